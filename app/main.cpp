@@ -1,0 +1,87 @@
+#include "main.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QPointer>
+#include <QTimer>
+
+#include "app_entry.h"
+#include "config/settings.h"
+#include "my_app.h"
+#include "platform/app_context.h"
+#include "platform/firebase.h"
+#include "providers/pais_provider.h"
+#include "services/notification_service.h"
+
+namespace {
+
+FirebaseOptions firebaseOptions() {
+    const Settings& s = Settings::instance();
+    return {s.firebaseApiKey,    s.firebaseAppId,      s.firebaseMessagingSenderId,
+            s.firebaseProjectId, s.firebaseAuthDomain, s.firebaseStorageBucket};
+}
+
+QCoro::Task<> initializeFirebase() {
+    FirebaseCore& firebase = AppContext::instance().firebase();
+    if (firebase.hasDefaultApp()) co_return;
+    try {
+        co_await firebase.initializeDefaultApp(firebaseOptions());
+    } catch (const FirebaseException& e) {
+        qDebug().noquote() << "[Firebase] init FirebaseException " + e.code + ": " + e.message;
+    } catch (const std::exception& e) {
+        const QString text = QString::fromUtf8(e.what());
+        if (text.contains(QLatin1String("duplicate-app")))
+            qDebug().noquote() << "[Firebase] Ya había una app inicializada, continuando...";
+        else
+            qDebug().noquote() << "[Firebase] init no crítica: " + text;
+    }
+}
+
+}  // namespace
+
+QCoro::Task<> runStartSequence() {
+    co_await initializeFirebase();
+    co_await NotificationService::initialize();
+    co_await PaisProvider::instance().initialize();
+}
+
+extern "C" {
+
+int valdora_app_interface_version() { return VALDORA_APP_INTERFACE_VERSION; }
+
+QWidget* valdora_app_main(int /*argc*/, const char* const* /*argv*/, ValdoraFirstFrameCallback onFirstFrame,
+                          void* context) {
+    // The host owns the QApplication and its event loop.
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return nullptr;
+    try {
+        Settings::instance();
+    } catch (const SettingsError& e) {
+        qCritical().noquote() << "[Config]" << e.what();
+        return nullptr;
+    }
+    MyApp::applyLocaleAndTheme();
+
+    // The root view exists at once; the application object fills it when
+    // the start sequence has finished.
+    auto* root = new QWidget();
+    root->setWindowTitle(MyApp::title());
+    auto* layout = new QVBoxLayout(root);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QPointer<QWidget> guard(root);
+
+    QCoro::connect(runStartSequence(), root, [guard, onFirstFrame, context]() {
+        if (!guard) return;
+        auto* app = new MyApp(guard);
+        guard->layout()->addWidget(app);
+        if (onFirstFrame)
+            QObject::connect(app, &MyApp::firstFrame, app, [onFirstFrame, context] { onFirstFrame(context); },
+                             Qt::SingleShotConnection);
+        app->show();
+        // A hidden host window paints nothing; render once so the first
+        // frame exists before the window is shown.
+        app->grab();
+    });
+    return root;
+}
+
+}  // extern "C"

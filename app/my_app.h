@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class AuthService;
+class Navigator;
+
+// The application object: theme, locale, the named routes and the one
+// navigator, with the notification wrapper above it.
+class MyApp : public QWidget {
+    Q_OBJECT
+public:
+    explicit MyApp(QWidget* parent = nullptr);
+    ~MyApp() override;
+
+    // The process-wide navigator (null before the application started).
+    static Navigator* navigatorKey();
+
+    static QString title() { return QStringLiteral("Valdora v2.0"); }
+
+    // Installs the Spanish locale and the brand theme on the application.
+    static void applyLocaleAndTheme();
+
+Q_SIGNALS:
+    void firstFrame();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    static QPointer<Navigator> s_navigator;
+    bool m_firstFramePainted = false;
+};

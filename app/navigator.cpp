@@ -1,0 +1,145 @@
+#include "navigator.h"
+
+#include <QCoroSignal>
+#include <QDebug>
+
+class Navigator::Completion : public QObject {
+    Q_OBJECT
+public:
+    bool done = false;
+    QVariant result;
+    void complete(const QVariant& value) {
+        if (done) return;
+        done = true;
+        result = value;
+        Q_EMIT completed();
+    }
+Q_SIGNALS:
+    void completed();
+};
+
+Navigator::Navigator(QWidget* parent) : QStackedWidget(parent) {}
+
+Navigator::~Navigator() {
+    // Waiting pushers learn that their screen is gone.
+    auto entries = std::move(m_entries);
+    for (auto& entry : entries) entry.completion->complete({});
+}
+
+void Navigator::setRoutes(QHash<QString, RouteFactory> routes) { m_routes = std::move(routes); }
+
+QWidget* Navigator::build(const QString& routeName) {
+    auto it = m_routes.constFind(routeName);
+    if (it == m_routes.constEnd()) {
+        qWarning() << "[Navigator] ruta desconocida" << routeName;
+        return nullptr;
+    }
+    return (*it)();
+}
+
+Navigator::Entry& Navigator::addEntry(QWidget* screen, const QString& routeName) {
+    addWidget(screen);
+    m_entries.push_back({screen, routeName, std::make_shared<Completion>()});
+    return m_entries.back();
+}
+
+void Navigator::showTop() {
+    if (m_entries.empty()) return;
+    if (QWidget* top = m_entries.back().screen) {
+        setCurrentWidget(top);
+        top->setFocus();
+    }
+    Q_EMIT stackChanged();
+}
+
+void Navigator::finish(Entry entry, const QVariant& result) {
+    if (entry.screen) {
+        removeWidget(entry.screen);
+        entry.screen->deleteLater();
+    }
+    entry.completion->complete(result);
+}
+
+QCoro::Task<QVariant> Navigator::push(QWidget* screen, QString routeName) {
+    if (!screen) co_return QVariant();
+    std::shared_ptr<Completion> completion = addEntry(screen, routeName).completion;
+    showTop();
+    if (!completion->done) co_await qCoro(completion.get(), &Completion::completed);
+    co_return completion->result;
+}
+
+QCoro::Task<QVariant> Navigator::pushNamed(QString routeName) {
+    co_return co_await push(build(routeName), routeName);
+}
+
+void Navigator::pushReplacement(QWidget* screen, QString routeName, QVariant result) {
+    if (!screen) return;
+    std::optional<Entry> old;
+    if (!m_entries.empty()) {
+        old = std::move(m_entries.back());
+        m_entries.pop_back();
+    }
+    addEntry(screen, routeName);
+    showTop();
+    if (old) finish(std::move(*old), result);
+}
+
+void Navigator::pushReplacementNamed(const QString& routeName, QVariant result) {
+    pushReplacement(build(routeName), routeName, std::move(result));
+}
+
+void Navigator::pushAndRemoveUntil(QWidget* screen, QString routeName, RoutePredicate keep) {
+    if (!screen) return;
+    std::vector<Entry> removed;
+    while (!m_entries.empty() && !(keep && keep(m_entries.back().routeName))) {
+        removed.push_back(std::move(m_entries.back()));
+        m_entries.pop_back();
+    }
+    addEntry(screen, routeName);
+    showTop();
+    for (auto& entry : removed) finish(std::move(entry), {});
+}
+
+void Navigator::pushNamedAndRemoveUntil(const QString& routeName, RoutePredicate keep) {
+    pushAndRemoveUntil(build(routeName), routeName, std::move(keep));
+}
+
+void Navigator::pop(QVariant result) {
+    if (m_entries.empty()) return;
+    Entry top = std::move(m_entries.back());
+    m_entries.pop_back();
+    showTop();
+    finish(std::move(top), result);
+}
+
+bool Navigator::maybePop(QVariant result) {
+    if (!canPop()) return false;
+    pop(std::move(result));
+    return true;
+}
+
+void Navigator::popUntil(RoutePredicate keep) {
+    while (canPop() && !(keep && keep(m_entries.back().routeName))) pop();
+}
+
+void Navigator::popScreen(QWidget* screen, QVariant result) {
+    for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+        if (it->screen == screen) {
+            Entry entry = std::move(*it);
+            m_entries.erase(it);
+            showTop();
+            finish(std::move(entry), result);
+            return;
+        }
+    }
+}
+
+QWidget* Navigator::currentScreen() const { return m_entries.empty() ? nullptr : m_entries.back().screen.data(); }
+
+QStringList Navigator::routeNames() const {
+    QStringList names;
+    for (const auto& entry : m_entries) names << entry.routeName;
+    return names;
+}
+
+#include "navigator.moc"

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QHash>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QVariant>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// The application's stack of screens. Named routes for the four top-level
+// screens; every other screen is pushed as a constructed widget. `push`
+// answers the result the screen was popped with (null QVariant when it was
+// closed without one or removed from under it).
+class Navigator : public QStackedWidget {
+    Q_OBJECT
+public:
+    using RouteFactory = std::function<QWidget*()>;
+    using RoutePredicate = std::function<bool(const QString& routeName)>;
+
+    explicit Navigator(QWidget* parent = nullptr);
+    ~Navigator() override;
+
+    void setRoutes(QHash<QString, RouteFactory> routes);
+    bool hasRoute(const QString& name) const { return m_routes.contains(name); }
+
+    QCoro::Task<QVariant> push(QWidget* screen, QString routeName = {});
+    QCoro::Task<QVariant> pushNamed(QString routeName);
+
+    // Puts `screen` in place of the top one, which completes with `result`.
+    void pushReplacement(QWidget* screen, QString routeName = {}, QVariant result = {});
+    void pushReplacementNamed(const QString& routeName, QVariant result = {});
+
+    // Pushes `screen`, then removes every screen below it until `keep`
+    // answers true (a null predicate removes them all).
+    void pushAndRemoveUntil(QWidget* screen, QString routeName, RoutePredicate keep);
+    void pushNamedAndRemoveUntil(const QString& routeName, RoutePredicate keep);
+
+    void pop(QVariant result = {});
+    bool maybePop(QVariant result = {});
+    bool canPop() const { return m_entries.size() > 1; }
+    void popUntil(RoutePredicate keep);
+    // Pops `screen` when it is on the stack (a screen closing itself).
+    void popScreen(QWidget* screen, QVariant result = {});
+
+    QWidget* currentScreen() const;
+    QStringList routeNames() const;
+    int depth() const { return int(m_entries.size()); }
+
+Q_SIGNALS:
+    void stackChanged();
+
+private:
+    class Completion;
+    struct Entry {
+        QPointer<QWidget> screen;
+        QString routeName;
+        std::shared_ptr<Completion> completion;
+    };
+
+    QWidget* build(const QString& routeName);
+    Entry& addEntry(QWidget* screen, const QString& routeName);
+    void finish(Entry entry, const QVariant& result);
+    void showTop();
+
+    QHash<QString, RouteFactory> m_routes;
+    std::vector<Entry> m_entries;
+};

@@ -1,0 +1,65 @@
+#include "platform/app_context.h"
+
+#include "platform/file_opener.h"
+#include "platform/firebase.h"
+#include "platform/known_folders.h"
+#include "platform/link_opener.h"
+#include "platform/preferences.h"
+#include "platform/secure_store.h"
+#include "utils/clock.h"
+
+struct AppContext::Impl {
+    std::unique_ptr<SecureStore> secureStore;
+    std::unique_ptr<Preferences> preferences;
+    std::unique_ptr<LinkOpener> linkOpener;
+    std::unique_ptr<KnownFolders> knownFolders;
+    std::unique_ptr<FileOpener> fileOpener;
+    std::unique_ptr<FirebaseCore> firebase;
+    std::unique_ptr<Clock> clock;
+};
+
+AppContext::AppContext() : d(std::make_unique<Impl>()) {}
+AppContext::~AppContext() = default;
+
+AppContext& AppContext::instance() {
+    static AppContext context;
+    return context;
+}
+
+// Each facility is made on first use, so a test that installs a double
+// before that never touches the real one.
+template <typename T, typename Make>
+static T& lazy(std::unique_ptr<T>& slot, Make make) {
+    if (!slot) slot = make();
+    return *slot;
+}
+
+SecureStore& AppContext::secureStore() {
+    return lazy(d->secureStore, [] { return std::make_unique<KeychainSecureStore>(); });
+}
+Preferences& AppContext::preferences() {
+    return lazy(d->preferences, [] { return std::make_unique<Preferences>(); });
+}
+LinkOpener& AppContext::linkOpener() {
+    return lazy(d->linkOpener, [] { return std::make_unique<LinkOpener>(); });
+}
+KnownFolders& AppContext::knownFolders() {
+    return lazy(d->knownFolders, [] { return std::make_unique<KnownFolders>(); });
+}
+FileOpener& AppContext::fileOpener() {
+    return lazy(d->fileOpener, [] { return std::make_unique<FileOpener>(); });
+}
+FirebaseCore& AppContext::firebase() {
+    return lazy(d->firebase, [] { return std::make_unique<FirebaseCore>(); });
+}
+Clock& AppContext::clock() {
+    return lazy(d->clock, [] { return std::make_unique<Clock>(); });
+}
+
+void AppContext::setSecureStore(std::unique_ptr<SecureStore> v) { d->secureStore = std::move(v); }
+void AppContext::setPreferences(std::unique_ptr<Preferences> v) { d->preferences = std::move(v); }
+void AppContext::setLinkOpener(std::unique_ptr<LinkOpener> v) { d->linkOpener = std::move(v); }
+void AppContext::setKnownFolders(std::unique_ptr<KnownFolders> v) { d->knownFolders = std::move(v); }
+void AppContext::setFileOpener(std::unique_ptr<FileOpener> v) { d->fileOpener = std::move(v); }
+void AppContext::setFirebase(std::unique_ptr<FirebaseCore> v) { d->firebase = std::move(v); }
+void AppContext::setClock(std::unique_ptr<Clock> v) { d->clock = std::move(v); }

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <vector>
+
+class QNetworkAccessManager;
+
+using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
+
+struct MultipartField {
+    QString name;
+    QByteArray data;
+    QString fileName;     // empty for a plain field
+    QString contentType;  // empty lets the server guess
+};
+
+struct HttpRequest {
+    QByteArray method = "GET";
+    QUrl url;
+    HttpHeaders headers;
+    QByteArray body;
+    std::vector<MultipartField> multipart;  // when set, sent instead of `body`
+    std::optional<std::chrono::milliseconds> timeout;
+};
+
+struct HttpResponse {
+    int status = 0;  // 0 when no HTTP answer arrived
+    QByteArray body;
+    bool transportError = false;
+    bool timedOut = false;
+    QString errorDescription;  // safe to show or log: no address, no query
+
+    bool ok() const { return !transportError && status >= 200 && status < 300; }
+    QString text() const { return QString::fromUtf8(body); }
+    // Decodes the body as JSON; throws FormatException when it is not JSON.
+    nlohmann::ordered_json json() const;
+    // Throws TransportException when no HTTP answer arrived.
+    const HttpResponse& throwIfTransportError() const;
+};
+
+// Sends requests on the one QNetworkAccessManager of the UI thread. No
+// retries; a time-out only when the request asks for one.
+namespace Http {
+
+QNetworkAccessManager& network();
+
+QCoro::Task<HttpResponse> send(HttpRequest request);
+
+QCoro::Task<HttpResponse> get(QUrl url, HttpHeaders headers = {});
+QCoro::Task<HttpResponse> del(QUrl url, HttpHeaders headers = {});
+QCoro::Task<HttpResponse> post(QUrl url, HttpHeaders headers, QByteArray body);
+QCoro::Task<HttpResponse> put(QUrl url, HttpHeaders headers, QByteArray body);
+QCoro::Task<HttpResponse> postJson(QUrl url, HttpHeaders headers, nlohmann::ordered_json body);
+QCoro::Task<HttpResponse> putJson(QUrl url, HttpHeaders headers, nlohmann::ordered_json body);
+QCoro::Task<HttpResponse> postForm(QUrl url, HttpHeaders headers, QList<QPair<QString, QString>> fields);
+
+// "Content-Type: application/json"
+HttpHeaders jsonHeaders();
+// "Content-Type: application/json" and "Authorization: Bearer <token>"
+HttpHeaders jsonAuthHeaders(const QString& token);
+// "Authorization: Bearer <token>" alone
+HttpHeaders authHeaders(const QString& token);
+
+QByteArray toBody(const nlohmann::ordered_json& json);
+
+}  // namespace Http

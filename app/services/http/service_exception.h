@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+#include <exception>
+#include <string>
+
+// A thrown failure of a record service. Screens show `toString()`, which is
+// "Exception: " followed by the Spanish message.
+class ServiceException : public std::exception {
+public:
+    explicit ServiceException(QString message)
+        : m_message(std::move(message)), m_what(toString().toStdString()) {}
+
+    const QString& message() const { return m_message; }
+    virtual QString toString() const { return QStringLiteral("Exception: ") + m_message; }
+    const char* what() const noexcept override { return m_what.c_str(); }
+
+protected:
+    ServiceException(QString message, std::string what)
+        : m_message(std::move(message)), m_what(std::move(what)) {}
+
+private:
+    QString m_message;
+    std::string m_what;
+};
+
+// The request never got an HTTP answer (refused, unreachable, aborted).
+// Reaches callers unchanged unless an operation wraps it. Its description
+// never carries the request's address or query.
+class TransportException : public ServiceException {
+public:
+    explicit TransportException(QString description)
+        : ServiceException(description, ("ClientException: " + description).toStdString()) {}
+    QString toString() const override { return QStringLiteral("ClientException: ") + message(); }
+};
+
+// A reply body that could not be read in the shape an operation expects.
+class FormatException : public ServiceException {
+public:
+    explicit FormatException(QString description)
+        : ServiceException(description, ("FormatException: " + description).toStdString()) {}
+    QString toString() const override { return QStringLiteral("FormatException: ") + message(); }
+};

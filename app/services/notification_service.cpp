@@ -1,0 +1,3 @@
+#include "services/notification_service.h"
+
+QCoro::Task<> NotificationService::initialize() { co_return; }

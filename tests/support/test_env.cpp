@@ -1,0 +1,37 @@
+#include "support/test_env.h"
+
+#include <QDir>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include "config/settings.h"
+#include "platform/app_context.h"
+#include "platform/preferences.h"
+#include "platform/secure_store.h"
+#include "providers/pais_provider.h"
+
+namespace testsupport {
+namespace {
+QTemporaryDir* g_dir = nullptr;
+int g_generation = 0;
+}  // namespace
+
+void installTestEnvironment() {
+    QStandardPaths::setTestModeEnabled(true);
+    Settings::setInstance(Settings::defaults());
+    g_dir = new QTemporaryDir();
+    resetPlatformState();
+}
+
+void resetPlatformState() {
+    const QString path = g_dir->filePath(QStringLiteral("prefs-%1.json").arg(++g_generation));
+    AppContext::instance().setPreferences(std::make_unique<Preferences>(path));
+    AppContext::instance().setSecureStore(std::make_unique<MemorySecureStore>());
+    PaisProvider::instance().resetForTesting();
+}
+
+MemorySecureStore& memorySecureStore() {
+    return dynamic_cast<MemorySecureStore&>(AppContext::instance().secureStore());
+}
+
+}  // namespace testsupport

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+class MemorySecureStore;
+
+namespace testsupport {
+
+// Puts the process in a known state before any test runs: default settings,
+// throw-away folders, in-memory secure store, preferences in a temp file.
+void installTestEnvironment();
+
+// Fresh, empty preferences and secure store, and a country state that was
+// never loaded (call from a test fixture's SetUp).
+void resetPlatformState();
+
+MemorySecureStore& memorySecureStore();
+
+}  // namespace testsupport
