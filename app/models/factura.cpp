@@ -1,0 +1,103 @@
+#include "models/factura.h"
+
+using models::Json;
+using models::JsonReader;
+using models::jsonOf;
+
+ItemFactura ItemFactura::fromJson(const Json& json) {
+    const JsonReader r(json, "ItemFactura");
+    ItemFactura i;
+    i.id = r.optInt("id");
+    i.pedido = r.optInt("pedido");
+    i.producto = r.optText("producto");
+    i.precio = r.optInt("precio");
+    i.cantidad = r.optInt("cantidad");
+    i.subtotal = r.optInt("subtotal");
+    i.notas = r.optText("notas");
+    i.idProducto = r.optInt("idProducto");
+    i.isObsequio = r.optBool("isObsequio");
+    i.descuento = r.optInt("descuento");
+    i.foto = r.optText("foto");
+    i.factura = r.optInt("factura");
+    if (const Json* links = r.get("item_costos"); links && links->is_array())
+        i.costos = r.optList<ItemCosto>("item_costos", ItemCosto::fromJson);
+    return i;
+}
+
+Json ItemFactura::toJson() const {
+    Json j = Json::object();
+    j["id"] = jsonOf(id);
+    j["pedido"] = jsonOf(pedido);
+    j["producto"] = jsonOf(producto);
+    j["precio"] = jsonOf(precio);
+    j["cantidad"] = jsonOf(cantidad);
+    j["subtotal"] = jsonOf(subtotal);
+    j["notas"] = jsonOf(notas);
+    j["idProducto"] = jsonOf(idProducto);
+    j["isObsequio"] = jsonOf(isObsequio);
+    j["descuento"] = jsonOf(descuento);
+    j["foto"] = jsonOf(foto);
+    j["factura"] = jsonOf(factura);
+    j["costos"] = models::jsonList(costos);
+    return j;
+}
+
+Abono Abono::fromJson(const Json& json) {
+    const JsonReader r(json, "Abono");
+    Abono a;
+    a.id = r.optInt("id");
+    a.valor = r.reqInt("valor");
+    a.fecha = r.reqDate("fecha");
+    a.notas = r.optText("notas");
+    a.estado = r.reqText("estado");
+    a.recordatorio = r.reqBool("recordatorio");
+    a.factura = r.optInt("factura");
+    return a;
+}
+
+Json Abono::toJson() const {
+    Json j = Json::object();
+    j["id"] = jsonOf(id);
+    j["valor"] = valor;
+    j["fecha"] = jsonOf(fecha);
+    j["notas"] = jsonOf(notas);
+    j["estado"] = jsonOf(estado);
+    j["recordatorio"] = recordatorio;
+    j["factura"] = jsonOf(factura);
+    return j;
+}
+
+Factura Factura::fromJson(const Json& json) {
+    const JsonReader r(json, "Factura");
+    Factura f;
+    f.id = r.optInt("id");
+    f.numero = r.reqText("numero");
+    f.fecha = r.reqDate("fecha");
+    f.estado = r.reqText("estado");
+    f.total = r.reqInt("total");
+    f.totalAbonos = r.reqInt("totalAbonos");
+    f.borrador = r.optBool("borrador").value_or(false);
+    f.causa = r.optText("causa");
+    f.consultora = r.reqNested<Consultora>("consultora", Consultora::fromJson);
+    f.cliente = r.optNested<Cliente>("cliente", Cliente::fromJson);
+    f.items = r.optList<ItemFactura>("items", ItemFactura::fromJson).value_or(std::vector<ItemFactura>{});
+    f.abonos = r.optList<Abono>("abonos", Abono::fromJson).value_or(std::vector<Abono>{});
+    return f;
+}
+
+Json Factura::toJson() const {
+    Json j = Json::object();
+    j["id"] = jsonOf(id);
+    j["numero"] = jsonOf(numero);
+    j["fecha"] = jsonOf(fecha);
+    j["estado"] = jsonOf(estado);
+    j["total"] = total;
+    j["totalAbonos"] = totalAbonos;
+    j["borrador"] = borrador;
+    j["causa"] = jsonOf(causa);
+    j["consultora"] = consultora.toJson();
+    j["cliente"] = cliente ? cliente->toJson() : Json(nullptr);
+    j["items"] = models::jsonList(items);
+    j["abonos"] = models::jsonList(abonos);
+    return j;
+}

@@ -1,0 +1,30 @@
+#include "models/user.h"
+
+using models::Json;
+using models::JsonReader;
+using models::jsonOf;
+
+User User::fromJson(const Json& json) {
+    const JsonReader r(json, "User");
+    User u;
+    u.id = r.reqInt("id");
+    u.username = r.reqText("username");
+    u.email = r.reqText("email");
+    u.provider = r.optText("provider");
+    u.confirmed = r.optBool("confirmed");
+    u.blocked = r.optBool("blocked");
+    u.consultora = r.optNested<Consultora>("consultora", Consultora::fromJson);
+    return u;
+}
+
+Json User::toJson() const {
+    Json j = Json::object();
+    j["id"] = id;
+    j["username"] = jsonOf(username);
+    j["email"] = jsonOf(email);
+    j["provider"] = jsonOf(provider);
+    j["confirmed"] = jsonOf(confirmed);
+    j["blocked"] = jsonOf(blocked);
+    j["consultora"] = consultora ? consultora->toJson() : Json(nullptr);
+    return j;
+}

@@ -1,0 +1,311 @@
+// Sign-in and accounts: the users-permissions routes with the six-digit
+// e-mail codes of this deployment, and the bearer-token check.
+#include <algorithm>
+#include <chrono>
+
+#include "devserver/crypto.h"
+#include "devserver/routes.h"
+
+namespace devserver {
+
+namespace {
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
+}
+
+long long nowSeconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+const json* findUserBy(const Store& store, const std::string& key, const std::string& value) {
+    const std::string v = lower(value);
+    for (const json* u : store.all("users"))
+        if (u->contains(key) && (*u)[key].is_string() && lower((*u)[key].get<std::string>()) == v) return u;
+    return nullptr;
+}
+
+const json* findUserByIdentifier(const Store& store, const std::string& identifier) {
+    if (const json* u = findUserBy(store, "email", identifier)) return u;
+    return findUserBy(store, "username", identifier);
+}
+
+std::string text(const json& body, const char* key) {
+    return body.contains(key) && body[key].is_string() ? body[key].get<std::string>() : std::string();
+}
+
+}  // namespace
+
+
+std::optional<long long> Routes::consultoraOfUser(const Store& store, const json& user) {
+    if (user.contains("consultora"))
+        if (const auto id = relationId(user["consultora"]); id && store.get("consultoras", *id)) return id;
+    for (const json* c : store.all("consultoras"))
+        if (c->contains("idUsuario") && relationId((*c)["idUsuario"]) == relationId(user["id"]))
+            return (*c)["id"].get<long long>();
+    return std::nullopt;
+}
+
+json Routes::renderUser(const Store& store, const json& user, bool consultoraAsId) {
+    json out = {{"id", user["id"]},
+                {"username", user.value("username", "")},
+                {"email", user.value("email", "")},
+                {"provider", user.value("provider", "local")},
+                {"confirmed", user.value("confirmed", false)},
+                {"blocked", user.contains("blocked") ? user["blocked"] : json(nullptr)},
+                {"role",
+                 {{"id", 1},
+                  {"name", "Authenticated"},
+                  {"description", "Default role given to authenticated user."},
+                  {"type", "authenticated"}}}};
+    const auto cid = user.contains("consultora") ? relationId(user["consultora"]) : std::nullopt;
+    if (!cid) out["consultora"] = nullptr;
+    else if (consultoraAsId) out["consultora"] = *cid;
+    else if (const json* c = store.get("consultoras", *cid)) out["consultora"] = render(store, *collectionDef("consultoras"), *c, false);
+    else out["consultora"] = json::object();
+    out["created_at"] = user.value("created_at", "");
+    out["updated_at"] = user.value("updated_at", "");
+    return out;
+}
+
+json Routes::authAnswer(DevServer& s, const json& user) {
+    return {{"jwt", s.tokenFor(user["id"].get<long long>())}, {"user", renderUser(store(s), user, false)}};
+}
+
+std::optional<Caller> Routes::authenticate(DevServer& s, const httplib::Request& req, httplib::Response& res,
+                                           bool usersMe) {
+    const std::string header = req.get_header_value("Authorization");
+    if (header.empty()) {
+        if (usersMe) {
+            const json m = json::array({{{"messages", json::array({{{"id", "No authorization header was found"}}})}}});
+            sendJson(res, 400, {{"statusCode", 400}, {"error", "Bad Request"}, {"message", m}, {"data", m}});
+        } else {
+            sendForbidden(res);
+        }
+        return std::nullopt;
+    }
+    const auto invalid = [&] {
+        sendJson(res, 401, {{"statusCode", 401}, {"error", "Unauthorized"}, {"message", "Invalid token."}});
+        return std::nullopt;
+    };
+    if (header.rfind("Bearer ", 0) != 0) return invalid();
+    const auto payload = crypto::verifyJwt(header.substr(7), secret(s));
+    if (!payload) return invalid();
+    const json* user = store(s).get("users", (*payload)["id"].get<long long>());
+    if (!user) return invalid();
+    if (user->value("blocked", json(false)) == json(true)) return invalid();
+    return Caller{*user, consultoraOfUser(store(s), *user)};
+}
+
+void Routes::installAuth(DevServer& s) {
+    auto& http = *s.http_;
+    const auto route = [&s](Fn fn) { return Routes::wrap(s, "backend", true, [&s, fn](auto& req, auto& res) {
+                                          std::lock_guard lock(Routes::dataMutex(s));
+                                          fn(req, res);
+                                      }); };
+
+    // ---- sign-in and accounts ----
+    http.Post("/auth/local", route([&s](const httplib::Request& req, httplib::Response& res) {
+        const auto body = parseBody(req);
+        if (!body || !body->is_object()) return sendServerError(res);
+        const std::string identifier = text(*body, "identifier");
+        const std::string password = text(*body, "password");
+        if (identifier.empty())
+            return sendAuthFormError(res, "Auth.form.error.email.provide", "Please provide your username or your e-mail.");
+        if (password.empty())
+            return sendAuthFormError(res, "Auth.form.error.password.provide", "Please provide your password.");
+        const json* user = findUserByIdentifier(store(s), identifier);
+        if (!user || !crypto::verifyPassword(password, user->value("__password", "")))
+            return sendAuthFormError(res, "Auth.form.error.invalid", "Identifier or password invalid.");
+        if (!user->value("confirmed", false))
+            return sendAuthFormError(res, "Auth.form.error.confirmed", "Your account email is not confirmed");
+        if (user->value("blocked", json(false)) == json(true))
+            return sendAuthFormError(res, "Auth.form.error.blocked", "Your account has been blocked by an administrator");
+        sendJson(res, 200, authAnswer(s, *user));
+    }));
+
+    http.Post("/auth/local/register", route([&s](const httplib::Request& req, httplib::Response& res) {
+        const auto body = parseBody(req);
+        if (!body || !body->is_object()) return sendServerError(res);
+        const std::string email = lower(text(*body, "email"));
+        const std::string password = text(*body, "password");
+        const std::string username = text(*body, "username").empty() ? email : text(*body, "username");
+        if (email.empty() || email.find('@') == std::string::npos)
+            return sendMessageObjectError(res, 400, "Auth.form.error.email.format", "Ingresa un correo electrónico válido.");
+        if (password.size() < 6)
+            return sendMessageObjectError(res, 400, "Auth.form.error.password.format",
+                                          "La contraseña debe tener al menos 6 caracteres.");
+        if (const json* existing = findUserBy(store(s), "email", email)) {
+            if (!existing->value("confirmed", false))
+                return sendMessageObjectError(res, 400, "ACCOUNT_UNCONFIRMED",
+                                              "Usuario ya registrado, pero no ha confirmado su cuenta.");
+            return sendMessageObjectError(res, 400, "Auth.form.error.email.taken", "El correo electrónico ya está registrado.");
+        }
+        if (findUserBy(store(s), "username", username))
+            return sendMessageObjectError(res, 400, "Auth.form.error.username.taken", "El nombre de usuario ya está registrado.");
+        const bool confirm = options(s).emailConfirmation;
+        json user = {{"username", username}, {"email", email}, {"provider", "local"}, {"confirmed", !confirm},
+                     {"blocked", nullptr}, {"consultora", nullptr}, {"__password", crypto::hashPassword(password)},
+                     {"created_at", nowIso()}, {"updated_at", nowIso()}};
+        std::string code;
+        if (confirm) {
+            code = crypto::randomSixDigits();
+            user["__confirmCode"] = code;
+        }
+        const json& saved = store(s).put("users", user);
+        if (!confirm) return sendJson(res, 200, authAnswer(s, saved));
+        addOutbox(s, {{"kind", "email"}, {"to", email}, {"subject", "Confirma tu cuenta"}, {"code", code},
+                      {"text", "Tu código de confirmación es " + code}});
+        sendJson(res, 200, {{"user", renderUser(store(s), saved, false)}});
+    }));
+
+    http.Post("/auth/send-email-confirmation", route([&s](const httplib::Request& req, httplib::Response& res) {
+        const auto body = parseBody(req);
+        if (!body || !body->is_object()) return sendServerError(res);
+        const std::string email = text(*body, "email");
+        const json* found = findUserBy(store(s), "email", email);
+        if (!found) return sendMessageObjectError(res, 400, "Auth.form.error.user.not-exist", "Este correo no está registrado.");
+        if (found->value("confirmed", false))
+            return sendMessageObjectError(res, 400, "already.confirmed", "Este correo ya fue confirmado.");
+        json user = touch(*found);
+        const std::string code = crypto::randomSixDigits();
+        user["__confirmCode"] = code;
+        store(s).put("users", user);
+        addOutbox(s, {{"kind", "email"}, {"to", user["email"]}, {"subject", "Confirma tu cuenta"}, {"code", code},
+                      {"text", "Tu código de confirmación es " + code}});
+        sendJson(res, 200, {{"email", user["email"]}, {"sent", true}});
+    }));
+
+    http.Get("/auth/email-confirmation", route([&s](const httplib::Request& req, httplib::Response& res) {
+        std::string email, code;
+        for (const auto& [k, v] : parseQueryString(rawQuery(req))) {
+            if (k == "email") email = v;
+            if (k == "code") code = v;
+        }
+        const json* found = findUserBy(store(s), "email", email);
+        if (!found || code.empty() || found->value("__confirmCode", "") != code)
+            return sendMessageObjectError(res, 400, "token.invalid", "El código de confirmación no es válido.");
+        json user = touch(*found);
+        user["confirmed"] = true;
+        user.erase("__confirmCode");
+        const json& saved = store(s).put("users", user);
+        sendJson(res, 200, {{"ok", true}, {"user", renderUser(store(s), saved, false)}});
+    }));
+
+    http.Post("/auth/forgot-password", route([&s](const httplib::Request& req, httplib::Response& res) {
+        const auto body = parseBody(req);
+        if (!body || !body->is_object()) return sendServerError(res);
+        const json* found = findUserBy(store(s), "email", text(*body, "email"));
+        if (!found) return sendMessageObjectError(res, 400, "Auth.form.error.user.not-exist", "Este correo no está registrado.");
+        json user = touch(*found);
+        const std::string code = crypto::randomSixDigits();
+        user["__resetCode"] = code;
+        user["__resetExpires"] = nowSeconds() + 3600;
+        store(s).put("users", user);
+        addOutbox(s, {{"kind", "email"}, {"to", user["email"]}, {"subject", "Restablecer contraseña"}, {"code", code},
+                      {"text", "Tu código para restablecer la contraseña es " + code}});
+        sendJson(res, 200, {{"ok", true}});
+    }));
+
+    http.Post("/auth/reset-password", route([&s](const httplib::Request& req, httplib::Response& res) {
+        const auto body = parseBody(req);
+        if (!body || !body->is_object()) return sendServerError(res);
+        const std::string code = text(*body, "code");
+        const std::string password = text(*body, "password");
+        if (password != text(*body, "passwordConfirmation"))
+            return sendMessageObjectError(res, 400, "Auth.form.error.password.matching", "Las contraseñas no coinciden.");
+        if (password.size() < 6)
+            return sendMessageObjectError(res, 400, "Auth.form.error.password.format",
+                                          "La contraseña debe tener al menos 6 caracteres.");
+        const json* found = nullptr;
+        for (const json* u : store(s).all("users"))
+            if (!code.empty() && u->value("__resetCode", "") == code && u->value("__resetExpires", 0LL) >= nowSeconds())
+                found = u;
+        const std::string email = text(*body, "email");
+        if (!found || (!email.empty() && lower(found->value("email", "")) != lower(email)))
+            return sendMessageObjectError(res, 400, "Auth.form.error.code.provide", "El código no es válido o ya expiró.");
+        json user = touch(*found);
+        user["__password"] = crypto::hashPassword(password);
+        user.erase("__resetCode");
+        user.erase("__resetExpires");
+        const json& saved = store(s).put("users", user);
+        sendJson(res, 200, authAnswer(s, saved));
+    }));
+
+    http.Get("/users/me", route([&s](const httplib::Request& req, httplib::Response& res) {
+        const auto c = authenticate(s, req, res, true);
+        if (!c) return;
+        sendJson(res, 200, renderUser(store(s), c->user, true));
+    }));
+
+    http.Get(R"(/users/([^/]+))", route([&s](const httplib::Request& req, httplib::Response& res) {
+        const auto c = authenticate(s, req, res);
+        if (!c) return;
+        const auto id = idParam(req.matches[1]);
+        if (!id) return sendServerError(res);
+        const json* user = store(s).get("users", *id);
+        if (!user) return sendNotFound(res);
+        if (*id != c->user["id"].get<long long>()) return sendForbidden(res);
+        sendJson(res, 200, renderUser(store(s), *user, false));
+    }));
+
+    http.Put(R"(/users/([^/]+))", route([&s](const httplib::Request& req, httplib::Response& res) {
+        const auto c = authenticate(s, req, res);
+        if (!c) return;
+        const auto id = idParam(req.matches[1]);
+        if (!id) return sendServerError(res);
+        const json* found = store(s).get("users", *id);
+        if (!found) return sendErrorObjectError(res, 404, "entry.notFound", "Usuario no encontrado.");
+        if (*id != c->user["id"].get<long long>())
+            return sendErrorObjectError(res, 403, "FORBIDDEN", "No puedes modificar otra cuenta.");
+        const auto body = parseBody(req);
+        if (!body || !body->is_object()) return sendErrorObjectError(res, 400, "INVALID_BODY", "Cuerpo inválido.");
+        json user = touch(*found);
+        for (const char* k : {"username", "email"}) {
+            if (!body->contains(k)) continue;
+            if (!(*body)[k].is_string() || (*body)[k].get<std::string>().empty())
+                return sendErrorObjectError(res, 400, "ValidationError", std::string(k) + " inválido.");
+            const json* other = findUserBy(store(s), k, (*body)[k].get<std::string>());
+            if (other && (*other)["id"] != user["id"])
+                return sendErrorObjectError(res, 400, std::string("Auth.form.error.") + k + ".taken",
+                                            std::string(k) + " ya está en uso.");
+            user[k] = (*body)[k];
+        }
+        if (body->contains("password")) {
+            if (!(*body)["password"].is_string() || (*body)["password"].get<std::string>().size() < 6)
+                return sendErrorObjectError(res, 400, "Auth.form.error.password.format",
+                                            "La contraseña debe tener al menos 6 caracteres.");
+            user["__password"] = crypto::hashPassword((*body)["password"].get<std::string>());
+        }
+        for (const char* k : {"confirmed", "blocked", "provider"})
+            if (body->contains(k)) user[k] = (*body)[k];
+        if (body->contains("consultora")) {
+            const auto cid = relationId((*body)["consultora"]);
+            const json* cons = cid ? store(s).get("consultoras", *cid) : nullptr;
+            if (cons && relationId((*cons)["idUsuario"]) != relationId(user["id"]))
+                return sendErrorObjectError(res, 403, "FORBIDDEN", "La consultora pertenece a otra cuenta.");
+            user["consultora"] = cid ? json(*cid) : json(nullptr);
+        }
+        const json& saved = store(s).put("users", user);
+        sendJson(res, 200, renderUser(store(s), saved, false));
+    }));
+
+    // Push-token update of the signed-in consultant.
+    http.Put("/api/consultora", route([&s](const httplib::Request& req, httplib::Response& res) {
+        const auto c = authenticate(s, req, res);
+        if (!c) return;
+        const auto body = parseBody(req);
+        if (!body || !body->is_object()) return sendServerError(res);
+        const json* cons = c->consultoraId ? store(s).get("consultoras", *c->consultoraId) : nullptr;
+        if (!cons) return sendJson(res, 404, {{"statusCode", 404}, {"error", "Not Found"}, {"message", "consultora.notFound"}});
+        json rec = touch(*cons);
+        if (body->contains("tokenFMS")) rec["tokenFMS"] = (*body)["tokenFMS"];
+        if (body->contains("so")) rec["so"] = (*body)["so"];
+        const json& saved = store(s).put("consultoras", rec);
+        sendJson(res, 200, render(store(s), *collectionDef("consultoras"), saved));
+    }));
+}
+
+}  // namespace devserver

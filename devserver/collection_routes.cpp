@@ -1,0 +1,160 @@
+// The collections: list, count, one, create, update, delete, with the query
+// grammar and ownership (a consultant reaches only her own records).
+#include <algorithm>
+#include <chrono>
+
+#include "devserver/crypto.h"
+#include "devserver/routes.h"
+
+namespace devserver {
+
+namespace {
+
+const char* const kCollections =
+    "consultoras|clientes|referidos|tareas|empresas|facturas|items|abonos|productos|inventarios|costos|"
+    "item-costos|ordens|categorias|subcategorias|ciudads|cuentas|parametros|auditorias|phone-confirmation-codes";
+
+bool visible(const Store& store, const CollectionDef& def, const json& r, const Caller& c) {
+    if (def.access == Access::ByAccount)
+        return !r.contains("__user") || relationId(r["__user"]) == relationId(c.user["id"]);
+    if (def.access != Access::Owned) return true;
+    if (def.name == "consultoras")
+        return r.contains("idUsuario") && relationId(r["idUsuario"]) == relationId(c.user["id"]);
+    return c.consultoraId && ownerOf(store, def, r) == c.consultoraId;
+}
+
+bool writable(const Store& store, const CollectionDef& def, const json& r, const Caller& c) {
+    if (def.access != Access::Owned) return true;
+    if (def.name == "consultoras") return visible(store, def, r, c);
+    if (!c.consultoraId) return false;
+    if (r.contains("consultora") && !r["consultora"].is_null() && relationId(r["consultora"]) != c.consultoraId)
+        return false;
+    if (r.contains("idConsultora") && !r["idConsultora"].is_null() && relationId(r["idConsultora"]) != c.consultoraId)
+        return false;
+    for (const auto& rel : def.toOne) {
+        const CollectionDef* target = collectionDef(rel.target);
+        if (!target || target->access != Access::Owned || !r.contains(rel.field)) continue;
+        const auto id = relationId(r[rel.field]);
+        const json* t = id ? store.get(rel.target, *id) : nullptr;
+        if (t && !visible(store, *target, *t, c)) return false;
+    }
+    return ownerOf(store, def, r) == c.consultoraId;
+}
+
+void listRoute(DevServer& s, const CollectionDef& def, const Caller* c, const httplib::Request& req,
+               httplib::Response& res, bool count) {
+    Store& store = Routes::store(s);
+    ListQuery q;
+    try {
+        q = parseListQuery(parseQueryString(rawQuery(req)));
+    } catch (const QueryError& e) {
+        return sendJson(res, e.status, {{"statusCode", e.status}, {"error", "Bad Request"}, {"message", e.message}});
+    }
+    std::vector<const json*> all;
+    for (const json* r : store.all(def.name))
+        if (!c || visible(store, def, *r, *c)) all.push_back(r);
+    const auto found = runQuery(store, def, all, q, !count);
+    if (count) {
+        res.status = 200;
+        res.set_content(std::to_string(found.size()), "application/json; charset=utf-8");
+        return;
+    }
+    json out = json::array();
+    for (const json* r : found) out.push_back(render(store, def, *r));
+    sendJson(res, 200, out);
+}
+
+}  // namespace
+
+void Routes::installCollections(DevServer& s) {
+    auto& http = *s.http_;
+    const auto route = [&s](Fn fn) { return Routes::wrap(s, "backend", true, [&s, fn](auto& req, auto& res) {
+                                          std::lock_guard lock(Routes::dataMutex(s));
+                                          fn(req, res);
+                                      }); };
+
+    const std::string coll = std::string("/(") + kCollections + ")";
+    const auto caller = [&s](const CollectionDef& def, const httplib::Request& req, httplib::Response& res,
+                             bool read) -> std::pair<bool, std::optional<Caller>> {
+        if (read && def.access == Access::PublicRead && !req.has_header("Authorization")) return {true, std::nullopt};
+        auto c = authenticate(s, req, res);
+        return {c.has_value(), c};
+    };
+
+    http.Get(coll + "/count", route([&s, caller](const httplib::Request& req, httplib::Response& res) {
+        const CollectionDef& def = *collectionDef(req.matches[1]);
+        const auto [ok, c] = caller(def, req, res, true);
+        if (ok) listRoute(s, def, c ? &*c : nullptr, req, res, true);
+    }));
+
+    http.Get(coll + "/?", route([&s, caller](const httplib::Request& req, httplib::Response& res) {
+        const CollectionDef& def = *collectionDef(req.matches[1]);
+        const auto [ok, c] = caller(def, req, res, true);
+        if (ok) listRoute(s, def, c ? &*c : nullptr, req, res, false);
+    }));
+
+    http.Get(coll + "/([^/]+)", route([&s, caller](const httplib::Request& req, httplib::Response& res) {
+        const CollectionDef& def = *collectionDef(req.matches[1]);
+        const auto [ok, c] = caller(def, req, res, true);
+        if (!ok) return;
+        const auto id = idParam(req.matches[2]);
+        if (!id) return sendServerError(res);
+        const json* r = store(s).get(def.name, *id);
+        if (!r) return sendNotFound(res);
+        if (c && !visible(store(s), def, *r, *c)) return sendForbidden(res);
+        sendJson(res, 200, render(store(s), def, *r));
+    }));
+
+    http.Post(coll + "/?", route([&s](const httplib::Request& req, httplib::Response& res) {
+        const CollectionDef& def = *collectionDef(req.matches[1]);
+        const auto c = authenticate(s, req, res);
+        if (!c) return;
+        const auto body = parseBody(req);
+        if (!body || !body->is_object()) return sendServerError(res);
+        json rec = normalizeBody(def, *body);
+        if (c->consultoraId && def.name != "consultoras") rec["__owner"] = *c->consultoraId;
+        if (def.access == Access::ByAccount) rec["__user"] = c->user["id"];
+        if (!writable(store(s), def, rec, *c)) return sendForbidden(res);
+        rec["created_at"] = rec["updated_at"] = nowIso();
+        if (def.camelTimestamps) rec["createdAt"] = rec["updatedAt"] = rec["created_at"];
+        if (def.publishedAt && !rec.contains("published_at")) rec["published_at"] = rec["created_at"];
+        const json& saved = store(s).put(def.name, std::move(rec));
+        sendJson(res, 200, render(store(s), def, saved));
+    }));
+
+    http.Put(coll + "/([^/]+)", route([&s](const httplib::Request& req, httplib::Response& res) {
+        const CollectionDef& def = *collectionDef(req.matches[1]);
+        const auto c = authenticate(s, req, res);
+        if (!c) return;
+        const auto id = idParam(req.matches[2]);
+        if (!id) return sendServerError(res);
+        const json* found = store(s).get(def.name, *id);
+        if (!found) return sendJson(res, 404, {{"statusCode", 404}, {"error", "Not Found"}, {"message", "entry.notFound"}});
+        if (!visible(store(s), def, *found, *c)) return sendForbidden(res);
+        const auto body = parseBody(req);
+        if (!body || !body->is_object()) return sendServerError(res);
+        json rec = touch(*found);
+        const json changes = normalizeBody(def, *body);
+        for (auto it = changes.begin(); it != changes.end(); ++it) rec[it.key()] = *it;
+        if (!writable(store(s), def, rec, *c)) return sendForbidden(res);
+        if (def.camelTimestamps) rec["updatedAt"] = rec["updated_at"];
+        const json& saved = store(s).put(def.name, std::move(rec));
+        sendJson(res, 200, render(store(s), def, saved));
+    }));
+
+    http.Delete(coll + "/([^/]+)", route([&s](const httplib::Request& req, httplib::Response& res) {
+        const CollectionDef& def = *collectionDef(req.matches[1]);
+        const auto c = authenticate(s, req, res);
+        if (!c) return;
+        const auto id = idParam(req.matches[2]);
+        if (!id) return sendServerError(res);
+        const json* found = store(s).get(def.name, *id);
+        if (!found) return sendNotFound(res);
+        if (!visible(store(s), def, *found, *c)) return sendForbidden(res);
+        const json shown = render(store(s), def, *found);
+        store(s).remove(def.name, *id);
+        sendJson(res, 200, shown);
+    }));
+}
+
+}  // namespace devserver

@@ -1,0 +1,423 @@
+#include "devserver/dev_server.h"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <iostream>
+#include <stdexcept>
+
+#include "devserver/crypto.h"
+#include "devserver/demo_seed.h"
+#include "devserver/routes.h"
+
+namespace devserver {
+
+namespace {
+const std::map<std::string, Service> kServiceNames = {
+    {"sms", Service::Sms},       {"whatsapp", Service::WhatsApp}, {"webhook", Service::Webhook},
+    {"queue", Service::Queue},   {"import", Service::Import},     {"image", Service::ImageUpload}};
+
+bool isLoopback(const std::string& host) {
+    return host == "127.0.0.1" || host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
+}
+}  // namespace
+
+std::optional<Service> serviceFromName(const std::string& name) {
+    const auto it = kServiceNames.find(name);
+    return it == kServiceNames.end() ? std::nullopt : std::optional<Service>(it->second);
+}
+
+std::optional<FailMode> failModeFromName(const std::string& name) {
+    if (name == "off") return FailMode::Off;
+    if (name == "error" || name == "fail") return FailMode::Error;
+    if (name == "refuse") return FailMode::Refuse;
+    if (name == "hang") return FailMode::Hang;
+    return std::nullopt;
+}
+
+// ---- response helpers -------------------------------------------------------
+
+void sendJson(httplib::Response& res, int status, const json& body) {
+    res.status = status;
+    // Recorded uploads may hold bytes that are not UTF-8.
+    res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json; charset=utf-8");
+}
+
+void sendNotFound(httplib::Response& res) {
+    res.status = 404;
+    res.set_content("Not Found", "text/plain; charset=utf-8");
+}
+
+void sendForbidden(httplib::Response& res) {
+    sendJson(res, 403, {{"statusCode", 403}, {"error", "Forbidden"}, {"message", "Forbidden"}});
+}
+
+void sendServerError(httplib::Response& res) {
+    sendJson(res, 500,
+             {{"statusCode", 500}, {"error", "Internal Server Error"}, {"message", "An internal server error occurred"}});
+}
+
+void sendAuthFormError(httplib::Response& res, const std::string& id, const std::string& message) {
+    const json messages = json::array({{{"messages", json::array({{{"id", id}, {"message", message}}})}}});
+    sendJson(res, 400, {{"statusCode", 400}, {"error", "Bad Request"}, {"message", messages}, {"data", messages}});
+}
+
+void sendMessageObjectError(httplib::Response& res, int status, const std::string& code, const std::string& message) {
+    sendJson(res, status,
+             {{"statusCode", status}, {"error", status == 404 ? "Not Found" : "Bad Request"},
+              {"message", {{"code", code}, {"message", message}}}});
+}
+
+void sendErrorObjectError(httplib::Response& res, int status, const std::string& code, const std::string& message) {
+    sendJson(res, status, {{"statusCode", status}, {"error", {{"code", code}, {"message", message}}}, {"message", message}});
+}
+
+std::string rawQuery(const httplib::Request& req) {
+    const auto q = req.target.find('?');
+    return q == std::string::npos ? std::string() : req.target.substr(q + 1);
+}
+
+std::optional<long long> idParam(const std::string& text) {
+    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    return std::stoll(text);
+}
+
+json touch(json record) {
+    record["updated_at"] = nowIso();
+    return record;
+}
+
+std::optional<json> parseBody(const httplib::Request& req) {
+    if (req.body.empty()) return json::object();
+    try {
+        return json::parse(req.body);
+    } catch (const json::exception&) {
+        return std::nullopt;
+    }
+}
+
+// ---- server -----------------------------------------------------------------
+
+DevServer::DevServer(Options options) : options_(std::move(options)) {
+    if (!isLoopback(options_.host))
+        throw std::runtime_error("devserver listens on loopback only, not on " + options_.host);
+    jwtSecret_ = options_.jwtSecret.empty() ? crypto::randomHex(32) : options_.jwtSecret;
+    demoPassword_ = options_.demoPassword.empty() ? "Demo-" + crypto::randomHex(4) : options_.demoPassword;
+    store_ = std::make_unique<Store>(options_.dbPath);
+}
+
+DevServer::~DevServer() { stop(); }
+
+std::string DevServer::baseUrl() const { return "http://" + options_.host + ":" + std::to_string(port_); }
+
+void DevServer::start() {
+    if (http_) throw std::runtime_error("devserver already started");
+    http_ = std::make_unique<httplib::Server>();
+    // Hanging stand-ins hold a worker each; keep room for the rest.
+    http_->new_task_queue = [] { return new httplib::ThreadPool(32); };
+    install();
+    {
+        std::lock_guard lock(dataMutex_);
+        if (options_.seed == "demo" && store_->empty()) {
+            seedLocked(demoSeed(*this));
+        } else if (options_.seed == "demo") {
+            // Data kept from an earlier run: the demo user takes this run's password.
+            for (const json* u : store_->all("users")) {
+                if (u->value("email", "") != "demo@valdora.example") continue;
+                json user = *u;
+                user["__password"] = crypto::hashPassword(demoPassword_);
+                store_->put("users", std::move(user));
+            }
+        } else if (options_.seed != "demo" && options_.seed != "empty")
+            throw std::runtime_error("unknown seed " + options_.seed);
+    }
+    const std::string host = options_.host == "localhost" ? "127.0.0.1" : options_.host;
+    if (options_.port == 0) {
+        port_ = http_->bind_to_any_port(host);
+        if (port_ <= 0) throw std::runtime_error("cannot bind " + host);
+    } else {
+        if (!http_->bind_to_port(host, options_.port)) throw std::runtime_error("cannot bind " + host + ":" + std::to_string(options_.port));
+        port_ = options_.port;
+    }
+    thread_ = std::thread([this] { http_->listen_after_bind(); });
+    // Bound already, so connections queue; wait for the accept loop anyway.
+    for (int i = 0; i < 500 && !http_->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+void DevServer::stop() {
+    if (!http_) return;
+    {
+        std::lock_guard lock(hangMutex_);
+        ++hangEpoch_;
+    }
+    hangCv_.notify_all();
+    http_->stop();
+    if (thread_.joinable()) thread_.join();
+    http_.reset();
+}
+
+void DevServer::reset() {
+    {
+        std::lock_guard lock(dataMutex_);
+        store_->clear();
+        fail_.clear();
+    }
+    maintenance_ = false;
+    {
+        std::lock_guard lock(logMutex_);
+        requests_ = json::array();
+        outbox_ = json::array();
+    }
+    {
+        std::lock_guard lock(hangMutex_);
+        ++hangEpoch_;
+    }
+    hangCv_.notify_all();
+}
+
+json DevServer::seed(const json& data) {
+    std::lock_guard lock(dataMutex_);
+    return seedLocked(data);
+}
+
+json DevServer::seedLocked(const json& data) {
+    if (!data.is_object()) throw std::invalid_argument("seed must be a JSON object");
+    if (data.contains("name")) {
+        if (data["name"] != "demo") throw std::invalid_argument("unknown seed name");
+        return seedLocked(demoSeed(*this));
+    }
+    const bool encipher = data.contains("options") && data["options"].value("encipherClientes", false);
+    json out = json::object();
+    for (auto it = data.begin(); it != data.end(); ++it) {
+        if (it.key() == "options") continue;
+        const CollectionDef* def = collectionDef(it.key());
+        if (!def) throw std::invalid_argument("unknown collection " + it.key());
+        if (!it->is_array()) throw std::invalid_argument(it.key() + " must be a list");
+        json stored = json::array();
+        for (const json& entry : *it) {
+            if (!entry.is_object()) throw std::invalid_argument("records must be objects");
+            json rec;
+            if (def->name == "users") {
+                rec = {{"username", entry.value("username", entry.value("email", ""))},
+                       {"email", entry.value("email", "")},
+                       {"provider", entry.value("provider", "local")},
+                       {"confirmed", entry.value("confirmed", true)},
+                       {"blocked", entry.contains("blocked") ? entry["blocked"] : json(nullptr)},
+                       {"consultora", entry.contains("consultora") && relationId(entry["consultora"])
+                                          ? json(*relationId(entry["consultora"]))
+                                          : json(nullptr)},
+                       {"__password", crypto::hashPassword(entry.value("password", ""))}};
+            } else {
+                rec = normalizeBody(*def, entry);
+                if (encipher && def->name == "clientes" && !rec.value("isEncrypted", false)) {
+                    crypto::ClienteCipher cipher{options_.encryptionKeyPrefix, options_.encryptionDigitPermutation,
+                                                 ownerOf(*store_, *def, rec).value_or(0)};
+                    cipher.apply(rec);
+                }
+            }
+            if (entry.contains("id")) rec["id"] = entry["id"];
+            const std::string now = nowIso();
+            for (const char* k : {"created_at", "updated_at"}) {
+                const auto d = entry.contains(k) && entry[k].is_string() ? normalizeDateTime(entry[k].get<std::string>())
+                                                                         : std::nullopt;
+                rec[k] = d ? *d : now;
+            }
+            if (def->camelTimestamps) {
+                rec["createdAt"] = rec["created_at"];
+                rec["updatedAt"] = rec["updated_at"];
+            }
+            if (def->publishedAt && !rec.contains("published_at")) rec["published_at"] = rec["created_at"];
+            const json& saved = store_->put(def->name, std::move(rec));
+            // A seeded consultant record is linked to its account, as sign-up does.
+            if (def->name == "consultoras" && saved.contains("idUsuario")) {
+                const auto uid = relationId(saved["idUsuario"]);
+                const json* u = uid ? store_->get("users", *uid) : nullptr;
+                if (u && !relationId(u->value("consultora", json(nullptr)))) {
+                    json user = *u;
+                    user["consultora"] = saved["id"];
+                    store_->put("users", std::move(user));
+                }
+            }
+            json shown = def->name == "users" ? Routes::renderUser(*store_, saved, false)
+                                              : json(saved);  // ids as stored
+            if (def->name == "users") shown["jwt"] = tokenFor(saved["id"].get<long long>());
+            stored.push_back(std::move(shown));
+        }
+        out[it.key()] = std::move(stored);
+    }
+    return out;
+}
+
+json DevServer::requests() const {
+    std::lock_guard lock(logMutex_);
+    return requests_;
+}
+
+void DevServer::clearRequests() {
+    std::lock_guard lock(logMutex_);
+    requests_ = json::array();
+}
+
+json DevServer::outbox() const {
+    std::lock_guard lock(logMutex_);
+    return outbox_;
+}
+
+void DevServer::setMaintenance(bool on) { maintenance_ = on; }
+
+void DevServer::setFail(Service service, FailMode mode, int status) {
+    {
+        std::lock_guard lock(dataMutex_);
+        fail_[service] = {mode, status};
+    }
+    if (mode != FailMode::Hang) {
+        std::lock_guard lock(hangMutex_);
+        ++hangEpoch_;
+    }
+    hangCv_.notify_all();
+}
+
+std::string DevServer::demoPassword() const { return demoPassword_; }
+
+std::string DevServer::tokenFor(long long userId) const {
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch()).count();
+    return crypto::signJwt({{"id", userId}, {"iat", now}, {"exp", now + 30LL * 24 * 3600}}, jwtSecret_);
+}
+
+void DevServer::record(const std::string& service, const httplib::Request& req) {
+    json headers = json::object();
+    for (const auto& [k, v] : req.headers) {
+        if (k == "REMOTE_ADDR" || k == "REMOTE_PORT" || k == "LOCAL_ADDR" || k == "LOCAL_PORT") continue;
+        headers[k] = v;
+    }
+    json params = json::array();
+    for (const auto& [k, v] : parseQueryString(rawQuery(req))) params.push_back({k, v});
+    json entry = {{"service", service}, {"method", req.method}, {"path", req.path}, {"query", rawQuery(req)},
+                  {"params", params},   {"headers", headers},   {"body", req.body}};
+    if (!req.files.empty()) {
+        json files = json::object();
+        for (const auto& [name, f] : req.files)
+            files[name] = {{"filename", f.filename}, {"content_type", f.content_type}, {"content", f.content}};
+        entry["multipart"] = files;
+    }
+    std::lock_guard lock(logMutex_);
+    requests_.push_back(std::move(entry));
+}
+
+void DevServer::addOutbox(json entry) {
+    entry["date"] = nowIso();
+    std::lock_guard lock(logMutex_);
+    outbox_.push_back(std::move(entry));
+}
+
+bool DevServer::applyFail(Service service, httplib::Response& res) {
+    FailSwitch sw;
+    {
+        std::lock_guard lock(dataMutex_);
+        const auto it = fail_.find(service);
+        if (it != fail_.end()) sw = it->second;
+    }
+    switch (sw.mode) {
+    case FailMode::Off:
+        return false;
+    case FailMode::Error:
+        res.status = sw.status;
+        res.set_content("Internal Server Error", "text/plain; charset=utf-8");
+        return true;
+    case FailMode::Refuse:
+        sendJson(res, 200, {{"success", false}, {"errorCode", "GATEWAY_REFUSED"},
+                            {"errorMessage", "El proveedor rechazó el mensaje"}});
+        return true;
+    case FailMode::Hang: {
+        std::unique_lock lock(hangMutex_);
+        const unsigned long epoch = hangEpoch_;
+        hangCv_.wait_for(lock, std::chrono::seconds(options_.hangSeconds), [&] { return hangEpoch_ != epoch; });
+        res.status = 504;
+        res.set_content("Gateway Timeout", "text/plain; charset=utf-8");
+        return true;
+    }
+    }
+    return false;
+}
+
+void DevServer::install() {
+    Routes::installControl(*this);
+    Routes::installServices(*this);
+    Routes::installAuth(*this);
+    Routes::installCollections(*this);
+    // Anything else: the backend's plain-text 404.
+    const auto unknown = Routes::wrap(*this, "backend", true, [](const httplib::Request&, httplib::Response& res) {
+        sendNotFound(res);
+    });
+    http_->Get(".*", unknown);
+    http_->Post(".*", unknown);
+    http_->Put(".*", unknown);
+    http_->Delete(".*", unknown);
+    http_->Patch(".*", unknown);
+}
+
+httplib::Server::Handler Routes::wrap(DevServer& s, std::string service, bool backend, Fn fn) {
+    return [&s, service = std::move(service), backend, fn = std::move(fn)](const httplib::Request& req,
+                                                                          httplib::Response& res) {
+        s.record(service, req);
+        if (backend && s.maintenance_) {
+            sendJson(res, 503, {{"statusCode", 503}, {"error", "Service Unavailable"}, {"message", "Service Unavailable"}});
+            return;
+        }
+        try {
+            fn(req, res);
+        } catch (const std::exception& e) {
+            std::cerr << "devserver: " << req.method << " " << req.path << ": " << e.what() << std::endl;
+            sendServerError(res);
+        }
+    };
+}
+
+// ---- control surface ----------------------------------------------------------
+
+void Routes::installControl(DevServer& s) {
+    if (!s.options_.control) return;
+    auto& http = *s.http_;
+    http.Post("/__dev/reset", [&s](const httplib::Request&, httplib::Response& res) {
+        s.reset();
+        sendJson(res, 200, {{"ok", true}});
+    });
+    http.Post("/__dev/seed", [&s](const httplib::Request& req, httplib::Response& res) {
+        const auto body = parseBody(req);
+        if (!body || !body->is_object()) return sendJson(res, 400, {{"error", "seed must be a JSON object"}});
+        try {
+            sendJson(res, 200, s.seed(*body));
+        } catch (const std::exception& e) {
+            sendJson(res, 400, {{"error", e.what()}});
+        }
+    });
+    http.Get("/__dev/requests", [&s](const httplib::Request&, httplib::Response& res) { sendJson(res, 200, s.requests()); });
+    http.Delete("/__dev/requests", [&s](const httplib::Request&, httplib::Response& res) {
+        s.clearRequests();
+        sendJson(res, 200, {{"ok", true}});
+    });
+    http.Get("/__dev/outbox", [&s](const httplib::Request&, httplib::Response& res) { sendJson(res, 200, s.outbox()); });
+    http.Post("/__dev/maintenance", [&s](const httplib::Request& req, httplib::Response& res) {
+        const auto body = parseBody(req);
+        if (!body || !body->contains("on") || !(*body)["on"].is_boolean())
+            return sendJson(res, 400, {{"error", "expected {\"on\": true|false}"}});
+        s.setMaintenance((*body)["on"].get<bool>());
+        sendJson(res, 200, {{"ok", true}});
+    });
+    // {"service":"sms|whatsapp|webhook|queue|import|image","mode":"off|error|refuse|hang","status":500}
+    http.Post("/__dev/fail", [&s](const httplib::Request& req, httplib::Response& res) {
+        const auto body = parseBody(req);
+        const auto service = body && body->is_object() ? serviceFromName(body->value("service", "")) : std::nullopt;
+        const auto mode = body && body->is_object() ? failModeFromName(body->value("mode", "")) : std::nullopt;
+        if (!service || !mode) return sendJson(res, 400, {{"error", "expected {\"service\":..., \"mode\":...}"}});
+        s.setFail(*service, *mode, body->value("status", 500));
+        sendJson(res, 200, {{"ok", true}});
+    });
+    http.Get("/__dev/token/(\\d+)", [&s](const httplib::Request& req, httplib::Response& res) {
+        sendJson(res, 200, {{"jwt", s.tokenFor(std::stoll(req.matches[1]))}});
+    });
+}
+
+}  // namespace devserver

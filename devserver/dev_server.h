@@ -1,0 +1,123 @@
+#pragma once
+// The local stand-in for the remote backend, the message gateway, the import
+// and stock-update middleware, the automation webhook and the image host.
+// Start it in-process (port 0 picks a free loopback port) or run `devserver`.
+#include <atomic>
+#include <map>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace devserver {
+
+using json = nlohmann::ordered_json;
+class Store;
+struct CollectionDef;
+
+// Same values as the program's default encryption settings, so demo clients
+// read back in a default installation.
+inline constexpr const char* kDefaultEncryptionKeyPrefix = "VldDemoKeyPrefix-2026!";
+inline constexpr const char* kDefaultDigitPermutation = "3912057468";
+
+struct Options {
+    std::string host = "127.0.0.1";  // loopback only
+    int port = 1337;                 // 0: any free port
+    std::string dbPath = ":memory:";
+    std::string seed = "empty";  // "empty" or "demo"
+    bool control = false;        // the /__dev/ surface
+    std::string jwtSecret;       // empty: random per start
+    std::string cloudName = "valdora-demo";
+    std::string encryptionKeyPrefix = kDefaultEncryptionKeyPrefix;
+    std::string encryptionDigitPermutation = kDefaultDigitPermutation;
+    std::string demoPassword;        // empty: random per start
+    bool emailConfirmation = true;   // new accounts must confirm their e-mail
+    int hangSeconds = 60;            // upper bound of a "hang" switch
+};
+
+// Remote-service stand-ins that can be switched to fail or hang.
+enum class Service { Sms, WhatsApp, Webhook, Queue, Import, ImageUpload };
+enum class FailMode {
+    Off,
+    Error,   // HTTP error status (500 unless given)
+    Refuse,  // gateway scripts: 200 with "success" false
+    Hang     // no answer until reset, switched off, or the hang bound
+};
+
+std::optional<Service> serviceFromName(const std::string& name);
+std::optional<FailMode> failModeFromName(const std::string& name);
+
+class DevServer {
+public:
+    explicit DevServer(Options options);
+    ~DevServer();
+    DevServer(const DevServer&) = delete;
+    DevServer& operator=(const DevServer&) = delete;
+
+    // Binds and serves on a background thread; throws std::runtime_error.
+    void start();
+    void stop();
+    int port() const { return port_; }
+    std::string baseUrl() const;
+    const Options& options() const { return options_; }
+
+    // Empties the data, the recordings and the outbox; switches off
+    // maintenance and failures and wakes hanging requests.
+    void reset();
+    // Records per collection ({"users":[...], "consultoras":[...], ...}) or
+    // {"name":"demo"}; answers the stored records per collection.
+    json seed(const json& data);
+    // Each recorded request: service, method, path, query, params, headers, body.
+    json requests() const;
+    void clearRequests();
+    // E-mails and messages: {"kind":"email"|"sms"|"whatsapp", "to", ...}.
+    json outbox() const;
+    void setMaintenance(bool on);
+    void setFail(Service service, FailMode mode, int status = 500);
+    // The password of the demo user, when the demo data is loaded.
+    std::string demoPassword() const;
+    // A signed token for a user id, as sign-in would give it.
+    std::string tokenFor(long long userId) const;
+
+private:
+    friend struct Routes;
+    struct FailSwitch {
+        FailMode mode = FailMode::Off;
+        int status = 500;
+    };
+    void install();
+    void record(const std::string& service, const httplib::Request& req);
+    void addOutbox(json entry);
+    // Applies the fail switch of a service; true when the answer is set.
+    bool applyFail(Service service, httplib::Response& res);
+    json seedLocked(const json& data);
+
+    Options options_;
+    std::string jwtSecret_;
+    std::string demoPassword_;
+    std::unique_ptr<httplib::Server> http_;
+    std::unique_ptr<Store> store_;
+    std::thread thread_;
+    int port_ = 0;
+
+    mutable std::mutex dataMutex_;  // store and the switches
+    mutable std::mutex logMutex_;   // recordings and outbox
+    json requests_ = json::array();
+    json outbox_ = json::array();
+    std::atomic<bool> maintenance_{false};
+    std::map<Service, FailSwitch> fail_;
+    std::condition_variable hangCv_;
+    std::mutex hangMutex_;
+    unsigned long hangEpoch_ = 0;
+};
+
+}  // namespace devserver

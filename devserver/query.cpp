@@ -1,0 +1,341 @@
+#include "devserver/query.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <map>
+
+namespace devserver {
+
+namespace {
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::vector<std::string> split(const std::string& s, char sep) {
+    std::vector<std::string> out;
+    size_t from = 0;
+    while (true) {
+        const auto at = s.find(sep, from);
+        out.push_back(s.substr(from, at == std::string::npos ? std::string::npos : at - from));
+        if (at == std::string::npos) break;
+        from = at + 1;
+    }
+    return out;
+}
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// Suffixes, longest first so "_lte" wins over "_lt".
+const char* const kSuffixes[] = {"_ncontainss", "_containss", "_ncontains", "_contains", "_null", "_nin", "_in",
+                                 "_lte", "_gte", "_lt", "_gt", "_ne", "_eq"};
+
+Clause makeClause(std::string key, const std::string& value) {
+    if (key.size() > 2 && key.compare(key.size() - 2, 2, "[]") == 0) key.resize(key.size() - 2);
+    Clause c;
+    c.op = "eq";
+    for (const char* suf : kSuffixes) {
+        const std::string s(suf);
+        if (key.size() > s.size() && key.compare(key.size() - s.size(), s.size(), s) == 0) {
+            c.op = s.substr(1);
+            key.resize(key.size() - s.size());
+            break;
+        }
+    }
+    c.path = split(key, '.');
+    c.values.push_back(value);
+    return c;
+}
+
+// Values a path reaches from a record: several through a list relation.
+void resolve(const Store& store, const CollectionDef& def, const json& r, const std::vector<std::string>& path,
+             size_t i, std::vector<json>& out) {
+    const std::string& seg = path[i];
+    const bool last = i + 1 == path.size();
+    if (const ToOne* rel = def.relation(seg)) {
+        const auto id = r.contains(seg) ? relationId(r[seg]) : std::nullopt;
+        if (last) {
+            out.push_back(id ? json(*id) : json(nullptr));
+            return;
+        }
+        if (path[i + 1] == "id" && i + 2 == path.size()) {
+            out.push_back(id ? json(*id) : json(nullptr));
+            return;
+        }
+        const json* t = id ? store.get(rel->target, *id) : nullptr;
+        if (!t) {
+            out.push_back(nullptr);
+            return;
+        }
+        resolve(store, *collectionDef(rel->target), *t, path, i + 1, out);
+        return;
+    }
+    if (const ToMany* m = def.many(seg)) {
+        const CollectionDef* src = collectionDef(m->source);
+        bool any = false;
+        for (const json* child : store.all(m->source)) {
+            if (!child->contains(m->fk) || relationId((*child)[m->fk]) != relationId(r["id"])) continue;
+            any = true;
+            if (last) out.push_back((*child)["id"]);
+            else resolve(store, *src, *child, path, i + 1, out);
+        }
+        if (!any) out.push_back(nullptr);
+        return;
+    }
+    json v = r.contains(seg) ? r[seg] : json(nullptr);
+    for (size_t j = i + 1; j < path.size(); ++j) v = v.is_object() && v.contains(path[j]) ? v[path[j]] : json(nullptr);
+    out.push_back(v);
+}
+
+std::vector<json> valuesAt(const Store& store, const CollectionDef& def, const json& r,
+                           const std::vector<std::string>& path) {
+    std::vector<json> out;
+    resolve(store, def, r, path, 0, out);
+    return out;
+}
+
+// -1, 0, 1; nullopt when the two can't be compared (null, wrong kind).
+std::optional<int> compare(const json& v, const std::string& text) {
+    if (v.is_null()) return std::nullopt;
+    if (v.is_boolean()) {
+        const std::string t = lower(text);
+        bool b;
+        if (t == "true" || t == "1") b = true;
+        else if (t == "false" || t == "0") b = false;
+        else return std::nullopt;
+        return v.get<bool>() == b ? 0 : (v.get<bool>() ? 1 : -1);
+    }
+    if (v.is_number()) {
+        char* end = nullptr;
+        const double d = std::strtod(text.c_str(), &end);
+        if (text.empty() || *end) return std::nullopt;
+        const double x = v.get<double>();
+        return x < d ? -1 : (x > d ? 1 : 0);
+    }
+    if (v.is_string()) {
+        const std::string s = v.get<std::string>();
+        const auto a = comparableDate(s);
+        const auto b = a ? comparableDate(text) : std::nullopt;
+        const int c = a && b ? a->compare(*b) : s.compare(text);
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+    return std::nullopt;
+}
+
+std::string textOf(const json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); }
+
+bool clauseHolds(const Store& store, const CollectionDef& def, const json& r, const Clause& c) {
+    const std::vector<json> vals = valuesAt(store, def, r, c.path);
+    const auto anyOf = [&](auto pred) { return std::any_of(vals.begin(), vals.end(), pred); };
+    const std::string& x = c.values.front();
+    if (c.op == "null") {
+        const bool wantNull = lower(x) == "true" || x == "1";
+        const bool isNull = std::all_of(vals.begin(), vals.end(), [](const json& v) { return v.is_null(); });
+        return wantNull == isNull;
+    }
+    if (c.op == "eq" || c.op == "in")
+        return anyOf([&](const json& v) {
+            return std::any_of(c.values.begin(), c.values.end(), [&](const std::string& t) { return compare(v, t) == 0; });
+        });
+    // Null never satisfies a negative test, as in SQL.
+    if (c.op == "ne" || c.op == "nin")
+        return anyOf([&](const json& v) {
+            return !v.is_null() && std::all_of(c.values.begin(), c.values.end(), [&](const std::string& t) {
+                       const auto cmp = compare(v, t);
+                       return cmp && *cmp != 0;
+                   });
+        });
+    if (c.op == "lt") return anyOf([&](const json& v) { return compare(v, x) == -1; });
+    if (c.op == "gt") return anyOf([&](const json& v) { return compare(v, x) == 1; });
+    if (c.op == "lte") return anyOf([&](const json& v) { auto k = compare(v, x); return k && *k <= 0; });
+    if (c.op == "gte") return anyOf([&](const json& v) { auto k = compare(v, x); return k && *k >= 0; });
+    if (c.op == "contains") return anyOf([&](const json& v) { return !v.is_null() && lower(textOf(v)).find(lower(x)) != std::string::npos; });
+    if (c.op == "containss") return anyOf([&](const json& v) { return !v.is_null() && textOf(v).find(x) != std::string::npos; });
+    if (c.op == "ncontains") return anyOf([&](const json& v) { return !v.is_null() && lower(textOf(v)).find(lower(x)) == std::string::npos; });
+    if (c.op == "ncontainss") return anyOf([&](const json& v) { return !v.is_null() && textOf(v).find(x) == std::string::npos; });
+    return false;
+}
+
+// Sort order of PostgreSQL: nulls after everything ascending, first descending.
+int sortCompare(const json& a, const json& b) {
+    if (a.is_null() || b.is_null()) return a.is_null() == b.is_null() ? 0 : (a.is_null() ? 1 : -1);
+    if (a.is_number() && b.is_number()) {
+        const double x = a.get<double>(), y = b.get<double>();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    if (a.is_boolean() && b.is_boolean()) return int(a.get<bool>()) - int(b.get<bool>());
+    const std::string x = textOf(a), y = textOf(b);
+    const auto dx = a.is_string() ? comparableDate(x) : std::nullopt;
+    const auto dy = dx && b.is_string() ? comparableDate(y) : std::nullopt;
+    const int c = dx && dy ? dx->compare(*dy) : x.compare(y);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+long long parseWhole(const std::string& text, const char* what) {
+    char* end = nullptr;
+    const long long v = std::strtoll(text.c_str(), &end, 10);
+    if (text.empty() || *end) throw QueryError{400, std::string("Invalid ") + what + " value"};
+    return v;
+}
+
+}  // namespace
+
+std::string percentDecode(const std::string& s, bool plusAsSpace) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 &&
+            hexValue(s[i + 2]) >= 0) {
+            out += static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]));
+            i += 2;
+        } else if (s[i] == '+' && plusAsSpace) {
+            out += ' ';
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+QueryParams parseQueryString(const std::string& raw) {
+    QueryParams out;
+    if (raw.empty()) return out;
+    for (const std::string& part : split(raw, '&')) {
+        if (part.empty()) continue;
+        const auto eq = part.find('=');
+        out.emplace_back(percentDecode(part.substr(0, eq), true),
+                         eq == std::string::npos ? std::string() : percentDecode(part.substr(eq + 1), true));
+    }
+    return out;
+}
+
+ListQuery parseListQuery(const QueryParams& params) {
+    ListQuery q;
+    std::map<std::string, size_t> orIndex;
+    std::map<std::string, size_t> listClause;  // key of an _in/_nin clause -> position in where
+    const auto addClause = [&](const std::string& key, const std::string& value) {
+        Clause c = makeClause(key, value);
+        if (c.op == "in" || c.op == "nin") {
+            // Repeated keys are one list of values.
+            const auto it = listClause.find(key);
+            if (it != listClause.end()) {
+                q.where[it->second].values.push_back(value);
+                return;
+            }
+            listClause[key] = q.where.size();
+        }
+        q.where.push_back(std::move(c));
+    };
+    for (const auto& [key, value] : params) {
+        if (key == "_sort") {
+            for (const std::string& part : split(value, ',')) {
+                if (part.empty()) continue;
+                const auto colon = part.find(':');
+                SortKey k;
+                k.path = split(part.substr(0, colon), '.');
+                if (colon != std::string::npos) {
+                    const std::string dir = lower(part.substr(colon + 1));
+                    if (dir != "asc" && dir != "desc") throw QueryError{400, "Invalid sort direction"};
+                    k.desc = dir == "desc";
+                }
+                q.sort.push_back(k);
+            }
+            continue;
+        }
+        if (key == "_start") {
+            q.start = std::max(0LL, parseWhole(value, "_start"));
+            continue;
+        }
+        if (key == "_limit") {
+            q.limit = parseWhole(value, "_limit");
+            continue;
+        }
+        if (key.rfind("_where", 0) == 0) {
+            // _where[f], _where[_or][i][f], _where[i][f]
+            std::vector<std::string> segs;
+            size_t pos = 6;
+            while (pos < key.size() && key[pos] == '[') {
+                const auto close = key.find(']', pos);
+                if (close == std::string::npos) break;
+                segs.push_back(key.substr(pos + 1, close - pos - 1));
+                pos = close + 1;
+            }
+            if (segs.empty()) continue;
+            if (segs[0] == "_or" && segs.size() >= 3) {
+                size_t alt;
+                if (const auto it = orIndex.find(segs[1]); it != orIndex.end()) {
+                    alt = it->second;
+                } else {
+                    alt = q.anyOf.size();
+                    q.anyOf.emplace_back();
+                    orIndex[segs[1]] = alt;
+                }
+                // Each alternative is a list of clauses that must all hold.
+                q.anyOf[alt].push_back(makeClause(segs[2], value));
+                continue;
+            }
+            const std::string& f = segs[0].find_first_not_of("0123456789") == std::string::npos && segs.size() > 1 ? segs[1] : segs[0];
+            addClause(f, value);
+            continue;
+        }
+        if (!key.empty() && key[0] == '_') continue;  // _publicationState and friends
+        addClause(key, value);
+    }
+    return q;
+}
+
+bool matches(const Store& store, const CollectionDef& def, const json& r, const ListQuery& q) {
+    for (const Clause& c : q.where)
+        if (!clauseHolds(store, def, r, c)) return false;
+    if (!q.anyOf.empty()) {
+        bool any = false;
+        for (const auto& alt : q.anyOf) {
+            if (alt.empty()) continue;
+            if (std::all_of(alt.begin(), alt.end(), [&](const Clause& c) { return clauseHolds(store, def, r, c); })) {
+                any = true;
+                break;
+            }
+        }
+        if (!any) return false;
+    }
+    return true;
+}
+
+std::vector<const json*> runQuery(const Store& store, const CollectionDef& def, const std::vector<const json*>& records,
+                                  const ListQuery& q, bool paged) {
+    std::vector<const json*> out;
+    for (const json* r : records)
+        if (matches(store, def, *r, q)) out.push_back(r);
+    if (!q.sort.empty()) {
+        std::vector<std::pair<std::vector<json>, const json*>> keyed;
+        keyed.reserve(out.size());
+        for (const json* r : out) {
+            std::vector<json> keys;
+            for (const SortKey& k : q.sort) keys.push_back(valuesAt(store, def, *r, k.path).front());
+            keyed.emplace_back(std::move(keys), r);
+        }
+        std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+            for (size_t i = 0; i < q.sort.size(); ++i) {
+                int c = sortCompare(a.first[i], b.first[i]);
+                if (q.sort[i].desc) c = -c;
+                if (c) return c < 0;
+            }
+            return false;
+        });
+        out.clear();
+        for (auto& [_, r] : keyed) out.push_back(r);
+    }
+    if (!paged) return out;
+    const size_t start = std::min<size_t>(static_cast<size_t>(q.start), out.size());
+    size_t end = out.size();
+    if (q.limit >= 0) end = std::min(end, start + static_cast<size_t>(q.limit));
+    return {out.begin() + static_cast<long>(start), out.begin() + static_cast<long>(end)};
+}
+
+}  // namespace devserver

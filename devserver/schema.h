@@ -1,0 +1,65 @@
+#pragma once
+// Which collections exist, which fields are relations to which collection, and
+// who may reach a record. Records carry no other schema: fields are kept as sent.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "devserver/store.h"
+
+namespace devserver {
+
+enum class Access {
+    Owned,      // signed-in consultant, only her own records
+    Shared,     // any signed-in user (the catalogue)
+    ByAccount,  // the signed-in user who wrote the record (phone codes, audit);
+                // seeded records, which have no writer, are shared
+    PublicRead  // reads open to anyone, writes need a sign-in
+};
+
+struct ToOne {
+    std::string field;
+    std::string target;
+    bool populate = true;  // false: always answered as the bare id
+};
+
+struct ToMany {
+    std::string field;   // key in the answer
+    std::string source;  // collection holding the foreign key
+    std::string fk;      // its to-one field pointing here
+};
+
+struct CollectionDef {
+    std::string name;
+    Access access = Access::Owned;
+    std::vector<ToOne> toOne;
+    std::vector<ToMany> toMany;
+    bool camelTimestamps = false;  // also "createdAt"/"updatedAt"
+    bool publishedAt = false;
+    const ToOne* relation(const std::string& field) const;
+    const ToMany* many(const std::string& field) const;
+};
+
+const CollectionDef* collectionDef(const std::string& name);
+const std::vector<CollectionDef>& collections();
+const CollectionDef& usersDef();
+
+std::string nowIso();
+// "2026-04-10T08:30:00.000Z" for any ISO date-time (no zone = UTC); nullopt for other text.
+std::optional<std::string> normalizeDateTime(const std::string& text);
+// A date-time or a plain date ("2026-04-10" -> midnight UTC) for comparisons.
+std::optional<std::string> comparableDate(const std::string& text);
+
+std::optional<long long> relationId(const json& value);
+
+// Turns a request body into stored fields: relations to ids, date-times
+// normalised, server-kept keys dropped.
+json normalizeBody(const CollectionDef& def, const json& body);
+
+// The consultant id that owns the record, by its relations.
+std::optional<long long> ownerOf(const Store& store, const CollectionDef& def, const json& record, int depth = 0);
+
+// The answer form: relations populated one level deep at the top.
+json render(const Store& store, const CollectionDef& def, const json& record, bool top = true);
+
+}  // namespace devserver

@@ -1,0 +1,139 @@
+#include "devserver/store.h"
+
+#include <sqlite3.h>
+
+#include <stdexcept>
+
+namespace devserver {
+
+namespace {
+struct Stmt {
+    sqlite3_stmt* s = nullptr;
+    Stmt(sqlite3* db, const char* sql) {
+        if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK)
+            throw std::runtime_error(std::string("sqlite: ") + sqlite3_errmsg(db));
+    }
+    ~Stmt() { sqlite3_finalize(s); }
+    Stmt& text(int i, const std::string& v) {
+        sqlite3_bind_text(s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Stmt& blob(int i, const std::string& v) {
+        sqlite3_bind_blob(s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Stmt& num(int i, long long v) {
+        sqlite3_bind_int64(s, i, v);
+        return *this;
+    }
+    bool step() {
+        const int rc = sqlite3_step(s);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw std::runtime_error("sqlite step failed");
+        return rc == SQLITE_ROW;
+    }
+    std::string col(int i) const {
+        const void* p = sqlite3_column_blob(s, i);
+        return p ? std::string(static_cast<const char*>(p), sqlite3_column_bytes(s, i)) : std::string();
+    }
+};
+}  // namespace
+
+Store::Store(const std::string& path) {
+    if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK)
+        throw std::runtime_error("cannot open database " + path);
+    exec("CREATE TABLE IF NOT EXISTS records(collection TEXT NOT NULL, id INTEGER NOT NULL,"
+         " body TEXT NOT NULL, PRIMARY KEY(collection, id))");
+    exec("CREATE TABLE IF NOT EXISTS sequences(collection TEXT PRIMARY KEY, last INTEGER NOT NULL)");
+    exec("CREATE TABLE IF NOT EXISTS images(public_id TEXT PRIMARY KEY, format TEXT NOT NULL, bytes BLOB NOT NULL)");
+    load();
+}
+
+Store::~Store() { sqlite3_close(db_); }
+
+void Store::exec(const char* sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+        std::string msg = err ? err : "?";
+        sqlite3_free(err);
+        throw std::runtime_error("sqlite: " + msg);
+    }
+}
+
+void Store::load() {
+    Stmt q(db_, "SELECT collection, id, body FROM records");
+    while (q.step()) records_[q.col(0)][sqlite3_column_int64(q.s, 1)] = json::parse(q.col(2));
+    Stmt s(db_, "SELECT collection, last FROM sequences");
+    while (s.step()) lastId_[s.col(0)] = sqlite3_column_int64(s.s, 1);
+}
+
+void Store::clear() {
+    exec("DELETE FROM records; DELETE FROM sequences; DELETE FROM images;");
+    records_.clear();
+    lastId_.clear();
+}
+
+bool Store::empty() const {
+    for (const auto& [_, m] : records_)
+        if (!m.empty()) return false;
+    return true;
+}
+
+std::vector<const json*> Store::all(const std::string& collection) const {
+    std::vector<const json*> out;
+    const auto it = records_.find(collection);
+    if (it == records_.end()) return out;
+    out.reserve(it->second.size());
+    for (const auto& [_, r] : it->second) out.push_back(&r);
+    return out;
+}
+
+const json* Store::get(const std::string& collection, long long id) const {
+    const auto it = records_.find(collection);
+    if (it == records_.end()) return nullptr;
+    const auto r = it->second.find(id);
+    return r == it->second.end() ? nullptr : &r->second;
+}
+
+const json& Store::put(const std::string& collection, json record) {
+    long long id = record.contains("id") && record["id"].is_number_integer() ? record["id"].get<long long>() : 0;
+    long long& last = lastId_[collection];
+    if (id <= 0) id = last + 1;
+    if (id > last) {
+        last = id;
+        Stmt(db_, "INSERT OR REPLACE INTO sequences(collection, last) VALUES(?, ?)").text(1, collection).num(2, last).step();
+    }
+    // The id leads, as the backend writes it.
+    json ordered = {{"id", id}};
+    for (auto it = record.begin(); it != record.end(); ++it)
+        if (it.key() != "id") ordered[it.key()] = std::move(it.value());
+    record = std::move(ordered);
+    Stmt(db_, "INSERT OR REPLACE INTO records(collection, id, body) VALUES(?, ?, ?)")
+        .text(1, collection)
+        .num(2, id)
+        .text(3, record.dump())
+        .step();
+    return records_[collection][id] = std::move(record);
+}
+
+bool Store::remove(const std::string& collection, long long id) {
+    Stmt(db_, "DELETE FROM records WHERE collection = ? AND id = ?").text(1, collection).num(2, id).step();
+    auto it = records_.find(collection);
+    return it != records_.end() && it->second.erase(id) > 0;
+}
+
+void Store::putImage(const std::string& publicId, const std::string& format, const std::string& bytes) {
+    Stmt(db_, "INSERT OR REPLACE INTO images(public_id, format, bytes) VALUES(?, ?, ?)")
+        .text(1, publicId)
+        .text(2, format)
+        .blob(3, bytes)
+        .step();
+}
+
+std::optional<std::pair<std::string, std::string>> Store::image(const std::string& publicId) const {
+    Stmt q(db_, "SELECT format, bytes FROM images WHERE public_id = ?");
+    q.text(1, publicId);
+    if (!q.step()) return std::nullopt;
+    return std::make_pair(q.col(0), q.col(1));
+}
+
+}  // namespace devserver

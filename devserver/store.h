@@ -1,0 +1,44 @@
+#pragma once
+// Records are JSON documents per collection, kept in SQLite (a file or
+// ":memory:") and mirrored in memory; the caller serialises access.
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+namespace devserver {
+
+using json = nlohmann::ordered_json;
+
+class Store {
+public:
+    explicit Store(const std::string& path);
+    ~Store();
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+
+    void clear();
+    bool empty() const;
+    // Records in id order.
+    std::vector<const json*> all(const std::string& collection) const;
+    const json* get(const std::string& collection, long long id) const;
+    // Stores the record; a missing or non-positive "id" gets the next one.
+    const json& put(const std::string& collection, json record);
+    bool remove(const std::string& collection, long long id);
+
+    // Images of the image host: public id -> format and bytes.
+    void putImage(const std::string& publicId, const std::string& format, const std::string& bytes);
+    std::optional<std::pair<std::string, std::string>> image(const std::string& publicId) const;
+
+private:
+    void exec(const char* sql);
+    void load();
+    sqlite3* db_ = nullptr;
+    std::map<std::string, std::map<long long, json>> records_;
+    std::map<std::string, long long> lastId_;
+};
+
+}  // namespace devserver

@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+
+#include "devserver/crypto.h"
+#include "devserver/http_client.h"
+#include "services/cliente_decryption_session.h"
+#include "support/dev_server_fixture.h"
+
+namespace {
+
+using devtest::Http;
+using json = nlohmann::ordered_json;
+
+TEST(ControlSurface, ArrangesDataAndReadsWhatWasSent) {
+    testsupport::DevServerFixture dev;
+    Http http(dev.port());
+    const auto seeded = http.post("/__dev/seed", {{"users", json::array({{{"email", "ana@example.com"}, {"password", "Secreta123"}}})}});
+    ASSERT_EQ(seeded.status, 200) << seeded.body;
+    const std::string jwt = seeded.parsed()["users"][0]["jwt"];
+    EXPECT_EQ(Http(dev.port(), jwt).get("/users/me").status, 200);
+    EXPECT_EQ(http.post("/__dev/seed", {{"nada", json::array()}}).status, 400);
+
+    ASSERT_EQ(http.post("/__dev/maintenance", {{"on", true}}).status, 200);
+    EXPECT_EQ(http.get("/ciudads").status, 503);
+    ASSERT_EQ(http.post("/__dev/fail", {{"service", "sms"}, {"mode", "error"}}).status, 200);
+    EXPECT_EQ(http.postRaw("/gateway/send-sms-ondemand.php?celular=1&mensaje=x", "", "text/plain").status, 500);
+    EXPECT_EQ(http.post("/__dev/fail", {{"service", "fax"}, {"mode", "error"}}).status, 400);
+
+    // Binary uploads are recorded too, and the list still reads as JSON.
+    http.postMultipart("/api/import/clientes", {{"file", std::string("PK\x03\x04\xff\xfe", 6), "c.xlsx", "application/octet-stream"}});
+    const json requests = http.get("/__dev/requests").parsed();
+    ASSERT_GE(requests.size(), 4u);
+    EXPECT_EQ(requests[0]["path"], "/users/me");  // oldest first; control calls are not recorded
+    EXPECT_EQ(requests[0]["headers"]["Authorization"], "Bearer " + jwt);
+    EXPECT_TRUE(http.get("/__dev/outbox").parsed().is_array());
+
+    ASSERT_EQ(http.post("/__dev/reset", json::object()).status, 200);
+    EXPECT_EQ(http.get("/ciudads").status, 200);  // maintenance off again
+    EXPECT_EQ(http.postRaw("/gateway/send-sms-ondemand.php?celular=1&mensaje=x", "", "text/plain").status, 200);
+    EXPECT_EQ(Http(dev.port(), jwt).get("/users/me").status, 401);  // the user is gone
+    EXPECT_EQ(http.get("/__dev/requests").parsed().size(), 3u);  // after the reset
+}
+
+TEST(ControlSurface, IsOffUnlessAskedForAndListensOnLoopbackOnly) {
+    devserver::Options o;
+    o.port = 0;
+    devserver::DevServer server(o);
+    server.start();
+    Http http(server.port());
+    EXPECT_EQ(http.post("/__dev/reset", json::object()).status, 404);
+    EXPECT_EQ(http.get("/__dev/requests").status, 404);
+    server.stop();
+
+    devserver::Options open;
+    open.host = "0.0.0.0";
+    EXPECT_THROW(devserver::DevServer{open}, std::runtime_error);
+}
+
+TEST(DemoSeed, GivesTheDemoConsultantDataToShow) {
+    devserver::Options o;
+    o.seed = "demo";
+    o.demoPassword = "Demo-secret1";
+    testsupport::DevServerFixture dev(o);
+    Http http(dev.port());
+    const auto login = http.post("/auth/local", {{"identifier", "demo@valdora.example"}, {"password", "Demo-secret1"}});
+    ASSERT_EQ(login.status, 200) << login.body;
+    const long long consultora = login.parsed()["user"]["consultora"]["id"];
+    http.setToken(login.parsed()["jwt"]);
+
+    std::set<std::string> paises;
+    for (const auto& c : http.get("/ciudads?_limit=-1").parsed()) paises.insert(c["pais"]);
+    EXPECT_EQ(paises, (std::set<std::string>{"CO", "MX", "PE"}));
+    EXPECT_GT(std::stoi(http.get("/productos/count").body), 10);
+    const json p = http.get("/productos?_limit=1&_sort=id:ASC").parsed()[0];
+    EXPECT_TRUE(p["mxn"].is_number() && p["pen"].is_number());
+    EXPECT_TRUE(p["categoria"].is_object());
+
+    const json clientes = http.get("/clientes?idConsultora=" + std::to_string(consultora) + "&fijo_ne=500&_limit=-1").parsed();
+    ASSERT_GT(clientes.size(), 10u);
+    const devserver::crypto::ClienteCipher cipher{devserver::kDefaultEncryptionKeyPrefix, devserver::kDefaultDigitPermutation, consultora};
+    EXPECT_EQ(clientes[0]["isEncrypted"], true);
+    EXPECT_NE(cipher.decrypt(clientes[0]["nombres"]), clientes[0]["nombres"].get<std::string>());
+
+    const json facturas = http.get("/facturas?consultora.id=" + std::to_string(consultora) + "&_sort=fecha:ASC&_limit=-1").parsed();
+    ASSERT_GT(facturas.size(), 30u);
+    EXPECT_LT(facturas.front()["fecha"].get<std::string>(), facturas.back()["fecha"].get<std::string>());
+    EXPECT_FALSE(facturas.back()["items"].empty());
+    for (const char* c : {"/inventarios/count", "/ordens/count", "/costos/count", "/item-costos/count", "/tareas/count",
+                          "/abonos/count", "/cuentas/count", "/empresas/count"})
+        EXPECT_GT(std::stoi(http.get(c).body), 0) << c;
+}
+
+// Demo clients are written with the program's default key settings, so the
+// program's own read side turns them back into plain text.
+TEST(DemoSeed, ClientsReadBackWithTheProgramsDefaultKeys) {
+    devserver::Options o;
+    o.seed = "demo";
+    testsupport::DevServerFixture dev(o);
+    Http http(dev.port(), dev.server().tokenFor(1));  // the demo user
+    const json c = http.get("/clientes/1").parsed();
+    ASSERT_EQ(c["isEncrypted"], true);
+    const long long consultora = c["idConsultora"];
+    ClienteDecryptionSession::setSessionConsultoraId(consultora);
+    const auto text = [&](const char* key) { return std::optional<QString>(QString::fromStdString(c[key].get<std::string>())); };
+    EXPECT_EQ(maybeDecryptClienteField(text("nombres")), QString("Laura"));
+    EXPECT_EQ(maybeDecryptClienteField(text("apellidos")), QString::fromUtf8("Martínez Pardo"));
+    EXPECT_EQ(deobfuscateEmailLocalKeepDomain(text("email")), QString("laura.1@correo.example"));
+    const QString phone = deobfuscateCelularDigits(text("celular"));
+    EXPECT_EQ(phone.size(), 10);
+    EXPECT_TRUE(phone.startsWith('3'));
+    ClienteDecryptionSession::clear();
+}
+
+// The program itself, as the demo script starts it.
+TEST(DevServerProgram, PrintsItsAddressAndServes) {
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path();
+    std::filesystem::path program;
+    for (const auto& candidate : {exe / "devserver" / "devserver", exe / "devserver"})
+        if (std::filesystem::is_regular_file(candidate)) program = candidate;
+    if (program.empty()) GTEST_SKIP() << "devserver program not built";
+
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    const std::string path = program.string();
+    std::vector<std::string> args = {path, "--port", "0", "--seed", "empty", "--control", "--jwt-secret", "s3cret"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    FILE* out = fdopen(fds[0], "r");
+    char line[256] = {};
+    const bool gotLine = fgets(line, sizeof line, out) != nullptr;
+    const std::string text(line);
+    int port = 0;
+    if (gotLine && text.rfind("listening on http://127.0.0.1:", 0) == 0)
+        port = std::stoi(text.substr(std::string("listening on http://127.0.0.1:").size()));
+    if (port > 0) {
+        Http http(port);
+        const auto seeded = http.post("/__dev/seed", {{"users", json::array({{{"email", "a@b.co"}, {"password", "Secreta123"}}})}});
+        EXPECT_EQ(seeded.status, 200);
+        EXPECT_EQ(http.post("/auth/local", {{"identifier", "a@b.co"}, {"password", "Secreta123"}}).status, 200);
+    }
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    fclose(out);
+    ASSERT_GT(port, 0) << text;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+}  // namespace

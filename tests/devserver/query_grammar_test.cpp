@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include "devserver/http_client.h"
+#include "support/dev_server_fixture.h"
+
+namespace {
+
+using devtest::Http;
+using devtest::ids;
+using json = nlohmann::ordered_json;
+
+// Two consultants; every query below runs as A and must never see B's rows.
+class QueryGrammarTest : public testsupport::DevServerTest {
+protected:
+    void SetUp() override {
+        a = dev().addConsultant("ana@example.com", "Secreta123", {{"nombres", "Laura"}});
+        b = dev().addConsultant("beto@example.com");
+        const long long A = a.consultoraId, B = b.consultoraId;
+        dev().seed({{"clientes", json::array({
+            {{"id", 1}, {"nombres", "Ana"}, {"apellidos", "Pérez"}, {"fijo", "500"}, {"email", "ana+p@example.com"}, {"idConsultora", A}, {"consultora", A}},
+            {{"id", 2}, {"nombres", "Beto"}, {"apellidos", "Gómez"}, {"fijo", "600"}, {"email", nullptr}, {"idConsultora", A}},
+            {{"id", 3}, {"nombres", "Carla"}, {"apellidos", "Anaya"}, {"fijo", nullptr}, {"email", "carla@example.com"}, {"idConsultora", A}},
+            {{"id", 4}, {"nombres", "Diana"}, {"apellidos", "Ruiz"}, {"fijo", "700"}, {"email", ""}, {"idConsultora", A}},
+            {{"id", 5}, {"nombres", "Anabel"}, {"apellidos", "Otra"}, {"fijo", "700"}, {"email", "x@b.com"}, {"idConsultora", B}},
+        })}});
+        dev().seed({{"facturas", json::array({
+            {{"id", 1}, {"numero", "00001"}, {"fecha", "2026-03-05T10:15:00.000Z"}, {"estado", "Pagado"}, {"borrador", false}, {"total", 150000}, {"cliente", 1}, {"consultora", A}},
+            // Local time without a zone, as the program sends dates.
+            {{"id", 2}, {"numero", "00002"}, {"fecha", "2026-04-10T08:30:00.000"}, {"estado", "Borrador"}, {"borrador", true}, {"total", 0}, {"cliente", 2}, {"consultora", A}},
+            {{"id", 3}, {"numero", "00003"}, {"fecha", "2026-05-20T18:00:00.000Z"}, {"estado", "Anulado"}, {"borrador", false}, {"total", 80000}, {"cliente", 1}, {"consultora", A}},
+            {{"id", 4}, {"numero", "00004"}, {"fecha", "2026-06-01T12:00:00.000Z"}, {"estado", "Pendiente"}, {"borrador", false}, {"total", 99000}, {"cliente", 4}, {"consultora", A}},
+            {{"id", 5}, {"numero", "00005"}, {"fecha", "2026-06-02T12:00:00.000Z"}, {"estado", "Pendiente"}, {"borrador", false}, {"total", 5000}, {"cliente", 5}, {"consultora", B}},
+        })}});
+    }
+    testsupport::DevServerFixture::Account a, b;
+};
+
+struct Case {
+    const char* query;
+    std::vector<long long> expected;
+};
+
+TEST_F(QueryGrammarTest, ClientFiltersSelectTheRightRows) {
+    Http http(dev().port(), a.jwt);
+    const std::string A = std::to_string(a.consultoraId);
+    const Case cases[] = {
+        {"fijo_ne=500&_sort=id:ASC", {2, 4}},  // null never passes a negative test
+        {"fijo_ne=500&fijo_ne=600&_sort=id:ASC", {4}},
+        {"nombres_contains=AN&_sort=id:ASC", {1, 4}},
+        {"nombres_containss=An&_sort=id:ASC", {1}},
+        {"fijo_in=500&fijo_in=700&_sort=id:ASC", {1, 4}},
+        {"fijo_in=600", {2}},
+        {"fijo_nin=500&fijo_nin=700&_sort=id:ASC", {2}},
+        {"email_null=true&_sort=id:ASC", {2}},
+        {"email_null=false&_sort=id:ASC", {1, 3, 4}},
+        {"email=ana%2Bp%40example.com", {1}},
+        {"email=ana+p@example.com", {}},  // a raw "+" is a blank
+        {"_where[nombres_contains]=beto", {2}},
+        {"_where[fijo_in]=500&_where[fijo_in]=700&_sort=id:ASC", {1, 4}},
+        {"_where%5Bnombres_contains%5D=beto", {2}},
+        {"_where[_or][0][nombres_contains]=ana&_where[_or][1][apellidos_contains]=ana&_sort=id:ASC", {1, 3, 4}},
+        {"_where%5B_or%5D%5B0%5D%5Bnombres_contains%5D=ana&_where%5B_or%5D%5B1%5D%5Bapellidos_contains%5D=ana&_sort=id:ASC", {1, 3, 4}},
+        {"fijo_ne=500&_where[_or][0][nombres_contains]=ana&_where[_or][1][apellidos_contains]=ana", {4}},
+        {"_where[_or][0][nombres]=Ana&_where[_or][0][fijo]=600&_where[_or][1][nombres]=Diana&_sort=id:ASC", {4}},
+        {"consultora.id=A", {1}},
+        {"consultora=A", {1}},
+        {"idConsultora=A&_sort=nombres:desc", {4, 3, 2, 1}},
+        {"_sort=fijo:DESC,nombres:ASC", {3, 4, 2, 1}},  // nulls first when descending
+        {"_sort=id:asc&_start=1&_limit=2", {2, 3}},
+        {"_sort=id:asc&_limit=-1", {1, 2, 3, 4}},
+    };
+    for (const Case& c : cases) {
+        std::string q = c.query;
+        for (auto at = q.find("=A"); at != std::string::npos && (at + 2 == q.size() || q[at + 2] == '&'); at = q.find("=A"))
+            q.replace(at + 1, 1, A);
+        const auto r = http.get("/clientes?" + q);
+        ASSERT_EQ(r.status, 200) << q << ": " << r.body;
+        auto got = ids(r.parsed());
+        if (q.find("_sort") == std::string::npos) std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, c.expected) << q;
+    }
+}
+
+TEST_F(QueryGrammarTest, InvoiceFiltersDatesRelationsAndCount) {
+    Http http(dev().port(), a.jwt);
+    const Case cases[] = {
+        {"total_gt=0&total_lte=100000&_sort=total:DESC", {4, 3}},
+        {"_where[total_gt]=0&_sort=id:ASC", {1, 3, 4}},
+        {"total_lt=80000&_sort=id:ASC", {2}},
+        {"total_gte=80000&_sort=id:ASC", {1, 3, 4}},
+        {"borrador_ne=true&_sort=id:ASC", {1, 3, 4}},
+        {"estado_nin=Borrador&estado_nin=Anulado&_sort=id:ASC", {1, 4}},
+        {"fecha_gte=2026-04-10T08:30:00.000&fecha_lte=2026-05-31T23:59:59.999&_sort=fecha:asc", {2, 3}},
+        {"fecha_gt=2026-04-10T08:30:00.000Z&_sort=fecha:desc", {4, 3}},
+        {"fecha_lte=2026-03-05&_sort=id:ASC", {}},  // a plain date is midnight
+        {"cliente.nombres_contains=ANA&_sort=id:ASC", {1, 3, 4}},
+        {"cliente.id=4", {4}},
+        {"cliente.id_in=2&cliente.id_in=4&_sort=id:ASC", {2, 4}},
+        {"consultora.nombres_contains=lau&_sort=id:ASC", {1, 2, 3, 4}},
+        {"_sort=cliente.nombres:ASC,total:desc", {1, 3, 2, 4}},
+    };
+    for (const Case& c : cases) {
+        const auto r = http.get(std::string("/facturas?") + c.query);
+        ASSERT_EQ(r.status, 200) << c.query << ": " << r.body;
+        auto got = ids(r.parsed());
+        if (std::string(c.query).find("_sort") == std::string::npos) std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, c.expected) << c.query;
+    }
+    const auto count = http.get("/facturas/count?consultora.id=" + std::to_string(a.consultoraId) +
+                                "&estado_nin=Borrador&estado_nin=Anulado&borrador_ne=true"
+                                "&fecha_gte=2026-01-01T00:00:00.000&fecha_lte=2026-12-31T23:59:59.999");
+    EXPECT_EQ(count.status, 200);
+    EXPECT_EQ(count.body, "2");
+    EXPECT_EQ(count.contentType, "application/json; charset=utf-8");
+    EXPECT_EQ(http.get("/facturas/count?total_gt=999999").body, "0");
+}
+
+TEST_F(QueryGrammarTest, StoredDatesAreUtcWithMilliseconds) {
+    Http http(dev().port(), a.jwt);
+    const auto f = http.get("/facturas/2").parsed();
+    EXPECT_EQ(f["fecha"], "2026-04-10T08:30:00.000Z");
+    const auto created = http.post("/facturas", {{"numero", "00009"}, {"fecha", "2026-07-01T10:00:00-05:00"},
+                                                 {"estado", "Pendiente"}, {"total", 1}, {"consultora", a.consultoraId}});
+    ASSERT_EQ(created.status, 200) << created.body;
+    EXPECT_EQ(created.parsed()["fecha"], "2026-07-01T15:00:00.000Z");
+}
+
+TEST(QueryPaging, DefaultLimitIsOneHundred) {
+    testsupport::DevServerFixture dev;
+    json cities = json::array();
+    for (int i = 0; i < 105; ++i) cities.push_back({{"nombre", "Ciudad " + std::to_string(i)}, {"pais", "CO"}});
+    dev.seed({{"ciudads", cities}});
+    Http http(dev.port());  // city reads need no sign-in
+    EXPECT_EQ(http.get("/ciudads").parsed().size(), 100u);
+    EXPECT_EQ(http.get("/ciudads?_limit=-1").parsed().size(), 105u);
+    EXPECT_EQ(http.get("/ciudads?_start=100").parsed().size(), 5u);
+    EXPECT_EQ(http.get("/ciudads/count").body, "105");
+    EXPECT_EQ(http.get("/ciudads?_limit=abc").status, 400);
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include "devserver/http_client.h"
+#include "support/dev_server_fixture.h"
+
+namespace {
+
+using devtest::Http;
+using devtest::ids;
+using json = nlohmann::ordered_json;
+
+class RecordsTest : public testsupport::DevServerTest {
+protected:
+    void SetUp() override {
+        a = dev().addConsultant("ana@example.com", "Secreta123", {{"nombres", "Laura"}});
+        b = dev().addConsultant("beto@example.com");
+    }
+    testsupport::DevServerFixture::Account a, b;
+};
+
+TEST_F(RecordsTest, RelationsArePopulatedOneLevelAndAcceptIdOrObject) {
+    Http http(dev().port(), a.jwt);
+    const auto c1 = http.post("/clientes", {{"nombres", "Ana"}, {"idConsultora", a.consultoraId}, {"consultora", a.consultoraId}});
+    ASSERT_EQ(c1.status, 200) << c1.body;
+    const json cliente = c1.parsed();
+    EXPECT_EQ(cliente["consultora"]["nombres"], "Laura");
+    EXPECT_TRUE(cliente["created_at"].is_string());
+    const auto c2 = http.post("/clientes", {{"nombres", "Beto"}, {"consultora", {{"id", a.consultoraId}}}, {"empresa", 999}});
+    ASSERT_EQ(c2.status, 200) << c2.body;
+    EXPECT_EQ(c2.parsed()["consultora"]["id"], a.consultoraId);
+    EXPECT_EQ(c2.parsed()["empresa"], json::object());  // points at nothing
+
+    const auto f = http.post("/facturas", {{"numero", "00001"}, {"fecha", "2026-04-10T08:30:00.000"}, {"estado", "Pendiente"},
+                                           {"total", 100}, {"totalAbonos", 0}, {"cliente", cliente["id"]}, {"consultora", a.consultoraId}});
+    ASSERT_EQ(f.status, 200) << f.body;
+    const auto fid = f.parsed()["id"];
+    // Lines are posted to "/items/" with a trailing slash.
+    const auto item = http.post("/items/", {{"factura", fid}, {"producto", "Crema"}, {"cantidad", 2}, {"precio", 50}, {"subtotal", 100}});
+    ASSERT_EQ(item.status, 200) << item.body;
+    EXPECT_EQ(item.parsed()["factura"], fid);  // a line reads its invoice as a bare id
+    ASSERT_EQ(http.post("/abonos", {{"factura", fid}, {"valor", 40}, {"fecha", "2026-04-11T00:00:00.000"}, {"estado", "Pagado"},
+                                    {"recordatorio", false}}).status, 200);
+
+    const json invoice = http.get("/facturas/" + fid.dump()).parsed();
+    EXPECT_EQ(invoice["cliente"]["nombres"], "Ana");
+    EXPECT_EQ(invoice["cliente"]["consultora"], a.consultoraId);  // nested relations stay ids
+    ASSERT_EQ(invoice["items"].size(), 1u);
+    EXPECT_EQ(invoice["items"][0]["producto"], "Crema");
+    EXPECT_FALSE(invoice["items"][0].contains("item_costos"));
+    EXPECT_EQ(invoice["abonos"][0]["valor"], 40);
+    EXPECT_EQ(ids(http.get("/abonos?factura.id=" + fid.dump()).parsed()).size(), 1u);
+
+    const json updated = http.put("/clientes/" + cliente["id"].dump(), {{"fijo", "650"}, {"email", nullptr}}).parsed();
+    EXPECT_EQ(updated["fijo"], "650");
+    EXPECT_TRUE(updated["email"].is_null());
+    EXPECT_EQ(updated["nombres"], "Ana");  // untouched fields stay
+    const auto del = http.del("/clientes/" + cliente["id"].dump());
+    EXPECT_EQ(del.status, 200);
+    EXPECT_EQ(del.parsed()["nombres"], "Ana");
+}
+
+TEST_F(RecordsTest, MissingRecordsAndRoutesAnswerAsTheBackend) {
+    Http http(dev().port(), a.jwt);
+    const auto get = http.get("/clientes/999");
+    EXPECT_EQ(get.status, 404);
+    EXPECT_EQ(get.body, "Not Found");
+    EXPECT_EQ(get.contentType, "text/plain; charset=utf-8");
+    EXPECT_EQ(http.del("/clientes/999").body, "Not Found");
+    const auto put = http.put("/clientes/999", {{"fijo", "1"}});
+    EXPECT_EQ(put.status, 404);
+    EXPECT_EQ(put.parsed(), json({{"statusCode", 404}, {"error", "Not Found"}, {"message", "entry.notFound"}}));
+    EXPECT_EQ(http.get("/clientes/abc").status, 500);
+    EXPECT_EQ(http.get("/nada").body, "Not Found");
+    EXPECT_EQ(http.get("/clientes").parsed(), json::array());
+}
+
+TEST_F(RecordsTest, AConsultantReachesOnlyHerOwnRecords) {
+    const auto seeded = dev().seed({{"clientes", json::array({{{"nombres", "De Beto"}, {"idConsultora", b.consultoraId}}})},
+                                    {"facturas", json::array({{{"numero", "1"}, {"total", 5}, {"consultora", b.consultoraId}}})}});
+    const std::string clienteB = seeded["clientes"][0]["id"].dump();
+    const std::string facturaB = seeded["facturas"][0]["id"].dump();
+    Http http(dev().port(), a.jwt);
+
+    EXPECT_EQ(http.get("/clientes/" + clienteB).status, 403);
+    EXPECT_EQ(http.put("/clientes/" + clienteB, {{"nombres", "Robado"}}).status, 403);
+    EXPECT_EQ(http.del("/clientes/" + clienteB).status, 403);
+    EXPECT_EQ(http.get("/clientes?idConsultora=" + std::to_string(b.consultoraId)).parsed(), json::array());
+    EXPECT_EQ(http.get("/clientes/count").body, "0");
+    EXPECT_EQ(http.get("/consultoras?idUsuario=" + std::to_string(b.userId)).parsed(), json::array());
+    EXPECT_EQ(http.get("/consultoras/" + std::to_string(b.consultoraId)).status, 403);
+    // Writing into her records, or pointing at them, is refused.
+    EXPECT_EQ(http.post("/clientes", {{"nombres", "X"}, {"idConsultora", b.consultoraId}}).status, 403);
+    EXPECT_EQ(http.post("/items", {{"factura", std::stoll(facturaB)}, {"producto", "X"}}).status, 403);
+    EXPECT_EQ(http.post("/consultoras", {{"idUsuario", b.userId}, {"nombres", "X"}}).status, 403);
+
+    Http beto(dev().port(), b.jwt);
+    EXPECT_EQ(beto.get("/clientes/" + clienteB).parsed()["nombres"], "De Beto");
+    EXPECT_EQ(beto.get("/clientes/count").body, "1");
+
+    // One-time phone codes belong to the account that wrote them.
+    const auto code = http.post("/phone-confirmation-codes", {{"phone", "+573001112233"}, {"used", false},
+                                                              {"expiresAt", "2030-01-01T00:00:00.000Z"}, {"code", "123456"}});
+    ASSERT_EQ(code.status, 200);
+    const std::string query = "/phone-confirmation-codes?phone=%2B573001112233&used=false&_limit=1&_sort=created_at:DESC";
+    EXPECT_EQ(http.get(query).parsed().size(), 1u);
+    EXPECT_EQ(beto.get(query).parsed(), json::array());
+    EXPECT_EQ(beto.put("/phone-confirmation-codes/" + code.parsed()["id"].dump(), {{"used", true}}).status, 403);
+}
+
+TEST_F(RecordsTest, MaintenanceAnswers503OnEveryBackendPath) {
+    Http http(dev().port(), a.jwt);
+    dev().setMaintenance(true);
+    EXPECT_EQ(http.get("/clientes").status, 503);
+    EXPECT_EQ(http.post("/auth/local", {{"identifier", "ana@example.com"}, {"password", "Secreta123"}}).status, 503);
+    EXPECT_EQ(http.get("/parametros?codigo=BANNER&_limit=1").status, 503);
+    EXPECT_EQ(http.put("/api/consultora", {{"tokenFMS", "t"}}).status, 503);
+    // The other services keep answering.
+    EXPECT_EQ(http.postRaw("/gateway/send-sms-ondemand.php?celular=%2B573001112233&mensaje=hola", "", "text/plain").status, 200);
+    dev().setMaintenance(false);
+    EXPECT_EQ(http.get("/clientes").status, 200);
+}
+
+TEST_F(RecordsTest, PushTokenUpdateGoesToTheCallersRecord) {
+    Http http(dev().port(), a.jwt);
+    const auto r = http.put("/api/consultora", {{"tokenFMS", "token-123"}});
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(r.parsed()["id"], a.consultoraId);
+    Http beto(dev().port(), b.jwt);
+    EXPECT_NE(beto.get("/consultoras/" + std::to_string(b.consultoraId)).parsed()["tokenFMS"], "token-123");
+}
+
+}  // namespace

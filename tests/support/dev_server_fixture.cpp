@@ -1,0 +1,58 @@
+#include "support/dev_server_fixture.h"
+
+namespace testsupport {
+
+namespace {
+devserver::Options forTests(devserver::Options o) {
+    o.host = "127.0.0.1";
+    o.port = 0;
+    o.dbPath = ":memory:";
+    o.control = true;
+    o.hangSeconds = std::min(o.hangSeconds, 60);
+    return o;
+}
+}  // namespace
+
+DevServerFixture::DevServerFixture(devserver::Options options)
+    : server_(std::make_unique<devserver::DevServer>(forTests(std::move(options)))) {
+    server_->start();
+}
+
+DevServerFixture::~DevServerFixture() { server_->stop(); }
+
+std::string DevServerFixture::baseUrl() const { return server_->baseUrl(); }
+QString DevServerFixture::baseQUrl() const { return QString::fromStdString(server_->baseUrl()); }
+int DevServerFixture::port() const { return server_->port(); }
+void DevServerFixture::reset() { server_->reset(); }
+DevServerFixture::json DevServerFixture::seed(const json& data) { return server_->seed(data); }
+DevServerFixture::json DevServerFixture::requests() const { return server_->requests(); }
+DevServerFixture::json DevServerFixture::requestsTo(const std::string& path) const {
+    json out = json::array();
+    for (const auto& r : server_->requests())
+        if (r["path"] == path) out.push_back(r);
+    return out;
+}
+DevServerFixture::json DevServerFixture::outbox() const { return server_->outbox(); }
+void DevServerFixture::clearRequests() { server_->clearRequests(); }
+void DevServerFixture::setMaintenance(bool on) { server_->setMaintenance(on); }
+void DevServerFixture::setFail(devserver::Service service, devserver::FailMode mode, int status) {
+    server_->setFail(service, mode, status);
+}
+
+DevServerFixture::Account DevServerFixture::addConsultant(const std::string& email, const std::string& password,
+                                                          const json& consultoraFields) {
+    const json users = server_->seed({{"users", json::array({{{"email", email}, {"password", password}}})}});
+    Account a;
+    a.userId = users["users"][0]["id"].get<long long>();
+    a.email = email;
+    a.password = password;
+    json c = {{"idUsuario", a.userId}, {"nombres", "Consultora"}, {"apellidos", email}, {"pais", "CO"},
+              {"telefonoConfirmado", true}};
+    c.update(consultoraFields);
+    const json cons = server_->seed({{"consultoras", json::array({c})}});
+    a.consultoraId = cons["consultoras"][0]["id"].get<long long>();
+    a.jwt = server_->tokenFor(a.userId);
+    return a;
+}
+
+}  // namespace testsupport

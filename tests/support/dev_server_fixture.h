@@ -1,0 +1,73 @@
+#pragma once
+// Starts the in-process stand-in server (memory database, control surface on)
+// on a free loopback port, for service and screen tests.
+//
+//   class MyTest : public testsupport::DevServerTest {};
+//   TEST_F(MyTest, X) {
+//       auto ana = dev().addConsultant("ana@example.com");
+//       dev().seed({{"clientes", {{{"nombres", "Eva"}, {"idConsultora", ana.consultoraId}}}}});
+//       ... point the service at dev().baseUrl() ...
+//       auto sent = dev().requests();
+//   }
+#include <QString>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "devserver/dev_server.h"
+
+namespace testsupport {
+
+class DevServerFixture {
+public:
+    using json = nlohmann::ordered_json;
+
+    struct Account {
+        long long userId = 0;
+        long long consultoraId = 0;
+        std::string email;
+        std::string password;
+        std::string jwt;
+    };
+
+    explicit DevServerFixture(devserver::Options options = {});
+    ~DevServerFixture();
+
+    std::string baseUrl() const;  // "http://127.0.0.1:<port>"
+    QString baseQUrl() const;
+    int port() const;
+
+    void reset();
+    // Records per collection, as the control surface takes them; answers the
+    // stored records (users come with their "jwt").
+    json seed(const json& data);
+    json requests() const;  // oldest first
+    // The recorded requests whose path is `path` ("/clientes/count"), oldest first.
+    json requestsTo(const std::string& path) const;
+    json outbox() const;
+    void clearRequests();
+    void setMaintenance(bool on);
+    void setFail(devserver::Service service, devserver::FailMode mode, int status = 500);
+
+    // A confirmed user with her consultant record, ready to sign in.
+    Account addConsultant(const std::string& email, const std::string& password = "Secreta123",
+                          const json& consultoraFields = json::object());
+
+    devserver::DevServer& server() { return *server_; }
+
+private:
+    std::unique_ptr<devserver::DevServer> server_;
+};
+
+// GoogleTest base: a fresh server for every test.
+class DevServerTest : public ::testing::Test {
+protected:
+    DevServerFixture& dev() { return dev_; }
+
+private:
+    DevServerFixture dev_;
+};
+
+}  // namespace testsupport
