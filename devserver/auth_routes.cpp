@@ -279,8 +279,10 @@ void Routes::installAuth(DevServer& s) {
                                             "La contraseña debe tener al menos 6 caracteres.");
             user["__password"] = crypto::hashPassword((*body)["password"].get<std::string>());
         }
+        // The program sends every key of its user record, nulls included;
+        // a null leaves the stored value as it was.
         for (const char* k : {"confirmed", "blocked", "provider"})
-            if (body->contains(k)) user[k] = (*body)[k];
+            if (body->contains(k) && !(*body)[k].is_null()) user[k] = (*body)[k];
         if (body->contains("consultora")) {
             const auto cid = relationId((*body)["consultora"]);
             const json* cons = cid ? store(s).get("consultoras", *cid) : nullptr;

@@ -1,3 +1,98 @@
 #include "services/notification_service.h"
 
-QCoro::Task<> NotificationService::initialize() { co_return; }
+#include <QDebug>
+
+#include "config/settings.h"
+#include "platform/app_context.h"
+#include "platform/preferences.h"
+#include "platform/secure_store.h"
+#include "services/http/http_client.h"
+#include "services/http/query.h"
+#include "utils/clock.h"
+
+namespace {
+const QString kFcmToken = QStringLiteral("fcm_token");
+}
+
+NotificationService::NotificationService() { qRegisterMetaType<NotificationMessage>(); }
+
+NotificationService& NotificationService::instance() {
+    static NotificationService* service = new NotificationService();  // lives for the whole process
+    return *service;
+}
+
+void NotificationService::connectPlatform() {
+    PushMessaging& push = PushMessaging::instance();
+    if (m_connectedTo == &push) return;
+    QObject::disconnect(m_openedConnection);
+    m_openedConnection = connect(&push, &PushMessaging::messageOpened, this, &NotificationService::onMessageOpenedApp);
+    m_connectedTo = &push;
+}
+
+QCoro::Task<> NotificationService::initialize() {
+    NotificationService& self = instance();
+    if (self.m_initialized) co_return;
+    self.m_initialized = true;
+    self.connectPlatform();
+    if (!PushMessaging::instance().isAvailable())
+        qDebug().noquote() << "ℹ️ Firebase Cloud Messaging omitido en esta plataforma (p. ej. Windows sin FCM).";
+}
+
+void NotificationService::resetForTesting() {
+    m_pushToken.reset();
+    m_initialized = false;
+    QObject::disconnect(m_openedConnection);
+    m_connectedTo = nullptr;
+}
+
+void NotificationService::emitNavigation(const QString& word) { Q_EMIT navigationStream(word); }
+void NotificationService::emitModal(const NotificationMessage& message) { Q_EMIT modalStream(message); }
+
+QCoro::Task<> NotificationService::updateTokenAfterLogin() {
+    qDebug().noquote() << "🔐 Actualizando token FCM después del login...";
+    try {
+        PushMessaging& push = PushMessaging::instance();
+        std::optional<QString> token = co_await push.getToken();
+        bool retried = false;
+        if (!token || token->isEmpty()) {
+            qDebug().noquote() << "⚠️ No se pudo obtener token FCM después del login, reintentando...";
+            co_await AppContext::instance().clock().sleep(std::chrono::seconds(3));
+            token = co_await PushMessaging::instance().getToken();
+            retried = true;
+            if (!token || token->isEmpty()) {
+                qDebug().noquote() << "❌ No se pudo obtener token FCM después del reintento";
+                co_return;
+            }
+        }
+        m_pushToken = token;
+        AppContext::instance().preferences().setString(kFcmToken, *token);
+        co_await _sendTokenToServer(*token);
+        qDebug().noquote() << (retried ? "✅ Token FCM obtenido en reintento"
+                                       : "✅ Token FCM actualizado y enviado al servidor después del login");
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "❌ Error al actualizar token después del login: " + QString::fromUtf8(e.what());
+    }
+}
+
+QCoro::Task<> NotificationService::_sendTokenToServer(QString pushToken) {
+    std::optional<QString> authToken;
+    try {
+        authToken = co_await AppContext::instance().secureStore().read(QStringLiteral("auth_token"));
+    } catch (const std::exception&) {
+    }
+    if (!authToken) {
+        qDebug().noquote() << "⚠️ No hay token de autenticación para enviar FCM token";
+        co_return;
+    }
+    nlohmann::ordered_json body;
+    body["tokenFMS"] = pushToken.toStdString();
+    const HttpResponse response =
+        co_await Http::putJson(buildUrl(Settings::instance().backendUrl, QStringLiteral("/api/consultora")),
+                               Http::jsonAuthHeaders(*authToken), std::move(body));
+    if (response.transportError)
+        qDebug().noquote() << "❌ Error al enviar token FCM al servidor: " + response.errorDescription;
+    else if (response.status == 200)
+        qDebug().noquote() << "✅ Token FCM enviado al servidor correctamente";
+    else
+        qDebug().noquote() << "❌ Error al enviar token FCM: " + QString::number(response.status);
+}

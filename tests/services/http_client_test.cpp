@@ -2,6 +2,7 @@
 #include <httplib.h>
 
 #include "support/await.h"
+#include <QNetworkAccessManager>
 #include <thread>
 
 #include "services/http/error_readers.h"
@@ -38,6 +39,8 @@ public:
         while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ~EchoServer() {
+        // Idle keep-alive connections would hold the server's stop for seconds.
+        Http::network().clearConnectionCache();
         server.stop();
         thread.join();
     }

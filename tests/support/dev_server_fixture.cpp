@@ -1,5 +1,9 @@
 #include "support/dev_server_fixture.h"
 
+#include <QNetworkAccessManager>
+
+#include "services/http/http_client.h"
+
 namespace testsupport {
 
 namespace {
@@ -18,7 +22,11 @@ DevServerFixture::DevServerFixture(devserver::Options options)
     server_->start();
 }
 
-DevServerFixture::~DevServerFixture() { server_->stop(); }
+DevServerFixture::~DevServerFixture() {
+    // Qt keeps idle keep-alive connections, which would hold the stop for seconds.
+    Http::network().clearConnectionCache();
+    server_->stop();
+}
 
 std::string DevServerFixture::baseUrl() const { return server_->baseUrl(); }
 QString DevServerFixture::baseQUrl() const { return QString::fromStdString(server_->baseUrl()); }

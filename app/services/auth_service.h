@@ -1,0 +1,115 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QString>
+#include <exception>
+#include <optional>
+
+#include "models/user.h"
+#include "services/http/service_result.h"
+#include "services/whatsapp_service.h"
+
+// A failure's text form as the result maps and thrown messages carry it
+// ("Exception: ...", "ClientException: ...", or the plain description).
+QString failureText(const std::exception& e);
+
+// The session and account service. All state lives in the secure store, the
+// preferences and two process-wide values, so every instance sees the same
+// session; instances are cheap and may be made per call.
+//
+// Result-map operations never throw (except where noted for the country
+// preference of the sends); saveCredentials/getCredentials throw
+// ServiceException.
+class AuthService {
+public:
+    // Secure-store keys of the session (shared with the sign-in screens).
+    static const QString kAuthToken;      // "auth_token"
+    static const QString kUsername;       // "username"
+    static const QString kPassword;       // "password"
+    static const QString kIdConsultora;   // "id_consultora"
+    // Preference keys.
+    static const QString kIsLoggedIn;     // "is_logged_in"
+
+    // Extra key of getConsultoraByUserId: true only when the backend answered
+    // 200 with an empty list, i.e. the user really has no consultant record.
+    // Every other "CONSULTORA_NOT_FOUND" is a failure to look, and creating a
+    // second record then would orphan the first one's clients.
+    static constexpr const char* kSinConsultora = "sinConsultora";
+    static bool isSinConsultora(const ServiceResult& result);
+
+    AuthService();
+    AuthService(QString baseUrl, QString gatewayBaseUrl);
+
+    const QString& baseUrl() const { return m_baseUrl; }
+    const QString& gatewayBaseUrl() const { return m_gatewayBaseUrl; }
+    WhatsAppService& whatsAppService() { return m_whatsApp; }
+
+    struct Credentials {
+        std::optional<QString> username;
+        std::optional<QString> password;
+    };
+
+    // --- Session ------------------------------------------------------------
+    QCoro::Task<std::optional<QString>> getToken();
+    QCoro::Task<std::optional<qint64>> getIdConsultora();
+    QCoro::Task<> saveCredentials(QString password, QString token, QString username);
+    QCoro::Task<Credentials> getCredentials();
+    QCoro::Task<bool> isLoggedIn();
+    QCoro::Task<ServiceResult> login(QString identifier, QString password);
+    QCoro::Task<ServiceResult> updateFCMTokenForExistingUser();
+    QCoro::Task<ServiceResult> logout();
+    QCoro::Task<ServiceResult> getConsultoraByUserId(qint64 userId, QString token);
+    QCoro::Task<> syncClienteDecryptionSession();
+
+    // --- Account ------------------------------------------------------------
+    // Sign-up ("register" is a reserved word in C++).
+    QCoro::Task<ServiceResult> registerUser(QString email, QString password);
+    QCoro::Task<ServiceResult> resendEmailConfirmation(QString email);
+    QCoro::Task<ServiceResult> confirmEmail(QString email, QString code);
+    QCoro::Task<ServiceResult> forgotPassword(QString email);
+    QCoro::Task<ServiceResult> resetPassword(QString code, QString email, QString password,
+                                             QString passwordConfirmation);
+    QCoro::Task<ServiceResult> updateUser(qint64 userId, User user);
+    QCoro::Task<ServiceResult> updatePassword(qint64 userId, QString newPassword, QString token);
+    // Throws when the stored user name cannot be read.
+    QCoro::Task<bool> validarPassword(QString password);
+    QCoro::Task<ServiceResult> cancelarCuenta();
+    QCoro::Task<ServiceResult> createConsultora(QString apellidos, QString barrio, QString celular, QString ciudad,
+                                                QString direccion, QString documento, qint64 idUsuario,
+                                                QString nombres, QString pais, QString tipoDocumento,
+                                                QString token);
+
+    // --- Phone codes --------------------------------------------------------
+    // A six-digit code (100000..999999) from the system's secure random source.
+    static QString generateOtpCode();
+    QCoro::Task<ServiceResult> sendPhoneConfirmationCode(QString code, QDateTime expiresAt, QString phone,
+                                                         QString token);
+    QCoro::Task<ServiceResult> verifyPhoneConfirmationCode(QString code, QString phone, QString token);
+    QCoro::Task<ServiceResult> enviarCodigoOTP(QString phone, QString code);
+    QCoro::Task<ServiceResult> enviarCodigoOTPPorWhatsApp(QString phone, QString code);
+
+    // --- Gateway ------------------------------------------------------------
+    // `dialPrefix` empty: the consultant's selected country.
+    QCoro::Task<ServiceResult> enviarSMS(QString phone, QString text,
+                                         std::optional<QString> dialPrefix = std::nullopt);
+    // Alert to the administrator's phone (its own prefix setting).
+    QCoro::Task<ServiceResult> enviarMensaje();
+
+    // --- Client notices (template, then free text, then SMS) ----------------
+    QCoro::Task<ServiceResult> enviarNotificacionFacturaGenerada(QString phone, QString nombreCliente,
+                                                                 QString nombreConsultora, QString numeroFactura,
+                                                                 QString monto);
+    QCoro::Task<ServiceResult> enviarNotificacionPagoRecibido(QString phone, QString nombreCliente,
+                                                              QString numeroFactura, QString saldo,
+                                                              QString montoAbonado);
+    QCoro::Task<ServiceResult> enviarRecordatorioPagoVencido(QString phone, QString nombreCliente,
+                                                             QString nombreConsultora, QString monto);
+
+private:
+    QCoro::Task<ServiceResult> notify(QString phone, QString plantilla, QStringList parametros, QString texto);
+
+    QString m_baseUrl;
+    QString m_gatewayBaseUrl;
+    WhatsAppService m_whatsApp;
+};

@@ -1,0 +1,4 @@
+#include "services/cliente_service.h"
+
+std::optional<std::vector<Cliente>> ClienteService::s_cachedClientes;
+std::optional<qint64> ClienteService::s_cachedClientesConsultoraId;

@@ -1,0 +1,89 @@
+#include "services/cuenta_service.h"
+
+#include "config/settings.h"
+#include "services/auth_service.h"
+#include "services/http/error_readers.h"
+#include "services/http/http_client.h"
+#include "services/http/query.h"
+#include "services/http/service_exception.h"
+
+namespace {
+
+const QString kMantenimiento = QStringLiteral("Servicio no disponible - Mantenimiento programado");
+const QString kNoEncontrada = QStringLiteral("Cuenta no encontrada");
+
+QUrl cuentasUrl(const QString& suffix = {}, const Query& query = {}) {
+    return buildUrl(Settings::instance().backendUrl, QStringLiteral("/cuentas") + suffix, query);
+}
+
+[[noreturn]] void wrap(const std::exception& e) {
+    throw ServiceException(QStringLiteral("Error de conexión: ") + failureText(e));
+}
+
+}  // namespace
+
+QCoro::Task<std::vector<Cuenta>> CuentaService::getCuentas(QString token, qint64 consultoraId) {
+    std::exception_ptr failure;
+    try {
+        Query query;
+        query.add(QStringLiteral("consultora.id"), consultoraId);
+        const HttpResponse response = co_await Http::get(cuentasUrl({}, query), Http::jsonAuthHeaders(token));
+        response.throwIfTransportError();
+        if (response.status == 503) throw ServiceException(kMantenimiento);
+        if (response.status != 200)
+            throw ServiceException(QStringLiteral("Error al obtener las cuentas: ") + QString::number(response.status));
+        const auto list = response.json();
+        if (!list.is_array()) throw FormatException(QStringLiteral("Se esperaba una lista de cuentas"));
+        std::vector<Cuenta> cuentas;
+        cuentas.reserve(list.size());
+        for (const auto& item : list) cuentas.push_back(Cuenta::fromJson(item));
+        co_return cuentas;
+    } catch (const std::exception& e) {
+        wrap(e);
+    }
+}
+
+QCoro::Task<Cuenta> CuentaService::crearCuenta(QString token, Cuenta cuenta) {
+    try {
+        const HttpResponse response =
+            co_await Http::postJson(cuentasUrl(), Http::jsonAuthHeaders(token), cuenta.toJson());
+        response.throwIfTransportError();
+        if (response.status == 400) throw ServiceException(ErrorReaders::validation(response.body));
+        if (response.status != 200 && response.status != 201)
+            throw ServiceException(QStringLiteral("Error al crear la cuenta: ") + QString::number(response.status));
+        co_return Cuenta::fromJson(response.json());
+    } catch (const std::exception& e) {
+        wrap(e);
+    }
+}
+
+QCoro::Task<Cuenta> CuentaService::actualizarCuenta(QString token, qint64 id, Cuenta cuenta) {
+    try {
+        const HttpResponse response = co_await Http::putJson(cuentasUrl(QStringLiteral("/") + QString::number(id)),
+                                                             Http::jsonAuthHeaders(token), cuenta.toJson());
+        response.throwIfTransportError();
+        if (response.status == 404) throw ServiceException(kNoEncontrada);
+        if (response.status == 400) throw ServiceException(ErrorReaders::validation(response.body));
+        if (response.status == 503) throw ServiceException(kMantenimiento);
+        if (response.status != 200)
+            throw ServiceException(QStringLiteral("Error al actualizar la cuenta: ") + QString::number(response.status));
+        co_return Cuenta::fromJson(response.json());
+    } catch (const std::exception& e) {
+        wrap(e);
+    }
+}
+
+QCoro::Task<bool> CuentaService::eliminarCuenta(QString token, qint64 id) {
+    try {
+        const HttpResponse response =
+            co_await Http::del(cuentasUrl(QStringLiteral("/") + QString::number(id)), Http::jsonAuthHeaders(token));
+        response.throwIfTransportError();
+        if (response.status == 404) throw ServiceException(kNoEncontrada);
+        if (response.status == 503) throw ServiceException(kMantenimiento);
+        if (response.status != 200)
+            throw ServiceException(QStringLiteral("Error al eliminar la cuenta: ") + QString::number(response.status));
+        co_return true;
+    } catch (const std::exception& e) {
+        wrap(e);
+    }
+}

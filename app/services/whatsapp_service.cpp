@@ -1,0 +1,129 @@
+#include "services/whatsapp_service.h"
+
+#include <QDebug>
+
+#include "services/http/error_readers.h"
+#include "services/http/http_client.h"
+#include "services/http/service_exception.h"
+#include "services/storage_service.h"
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+std::chrono::milliseconds g_timeout{30000};
+
+json textList(const QStringList& values) {
+    json list = json::array();
+    for (const QString& v : values) list.push_back(v.toStdString());
+    return list;
+}
+
+}  // namespace
+
+QString dialPrefixForPais(const std::optional<QString>& pais) {
+    const QString code = pais.value_or(QString()).trimmed().toUpper();
+    if (code == QLatin1String("MX")) return QStringLiteral("+52");
+    if (code == QLatin1String("PE")) return QStringLiteral("+51");
+    return QStringLiteral("+57");
+}
+
+QCoro::Task<QString> selectedDialPrefix() {
+    const std::optional<QString> pais = co_await StorageService::getPais();
+    co_return dialPrefixForPais(pais);
+}
+
+WhatsAppService::WhatsAppService(QString gatewayBaseUrl) : m_gatewayBaseUrl(std::move(gatewayBaseUrl)) {}
+
+QString WhatsAppService::_whatsappSendUrl() const {
+    return m_gatewayBaseUrl + QStringLiteral("/send-whatsapp-twillio.php");
+}
+
+std::chrono::milliseconds WhatsAppService::requestTimeout() { return g_timeout; }
+void WhatsAppService::setRequestTimeout(std::chrono::milliseconds timeout) { g_timeout = timeout; }
+
+QCoro::Task<ServiceResult> WhatsAppService::enviarMensajeTexto(QString phone, QString text,
+                                                               std::optional<QString> dialPrefix) {
+    QString prefix;
+    if (dialPrefix) prefix = *dialPrefix;
+    else prefix = co_await selectedDialPrefix();
+    json body;
+    body["celular"] = (prefix + phone).toStdString();
+    body["mensaje"] = text.toStdString();
+    body["tipo"] = "texto";
+    co_return co_await send(std::move(body), QStringLiteral("Error al enviar WhatsApp"),
+                            QStringLiteral("Error al enviar WhatsApp: "));
+}
+
+QCoro::Task<ServiceResult> WhatsAppService::enviarMensajeConPlantilla(QString phone, QString nombrePlantilla,
+                                                                      QStringList parametros, QString idioma,
+                                                                      bool usarPlantilla,
+                                                                      std::optional<json> components) {
+    // The gateway's templates are approved in Spanish only.
+    if (idioma != QLatin1String("es_CO"))
+        qDebug().noquote() << "[WhatsApp] ⚠️ Idioma no soportado para la plantilla" << nombrePlantilla
+                           << "- se envía es_CO";
+    const QString prefix = co_await selectedDialPrefix();
+    json body;
+    body["celular"] = (prefix + phone).toStdString();
+    body["tipo"] = "plantilla";
+    body["nombrePlantilla"] = nombrePlantilla.toStdString();
+    body["idioma"] = "es_CO";
+    body["parametros"] = textList(parametros);
+    body["usarPlantilla"] = usarPlantilla;
+    if (components) body["components"] = *components;
+    ServiceResult result = co_await send(std::move(body), QStringLiteral("Error al enviar WhatsApp con plantilla"),
+                                         QStringLiteral("Error al enviar WhatsApp con plantilla: "));
+    if (result.success) {
+        result.with("usandoPlantilla", true);
+        result.with("nombrePlantilla", nombrePlantilla.toStdString());
+    }
+    co_return result;
+}
+
+QCoro::Task<ServiceResult> WhatsAppService::enviarCodigoOTP(QString phone, QString code) {
+    const json parameter = {{"type", "text"}, {"text", code.toStdString()}};
+    json components = json::array();
+    components.push_back({{"type", "body"}, {"parameters", json::array({parameter})}});
+    components.push_back(
+        {{"type", "button"}, {"sub_type", "url"}, {"index", "0"}, {"parameters", json::array({parameter})}});
+    QStringList parametros{code};
+    QString plantilla = QStringLiteral("number_verificacion_valdora");
+    QString idioma = QStringLiteral("es_CO");
+    co_return co_await enviarMensajeConPlantilla(std::move(phone), std::move(plantilla), std::move(parametros),
+                                                 std::move(idioma), true, std::move(components));
+}
+
+QCoro::Task<ServiceResult> WhatsAppService::send(json body, QString defaultErrorMessage, QString exceptionPrefix) {
+    HttpRequest request;
+    request.method = "POST";
+    request.url = QUrl(_whatsappSendUrl());
+    request.headers = Http::jsonHeaders();
+    request.body = Http::toBody(body);
+    request.timeout = g_timeout;
+
+    QString failure;
+    try {
+        const HttpResponse response = co_await Http::send(std::move(request));
+        if (response.transportError) {
+            if (response.timedOut) {
+                qDebug().noquote() << "[WhatsApp] ⏱️ La petición superó el tiempo límite";
+                co_return ServiceResult::fail(QStringLiteral("WHATSAPP_TIMEOUT"),
+                                              QStringLiteral("La petición tardó demasiado. Verifica tu conexión a internet."));
+            }
+            qDebug().noquote() << "[WhatsApp] ❌ Error de conexión con la pasarela";
+            co_return ServiceResult::fail(QStringLiteral("WHATSAPP_NETWORK_ERROR"),
+                                          QStringLiteral("Error de conexión. Verifica tu conexión a internet: ") +
+                                              response.errorDescription);
+        }
+        qDebug().noquote() << "[WhatsApp] Respuesta HTTP" << response.status;
+        ServiceResult result = ErrorReaders::gateway(response, QStringLiteral("WHATSAPP_ERROR"), defaultErrorMessage);
+        if (result.success) result.with("metodoUsado", "whatsapp");
+        co_return result;
+    } catch (const ServiceException& e) {
+        failure = e.toString();
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    co_return ServiceResult::fail(QStringLiteral("WHATSAPP_EXCEPTION"), exceptionPrefix + failure);
+}

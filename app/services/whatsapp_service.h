@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "services/http/service_result.h"
+
+// Dial prefix of the consultant's selected country ("MX" +52, "PE" +51,
+// anything else +57). The stored code is compared upper-cased.
+QString dialPrefixForPais(const std::optional<QString>& pais);
+// The prefix of the selected country, read from the preferences at each
+// send; a failure to read them reaches the caller.
+QCoro::Task<QString> selectedDialPrefix();
+
+// Client of the gateway's WhatsApp script. Every send answers a result map
+// and never throws, except when the country preference cannot be read.
+// Numbers are national digits; the prefix is put in front here, unless the
+// caller gives the prefix itself (the administrator's number has its own).
+class WhatsAppService {
+public:
+    explicit WhatsAppService(QString gatewayBaseUrl);
+
+    QString _whatsappSendUrl() const;
+
+    QCoro::Task<ServiceResult> enviarMensajeTexto(QString phone, QString text,
+                                                  std::optional<QString> dialPrefix = std::nullopt);
+    QCoro::Task<ServiceResult> enviarMensajeConPlantilla(QString phone, QString nombrePlantilla, QStringList parametros,
+                                                         QString idioma = QStringLiteral("es_CO"),
+                                                         bool usarPlantilla = true,
+                                                         std::optional<nlohmann::ordered_json> components = std::nullopt);
+    QCoro::Task<ServiceResult> enviarCodigoOTP(QString phone, QString code);
+
+    // How long a WhatsApp request may take before it is given up (30 s).
+    // Tests shorten it instead of waiting.
+    static std::chrono::milliseconds requestTimeout();
+    static void setRequestTimeout(std::chrono::milliseconds timeout);
+
+private:
+    QCoro::Task<ServiceResult> send(nlohmann::ordered_json body, QString defaultErrorMessage,
+                                    QString exceptionPrefix);
+
+    QString m_gatewayBaseUrl;
+};

@@ -1,0 +1,50 @@
+#include "widgets/notification_wrapper.h"
+
+#include <QDebug>
+#include <QVBoxLayout>
+
+#include "platform/push_messaging.h"
+#include "services/notification_service.h"
+#include "utils/deep_link_handler.h"
+
+NotificationWrapper::NotificationWrapper(QWidget* child, QWidget* parent) : QWidget(parent), m_child(child) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (child) layout->addWidget(child);
+
+    connect(&NotificationService::instance(), &NotificationService::onMessageOpenedApp, this,
+            [](const NotificationMessage& message) {
+                const QString title = message.notification && message.notification->title
+                                          ? *message.notification->title
+                                          : QStringLiteral("null");
+                qDebug().noquote() << "👆 Notificación tocada desde segundo plano: " + title;
+                handleOpenedMessage(message);
+            });
+    // A notification that started the program: none on this platform.
+    DeepLinkHandler::init();  // not awaited; it logs its own failures
+}
+
+NotificationWrapper::~NotificationWrapper() { DeepLinkHandler::dispose(); }
+
+std::optional<QString> NotificationWrapper::navigationWordFor(const std::optional<QString>& type) {
+    if (!type) return std::nullopt;
+    const QString& t = *type;
+    if (t == QLatin1String("abono") || t == QLatin1String("payment")) return QStringLiteral("abonos");
+    if (t == QLatin1String("tarea") || t == QLatin1String("task")) return QStringLiteral("tareas");
+    if (t == QLatin1String("factura") || t == QLatin1String("invoice")) return QStringLiteral("facturas");
+    if (t == QLatin1String("inventario") || t == QLatin1String("inventory")) return QStringLiteral("inventarios");
+    if (t == QLatin1String("producto") || t == QLatin1String("product")) return QStringLiteral("productos");
+    return std::nullopt;
+}
+
+void NotificationWrapper::handleOpenedMessage(const NotificationMessage& message) {
+    std::optional<QString> type;
+    if (const auto it = message.data.find(QStringLiteral("type")); it != message.data.end() && !it->isNull())
+        type = it->toString();
+    qDebug().noquote() << "📱 Procesando navegación desde notificación tipo: " + type.value_or(QStringLiteral("null"));
+    if (const std::optional<QString> word = navigationWordFor(type)) {
+        NotificationService::instance().emitNavigation(*word);
+        return;
+    }
+    qDebug().noquote() << "📱 Tipo de notificación no reconocido: " + type.value_or(QStringLiteral("null"));
+}

@@ -1,0 +1,238 @@
+#include "models/consultora.h"
+#include "models/user.h"
+#include <QNetworkAccessManager>
+
+#include "platform/preferences.h"
+#include "services/http/http_client.h"
+#include "service_test_support.h"
+#include "services/auth_service.h"
+
+using namespace svctest;
+
+namespace {
+
+class AuthAccountTest : public ServiceTest {};
+
+QString storeValue(const char* key) { return testsupport::memorySecureStore().values().value(key); }
+
+TEST_F(AuthAccountTest, RegisterStoresTheBackendTokenWhenItGivesOne) {
+    // E-mail confirmation on: the backend answers without a token.
+    const ServiceResult pending = await(AuthService().registerUser("nueva@example.com", "Secreta123"));
+    ASSERT_TRUE(pending.success) << pending.errorMessage.toStdString();
+    EXPECT_EQ(pending.data["user"]["confirmed"], false);
+    EXPECT_TRUE(testsupport::memorySecureStore().values().contains("auth_token"));
+    EXPECT_EQ(storeValue("auth_token"), "");
+    EXPECT_EQ(storeValue("username"), "nueva@example.com");
+    EXPECT_EQ(AppContext::instance().preferences().getBool("is_logged_in"), true);
+    EXPECT_EQ(only("/auth/local/register")["body"],
+              R"({"email":"nueva@example.com","password":"Secreta123","username":"nueva@example.com"})");
+
+    devserver::Options open;
+    open.emailConfirmation = false;
+    testsupport::DevServerFixture direct(open);
+    testsupport::resetPlatformState();
+    const ServiceResult r = await(AuthService(direct.baseQUrl(), direct.baseQUrl()).registerUser("b@example.com", "Secreta123"));
+    ASSERT_TRUE(r.success);
+    const QString jwt = QString::fromStdString(r.data["jwt"].get<std::string>());
+    watchSecret(jwt);
+    EXPECT_FALSE(jwt.isEmpty());
+    EXPECT_EQ(storeValue("auth_token"), jwt);
+    Http::network().clearConnectionCache();  // let the second server stop at once
+}
+
+TEST_F(AuthAccountTest, RegisterErrorsFollowTheMessageObject) {
+    consultant("ana@example.com");
+    const ServiceResult taken = await(AuthService().registerUser("ana@example.com", "Secreta123"));
+    EXPECT_EQ(taken.errorCode, "Auth.form.error.email.taken");
+    EXPECT_EQ(taken.errorMessage, "El correo electrónico ya está registrado.");
+
+    CannedServer validation(400, R"({"statusCode":400,"message":[{"messages":[{"id":"x"}]}]})");
+    EXPECT_EQ(await(AuthService(validation.base(), "").registerUser("a@b.co", "Secreta123")).errorCode, "NETWORK_ERROR");
+    CannedServer bare(400, R"({"statusCode":400})");
+    const ServiceResult defaults = await(AuthService(bare.base(), "").registerUser("a@b.co", "Secreta123"));
+    EXPECT_EQ(defaults.errorCode, "UNKNOWN_ERROR");
+    EXPECT_EQ(defaults.errorMessage, "Error desconocido");
+    EXPECT_FALSE(testsupport::memorySecureStore().values().contains("password"));
+}
+
+TEST_F(AuthAccountTest, EmailConfirmationAndForgottenPassword) {
+    const ServiceResult reg = await(AuthService().registerUser("ana+ventas@example.com", "Secreta123"));
+    ASSERT_TRUE(reg.success);
+    AuthService auth;
+
+    const ServiceResult wrong = await(auth.confirmEmail("ana+ventas@example.com", "000000"));
+    EXPECT_FALSE(wrong.success);
+    const json sent = dev().requestsTo("/auth/email-confirmation").back();
+    EXPECT_EQ(param(sent, "email"), "ana+ventas@example.com");  // the "+" survives
+
+    std::string code;
+    for (const auto& mail : dev().outbox())
+        if (mail["kind"] == "email") code = mail["code"];
+    watchSecret(QString::fromStdString(code));
+    EXPECT_TRUE(await(auth.resendEmailConfirmation("ana+ventas@example.com")).success);
+    for (const auto& mail : dev().outbox())
+        if (mail["kind"] == "email") code = mail["code"];
+    watchSecret(QString::fromStdString(code));
+    EXPECT_TRUE(await(auth.confirmEmail("ana+ventas@example.com", QString::fromStdString(code))).success);
+
+    const ServiceResult unknown = await(auth.resendEmailConfirmation("nadie@example.com"));
+    EXPECT_EQ(unknown.errorMessage, "Este correo no está registrado.");
+    CannedServer html(400, "<html>", "text/html");
+    EXPECT_EQ(await(AuthService(html.base(), "").resendEmailConfirmation("a@b.co")).errorCode, "NETWORK_ERROR");
+
+    EXPECT_TRUE(await(auth.forgotPassword("ana+ventas@example.com")).success);
+    EXPECT_EQ(await(auth.forgotPassword("nadie@example.com")).errorCode, "Auth.form.error.user.not-exist");
+    EXPECT_EQ(await(AuthService("http://127.0.0.1:1", "").forgotPassword("a@b.co")).errorCode, "NETWORK_ERROR");
+}
+
+TEST_F(AuthAccountTest, ResetPasswordRewritesTheStoredCredentials) {
+    auto ana = consultant("ana@example.com");
+    await(testsupport::memorySecureStore().write("username", "otra@example.com"));
+    AuthService auth;
+    ASSERT_TRUE(await(auth.forgotPassword("ana@example.com")).success);
+    std::string code;
+    for (const auto& mail : dev().outbox())
+        if (mail["kind"] == "email") code = mail["code"];
+    watchSecret(QString::fromStdString(code));
+
+    const ServiceResult mismatch = await(auth.resetPassword(QString::fromStdString(code), "ana@example.com", "Nueva123", "Otra123"));
+    EXPECT_EQ(mismatch.errorMessage, "Las contraseñas no coinciden.");
+    EXPECT_EQ(storeValue("username"), "otra@example.com");
+
+    watchSecret("Nueva-Clave-9");
+    const ServiceResult ok = await(auth.resetPassword(QString::fromStdString(code), "ana@example.com", "Nueva-Clave-9", "Nueva-Clave-9"));
+    ASSERT_TRUE(ok.success) << ok.errorMessage.toStdString();
+    EXPECT_EQ(storeValue("username"), "ana@example.com");
+    EXPECT_EQ(storeValue("password"), "Nueva-Clave-9");
+    EXPECT_FALSE(testsupport::memorySecureStore().values().contains("auth_token"));
+
+    CannedServer bare(500, "{}");
+    const ServiceResult defaults = await(AuthService(bare.base(), "").resetPassword("1", "a@b.co", "x", "x"));
+    EXPECT_EQ(defaults.errorCode, "RESET_PASSWORD_ERROR");
+    EXPECT_EQ(defaults.errorMessage, "Error al restablecer la contraseña");
+    const ServiceResult offline = await(AuthService("http://127.0.0.1:1", "").resetPassword("1", "a@b.co", "x", "x"));
+    EXPECT_EQ(offline.errorCode, "RESET_PASSWORD_EXCEPTION");
+    EXPECT_TRUE(offline.errorMessage.startsWith("Error al restablecer la contraseña: "));
+}
+
+TEST_F(AuthAccountTest, UpdateUserAndPassword) {
+    auto ana = consultant("ana@example.com");
+    AuthService auth;
+    User user;
+    user.id = ana.userId;
+    user.username = "ana@example.com";
+    user.email = "ana@example.com";
+    user.provider = "local";
+    user.confirmed = true;
+    user.blocked = false;
+
+    EXPECT_EQ(await(auth.updateUser(ana.userId, user)).errorCode, "NO_TOKEN");
+    EXPECT_TRUE(dev().requests().empty());
+
+    storeSession(ana);
+    const ServiceResult updated = await(auth.updateUser(ana.userId, user));
+    ASSERT_TRUE(updated.success) << updated.errorMessage.toStdString();
+    const json put = only("/users/" + std::to_string(ana.userId));
+    EXPECT_EQ(json::parse(put["body"].get<std::string>())["email"], "ana@example.com");
+    EXPECT_EQ(header(put, "Authorization"), "Bearer " + ana.jwt);
+
+    CannedServer empty(200, "{}");
+    EXPECT_EQ(await(AuthService(empty.base(), "").updateUser(1, user)).errorCode, "EMPTY_RESPONSE");
+    CannedServer refused(400, R"({"error":{"code":"E1","message":"malo"}})");
+    const ServiceResult bad = await(AuthService(refused.base(), "").updateUser(1, user));
+    EXPECT_EQ(bad.errorCode, "E1");
+    EXPECT_EQ(bad.errorMessage, "malo");
+
+    watchSecret("Cambiada-77");
+    const ServiceResult changed =
+        await(auth.updatePassword(ana.userId, "Cambiada-77", QString::fromStdString(ana.jwt)));
+    ASSERT_TRUE(changed.success) << changed.errorMessage.toStdString();
+    EXPECT_EQ(storeValue("password"), "Cambiada-77");
+    EXPECT_EQ(ClienteDecryptionSession::sessionConsultoraId(), ana.consultoraId);
+    const ServiceResult refusedPw = await(AuthService(refused.base(), "").updatePassword(1, "x", "t"));
+    EXPECT_EQ(refusedPw.errorCode, "E1");
+    CannedServer bare(500, "{}");
+    EXPECT_EQ(await(AuthService(bare.base(), "").updatePassword(1, "x", "t")).errorMessage,
+              "Error al actualizar la contraseña");
+    EXPECT_EQ(await(AuthService("http://127.0.0.1:1", "").updatePassword(1, "x", "t")).errorCode,
+              "UPDATE_PASSWORD_EXCEPTION");
+}
+
+TEST_F(AuthAccountTest, ValidarPasswordChecksWithoutTouchingTheSession) {
+    auto ana = consultant("ana@example.com");
+    AuthService auth;
+    await(testsupport::memorySecureStore().write("username", "ana@example.com"));
+    EXPECT_FALSE(await(auth.validarPassword("Secreta123")));  // no token: no request
+    EXPECT_TRUE(dev().requests().empty());
+
+    storeSession(ana);
+    EXPECT_TRUE(await(auth.validarPassword("Secreta123")));
+    EXPECT_FALSE(await(auth.validarPassword("otra")));
+    EXPECT_EQ(storeValue("auth_token").toStdString(), ana.jwt);
+}
+
+TEST_F(AuthAccountTest, CancelarCuentaRenamesTheUserAndSignsOut) {
+    auto ana = consultant("ana@example.com");
+    AuthService auth;
+    EXPECT_EQ(await(auth.cancelarCuenta()).errorCode, "NO_CREDENTIALS");
+
+    storeSession(ana);
+    const ServiceResult r = await(auth.cancelarCuenta());
+    ASSERT_TRUE(r.success) << r.errorMessage.toStdString();
+    const json put = only("/users/" + std::to_string(ana.userId));
+    EXPECT_EQ(put["body"], R"({"email":"ana@example.com_deactivated","username":"ana@example.com_deactivated"})");
+    EXPECT_TRUE(testsupport::memorySecureStore().values().isEmpty());
+
+    CannedServer gone(401, "{}");
+    storeSession(ana);
+    const ServiceResult noUser = await(AuthService(gone.base(), "").cancelarCuenta());
+    EXPECT_EQ(noUser.errorCode, "USER_NOT_FOUND");
+    EXPECT_EQ(noUser.errorMessage, "No se pudo obtener el usuario actual.");
+}
+
+TEST_F(AuthAccountTest, CancelarCuentaSucceedsEvenWhenSignOutFails) {
+    auto ana = consultant("ana@example.com");
+    storeSession(ana);
+    auto* store = new RecordingStore();
+    await(store->write("auth_token", QString::fromStdString(ana.jwt)));
+    await(store->write("username", "ana@example.com"));
+    store->failOn = "password";
+    store->events.clear();
+    AppContext::instance().setSecureStore(std::unique_ptr<SecureStore>(store));
+    EXPECT_TRUE(await(AuthService().cancelarCuenta()).success);
+    EXPECT_NE(std::find(store->events.begin(), store->events.end(), "remove:password"), store->events.end());
+}
+
+TEST_F(AuthAccountTest, CreateConsultoraStoresItsIdAndSyncsTheSession) {
+    const json users = dev().seed({{"users", json::array({{{"email", "c@example.com"}, {"password", "Secreta123"}}})}});
+    const long long userId = users["users"][0]["id"];
+    const std::string jwt = dev().server().tokenFor(userId);
+    watchSecret(QString::fromStdString(jwt));
+
+    const ServiceResult r = await(AuthService().createConsultora("Pérez", "Centro", "3001234567", "Bogotá", "Calle 1",
+                                                                "1010", userId, "Ana", "CO", "CC",
+                                                                QString::fromStdString(jwt)));
+    ASSERT_TRUE(r.success) << r.errorMessage.toStdString();
+    const Consultora created = Consultora::fromJson(r.data);
+    EXPECT_EQ(storeValue("id_consultora"), QString::number(created.id));
+    EXPECT_EQ(ClienteDecryptionSession::sessionConsultoraId(), created.id);
+    const json body = json::parse(only("/consultoras")["body"].get<std::string>());
+    std::vector<std::string> keys;
+    for (auto it = body.begin(); it != body.end(); ++it) keys.push_back(it.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"idUsuario", "direccion", "barrio", "pais", "celular", "ciudad", "longitud",
+                                              "latitud", "nombres", "apellidos", "documento", "tipoDocumento",
+                                              "tokenFMS", "tokenVencido"}));
+    EXPECT_EQ(body["idUsuario"], userId);
+    EXPECT_EQ(body["longitud"], "0");
+    EXPECT_EQ(body["tokenFMS"], "");
+    EXPECT_EQ(body["tokenVencido"], false);
+
+    CannedServer refused(400, R"({"error":{"message":"dup"}})");
+    const ServiceResult bad = await(AuthService(refused.base(), "").createConsultora("", "", "", "", "", "", 1, "", "", "", "t"));
+    EXPECT_EQ(bad.errorCode, "CREATE_CONSULTORA_ERROR");
+    EXPECT_EQ(bad.errorMessage, "dup");
+    EXPECT_EQ(await(AuthService("http://127.0.0.1:1", "").createConsultora("", "", "", "", "", "", 1, "", "", "", "t")).errorCode,
+              "CREATE_CONSULTORA_EXCEPTION");
+}
+
+}  // namespace

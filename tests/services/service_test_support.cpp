@@ -1,0 +1,186 @@
+#include "service_test_support.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+
+#include "platform/preferences.h"
+#include "services/http/http_client.h"
+
+namespace svctest {
+
+namespace {
+
+QMutex g_logMutex;
+QStringList g_log;
+int g_mark = 0;
+QStringList g_secrets;
+QtMessageHandler g_previous = nullptr;
+
+void capture(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    {
+        QMutexLocker lock(&g_logMutex);
+        g_log.append(message);
+    }
+    if (g_previous && qEnvironmentVariableIsSet("VALDORA_TEST_SHOW_LOG")) g_previous(type, context, message);
+}
+
+class LogWatchEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { g_previous = qInstallMessageHandler(capture); }
+    void TearDown() override {
+        qInstallMessageHandler(g_previous);
+        QMutexLocker lock(&g_logMutex);
+        for (const QString& secret : g_secrets)
+            for (const QString& line : g_log)
+                if (line.contains(secret))
+                    ADD_FAILURE() << "Un secreto quedó en el registro: " << line.toStdString();
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const g_environment =
+    ::testing::AddGlobalTestEnvironment(new LogWatchEnvironment);
+
+}  // namespace
+
+void watchSecret(const QString& secret) {
+    if (secret.size() < 4) return;  // too short to tell apart from ordinary text
+    QMutexLocker lock(&g_logMutex);
+    if (!g_secrets.contains(secret)) g_secrets.append(secret);
+}
+
+QStringList capturedLog() {
+    QMutexLocker lock(&g_logMutex);
+    return g_log;
+}
+
+void markLog() {
+    QMutexLocker lock(&g_logMutex);
+    g_mark = int(g_log.size());
+}
+
+QStringList logSinceMark() {
+    QMutexLocker lock(&g_logMutex);
+    return g_log.mid(g_mark);
+}
+
+QCoro::Task<std::optional<QString>> RecordingStore::read(QString key) {
+    events.push_back("read:" + key.toStdString());
+    if (key == failOn) throw SecureStoreError("almacén no disponible");
+    co_return co_await MemorySecureStore::read(key);
+}
+
+QCoro::Task<> RecordingStore::write(QString key, QString value) {
+    if (events.empty() || std::none_of(events.begin(), events.end(), [](const std::string& e) {
+            return e.rfind("write:", 0) == 0;
+        }))
+        loggedInAtFirstWrite = AppContext::instance().preferences().getBool("is_logged_in").value_or(false);
+    events.push_back("write:" + key.toStdString());
+    if (key == failOn) throw SecureStoreError("almacén no disponible");
+    co_await MemorySecureStore::write(key, value);
+}
+
+QCoro::Task<> RecordingStore::remove(QString key) {
+    events.push_back("remove:" + key.toStdString());
+    if (key == failOn) throw SecureStoreError("almacén no disponible");
+    co_await MemorySecureStore::remove(key);
+}
+
+CannedServer::CannedServer(int status, std::string body, std::string type) {
+    auto answer = [this, status, body, type](const httplib::Request&, httplib::Response& res) {
+        ++hits;
+        res.status = status;
+        res.set_content(body, type);
+    };
+    server.Get(".*", answer);
+    server.Post(".*", answer);
+    server.Put(".*", answer);
+    server.Delete(".*", answer);
+    // One request per connection, so stopping never waits out a keep-alive.
+    server.set_keep_alive_max_count(1);
+    port = server.bind_to_any_port("127.0.0.1");
+    thread = std::thread([this] { server.listen_after_bind(); });
+    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+CannedServer::~CannedServer() {
+    server.stop();
+    thread.join();
+}
+
+Settings ServiceTest::settingsFor(const QString& base) {
+    Settings s = Settings::defaults();
+    s.backendUrl = base;
+    s.gatewayBaseUrl = base + "/gateway";
+    s.webhookBaseUrl = base + "/webhook";
+    s.middlewareUrl = base;
+    return s;
+}
+
+void ServiceTest::SetUp() {
+    testsupport::resetPlatformState();
+    Settings::setInstance(settingsFor(base()));
+    PushMessaging::setInstance(std::make_unique<DesktopPushMessaging>());
+    NotificationService::instance().resetForTesting();
+    ClienteDecryptionSession::clear();
+    ClienteService::clearClientesCache();
+    AppContext::instance().setClock(std::make_unique<InstantClock>(sleeps));
+    WhatsAppService::setRequestTimeout(std::chrono::seconds(30));
+}
+
+void ServiceTest::TearDown() {
+    // Idle keep-alive connections would hold the stand-in's stop for seconds.
+    Http::network().clearConnectionCache();
+    QCoreApplication::processEvents();
+    AppContext::instance().setClock(std::make_unique<Clock>());
+    Settings::setInstance(Settings::defaults());
+}
+
+testsupport::DevServerFixture::Account ServiceTest::consultant(const std::string& email, const json& fields) {
+    auto account = dev().addConsultant(email, "Secreta123", fields);
+    watchSecret(QString::fromStdString(account.password));
+    watchSecret(QString::fromStdString(account.jwt));
+    return account;
+}
+
+void ServiceTest::storeSession(const testsupport::DevServerFixture::Account& account) {
+    auto& store = testsupport::memorySecureStore();
+    await(store.write("auth_token", QString::fromStdString(account.jwt)));
+    await(store.write("username", QString::fromStdString(account.email)));
+    await(store.write("password", QString::fromStdString(account.password)));
+    await(store.write("id_consultora", QString::number(account.consultoraId)));
+    AppContext::instance().preferences().setBool("is_logged_in", true);
+}
+
+json ServiceTest::only(const std::string& path) {
+    const json found = dev().requestsTo(path);
+    EXPECT_EQ(found.size(), 1u) << "peticiones a " << path << ": " << found.dump();
+    return found.empty() ? json::object() : found.back();
+}
+
+std::string ServiceTest::header(const json& request, const std::string& name) {
+    for (auto it = request["headers"].begin(); it != request["headers"].end(); ++it) {
+        std::string key = it.key();
+        std::transform(key.begin(), key.end(), key.begin(), ::tolower);
+        std::string wanted = name;
+        std::transform(wanted.begin(), wanted.end(), wanted.begin(), ::tolower);
+        if (key == wanted) return it.value().get<std::string>();
+    }
+    return {};
+}
+
+std::vector<std::string> params(const json& request, const std::string& key) {
+    std::vector<std::string> out;
+    for (const auto& pair : request["params"])
+        if (pair[0] == key) out.push_back(pair[1].get<std::string>());
+    return out;
+}
+
+std::string ServiceTest::param(const json& request, const std::string& key) {
+    const auto values = params(request, key);
+    return values.empty() ? std::string() : values.front();
+}
+
+}  // namespace svctest

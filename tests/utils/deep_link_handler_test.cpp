@@ -1,0 +1,90 @@
+#include <QLocalSocket>
+#include <QStandardPaths>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "navigator.h"
+#include "platform/deep_links.h"
+#include "support/await.h"
+#include "utils/deep_link_handler.h"
+
+namespace {
+
+QStringList g_log;
+QtMessageHandler g_previous = nullptr;
+
+void capture(QtMsgType, const QMessageLogContext&, const QString& message) { g_log.append(message); }
+
+class FakeLinks : public DeepLinks {
+public:
+    std::optional<QString> initial;
+    int listens = 0;
+    QCoro::Task<std::optional<QString>> initialLink() override { co_return initial; }
+    void listen() override { ++listens; }
+};
+
+class DeepLinkHandlerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_log.clear();
+        g_previous = qInstallMessageHandler(capture);
+    }
+    void TearDown() override {
+        qInstallMessageHandler(g_previous);
+        DeepLinkHandler::dispose();
+        DeepLinkHandler::setNavigatorLookup({});
+        DeepLinks::setInstance(nullptr);
+    }
+};
+
+TEST_F(DeepLinkHandlerTest, LinksAreLoggedWithoutQueryAndOnlyForOurScheme) {
+    Navigator* navigator = nullptr;
+    DeepLinkHandler::setNavigatorLookup([&navigator] { return navigator; });
+    auto* links = new FakeLinks();
+    links->initial = QStringLiteral("valdora://factura/12?celular=3001234567&codigo=123456");
+    DeepLinks::setInstance(std::unique_ptr<DeepLinks>(links));
+
+    testsupport::await(DeepLinkHandler::init());
+    EXPECT_EQ(links->listens, 1);
+    EXPECT_EQ(g_log, (QStringList{"Deep link recibido: valdora://factura/12", "Navigator no disponible aún"}));
+
+    Navigator real;
+    navigator = &real;
+    g_log.clear();
+    Q_EMIT links->linkReceived(QStringLiteral("VALDORA://factura/12"));
+    Q_EMIT links->linkReceived(QStringLiteral("https://example.com/x"));
+    EXPECT_EQ(g_log, (QStringList{"Deep link recibido: valdora://factura/12", "Ruta no reconocida: factura"}));
+
+    g_log.clear();
+    Q_EMIT links->linkError(QStringLiteral("roto"));
+    EXPECT_EQ(g_log, QStringList{"Error en deep link: roto"});
+
+    DeepLinkHandler::dispose();
+    g_log.clear();
+    Q_EMIT links->linkReceived(QStringLiteral("valdora://tareas"));
+    EXPECT_TRUE(g_log.isEmpty());
+}
+
+TEST_F(DeepLinkHandlerTest, CommandLineLinkAndASecondStartHandOver) {
+    EXPECT_EQ(DesktopDeepLinks::linkInArguments({"--verbose", "valdora://home"}), QStringLiteral("valdora://home"));
+    EXPECT_FALSE(DesktopDeepLinks::linkInArguments({"--verbose", "otra://x"}));
+
+    auto* desktop = new DesktopDeepLinks({"valdora://inicio"});
+    DeepLinks::setInstance(std::unique_ptr<DeepLinks>(desktop));
+    EXPECT_EQ(testsupport::await(desktop->initialLink()), QStringLiteral("valdora://inicio"));
+
+    QStringList received;
+    QObject::connect(desktop, &DeepLinks::linkReceived, [&received](const QString& l) { received.append(l); });
+    desktop->listen();
+    // The second process would block in forwardToRunningInstance; here a
+    // socket of our own does the same over the event loop.
+    QLocalSocket socket;
+    socket.connectToServer(DesktopDeepLinks::serverName());
+    ASSERT_TRUE(socket.waitForConnected(2000));
+    socket.write("valdora://facturas\n");
+    socket.flush();
+    for (int i = 0; i < 200 && received.isEmpty(); ++i) QTest::qWait(10);
+    EXPECT_EQ(received, QStringList{"valdora://facturas"});
+}
+
+}  // namespace
