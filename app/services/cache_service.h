@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+#include <vector>
+
+#include "models/cliente.h"
+#include "models/json_read.h"
+
+// The sales summaries kept in the preferences so the analytics screens open
+// without waiting for the backend. Not tied to a consultant: sign-out keeps it.
+class CacheService {
+public:
+    using Json = models::Json;
+
+    static const QString kVentasMensuales;      // "ventas_mensuales"
+    static const QString kProductosHistoricos;  // "productos_historicos"
+    static const QString kVentasLastUpdate;     // "ventas_last_update"
+
+    // The month list, or an empty list. Text that is not a JSON list of
+    // objects throws (nlohmann::json::parse_error or FormatException).
+    static QCoro::Task<Json> getVentas();
+    // Stores the whole list, records the time of this refresh and drops the
+    // product rankings built from the old list.
+    static QCoro::Task<> saveVentas(Json list);
+    // Replaces (or adds) one month's record, keeping the list sorted newest first.
+    static QCoro::Task<> updateVentasMes(Json record);
+    // True when the list is missing or its last full refresh is more than 24
+    // whole hours old; true on any error.
+    static QCoro::Task<bool> shouldUpdateVentas();
+
+    static QCoro::Task<Json> getProductosHistoricos();
+    static QCoro::Task<> saveProductosHistoricos(Json list);
+
+    // The buyers of a sold-item record. They are stored in plain form, so
+    // they are read without deciphering: a plain Peruvian phone beginning
+    // with "99" must not be de-obfuscated a second time.
+    static std::vector<Cliente> clientesDeItem(const Json& item);
+
+private:
+    static void storeVentas(const Json& list);
+};

@@ -1,0 +1,30 @@
+#include "services/categoria_service.h"
+
+#include "config/settings.h"
+#include "services/http/http_client.h"
+#include "services/http/query.h"
+#include "services/http/service_exception.h"
+
+CategoriaService::CategoriaService() : m_baseUrl(Settings::instance().backendUrl) {}
+CategoriaService::CategoriaService(QString baseUrl) : m_baseUrl(std::move(baseUrl)) {}
+
+QCoro::Task<std::vector<Categoria>> CategoriaService::getCategorias(QString token) {
+    const QString base = m_baseUrl;
+    std::vector<Categoria> out;
+    bool failed = false;
+    try {
+        const HttpResponse response = co_await Http::get(buildUrl(base, QStringLiteral("/categorias")),
+                                                         Http::jsonAuthHeaders(token));
+        response.throwIfTransportError();
+        if (response.status != 200) throw ServiceException(QString::number(response.status));
+        const models::Json list = response.json();
+        if (!list.is_array()) throw FormatException(QStringLiteral("se esperaba una lista"));
+        out.reserve(list.size());
+        for (const models::Json& element : list) out.push_back(Categoria::fromJson(element));
+    } catch (...) {
+        failed = true;
+    }
+    // Every cause is hidden behind the one message the screens show.
+    if (failed) throw ServiceException(QStringLiteral("Error al conectar con el servidor::Categorias."));
+    co_return out;
+}

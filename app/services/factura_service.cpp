@@ -1,0 +1,291 @@
+#include "services/factura_service.h"
+
+#include <QDebug>
+#include <algorithm>
+#include <deque>
+#include <unordered_map>
+
+#include "config/settings.h"
+#include "services/http/http_client.h"
+#include "services/http/query.h"
+#include "services/http/service_exception.h"
+
+namespace {
+
+using Json = models::Json;
+
+const QString kEstadoBorrador = QStringLiteral("Borrador");
+const QString kEstadoAnulado = QStringLiteral("Anulado");
+
+// Issued only: no drafts, no annulled, no soft-deleted invoices.
+Query issuedQuery(qint64 idConsultora) {
+    Query q;
+    q.add(QStringLiteral("consultora.id"), idConsultora);
+    q.add(QStringLiteral("estado_nin"), kEstadoBorrador);
+    q.add(QStringLiteral("estado_nin"), kEstadoAnulado);
+    q.add(QStringLiteral("borrador_ne"), QStringLiteral("true"));
+    return q;
+}
+
+bool esEnvio(const std::optional<QString>& producto) {
+    if (!producto) return false;  // read as the text "null"
+    return producto->contains(u"envío", Qt::CaseInsensitive);
+}
+
+// A client's JSON form, written once per client of the list: the same client
+// comes back on many invoices. Entries never change, so references stay valid.
+class ClienteJsonCache {
+public:
+    const Json& of(const Cliente& c) {
+        auto it = c.id ? m_porId.find(*c.id) : m_porId.end();
+        if (it != m_porId.end() && mismoCliente(it->second.cliente, c)) return it->second.json;
+        if (!c.id || it != m_porId.end()) {
+            m_otros.push_back(c.toJson());
+            return m_otros.back();
+        }
+        return m_porId.emplace(*c.id, Entry{c, c.toJson()}).first->second.json;
+    }
+
+private:
+    struct Entry {
+        Cliente cliente;
+        Json json;
+    };
+    // Invoices fetched at once carry the same client record; compare the
+    // fields anyway so a differing copy is never replaced by another's JSON.
+    static bool mismoCliente(const Cliente& a, const Cliente& b) {
+        return a.nombres == b.nombres && a.apellidos == b.apellidos && a.email == b.email && a.celular == b.celular &&
+               a.fijo == b.fijo && a.direccion == b.direccion && a.barrio == b.barrio && a.documento == b.documento &&
+               a.tipoDocumento == b.tipoDocumento && a.ciudad == b.ciudad && a.genero == b.genero &&
+               a.idConsultora == b.idConsultora && models::sameDate(a.cumple, b.cumple) && a.empresaId == b.empresaId &&
+               a.esProspecto == b.esProspecto && a.estadoReferido == b.estadoReferido && a.tipoPiel == b.tipoPiel &&
+               a.necesidad == b.necesidad && a.skinAnalizer == b.skinAnalizer && a.hizoFacial == b.hizoFacial &&
+               models::sameDate(a.createdAt, b.createdAt) && a.isEncrypted == b.isEncrypted;
+    }
+
+    std::unordered_map<qint64, Entry> m_porId;
+    std::deque<Json> m_otros;  // without id, or differing from the first copy
+};
+
+struct ItemAcc {
+    ItemAcc() = default;
+    ItemAcc(ItemAcc&&) noexcept = default;
+    ItemAcc& operator=(ItemAcc&&) noexcept = default;
+
+    std::optional<qint64> idProducto;
+    Json producto;
+    Json precio;
+    Json descuento;
+    Json factura;
+    qint64 cantidad = 0;
+    qint64 subtotal = 0;
+    // Copied into JSON only at the end, into lists of the right size: growing
+    // lists while copying buyers costs more than the copies themselves.
+    std::vector<const Json*> clientes;
+    std::vector<std::optional<qint64>> ids;
+};
+
+struct MonthAcc {
+    int anio = 0;
+    int mes = 0;
+    qint64 total = 0;
+    qint64 totalAbonos = 0;
+    qint64 cantidadRecibos = 0;
+    std::vector<ItemAcc> items;
+    std::unordered_map<qint64, size_t> byProducto;
+    std::optional<size_t> sinProducto;  // every line without a product id merges here
+
+    ItemAcc& itemFor(const ItemFactura& line) {
+        if (line.idProducto) {
+            auto it = byProducto.find(*line.idProducto);
+            if (it != byProducto.end()) return items[it->second];
+            byProducto.emplace(*line.idProducto, items.size());
+        } else {
+            if (sinProducto) return items[*sinProducto];
+            sinProducto = items.size();
+        }
+        ItemAcc& item = items.emplace_back();
+        item.idProducto = line.idProducto;
+        item.producto = models::jsonOf(line.producto);
+        item.precio = models::jsonOf(line.precio);
+        item.descuento = models::jsonOf(line.descuento);
+        item.factura = models::jsonOf(line.factura);
+        return item;
+    }
+
+    void add(const Factura& f, ClienteJsonCache& clientes) {
+        total += f.total;
+        totalAbonos += f.estado == u"Pagado" ? f.total : f.totalAbonos;
+        cantidadRecibos += 1;
+        const Json* cliente = nullptr;  // written once, copied per line
+        for (const ItemFactura& line : f.items) {
+            // Shipping lines are not sales; only the accented spelling marks them.
+            if (esEnvio(line.producto)) continue;
+            ItemAcc& item = itemFor(line);
+            item.cantidad += line.cantidad.value_or(0);
+            item.subtotal += line.subtotal.value_or(0);
+            if (f.cliente) {
+                if (!cliente) cliente = &clientes.of(*f.cliente);
+                item.clientes.push_back(cliente);
+            }
+            item.ids.push_back(line.id);
+        }
+    }
+
+    Json toJson() {
+        std::stable_sort(items.begin(), items.end(),
+                         [](const ItemAcc& a, const ItemAcc& b) { return a.cantidad > b.cantidad; });
+        Json out = Json::object();
+        out.get_ref<Json::object_t&>().reserve(6);
+        out["mes"] = mes;
+        out["anio"] = anio;
+        out["total"] = total;
+        out["totalAbonos"] = totalAbonos;
+        out["cantidadRecibos"] = cantidadRecibos;
+        Json list = Json::array();
+        list.get_ref<Json::array_t&>().reserve(items.size());
+        for (ItemAcc& item : items) {
+            Json o = Json::object();
+            // The ordered map copies (not moves) its entries when it grows,
+            // which would copy the buyers list: room for all keys first.
+            o.get_ref<Json::object_t&>().reserve(9);
+            o["idProducto"] = models::jsonOf(item.idProducto);
+            o["producto"] = std::move(item.producto);
+            o["cantidad"] = item.cantidad;
+            o["precio"] = std::move(item.precio);
+            o["subtotal"] = item.subtotal;
+            o["descuento"] = std::move(item.descuento);
+            o["factura"] = std::move(item.factura);
+            Json clientesJson = Json::array();
+            clientesJson.get_ref<Json::array_t&>().reserve(item.clientes.size());
+            for (const Json* c : item.clientes) clientesJson.push_back(*c);
+            o["clientes"] = std::move(clientesJson);
+            Json idsJson = Json::array();
+            idsJson.get_ref<Json::array_t&>().reserve(item.ids.size());
+            for (const auto& id : item.ids) idsJson.push_back(models::jsonOf(id));
+            o["ids"] = std::move(idsJson);
+            list.push_back(std::move(o));
+        }
+        out["items"] = std::move(list);
+        return out;
+    }
+};
+
+}  // namespace
+
+FacturaService::FacturaService() : m_baseUrl(Settings::instance().backendUrl) {}
+FacturaService::FacturaService(QString baseUrl) : m_baseUrl(std::move(baseUrl)) {}
+
+QString FacturaService::textoFecha(const QDateTime& dt) {
+    return dt.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+}
+
+std::pair<QDateTime, QDateTime> FacturaService::rangoMes(int anio, int mes) {
+    const QDate first = QDate(anio, 1, 1).addMonths(mes - 1);
+    const QDate last = first.addMonths(1).addDays(-1);
+    // The whole last day: a bound at its midnight would leave out that day's invoices.
+    return {QDateTime(first, QTime(0, 0), Qt::LocalTime), QDateTime(last, QTime(23, 59, 59, 999), Qt::LocalTime)};
+}
+
+QCoro::Task<qint64> FacturaService::getTotalFacturas(QString token, std::optional<QDateTime> fechaInicio,
+                                                     std::optional<QDateTime> fechaFin) {
+    const QString base = m_baseUrl;
+    std::optional<qint64> total;
+    try {
+        const std::optional<qint64> id = co_await m_auth.getIdConsultora();
+        if (id) {
+            Query q = issuedQuery(*id);
+            if (fechaInicio) q.add(QStringLiteral("fecha_gte"), textoFecha(*fechaInicio));
+            if (fechaFin) q.add(QStringLiteral("fecha_lte"), textoFecha(*fechaFin));
+            const HttpResponse response =
+                co_await Http::get(buildUrl(base, QStringLiteral("/facturas/count"), q), Http::jsonAuthHeaders(token));
+            if (!response.transportError && response.status == 200) {
+                bool ok = false;
+                const qint64 n = response.text().trimmed().toLongLong(&ok);
+                if (ok) total = n;
+            }
+        }
+    } catch (...) {
+    }
+    if (!total) throw ServiceException(QStringLiteral("Error al conectar con el servidor."));
+    co_return *total;
+}
+
+QCoro::Task<std::vector<Factura>> FacturaService::getAllFacturas(QString token, std::optional<QString> estado,
+                                                                 std::optional<QDateTime> fechaInicio,
+                                                                 std::optional<QDateTime> fechaFin,
+                                                                 std::optional<QString> numero) {
+    const QString base = m_baseUrl;
+    const std::optional<qint64> id = co_await m_auth.getIdConsultora();
+    if (!id) throw ServiceException(QStringLiteral("No se encontró el ID de la consultora"));
+    const qint64 n = co_await getTotalFacturas(token, fechaInicio, fechaFin);
+
+    Query q = issuedQuery(*id);
+    q.add(QStringLiteral("_limit"), n);
+    q.add(QStringLiteral("_sort"), QStringLiteral("fecha:DESC"));
+    if (fechaInicio) q.add(QStringLiteral("fecha_gte"), textoFecha(*fechaInicio));
+    if (fechaFin) q.add(QStringLiteral("fecha_lte"), textoFecha(*fechaFin));
+    if (estado && !estado->isEmpty()) q.add(QStringLiteral("estado"), *estado);
+    if (numero && !numero->isEmpty()) q.add(QStringLiteral("numero_contains"), *numero);
+
+    const HttpResponse response =
+        co_await Http::get(buildUrl(base, QStringLiteral("/facturas"), q), Http::jsonAuthHeaders(token));
+    response.throwIfTransportError();
+    if (response.status != 200)
+        throw ServiceException(QStringLiteral("Error al cargar facturas: ") + QString::number(response.status));
+    const Json list = response.json();
+    if (!list.is_array()) throw FormatException(QStringLiteral("se esperaba una lista de facturas"));
+    std::vector<Factura> facturas;
+    facturas.reserve(list.size());
+    for (const Json& element : list) facturas.push_back(Factura::fromJson(element));
+    co_return facturas;
+}
+
+FacturaService::Json FacturaService::resumirVentasMensuales(const std::vector<Factura>& facturas) {
+    // A deque never moves its months: growing a vector could copy every
+    // month with all its buyers.
+    std::deque<MonthAcc> months;
+    ClienteJsonCache clientes;
+    std::unordered_map<int, MonthAcc*> byMonth;  // anio * 100 + mes
+    for (const Factura& f : facturas) {
+        const QDate d = f.fecha.date();
+        const int key = d.year() * 100 + d.month();
+        auto it = byMonth.find(key);
+        if (it == byMonth.end()) {
+            MonthAcc& m = months.emplace_back();
+            m.anio = d.year();
+            m.mes = d.month();
+            it = byMonth.emplace(key, &m).first;
+        }
+        it->second->add(f, clientes);
+    }
+    std::vector<MonthAcc*> ordered;
+    ordered.reserve(months.size());
+    for (MonthAcc& m : months) ordered.push_back(&m);
+    std::stable_sort(ordered.begin(), ordered.end(), [](const MonthAcc* a, const MonthAcc* b) {
+        return a->anio != b->anio ? a->anio > b->anio : a->mes > b->mes;
+    });
+    Json out = Json::array();
+    for (MonthAcc* m : ordered) out.push_back(m->toJson());
+    return out;
+}
+
+FacturaService::Json FacturaService::resumirVentasMes(const std::vector<Factura>& facturas, int anio, int mes) {
+    MonthAcc m;
+    m.anio = anio;
+    m.mes = mes;
+    ClienteJsonCache clientes;
+    for (const Factura& f : facturas) m.add(f, clientes);
+    return m.toJson();
+}
+
+QCoro::Task<FacturaService::Json> FacturaService::getVentasMensuales(QString token) {
+    const std::vector<Factura> facturas = co_await getAllFacturas(token);
+    co_return resumirVentasMensuales(facturas);
+}
+
+QCoro::Task<FacturaService::Json> FacturaService::getResumenVentasMes(QString token, int anio, int mes) {
+    const auto [inicio, fin] = rangoMes(anio, mes);
+    const std::vector<Factura> facturas = co_await getAllFacturas(token, std::nullopt, inicio, fin);
+    co_return resumirVentasMes(facturas, anio, mes);
+}

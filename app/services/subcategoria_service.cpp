@@ -1,0 +1,26 @@
+#include "services/subcategoria_service.h"
+
+#include "config/settings.h"
+#include "services/http/http_client.h"
+#include "services/http/query.h"
+#include "services/http/service_exception.h"
+
+SubcategoriaService::SubcategoriaService() : m_baseUrl(Settings::instance().backendUrl) {}
+SubcategoriaService::SubcategoriaService(QString baseUrl) : m_baseUrl(std::move(baseUrl)) {}
+
+QCoro::Task<std::vector<Subcategoria>> SubcategoriaService::getSubcategoriasByCategoria(QString categoriaId,
+                                                                                       QString token) {
+    Query query;
+    query.add(QStringLiteral("categoria.id"), categoriaId);
+    const QUrl url = buildUrl(m_baseUrl, QStringLiteral("/subcategorias"), query);
+    const HttpResponse response = co_await Http::get(url, Http::jsonAuthHeaders(token));
+    response.throwIfTransportError();
+    if (response.status != 200)
+        throw ServiceException(QStringLiteral("Error al cargar las subcategorías: ") + QString::number(response.status));
+    const models::Json list = response.json();
+    if (!list.is_array()) throw FormatException(QStringLiteral("se esperaba una lista de subcategorías"));
+    std::vector<Subcategoria> out;
+    out.reserve(list.size());
+    for (const models::Json& element : list) out.push_back(Subcategoria::fromJson(element));
+    co_return out;
+}

@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include "config/settings.h"
+#include "models/factura.h"
+#include "reports_support.h"
+#include "services/factura_service.h"
+#include "services/http/service_exception.h"
+#include "support/dev_server_fixture.h"
+
+using models::Json;
+using testsupport::await;
+
+namespace {
+
+Factura factura(const Json& fields) {
+    Json j = {{"numero", "00001"}, {"fecha", "2026-01-10T10:00:00.000"}, {"estado", "Pendiente"}, {"total", 0},
+              {"totalAbonos", 0},  {"consultora", {{"id", 7}, {"idUsuario", 3}, {"nombres", "Ana"}, {"apellidos", "Ruiz"}}}};
+    for (auto it = fields.begin(); it != fields.end(); ++it) j[it.key()] = it.value();
+    return Factura::fromJson(j);
+}
+
+const Json kRosa = {{"id", 11}, {"nombres", "Rosa"}, {"apellidos", "Paz"}};
+const Json kLuz = {{"id", 12}, {"nombres", "Luz"}};
+
+const Json* itemOf(const Json& month, const Json& idProducto) {
+    for (const Json& item : month["items"])
+        if (item["idProducto"] == idProducto) return &item;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(VentasSummary, MonthTotalsItemsAndBuyers) {
+    const std::vector<Factura> facturas = {
+        // Paid in full with nothing recorded as paid: the whole total counts.
+        factura({{"id", 1}, {"estado", "Pagado"}, {"total", 100000}, {"totalAbonos", 0}, {"cliente", kRosa},
+                 {"items", {{{"id", 101}, {"idProducto", 5}, {"producto", "Crema"}, {"precio", 50000}, {"cantidad", 1},
+                             {"subtotal", 50000}, {"descuento", 0}, {"factura", 1}},
+                            {{"id", 102}, {"idProducto", 5}, {"producto", "Crema rebajada"}, {"precio", 45000},
+                             {"cantidad", 2}, {"subtotal", 90000}, {"descuento", 10}, {"factura", 1}},
+                            {{"id", 103}, {"idProducto", 9}, {"producto", "Costo de ENVÍO express"}, {"cantidad", 1},
+                             {"subtotal", 10000}}}}}),
+        // Without the accent it is a product like any other.
+        factura({{"id", 2}, {"total", 60000}, {"totalAbonos", 20000},
+                 {"items", {{{"id", 201}, {"idProducto", 8}, {"producto", "Envio"}, {"cantidad", 1}, {"subtotal", 8000}},
+                            {{"id", 202}, {"producto", "Labial"}, {"cantidad", 3}, {"subtotal", 30000}}}}}),
+        // Only shipping: counted as a receipt, adds no item.
+        factura({{"id", 3}, {"total", 5000}, {"totalAbonos", 5000}, {"cliente", kRosa},
+                 {"items", {{{"id", 301}, {"idProducto", 9}, {"producto", "Envío"}, {"cantidad", 1}}}}}),
+        factura({{"id", 4}, {"fecha", "2025-12-24T20:00:00.000"}, {"estado", "Pagado"}, {"total", 7000},
+                 {"items", {{{"id", 401}, {"producto", "Sombra"}, {"cantidad", 1}, {"subtotal", 7000}}}}}),
+        // A line without product id nor amounts joins the other id-less line of its month.
+        factura({{"id", 5}, {"total", 1000}, {"cliente", kLuz}, {"items", {{{"id", 501}}}}}),
+    };
+
+    const Json months = FacturaService::resumirVentasMensuales(facturas);
+    ASSERT_EQ(months.size(), 2u);
+    const Json& enero = months[0];
+    EXPECT_EQ(enero["anio"], 2026);
+    EXPECT_EQ(enero["mes"], 1);
+    EXPECT_EQ(enero["total"], 166000);
+    EXPECT_EQ(enero["totalAbonos"], 100000 + 20000 + 5000);
+    EXPECT_EQ(enero["cantidadRecibos"], 4);
+    ASSERT_EQ(enero["items"].size(), 3u);
+    EXPECT_EQ(enero["items"][2]["producto"], "Envio");  // fewest units last
+
+    const Json* crema = itemOf(enero, 5);
+    ASSERT_TRUE(crema);
+    EXPECT_EQ(crema->dump(), Json({{"idProducto", 5}, {"producto", "Crema"}, {"cantidad", 3}, {"precio", 50000},
+                                   {"subtotal", 140000}, {"descuento", 0}, {"factura", 1},
+                                   {"clientes", {Cliente::fromJson(kRosa).toJson(), Cliente::fromJson(kRosa).toJson()}},
+                                   {"ids", {101, 102}}})
+                                 .dump());
+    const Json* sinId = itemOf(enero, nullptr);
+    ASSERT_TRUE(sinId);
+    EXPECT_EQ((*sinId)["producto"], "Labial");
+    EXPECT_EQ((*sinId)["cantidad"], 3);
+    EXPECT_EQ((*sinId)["subtotal"], 30000);
+    EXPECT_EQ((*sinId)["ids"], Json({202, 501}));
+    ASSERT_EQ((*sinId)["clientes"].size(), 1u);
+    EXPECT_EQ((*sinId)["clientes"][0]["nombres"], "Luz");
+
+    EXPECT_EQ(months[1]["anio"], 2025);
+    EXPECT_EQ(months[1]["mes"], 12);
+    EXPECT_EQ(months[1]["totalAbonos"], 7000);
+}
+
+TEST(VentasSummary, MonthRangeCoversTheWholeLastDay) {
+    const auto [inicio, fin] = FacturaService::rangoMes(2025, 12);
+    EXPECT_EQ(FacturaService::textoFecha(inicio), "2025-12-01T00:00:00.000");
+    EXPECT_EQ(FacturaService::textoFecha(fin), "2025-12-31T23:59:59.999");
+    EXPECT_EQ(FacturaService::textoFecha(FacturaService::rangoMes(2024, 2).second), "2024-02-29T23:59:59.999");
+}
+
+class VentasServerTest : public testsupport::DevServerTest {
+protected:
+    void SetUp() override {
+        a = dev().addConsultant("ana@example.com");
+        const auto b = dev().addConsultant("beto@example.com");
+        const long long A = a.consultoraId;
+        auto inv = [](int id, const char* fecha, const char* estado, bool borrador, int total, long long c) {
+            return Json{{"id", id}, {"numero", "0000" + std::to_string(id)}, {"fecha", fecha}, {"estado", estado},
+                        {"borrador", borrador}, {"total", total}, {"totalAbonos", 0}, {"consultora", c}};
+        };
+        dev().seed({{"facturas",
+                     {inv(1, "2026-01-10T10:00:00.000", "Pendiente", false, 10000, A),
+                      inv(2, "2026-01-12T10:00:00.000", "Borrador", false, 20000, A),
+                      inv(3, "2026-01-13T10:00:00.000", "Anulado", false, 40000, A),
+                      inv(4, "2026-01-14T10:00:00.000", "Pendiente", true, 80000, A),  // deleted
+                      inv(5, "2026-01-31T18:30:00.000", "Pagado", false, 160000, A),   // the month's last day
+                      inv(6, "2026-02-01T08:00:00.000", "Pagado", false, 320000, A),
+                      inv(7, "2026-01-20T10:00:00.000", "Pagado", false, 640000, b.consultoraId)}},
+                    {"items",
+                     {{{"id", 51}, {"factura", 5}, {"producto", "Crema"}, {"idProducto", 3}, {"cantidad", 2},
+                       {"subtotal", 160000}},
+                      {{"id", 11}, {"factura", 1}, {"producto", "Crema"}, {"idProducto", 3}, {"cantidad", 1},
+                       {"subtotal", 10000}}}}});
+        reports::Environment::signIn(a.jwt, A);
+    }
+    QString token() const { return QString::fromStdString(a.jwt); }
+
+    reports::Environment env;
+    testsupport::DevServerFixture::Account a;
+};
+
+TEST_F(VentasServerTest, IssuedInvoicesOnlyAndTheMonthRefreshAgreesWithTheFullBuild) {
+    FacturaService service(dev().baseQUrl());
+    const Json months = await(service.getVentasMensuales(token()));
+    ASSERT_EQ(months.size(), 2u);
+    EXPECT_EQ(months[0]["mes"], 2);
+    const Json& enero = months[1];
+    EXPECT_EQ(enero["cantidadRecibos"], 2);
+    EXPECT_EQ(enero["total"], 170000);
+    EXPECT_EQ(enero["items"][0]["cantidad"], 3);
+    EXPECT_EQ(enero["items"][0]["ids"], Json({51, 11}));  // newest invoice first
+
+    dev().clearRequests();
+    const Json mes = await(service.getResumenVentasMes(token(), 2026, 1));
+    EXPECT_EQ(mes.dump(), enero.dump());
+
+    const Json count = dev().requestsTo("/facturas/count");
+    const Json list = dev().requestsTo("/facturas");
+    ASSERT_EQ(count.size(), 1u);
+    ASSERT_EQ(list.size(), 1u);
+    const std::string filters = "consultora.id=" + std::to_string(a.consultoraId) +
+                                "&estado_nin=Borrador&estado_nin=Anulado&borrador_ne=true";
+    const std::string range = "&fecha_gte=2026-01-01T00%3A00%3A00.000&fecha_lte=2026-01-31T23%3A59%3A59.999";
+    EXPECT_EQ(count[0]["query"], filters + range);
+    EXPECT_EQ(list[0]["query"], filters + "&_limit=2&_sort=fecha%3ADESC" + range);
+    EXPECT_EQ(list[0]["headers"]["Authorization"], "Bearer " + a.jwt);
+}
+
+TEST_F(VentasServerTest, AnEmptyMonthGivesZeros) {
+    const Json mes = await(FacturaService(dev().baseQUrl()).getResumenVentasMes(token(), 2025, 7));
+    EXPECT_EQ(mes.dump(), R"({"mes":7,"anio":2025,"total":0,"totalAbonos":0,"cantidadRecibos":0,"items":[]})");
+}
+
+TEST_F(VentasServerTest, FiltersAndFailures) {
+    FacturaService service(dev().baseQUrl());
+    const auto pagadas = await(service.getAllFacturas(token(), QString("Pagado"), std::nullopt, std::nullopt, QString("6")));
+    ASSERT_EQ(pagadas.size(), 1u);
+    EXPECT_EQ(pagadas[0].numero, "00006");
+    const Json list = dev().requestsTo("/facturas");
+    EXPECT_TRUE(QString::fromStdString(list.back()["query"]).endsWith("&estado=Pagado&numero_contains=6"));
+
+    // A refused count hides its cause.
+    try {
+        await(service.getTotalFacturas("token-ajeno"));
+        FAIL() << "sin fallo";
+    } catch (const ServiceException& e) {
+        EXPECT_EQ(e.message(), "Error al conectar con el servidor.");
+    }
+
+    testsupport::resetPlatformState();  // signed out
+    try {
+        await(service.getAllFacturas(token()));
+        FAIL() << "sin fallo";
+    } catch (const ServiceException& e) {
+        EXPECT_EQ(e.message(), "No se encontró el ID de la consultora");
+    }
+}
