@@ -25,6 +25,10 @@ VALDORA_APP_EXPORT int valdora_app_interface_version();
 VALDORA_APP_EXPORT QWidget* valdora_app_main(int argc, const char* const* argv,
                                              ValdoraFirstFrameCallback onFirstFrame,
                                              void* context);
+
+// Called by the host for each of its platform plugins, after the entry.
+// Answers 1 when the application has that facility, 0 otherwise.
+VALDORA_APP_EXPORT int valdora_app_register_plugin(const char* name);
 }
 
-#define VALDORA_APP_INTERFACE_VERSION 1
+#define VALDORA_APP_INTERFACE_VERSION 2

@@ -84,4 +84,15 @@ QWidget* valdora_app_main(int /*argc*/, const char* const* /*argv*/, ValdoraFirs
     return root;
 }
 
+int valdora_app_register_plugin(const char* name) {
+    // The host's plugins name the facilities of our platform layer, which
+    // the application reaches through AppContext.
+    static const QStringList known = {
+        QStringLiteral("DeepLinksPlugin"),   QStringLiteral("FileSelectionPlugin"), QStringLiteral("FirebaseCorePlugin"),
+        QStringLiteral("LocalizationPlugin"), QStringLiteral("SecureStoragePlugin"), QStringLiteral("LocalAuthPlugin"),
+        QStringLiteral("SharePlugin"),       QStringLiteral("UrlLauncherPlugin")};
+    const QString plugin = QString::fromUtf8(name ? name : "");
+    return known.contains(plugin) ? 1 : 0;
+}
+
 }  // extern "C"

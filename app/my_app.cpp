@@ -8,18 +8,17 @@
 #include <QVBoxLayout>
 
 #include "navigator.h"
-#include "screens/common/placeholder_screen.h"
+#include "services/auth_service.h"
+#include "screens/common/screen_registry.h"
+#include "screens/home/custom_home.h"
+#include "screens/mantenimiento/mantenimiento_screen.h"
+#include "utils/utils.h"
+#include "widgets/notification_wrapper.h"
+#include "widgets/snack_bar.h"
+#include "widgets/theme.h"
 
 QPointer<Navigator> MyApp::s_navigator;
-
-namespace {
-
-// Brand palette.
-const QColor kPrimary(0xEA, 0x89, 0x9A);
-const QColor kBrandDark(0x70, 0x38, 0x38);
-const QColor kSurfaceTint(0xFD, 0xF2, 0xF6);
-
-}  // namespace
+QPointer<MyApp> MyApp::s_instance;
 
 void MyApp::applyLocaleAndTheme() {
     QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Colombia));
@@ -31,33 +30,29 @@ void MyApp::applyLocaleAndTheme() {
                              QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
             QApplication::installTranslator(translator);
     }
-    QPalette palette = QApplication::palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    palette.setColor(QPalette::Base, Qt::white);
-    palette.setColor(QPalette::AlternateBase, kSurfaceTint);
-    palette.setColor(QPalette::Highlight, kPrimary);
-    palette.setColor(QPalette::HighlightedText, Qt::white);
-    palette.setColor(QPalette::Button, Qt::white);
-    palette.setColor(QPalette::Link, kBrandDark);
-    palette.setColor(QPalette::WindowText, QColor(0x21, 0x21, 0x21));
-    palette.setColor(QPalette::Text, QColor(0x21, 0x21, 0x21));
-    QApplication::setPalette(palette);
+    Theme::install();
+    // The helpers' notices use the kit's snack bar.
+    Utils::setSnackBarPresenter([](QWidget* context, const SnackBarRequest& request) {
+        SnackBar::showCustom(context, request.text, request.background, request.textColor, request.durationMs,
+                             request.actionLabel, request.action);
+    });
 }
 
 MyApp::MyApp(QWidget* parent) : QWidget(parent) {
+    s_instance = this;
     setWindowTitle(title());
     setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 
-    auto* navigator = new Navigator(this);
+    auto* navigator = new Navigator;
     navigator->setRoutes({
-        {QStringLiteral("/login"), [] { return new PlaceholderScreen(QStringLiteral("Iniciar sesión")); }},
-        {QStringLiteral("/register"), [] { return new PlaceholderScreen(QStringLiteral("Registro")); }},
-        {QStringLiteral("/home"), [] { return new PlaceholderScreen(QStringLiteral("Inicio")); }},
-        {QStringLiteral("/mantenimiento"), [] { return new PlaceholderScreen(QStringLiteral("Mantenimiento")); }},
+        {QStringLiteral("/login"), [] { return ScreenRegistry::create(QStringLiteral("LoginScreen")); }},
+        {QStringLiteral("/register"), [] { return ScreenRegistry::create(QStringLiteral("RegisterScreen")); }},
+        {QStringLiteral("/home"), [] { return new CustomHome; }},
+        {QStringLiteral("/mantenimiento"), [] { return new MantenimientoScreen; }},
     });
-    layout->addWidget(navigator);
+    layout->addWidget(new NotificationWrapper(navigator, this));
     s_navigator = navigator;
 
     // The initial route is always the login screen; it decides whether to
@@ -68,6 +63,15 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
 MyApp::~MyApp() = default;
 
 Navigator* MyApp::navigatorKey() { return s_navigator; }
+
+AuthService& MyApp::authService() {
+    // Without an application object (tests of single screens) one service
+    // lives for the process.
+    static AuthService fallback;
+    if (!s_instance) return fallback;
+    if (!s_instance->m_auth) s_instance->m_auth = std::make_unique<AuthService>();
+    return *s_instance->m_auth;
+}
 
 void MyApp::paintEvent(QPaintEvent* event) {
     QWidget::paintEvent(event);

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <memory>
 
 class AuthService;
 class Navigator;
@@ -17,6 +18,10 @@ public:
     // The process-wide navigator (null before the application started).
     static Navigator* navigatorKey();
 
+    // The session service offered to every screen: created on first use and
+    // kept while the application object lives.
+    static AuthService& authService();
+
     static QString title() { return QStringLiteral("Valdora v2.0"); }
 
     // Installs the Spanish locale and the brand theme on the application.
@@ -30,5 +35,7 @@ protected:
 
 private:
     static QPointer<Navigator> s_navigator;
+    static QPointer<MyApp> s_instance;
+    std::unique_ptr<AuthService> m_auth;
     bool m_firstFramePainted = false;
 };

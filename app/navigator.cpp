@@ -1,7 +1,13 @@
 #include "navigator.h"
 
+#include <QApplication>
 #include <QCoroSignal>
 #include <QDebug>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+#include "my_app.h"
+#include "widgets/modal_overlay.h"
 
 class Navigator::Completion : public QObject {
     Q_OBJECT
@@ -18,7 +24,42 @@ Q_SIGNALS:
     void completed();
 };
 
-Navigator::Navigator(QWidget* parent) : QStackedWidget(parent) {}
+Navigator::Navigator(QWidget* parent) : QStackedWidget(parent) {
+    // Keys and the mouse back button reach whichever child has focus or the
+    // pointer, so they are watched application-wide and kept to our window.
+    if (qApp) qApp->installEventFilter(this);
+}
+
+Navigator* Navigator::of(QWidget* widget) {
+    for (QWidget* w = widget; w; w = w->parentWidget())
+        if (auto* navigator = qobject_cast<Navigator*>(w)) return navigator;
+    return MyApp::navigatorKey();
+}
+
+bool Navigator::back() {
+    if (ModalOverlay::topmost(window())) return false;
+    if (auto* handler = dynamic_cast<BackHandler*>(currentScreen()); handler && handler->handleBack()) return true;
+    return maybePop();
+}
+
+bool Navigator::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::MouseButtonPress) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || !isVisible() || (widget != this && !isAncestorOf(widget))) return false;
+    if (type == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool esc = key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier;
+        const bool altLeft = key->key() == Qt::Key_Left && key->modifiers() == Qt::AltModifier;
+        const bool backKey = key->key() == Qt::Key_Back;
+        if (!(esc || altLeft || backKey)) return false;
+        return back();
+    }
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() != Qt::BackButton) return false;
+    back();
+    return true;
+}
 
 Navigator::~Navigator() {
     // Waiting pushers learn that their screen is gone.

@@ -9,6 +9,15 @@
 #include <memory>
 #include <vector>
 
+// A screen that handles the back action itself (Esc, Alt+Left, the mouse
+// back button, its app-bar arrow) implements this; answering true means it
+// was handled and the navigator does not pop.
+class BackHandler {
+public:
+    virtual ~BackHandler() = default;
+    virtual bool handleBack() = 0;
+};
+
 // The application's stack of screens. Named routes for the four top-level
 // screens; every other screen is pushed as a constructed widget. `push`
 // answers the result the screen was popped with (null QVariant when it was
@@ -44,12 +53,23 @@ public:
     // Pops `screen` when it is on the stack (a screen closing itself).
     void popScreen(QWidget* screen, QVariant result = {});
 
+    // The back action of the top screen: its own BackHandler first, else a
+    // pop when a screen lies below. Ignored while a dialog of the window is
+    // open (the dialog handles Esc itself).
+    bool back();
+
+    // The navigator that holds `widget`, else the application's one.
+    static Navigator* of(QWidget* widget);
+
     QWidget* currentScreen() const;
     QStringList routeNames() const;
     int depth() const { return int(m_entries.size()); }
 
 Q_SIGNALS:
     void stackChanged();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     class Completion;

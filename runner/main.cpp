@@ -1,52 +1,82 @@
-// The host program: opens the top-level window and runs the application
-// library from its data folder.
-#include <QApplication>
-#include <QDir>
-#include <QLibrary>
-#include <QVBoxLayout>
-#include <QWidget>
-#include <cstdio>
+// The host program: prepares the process, opens the top-level window that
+// starts the application from the data folder, and runs the event loop
+// until the window is closed.
+#include <cstdlib>
 
-#include "app_entry.h"
+#include "engine.h"
+#include "host_window.h"
+#include "utils.h"
+
+#ifdef _WIN32
+#include <objbase.h>
+#include <windows.h>
+#else
+#include <QApplication>
+#include <QIcon>
+
+#include "host_probe.h"
+#endif
 
 namespace {
 
-void showWindow(void* context) { static_cast<QWidget*>(context)->show(); }
-
-int fail(const char* what) {
-    std::fprintf(stderr, "Valdora 2.0: %s\n", what);
-    return 1;
+engine::EngineProject MakeProject() {
+    engine::EngineProject project(L"data");
+    project.set_entrypoint_arguments(CommandLineArgumentsUtf8());
+    return project;
 }
+
+const Win32Window::Point kOrigin{10, 10};
+const Win32Window::Size kSize{1280, 720};
+constexpr const wchar_t kTitle[] = L"Valdora 2.0";
 
 }  // namespace
 
+#ifdef _WIN32
+
+int APIENTRY wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
+    // Started from a console: keep writing to it. Otherwise only a debugger
+    // gets a console of its own.
+    if (!::AttachConsole(ATTACH_PARENT_PROCESS) && ::IsDebuggerPresent()) OpenDebugConsole();
+
+    ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+
+    HostWindow window(MakeProject());
+    if (!window.Open(kTitle, kOrigin, kSize)) return EXIT_FAILURE;
+    window.SetQuitWhenClosed(true);
+
+    MSG message;
+    while (::GetMessageW(&message, nullptr, 0, 0)) {
+        ::TranslateMessage(&message);
+        ::DispatchMessageW(&message);
+    }
+    ::CoUninitialize();
+    return EXIT_SUCCESS;
+}
+
+#else
+
 int main(int argc, char** argv) {
+    // A program started from a terminal keeps writing to it; there is no
+    // console to attach. Qt's application object stands where COM and the
+    // message loop stand on Windows.
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("valdora"));
     QApplication::setOrganizationName(QStringLiteral("valdora"));
+    QApplication::setApplicationVersion(QStringLiteral(VALDORA_HOST_VERSION));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/host/app_icon.png")));
+    // The window's own end finishes the loop, not the last window closed:
+    // dialogs of the application come and go.
+    QApplication::setQuitOnLastWindowClosed(false);
 
-    QLibrary library(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/app.so")));
-    if (!library.load()) return fail("no se pudo cargar la biblioteca de la aplicación (data/app.so)");
-    auto version = reinterpret_cast<decltype(&valdora_app_interface_version)>(
-        library.resolve("valdora_app_interface_version"));
-    auto entry = reinterpret_cast<decltype(&valdora_app_main)>(library.resolve("valdora_app_main"));
-    if (!version || !entry || version() != VALDORA_APP_INTERFACE_VERSION)
-        return fail("la biblioteca de la aplicación no tiene el punto de entrada esperado");
+    const engine::EngineProject project = MakeProject();
+    HostWindow window(project);
+    HostProbe probe(window, project);
+    if (!window.Open(kTitle, kOrigin, kSize)) return EXIT_FAILURE;
+    window.SetQuitWhenClosed(true);
+    probe.Watch();
 
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("Valdora 2.0"));
-    window.setGeometry(10, 10, 1280, 720);
-    auto* layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-
-    QList<QByteArray> args;
-    for (int i = 1; i < argc; ++i) args << QByteArray(argv[i]);
-    std::vector<const char*> argPointers;
-    for (const QByteArray& a : args) argPointers.push_back(a.constData());
-
-    QWidget* view = entry(int(argPointers.size()), argPointers.data(), &showWindow, &window);
-    if (!view) return fail("no se pudo crear la vista de la aplicación");
-    layout->addWidget(view);
-
-    return app.exec();
+    app.exec();
+    return EXIT_SUCCESS;
 }
+
+#endif

@@ -7,6 +7,9 @@ class PlaceholderScreen : public QWidget {
     Q_OBJECT
 public:
     explicit PlaceholderScreen(const QString& title, QWidget* parent = nullptr);
+    // `className` names the screen it stands for (its objectName), and
+    // `withBack` gives its bar the back arrow.
+    PlaceholderScreen(const QString& title, const QString& className, bool withBack, QWidget* parent = nullptr);
     QString title() const { return m_title; }
 
 private:

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QList>
+#include <QWidget>
+#include <optional>
+
+#include "models/ciudad.h"
+#include "services/ciudad_service.h"
+
+class QLineEdit;
+class QListWidget;
+class QStackedWidget;
+class QLabel;
+
+// The page on which a form picks a city: name search while typing, pages
+// of 20 while scrolling. Closes with the chosen Ciudad, or none.
+class CiudadListScreen : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kDebounceMs = 500;
+
+    CiudadListScreen(QString token, std::optional<QString> pais, QWidget* parent = nullptr);
+
+    // Pushes the page on the navigator of `context` and answers the city.
+    static QCoro::Task<std::optional<Ciudad>> pick(QWidget* context, QString token, std::optional<QString> pais);
+    static std::optional<Ciudad> ciudadFrom(const QVariant& result);
+
+    // First page with the current search text. A newer first page or a new
+    // search makes the answers of older loads stale: they are dropped.
+    QCoro::Task<> _cargarCiudades();
+    QCoro::Task<> _cargarMasCiudades();
+    void _onSearchChanged(const QString& text);
+    void _scrollListener();
+    void elegir(int row);
+
+    void setService(CiudadService service) { m_service = std::move(service); }
+
+    const QList<Ciudad>& ciudades() const { return m_ciudades; }
+    bool isLoading() const { return m_isLoading; }
+    bool isLoadingMore() const { return m_isLoadingMore; }
+    bool hasMore() const { return m_hasMore; }
+    int page() const { return m_page; }
+    QString searchText() const { return m_searchText; }
+    QLineEdit* searchField() const { return m_search; }
+    QListWidget* list() const { return m_list; }
+
+Q_SIGNALS:
+    void stateChanged();
+
+private:
+    void redraw();
+
+    QString m_token;
+    std::optional<QString> m_pais;
+    CiudadService m_service;
+    QList<Ciudad> m_ciudades;
+    bool m_isLoading = false;
+    bool m_isLoadingMore = false;
+    bool m_hasMore = true;
+    int m_page = 1;
+    QString m_searchText;
+    quint64 m_generation = 0;   // of the list on show
+    quint64 m_debounce = 0;     // of the pending search
+
+    QLineEdit* m_search = nullptr;
+    QStackedWidget* m_body = nullptr;
+    QListWidget* m_list = nullptr;
+    QLabel* m_empty = nullptr;
+};

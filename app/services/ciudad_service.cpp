@@ -1,0 +1,49 @@
+#include "services/ciudad_service.h"
+
+#include "config/settings.h"
+#include "services/http/http_client.h"
+#include "services/http/service_exception.h"
+
+CiudadService::CiudadService() : m_baseUrl(Settings::instance().backendUrl) {}
+CiudadService::CiudadService(QString baseUrl) : m_baseUrl(std::move(baseUrl)) {}
+
+Query CiudadService::buildQuery(int page, const std::optional<QString>& pais, const QString& query) {
+    Query q;
+    const QString code = pais.value_or(QString()).toUpper();
+    if (!code.isEmpty()) {
+        if (code == QLatin1String("CO")) {
+            // Colombia also owns the cities stored without a country.
+            q.add(QStringLiteral("_where[_or][0][pais]"), QStringLiteral("CO"));
+            q.add(QStringLiteral("_where[_or][1][pais_null]"), QStringLiteral("true"));
+            q.add(QStringLiteral("_where[_or][2][pais]"), QString());
+        } else {
+            q.add(QStringLiteral("pais"), code);
+        }
+    }
+    q.add(QStringLiteral("_start"), qint64(page - 1) * kPageSize);
+    q.add(QStringLiteral("_limit"), qint64(kPageSize));
+    if (query.size() > 2) q.add(QStringLiteral("nombre_contains"), query);
+    return q;
+}
+
+QCoro::Task<QList<Ciudad>> CiudadService::getCiudades(QString token, int page, std::optional<QString> pais,
+                                                     QString query) {
+    const QUrl url = buildUrl(m_baseUrl, QStringLiteral("/ciudads"), buildQuery(page, pais, query));
+    const HttpResponse response = co_await Http::get(url, Http::jsonAuthHeaders(token));
+    response.throwIfTransportError();
+    if (response.status != 200)
+        throw ServiceException(QStringLiteral("Error al cargar las ciudades: %1").arg(response.status));
+    const auto list = response.json();
+    if (!list.is_array()) throw FormatException(QStringLiteral("Se esperaba una lista de ciudades"));
+    QList<Ciudad> ciudades;
+    ciudades.reserve(int(list.size()));
+    for (const auto& element : list) {
+        if (!element.is_object()) throw FormatException(QStringLiteral("Ciudad ilegible"));
+        try {
+            ciudades.append(Ciudad::fromJson(element));
+        } catch (const models::JsonReadError& e) {
+            throw FormatException(QString::fromUtf8(e.what()));
+        }
+    }
+    co_return ciudades;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <optional>
+
+#include "models/ciudad.h"
+#include "services/http/query.h"
+
+// City lookup, page by page. Thrown failures: ServiceException with the
+// status, FormatException for an unreadable body, TransportException.
+class CiudadService {
+public:
+    static constexpr int kPageSize = 20;
+
+    CiudadService();
+    explicit CiudadService(QString baseUrl);
+
+    // Page `page` (from 1) of the cities of `pais`, filtered by name when
+    // `query` has three characters or more.
+    QCoro::Task<QList<Ciudad>> getCiudades(QString token, int page, std::optional<QString> pais, QString query);
+
+    // The query of `getCiudades`, in order.
+    static Query buildQuery(int page, const std::optional<QString>& pais, const QString& query);
+
+private:
+    QString m_baseUrl;
+};

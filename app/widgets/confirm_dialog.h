@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+#include <optional>
+
+#include "widgets/modal_overlay.h"
+
+class QPushButton;
+
+// The yes/no question with an optional second action. `show` answers true
+// (confirm), false (second action) or none (closed without an answer).
+class ConfirmDialog : public ModalOverlay {
+    Q_OBJECT
+public:
+    ConfirmDialog(QWidget* context, QString title, QString message, QString confirmText,
+                  std::optional<QString> accionSecundaria = std::nullopt, bool barrierDismissible = true);
+
+    static QCoro::Task<std::optional<bool>> show(QWidget* context, QString title, QString message,
+                                                 QString confirmText,
+                                                 std::optional<QString> accionSecundaria = std::nullopt,
+                                                 bool barrierDismissible = true);
+
+    void onConfirm() { finish(true); }
+    void onAccionSecundaria() { finish(false); }
+
+    QPushButton* confirmButton() const { return m_confirm; }
+    QPushButton* secondaryButton() const { return m_secondary; }
+    QPushButton* closeButton() const { return m_close; }
+
+    static std::optional<bool> answerOf(const QVariant& value);
+
+private:
+    QPushButton* m_confirm = nullptr;
+    QPushButton* m_secondary = nullptr;
+    QPushButton* m_close = nullptr;
+};

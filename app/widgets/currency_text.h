@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QColor>
+#include <QLabel>
+
+// An amount of money in the current country's format; redrawn when the
+// country changes.
+class CurrencyText : public QLabel {
+    Q_OBJECT
+public:
+    CurrencyText(double amount, QColor color = QColor(0x21, 0x21, 0x21), qreal fontSize = 12, bool bold = false,
+                 QWidget* parent = nullptr);
+
+    void setAmount(double amount);
+    double amount() const { return m_amount; }
+
+private:
+    void refresh();
+    double m_amount;
+};

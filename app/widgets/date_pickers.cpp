@@ -1,0 +1,208 @@
+#include "widgets/date_pickers.h"
+
+#include <QCalendarWidget>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QTextCharFormat>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "platform/app_context.h"
+#include "utils/clock.h"
+#include "widgets/snack_bar.h"
+#include "widgets/theme.h"
+#include "widgets/wheel_picker.h"
+
+namespace {
+
+int currentYear() { return AppContext::instance().clock().now().date().year(); }
+
+bool isLeap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+QPushButton* lightTextButton(const QString& text) {
+    auto* button = new QPushButton(text);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton { background: #FDF2F6; color: black; border: none; border-radius: 8px;"
+                                         " padding: 8px 16px; font-weight: 600; }"
+                                         "QPushButton:hover { background: #F9DCE5; }"));
+    return button;
+}
+
+}  // namespace
+
+int daysInMonth(int month) {
+    if (month == 2) return isLeap(currentYear()) ? 29 : 28;
+    if (month == 4 || month == 6 || month == 9 || month == 11) return 30;
+    return 31;
+}
+
+// ---- calendar dialog ----
+
+CustomDatePickerDialog::CustomDatePickerDialog(QWidget* context, QDate initialDate, QDate firstDate, QDate lastDate)
+    : ModalOverlay(context, Placement::Center) {
+    setObjectName(QStringLiteral("CustomDatePickerDialog"));
+    setPanelWidth(360);
+    panel()->setStyleSheet(QStringLiteral("#modalPanel { background: white; border-radius: 4px; }"));
+    const QLocale spanish(QLocale::Spanish, QLocale::Spain);
+
+    auto* head = new QFrame;
+    head->setObjectName(QStringLiteral("dateHead"));
+    head->setStyleSheet(QStringLiteral("#dateHead { background: #FDF2F6; }"));
+    auto* headLayout = new QVBoxLayout(head);
+    headLayout->setContentsMargins(24, 16, 24, 16);
+    auto* caption = new QLabel(QStringLiteral("SELECCIONAR FECHA"));
+    caption->setFont(Theme::font(8.5, QFont::DemiBold));
+    caption->setStyleSheet(QStringLiteral("color: black;"));
+    m_header = new QLabel;
+    m_header->setObjectName(QStringLiteral("dateHeader"));
+    m_header->setFont(Theme::font(20, QFont::Medium));
+    m_header->setStyleSheet(QStringLiteral("color: black;"));
+    headLayout->addWidget(caption);
+    headLayout->addWidget(m_header);
+    panelLayout()->addWidget(head);
+
+    m_calendar = new QCalendarWidget;
+    m_calendar->setLocale(spanish);
+    m_calendar->setFirstDayOfWeek(Qt::Monday);
+    m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    m_calendar->setHorizontalHeaderFormat(QCalendarWidget::SingleLetterDayNames);
+    m_calendar->setGridVisible(false);
+    m_calendar->setDateRange(firstDate, lastDate);
+    m_calendar->setSelectedDate(std::clamp(initialDate, firstDate, lastDate));
+    QTextCharFormat weekend;
+    weekend.setForeground(Theme::text());
+    m_calendar->setWeekdayTextFormat(Qt::Saturday, weekend);
+    m_calendar->setWeekdayTextFormat(Qt::Sunday, weekend);
+    QTextCharFormat header;
+    header.setForeground(Theme::mutedText());
+    header.setBackground(Qt::white);
+    m_calendar->setHeaderTextFormat(header);
+    m_calendar->setMinimumHeight(280);
+    if (auto* prev = m_calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_prevmonth")))
+        prev->setIcon(Theme::icon(QStringLiteral("chevron_left"), Qt::black, 22));
+    if (auto* next = m_calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_nextmonth")))
+        next->setIcon(Theme::icon(QStringLiteral("chevron_right"), Qt::black, 22));
+    panelLayout()->addWidget(m_calendar);
+    connect(m_calendar, &QCalendarWidget::selectionChanged, this, &CustomDatePickerDialog::refreshHeader);
+    connect(m_calendar, &QCalendarWidget::activated, this, [this](QDate date) { finish(date); });
+
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(12, 8, 12, 12);
+    row->addStretch(1);
+    m_cancel = lightTextButton(QStringLiteral("Cancelar"));
+    m_ok = lightTextButton(QStringLiteral("Aceptar"));
+    row->addWidget(m_cancel);
+    row->addWidget(m_ok);
+    panelLayout()->addLayout(row);
+    connect(m_cancel, &QPushButton::clicked, this, [this] { finish({}); });
+    connect(m_ok, &QPushButton::clicked, this, [this] { finish(m_calendar->selectedDate()); });
+    refreshHeader();
+}
+
+void CustomDatePickerDialog::refreshHeader() {
+    const QLocale spanish(QLocale::Spanish, QLocale::Spain);
+    QString text = spanish.toString(m_calendar->selectedDate(), QStringLiteral("ddd, d MMM"));
+    if (!text.isEmpty()) text[0] = text[0].toUpper();
+    m_header->setText(text);
+}
+
+QCoro::Task<std::optional<QDate>> showCustomDatePicker(QWidget* context, QDate initialDate, QDate firstDate,
+                                                       QDate lastDate) {
+    if (!context) co_return std::nullopt;
+    auto* dialog = new CustomDatePickerDialog(context, initialDate, firstDate, lastDate);
+    dialog->open();
+    const QVariant value = co_await dialog->result();
+    if (!value.isValid()) co_return std::nullopt;
+    co_return value.toDate();
+}
+
+// ---- day and month sheet ----
+
+const QStringList& DayMonthPickerSheet::monthNames() {
+    static const QStringList names = {"Ene", "Feb", "Mar", "Abr", "May", "Jun",
+                                      "Jul", "Ago", "Sep", "Oct", "Nov", "Dic"};
+    return names;
+}
+
+DayMonthPickerSheet::DayMonthPickerSheet(QWidget* context, int day, int month)
+    : BottomSheet(context, 250), m_day(std::clamp(day, 1, 31)), m_month(std::clamp(month, 1, 12)) {
+    setObjectName(QStringLiteral("DayMonthPickerSheet"));
+    setPanelWidth(480);
+    auto* layout = panelLayout();
+    layout->setContentsMargins(16, 12, 16, 16);
+    auto* title = new QLabel(QStringLiteral("Selecciona día y mes"));
+    title->setAlignment(Qt::AlignCenter);
+    title->setFont(Theme::font(12, QFont::Bold));
+    layout->addWidget(title);
+    auto* wheels = new QHBoxLayout;
+    m_dayWheel = new WheelPicker;
+    m_dayWheel->setObjectName(QStringLiteral("dayWheel"));
+    m_monthWheel = new WheelPicker;
+    m_monthWheel->setObjectName(QStringLiteral("monthWheel"));
+    m_monthWheel->setBold(true);
+    m_monthWheel->setItems(monthNames());
+    wheels->addWidget(m_dayWheel, 1);
+    wheels->addWidget(m_monthWheel, 1);
+    layout->addLayout(wheels, 1);
+    auto* buttons = new QHBoxLayout;
+    m_cancel = new QPushButton(QStringLiteral("Cancelar"));
+    m_cancel->setCursor(Qt::PointingHandCursor);
+    m_cancel->setStyleSheet(QStringLiteral("QPushButton { background: #FDF2F6; color: #703838; border: none; "
+                                           "border-radius: 10px; padding: 8px 22px; font-weight: 600; }"
+                                           "QPushButton:hover { background: #F9DCE5; }"));
+    m_accept = new QPushButton(QStringLiteral("Aceptar"));
+    Theme::setVariant(m_accept, QStringLiteral("filled"));
+    buttons->addStretch(1);
+    buttons->addWidget(m_cancel);
+    buttons->addStretch(1);
+    buttons->addWidget(m_accept);
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+    connect(m_monthWheel, &WheelPicker::turned, this, &DayMonthPickerSheet::turnMonth);
+    connect(m_dayWheel, &WheelPicker::turned, this, &DayMonthPickerSheet::turnDay);
+    connect(m_cancel, &QPushButton::clicked, this, &DayMonthPickerSheet::cancelar);
+    connect(m_accept, &QPushButton::clicked, this, &DayMonthPickerSheet::aceptar);
+    redraw();
+}
+
+void DayMonthPickerSheet::redraw() {
+    const int n = daysInMonth(m_month);
+    if (m_day > n) m_day = n;
+    QStringList days;
+    for (int d = 1; d <= n; ++d) days << QString::number(d);
+    m_dayWheel->setItems(days);
+    m_dayWheel->setCurrentIndex(m_day - 1);
+    m_monthWheel->setCurrentIndex(m_month - 1);
+}
+
+void DayMonthPickerSheet::turnMonth(int index) {
+    m_month = std::clamp(index + 1, 1, 12);
+    m_day = std::min(m_day, daysInMonth(m_month));
+    redraw();
+}
+
+void DayMonthPickerSheet::turnDay(int index) {
+    m_day = index + 1;
+    redraw();
+}
+
+void DayMonthPickerSheet::aceptar() {
+    const int n = daysInMonth(m_month);
+    if (m_day > n) {
+        SnackBar::error(this, QStringLiteral("El mes seleccionado solo tiene %1 días.").arg(n));
+        return;
+    }
+    finish(QDate(currentYear(), m_month, m_day));
+}
+
+QCoro::Task<std::optional<QDate>> showDayMonthPicker(QWidget* context, int day, int month) {
+    if (!context) co_return std::nullopt;
+    auto* sheet = new DayMonthPickerSheet(context, day, month);
+    sheet->open();
+    const QVariant value = co_await sheet->result();
+    if (!value.isValid()) co_return std::nullopt;
+    co_return value.toDate();
+}

@@ -1,0 +1,210 @@
+#include "widgets/drawer_widget.h"
+
+#include <QDebug>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "navigator.h"
+#include "screens/common/screen_registry.h"
+#include "screens/config/config_screen.h"
+#include "screens/home/custom_home.h"
+#include "services/auth_service.h"
+#include "utils/utils.h"
+#include "widgets/app_bar.h"
+#include "widgets/modal_overlay.h"
+#include "widgets/theme.h"
+
+namespace {
+
+QPixmap roundLogo(int size) {
+    QPixmap source(QStringLiteral(":/images/logo-3d.png"));
+    QPixmap out(size * 2, size * 2);
+    out.setDevicePixelRatio(2);
+    out.fill(Qt::transparent);
+    QPainter painter(&out);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath clip;
+    clip.addEllipse(QRectF(0, 0, size, size));
+    painter.setClipPath(clip);
+    if (!source.isNull()) painter.drawPixmap(QRect(0, 0, size, size), source);
+    return out;
+}
+
+QPushButton* entryRow(const QString& label, const QString& icon, bool highlighted) {
+    auto* button = new QPushButton(label);
+    button->setObjectName(QStringLiteral("drawerEntry"));
+    button->setAccessibleName(label);
+    const QColor color = highlighted ? Theme::primary() : QColor(0x42, 0x42, 0x42);
+    button->setIcon(Theme::icon(icon, color, 22));
+    button->setIconSize(QSize(22, 22));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFont(Theme::font(12, highlighted ? QFont::DemiBold : QFont::Normal));
+    button->setMinimumHeight(42);
+    if (highlighted)
+        button->setStyleSheet(QStringLiteral(
+            "QPushButton { text-align: left; padding: 10px 16px; color: #EA899A; border: 1px solid #F4BFCA;"
+            " border-radius: 23px; background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #FFF6F9, stop:1 #FBE1E8); }"
+            "QPushButton:hover { background: #FBE1E8; }"));
+    else
+        button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 10px 16px; color: #424242; border: none;"
+                                             " border-radius: 23px; background: transparent; }"
+                                             "QPushButton:hover { background: #FDF2F6; }"));
+    return button;
+}
+
+QFrame* divider() {
+    auto* line = new QFrame;
+    line->setFixedHeight(1);
+    line->setStyleSheet(QStringLiteral("background: #F1DDE3;"));
+    return line;
+}
+
+}  // namespace
+
+const QList<DrawerWidget::Entry>& DrawerWidget::entries() {
+    static const QList<Entry> list = {
+        {QStringLiteral("Home"), QStringLiteral("home"), QStringLiteral("CustomHome")},
+        {QStringLiteral("Recibos"), QStringLiteral("receipt_long"), QStringLiteral("FacturasScreen")},
+        {QStringLiteral("Mi Catálogo"), QStringLiteral("inventory"), QStringLiteral("InventariosScreen")},
+        {QStringLiteral("Mis Órdenes"), QStringLiteral("shopping_cart"), QStringLiteral("OrdenesScreen")},
+        {QStringLiteral("Mis ventas"), QStringLiteral("trending_up"), QStringLiteral("VentasMensualesScreen")},
+        {QStringLiteral("Cartera"), QStringLiteral("pie_chart"), QStringLiteral("EstadisticasCarteraScreen")},
+        {QStringLiteral("Empresas"), QStringLiteral("business"), QStringLiteral("EmpresasScreen")},
+        {QStringLiteral("Mis Clientes"), QStringLiteral("groups"), QStringLiteral("ClientesScreen")},
+        {QStringLiteral("Prospectos"), QStringLiteral("person_search"), QStringLiteral("ProspectosScreen")},
+        {QStringLiteral("Mi Perfil"), QStringLiteral("person"), QStringLiteral("ProfileScreen")},
+        {QStringLiteral("Configuración"), QStringLiteral("settings"), QStringLiteral("ConfigScreen")},
+    };
+    return list;
+}
+
+DrawerWidget::DrawerWidget(bool mounted, QWidget* parent) : QWidget(parent), m_mounted(mounted) {
+    setObjectName(QStringLiteral("DrawerWidget"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(QStringLiteral("#DrawerWidget { background: white; }"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(16, 18, 10, 14);
+    auto* logo = new QLabel;
+    logo->setPixmap(roundLogo(48));
+    logo->setFixedSize(48, 48);
+    header->addWidget(logo);
+    header->addSpacing(12);
+    auto* title = new QLabel(QStringLiteral("Valdora"));
+    title->setFont(Theme::font(17, QFont::Bold));
+    title->setStyleSheet(QStringLiteral("color: #703838;"));
+    header->addWidget(title, 1);
+    auto* close = AppBar::iconButton(QStringLiteral("close"), QStringLiteral("Cerrar"), QColor(0x42, 0x42, 0x42));
+    close->setObjectName(QStringLiteral("drawerClose"));
+    connect(close, &QToolButton::clicked, this, &DrawerWidget::close);
+    header->addWidget(close);
+    layout->addLayout(header);
+
+    auto* list = new QWidget;
+    auto* column = new QVBoxLayout(list);
+    column->setContentsMargins(12, 4, 12, 12);
+    column->setSpacing(2);
+    const auto& all = entries();
+    for (int i = 0; i < all.size(); ++i) {
+        const Entry& entry = all.at(i);
+        if (entry.screen == QLatin1String("EmpresasScreen") || entry.screen == QLatin1String("ConfigScreen")) {
+            column->addSpacing(8);
+            column->addWidget(divider());
+            column->addSpacing(4);
+        }
+        auto* row = entryRow(entry.label, entry.icon, i == 0);
+        const QString screen = entry.screen;
+        connect(row, &QPushButton::clicked, this, [this, screen] { _push(screen); });
+        column->addWidget(row);
+        if (i == 0) column->addSpacing(6);
+    }
+    auto* salir = entryRow(QStringLiteral("Cerrar Sesión"), QStringLiteral("logout"), false);
+    connect(salir, &QPushButton::clicked, this, [this] { cerrarSesion(); });
+    column->addWidget(salir);
+    column->addStretch(1);
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(list);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: white; }"));
+    layout->addWidget(scroll, 1);
+
+    layout->addWidget(divider());
+    auto* soporteButton = new QPushButton(QStringLiteral("Soporte"));
+    soporteButton->setObjectName(QStringLiteral("drawerSoporte"));
+    soporteButton->setIcon(QIcon(QStringLiteral(":/images/icons/whatsapp.png")));
+    soporteButton->setIconSize(QSize(22, 22));
+    soporteButton->setCursor(Qt::PointingHandCursor);
+    soporteButton->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 14px 28px; border: none; color: #424242;"
+                                                " background: transparent; } QPushButton:hover { background: #FDF2F6; }"));
+    connect(soporteButton, &QPushButton::clicked, this, &DrawerWidget::soporte);
+    layout->addWidget(soporteButton);
+}
+
+DrawerWidget* DrawerWidget::openFor(QWidget* host, bool mounted) {
+    auto* overlay = new ModalOverlay(host, ModalOverlay::Placement::Left);
+    overlay->setObjectName(QStringLiteral("drawerOverlay"));
+    overlay->panel()->setStyleSheet(QStringLiteral("#modalPanel { background: white; }"));
+    auto* drawer = new DrawerWidget(mounted);
+    drawer->m_overlay = overlay;
+    drawer->m_host = host;
+    overlay->panelLayout()->addWidget(drawer);
+    connect(overlay, &ModalOverlay::finished, drawer, &DrawerWidget::closed);
+    overlay->open();
+    return drawer;
+}
+
+QAbstractButton* DrawerWidget::entryButton(const QString& label) const {
+    for (auto* button : findChildren<QAbstractButton*>())
+        if (button->text() == label) return button;
+    return nullptr;
+}
+
+QWidget* DrawerWidget::host() const { return m_host ? m_host.data() : parentWidget(); }
+
+bool DrawerWidget::isOpen() const { return m_overlay && !m_overlay->isFinished(); }
+
+void DrawerWidget::close() {
+    if (m_overlay) m_overlay->finish({});
+}
+
+void DrawerWidget::_push(const QString& screen) {
+    QPointer<Navigator> navigator = Navigator::of(host());
+    close();
+    if (!navigator) return;
+    if (screen == QLatin1String("CustomHome")) navigator->push(new CustomHome, QStringLiteral("/home"));
+    else if (screen == QLatin1String("ConfigScreen")) navigator->push(new ConfigScreen, screen);
+    else navigator->push(ScreenRegistry::create(screen), screen);
+}
+
+QCoro::Task<> DrawerWidget::cerrarSesion() {
+    QPointer<DrawerWidget> self(this);
+    QPointer<Navigator> navigator = Navigator::of(host());
+    const bool mounted = m_mounted;
+    AuthService auth;
+    co_await auth.logout();
+    if (!mounted) co_return;
+    // Nothing of the signed-out consultant may stay reachable under the
+    // login screen (a shared machine): the whole stack goes.
+    if (navigator) navigator->pushNamedAndRemoveUntil(QStringLiteral("/login"), nullptr);
+}
+
+void DrawerWidget::soporte() {
+    // The drawer's own context: it is gone once the drawer has closed, so
+    // late notices of the link are not shown over the home.
+    QPointer<QWidget> context(this);
+    close();
+    Utils::abrirLink(context);
+}

@@ -1,0 +1,170 @@
+#include "widgets/modal_overlay.h"
+
+#include <QApplication>
+#include <QCoroSignal>
+#include <QFrame>
+#include <QGraphicsDropShadowEffect>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+const char* kOverlayProperty = "valdoraModalOverlay";
+}
+
+ModalOverlay::ModalOverlay(QWidget* context, Placement placement)
+    : QWidget(context ? context->window() : nullptr), m_host(context ? context->window() : nullptr),
+      m_context(context), m_placement(placement) {
+    setProperty(kOverlayProperty, true);
+    setAttribute(Qt::WA_StyledBackground, false);
+    setFocusPolicy(Qt::StrongFocus);
+    m_panel = new QFrame(this);
+    m_panel->setObjectName(QStringLiteral("modalPanel"));
+    m_panel->setAttribute(Qt::WA_StyledBackground, true);
+    auto* shadow = new QGraphicsDropShadowEffect(m_panel);
+    shadow->setBlurRadius(28);
+    shadow->setOffset(0, 6);
+    shadow->setColor(QColor(0, 0, 0, 70));
+    m_panel->setGraphicsEffect(shadow);
+    m_panelLayout = new QVBoxLayout(m_panel);
+    m_panelLayout->setContentsMargins(0, 0, 0, 0);
+    m_panelLayout->setSpacing(0);
+    switch (placement) {
+    case Placement::Center: m_panel->setStyleSheet(QStringLiteral("#modalPanel { background: white; }")); break;
+    case Placement::Bottom:
+        m_panel->setStyleSheet(QStringLiteral(
+            "#modalPanel { background: white; border-top-left-radius: 16px; border-top-right-radius: 16px; }"));
+        m_panelMaxWidth = 640;
+        break;
+    case Placement::Left:
+        m_panel->setStyleSheet(QStringLiteral("#modalPanel { background: white; }"));
+        m_panelMaxWidth = 304;
+        break;
+    }
+    if (m_host) m_host->installEventFilter(this);
+    // A dialog goes with the screen it was opened for.
+    if (context && context != m_host)
+        connect(context, &QObject::destroyed, this, [this] { finish({}); });
+    hide();
+}
+
+ModalOverlay::~ModalOverlay() {
+    if (!m_finished) {
+        m_finished = true;
+        Q_EMIT finished(m_value);
+    }
+}
+
+void ModalOverlay::open() {
+    m_previousFocus = QApplication::focusWidget();
+    relayout();
+    show();
+    raise();
+    setFocus(Qt::PopupFocusReason);
+}
+
+void ModalOverlay::finish(QVariant value) {
+    if (m_finished) return;
+    m_finished = true;
+    m_value = std::move(value);
+    hide();
+    if (m_previousFocus) m_previousFocus->setFocus();
+    Q_EMIT finished(m_value);
+    deleteLater();
+}
+
+QCoro::Task<QVariant> ModalOverlay::result() {
+    QPointer<ModalOverlay> self(this);
+    if (m_finished) co_return m_value;
+    // The signal carries the value, so nothing of the overlay is read after
+    // it is gone.
+    const QVariant value = co_await qCoro(this, &ModalOverlay::finished);
+    co_return value;
+}
+
+QList<ModalOverlay*> ModalOverlay::openOverlays(QWidget* window) {
+    QList<ModalOverlay*> open;
+    if (!window) return open;
+    for (QObject* child : window->children()) {
+        auto* overlay = qobject_cast<ModalOverlay*>(child);
+        if (overlay && !overlay->m_finished) open << overlay;
+    }
+    return open;
+}
+
+ModalOverlay* ModalOverlay::topmost(QWidget* window) {
+    const auto open = openOverlays(window);
+    return open.isEmpty() ? nullptr : open.last();
+}
+
+void ModalOverlay::relayout() {
+    if (!m_host) return;
+    setGeometry(m_host->rect());
+    const QRect area = rect();
+    switch (m_placement) {
+    case Placement::Center: {
+        const int width = std::min(m_panelMaxWidth, area.width() - 48);
+        m_panel->setFixedWidth(std::max(width, 200));
+        m_panel->adjustSize();
+        int height = m_panelHeight > 0 ? m_panelHeight : m_panel->sizeHint().height();
+        height = std::min(height, area.height() - 48);
+        m_panel->setFixedHeight(std::max(height, 60));
+        m_panel->move((area.width() - m_panel->width()) / 2, (area.height() - m_panel->height()) / 2);
+        break;
+    }
+    case Placement::Bottom: {
+        const int width = std::min(m_panelMaxWidth, area.width());
+        const int height = m_panelHeight > 0 ? m_panelHeight : m_panel->sizeHint().height();
+        m_panel->setFixedSize(width, std::min(height, area.height()));
+        m_panel->move((area.width() - width) / 2, area.height() - m_panel->height());
+        break;
+    }
+    case Placement::Left:
+        m_panel->setFixedSize(std::min(m_panelMaxWidth, area.width()), area.height());
+        m_panel->move(0, 0);
+        break;
+    }
+}
+
+bool ModalOverlay::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_host && event->type() == QEvent::Resize) relayout();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ModalOverlay::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), m_barrier);
+}
+
+void ModalOverlay::mousePressEvent(QMouseEvent* event) {
+    m_pressPos = event->position().toPoint();
+    m_pressOutside = !m_panel->geometry().contains(m_pressPos);
+    m_dragging = false;
+    event->accept();
+}
+
+void ModalOverlay::mouseMoveEvent(QMouseEvent* event) {
+    // A sheet follows a downward drag that starts on its top edge area.
+    if (m_placement == Placement::Bottom && !m_pressOutside) m_dragging = true;
+    event->accept();
+}
+
+void ModalOverlay::mouseReleaseEvent(QMouseEvent* event) {
+    const QPoint pos = event->position().toPoint();
+    if (m_pressOutside && !m_panel->geometry().contains(pos)) {
+        if (m_barrierDismissible) finish({});
+    } else if (m_dragging && m_placement == Placement::Bottom && pos.y() - m_pressPos.y() > 60) {
+        if (m_barrierDismissible) finish({});
+    }
+    m_pressOutside = m_dragging = false;
+    event->accept();
+}
+
+void ModalOverlay::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        if (m_barrierDismissible) finish({});
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}

@@ -1,0 +1,50 @@
+#include "widgets/no_connection_widget.h"
+
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "widgets/theme.h"
+
+NoConnectionWidget::NoConnectionWidget(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("NoConnectionWidget"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addStretch(1);
+    auto* icon = Theme::iconLabel(QStringLiteral("cloud_off"), Theme::grey(), 80);
+    layout->addWidget(icon, 0, Qt::AlignHCenter);
+    layout->addSpacing(16);
+    auto* label = new QLabel(QStringLiteral("¡Algo salió mal!\nRevisa tu conexión."));
+    label->setAlignment(Qt::AlignCenter);
+    label->setFont(Theme::font(14));
+    label->setStyleSheet(QStringLiteral("color: rgba(0,0,0,138);"));
+    layout->addWidget(label);
+    layout->addStretch(1);
+}
+
+NoConnectionLiteWidget::NoConnectionLiteWidget(std::optional<QString> message, QWidget* parent)
+    : QWidget(parent), m_text(message.value_or(QStringLiteral("Error"))) {
+    if (message) qDebug().noquote() << "message: " + *message;
+    setObjectName(QStringLiteral("NoConnectionLiteWidget"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch(1);
+    row->addWidget(Theme::iconLabel(QStringLiteral("cloud_off"), Qt::white, 24));
+    row->addSpacing(10);
+    auto* label = new QLabel;
+    label->setFont(Theme::font(12));
+    label->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignCenter);
+    // At most two lines, then an ellipsis.
+    const QFontMetrics metrics(label->font());
+    const int lineWidth = 460;
+    QString shown = m_text;
+    if (metrics.horizontalAdvance(m_text) > 2 * lineWidth)
+        shown = metrics.elidedText(m_text, Qt::ElideRight, 2 * lineWidth - metrics.averageCharWidth() * 4);
+    label->setText(shown);
+    label->setMaximumWidth(lineWidth);
+    label->setMaximumHeight(metrics.lineSpacing() * 2 + 4);
+    row->addWidget(label, 1);
+    row->addStretch(1);
+}

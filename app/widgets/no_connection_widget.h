@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QWidget>
+#include <optional>
+
+// Full-page notice shown in place of a list that failed to load.
+class NoConnectionWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit NoConnectionWidget(QWidget* parent = nullptr);
+};
+
+// One-line error notice, the content of error snack bars.
+class NoConnectionLiteWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit NoConnectionLiteWidget(std::optional<QString> message = std::nullopt, QWidget* parent = nullptr);
+    QString text() const { return m_text; }
+
+private:
+    QString m_text;
+};

@@ -1,0 +1,88 @@
+#include "widgets/page_wrapper.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPushButton>
+#include <QResizeEvent>
+
+#include "navigator.h"
+#include "screens/home/custom_home.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/theme.h"
+
+namespace {
+constexpr int kButton = 56;
+constexpr int kButtonLift = 30;  // button's lower edge above the bottom edge
+}  // namespace
+
+HomeButton::HomeButton(bool confirmarSiBorrador, QString estado, QWidget* parent)
+    : QWidget(parent), m_confirmarSiBorrador(confirmarSiBorrador), m_estado(std::move(estado)) {
+    setObjectName(QStringLiteral("HomeButton"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFixedHeight(kButtonLift + kButton + 12);
+    m_button = new QPushButton(this);
+    m_button->setObjectName(QStringLiteral("homeButton"));
+    m_button->setToolTip(QStringLiteral("Inicio"));
+    m_button->setIcon(Theme::icon(QStringLiteral("home"), Qt::white, 26));
+    m_button->setIconSize(QSize(26, 26));
+    m_button->setFixedSize(kButton, kButton);
+    m_button->setCursor(Qt::PointingHandCursor);
+    m_button->setStyleSheet(QStringLiteral("QPushButton { background: #EA899A; border: none; border-radius: 28px; }"
+                                           "QPushButton:hover { background: #E57A8D; }"
+                                           "QPushButton:pressed { background: #D96C80; }"));
+    auto* shadow = new QGraphicsDropShadowEffect(m_button);
+    shadow->setBlurRadius(16);
+    shadow->setOffset(0, 4);
+    shadow->setColor(QColor(234, 137, 154, 120));
+    m_button->setGraphicsEffect(shadow);
+    connect(m_button, &QPushButton::clicked, this, [this] { irAlInicio(); });
+}
+
+QCoro::Task<> HomeButton::irAlInicio() {
+    QPointer<HomeButton> self(this);
+    if (m_confirmarSiBorrador && m_estado == QLatin1String("Borrador")) {
+        const std::optional<bool> answer = co_await ConfirmDialog::show(
+            this, QStringLiteral("Factura en Borrador"),
+            QStringLiteral("La factura no ha sido generada todavía y quedará en estado Borrador. ¿Deseas continuar?"),
+            QStringLiteral("Continuar"), QStringLiteral("Cancelar"), false);
+        if (!self || answer != true) co_return;
+    }
+    if (Navigator* navigator = Navigator::of(this))
+        navigator->pushAndRemoveUntil(new CustomHome, QStringLiteral("/home"), nullptr);
+}
+
+void HomeButton::resizeEvent(QResizeEvent*) {
+    m_button->move((width() - kButton) / 2, height() - kButtonLift - kButton);
+    // Only the bar and the button take the pointer; the content above shows through.
+    QRegion region(QRect(0, height() - kBarHeight - 8, width(), kBarHeight + 8));
+    region += QRegion(m_button->geometry().adjusted(-4, -4, 4, 4), QRegion::Ellipse);
+    setMask(region);
+}
+
+void HomeButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRect bar(0, height() - kBarHeight, width(), kBarHeight + 10);
+    // Soft upward shadow, then the bar with its thin pink top border.
+    QLinearGradient shade(0, bar.top() - 8, 0, bar.top());
+    shade.setColorAt(0, QColor(0, 0, 0, 0));
+    shade.setColorAt(1, QColor(0, 0, 0, 18));
+    painter.fillRect(QRect(0, bar.top() - 8, width(), 8), shade);
+    painter.fillRect(bar, Qt::white);
+    painter.setPen(QPen(QColor(234, 137, 154, 110), 1));
+    painter.drawLine(bar.topLeft(), bar.topRight());
+}
+
+PageWrapper::PageWrapper(QWidget* child, bool confirmarSiBorrador, std::optional<QString> estado, QWidget* parent)
+    : QWidget(parent), m_child(child) {
+    setObjectName(QStringLiteral("PageWrapper"));
+    m_child->setParent(this);
+    m_home = new HomeButton(confirmarSiBorrador, estado.value_or(QString()), this);
+}
+
+void PageWrapper::resizeEvent(QResizeEvent*) {
+    m_child->setGeometry(0, 0, width(), height() - 30);
+    m_home->setGeometry(0, height() - m_home->height(), width(), m_home->height());
+    m_home->raise();
+}

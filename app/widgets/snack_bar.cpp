@@ -1,0 +1,174 @@
+#include "widgets/snack_bar.h"
+
+#include <QCoroTask>
+#include <QEvent>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <chrono>
+
+#include "platform/app_context.h"
+#include "utils/clock.h"
+#include "widgets/theme.h"
+
+namespace {
+QHash<QWidget*, QPointer<SnackBar>>& onShow() {
+    static QHash<QWidget*, QPointer<SnackBar>> bars;
+    return bars;
+}
+}  // namespace
+
+QColor SnackBar::colorFor(SnackKind kind) {
+    switch (kind) {
+    case SnackKind::Error: return Theme::error();
+    case SnackKind::Success: return Theme::success();
+    case SnackKind::Warning: return Theme::warning();
+    case SnackKind::Standard: break;
+    }
+    return QColor(0x32, 0x32, 0x32);
+}
+
+SnackBar::SnackBar(QWidget* window, SnackKind kind, int durationMs)
+    : QWidget(window), m_window(window), m_kind(kind), m_background(colorFor(kind)), m_durationMs(durationMs) {
+    setObjectName(QStringLiteral("snackBar"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(18, 12, 18, 12);
+    auto* shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setBlurRadius(18);
+    shadow->setOffset(0, 3);
+    shadow->setColor(QColor(0, 0, 0, 60));
+    setGraphicsEffect(shadow);
+    if (window) window->installEventFilter(this);
+}
+
+SnackBar* SnackBar::current(QWidget* context) {
+    if (!context) return nullptr;
+    auto bar = onShow().value(context->window());
+    return bar && bar->isVisible() ? bar.data() : nullptr;
+}
+
+SnackBar* SnackBar::show(QWidget* context, const QString& text, SnackKind kind, int durationMs) {
+    auto* label = new QLabel(text);
+    label->setWordWrap(true);
+    label->setFont(Theme::font(10.5, QFont::Medium));
+    // The yellow of warnings needs dark text to stay readable.
+    const QColor fg = kind == SnackKind::Warning ? Theme::text() : QColor(Qt::white);
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(fg.name()));
+    SnackBar* bar = showContent(context, label, kind, durationMs);
+    if (bar) bar->m_label = label;
+    return bar;
+}
+
+SnackBar* SnackBar::showContent(QWidget* context, QWidget* content, SnackKind kind, int durationMs) {
+    if (!context) {
+        delete content;
+        return nullptr;
+    }
+    QWidget* window = context->window();
+    if (auto previous = onShow().value(window)) previous->dismiss();
+    auto* bar = new SnackBar(window, kind, durationMs);
+    bar->m_content = content;
+    bar->layout()->addWidget(content);
+    onShow().insert(window, bar);
+    bar->place();
+    bar->QWidget::show();
+    bar->raise();
+    bar->startTimer();
+    return bar;
+}
+
+SnackBar* SnackBar::showCustom(QWidget* context, const QString& text, const QColor& background,
+                               const QColor& textColor, int durationMs, const QString& actionLabel,
+                               std::function<void()> action) {
+    auto* content = new QWidget;
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* label = new QLabel(text);
+    label->setWordWrap(true);
+    label->setFont(Theme::font(10.5, QFont::Medium));
+    const QColor fg = textColor.isValid() ? textColor : QColor(Qt::white);
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(fg.name()));
+    row->addWidget(label, 1);
+    auto* bar = showContent(context, content, SnackKind::Standard, durationMs);
+    if (!bar) return nullptr;
+    bar->m_label = label;
+    bar->m_background = background.isValid() ? background : colorFor(SnackKind::Standard);
+    for (SnackKind kind : {SnackKind::Error, SnackKind::Success, SnackKind::Warning})
+        if (colorFor(kind) == bar->m_background) bar->m_kind = kind;
+    if (!actionLabel.isEmpty()) {
+        auto* button = new QPushButton(actionLabel);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; color: %1;"
+                                             " font-weight: 700; padding: 4px 8px; }")
+                                  .arg(fg.name()));
+        QPointer<SnackBar> self(bar);
+        QObject::connect(button, &QPushButton::clicked, bar, [self, action] {
+            if (action) action();
+            if (self) self->dismiss();
+        });
+        row->addWidget(button);
+    }
+    bar->place();
+    bar->update();
+    return bar;
+}
+
+QString SnackBar::text() const {
+    if (m_label) return m_label->text();
+    QStringList texts;
+    for (auto* label : findChildren<QLabel*>())
+        if (!label->text().isEmpty()) texts << label->text();
+    return texts.join(QLatin1Char(' '));
+}
+
+void SnackBar::dismiss() {
+    if (m_window && onShow().value(m_window) == this) onShow().remove(m_window);
+    hide();
+    deleteLater();
+}
+
+void SnackBar::startTimer() {
+    QPointer<SnackBar> self(this);
+    const auto duration = std::chrono::milliseconds(m_durationMs);
+    [](QPointer<SnackBar> self, std::chrono::milliseconds duration) -> QCoro::Task<> {
+        co_await AppContext::instance().clock().sleep(duration);
+        if (self) self->dismiss();
+    }(self, duration);
+}
+
+void SnackBar::place() {
+    if (!m_window) return;
+    const int maxWidth = std::min(m_window->width() - 32, 640);
+    setFixedWidth(std::max(maxWidth, 200));
+    adjustSize();
+    const int height = std::max(48, heightForWidth(width()) > 0 ? heightForWidth(width()) : sizeHint().height());
+    setFixedHeight(height);
+    move((m_window->width() - width()) / 2, m_window->height() - height - 24);
+    raise();
+}
+
+bool SnackBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_window && event->type() == QEvent::Resize) place();
+    // Dialogs opened after the snack bar must not cover it.
+    if (watched == m_window && event->type() == QEvent::ChildAdded) QMetaObject::invokeMethod(this, "raise", Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
+}
+
+void SnackBar::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+    dismiss();
+}
+
+void SnackBar::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    painter.fillPath(path, background());
+}

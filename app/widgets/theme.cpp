@@ -1,0 +1,185 @@
+#include "widgets/theme.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QPainter>
+#include <QPalette>
+#include <QPixmapCache>
+#include <QPushButton>
+#include <QStyle>
+
+namespace Theme {
+
+namespace {
+
+QString g_family = QStringLiteral("Poppins");
+QString g_script = QStringLiteral("Great Vibes");
+QString g_icons = QStringLiteral("Material Icons");
+
+QString loadFont(const QString& resource, const QString& fallback) {
+    const int id = QFontDatabase::addApplicationFont(resource);
+    if (id < 0) {
+        qDebug().noquote() << "[Tema] no se pudo cargar la fuente" << resource;
+        return fallback;
+    }
+    const QStringList families = QFontDatabase::applicationFontFamilies(id);
+    return families.isEmpty() ? fallback : families.first();
+}
+
+}  // namespace
+
+QString fontFamily() { return g_family; }
+QString scriptFontFamily() { return g_script; }
+QString iconFontFamily() { return g_icons; }
+
+QFont font(qreal pointSize, int weight) {
+    QFont f(g_family);
+    f.setPointSizeF(pointSize);
+    f.setWeight(QFont::Weight(weight));
+    return f;
+}
+
+void install() {
+    static bool fontsLoaded = false;
+    if (!fontsLoaded) {
+        fontsLoaded = true;
+        for (const char* weight : {"400", "500", "600", "700"})
+            g_family = loadFont(QStringLiteral(":/fonts/poppins-latin-%1-normal.woff").arg(QLatin1String(weight)),
+                                QStringLiteral("Poppins"));
+        g_script = loadFont(QStringLiteral(":/fonts/great-vibes-latin-400-normal.woff"), g_script);
+        g_icons = loadFont(QStringLiteral(":/fonts/material-icons-latin-400-normal.woff"), g_icons);
+    }
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app) return;
+
+    QPalette palette = QApplication::palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::AlternateBase, lightPink());
+    palette.setColor(QPalette::Highlight, primary());
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::Button, Qt::white);
+    palette.setColor(QPalette::ButtonText, text());
+    palette.setColor(QPalette::Link, brandDark());
+    palette.setColor(QPalette::WindowText, text());
+    palette.setColor(QPalette::Text, text());
+    palette.setColor(QPalette::ToolTipBase, QColor(0x61, 0x61, 0x61));
+    palette.setColor(QPalette::ToolTipText, Qt::white);
+    QApplication::setPalette(palette);
+
+    QFont base(g_family);
+    base.setPointSizeF(10);
+    QApplication::setFont(base);
+    app->setStyleSheet(styleSheet());
+}
+
+QPixmap iconPixmap(const QString& name, const QColor& color, int size) {
+    const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
+    const QString key = QStringLiteral("icon:%1:%2:%3:%4").arg(name, color.name(QColor::HexArgb)).arg(size).arg(dpr);
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached)) return cached;
+    QPixmap pixmap(QSize(size, size) * dpr);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    QFont f(g_icons);
+    f.setPixelSize(size);
+    painter.setFont(f);
+    painter.setPen(color);
+    painter.drawText(QRect(0, 0, size, size), Qt::AlignCenter, name);
+    painter.end();
+    QPixmapCache::insert(key, pixmap);
+    return pixmap;
+}
+
+QIcon icon(const QString& name, const QColor& color, int size) { return QIcon(iconPixmap(name, color, size)); }
+
+QLabel* iconLabel(const QString& name, const QColor& color, int size, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setPixmap(iconPixmap(name, color, size));
+    label->setFixedSize(size, size);
+    label->setAttribute(Qt::WA_TranslucentBackground);
+    return label;
+}
+
+void setVariant(QPushButton* button, const QString& variant) {
+    button->setProperty("variant", variant);
+    button->setCursor(Qt::PointingHandCursor);
+    button->style()->unpolish(button);
+    button->style()->polish(button);
+}
+
+QString styleSheet() {
+    // Colours spelled out once here; every screen inherits them.
+    return QStringLiteral(R"(
+QWidget { color: #212121; }
+QToolTip { color: white; background: #616161; border: none; padding: 4px 8px; }
+QPushButton { font-family: "%1"; border-radius: 10px; padding: 8px 18px; background: white;
+  border: 1px solid #E0E0E0; font-weight: 500; }
+QPushButton:hover { background: #FDF2F6; }
+QPushButton:disabled { color: #9E9E9E; background: #F5F5F5; border-color: #EEEEEE; }
+QPushButton[variant="filled"] { background: #EA899A; color: white; border: none; font-weight: 600; }
+QPushButton[variant="filled"]:hover { background: #E57A8D; }
+QPushButton[variant="filled"]:pressed { background: #D96C80; }
+QPushButton[variant="strong"] { background: #E84D7A; color: white; border: none; font-weight: 600; }
+QPushButton[variant="strong"]:hover { background: #DD3F6D; }
+QPushButton[variant="dark"] { background: #97688D; color: white; border: none; font-weight: 600; }
+QPushButton[variant="dark"]:hover { background: #8A5C80; }
+QPushButton[variant="outlined"] { background: transparent; color: #97688D; border: 1.5px solid #97688D; font-weight: 600; }
+QPushButton[variant="outlined"]:hover { background: rgba(151,104,141,0.08); }
+QPushButton[variant="text"] { background: transparent; border: none; color: #703838; font-weight: 600; }
+QPushButton[variant="text"]:hover { background: rgba(234,137,154,0.12); }
+QPushButton[variant="plain"] { background: #EEEEEE; color: #212121; border: none; }
+QPushButton[variant="plain"]:hover { background: #E0E0E0; }
+QPushButton:disabled[variant="filled"], QPushButton:disabled[variant="strong"] { background: #F3C4CD; color: white; }
+QLineEdit, QTextEdit, QPlainTextEdit, QSpinBox, QDoubleSpinBox, QDateEdit, QComboBox {
+  background: white; border: 1px solid rgba(234,137,154,0.5); border-radius: 8px; padding: 8px 10px;
+  selection-background-color: #EA899A; }
+QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus, QSpinBox:focus, QComboBox:focus, QDateEdit:focus {
+  border: 1px solid #EA899A; }
+QComboBox::drop-down { border: none; width: 24px; }
+QComboBox QAbstractItemView { border: 1px solid #F3C4CD; selection-background-color: #FDF2F6; selection-color: #212121; }
+QLabel[role="fieldLabel"] { color: #703838; font-weight: 500; }
+QLabel[role="title"] { font-size: 16pt; font-weight: 600; }
+QLabel[role="muted"] { color: #757575; }
+QCheckBox::indicator, QRadioButton::indicator { width: 18px; height: 18px; }
+QRadioButton::indicator { border-radius: 9px; border: 2px solid #97688D; background: white; }
+QRadioButton::indicator:checked { background: qradialgradient(cx:0.5, cy:0.5, radius:0.5, fx:0.5, fy:0.5,
+  stop:0 #EA899A, stop:0.45 #EA899A, stop:0.55 white, stop:1 white); border-color: #EA899A; }
+QCheckBox::indicator { border-radius: 4px; border: 2px solid #97688D; background: white; }
+QCheckBox::indicator:checked { background: #EA899A; border-color: #EA899A; }
+QScrollArea { border: none; background: transparent; }
+QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }
+QScrollBar::handle:vertical { background: rgba(151,104,141,0.35); border-radius: 3px; min-height: 32px; }
+QScrollBar::handle:vertical:hover { background: rgba(151,104,141,0.6); }
+QScrollBar:horizontal { background: transparent; height: 10px; margin: 2px; }
+QScrollBar::handle:horizontal { background: rgba(151,104,141,0.35); border-radius: 3px; min-width: 32px; }
+QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }
+QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
+QListView, QListWidget, QTreeView, QTableView { border: none; background: white; outline: 0; }
+QListView::item, QListWidget::item { padding: 10px 12px; border-bottom: 1px solid #F5E6EB; }
+QListView::item:hover, QListWidget::item:hover { background: #FDF2F6; }
+QListView::item:selected, QListWidget::item:selected { background: #FBE3EA; color: #212121; }
+QHeaderView::section { background: #FDF2F6; color: #703838; border: none; padding: 6px; font-weight: 600; }
+QTabBar::tab { background: transparent; color: #757575; padding: 10px 18px; border: none;
+  border-bottom: 2px solid transparent; font-weight: 500; }
+QTabBar::tab:selected { color: #703838; border-bottom: 2px solid #EA899A; }
+QTabBar::tab:hover { color: #703838; }
+QTabWidget::pane { border: none; }
+QMenu { background: white; border: 1px solid #F3C4CD; padding: 4px; }
+QMenu::item { padding: 6px 20px; border-radius: 4px; }
+QMenu::item:selected { background: #FDF2F6; color: #703838; }
+QProgressBar { border: none; background: #FDF2F6; border-radius: 3px; height: 6px; text-align: center; }
+QProgressBar::chunk { background: #EA899A; border-radius: 3px; }
+QCalendarWidget QWidget#qt_calendar_navigationbar { background: #FDF2F6; }
+QCalendarWidget QToolButton { color: black; background: transparent; font-weight: 600; padding: 4px 8px; }
+QCalendarWidget QToolButton:hover { background: rgba(234,137,154,0.2); border-radius: 6px; }
+QCalendarWidget QAbstractItemView:enabled { selection-background-color: #EA899A; selection-color: white; }
+QCalendarWidget QAbstractItemView:disabled { color: #BDBDBD; }
+)")
+        .arg(g_family);
+}
+
+}  // namespace Theme

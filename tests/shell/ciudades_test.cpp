@@ -1,0 +1,255 @@
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QScrollBar>
+#include <QTest>
+#include <atomic>
+#include <httplib.h>
+#include <thread>
+
+#include "my_app.h"
+#include "navigator.h"
+#include "platform/app_context.h"
+#include "screens/ciudades/ciudad_list_screen.h"
+#include "services/ciudad_service.h"
+#include "services/http/service_exception.h"
+#include "support/await.h"
+#include "support/dev_server_fixture.h"
+#include "support/test_env.h"
+#include "widgets/widget_test_support.h"
+
+using namespace widgettest;
+using json = nlohmann::ordered_json;
+
+namespace {
+
+std::vector<std::pair<QString, QString>> itemsOf(const Query& q) { return q.items(); }
+
+TEST(CiudadQuery, CountryPagingAndSearchParts) {
+    using Items = std::vector<std::pair<QString, QString>>;
+    const Items coGroup = {{"_where[_or][0][pais]", "CO"}, {"_where[_or][1][pais_null]", "true"}, {"_where[_or][2][pais]", ""}};
+    Items co = coGroup;
+    co.insert(co.end(), {{"_start", "0"}, {"_limit", "20"}});
+    EXPECT_EQ(itemsOf(CiudadService::buildQuery(1, QStringLiteral("co"), "")), co);
+    EXPECT_EQ(itemsOf(CiudadService::buildQuery(1, QStringLiteral("MX"), "")),
+              (Items{{"pais", "MX"}, {"_start", "0"}, {"_limit", "20"}}));
+    EXPECT_EQ(itemsOf(CiudadService::buildQuery(3, QStringLiteral("pe"), "")),
+              (Items{{"pais", "PE"}, {"_start", "40"}, {"_limit", "20"}}));
+    for (const std::optional<QString>& none : {std::optional<QString>(), std::optional<QString>(QString())})
+        EXPECT_EQ(itemsOf(CiudadService::buildQuery(2, none, "")), (Items{{"_start", "20"}, {"_limit", "20"}}));
+    EXPECT_EQ(itemsOf(CiudadService::buildQuery(1, std::nullopt, "Ca")), (Items{{"_start", "0"}, {"_limit", "20"}}));
+    EXPECT_EQ(itemsOf(CiudadService::buildQuery(1, std::nullopt, " Ca")),
+              (Items{{"_start", "0"}, {"_limit", "20"}, {"nombre_contains", " Ca"}}));
+}
+
+class CiudadBackendTest : public testsupport::DevServerTest {
+protected:
+    void SetUp() override { testsupport::resetPlatformState(); }
+    void seedCities(const json& cities) { dev().seed({{"ciudads", cities}}); }
+    CiudadService service() { return CiudadService(dev().baseQUrl()); }
+    QString token() { return QString::fromStdString(dev().addConsultant("ana@example.com").jwt); }
+};
+
+TEST_F(CiudadBackendTest, ColombiaAlsoGetsCitiesWithoutCountryAndSearchIsEncoded) {
+    seedCities({{{"nombre", "Bogotá"}, {"pais", "CO"}},
+                {{"nombre", "Sin país"}},
+                {{"nombre", "Vacía"}, {"pais", ""}},
+                {{"nombre", "Monterrey"}, {"pais", "MX"}},
+                {{"nombre", "San José & Co"}, {"pais", "CO"}}});
+    const QString jwt = token();
+    auto names = [](const QList<Ciudad>& list) {
+        QStringList out;
+        for (const auto& c : list) out << c.nombre;
+        out.sort();
+        return out;
+    };
+    EXPECT_EQ(names(testsupport::await(service().getCiudades(jwt, 1, QStringLiteral("co"), ""))),
+              (QStringList{"Bogotá", "San José & Co", "Sin país", "Vacía"}));
+    EXPECT_EQ(names(testsupport::await(service().getCiudades(jwt, 1, QStringLiteral("MX"), ""))),
+              QStringList{"Monterrey"});
+    EXPECT_EQ(names(testsupport::await(service().getCiudades(jwt, 1, std::nullopt, "é & C"))),
+              QStringList{"San José & Co"});
+    const auto sent = dev().requestsTo("/ciudads");
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent[0]["headers"]["Authorization"], "Bearer " + jwt.toStdString());
+    EXPECT_EQ(sent[0]["headers"]["Content-Type"], "application/json");
+}
+
+// A loopback server whose answers to the city list take their time: the
+// search text "lenta" (and the empty one, when asked) answers after 400 ms.
+class SlowCities {
+public:
+    explicit SlowCities(bool slowEmpty) {
+        server.Get("/ciudads", [this, slowEmpty](const httplib::Request& req, httplib::Response& res) {
+            ++hits;
+            const std::string q = req.has_param("nombre_contains") ? req.get_param_value("nombre_contains") : "";
+            const int start = std::stoi(req.get_param_value("_start"));
+            if (q == "lenta" || (q.empty() && slowEmpty)) std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            json list = json::array();
+            const int count = q == "rapida" ? 1 : (start >= 40 ? 0 : 20);
+            for (int i = 0; i < count; ++i)
+                list.push_back({{"id", start + i + 1}, {"nombre", (q.empty() ? "Todas " : q + " ") + std::to_string(start + i)}});
+            res.set_content(list.dump(), "application/json");
+        });
+        server.set_keep_alive_max_count(1);  // stopping never waits out a keep-alive
+        port = server.bind_to_any_port("127.0.0.1");
+        thread = std::thread([this] { server.listen_after_bind(); });
+        while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~SlowCities() {
+        server.stop();
+        thread.join();
+    }
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
+    std::atomic<int> hits{0};
+
+private:
+    httplib::Server server;
+    int port = 0;
+    std::thread thread;
+};
+
+class CiudadScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testsupport::resetPlatformState();
+        AppContext::instance().setClock(std::make_unique<InstantClock>(sleeps));
+        MyApp::applyLocaleAndTheme();  // rows as tall as in the program
+        window = makeWindow(600, 500);
+        app = new MyApp(window.get());
+        app->resize(window->size());
+        app->show();
+        nav = MyApp::navigatorKey();
+    }
+    void TearDown() override {
+        window.reset();
+        AppContext::instance().setClock(nullptr);
+    }
+    CiudadListScreen* open(const QString& base) {
+        auto* screen = new CiudadListScreen("tok", QStringLiteral("CO"));
+        screen->setService(CiudadService(base));
+        nav->push(screen, "ciudades");
+        return screen;
+    }
+    void waitIdle(CiudadListScreen* s, int ms = 3000) {
+        QElapsedTimer t;
+        t.start();
+        do processEvents(10);
+        while ((s->isLoading() || s->isLoadingMore()) && t.elapsed() < ms);
+    }
+    std::shared_ptr<std::vector<std::chrono::milliseconds>> sleeps =
+        std::make_shared<std::vector<std::chrono::milliseconds>>();
+    std::unique_ptr<QWidget> window;
+    MyApp* app = nullptr;
+    Navigator* nav = nullptr;
+};
+
+TEST_F(CiudadScreenTest, PagesUntilAnEmptyPageAndAShortPageNeverAsksForMore) {
+    SlowCities server(false);
+    auto* screen = open(server.base());
+    waitIdle(screen);
+    ASSERT_EQ(screen->ciudades().size(), 20);
+    EXPECT_TRUE(screen->hasMore());
+    screen->list()->doItemsLayout();  // the list lays its rows out lazily
+    QScrollBar* bar = screen->list()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(int(bar->maximum() * 0.5));  // not yet near the end
+    EXPECT_FALSE(screen->isLoadingMore());
+    bar->setValue(bar->maximum());
+    EXPECT_TRUE(screen->isLoadingMore());
+    waitIdle(screen);
+    EXPECT_EQ(screen->ciudades().size(), 40);
+    EXPECT_EQ(screen->page(), 2);
+    testsupport::await(screen->_cargarMasCiudades(), 3000);  // empty third page
+    EXPECT_FALSE(screen->hasMore());
+    EXPECT_EQ(screen->page(), 2);
+    const int hits = server.hits;
+    testsupport::await(screen->_cargarMasCiudades(), 3000);
+    EXPECT_EQ(server.hits, hits);
+
+    screen->searchField()->setText("rapida");
+    waitIdle(screen);
+    EXPECT_EQ(screen->ciudades().size(), 1);
+    EXPECT_FALSE(screen->hasMore());
+}
+
+TEST_F(CiudadScreenTest, AnswerOfAnEarlierSearchNeverReplacesTheLatest) {
+    SlowCities server(true);
+    auto* screen = open(server.base());
+    processEvents(30);  // the slow first page of the empty text is running
+    ASSERT_TRUE(screen->isLoading());
+    screen->searchField()->setText("rapida");
+    waitIdle(screen);
+    processEvents(600);  // the slow answer arrives now
+    ASSERT_EQ(screen->ciudades().size(), 1);
+    EXPECT_EQ(screen->ciudades().at(0).nombre, QStringLiteral("rapida 0"));
+    EXPECT_EQ(screen->list()->count(), 1);
+}
+
+TEST_F(CiudadScreenTest, NextPageOfAnOldSearchIsNotAppendedToTheNewList) {
+    SlowCities server(false);
+    auto* screen = open(server.base());
+    screen->searchField()->setText("lenta");
+    waitIdle(screen);
+    ASSERT_EQ(screen->ciudades().size(), 20);
+    screen->_cargarMasCiudades();  // slow page 2 of "lenta"
+    ASSERT_TRUE(screen->isLoadingMore());
+    screen->searchField()->setText("rapida");
+    processEvents(700);
+    waitIdle(screen);
+    ASSERT_EQ(screen->ciudades().size(), 1);
+    EXPECT_EQ(screen->ciudades().at(0).nombre, QStringLiteral("rapida 0"));
+}
+
+TEST_F(CiudadScreenTest, ChoosingClosesWithTheCityAndBackWithNone) {
+    SlowCities server(false);
+    std::optional<std::optional<Ciudad>> picked;
+    auto pick = [&]() -> QCoro::Task<> {
+        auto* screen = new CiudadListScreen("tok", QStringLiteral("CO"));
+        screen->setService(CiudadService(server.base()));
+        const QVariant result = co_await nav->push(screen, "ciudades");
+        picked = CiudadListScreen::ciudadFrom(result);
+    };
+    auto running = pick();
+    auto* screen = qobject_cast<CiudadListScreen*>(nav->currentScreen());
+    ASSERT_NE(screen, nullptr);
+    waitIdle(screen);
+    screen->elegir(3);
+    processEvents();
+    ASSERT_TRUE(picked.has_value());
+    ASSERT_TRUE(picked->has_value());
+    EXPECT_EQ((*picked)->nombre, QStringLiteral("Todas 3"));
+
+    picked.reset();
+    auto again = pick();
+    QTest::keyClick(nav->currentScreen(), Qt::Key_Escape);
+    processEvents();
+    ASSERT_TRUE(picked.has_value());
+    EXPECT_FALSE(picked->has_value());
+}
+
+TEST_F(CiudadScreenTest, FailedLoadShowsTheEmptyTextAndServiceNamesTheStatus) {
+    httplib::Server failing;
+    failing.Get("/ciudads", [](const httplib::Request&, httplib::Response& res) { res.status = 500; });
+    failing.set_keep_alive_max_count(1);
+    const int port = failing.bind_to_any_port("127.0.0.1");
+    std::thread thread([&] { failing.listen_after_bind(); });
+    while (!failing.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    try {
+        testsupport::await(CiudadService(base).getCiudades("tok", 1, std::nullopt, ""));
+        ADD_FAILURE() << "sin error";
+    } catch (const ServiceException& e) {
+        EXPECT_EQ(e.toString(), QStringLiteral("Exception: Error al cargar las ciudades: 500"));
+    }
+    auto* screen = open(base);
+    waitIdle(screen);
+    EXPECT_TRUE(screen->ciudades().isEmpty());
+    EXPECT_FALSE(screen->isLoading());
+    failing.stop();
+    thread.join();
+}
+
+}  // namespace
