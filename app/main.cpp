@@ -9,6 +9,7 @@
 #include "config/settings.h"
 #include "my_app.h"
 #include "platform/app_context.h"
+#include "platform/deep_links.h"
 #include "platform/firebase.h"
 #include "providers/pais_provider.h"
 #include "services/notification_service.h"
@@ -45,6 +46,23 @@ QCoro::Task<> runStartSequence() {
     co_await PaisProvider::instance().initialize();
 }
 
+namespace {
+
+// A failure of the start sequence ends the program before the application
+// object exists; without this it would wait forever behind a hidden window.
+QCoro::Task<bool> startOrQuit() {
+    try {
+        co_await runStartSequence();
+        co_return true;
+    } catch (const std::exception& e) {
+        qCritical().noquote() << "[Inicio] no se pudo iniciar la aplicación:" << e.what();
+    }
+    QCoreApplication::exit(1);
+    co_return false;
+}
+
+}  // namespace
+
 extern "C" {
 
 int valdora_app_interface_version() { return VALDORA_APP_INTERFACE_VERSION; }
@@ -59,6 +77,13 @@ QWidget* valdora_app_main(int /*argc*/, const char* const* /*argv*/, ValdoraFirs
         qCritical().noquote() << "[Config]" << e.what();
         return nullptr;
     }
+    // A second start hands its link to the running program and leaves
+    // without a window: the first frame never comes, so the host never
+    // shows one.
+    if (DesktopDeepLinks::forwardToRunningInstance(QCoreApplication::arguments().mid(1))) {
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        return new QWidget();
+    }
     MyApp::applyLocaleAndTheme();
 
     // The root view exists at once; the application object fills it when
@@ -69,8 +94,8 @@ QWidget* valdora_app_main(int /*argc*/, const char* const* /*argv*/, ValdoraFirs
     layout->setContentsMargins(0, 0, 0, 0);
     QPointer<QWidget> guard(root);
 
-    QCoro::connect(runStartSequence(), root, [guard, onFirstFrame, context]() {
-        if (!guard) return;
+    QCoro::connect(startOrQuit(), root, [guard, onFirstFrame, context](bool started) {
+        if (!guard || !started) return;
         auto* app = new MyApp(guard);
         guard->layout()->addWidget(app);
         if (onFirstFrame)
