@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QWidget>
+
+#include "services/auth_service.h"
+
+class CodeInputRow;
+class QLabel;
+class QPushButton;
+namespace AuthUi {
+class BusyButton;
+}
+
+// Second step of sign-up: the six-digit code sent to the address.
+class ConfirmEmailScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit ConfirmEmailScreen(QString email, QWidget* parent = nullptr);
+
+    QCoro::Task<> confirmCode();
+    QCoro::Task<ServiceResult> loginWithCredentials(QString identifier, QString password);
+    void showErrorModal();
+    void showResendCodeModal();
+    QCoro::Task<> solicitarNuevoCodigo();
+    void volver();
+
+    QString email() const { return m_email; }
+    void setEmail(const QString& email);
+    bool isLoading() const { return m_loading; }
+    bool isResending() const { return m_resending; }
+    CodeInputRow* codeRow() const { return m_code; }
+    AuthUi::BusyButton* confirmButton() const { return m_confirm; }
+    QPushButton* resendButton() const { return m_resend; }
+
+private:
+    void setLoading(bool loading);
+
+    AuthService m_auth;
+    QString m_email;
+    bool m_loading = false;
+    bool m_resending = false;
+    QLabel* m_emailLabel = nullptr;
+    CodeInputRow* m_code = nullptr;
+    AuthUi::BusyButton* m_confirm = nullptr;
+    QPushButton* m_resend = nullptr;
+    QLabel* m_logo = nullptr;
+};

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QWidget>
+
+#include "services/auth_service.h"
+
+namespace AuthUi {
+class BusyButton;
+class FormField;
+}
+
+// Asks for the account's address and requests a reset code for it.
+class ForgotPasswordScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit ForgotPasswordScreen(QWidget* parent = nullptr);
+
+    QCoro::Task<> sendResetCode();
+
+    bool isBusy() const { return m_busy; }
+    AuthUi::FormField* emailField() const { return m_email; }
+    AuthUi::BusyButton* sendButton() const { return m_send; }
+
+private:
+    void setBusy(bool busy);
+    AuthService m_auth;
+    bool m_busy = false;
+    AuthUi::FormField* m_email = nullptr;
+    AuthUi::BusyButton* m_send = nullptr;
+};

@@ -1,0 +1,479 @@
+#include "screens/auth/login_screen.h"
+
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+#include "config/settings.h"
+#include "my_app.h"
+#include "navigator.h"
+#include "platform/app_context.h"
+#include "platform/preferences.h"
+#include "providers/pais_provider.h"
+#include "screens/auth/auth_ui.h"
+#include "screens/auth/complete_registration_screen.h"
+#include "screens/auth/confirm_email_screen.h"
+#include "screens/auth/forgot_password_screen.h"
+#include "screens/auth/phone_confirmation_screen.h"
+#include "screens/common/screen_registry.h"
+#include "services/cache_service.h"
+#include "services/http/service_exception.h"
+#include "services/notification_service.h"
+#include "services/storage_service.h"
+#include "utils/clock.h"
+#include "utils/utils.h"
+#include "widgets/card.h"
+#include "widgets/custom_alert_dialog.h"
+#include "widgets/no_connection_widget.h"
+#include "widgets/snack_bar.h"
+#include "widgets/spinner.h"
+#include "widgets/theme.h"
+
+using json = nlohmann::ordered_json;
+
+namespace {
+
+const bool registered = [] {
+    ScreenRegistry::registerScreen(QStringLiteral("LoginScreen"), [] { return new LoginScreen; });
+    return true;
+}();
+
+Clock& appClock() { return AppContext::instance().clock(); }
+
+QString digitsOf(const QString& text) {
+    QString digits;
+    for (QChar c : text)
+        if (c.isDigit() && c.unicode() < 128) digits += c;
+    return digits;
+}
+
+QString str(const json& value) {
+    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
+}
+
+}  // namespace
+
+LoginScreen::LoginScreen(QWidget* parent, bool autoStart)
+    : QWidget(parent), m_facturas(Settings::instance().backendUrl) {
+    setObjectName(QStringLiteral("LoginScreen"));
+    m_faces = new QStackedLayout(this);
+
+    // Splash.
+    m_splash = new QWidget;
+    m_splash->setObjectName(QStringLiteral("loginSplash"));
+    m_splash->setAttribute(Qt::WA_StyledBackground, true);
+    m_splash->setStyleSheet(QStringLiteral("#loginSplash { background: #F5F5F5; }"));
+    auto* splash = new QVBoxLayout(m_splash);
+    splash->addStretch(1);
+    splash->addWidget(AuthUi::logo(140), 0, Qt::AlignHCenter);
+    auto* syncing = new QLabel(QStringLiteral("Sincronizando información..."));
+    syncing->setAlignment(Qt::AlignCenter);
+    syncing->setFont(Theme::font(12));
+    splash->addWidget(syncing);
+    splash->addSpacing(12);
+    splash->addWidget(new Spinner(36), 0, Qt::AlignHCenter);
+    splash->addStretch(1);
+    m_faces->addWidget(m_splash);
+
+    // No connection.
+    m_noConnection = new QWidget;
+    auto* noConn = new QVBoxLayout(m_noConnection);
+    noConn->addStretch(1);
+    noConn->addWidget(new NoConnectionWidget);
+    auto* retry = new QPushButton(QStringLiteral("Reintentar"));
+    Theme::setVariant(retry, QStringLiteral("filled"));
+    connect(retry, &QPushButton::clicked, this, [this] { reintentar(); });
+    m_retryButton = retry;
+    noConn->addWidget(retry, 0, Qt::AlignHCenter);
+    noConn->addStretch(1);
+    m_faces->addWidget(m_noConnection);
+
+    // Form.
+    m_formPage = new QWidget;
+    m_formPage->setObjectName(QStringLiteral("loginForm"));
+    m_formPage->setAttribute(Qt::WA_StyledBackground, true);
+    m_formPage->setStyleSheet(QStringLiteral("#loginForm { background: #FDF2F6; }"));
+    auto* formLayout = new QVBoxLayout(m_formPage);
+    formLayout->setContentsMargins(0, 0, 0, 0);
+    auto* card = new Card;
+    m_card = card;
+    auto* body = card->body();
+    body->setSpacing(12);
+    body->addWidget(AuthUi::logo(110));
+    auto* tagline = new QLabel(QStringLiteral("Lleva tu negocio a otro nivel"));
+    tagline->setAlignment(Qt::AlignCenter);
+    tagline->setFont(Theme::font(12, QFont::DemiBold));
+    tagline->setStyleSheet(QStringLiteral("color: #703838;"));
+    body->addWidget(tagline);
+    m_email = new AuthUi::FormField(QStringLiteral("Correo electrónico"), [](const QString& v) {
+        if (v.isEmpty()) return QStringLiteral("Por favor ingresa tu correo electrónico");
+        if (!Utils::isValidEmail(v)) return QStringLiteral("Por favor ingrese un correo electrónico válido");
+        return QString();
+    });
+    m_email->edit()->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+    body->addWidget(m_email);
+    m_password = new AuthUi::FormField(QStringLiteral("Contraseña"), [](const QString& v) {
+        return v.isEmpty() ? QStringLiteral("Por favor ingresa tu contraseña") : QString();
+    });
+    m_password->makePassword();
+    connect(m_password->edit(), &QLineEdit::returnPressed, this, [this] { login(); });
+    body->addWidget(m_password);
+    m_loginButton = new AuthUi::BusyButton(QStringLiteral("Iniciar sesión"));
+    connect(m_loginButton, &AuthUi::BusyButton::clicked, this, [this] { login(); });
+    body->addWidget(m_loginButton);
+    auto* crear = new QPushButton(QStringLiteral("Crear cuenta"));
+    Theme::setVariant(crear, QStringLiteral("outlined"));
+    crear->setMinimumHeight(44);
+    connect(crear, &QPushButton::clicked, this, [this] {
+        if (auto* nav = Navigator::of(this)) nav->pushReplacementNamed(QStringLiteral("/register"));
+    });
+    m_registerButton = crear;
+    body->addWidget(crear);
+    auto* olvido = new QPushButton(QStringLiteral("¿Olvidaste tu contraseña?"));
+    Theme::setVariant(olvido, QStringLiteral("text"));
+    connect(olvido, &QPushButton::clicked, this, [this] {
+        if (auto* nav = Navigator::of(this)) nav->push(new ForgotPasswordScreen);
+    });
+    m_forgotButton = olvido;
+    body->addWidget(olvido, 0, Qt::AlignHCenter);
+    body->addWidget(AuthUi::footer());
+    formLayout->addWidget(AuthUi::centredPage(card));
+    m_faces->addWidget(m_formPage);
+
+    // Dimming layer while a new code is requested.
+    m_overlayWidget = new QWidget(m_formPage);
+    m_overlayWidget->setObjectName(QStringLiteral("loginOverlay"));
+    m_overlayWidget->setAttribute(Qt::WA_StyledBackground, true);
+    m_overlayWidget->setStyleSheet(QStringLiteral("#loginOverlay { background: rgba(0,0,0,138); }"));
+    auto* overlay = new QVBoxLayout(m_overlayWidget);
+    overlay->addWidget(new Spinner(40), 0, Qt::AlignCenter);
+    m_overlayWidget->hide();
+
+    redraw();
+    if (autoStart) {
+        resetearPreferenciaUpdate();
+        checkAutoLogin();
+    }
+}
+
+LoginScreen::Face LoginScreen::face() const {
+    if (m_autoLogin) return Face::Splash;
+    if (m_connectionError) return Face::NoConnection;
+    return Face::Form;
+}
+
+void LoginScreen::redraw() {
+    switch (face()) {
+    case Face::Splash: m_faces->setCurrentWidget(m_splash); break;
+    case Face::NoConnection: m_faces->setCurrentWidget(m_noConnection); break;
+    case Face::Form: m_faces->setCurrentWidget(m_formPage); break;
+    }
+    m_loginButton->setBusy(m_busy);
+    m_overlayWidget->setGeometry(m_formPage->rect());
+    m_overlayWidget->setVisible(m_overlay);
+    if (m_overlay) m_overlayWidget->raise();
+}
+
+void LoginScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    m_card->setFixedWidth(width() > 700 ? 460 : 420);
+    m_overlayWidget->setGeometry(m_formPage->rect());
+}
+
+QCoro::Task<> LoginScreen::resetearPreferenciaUpdate() {
+    // The home shell's update check asks again after every visit here.
+    co_await StorageService::setUpdatePostPuesto();
+    co_await StorageService::clearUpdateSnooze();
+}
+
+QCoro::Task<> LoginScreen::checkAutoLogin() {
+    QPointer<LoginScreen> self(this);
+    m_autoLogin = true;
+    redraw();
+    try {
+        const bool loggedIn = co_await m_auth.isLoggedIn();
+        if (!self) co_return;
+        if (!loggedIn) {
+            m_autoLogin = false;
+            redraw();
+            co_return;
+        }
+        const AuthService::Credentials credentials = co_await m_auth.getCredentials();
+        if (!self) co_return;
+        if (credentials.username && credentials.password) {
+            co_await loginWithCredentials(*credentials.username, *credentials.password);
+            co_return;
+        }
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[Login] Error en auto-login: " + failureText(e);
+    }
+    if (!self) co_return;
+    m_autoLogin = false;
+    redraw();
+}
+
+QCoro::Task<> LoginScreen::loginWithCredentials(QString username, QString password) {
+    QPointer<LoginScreen> self(this);
+    try {
+        const ServiceResult result = co_await m_auth.login(username, password);
+        if (!self) co_return;
+        if (result.success) {
+            co_await handleLoginResponse(result.data);
+            co_return;
+        }
+        if (result.errorCode == QLatin1String("MAINTENANCE_MODE")) {
+            auto* cerrar = new QPushButton(QStringLiteral("Cerrar"));
+            Theme::setVariant(cerrar, QStringLiteral("text"));
+            auto* alert = new CustomAlertDialog(this, QStringLiteral("Mantenimiento"), result.errorMessage, {cerrar});
+            connect(cerrar, &QPushButton::clicked, alert, [alert] { alert->finish(); });
+            alert->open();
+            // The maintenance page takes the alert's place; the login stays beneath.
+            alert->finish();
+            if (auto* nav = Navigator::of(this)) nav->pushNamed(QStringLiteral("/mantenimiento"));
+            co_return;
+        }
+        m_autoLogin = false;
+        redraw();
+        co_await m_auth.logout();
+        if (!AuthUi::stillShown(self)) co_return;
+        if (auto* nav = Navigator::of(this)) nav->pushReplacementNamed(QStringLiteral("/login"));
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[Login] Error en el inicio automático:" << failureText(e);
+        if (!AuthUi::stillShown(self)) co_return;
+        m_autoLogin = false;
+        m_connectionError = true;
+        redraw();
+    }
+}
+
+QCoro::Task<> LoginScreen::login() {
+    if (!AuthUi::validateAll({m_email, m_password})) co_return;
+    if (m_busy) co_return;
+    QPointer<LoginScreen> self(this);
+    m_busy = true;
+    redraw();
+    try {
+        const ServiceResult result = co_await m_auth.login(m_email->text(), m_password->text());
+        if (!AuthUi::stillShown(self)) co_return;
+        if (result.success) {
+            co_await handleLoginResponse(result.data);
+        } else if (result.errorCode == QLatin1String("MAINTENANCE_MODE")) {
+            if (auto* nav = Navigator::of(this)) nav->pushReplacementNamed(QStringLiteral("/mantenimiento"));
+        } else {
+            QString message = result.errorMessage.isEmpty() ? QStringLiteral("Error desconocido") : result.errorMessage;
+            if (result.errorCode == QLatin1String("ACCOUNT_UNCONFIRMED")) m_unconfirmed = true;
+            if (m_unconfirmed) message += QStringLiteral("\n¿Quieres solicitar un nuevo código?");
+            showErrorDialog(message);
+        }
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[Login] Error al validar información:" << failureText(e);
+        if (AuthUi::stillShown(self))
+            SnackBar::showContent(this, new NoConnectionLiteWidget(QStringLiteral("Error al validar información.")),
+                                  SnackKind::Error, 4000);
+    }
+    if (!self) co_return;
+    m_busy = false;
+    redraw();
+}
+
+void LoginScreen::showErrorDialog(QString message) {
+    QList<QAbstractButton*> actions;
+    auto* cerrar = new QPushButton(QStringLiteral("Cerrar"));
+    Theme::setVariant(cerrar, QStringLiteral("text"));
+    actions.append(cerrar);
+    QPushButton* solicitar = nullptr;
+    if (m_unconfirmed) {
+        solicitar = new QPushButton(QStringLiteral("Solicitar"));
+        Theme::setVariant(solicitar, QStringLiteral("strong"));
+        actions.append(solicitar);
+    }
+    auto* dialog = new CustomAlertDialog(this, QStringLiteral("Error de login"), message, actions);
+    dialog->setObjectName(QStringLiteral("loginErrorDialog"));
+    connect(cerrar, &QPushButton::clicked, dialog, [dialog] { dialog->finish(); });
+    if (solicitar) connect(solicitar, &QPushButton::clicked, this, [this] { handleResendCode(); });
+    dialog->open();
+}
+
+QCoro::Task<> LoginScreen::handleResendCode() {
+    QPointer<LoginScreen> self(this);
+    m_overlay = true;
+    redraw();
+    for (ModalOverlay* open : ModalOverlay::openOverlays(window()))
+        if (open->objectName() == QLatin1String("loginErrorDialog")) open->finish();
+    try {
+        const QString email = m_email->text();
+        const ServiceResult result = co_await m_auth.resendEmailConfirmation(email);
+        if (!AuthUi::stillShown(self)) co_return;
+        m_overlay = false;
+        redraw();
+        if (result.success) {
+            SnackBar::success(this, QStringLiteral("Código reenviado. Por favor, revisa tu correo."), 3000);
+            if (auto* nav = Navigator::of(this)) nav->push(new ConfirmEmailScreen(email));
+        } else {
+            SnackBar::error(this,
+                            result.errorMessage.isEmpty()
+                                ? QStringLiteral("Error al reenviar el código. Por favor, intenta de nuevo.")
+                                : result.errorMessage,
+                            3000);
+        }
+    } catch (const std::exception&) {
+        if (!AuthUi::stillShown(self)) co_return;
+        m_overlay = false;
+        redraw();
+        SnackBar::error(this, QStringLiteral("Error al reenviar el código. Por favor, intenta de nuevo."), 3000);
+    }
+}
+
+QCoro::Task<> LoginScreen::reintentar() {
+    QPointer<LoginScreen> self(this);
+    m_connectionError = false;
+    m_busy = true;
+    redraw();
+    // The fresh screen must find no stored sign-in.
+    co_await m_auth.logout();
+    if (!AuthUi::stillShown(self)) co_return;
+    if (auto* nav = Navigator::of(this)) nav->pushReplacementNamed(QStringLiteral("/login"));
+}
+
+// ---------------------------------------------------------------------------
+// The account gate.
+
+QString LoginScreen::generateOtp() { return AuthService::generateOtpCode(); }
+
+QString LoginScreen::dialCodeForCountry(std::optional<QString> pais) {
+    const QString code = pais.value_or(QString()).toUpper();
+    if (code == QLatin1String("MX")) return QStringLiteral("+52");
+    if (code == QLatin1String("PE")) return QStringLiteral("+51");
+    return QStringLiteral("+57");
+}
+
+bool LoginScreen::shouldRequestPhoneConfirmation(const Consultora& consultora, bool phoneConfirmed, QDateTime now) {
+    if (phoneConfirmed) return false;
+    const QDateTime created = consultora.createdAt && consultora.createdAt->isValid() ? *consultora.createdAt : now;
+    const qint64 micros = created.msecsTo(now) * 1000;
+    const qint64 days = micros / 86'400'000'000LL;  // truncates toward zero
+    return days < 8;
+}
+
+void LoginScreen::goHomeRemovingAll() {
+    if (Navigator* nav = MyApp::navigatorKey()) nav->pushNamedAndRemoveUntil(QStringLiteral("/home"), nullptr);
+}
+
+QCoro::Task<> LoginScreen::handleLoginResponse(json loginData) {
+    QPointer<LoginScreen> self(this);
+    try {
+        co_await appClock().sleep(std::chrono::milliseconds(500));
+        // Nothing opens the application from a notification on the desktop.
+        co_await appClock().sleep(std::chrono::milliseconds(1000));
+        co_await NotificationService::instance().updateTokenAfterLogin();
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[Login] Error al actualizar token FCM: " + failureText(e);
+    }
+    if (!self) co_return;
+
+    const json userJson = loginData.contains("user") ? loginData["user"] : json();
+    const qint64 userId = userJson.is_object() && userJson.contains("id") && userJson["id"].is_number_integer()
+                              ? userJson["id"].get<qint64>()
+                              : 0;
+    const QString token = loginData.contains("jwt") ? str(loginData["jwt"]) : QString();
+    const ServiceResult lookup = co_await m_auth.getConsultoraByUserId(userId, token);
+    if (!AuthUi::stillShown(self)) co_return;
+
+    if (!lookup.success || !lookup.hasData()) {
+        // Only an empty answer means "no record"; a failed look-up must not
+        // lead to a second consultant record.
+        if (!AuthService::isSinConsultora(lookup)) throw ServiceException(lookup.errorMessage);
+        co_await PaisProvider::instance().setPais(QStringLiteral("CO"));
+        co_await StorageService::savePhoneConfirmed(false);
+        if (!AuthUi::stillShown(self)) co_return;
+        if (auto* nav = Navigator::of(this))
+            nav->pushReplacement(new CompleteRegistrationScreen(User::fromJson(userJson), token));
+        co_return;
+    }
+
+    const Consultora consultora = Consultora::fromJson(lookup.data);
+    co_await PaisProvider::instance().setPais(consultora.pais.value_or(QString()));
+    const bool phoneConfirmed = consultora.telefonoConfirmado.value_or(false);
+    co_await StorageService::savePhoneConfirmed(phoneConfirmed);
+    if (!AuthUi::stillShown(self)) co_return;
+
+    if (shouldRequestPhoneConfirmation(consultora, phoneConfirmed, appClock().now())) {
+        co_await redirectToPhoneConfirmation(consultora, token, User::fromJson(userJson));
+        if (!self) co_return;
+        m_autoLogin = false;
+        m_busy = false;
+        redraw();
+        co_return;
+    }
+
+    const json cached = co_await CacheService::getVentas();
+    if (!self) co_return;
+    if (cached.empty()) {
+        try {
+            json list = co_await m_facturas.getVentasMensuales(token);
+            co_await CacheService::saveVentas(std::move(list));
+        } catch (const std::exception& e) {
+            qDebug().noquote() << "[Login] Error al cargar ventas:" << failureText(e);
+            if (AuthUi::stillShown(self)) SnackBar::error(this, QStringLiteral("Error al cargar datos de ventas."), 4000);
+        }
+    } else {
+        const QDate today = appClock().now().date();
+        json month = co_await m_facturas.getResumenVentasMes(token, today.year(), today.month());
+        co_await CacheService::updateVentasMes(std::move(month));
+    }
+    if (!self) co_return;
+
+    try {
+        const std::optional<QString> home = co_await StorageService::getHomeSelected();
+        if (!home || home->trimmed().isEmpty()) {
+            co_await StorageService::setHomeSelected(QStringLiteral("modern"));
+            AppContext::instance().preferences().setBool(QStringLiteral("tutorial_completed"), true);
+        }
+    } catch (...) {
+    }
+    co_await StorageService::savePhoneConfirmed(true);
+    if (!AuthUi::stillShown(self)) co_return;
+    m_autoLogin = false;
+    m_busy = false;
+    redraw();
+    if (auto* nav = Navigator::of(this)) nav->pushReplacementNamed(QStringLiteral("/home"));
+}
+
+QCoro::Task<bool> LoginScreen::redirectToPhoneConfirmation(Consultora consultora, QString token, User user) {
+    QPointer<LoginScreen> self(this);
+    const QString digits = digitsOf(consultora.celular.value_or(QString()));
+    if (digits.isEmpty()) {
+        if (AuthUi::stillShown(self))
+            SnackBar::error(this, QStringLiteral("No se encontró un número de celular válido para verificar."), 4000);
+        co_return false;
+    }
+    const QString fullPhone = dialCodeForCountry(consultora.pais) + digits;
+    const QString code = generateOtp();
+    const ServiceResult sent = co_await m_auth.enviarCodigoOTP(digits, code);
+    if (!sent.success) {
+        if (AuthUi::stillShown(self))
+            SnackBar::error(this,
+                            sent.errorMessage.isEmpty() ? QStringLiteral("No se pudo enviar el código. Intenta nuevamente.")
+                                                        : sent.errorMessage,
+                            4000);
+        co_return false;
+    }
+    const QDateTime expiry = appClock().now().addSecs(120);
+    co_await m_auth.sendPhoneConfirmationCode(code, expiry, fullPhone, token);
+    co_await StorageService::savePhoneConfirmed(false);
+    if (AuthUi::stillShown(self)) {
+        const QString metodo = sent.extras.contains("metodoUsado") ? str(sent.extras["metodoUsado"]) : QString();
+        const QString pais = consultora.pais && !consultora.pais->isEmpty() ? *consultora.pais : QStringLiteral("CO");
+        auto* screen = new PhoneConfirmationScreen(fullPhone, token, &LoginScreen::goHomeRemovingAll, digits, code,
+                                                   consultora.id, user, pais,
+                                                   metodo.isEmpty() ? QStringLiteral("sms") : metodo);
+        if (auto* nav = Navigator::of(this)) nav->pushReplacement(screen);
+    }
+    co_return true;
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QWidget>
+#include <nlohmann/json.hpp>
+
+#include "models/consultora.h"
+#include "models/user.h"
+#include "services/auth_service.h"
+#include "services/factura_service.h"
+
+class QLabel;
+class QStackedLayout;
+class QWidget;
+namespace AuthUi {
+class BusyButton;
+class FormField;
+}
+
+// "/login": the splash while a stored sign-in is replayed, the no-connection
+// face when that replay fails unexpectedly, and the sign-in form. Every
+// accepted sign-in goes through the account gate (handleLoginResponse).
+class LoginScreen : public QWidget {
+    Q_OBJECT
+public:
+    // `autoStart` false: the two start-up operations are not started (tests).
+    explicit LoginScreen(QWidget* parent = nullptr, bool autoStart = true);
+
+    QCoro::Task<> resetearPreferenciaUpdate();
+    QCoro::Task<> checkAutoLogin();
+    QCoro::Task<> loginWithCredentials(QString username, QString password);
+    QCoro::Task<> login();
+    QCoro::Task<> handleResendCode();
+    QCoro::Task<> reintentar();
+
+    // The account gate after a successful sign-in. Throws when the consultant
+    // look-up failed or this month's summary could not be refreshed.
+    QCoro::Task<> handleLoginResponse(nlohmann::ordered_json loginData);
+    static bool shouldRequestPhoneConfirmation(const Consultora& consultora, bool phoneConfirmed, QDateTime now);
+    QCoro::Task<bool> redirectToPhoneConfirmation(Consultora consultora, QString token, User user);
+    static QString generateOtp();
+    static QString dialCodeForCountry(std::optional<QString> pais);
+
+    // State, as the faces read it.
+    bool isBusy() const { return m_busy; }
+    bool isAutoLoggingIn() const { return m_autoLogin; }
+    bool hasConnectionError() const { return m_connectionError; }
+    bool isUnconfirmed() const { return m_unconfirmed; }
+    bool isOverlayShown() const { return m_overlay; }
+    enum class Face { Splash, NoConnection, Form };
+    Face face() const;
+
+    AuthUi::FormField* emailField() const { return m_email; }
+    AuthUi::FormField* passwordField() const { return m_password; }
+    AuthUi::BusyButton* loginButton() const { return m_loginButton; }
+    QWidget* registerButton() const { return m_registerButton; }
+    QWidget* forgotButton() const { return m_forgotButton; }
+    QWidget* retryButton() const { return m_retryButton; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void redraw();
+    void showErrorDialog(QString message);
+    static void goHomeRemovingAll();
+
+    AuthService m_auth;
+    FacturaService m_facturas;
+    bool m_busy = false;
+    bool m_autoLogin = true;
+    bool m_connectionError = false;
+    bool m_unconfirmed = false;
+    bool m_overlay = false;
+
+    QStackedLayout* m_faces = nullptr;
+    QWidget* m_splash = nullptr;
+    QWidget* m_noConnection = nullptr;
+    QWidget* m_formPage = nullptr;
+    QWidget* m_card = nullptr;
+    QWidget* m_overlayWidget = nullptr;
+    AuthUi::FormField* m_email = nullptr;
+    AuthUi::FormField* m_password = nullptr;
+    AuthUi::BusyButton* m_loginButton = nullptr;
+    QWidget* m_registerButton = nullptr;
+    QWidget* m_forgotButton = nullptr;
+    QWidget* m_retryButton = nullptr;
+};

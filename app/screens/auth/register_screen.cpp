@@ -1,0 +1,224 @@
+#include "screens/auth/register_screen.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "config/settings.h"
+#include "navigator.h"
+#include "platform/app_context.h"
+#include "platform/link_opener.h"
+#include "screens/auth/auth_ui.h"
+#include "screens/auth/complete_registration_screen.h"
+#include "screens/auth/confirm_email_screen.h"
+#include "screens/common/screen_registry.h"
+#include "utils/utils.h"
+#include "widgets/card.h"
+#include "widgets/custom_alert_dialog.h"
+#include "widgets/no_connection_widget.h"
+#include "widgets/snack_bar.h"
+#include "widgets/theme.h"
+
+using json = nlohmann::ordered_json;
+
+namespace {
+
+const bool registered = [] {
+    ScreenRegistry::registerScreen(QStringLiteral("RegisterScreen"), [] { return new RegisterScreen; });
+    return true;
+}();
+
+QString siteBase() {
+    QString base = Settings::instance().makerSiteUrl;
+    while (base.endsWith(QLatin1Char('/'))) base.chop(1);
+    return base;
+}
+
+QLabel* linkLabel(const QString& text) {
+    auto* label = new QLabel(text);
+    label->setCursor(Qt::PointingHandCursor);
+    label->setFont(Theme::font(10, QFont::DemiBold));
+    label->setStyleSheet(QStringLiteral("color: #97688D;"));
+    return label;
+}
+
+void setUnderline(QLabel* label, bool on) {
+    QFont f = label->font();
+    f.setUnderline(on);
+    label->setFont(f);
+}
+
+}  // namespace
+
+QString RegisterScreen::termsUrl() { return siteBase() + QStringLiteral("/valdora/tyc.html"); }
+QString RegisterScreen::privacyUrl() { return siteBase() + QStringLiteral("/valdora/politicas.html"); }
+
+RegisterScreen::RegisterScreen(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("RegisterScreen"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(QStringLiteral("#RegisterScreen { background: #FDF2F6; }"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* card = new Card;
+    m_card = card;
+    auto* body = card->body();
+    body->setSpacing(12);
+    body->addWidget(AuthUi::logo(110));
+    auto* tagline = new QLabel(QStringLiteral("Lleva tu negocio a otro nivel"));
+    tagline->setAlignment(Qt::AlignCenter);
+    tagline->setFont(Theme::font(12, QFont::DemiBold));
+    tagline->setStyleSheet(QStringLiteral("color: #703838;"));
+    body->addWidget(tagline);
+
+    m_email = new AuthUi::FormField(QStringLiteral("Correo electrónico"), [](const QString& v) {
+        if (v.isEmpty()) return QStringLiteral("Por favor ingresa tu correo electrónico");
+        if (!Utils::isValidEmail(v)) return QStringLiteral("Ingresa un correo electrónico válido");
+        return QString();
+    });
+    body->addWidget(m_email);
+    m_password = new AuthUi::FormField(QStringLiteral("Contraseña"), [](const QString& v) {
+        if (v.isEmpty()) return QStringLiteral("Por favor ingresa tu contraseña");
+        if (v.size() < 6) return QStringLiteral("La contraseña debe tener al menos 6 caracteres");
+        return QString();
+    });
+    m_password->makePassword();
+    body->addWidget(m_password);
+    m_confirm = new AuthUi::FormField(QStringLiteral("Confirmar contraseña"), [this](const QString& v) {
+        if (v.isEmpty()) return QStringLiteral("Por favor confirma tu contraseña");
+        if (v != m_password->text()) return QStringLiteral("Las contraseñas no coinciden");
+        return QString();
+    });
+    m_confirm->makePassword();
+    body->addWidget(m_confirm);
+
+    m_next = new AuthUi::BusyButton(QStringLiteral("Siguiente"));
+    connect(m_next, &AuthUi::BusyButton::clicked, this, [this] { registerUser(); });
+    body->addWidget(m_next);
+    auto* tengo = new QPushButton(QStringLiteral("Ya tengo una cuenta"));
+    Theme::setVariant(tengo, QStringLiteral("outlined"));
+    tengo->setMinimumHeight(44);
+    connect(tengo, &QPushButton::clicked, this, [this] {
+        if (auto* nav = Navigator::of(this)) nav->pushReplacementNamed(QStringLiteral("/login"));
+    });
+    body->addWidget(tengo);
+
+    auto* links = new QHBoxLayout;
+    links->setSpacing(18);
+    links->addStretch(1);
+    m_terms = linkLabel(QStringLiteral("Términos y Condiciones"));
+    m_privacy = linkLabel(QStringLiteral("Aviso de privacidad"));
+    m_terms->installEventFilter(this);
+    m_privacy->installEventFilter(this);
+    links->addWidget(m_terms);
+    links->addWidget(m_privacy);
+    links->addStretch(1);
+    body->addLayout(links);
+    body->addWidget(AuthUi::footer());
+    layout->addWidget(AuthUi::centredPage(card));
+}
+
+void RegisterScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    m_card->setFixedWidth(width() > 850 ? 460 : 420);
+}
+
+bool RegisterScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_terms || watched == m_privacy) {
+        auto* label = static_cast<QLabel*>(watched);
+        bool& hover = watched == m_terms ? m_termsHover : m_privacyHover;
+        if (event->type() == QEvent::Enter || event->type() == QEvent::Leave) {
+            hover = event->type() == QEvent::Enter;
+            setUnderline(label, hover);
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            watched == m_terms ? abrirTerminos() : abrirPrivacidad();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void RegisterScreen::abrirTerminos() { AppContext::instance().linkOpener().open(QUrl(termsUrl())); }
+void RegisterScreen::abrirPrivacidad() { AppContext::instance().linkOpener().open(QUrl(privacyUrl())); }
+
+void RegisterScreen::setBusy(bool busy) {
+    m_busy = busy;
+    m_next->setBusy(busy);
+}
+
+QCoro::Task<> RegisterScreen::registerUser() {
+    if (m_busy || !AuthUi::validateAll({m_email, m_password, m_confirm})) co_return;
+    QPointer<RegisterScreen> self(this);
+    setBusy(true);
+    try {
+        const QString email = m_email->text();
+        const ServiceResult result = co_await m_auth.registerUser(email, m_password->text());
+        if (!AuthUi::stillShown(self)) co_return;
+        if (result.success) {
+            const json& data = result.data;
+            const bool hasUser = data.is_object() && data.contains("user") && data["user"].is_object();
+            const bool unconfirmed = hasUser && data["user"].contains("confirmed") &&
+                                     data["user"]["confirmed"].is_boolean() && !data["user"]["confirmed"].get<bool>();
+            Navigator* nav = Navigator::of(this);
+            if (unconfirmed) {
+                if (nav) nav->pushReplacement(new ConfirmEmailScreen(email));
+                co_return;
+            }
+            if (hasUser && data.contains("jwt") && data["jwt"].is_string()) {
+                const User user = User::fromJson(data["user"]);
+                const QString jwt = QString::fromStdString(data["jwt"].get<std::string>());
+                if (nav) nav->pushReplacement(new CompleteRegistrationScreen(user, jwt));
+                co_return;
+            }
+            SnackBar::error(this, QStringLiteral("Error: Datos de usuario incompletos"), 3000);
+        } else {
+            QString message = result.errorMessage.isEmpty() ? QStringLiteral("Error desconocido") : result.errorMessage;
+            if (result.errorCode == QLatin1String("ACCOUNT_UNCONFIRMED")) m_unconfirmed = true;
+            if (m_unconfirmed) message += QStringLiteral(".\n¿Quieres solicitar un nuevo código de confirmación?");
+            showErrorDialog(message);
+        }
+    } catch (const std::exception& e) {
+        if (AuthUi::stillShown(self))
+            SnackBar::showContent(this, new NoConnectionLiteWidget(failureText(e)), SnackKind::Standard, 3000);
+    }
+    if (self) setBusy(false);
+}
+
+void RegisterScreen::showErrorDialog(QString message) {
+    QList<QAbstractButton*> actions;
+    auto* ok = new QPushButton(QStringLiteral("OK"));
+    Theme::setVariant(ok, QStringLiteral("text"));
+    actions.append(ok);
+    QPushButton* solicitar = nullptr;
+    if (m_unconfirmed) {
+        solicitar = new QPushButton(QStringLiteral("Solicitar"));
+        Theme::setVariant(solicitar, QStringLiteral("strong"));
+        actions.append(solicitar);
+    }
+    auto* dialog = new CustomAlertDialog(this, QStringLiteral("Error de registro"), message, actions);
+    dialog->setObjectName(QStringLiteral("registerErrorDialog"));
+    connect(ok, &QPushButton::clicked, dialog, [dialog] { dialog->finish(); });
+    if (solicitar) connect(solicitar, &QPushButton::clicked, this, [this] { solicitarCodigo(); });
+    dialog->open();
+}
+
+QCoro::Task<> RegisterScreen::solicitarCodigo() {
+    QPointer<RegisterScreen> self(this);
+    const QString email = m_email->text();
+    const ServiceResult result = co_await m_auth.resendEmailConfirmation(email);
+    if (!AuthUi::stillShown(self)) co_return;
+    if (result.success) {
+        SnackBar::success(this, QStringLiteral("Código reenviado. Por favor, revisa tu correo."), 3000);
+        for (ModalOverlay* open : ModalOverlay::openOverlays(window()))
+            if (open->objectName() == QLatin1String("registerErrorDialog")) open->finish();
+        if (auto* nav = Navigator::of(this)) nav->push(new ConfirmEmailScreen(email));
+    } else {
+        SnackBar::error(this,
+                        result.errorMessage.isEmpty() ? QStringLiteral("Error al reenviar el código.") : result.errorMessage,
+                        3000);
+    }
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QWidget>
+
+#include "services/auth_service.h"
+
+class CodeInputRow;
+namespace AuthUi {
+class BusyButton;
+class FormField;
+}
+
+// Second step of a forgotten password: the reset code and the new password.
+class ResetPasswordScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit ResetPasswordScreen(QString email, QWidget* parent = nullptr);
+
+    QCoro::Task<> resetPassword();
+    QCoro::Task<ServiceResult> loginWithCredentials(QString identifier, QString password);
+
+    QString normalizedEmail() const { return m_email.trimmed().toLower(); }
+    bool isLoading() const { return m_loading; }
+    CodeInputRow* codeRow() const { return m_code; }
+    AuthUi::FormField* passwordField() const { return m_password; }
+    AuthUi::FormField* confirmField() const { return m_confirm; }
+    AuthUi::BusyButton* resetButton() const { return m_reset; }
+
+private:
+    void setLoading(bool loading);
+
+    AuthService m_auth;
+    QString m_email;
+    bool m_loading = false;
+    CodeInputRow* m_code = nullptr;
+    AuthUi::FormField* m_password = nullptr;
+    AuthUi::FormField* m_confirm = nullptr;
+    AuthUi::BusyButton* m_reset = nullptr;
+};

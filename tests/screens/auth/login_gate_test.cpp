@@ -1,0 +1,275 @@
+#include <gtest/gtest.h>
+
+#include "auth_test_support.h"
+#include "screens/auth/auth_ui.h"
+#include "screens/auth/complete_registration_screen.h"
+#include "screens/auth/confirm_email_screen.h"
+#include "screens/auth/login_screen.h"
+#include "screens/auth/phone_confirmation_screen.h"
+#include "services/auth_service.h"
+
+using namespace authtest;
+
+namespace {
+
+class LoginTest : public AuthScreenTest {
+protected:
+    LoginScreen* openLogin() {
+        startApp();
+        EXPECT_TRUE(waitUntil([&] { auto* s = top<LoginScreen>(); return s && s->face() == LoginScreen::Face::Form; }));
+        return top<LoginScreen>();
+    }
+    void signIn(LoginScreen* login, const std::string& email, const std::string& password) {
+        login->emailField()->setText(QString::fromStdString(email));
+        login->passwordField()->setText(QString::fromStdString(password));
+        testsupport::await(login->login());
+    }
+};
+
+TEST_F(LoginTest, StartsOnTheSplashThenShowsTheFormWithoutAStoredSignIn) {
+    auto* login = new LoginScreen(nullptr, false);
+    EXPECT_EQ(login->face(), LoginScreen::Face::Splash);
+    EXPECT_TRUE(login->passwordField()->isObscured());
+    delete login;
+    prefs().setBool("update_post_pospuesto", true);
+    prefs().setInt("update_snooze_min_build_windows", 12);
+    openLogin();
+    EXPECT_FALSE(prefs().getBool("update_post_pospuesto").value_or(true));
+    EXPECT_FALSE(prefs().contains("update_snooze_min_build_windows"));
+}
+
+TEST_F(LoginTest, FormValidationMessages) {
+    auto* login = openLogin();
+    struct Case { QString email, password, emailError, passwordError; };
+    const std::vector<Case> cases = {
+        {"", "", "Por favor ingresa tu correo electrónico", "Por favor ingresa tu contraseña"},
+        {"ana@dominio", "x", "Por favor ingrese un correo electrónico válido", ""},
+        {"ana@dominio.co", "x", "", ""},
+    };
+    for (const Case& c : cases) {
+        login->emailField()->setText(c.email);
+        login->passwordField()->setText(c.password);
+        AuthUi::validateAll({login->emailField(), login->passwordField()});
+        EXPECT_EQ(login->emailField()->errorText(), c.emailError) << c.email.toStdString();
+        EXPECT_EQ(login->passwordField()->errorText(), c.passwordError);
+    }
+    // An invalid form sends nothing.
+    dev().clearRequests();
+    login->emailField()->setText("");
+    testsupport::await(login->login());
+    EXPECT_TRUE(dev().requestsTo("/auth/local").empty());
+}
+
+TEST_F(LoginTest, ManualSignInGoesThroughTheGateToHome) {
+    auto ana = dev().addConsultant("ana@example.com");
+    auto* login = openLogin();
+    signIn(login, ana.email, ana.password);
+    ASSERT_TRUE(waitUntil([&] { return topRoute() == "/home"; }));
+    EXPECT_EQ(nav()->routeNames(), QStringList{"/home"});
+    EXPECT_TRUE(prefs().getBool("phone_confirmed").value_or(false));
+    EXPECT_EQ(prefs().getString("home_selected").value_or(""), "modern");
+    EXPECT_TRUE(prefs().getBool("tutorial_completed").value_or(false));
+    // The month summaries were seeded before "/home".
+    EXPECT_FALSE(dev().requestsTo("/facturas").empty());
+}
+
+TEST_F(LoginTest, MaintenanceReplacesTheLoginAndStoresNothing) {
+    auto ana = dev().addConsultant("ana@example.com");
+    auto* login = openLogin();
+    dev().setMaintenance(true);
+    signIn(login, ana.email, ana.password);
+    ASSERT_TRUE(waitUntil([&] { return topRoute() == "/mantenimiento"; }));
+    EXPECT_FALSE(nav()->routeNames().contains("/login"));
+    EXPECT_EQ(dialog(), nullptr);
+    EXPECT_FALSE(secure("auth_token").has_value());
+    EXPECT_FALSE(prefs().contains("is_logged_in"));
+}
+
+TEST_F(LoginTest, UnconfirmedAccountOffersANewCodeAndOpensTheConfirmation) {
+    dev().seed({{"users", json::array({{{"email", "eva@example.com"}, {"password", "Secreta123"}, {"confirmed", false}}})}});
+    auto* login = openLogin();
+    signIn(login, "eva@example.com", "Secreta123");
+    ModalOverlay* alert = dialog();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_TRUE(labelText(alert, "alertMessage").endsWith("\n¿Quieres solicitar un nuevo código?"));
+    QPushButton* solicitar = buttonWithText(alert, "Solicitar");
+    ASSERT_NE(solicitar, nullptr);
+    ASSERT_NE(buttonWithText(alert, "Cerrar"), nullptr);
+    EXPECT_TRUE(login->isUnconfirmed());
+    solicitar->click();
+    EXPECT_TRUE(login->isOverlayShown());
+    ASSERT_TRUE(waitForTop("ConfirmEmailScreen"));
+    EXPECT_EQ(top<ConfirmEmailScreen>()->email(), "eva@example.com");
+    EXPECT_EQ(snackText(), "Código reenviado. Por favor, revisa tu correo.");
+    EXPECT_FALSE(login->isOverlayShown());
+    EXPECT_EQ(nav()->routeNames().size(), 2);  // pushed over the login
+
+    // The mark stays: a later refusal of another kind still offers "Solicitar".
+    nav()->pop();
+    processEvents();
+    signIn(login, "eva@example.com", "otra-clave");
+    ASSERT_NE(dialog(), nullptr);
+    EXPECT_NE(buttonWithText(dialog(), "Solicitar"), nullptr);
+}
+
+TEST_F(LoginTest, StoredSignInIsReplayedAtStart) {
+    auto ana = dev().addConsultant("ana@example.com");
+    ASSERT_TRUE(testsupport::await(AuthService().login(QString::fromStdString(ana.email),
+                                                       QString::fromStdString(ana.password))).success);
+    startApp();
+    EXPECT_EQ(top<LoginScreen>()->face(), LoginScreen::Face::Splash);
+    ASSERT_TRUE(waitUntil([&] { return topRoute() == "/home"; }));
+}
+
+TEST_F(LoginTest, RefusedOrUnreachableReplayClearsTheSignInAndShowsAnEmptyForm) {
+    for (bool unreachable : {false, true}) {
+        SCOPED_TRACE(unreachable ? "unreachable" : "refused");
+        testsupport::resetPlatformState();
+        auto ana = dev().addConsultant(unreachable ? "u@example.com" : "r@example.com");
+        ASSERT_TRUE(testsupport::await(AuthService().login(QString::fromStdString(ana.email),
+                                                           QString::fromStdString(ana.password))).success);
+        if (unreachable) {
+            Settings s = Settings::instance();
+            s.backendUrl = "http://127.0.0.1:1";
+            Settings::setInstance(s);
+        } else {
+            testsupport::await(AppContext::instance().secureStore().write("password", "cambiada-en-otro-lado"));
+        }
+        Navigator* n = app ? nav() : startApp();
+        n->pushReplacementNamed("/login");
+        ASSERT_TRUE(waitUntil([&] {
+            auto* s = top<LoginScreen>();
+            return s && s->face() == LoginScreen::Face::Form && !prefs().contains("is_logged_in");
+        }));
+        processEvents(50);
+        auto* login = top<LoginScreen>();
+        EXPECT_EQ(login->face(), LoginScreen::Face::Form);
+        EXPECT_TRUE(login->emailField()->text().isEmpty());
+        EXPECT_EQ(dialog(), nullptr);
+        EXPECT_FALSE(secure("password").has_value());
+        Settings s = Settings::instance();
+        s.backendUrl = dev().baseQUrl();
+        Settings::setInstance(s);
+    }
+}
+
+TEST_F(LoginTest, GateSendsAConsultantWithoutARecordToCompleteRegistration) {
+    const json users = dev().seed({{"users", json::array({{{"email", "sin@example.com"}, {"password", "Secreta123"}}})}});
+    prefs().setString("pais_seleccionado", "MX");
+    auto* login = openLogin();
+    signIn(login, "sin@example.com", "Secreta123");
+    ASSERT_TRUE(waitForTop("CompleteRegistrationScreen"));
+    EXPECT_EQ(nav()->routeNames().size(), 1);
+    EXPECT_EQ(PaisProvider::instance().pais(), "CO");
+    EXPECT_FALSE(prefs().getBool("phone_confirmed").value_or(true));
+}
+
+TEST_F(LoginTest, GateAsksAYoungAccountToConfirmItsPhone) {
+    auto ana = dev().addConsultant("ana@example.com", "Secreta123",
+                                   {{"telefonoConfirmado", false}, {"celular", "300 123-4567"}, {"pais", "CO"}});
+    auto* login = openLogin();
+    const QDateTime before = QDateTime::currentDateTimeUtc();
+    signIn(login, ana.email, ana.password);
+    ASSERT_TRUE(waitForTop("PhoneConfirmationScreen"));
+    auto* phone = top<PhoneConfirmationScreen>();
+    EXPECT_EQ(phone->phoneLabel()->text(), "+57 300 123 4567");
+    EXPECT_EQ(phone->deliveryViaWhatsApp(), true);  // both channels delivered
+    const json codes = requestsTo("POST", "/phone-confirmation-codes");
+    ASSERT_EQ(codes.size(), 1u);
+    const json body = json::parse(codes[0]["body"].get<std::string>());
+    const json data = body.contains("data") ? body["data"] : body;
+    EXPECT_EQ(data["phone"], "+573001234567");
+    EXPECT_EQ(QString::fromStdString(data["code"].get<std::string>()), phone->currentOtp());
+    const QDateTime expiry = QDateTime::fromString(QString::fromStdString(data["expiresAt"].get<std::string>()), Qt::ISODateWithMs);
+    EXPECT_NEAR(before.secsTo(expiry), 120, 5);
+    // The code went to the ten local digits.
+    bool sentToDigits = false;
+    for (const json& m : dev().outbox())
+        if (m.value("kind", "") == "sms" && m.value("to", "").find("3001234567") != std::string::npos) sentToDigits = true;
+    EXPECT_TRUE(sentToDigits);
+    EXPECT_FALSE(prefs().getBool("phone_confirmed").value_or(true));
+}
+
+TEST_F(LoginTest, GateSendsAnOldAccountHomeEvenWithAnUnconfirmedPhone) {
+    auto ana = dev().addConsultant("ana@example.com", "Secreta123", {{"telefonoConfirmado", false}, {"celular", "3001234567"}});
+    AppContext::instance().setClock(std::make_unique<QuickClock>(8 * 86400 + 60));
+    auto* login = openLogin();
+    signIn(login, ana.email, ana.password);
+    ASSERT_TRUE(waitUntil([&] { return topRoute() == "/home"; }));
+    EXPECT_TRUE(prefs().getBool("phone_confirmed").value_or(false));
+    EXPECT_TRUE(requestsTo("POST", "/phone-confirmation-codes").empty());
+}
+
+TEST_F(LoginTest, AgeRuleOfThePhoneConfirmation) {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    struct Case { const char* name; std::optional<QDateTime> created; bool confirmed; bool expected; };
+    const std::vector<Case> cases = {
+        {"today", now, false, true},
+        {"7 days 23 hours", now.addSecs(-(7 * 86400 + 23 * 3600)), false, true},
+        {"8 days", now.addDays(-8), false, false},
+        {"no creation date", std::nullopt, false, true},
+        {"in the future", now.addDays(3), false, true},
+        {"already confirmed", now, true, false},
+    };
+    for (const Case& c : cases) {
+        Consultora consultora;
+        consultora.createdAt = c.created;
+        EXPECT_EQ(LoginScreen::shouldRequestPhoneConfirmation(consultora, c.confirmed, now), c.expected) << c.name;
+    }
+    EXPECT_EQ(LoginScreen::dialCodeForCountry(QStringLiteral("pe")), "+51");
+    EXPECT_EQ(LoginScreen::dialCodeForCountry(std::nullopt), "+57");
+    for (int i = 0; i < 50; ++i) {
+        const QString otp = LoginScreen::generateOtp();
+        EXPECT_EQ(otp.size(), 6);
+        EXPECT_NE(otp.at(0), QLatin1Char('0'));
+    }
+}
+
+TEST_F(LoginTest, NoPhoneDigitsKeepsTheLoginFormWithAMessage) {
+    auto ana = dev().addConsultant("ana@example.com", "Secreta123", {{"telefonoConfirmado", false}, {"celular", "--"}});
+    auto* login = openLogin();
+    signIn(login, ana.email, ana.password);
+    EXPECT_EQ(top<LoginScreen>(), login);
+    EXPECT_EQ(login->face(), LoginScreen::Face::Form);
+    EXPECT_FALSE(login->isBusy());
+    EXPECT_EQ(snackText(), "No se encontró un número de celular válido para verificar.");
+}
+
+// Runs a hook at the gate's first pause, i.e. after the sign-in answered.
+class HookClock : public QuickClock {
+public:
+    explicit HookClock(std::function<void()> hook) : m_hook(std::move(hook)) {}
+    QCoro::Task<> sleep(std::chrono::milliseconds d) override {
+        if (d == std::chrono::milliseconds(500) && m_hook) m_hook();
+        co_await QuickClock::sleep(d);
+    }
+
+private:
+    std::function<void()> m_hook;
+};
+
+// A failed look-up is not "no record": nothing may lead to a second record.
+TEST_F(LoginTest, FailedConsultantLookUpTakesTheFailurePathNotTheCompletion) {
+    auto ana = dev().addConsultant("ana@example.com");
+    auto* login = openLogin();
+    AppContext::instance().setClock(std::make_unique<HookClock>([this] { dev().setMaintenance(true); }));
+    signIn(login, ana.email, ana.password);
+    EXPECT_EQ(top<LoginScreen>(), login);
+    EXPECT_EQ(login->face(), LoginScreen::Face::Form);
+    EXPECT_EQ(snackText(), "Error al validar información.");
+    EXPECT_FALSE(login->isBusy());
+
+    // The replayed sign-in: the no-connection face; "Reintentar" leads to the empty form.
+    dev().setMaintenance(false);
+    testsupport::await(login->loginWithCredentials(QString::fromStdString(ana.email), QString::fromStdString(ana.password)));
+    EXPECT_EQ(login->face(), LoginScreen::Face::NoConnection);
+    AppContext::instance().setClock(std::make_unique<QuickClock>());
+    dev().setMaintenance(false);
+    static_cast<QPushButton*>(login->retryButton())->click();
+    ASSERT_TRUE(waitUntil([&] { auto* s = top<LoginScreen>(); return s && s != login && s->face() == LoginScreen::Face::Form; }));
+    EXPECT_FALSE(prefs().contains("is_logged_in"));
+    EXPECT_EQ(nav()->routeNames(), QStringList{"/login"});
+    EXPECT_TRUE(requestsTo("POST", "/consultoras").empty());
+}
+
+}  // namespace

@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+
+#include "auth_test_support.h"
+#include "platform/link_opener.h"
+#include "screens/auth/auth_ui.h"
+#include "screens/auth/code_input_row.h"
+#include "screens/auth/complete_registration_screen.h"
+#include "screens/auth/confirm_email_screen.h"
+#include "screens/auth/forgot_password_screen.h"
+#include "screens/auth/login_screen.h"
+#include "screens/auth/phone_confirmation_screen.h"
+#include "screens/auth/register_screen.h"
+#include "screens/auth/reset_password_screen.h"
+#include "services/auth_service.h"
+
+using namespace authtest;
+
+namespace {
+
+class RecordingLinks : public LinkOpener {
+public:
+    explicit RecordingLinks(std::shared_ptr<QList<QUrl>> opened) : m_opened(std::move(opened)) {}
+    bool canOpen(const QUrl&) const override { return true; }
+    bool open(const QUrl& url) override {
+        m_opened->append(url);
+        return true;
+    }
+
+private:
+    std::shared_ptr<QList<QUrl>> m_opened;
+};
+
+class FlowTest : public AuthScreenTest {
+protected:
+    // The newest e-mail code sent to `to`.
+    QString emailCode(const std::string& to) {
+        QString code;
+        for (const json& m : dev().outbox())
+            if (m.value("kind", "") == "email" && m.value("to", "") == to)
+                code = QString::fromStdString(m["code"].get<std::string>());
+        return code;
+    }
+    // The six digits of the newest SMS to a number ending in `digits`.
+    QString smsCode(const std::string& digits) {
+        QString code;
+        static const QRegularExpression six(QStringLiteral("\\b(\\d{6})\\b"));
+        for (const json& m : dev().outbox())
+            if (m.value("kind", "") == "sms" && m.value("to", "").find(digits) != std::string::npos)
+                code = six.match(QString::fromStdString(m.value("text", ""))).captured(1);
+        return code;
+    }
+    LoginScreen* openLogin() {
+        startApp();
+        EXPECT_TRUE(waitUntil([&] { auto* s = top<LoginScreen>(); return s && s->face() == LoginScreen::Face::Form; }));
+        return top<LoginScreen>();
+    }
+};
+
+TEST_F(FlowTest, NewConsultantRegistersConfirmsCompletesAndReachesHome) {
+    auto* login = openLogin();
+    static_cast<QPushButton*>(login->registerButton())->click();
+    ASSERT_TRUE(waitForTop("RegisterScreen"));
+    EXPECT_EQ(nav()->routeNames(), QStringList{"/register"});
+    auto* reg = top<RegisterScreen>();
+    reg->emailField()->setText("lina@example.com");
+    reg->passwordField()->setText("Secreta123");
+    reg->confirmField()->setText("Secreta123");
+    testsupport::await(reg->registerUser());
+    ASSERT_TRUE(waitForTop("ConfirmEmailScreen"));
+    EXPECT_EQ(nav()->routeNames().size(), 1);
+
+    auto* confirm = top<ConfirmEmailScreen>();
+    const QString code = emailCode("lina@example.com");
+    ASSERT_EQ(code.size(), 6);
+    testsupport::await(confirm->codeRow()->handlePaste(code));
+    testsupport::await(confirm->confirmCode());
+    ASSERT_TRUE(waitForTop("CompleteRegistrationScreen"));
+
+    auto* complete = top<CompleteRegistrationScreen>();
+    complete->nombresField()->setText("Lina");
+    complete->apellidosField()->setText("Ríos");
+    QTest::keyClicks(complete->celularField()->edit(), "3109876543");
+    complete->ciudadField()->setText("Medellín");
+    complete->completeRegistration();
+    ASSERT_TRUE(waitForTop("PhoneConfirmationScreen"));
+    auto* phone = top<PhoneConfirmationScreen>();
+    EXPECT_EQ(phone->phoneLabel()->text(), "+57 310 987 6543");
+    const QString sms = smsCode("3109876543");
+    ASSERT_EQ(sms.size(), 6);
+    testsupport::await(phone->codeRow()->handlePaste(sms));
+    testsupport::await(phone->submitCode());
+    ASSERT_TRUE(waitUntil([&] { return topRoute() == "/home"; }));
+    EXPECT_EQ(nav()->routeNames(), QStringList{"/home"});
+    EXPECT_TRUE(prefs().getBool("phone_confirmed").value_or(false));
+    const json records = dev().requestsTo("/consultoras");
+    ASSERT_EQ(requestsTo("POST", "/consultoras").size(), 1u);
+
+    // The next start signs her in by itself and lands on the home again.
+    nav()->pushReplacementNamed("/login");
+    ASSERT_TRUE(waitUntil([&] { return topRoute() == "/home"; }));
+}
+
+TEST_F(FlowTest, RegisterValidationLinksAndAnswers) {
+    openLogin();
+    nav()->pushReplacementNamed("/register");
+    ASSERT_TRUE(waitForTop("RegisterScreen"));
+    auto* reg = top<RegisterScreen>();
+    struct Case { QString email, password, confirm, emailError, passwordError, confirmError; };
+    const std::vector<Case> cases = {
+        {"", "", "", "Por favor ingresa tu correo electrónico", "Por favor ingresa tu contraseña",
+         "Por favor confirma tu contraseña"},
+        {"ana@dominio", "12345", "12345", "Ingresa un correo electrónico válido",
+         "La contraseña debe tener al menos 6 caracteres", ""},
+        {"ana@dominio.co", "Secreta", "secreta", "", "", "Las contraseñas no coinciden"},
+    };
+    for (const Case& c : cases) {
+        reg->emailField()->setText(c.email);
+        reg->passwordField()->setText(c.password);
+        reg->confirmField()->setText(c.confirm);
+        testsupport::await(reg->registerUser());
+        EXPECT_EQ(reg->emailField()->errorText(), c.emailError);
+        EXPECT_EQ(reg->passwordField()->errorText(), c.passwordError);
+        EXPECT_EQ(reg->confirmField()->errorText(), c.confirmError);
+    }
+    EXPECT_TRUE(dev().requestsTo("/auth/local/register").empty());
+
+    auto opened = std::make_shared<QList<QUrl>>();
+    AppContext::instance().setLinkOpener(std::make_unique<RecordingLinks>(opened));
+    Settings s = Settings::instance();
+    s.makerSiteUrl = "https://fabricante.example/";
+    Settings::setInstance(s);
+    QTest::mouseClick(reg->termsLink(), Qt::LeftButton);
+    QTest::mouseClick(reg->privacyLink(), Qt::LeftButton);
+    EXPECT_EQ(*opened, (QList<QUrl>{QUrl("https://fabricante.example/valdora/tyc.html"),
+                                    QUrl("https://fabricante.example/valdora/politicas.html")}));
+    AppContext::instance().setLinkOpener(nullptr);
+
+    // An address already taken but unconfirmed: the dialog offers a new code.
+    dev().seed({{"users", json::array({{{"email", "eva@example.com"}, {"password", "Secreta123"}, {"confirmed", false}}})}});
+    reg->emailField()->setText("eva@example.com");
+    reg->passwordField()->setText("Secreta123");
+    reg->confirmField()->setText("Secreta123");
+    testsupport::await(reg->registerUser());
+    ModalOverlay* alert = dialog();
+    ASSERT_NE(alert, nullptr);
+    ASSERT_TRUE(reg->isUnconfirmed());
+    EXPECT_TRUE(labelText(alert, "alertMessage").endsWith(".\n¿Quieres solicitar un nuevo código de confirmación?"));
+    ASSERT_NE(buttonWithText(alert, "Solicitar"), nullptr);
+    testsupport::await(reg->solicitarCodigo());
+    ASSERT_TRUE(waitForTop("ConfirmEmailScreen"));
+    EXPECT_EQ(nav()->routeNames().size(), 2);
+    EXPECT_EQ(dialog(), nullptr);
+}
+
+TEST_F(FlowTest, ConfirmationWithoutStoredCredentialsGoesToTheLogin) {
+    dev().seed({{"users", json::array({{{"email", "eva@example.com"}, {"password", "Secreta123"}, {"confirmed", false}}})}});
+    testsupport::await(AuthService().resendEmailConfirmation("eva@example.com"));
+    openLogin();
+    auto* confirm = new ConfirmEmailScreen("eva@example.com");
+    nav()->push(confirm);
+    processEvents();
+    // A wrong code: the generic dialog, boxes kept.
+    testsupport::await(confirm->codeRow()->handlePaste("000000"));
+    testsupport::await(confirm->confirmCode());
+    ASSERT_NE(dialog(), nullptr);
+    EXPECT_EQ(labelText(dialog(), "alertMessage"), "Código inválido o vencido. Por favor, solicita otro.");
+    dialog()->finish();
+    processEvents();
+    testsupport::await(confirm->codeRow()->handlePaste(emailCode("eva@example.com")));
+    testsupport::await(confirm->confirmCode());
+    ASSERT_TRUE(waitForTop("LoginScreen"));
+    EXPECT_EQ(snackText(), "Error al procesar credenciales. Inicia sesión normalmente.");
+}
+
+TEST_F(FlowTest, ForgottenPasswordResetsAndSignsInAgain) {
+    auto ana = dev().addConsultant("ana@example.com");
+    auto* login = openLogin();
+    static_cast<QPushButton*>(login->forgotButton())->click();
+    ASSERT_TRUE(waitForTop("ForgotPasswordScreen"));
+    auto* forgot = top<ForgotPasswordScreen>();
+    forgot->emailField()->setText(" ana@example.com");
+    testsupport::await(forgot->sendResetCode());
+    EXPECT_EQ(forgot->emailField()->errorText(), "Por favor ingresa un correo electrónico válido");
+    forgot->emailField()->setText("ANA@Example.com");
+    testsupport::await(forgot->sendResetCode());
+    ASSERT_TRUE(waitForTop("ResetPasswordScreen"));
+    auto* reset = top<ResetPasswordScreen>();
+    EXPECT_EQ(reset->normalizedEmail(), "ana@example.com");
+    EXPECT_EQ(nav()->routeNames().size(), 3);
+
+    // One press shows the code line and the mismatch together, sending nothing.
+    reset->passwordField()->setText("Nueva123");
+    reset->confirmField()->setText("nueva123");
+    testsupport::await(reset->resetPassword());
+    EXPECT_TRUE(reset->codeRow()->errorLabel()->isVisibleTo(reset));
+    EXPECT_EQ(reset->confirmField()->errorText(), "Las contraseñas no coinciden");
+    EXPECT_TRUE(dev().requestsTo("/auth/reset-password").empty());
+
+    reset->confirmField()->setText("Nueva123");
+    testsupport::await(reset->codeRow()->handlePaste(emailCode("ana@example.com")));
+    testsupport::await(reset->resetPassword());
+    // She has a record: the login, which signs her in again by itself.
+    ASSERT_TRUE(waitUntil([&] { return topRoute() == "/home"; }));
+    EXPECT_EQ(secure("password").value_or(""), "Nueva123");
+}
+
+}  // namespace
