@@ -116,15 +116,15 @@ json demoSeed(const DevServer& server) {
     seed["productos"] = productos;
 
     // The demo consultant
-    seed["users"] = json::array({{{"id", 1}, {"email", "demo@valdora.example"}, {"username", "demo@valdora.example"},
+    seed["users"] = json::array({{{"id", 1}, {"email", "demo@valdora.test"}, {"username", "demo@valdora.test"},
                                   {"password", server.demoPassword()}, {"confirmed", true}, {"blocked", false},
                                   {"consultora", 1}, {"created_at", isoDaysAgo(430)}}});
     seed["consultoras"] = json::array({{{"id", 1}, {"idUsuario", 1}, {"nombres", "Valentina"}, {"apellidos", "Ríos Salazar"},
-                                        {"email", "demo@valdora.example"}, {"celular", "3001234567"},
+                                        {"email", "demo@valdora.test"}, {"celular", "3001234567"},
                                         {"direccion", "Calle 85 # 15-20"}, {"ciudad", "Bogotá"}, {"barrio", "El Chicó"},
                                         {"tipoDocumento", "CC"}, {"documento", "52987654"}, {"cumple", "1988-03-21T00:00:00.000Z"},
                                         {"pais", "CO"}, {"tokenFMS", ""}, {"so", "other"}, {"instagram", "https://instagram.com/valdora.demo"},
-                                        {"cargo", "Consultora independiente"}, {"correo", "demo@valdora.example"},
+                                        {"cargo", "Consultora independiente"}, {"correo", "demo@valdora.test"},
                                         {"urlFoto", nullptr}, {"telefonoConfirmado", true}, {"latitud", "0"}, {"longitud", "0"},
                                         {"created_at", isoDaysAgo(430)}}});
     seed["cuentas"] = json::array({{{"banco", "Bancolombia"}, {"numero", "123-456789-01"}, {"tipo", "Ahorros"}, {"nota", "Cuenta principal"}, {"consultora", 1}},

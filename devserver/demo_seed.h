@@ -4,7 +4,7 @@
 namespace devserver {
 class DevServer;
 // Demo data in the seed format: cities, the catalogue, and one consultant
-// (demo@valdora.example) with clients, invoices, stock, orders and tasks over
+// (demo@valdora.test) with clients, invoices, stock, orders and tasks over
 // the past 14 months. Clients are enciphered with the server's key settings.
 nlohmann::ordered_json demoSeed(const DevServer& server);
 }  // namespace devserver

@@ -124,7 +124,7 @@ void DevServer::start() {
         } else if (options_.seed == "demo") {
             // Data kept from an earlier run: the demo user takes this run's password.
             for (const json* u : store_->all("users")) {
-                if (u->value("email", "") != "demo@valdora.example") continue;
+                if (u->value("email", "") != "demo@valdora.test") continue;
                 json user = *u;
                 user["__password"] = crypto::hashPassword(demoPassword_);
                 store_->put("users", std::move(user));

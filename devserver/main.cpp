@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
         server.start();
         std::cout << "listening on " << server.baseUrl() << std::endl;
         if (o.seed == "demo")
-            std::cout << "demo user demo@valdora.example, password " << server.demoPassword() << std::endl;
+            std::cout << "demo user demo@valdora.test, password " << server.demoPassword() << std::endl;
         std::signal(SIGINT, onSignal);
         std::signal(SIGTERM, onSignal);
         while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(100));

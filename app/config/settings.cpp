@@ -86,7 +86,7 @@ Settings Settings::defaults() {
     s.webAppUrl = local + "/site/valdora";
     s.supportChatLinkForm = QStringLiteral("https://wa.me/{phone}");
     s.supportPhone = QStringLiteral("573000000000");
-    s.supportEmail = QStringLiteral("soporte@valdora.example");
+    s.supportEmail = QStringLiteral("soporte@valdora.test");
     s.messagingScheme = QStringLiteral("whatsapp");
     s.adminAlertPhone = QStringLiteral("3000000000");
     s.adminAlertDialPrefix = QStringLiteral("+57");

@@ -70,7 +70,7 @@ TEST(DemoSeed, GivesTheDemoConsultantDataToShow) {
     o.demoPassword = "Demo-secret1";
     testsupport::DevServerFixture dev(o);
     Http http(dev.port());
-    const auto login = http.post("/auth/local", {{"identifier", "demo@valdora.example"}, {"password", "Demo-secret1"}});
+    const auto login = http.post("/auth/local", {{"identifier", "demo@valdora.test"}, {"password", "Demo-secret1"}});
     ASSERT_EQ(login.status, 200) << login.body;
     const long long consultora = login.parsed()["user"]["consultora"]["id"];
     http.setToken(login.parsed()["jwt"]);

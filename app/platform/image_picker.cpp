@@ -1,0 +1,29 @@
+#include "platform/image_picker.h"
+
+#include <QFileDialog>
+#include <QStandardPaths>
+
+namespace {
+std::unique_ptr<ImagePicker>& slot() {
+    static std::unique_ptr<ImagePicker> picker;
+    return picker;
+}
+}  // namespace
+
+QCoro::Task<std::optional<QString>> ImagePicker::pickImage(QWidget* parent, int /*imageQuality*/) {
+    // The desktop file is uploaded as it is; the quality hint is for pickers
+    // that re-encode camera shots.
+    const QString path = QFileDialog::getOpenFileName(
+        parent, QStringLiteral("Seleccionar imagen"),
+        QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
+        QStringLiteral("Imágenes (*.png *.jpg *.jpeg *.webp *.bmp *.gif)"));
+    if (path.isEmpty()) co_return std::nullopt;
+    co_return path;
+}
+
+ImagePicker& ImagePicker::instance() {
+    if (!slot()) slot() = std::make_unique<ImagePicker>();
+    return *slot();
+}
+
+void ImagePicker::setInstance(std::unique_ptr<ImagePicker> picker) { slot() = std::move(picker); }

@@ -1,0 +1,112 @@
+#include "screens/profile/change_password_screen.h"
+
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "config/settings.h"
+#include "navigator.h"
+#include "services/http/service_exception.h"
+#include "services/http/http_client.h"
+#include "widgets/app_bar.h"
+#include "widgets/confirm_dialog.h"
+
+ChangePasswordScreen::ChangePasswordScreen(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("ChangePasswordScreen"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(new AppBar(QStringLiteral("Cambiar Contraseña")));
+    auto* form = new QVBoxLayout;
+    form->setContentsMargins(24, 24, 24, 24);
+    form->setSpacing(16);
+    m_nueva = new FormField(QStringLiteral("Nueva Contraseña"));
+    m_confirmacion = new FormField(QStringLiteral("Confirmar Contraseña"));
+    addPasswordEye(m_nueva->edit());
+    addPasswordEye(m_confirmacion->edit());
+    m_actualizar = new BusyButton(QStringLiteral("Actualizar"));
+    connect(m_actualizar->button(), &QPushButton::clicked, this, [this] { updatePassword(); });
+    form->addWidget(m_nueva);
+    form->addWidget(m_confirmacion);
+    form->addSpacing(8);
+    form->addWidget(m_actualizar);
+    form->addStretch();
+    layout->addLayout(form, 1);
+}
+
+bool ChangePasswordScreen::validate() {
+    const QString nueva = m_nueva->text();
+    const QString confirmacion = m_confirmacion->text();
+    QString e1;
+    if (nueva.isEmpty()) e1 = QStringLiteral("Por favor ingrese la nueva contraseña");
+    else if (nueva.size() < 6) e1 = QStringLiteral("La contraseña debe tener al menos 6 caracteres");
+    QString e2;
+    if (confirmacion.isEmpty()) e2 = QStringLiteral("Por favor confirme la contraseña");
+    else if (confirmacion != nueva) e2 = QStringLiteral("Las contraseñas no coinciden");
+    m_nueva->setError(e1);
+    m_confirmacion->setError(e2);
+    return e1.isEmpty() && e2.isEmpty();
+}
+
+QCoro::Task<qint64> ChangePasswordScreen::currentUserId(QString token) {
+    const QUrl url(Settings::instance().backendUrl + QStringLiteral("/users/me"));
+    const HttpResponse response = co_await Http::get(url, Http::authHeaders(token));
+    response.throwIfTransportError();
+    if (response.status != 200) throw ServiceException(QStringLiteral("No se pudo obtener el usuario actual."));
+    const auto json = response.json();
+    if (!json.is_object() || !json.contains("id") || !json["id"].is_number_integer())
+        throw ServiceException(QStringLiteral("No se pudo obtener el usuario actual."));
+    co_return json["id"].get<qint64>();
+}
+
+QCoro::Task<> ChangePasswordScreen::close(QPointer<ChangePasswordScreen> self) {
+    if (!self) co_return;
+    if (Navigator* nav = Navigator::of(self)) nav->popScreen(self);
+}
+
+QCoro::Task<> ChangePasswordScreen::updatePassword() {
+    if (m_saving || !validate()) co_return;
+    QPointer<ChangePasswordScreen> self(this);
+    m_saving = true;
+    m_actualizar->setBusy(true);
+    std::optional<ServiceResult> result;
+    try {
+        const std::optional<QString> token = co_await m_auth.getToken();
+        if (!self) co_return;
+        if (!token) throw ServiceException(QStringLiteral("sin token"));
+        const std::optional<qint64> idConsultora = co_await m_auth.getIdConsultora();
+        if (!self) co_return;
+        if (!idConsultora) throw ServiceException(QStringLiteral("sin consultora"));
+        // The account of the session, never the consultant record's id.
+        const qint64 userId = co_await currentUserId(*token);
+        if (!self) co_return;
+        result = co_await m_auth.updatePassword(userId, m_nueva->text(), *token);
+        if (!self) co_return;
+    } catch (const std::exception&) {
+        qDebug() << "[CambiarContraseña] Error inesperado";
+    }
+    if (!self) co_return;
+
+    if (result && result->success) {
+        const std::optional<bool> ok = co_await ConfirmDialog::show(
+            this, QStringLiteral("Contraseña Actualizada"), QStringLiteral("La contraseña se ha actualizado exitosamente."),
+            QStringLiteral("Aceptar"), std::nullopt, false);
+        if (!self) co_return;
+        m_saving = false;
+        m_actualizar->setBusy(false);
+        if (ok == true) co_await close(self);
+        co_return;
+    }
+    QString message = QStringLiteral("Ocurrió un error inesperado. ¿Desea reintentar?");
+    if (result) {
+        message = result->errorMessage.isEmpty()
+                      ? QStringLiteral("No se pudo actualizar la contraseña. ¿Desea reintentar?")
+                      : result->errorMessage;
+    }
+    const std::optional<bool> retry = co_await ConfirmDialog::show(this, QStringLiteral("Error"), message,
+                                                                   QStringLiteral("Reintentar"),
+                                                                   QStringLiteral("Salir"), false);
+    if (!self) co_return;
+    m_saving = false;
+    m_actualizar->setBusy(false);
+    if (retry == false) co_await close(self);
+}

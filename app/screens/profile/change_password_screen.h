@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QWidget>
+
+#include "screens/profile/profile_widgets.h"
+#include "services/auth_service.h"
+
+// "Cambiar Contraseña": a new password for the signed-in user's account.
+class ChangePasswordScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit ChangePasswordScreen(QWidget* parent = nullptr);
+
+    QCoro::Task<> updatePassword();
+    bool validate();
+    // The id of the account the session token belongs to ("/users/me").
+    QCoro::Task<qint64> currentUserId(QString token);
+
+    bool isSaving() const { return m_saving; }
+    FormField* nueva() const { return m_nueva; }
+    FormField* confirmacion() const { return m_confirmacion; }
+    BusyButton* actualizarButton() const { return m_actualizar; }
+
+private:
+    QCoro::Task<> close(QPointer<ChangePasswordScreen> self);
+
+    AuthService m_auth;
+    bool m_saving = false;
+    FormField* m_nueva;
+    FormField* m_confirmacion;
+    BusyButton* m_actualizar;
+};

@@ -1,0 +1,202 @@
+#include "screens/profile/edit_profile_screen.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "navigator.h"
+#include "services/http/service_exception.h"
+#include "providers/pais_provider.h"
+#include "screens/ciudades/ciudad_list_screen.h"
+#include "screens/profile/cancel_profile_screen.h"
+#include "screens/profile/profile_helpers.h"
+#include "widgets/app_bar.h"
+#include "widgets/snack_bar.h"
+#include "widgets/theme.h"
+
+EditProfileScreen::EditProfileScreen(Json consultora, QWidget* parent)
+    : QWidget(parent), m_consultora(std::move(consultora)) {
+    setObjectName(QStringLiteral("EditProfileScreen"));
+    if (!PaisProvider::instance().pais().isEmpty()) m_pais = PaisProvider::instance().pais();
+    const QString tipo = profile::text(m_consultora, "tipoDocumento");
+    if (!tipo.isEmpty()) m_tipoDocumento = tipo;
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* bar = new AppBar(QStringLiteral("Editar Perfil"));
+    QToolButton* menuButton = bar->addAction(QStringLiteral("more_vert"), QStringLiteral("Menú"));
+    auto* menu = new QMenu(menuButton);
+    QAction* cancel = menu->addAction(Theme::icon("cancel", Theme::error(), 20), QStringLiteral("Cancelar cuenta"));
+    connect(cancel, &QAction::triggered, this, [this] {
+        if (Navigator* nav = Navigator::of(this)) nav->push(new CancelProfileScreen());
+    });
+    menuButton->setMenu(menu);
+    menuButton->setPopupMode(QToolButton::InstantPopup);
+    menuButton->setStyleSheet(menuButton->styleSheet() + QStringLiteral("QToolButton::menu-indicator { image: none; }"));
+    layout->addWidget(bar);
+
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    auto* content = new QWidget;
+    auto* form = new QVBoxLayout(content);
+    form->setContentsMargins(20, 16, 20, 20);
+    form->setSpacing(12);
+
+    auto make = [this](const QString& label, const char* key) {
+        auto* f = new FormField(label);
+        f->setText(profile::text(m_consultora, key));
+        return f;
+    };
+    m_nombres = make("Nombres", "nombres");
+    m_apellidos = make("Apellidos", "apellidos");
+    m_ciudad = make("Ciudad", "ciudad");
+    m_documento = make("Documento", "documento");
+    m_direccion = make(QStringLiteral("Dirección"), "direccion");
+    m_barrio = make("Barrio", "barrio");
+    form->addWidget(m_nombres);
+    form->addWidget(m_apellidos);
+
+    // The country cannot be changed here: a one-entry, disabled box.
+    auto* phoneRow = new QWidget;
+    auto* row = new QHBoxLayout(phoneRow);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* paisBox = new QComboBox;
+    paisBox->setFixedWidth(150);
+    paisBox->setIconSize(QSize(24, 16));
+    paisBox->addItem(QIcon(profile::flagAsset(m_pais)), profile::dialCode(m_pais));
+    paisBox->setEnabled(false);
+    row->addWidget(paisBox);
+    row->addWidget(new QLineEdit, 1);
+    m_celular = new FormField(QStringLiteral("Celular"), phoneRow);
+    m_celular->setText(profile::text(m_consultora, "celular"));
+    form->addWidget(m_celular);
+    m_celular->edit()->setPlaceholderText(profile::phoneHint(m_pais));
+    m_celular->edit()->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+    connect(m_celular->edit(), &QLineEdit::textEdited, this, [this](const QString& t) {
+        const QString masked = profile::formatPhoneNumber(t, m_pais);
+        if (masked != t) m_celular->edit()->setText(masked);
+        m_celular->edit()->setCursorPosition(int(masked.size()));
+    });
+
+    m_ciudad->edit()->setReadOnly(true);
+    QAction* search = m_ciudad->edit()->addAction(Theme::icon("search", Theme::purple(), 20), QLineEdit::TrailingPosition);
+    connect(search, &QAction::triggered, this, [this] { buscarCiudad(); });
+    m_ciudad->edit()->setCursor(Qt::PointingHandCursor);
+    form->addWidget(m_ciudad);
+
+    m_tipoBox = new QComboBox;
+    for (const QString& code : {QStringLiteral("CC"), QStringLiteral("CE")})
+        m_tipoBox->addItem(getDocumentTypeLabel(code), code);
+    m_tipoBox->setCurrentIndex(m_tipoBox->findData(m_tipoDocumento));  // -1 for other stored codes
+    connect(m_tipoBox, &QComboBox::activated, this,
+            [this](int index) { m_tipoDocumento = m_tipoBox->itemData(index).toString(); });
+    form->addWidget(new FormField(QStringLiteral("Tipo Documento"), m_tipoBox));
+    form->addWidget(m_documento);
+    form->addWidget(m_direccion);
+    form->addWidget(m_barrio);
+
+    m_guardar = new BusyButton(QStringLiteral("Guardar Cambios"));
+    connect(m_guardar->button(), &QPushButton::clicked, this, [this] { guardarCambios(); });
+    form->addWidget(m_guardar);
+    form->addStretch();
+    scroll->setWidget(content);
+    layout->addWidget(scroll, 1);
+
+    // A tap on the read-only city field opens the picker.
+    struct CityTap : QObject {
+        EditProfileScreen* screen;
+        explicit CityTap(EditProfileScreen* s) : QObject(s), screen(s) {}
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::MouseButtonRelease) screen->buscarCiudad();
+            return false;
+        }
+    };
+    m_ciudad->edit()->installEventFilter(new CityTap(this));
+}
+
+QString EditProfileScreen::getDocumentTypeLabel(const QString& code) const {
+    return profile::documentTypeLabel(m_pais, code);
+}
+
+FormField* EditProfileScreen::field(const QString& name) const {
+    if (name == "nombres") return m_nombres;
+    if (name == "apellidos") return m_apellidos;
+    if (name == "direccion") return m_direccion;
+    if (name == "celular") return m_celular;
+    if (name == "documento") return m_documento;
+    if (name == "ciudad") return m_ciudad;
+    if (name == "barrio") return m_barrio;
+    return nullptr;
+}
+
+QCoro::Task<> EditProfileScreen::buscarCiudad() {
+    QPointer<EditProfileScreen> self(this);
+    const std::optional<QString> token = co_await m_auth.getToken();
+    if (!self) co_return;
+    if (!token) {
+        SnackBar::show(this, QStringLiteral("No se encontró el token de autenticación"));
+        co_return;
+    }
+    const std::optional<Ciudad> ciudad = co_await CiudadListScreen::pick(this, *token, m_pais);
+    if (!self || !ciudad) co_return;
+    m_ciudad->setText(ciudad->nombre);
+}
+
+bool EditProfileScreen::validate() {
+    m_nombres->setError(m_nombres->text().isEmpty() ? QStringLiteral("Por favor ingrese sus nombres") : QString());
+    m_apellidos->setError(m_apellidos->text().isEmpty() ? QStringLiteral("Por favor ingrese sus apellidos")
+                                                        : QString());
+    m_celular->setError(profile::validatePhone(m_celular->text(), m_pais));
+    return m_nombres->error().isEmpty() && m_apellidos->error().isEmpty() && m_celular->error().isEmpty();
+}
+
+EditProfileScreen::Json EditProfileScreen::body() const {
+    Json body;
+    body["nombres"] = m_nombres->text().toStdString();
+    body["apellidos"] = m_apellidos->text().toStdString();
+    body["direccion"] = m_direccion->text().toStdString();
+    body["celular"] = m_celular->text().toStdString();
+    body["tipoDocumento"] = m_tipoDocumento.toStdString();
+    body["documento"] = m_documento->text().toStdString();
+    body["ciudad"] = m_ciudad->text().toStdString();
+    body["barrio"] = m_barrio->text().toStdString();
+    body["pais"] = m_pais.toStdString();
+    return body;
+}
+
+QCoro::Task<> EditProfileScreen::guardarCambios() {
+    if (m_saving || !validate()) co_return;
+    QPointer<EditProfileScreen> self(this);
+    m_saving = true;
+    m_guardar->setBusy(true);
+    bool ok = false;
+    try {
+        const std::optional<QString> token = co_await m_auth.getToken();
+        if (!self) co_return;
+        if (!token) throw ServiceException(QStringLiteral("No se encontró el token de autenticación"));
+        const std::optional<qint64> id = co_await m_auth.getIdConsultora();
+        if (!self) co_return;
+        if (!id) throw ServiceException(QStringLiteral("No se encontró el ID de la consultora"));
+        Json cambios = body();
+        co_await m_consultoraService.actualizarConsultora(*id, *token, std::move(cambios));
+        if (!self) co_return;
+        ok = true;
+    } catch (const std::exception&) {
+        qDebug() << "[EditarPerfil] Error al actualizar la consultora";
+    }
+    if (!self) co_return;
+    m_saving = false;
+    m_guardar->setBusy(false);
+    if (ok) {
+        if (Navigator* nav = Navigator::of(this)) nav->popScreen(this, true);
+    } else {
+        SnackBar::error(this, QStringLiteral("Error al actualizar Consultora."), 4000);
+    }
+}

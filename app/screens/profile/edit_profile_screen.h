@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QWidget>
+#include <nlohmann/json.hpp>
+
+#include "screens/profile/profile_widgets.h"
+#include "services/auth_service.h"
+#include "services/consultora_service.h"
+
+class QComboBox;
+
+// "Editar Perfil": the consultant's personal data. Closes with true after a
+// save.
+class EditProfileScreen : public QWidget {
+    Q_OBJECT
+public:
+    using Json = nlohmann::ordered_json;
+    explicit EditProfileScreen(Json consultora, QWidget* parent = nullptr);
+
+    QString getDocumentTypeLabel(const QString& code) const;
+    QCoro::Task<> buscarCiudad();
+    QCoro::Task<> guardarCambios();
+    bool validate();
+    // The body guardarCambios sends.
+    Json body() const;
+
+    QString pais() const { return m_pais; }
+    QString tipoDocumento() const { return m_tipoDocumento; }
+    bool isSaving() const { return m_saving; }
+    FormField* field(const QString& name) const;  // "nombres", "celular", ...
+    QComboBox* tipoDocumentoBox() const { return m_tipoBox; }
+    BusyButton* guardarButton() const { return m_guardar; }
+
+private:
+    Json m_consultora;
+    AuthService m_auth;
+    ConsultoraService m_consultoraService;
+    bool m_saving = false;
+    QString m_tipoDocumento = QStringLiteral("CC");
+    QString m_pais = QStringLiteral("CO");
+    FormField *m_nombres, *m_apellidos, *m_direccion, *m_celular, *m_documento, *m_ciudad, *m_barrio;
+    QComboBox* m_tipoBox;
+    BusyButton* m_guardar;
+};

@@ -1,0 +1,267 @@
+#include "screens/profile/edit_social_profile_screen.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "navigator.h"
+#include "services/http/service_exception.h"
+#include "platform/image_picker.h"
+#include "screens/profile/profile_helpers.h"
+#include "services/cloudinary_service.h"
+#include "widgets/app_bar.h"
+#include "widgets/network_image.h"
+#include "widgets/snack_bar.h"
+#include "widgets/theme.h"
+
+namespace {
+
+QPixmap circular(const QPixmap& source, int size) {
+    QPixmap out(size, size);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath clip;
+    clip.addEllipse(0, 0, size, size);
+    p.setClipPath(clip);
+    const QPixmap scaled = source.scaled(size, size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    p.drawPixmap((size - scaled.width()) / 2, (size - scaled.height()) / 2, scaled);
+    return out;
+}
+
+}  // namespace
+
+EditSocialProfileScreen::EditSocialProfileScreen(Json consultora, QWidget* parent)
+    : QWidget(parent), m_consultora(std::move(consultora)) {
+    setObjectName(QStringLiteral("EditSocialProfileScreen"));
+    if (profile::has(m_consultora, "urlFoto")) m_urlFoto = profile::text(m_consultora, "urlFoto");
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* bar = new AppBar(QStringLiteral("Editar Perfil Social"));
+    connect(bar, &AppBar::backRequested, this, [this] { handleBack(); });
+    layout->addWidget(bar);
+
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    auto* content = new QWidget;
+    auto* form = new QVBoxLayout(content);
+    form->setContentsMargins(20, 16, 20, 20);
+    form->setSpacing(12);
+
+    m_photo = new QStackedWidget;
+    m_photo->setFixedSize(80, 80);
+    auto* icon = Theme::iconLabel("person", Theme::purple(), 48);
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setFixedSize(80, 80);
+    icon->setStyleSheet(QStringLiteral("background: #FDF2F6; border-radius: 40px;"));
+    m_pickedLabel = new QLabel;
+    m_stored = new NetworkImage;
+    m_stored->setCircular(true);
+    m_stored->setFit(NetworkImage::Fit::Cover);
+    m_photo->addWidget(icon);
+    m_photo->addWidget(m_pickedLabel);
+    m_photo->addWidget(m_stored);
+    connect(m_stored, &NetworkImage::stateChanged, this, [this](NetworkImage::State state) {
+        // A stored photo that cannot be loaded shows the placeholder picture.
+        if (state == NetworkImage::State::Failed && m_photo->currentWidget() == m_stored) {
+            m_pickedLabel->setPixmap(circular(QPixmap(QStringLiteral(":/images/no_image.jpg")), 80));
+            m_photo->setCurrentWidget(m_pickedLabel);
+        }
+    });
+    form->addWidget(m_photo, 0, Qt::AlignHCenter);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    m_cambiar = new QPushButton(Theme::icon("photo_camera", Theme::purple(), 20), QStringLiteral("Cambiar Foto"));
+    Theme::setVariant(m_cambiar, "outlined");
+    m_eliminar = new QPushButton(Theme::icon("delete", Theme::error(), 20), QStringLiteral("Eliminar foto"));
+    Theme::setVariant(m_eliminar, "text");
+    buttons->addWidget(m_cambiar);
+    buttons->addWidget(m_eliminar);
+    buttons->addStretch();
+    form->addLayout(buttons);
+    connect(m_cambiar, &QPushButton::clicked, this, [this] { pickImage(); });
+    connect(m_eliminar, &QPushButton::clicked, this, [this] { eliminarFoto(); });
+
+    auto make = [this](const QString& label, const char* key) {
+        auto* f = new FormField(label);
+        f->setText(profile::text(m_consultora, key));
+        return f;
+    };
+    m_cargo = make("Cargo", "cargo");
+    const QString cargo = profile::text(m_consultora, "cargo").trimmed();
+    m_cargo->setText(cargo.isEmpty() ? QStringLiteral("CONSULTORA DE BELLEZA") : cargo);
+    m_instagram = make("Instagram", "instagram");
+    m_correo = make("Correo", "correo");
+    m_correo->edit()->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+    m_youtube = make("YouTube", "youtube");
+    m_tiktok = make("TikTok", "tiktok");
+    m_facebook = make("Facebook", "facebook");
+    m_website = make("Sitio Web", "website");
+    for (FormField* f : {m_cargo, m_instagram, m_correo, m_youtube, m_tiktok, m_facebook, m_website})
+        form->addWidget(f);
+
+    m_guardar = new BusyButton(QStringLiteral("Guardar"));
+    connect(m_guardar->button(), &QPushButton::clicked, this, [this] { guardar(); });
+    form->addWidget(m_guardar);
+    form->addStretch();
+    scroll->setWidget(content);
+    layout->addWidget(scroll, 1);
+    refreshPhoto();
+}
+
+bool EditSocialProfileScreen::handleBack() {
+    // Leaving after a deletion reports true so the profile reloads.
+    if (Navigator* nav = Navigator::of(this)) nav->popScreen(this, m_fotoEliminada);
+    return true;
+}
+
+FormField* EditSocialProfileScreen::field(const QString& name) const {
+    if (name == "cargo") return m_cargo;
+    if (name == "instagram") return m_instagram;
+    if (name == "correo") return m_correo;
+    if (name == "youtube") return m_youtube;
+    if (name == "tiktok") return m_tiktok;
+    if (name == "facebook") return m_facebook;
+    if (name == "website") return m_website;
+    return nullptr;
+}
+
+void EditSocialProfileScreen::refreshPhoto() {
+    if (m_picked) {
+        m_pickedLabel->setPixmap(circular(QPixmap(*m_picked), 80));
+        m_photo->setCurrentWidget(m_pickedLabel);
+    } else if (m_urlFoto && !m_urlFoto->isEmpty()) {
+        m_stored->setUrl(CloudinaryService::instance().buildProfileImageUrl(*m_urlFoto));
+        m_photo->setCurrentWidget(m_stored);
+    } else {
+        m_photo->setCurrentIndex(0);
+    }
+    m_eliminar->setVisible(m_urlFoto && !m_urlFoto->isEmpty());
+    emit stateChanged();
+}
+
+void EditSocialProfileScreen::setLoading(bool loading) {
+    m_loading = loading;
+    m_guardar->setBusy(loading);
+    // A deletion and a save must not overlap: the save could write back the
+    // photo just deleted.
+    m_cambiar->setEnabled(!loading);
+    m_eliminar->setEnabled(!loading);
+    emit stateChanged();
+}
+
+QCoro::Task<> EditSocialProfileScreen::pickImage() {
+    if (m_loading) co_return;
+    QPointer<EditSocialProfileScreen> self(this);
+    const std::optional<QString> file = co_await ImagePicker::instance().pickImage(this, 80);
+    if (!self || !file || m_loading) co_return;
+    m_picked = file;
+    refreshPhoto();
+}
+
+QCoro::Task<> EditSocialProfileScreen::eliminarFoto() {
+    if (m_loading) co_return;
+    QPointer<EditSocialProfileScreen> self(this);
+    setLoading(true);
+    QString failure;
+    bool ok = false;
+    try {
+        const std::optional<QString> token = co_await m_auth.getToken();
+        if (!self) co_return;
+        if (!token) throw ServiceException(QStringLiteral("No se encontró el token de autenticación"));
+        const qint64 id = m_consultora.value("id", qint64(0));
+        co_await m_consultoraService.eliminarFotoPerfil(id, *token);
+        if (!self) co_return;
+        m_urlFoto.reset();
+        m_picked.reset();
+        m_fotoEliminada = true;
+        ok = true;
+    } catch (const std::exception& e) {
+        failure = failureText(e);
+    }
+    if (!self) co_return;
+    setLoading(false);
+    refreshPhoto();
+    if (ok) SnackBar::success(this, QStringLiteral("✅ Foto eliminada de tu perfil"), 4000);
+    else SnackBar::error(this, QStringLiteral("❌ Error al eliminar la foto: ") + failure);
+}
+
+QCoro::Task<QString> EditSocialProfileScreen::uploadImageToCloudinary(QString file) {
+    QString failure;
+    try {
+        const auto number = [this](const char* key) {
+            const auto it = m_consultora.find(key);
+            if (it == m_consultora.end() || !it->is_number_integer())
+                throw ServiceException(QStringLiteral("Falta el dato \"%1\"").arg(QLatin1String(key)));
+            return it->get<qint64>();
+        };
+        const auto texto = [this](const char* key) {
+            const auto it = m_consultora.find(key);
+            if (it == m_consultora.end() || !it->is_string())
+                throw ServiceException(QStringLiteral("Falta el dato \"%1\"").arg(QLatin1String(key)));
+            return QString::fromStdString(it->get<std::string>());
+        };
+        const qint64 idUsuario = number("idUsuario");
+        const qint64 id = number("id");
+        const QString nombres = texto("nombres");
+        const QString apellidos = texto("apellidos");
+        const Json answer =
+            co_await CloudinaryService::instance().uploadProfileImage(file, idUsuario, id, nombres, apellidos);
+        if (answer.value("success", false) && answer.contains("filename") && answer["filename"].is_string())
+            co_return QString::fromStdString(answer["filename"].get<std::string>());
+        const Json error = answer.value("error", Json());
+        throw ServiceException(QStringLiteral("Error al subir la imagen a Cloudinary: ") +
+                               (error.is_string() ? QString::fromStdString(error.get<std::string>())
+                                                  : QString::fromStdString(error.dump())));
+    } catch (const std::exception& e) {
+        failure = failureText(e);
+    }
+    throw ServiceException(QStringLiteral("Error al subir la imagen: ") + failure);
+}
+
+QCoro::Task<> EditSocialProfileScreen::guardar() {
+    if (m_loading) co_return;
+    QPointer<EditSocialProfileScreen> self(this);
+    setLoading(true);
+    const bool conFoto = m_picked.has_value();
+    QString failure;
+    bool ok = false;
+    try {
+        const std::optional<QString> token = co_await m_auth.getToken();
+        if (!self) co_return;
+        if (!token) throw ServiceException(QStringLiteral("No se encontró el token de autenticación"));
+        std::optional<QString> foto = m_urlFoto;
+        if (m_picked) {
+            const QString nombre = co_await uploadImageToCloudinary(*m_picked);
+            if (!self) co_return;
+            foto = nombre;
+        }
+        const qint64 id = m_consultora.value("id", qint64(0));
+        co_await m_consultoraService.editarPerfilSocial(
+            m_cargo->text().trimmed(), m_correo->text().trimmed(),
+            m_facebook->text().trimmed(), id, m_instagram->text().trimmed(),
+            m_tiktok->text().trimmed(), *token, foto, m_website->text().trimmed(),
+            m_youtube->text().trimmed());
+        if (!self) co_return;
+        ok = true;
+    } catch (const std::exception& e) {
+        failure = failureText(e);
+    }
+    if (!self) co_return;
+    setLoading(false);
+    if (!ok) {
+        SnackBar::error(this, QStringLiteral("❌ Error al guardar: ") + failure);
+        co_return;
+    }
+    SnackBar::success(this, conFoto ? QStringLiteral("✅ Perfil actualizado con nueva foto")
+                                    : QStringLiteral("✅ Perfil actualizado"));
+    if (Navigator* nav = Navigator::of(this)) nav->popScreen(this, true);
+}

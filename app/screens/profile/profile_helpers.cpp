@@ -1,0 +1,194 @@
+#include "screens/profile/profile_helpers.h"
+
+#include <cmath>
+
+namespace profile {
+
+QString text(const Json& map, const char* key) {
+    if (!map.is_object()) return {};
+    const auto it = map.find(key);
+    if (it == map.end() || !it->is_string()) return {};
+    return QString::fromStdString(it->get<std::string>());
+}
+
+bool has(const Json& map, const char* key) {
+    if (!map.is_object()) return false;
+    const auto it = map.find(key);
+    return it != map.end() && !it->is_null();
+}
+
+QString dialCode(const QString& pais) {
+    if (pais == "MX") return QStringLiteral("+52");
+    if (pais == "PE") return QStringLiteral("+51");
+    return QStringLiteral("+57");
+}
+
+QString flagAsset(const QString& pais) {
+    if (pais == "MX") return QStringLiteral(":/images/flags/mx.png");
+    if (pais == "PE") return QStringLiteral(":/images/flags/pe.png");
+    return QStringLiteral(":/images/flags/co.png");
+}
+
+QString phoneHint(const QString& pais) {
+    return pais == "PE" ? QStringLiteral("XXX XXX XXX") : QStringLiteral("XXX XXX XXXX");
+}
+
+int phoneDigits(const QString& pais) {
+    if (pais == "CO" || pais == "MX") return 10;
+    if (pais == "PE") return 9;
+    return 0;
+}
+
+QString documentTypeLabel(const QString& pais, const QString& code) {
+    static const QHash<QString, QString> labels = {
+        {"CO_CC", "CC"},   {"CO_CE", "CE"},   {"CO_TI", "TI"},           {"CO_NIT", "NIT"},
+        {"MX_CC", "CURP"}, {"MX_CE", "FM"},   {"MX_TI", "CURP menores"}, {"MX_NIT", "RFC"},
+        {"PE_CC", "DNI"},  {"PE_CE", "CE"},   {"PE_TI", "DNI Menores"},  {"PE_NIT", "RUC"},
+    };
+    return labels.value(pais + "_" + code, code);
+}
+
+static QString digitsOf(const QString& s) {
+    QString out;
+    for (QChar c : s)
+        if (c >= '0' && c <= '9') out.append(c);
+    return out;
+}
+
+QString formatPhoneNumber(const QString& input, const QString& pais) {
+    if (input.isEmpty()) return {};
+    QString d = digitsOf(input);
+    const int max = phoneDigits(pais);
+    if (max == 0) return d;
+    d = d.left(max);
+    if (d.size() < 4) return d;
+    if (d.size() <= 6) return d.left(3) + " " + d.mid(3);
+    return d.left(3) + " " + d.mid(3, 3) + " " + d.mid(6);
+}
+
+QString validatePhone(const QString& value, const QString& pais) {
+    if (value.isEmpty()) return QStringLiteral("Por favor ingrese su celular");
+    const int n = int(digitsOf(value).size());
+    if ((pais == "CO" || pais == "MX") && n != 10) return QStringLiteral("El número debe tener 10 dígitos");
+    if (pais == "PE" && n != 9) return QStringLiteral("El número debe tener 9 dígitos");
+    return {};
+}
+
+QString formatearTelefono(const QString& phone) {
+    const QString d = digitsOf(phone);
+    if (d.size() >= 10) return d.left(3) + " " + d.mid(3, 3) + " " + d.mid(6, 4);
+    if (d.size() >= 8) return d.left(3) + " " + d.mid(3, 3) + " " + d.mid(6);
+    return phone;
+}
+
+QString escapeVCardValue(const QString& value) {
+    QString out;
+    out.reserve(value.size());
+    for (int i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (c == '\\') out += QStringLiteral("\\\\");
+        else if (c == ';') out += QStringLiteral("\\;");
+        else if (c == ',') out += QStringLiteral("\\,");
+        else if (c == '\r') {
+            out += QStringLiteral("\\n");
+            if (i + 1 < value.size() && value.at(i + 1) == '\n') ++i;  // CRLF is one break
+        } else if (c == '\n') out += QStringLiteral("\\n");
+        else out += c;
+    }
+    return out;
+}
+
+QString buildVCard(const Json& c) {
+    const auto e = [](const QString& v) { return escapeVCardValue(v); };
+    const QString nombres = text(c, "nombres");
+    const QString apellidos = text(c, "apellidos");
+    QString v;
+    v += "BEGIN:VCARD\n";
+    v += "VERSION:3.0\n";
+    v += "N:" + e(apellidos) + ";" + e(nombres) + ";;;\n";
+    v += "FN:" + e(nombres + " " + apellidos) + "\n";
+    v += "ORG:" + (has(c, "cargo") ? e(text(c, "cargo")) : QStringLiteral("Consultora de Belleza")) + "\n";
+    if (const QString cel = text(c, "celular"); !cel.isEmpty()) v += "TEL;TYPE=CELL:" + e(cel) + "\n";
+    if (const QString correo = text(c, "correo"); !correo.isEmpty()) v += "EMAIL;TYPE=INTERNET:" + e(correo) + "\n";
+    static const std::pair<const char*, const char*> social[] = {
+        {"instagram", "Instagram"}, {"tiktok", "TikTok"},   {"facebook", "Facebook"},
+        {"twitter", "Twitter"},     {"website", "Website"}, {"youtube", "YouTube"},
+    };
+    for (const auto& [key, label] : social)
+        if (const QString value = text(c, key); !value.isEmpty())
+            v += QStringLiteral("X-SOCIALPROFILE;TYPE=") + label + ":" + e(value) + "\n";
+    v += "END:VCARD\n";
+    return v;
+}
+
+std::vector<SocialPair> socialMediaPairs(const Json& c) {
+    static const std::pair<const char*, const char*> order[] = {
+        {"tiktok", "music_note"}, {"facebook", "facebook"}, {"instagram", "photo_camera"}, {"youtube", "play_circle"},
+    };
+    std::vector<SocialPair> pairs;
+    for (const auto& [key, icon] : order)
+        if (const QString value = text(c, key).trimmed(); !value.isEmpty()) pairs.push_back({icon, value});
+    return pairs;
+}
+
+bool hasSocialMediaEntries(const Json& c) { return !socialMediaPairs(c).empty(); }
+
+QStringList themeNames() { return {"rosa", "dorada", "violeta"}; }
+
+QString themeLabel(const QString& name) {
+    if (name == "dorada") return QStringLiteral("Dorada");
+    if (name == "violeta") return QStringLiteral("Violeta");
+    return QStringLiteral("Rosa");
+}
+
+QColor themeColor(const QString& name, const QString& key) {
+    struct Row {
+        const char* key;
+        QRgb rosa, dorada, violeta;
+    };
+    static const Row rows[] = {
+        {"background", 0xFFEDAEC1, 0xFFD8B6AB, 0xFFA4A8DB},
+        {"photoBackground", 0xFFE6D2C4, 0xFFFFFFFF, 0xFFC0C4E7},
+        {"nameColor", 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF},
+        {"nameShadow", 0xFF000000, 0xFF703838, 0xFF000000},
+        {"subtitleColor", 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF},
+        {"subtitleShadow", 0xFF000000, 0xFF000000, 0xFF000000},
+        {"qrBackground", 0xFFFDF2F6, 0xFFE6D2C4, 0xFFC0C4E7},
+        {"qrBox", 0xFFD67A8A, 0xFFE0B75D, 0xFFA4A8DB},
+        {"iconColor", 0xFFFFFFFF, 0xFFFDF2F6, 0xFFFFFFFF},
+        {"iconBackground", 0xFFD67A8A, 0xFFE0B75D, 0xFFA4A8DB},
+        {"buttonColor", 0xFFD67A8A, 0xFFE0B75D, 0xFFA4A8DB},
+        {"socialText", 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF},
+        {"socialIcon", 0xFFFFFFFF, 0xFFFDF2F6, 0xFFFFFFFF},
+        {"strokeInfoRow", 0xFFFFFFFF, 0xFF703838, 0xFFFFFFFF},
+        {"strokeInfoRowShadow", 0xFFFDF2F6, 0xFFE0B75D, 0xFFC0C4E7},
+    };
+    for (const Row& r : rows)
+        if (key == QLatin1String(r.key))
+            return QColor::fromRgba(name == "dorada" ? r.dorada : name == "violeta" ? r.violeta : r.rosa);
+    return QColor(Qt::black);
+}
+
+QColor bankingTextColor(const QString& name) {
+    if (name == "dorada") return QColor::fromRgba(0xFF703838);
+    if (name == "violeta") return QColor::fromRgba(0xFF3D4266);
+    return QColor::fromRgba(0xFF97688D);
+}
+
+QString bankingInfoText(const Json& c, const std::vector<Cuenta>& cuentas) {
+    QString t;
+    t += "MEDIOS DE PAGO\n";
+    t += "Titular: " + text(c, "nombres") + " " + text(c, "apellidos") + "\n";
+    t += "CC. " + text(c, "documento") + "\n";
+    t += "Celular: " + text(c, "celular") + "\n";
+    for (const Cuenta& cuenta : cuentas) {
+        t += "\n";
+        t += "Banco: " + cuenta.banco.value_or(QString()) + "\n";
+        t += "Tipo de Cuenta: " + cuenta.tipo.value_or(QString()) + "\n";
+        t += QStringLiteral("Número de Cuenta: ") + cuenta.numero.value_or(QString()) + "\n";
+        if (cuenta.nota && !cuenta.nota->isEmpty()) t += "Nota: " + *cuenta.nota + "\n";
+    }
+    return t;
+}
+
+}  // namespace profile

@@ -1,0 +1,128 @@
+// The business card screen: theme memory, the turn, copying and sharing.
+#include <QClipboard>
+#include <QDir>
+#include <QLabel>
+#include <QVariantAnimation>
+#include <QToolButton>
+
+#include <ZXing/ReadBarcode.h>
+
+#include "profile_test_support.h"
+#include "screens/profile/business_card_screen.h"
+
+namespace profiletest {
+namespace {
+
+const json kAna = {{"id", 1}, {"idUsuario", 1}, {"nombres", "Ana María"}, {"apellidos", "Pérez; Ruiz"},
+                   {"cargo", "Consultora senior"}, {"celular", "300 123 4567"}, {"documento", "1010"},
+                   {"tipoDocumento", "CE"}, {"correo", "ana@example.com"}, {"website", "https://ana.example"},
+                   {"instagram", "@ana"}, {"tiktok", "@ana.tt"}, {"facebook", "Ana Pérez"}};
+
+std::vector<Cuenta> cuentas() {
+    Cuenta a;
+    a.id = 1;
+    a.banco = "Bancolombia";
+    a.tipo = "Ahorros";
+    a.numero = "123-456789-01";
+    a.nota = "Cuenta principal";
+    Cuenta b;
+    b.id = 2;
+    b.banco = "Nequi";
+    b.tipo = "Monedero";
+    b.numero = "300 123 4567";
+    return {a, b};
+}
+
+class BusinessCardTest : public ProfileTest {
+protected:
+    BusinessCardScreen* openCard(const json& map, std::vector<Cuenta> list) {
+        auto* s = open(new BusinessCardScreen(map, std::move(list)));
+        spin(30);
+        return s;
+    }
+    void finishTurn(BusinessCardScreen* s) {
+        ASSERT_TRUE(waitFor([s] { return s->animation()->state() != QAbstractAnimation::Running; }, 3000));
+        spin(30);
+    }
+};
+
+TEST_F(BusinessCardTest, ThemeIsRememberedAcrossOpenings) {
+    auto* first = openCard(kAna, {});
+    EXPECT_EQ(first->theme(), "rosa");
+    first->onThemeSelected("violeta");
+    EXPECT_EQ(first->color("background").rgba(), 0xFFA4A8DBu);
+    nav->popScreen(first);
+    json withPhoto = kAna;
+    withPhoto["urlFoto"] = "no_existe.jpg";  // fails to load: the placeholder picture
+    auto* second = openCard(withPhoto, {});
+    EXPECT_EQ(second->theme(), "violeta");
+    spin(300);
+    screenshot(window.get(), "card_front_violeta");
+    second->onThemeSelected("nada");  // not a theme: ignored
+    EXPECT_EQ(second->theme(), "violeta");
+}
+
+TEST_F(BusinessCardTest, QrOnTheCardReadsBackAsTheVCard) {
+    auto* s = openCard(kAna, cuentas());
+    const QImage shown = s->card()->front()->qrLabel()->grab().toImage().convertToFormat(QImage::Format_Grayscale8);
+    QImage big = shown.scaled(shown.width() * 3, shown.height() * 3);
+    ZXing::ImageView view(big.constBits(), big.width(), big.height(), ZXing::ImageFormat::Lum, int(big.bytesPerLine()));
+    ZXing::DecodeHints hints;
+    hints.setFormats(ZXing::BarcodeFormat::QRCode);
+    const auto result = ZXing::ReadBarcode(view, hints);
+    ASSERT_TRUE(result.isValid());
+    EXPECT_EQ(QString::fromStdWString(result.text()), s->buildVCard());
+    EXPECT_NE(s->buildVCard().indexOf("N:Pérez\\; Ruiz;Ana María;;;"), -1);
+    screenshot(window.get(), "card_front");
+}
+
+TEST_F(BusinessCardTest, TurnSwitchesTheActionToCopyAndCopiesThePaymentData) {
+    auto* s = openCard(kAna, cuentas());
+    s->flipButton()->click();
+    EXPECT_TRUE(s->isFlipped());  // flips at the start of the turn
+    finishTurn(s);
+    EXPECT_TRUE(s->card()->back()->isVisible());
+    screenshot(window.get(), "card_back");
+    s->actionButton()->click();
+    spin(20);
+    const QString copied = QGuiApplication::clipboard()->text();
+    EXPECT_TRUE(copied.startsWith("MEDIOS DE PAGO\nTitular: Ana María Pérez; Ruiz\nCC. 1010\nCelular: 300 123 4567\n\n"));
+    EXPECT_TRUE(copied.endsWith("Número de Cuenta: 300 123 4567\n"));
+    EXPECT_EQ(snack(), "Información bancaria copiada al portapapeles");
+
+    s->onThemeSelected("dorada");
+    screenshot(window.get(), "card_back_dorada");
+    s->toggleFlip();
+    s->toggleFlip();  // reversed mid-turn
+    finishTurn(s);
+    EXPECT_TRUE(s->isFlipped());
+    EXPECT_EQ(s->animation()->currentValue().toReal(), 1.0);
+}
+
+TEST_F(BusinessCardTest, CopyWithoutAccountsCopiesNothing) {
+    QGuiApplication::clipboard()->setText("antes");
+    auto* s = openCard(kAna, {});
+    s->toggleFlip();
+    finishTurn(s);
+    await(s->copyBankingInfo());
+    EXPECT_EQ(snack(), "No hay información bancaria para copiar");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "antes");
+}
+
+TEST_F(BusinessCardTest, SharingWritesOnePrivatePngAndHandsItOver) {
+    auto* s = openCard({{"nombres", nullptr}}, {});
+    await(s->shareScreenshot());
+    await(s->shareScreenshot());
+    ASSERT_EQ(shared.size(), 2u);
+    EXPECT_EQ(shared[0].file, shared[1].file);  // overwritten, not piled up
+    EXPECT_TRUE(shared[0].file.endsWith("/business_card.png"));
+    EXPECT_FALSE(shared[0].file.startsWith(QDir::tempPath() + "/business_card"));
+    EXPECT_EQ(shared[1].text, "Tarjeta de presentación de  ");
+    QImage png;
+    ASSERT_TRUE(png.loadFromData(shared[1].bytes, "PNG"));
+    EXPECT_EQ(png.size(), s->card()->size() * s->card()->devicePixelRatio());
+    EXPECT_EQ(QFile(shared[1].file).permissions() & (QFile::ReadOther | QFile::WriteOther), 0);
+}
+
+}  // namespace
+}  // namespace profiletest

@@ -1,0 +1,144 @@
+// The business card's texts: vCard, QR code, phone formats, copied payment
+// data; and the edit form's phone mask and document labels.
+#include <QImage>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+#include <ZXing/ReadBarcode.h>
+
+#include "screens/profile/business_card_screen.h"
+#include "screens/profile/profile_helpers.h"
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+QString decodeQr(const QImage& source) {
+    const QImage gray = source.convertToFormat(QImage::Format_Grayscale8);
+    ZXing::ImageView view(gray.constBits(), gray.width(), gray.height(), ZXing::ImageFormat::Lum,
+                          int(gray.bytesPerLine()));
+    ZXing::DecodeHints hints;
+    hints.setFormats(ZXing::BarcodeFormat::QRCode);
+    const ZXing::Result result = ZXing::ReadBarcode(view, hints);
+    if (!result.isValid()) return QStringLiteral("<sin lectura>");
+    return QString::fromStdWString(result.text());
+}
+
+const json kAna = {
+    {"nombres", "Ana María"}, {"apellidos", "Pérez"}, {"cargo", "Directora"}, {"celular", "300 123 4567"},
+    {"correo", "ana@example.com"}, {"instagram", "@ana"}, {"tiktok", "@ana.tt"}, {"facebook", "ana.fb"},
+    {"twitter", "@anatw"}, {"website", "https://ana.example"}, {"youtube", "AnaTV"},
+};
+
+TEST(VCard, FullRecordInFieldOrder) {
+    EXPECT_EQ(profile::buildVCard(kAna),
+              "BEGIN:VCARD\nVERSION:3.0\nN:Pérez;Ana María;;;\nFN:Ana María Pérez\nORG:Directora\n"
+              "TEL;TYPE=CELL:300 123 4567\nEMAIL;TYPE=INTERNET:ana@example.com\n"
+              "X-SOCIALPROFILE;TYPE=Instagram:@ana\nX-SOCIALPROFILE;TYPE=TikTok:@ana.tt\n"
+              "X-SOCIALPROFILE;TYPE=Facebook:ana.fb\nX-SOCIALPROFILE;TYPE=Twitter:@anatw\n"
+              "X-SOCIALPROFILE;TYPE=Website:https://ana.example\nX-SOCIALPROFILE;TYPE=YouTube:AnaTV\nEND:VCARD\n");
+}
+
+TEST(VCard, MissingAndEmptyValues) {
+    // No cargo: the default organisation; empty cargo: "ORG:" alone; a
+    // cargo of blanks passes unchanged; no phone, mail or links: no lines.
+    EXPECT_EQ(profile::buildVCard({{"nombres", "Eva"}}),
+              "BEGIN:VCARD\nVERSION:3.0\nN:;Eva;;;\nFN:Eva \nORG:Consultora de Belleza\nEND:VCARD\n");
+    EXPECT_NE(profile::buildVCard({{"cargo", ""}}).indexOf("\nORG:\n"), -1);
+    EXPECT_NE(profile::buildVCard({{"cargo", "  "}}).indexOf("\nORG:  \n"), -1);
+    EXPECT_NE(profile::buildVCard({{"cargo", nullptr}}).indexOf("ORG:Consultora de Belleza"), -1);
+}
+
+TEST(VCard, SpecialCharactersAreEscaped) {
+    const json c = {{"nombres", "Ana;Luz"}, {"apellidos", "Gómez, Ruiz"}, {"cargo", "Ventas\nBelleza"},
+                    {"website", "https://x.co/a\\b"}};
+    const QString v = profile::buildVCard(c);
+    EXPECT_NE(v.indexOf("\nN:Gómez\\, Ruiz;Ana\\;Luz;;;\n"), -1) << v.toStdString();
+    EXPECT_NE(v.indexOf("\nFN:Ana\\;Luz Gómez\\, Ruiz\n"), -1);
+    EXPECT_NE(v.indexOf("\nORG:Ventas\\nBelleza\n"), -1);
+    EXPECT_NE(v.indexOf("X-SOCIALPROFILE;TYPE=Website:https://x.co/a\\\\b\n"), -1);
+    EXPECT_EQ(v.count('\n'), 7);  // no value broke a line
+    EXPECT_EQ(profile::escapeVCardValue("a\r\nb"), "a\\nb");
+    EXPECT_EQ(profile::escapeVCardValue("Ana María"), "Ana María");
+}
+
+TEST(VCard, QrCodeReadsBackAsTheVCard) {
+    for (const json& c : {kAna, json{{"nombres", "Ana;Luz"}, {"apellidos", "Gómez, Ruiz"}}}) {
+        const QString vcard = profile::buildVCard(c);
+        QImage framed(260, 260, QImage::Format_ARGB32);
+        framed.fill(QColor(0xFD, 0xF2, 0xF6));  // the quiet zone the card's frame leaves
+        QPainter p(&framed);
+        p.drawImage(30, 30, BusinessCardScreen::qrImage(vcard, 200, QColor(0xFD, 0xF2, 0xF6)));
+        p.end();
+        EXPECT_EQ(decodeQr(framed), vcard);
+    }
+}
+
+TEST(CardPhone, FormatsByDigitCount) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"300 123 4567", "300 123 4567"}, {"3001234567", "300 123 4567"}, {"+57 300-123-4567", "573 001 2345"},
+        {"987654321", "987 654 321"},     {"98765432", "987 654 32"},     {"1234567", "1234567"},
+        {"12-34", "12-34"},               {"", ""},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(profile::formatearTelefono(in), out) << in;
+}
+
+TEST(EditPhone, LiveMaskAndValidation) {
+    struct Case {
+        const char* input;
+        const char* pais;
+        const char* masked;
+    };
+    const Case cases[] = {
+        {"", "CO", ""},           {"30", "CO", "30"},           {"30012", "CO", "300 12"},
+        {"300-123-4567", "CO", "300 123 4567"}, {"300123456789", "MX", "300 123 4567"},
+        {"9876543210", "PE", "987 654 321"},    {"12345678", "XX", "12345678"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(profile::formatPhoneNumber(c.input, c.pais), c.masked) << c.input;
+    EXPECT_EQ(profile::validatePhone("", "CO"), "Por favor ingrese su celular");
+    EXPECT_EQ(profile::validatePhone("300 123 456", "CO"), "El número debe tener 10 dígitos");
+    EXPECT_EQ(profile::validatePhone("300 123 4567", "MX"), "");
+    EXPECT_EQ(profile::validatePhone("300 123 4567", "PE"), "El número debe tener 9 dígitos");
+    EXPECT_EQ(profile::validatePhone("987 654 321", "PE"), "");
+    EXPECT_EQ(profile::documentTypeLabel("MX", "CC"), "CURP");
+    EXPECT_EQ(profile::documentTypeLabel("MX", "CE"), "FM");
+    EXPECT_EQ(profile::documentTypeLabel("PE", "CC"), "DNI");
+    EXPECT_EQ(profile::documentTypeLabel("CO", "PAS"), "PAS");
+}
+
+TEST(SocialPairs, OrderTrimAndTwitterLeftOut) {
+    const auto pairs = profile::socialMediaPairs(kAna);
+    ASSERT_EQ(pairs.size(), 4u);
+    EXPECT_EQ(pairs[0].text, "@ana.tt");
+    EXPECT_EQ(pairs[3].text, "AnaTV");
+    EXPECT_FALSE(profile::hasSocialMediaEntries({{"twitter", "@x"}, {"instagram", "   "}}));
+    EXPECT_EQ(profile::socialMediaPairs({{"facebook", "  fb  "}})[0].text, "fb");
+}
+
+TEST(BankingText, LinesAndNotes) {
+    Cuenta a;
+    a.banco = "Bancolombia";
+    a.tipo = "Ahorros";
+    a.numero = "123";
+    a.nota = "";
+    Cuenta b;
+    b.banco = "Nequi";
+    b.tipo = "Monedero";
+    b.numero = "300";
+    b.nota = "  ";
+    const json c = {{"nombres", "Ana"}, {"apellidos", "Pérez"}, {"documento", "99"}, {"tipoDocumento", "CE"}};
+    EXPECT_EQ(profile::bankingInfoText(c, {a, b}),
+              "MEDIOS DE PAGO\nTitular: Ana Pérez\nCC. 99\nCelular: \n"
+              "\nBanco: Bancolombia\nTipo de Cuenta: Ahorros\nNúmero de Cuenta: 123\n"
+              "\nBanco: Nequi\nTipo de Cuenta: Monedero\nNúmero de Cuenta: 300\nNota:   \n");
+}
+
+TEST(CardThemes, TableValues) {
+    EXPECT_EQ(profile::themeColor("rosa", "background").rgba(), 0xFFEDAEC1u);
+    EXPECT_EQ(profile::themeColor("dorada", "strokeInfoRow").rgba(), 0xFF703838u);
+    EXPECT_EQ(profile::themeColor("violeta", "qrBackground").rgba(), 0xFFC0C4E7u);
+    EXPECT_EQ(profile::bankingTextColor("violeta").rgba(), 0xFF3D4266u);
+    EXPECT_EQ(profile::bankingTextColor("otro").rgba(), 0xFF97688Du);
+}
+
+}  // namespace
