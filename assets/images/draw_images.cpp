@@ -1,5 +1,6 @@
 // Draws the bundled images (our own artwork). Build against Qt6Gui and run:
 //   g++ -std=c++17 -fPIC draw_images.cpp $(pkg-config --cflags --libs Qt6Gui) -o draw && QT_QPA_PLATFORM=offscreen ./draw assets/images
+#include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -50,5 +51,28 @@ int main(int argc, char** argv) {
     flag("co", [](QPainter& p){ p.fillRect(0,0,120,40,QColor(0xFC,0xD1,0x16)); p.fillRect(0,40,120,20,QColor(0x00,0x38,0x93)); p.fillRect(0,60,120,20,QColor(0xCE,0x11,0x26)); });
     flag("mx", [](QPainter& p){ p.fillRect(0,0,40,80,QColor(0x00,0x68,0x47)); p.fillRect(40,0,40,80,Qt::white); p.fillRect(80,0,40,80,QColor(0xCE,0x11,0x26)); p.setRenderHint(QPainter::Antialiasing); p.setBrush(QColor(0x8B,0x5A,0x2B)); p.setPen(Qt::NoPen); p.drawEllipse(QPointF(60,40),9,9); });
     flag("pe", [](QPainter& p){ p.fillRect(0,0,40,80,QColor(0xD9,0x10,0x23)); p.fillRect(40,0,40,80,Qt::white); p.fillRect(80,0,40,80,QColor(0xD9,0x10,0x23)); });
+    // drafts: a stack of pink sheets with a pencil (cancellation screen)
+    {
+        QImage img(400, 400, QImage::Format_ARGB32); img.fill(Qt::transparent);
+        QPainter p(&img); p.setRenderHint(QPainter::Antialiasing);
+        const QColor sheet(0xFD,0xF2,0xF6), edge(0xEA,0x89,0x9A), ink(0x70,0x38,0x38);
+        for (int i = 2; i >= 0; --i) {
+            p.save(); p.translate(200, 210); p.rotate(-8 + i * 8); p.translate(-200, -210);
+            p.setPen(QPen(edge, 4)); p.setBrush(i == 0 ? QColor(Qt::white) : sheet);
+            p.drawRoundedRect(QRectF(105, 70, 190, 250), 14, 14);
+            p.restore();
+        }
+        p.setPen(QPen(QColor(0xEA,0x89,0x9A,160), 10, Qt::SolidLine, Qt::RoundCap));
+        for (int y = 0; y < 5; ++y) p.drawLine(QPointF(135, 120 + y * 36), QPointF(y == 4 ? 210 : 265, 120 + y * 36));
+        p.save(); p.translate(290, 280); p.rotate(-45);
+        p.setPen(Qt::NoPen); p.setBrush(ink); p.drawRoundedRect(QRectF(-18, -90, 36, 140), 6, 6);
+        p.setBrush(edge); p.drawRect(QRectF(-18, -90, 36, 22));
+        QPolygonF tip; tip << QPointF(-18, 50) << QPointF(18, 50) << QPointF(0, 86);
+        p.setBrush(QColor(0xF5,0xD6,0xB8)); p.drawPolygon(tip);
+        QPolygonF lead; lead << QPointF(-6, 74) << QPointF(6, 74) << QPointF(0, 86);
+        p.setBrush(ink); p.drawPolygon(lead);
+        p.restore();
+        p.end(); QDir().mkpath(out + "/placeholders"); img.save(out + "/placeholders/borradores.png");
+    }
     return 0;
 }
