@@ -45,7 +45,7 @@ CodeInputRow::CodeInputRow(ErrorPlacement placement, QWidget* parent) : QWidget(
     row->addStretch(1);
     layout->addWidget(m_rowFocus);
 
-    m_error = AuthUi::errorLine(QStringLiteral("Ingresa un código válido"));
+    m_error = FormField::errorLine(QStringLiteral("Ingresa un código válido"));
     m_error->setObjectName(QStringLiteral("codeError"));
     if (placement == ErrorPlacement::UnderBoxesCentred) m_error->setAlignment(Qt::AlignCenter);
     m_error->hide();

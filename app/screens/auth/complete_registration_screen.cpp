@@ -17,6 +17,7 @@
 #include "services/notification_service.h"
 #include "services/storage_service.h"
 #include "utils/clock.h"
+#include "utils/pais_formato.h"
 #include "widgets/app_bar.h"
 #include "widgets/no_connection_widget.h"
 #include "widgets/snack_bar.h"
@@ -25,15 +26,6 @@
 using json = nlohmann::ordered_json;
 
 namespace {
-
-const QStringList kCountries = {QStringLiteral("CO"), QStringLiteral("MX"), QStringLiteral("PE")};
-
-QString digitsOf(const QString& text) {
-    QString digits;
-    for (QChar c : text)
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) digits += c;
-    return digits;
-}
 
 QString str(const json& value) {
     return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
@@ -45,56 +37,8 @@ void goHomeRemovingAll() {
 
 }  // namespace
 
-const QHash<QString, QString>& CompleteRegistrationScreen::dialCodes() {
-    static const QHash<QString, QString> map = {
-        {QStringLiteral("CO"), QStringLiteral("+57")},
-        {QStringLiteral("MX"), QStringLiteral("+52")},
-        {QStringLiteral("PE"), QStringLiteral("+51")}};
-    return map;
-}
-
-const QHash<QString, QString>& CompleteRegistrationScreen::flags() {
-    static const QHash<QString, QString> map = {
-        {QStringLiteral("CO"), QStringLiteral("assets/images/flags/co.png")},
-        {QStringLiteral("MX"), QStringLiteral("assets/images/flags/mx.png")},
-        {QStringLiteral("PE"), QStringLiteral("assets/images/flags/pe.png")}};
-    return map;
-}
-
-const QHash<QString, QString>& CompleteRegistrationScreen::phoneMasks() {
-    static const QHash<QString, QString> map = {
-        {QStringLiteral("CO"), QStringLiteral("XXX XXX XXXX")},
-        {QStringLiteral("MX"), QStringLiteral("XXX XXX XXXX")},
-        {QStringLiteral("PE"), QStringLiteral("XXX XXX XXX")}};
-    return map;
-}
-
-QString CompleteRegistrationScreen::documentLabel(const QString& country, const QString& code) {
-    static const QHash<QString, QString> labels = {
-        {QStringLiteral("CO_CC"), QStringLiteral("CC")},   {QStringLiteral("CO_CE"), QStringLiteral("CE")},
-        {QStringLiteral("CO_TI"), QStringLiteral("TI")},   {QStringLiteral("CO_NIT"), QStringLiteral("NIT")},
-        {QStringLiteral("MX_CC"), QStringLiteral("CURP")}, {QStringLiteral("MX_CE"), QStringLiteral("FM")},
-        {QStringLiteral("MX_TI"), QStringLiteral("CURP menores")}, {QStringLiteral("MX_NIT"), QStringLiteral("RFC")},
-        {QStringLiteral("PE_CC"), QStringLiteral("DNI")},  {QStringLiteral("PE_CE"), QStringLiteral("CE")},
-        {QStringLiteral("PE_TI"), QStringLiteral("DNI Menores")}, {QStringLiteral("PE_NIT"), QStringLiteral("RUC")}};
-    return labels.value(country + QLatin1Char('_') + code, code);
-}
-
-int CompleteRegistrationScreen::phoneDigitsFor(const QString& country) {
-    if (country == QLatin1String("CO") || country == QLatin1String("MX")) return 10;
-    if (country == QLatin1String("PE")) return 9;
-    return 0;
-}
-
-QString CompleteRegistrationScreen::formatPhoneNumber(const QString& text, const QString& country) {
-    if (text.isEmpty()) return {};
-    QString digits = digitsOf(text);
-    const int limit = phoneDigitsFor(country);
-    if (limit == 0) return digits;
-    digits.truncate(limit);
-    if (digits.size() <= 3) return digits;
-    if (digits.size() <= 6) return digits.left(3) + QLatin1Char(' ') + digits.mid(3);
-    return digits.left(3) + QLatin1Char(' ') + digits.mid(3, 3) + QLatin1Char(' ') + digits.mid(6);
+QString CompleteRegistrationScreen::getDocumentTypeLabel(const QString& code) const {
+    return PaisFormato::documentTypeLabel(m_selectedCountry, code);
 }
 
 CompleteRegistrationScreen::CompleteRegistrationScreen(User user, QString jwt, QWidget* parent)
@@ -118,8 +62,8 @@ CompleteRegistrationScreen::CompleteRegistrationScreen(User user, QString jwt, Q
     auto* body = new QVBoxLayout(content);
     body->setSpacing(10);
     const auto required = [](const QString& v) { return v.isEmpty() ? QStringLiteral("Campo requerido") : QString(); };
-    const auto field = [&](const QString& label, AuthUi::FormField::Validator validator) {
-        auto* f = new AuthUi::FormField(label, std::move(validator));
+    const auto field = [&](const QString& label, FormField::Validator validator) {
+        auto* f = new FormField(label, std::move(validator));
         f->setAutoValidate(false);
         return f;
     };
@@ -133,22 +77,17 @@ CompleteRegistrationScreen::CompleteRegistrationScreen(User user, QString jwt, Q
     m_country = new QComboBox;
     m_country->setObjectName(QStringLiteral("countrySelector"));
     m_country->setIconSize(QSize(24, 16));
-    for (const QString& code : kCountries) {
-        const QString flagPath = QStringLiteral(":/") + flags().value(code).mid(QStringLiteral("assets/").size());
-        m_country->addItem(QIcon(QPixmap(flagPath).scaled(24, 16)), dialCodes().value(code), code);
-    }
+    for (const QString& code : PaisFormato::paises())
+        m_country->addItem(QIcon(QPixmap(PaisFormato::flagAsset(code)).scaled(24, 16)), PaisFormato::dialCode(code), code);
     m_country->setMinimumHeight(40);
     phoneRow->addWidget(m_country, 0, Qt::AlignBottom);
     m_celular = field(QStringLiteral("Celular"), [this](const QString& v) {
         if (v.isEmpty()) return QStringLiteral("Campo requerido");
-        const int expected = phoneDigitsFor(m_selectedCountry);
-        if (expected && digitsOf(v).size() != expected)
-            return QStringLiteral("El número debe tener %1 dígitos").arg(expected);
-        return QString();
+        return PaisFormato::phoneLengthError(v, m_selectedCountry);
     });
     m_celular->edit()->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     connect(m_celular->edit(), &QLineEdit::textEdited, this, [this](const QString& t) {
-        const QString masked = formatPhoneNumber(t, m_selectedCountry);
+        const QString masked = PaisFormato::formatPhoneNumber(t, m_selectedCountry);
         if (masked != t) m_celular->edit()->setText(masked);
         m_celular->edit()->setCursorPosition(int(masked.size()));
     });
@@ -157,7 +96,7 @@ CompleteRegistrationScreen::CompleteRegistrationScreen(User user, QString jwt, Q
 
     m_ciudad = field(QStringLiteral("Ciudad"), required);
     m_ciudad->makePicker(QStringLiteral("search"));
-    connect(m_ciudad, &AuthUi::FormField::picked, this, [this] { buscarCiudad(); });
+    connect(m_ciudad, &FormField::picked, this, [this] { buscarCiudad(); });
     body->addWidget(m_ciudad);
 
     auto* docLabel = new QLabel(QStringLiteral("Tipo Documento"));
@@ -179,8 +118,8 @@ CompleteRegistrationScreen::CompleteRegistrationScreen(User user, QString jwt, Q
     body->addWidget(m_documento);
     body->addWidget(m_direccion);
     body->addWidget(m_barrio);
-    m_next = new AuthUi::BusyButton(QStringLiteral("Siguiente"));
-    connect(m_next, &AuthUi::BusyButton::clicked, this, [this] { completeRegistration(); });
+    m_next = new BusyButton(QStringLiteral("Siguiente"));
+    connect(m_next, &BusyButton::clicked, this, [this] { completeRegistration(); });
     body->addSpacing(6);
     body->addWidget(m_next);
     layout->addWidget(AuthUi::centredPage(content), 1);
@@ -202,7 +141,7 @@ void CompleteRegistrationScreen::syncCountryFromState() {
 void CompleteRegistrationScreen::refreshCountryWidgets() {
     const int index = m_country->findData(m_selectedCountry);
     if (index >= 0) m_country->setCurrentIndex(index);
-    m_celular->edit()->setPlaceholderText(phoneMasks().value(m_selectedCountry));
+    m_celular->edit()->setPlaceholderText(PaisFormato::phoneMask(m_selectedCountry));
     for (int i = 0; i < m_docType->count(); ++i)
         m_docType->setItemText(i, getDocumentTypeLabel(m_docType->itemData(i).toString()));
     const int doc = m_docType->findData(m_tipoDocumento);
@@ -224,7 +163,7 @@ QCoro::Task<> CompleteRegistrationScreen::cambiarPais(QString code) {
     co_await PaisProvider::instance().setPais(code);
     if (!self) co_return;
     m_selectedCountry = code;
-    m_celular->setText(formatPhoneNumber(digitsOf(m_celular->text()), code));
+    m_celular->setText(PaisFormato::formatPhoneNumber(m_celular->text(), code));
     m_ciudad->setText(QString());  // cities belong to a country
     refreshCountryWidgets();
 }
@@ -243,7 +182,7 @@ QCoro::Task<> CompleteRegistrationScreen::buscarCiudad() {
 }
 
 void CompleteRegistrationScreen::fillFrom(const Consultora& c, bool withCountry) {
-    const auto fill = [](AuthUi::FormField* f, const std::optional<QString>& value) {
+    const auto fill = [](FormField* f, const std::optional<QString>& value) {
         if (f->text().isEmpty()) f->setText(value.value_or(QString()));
     };
     fill(m_celular, c.celular);
@@ -283,7 +222,7 @@ QCoro::Task<> CompleteRegistrationScreen::hasInformation() {
 
 QCoro::Task<> CompleteRegistrationScreen::completeRegistration() {
     if (m_loading) co_return;
-    if (!AuthUi::validateAll({m_nombres, m_apellidos, m_celular, m_ciudad})) co_return;
+    if (!FormField::validateAll({m_nombres, m_apellidos, m_celular, m_ciudad})) co_return;
     QPointer<CompleteRegistrationScreen> self(this);
     setLoading(true);
     try {
@@ -336,8 +275,8 @@ QCoro::Task<> CompleteRegistrationScreen::completeRegistration() {
             updated.consultora = consultora;
             co_await m_auth.updateUser(m_user.id, updated);
 
-            const QString digits = digitsOf(m_celular->text());
-            const QString fullPhone = dialCodes().value(m_selectedCountry, QStringLiteral("+57")) + digits;
+            const QString digits = PaisFormato::digitsOf(m_celular->text());
+            const QString fullPhone = PaisFormato::dialCode(m_selectedCountry) + digits;
             const QString code = AuthService::generateOtpCode();
             const ServiceResult sent = co_await m_auth.enviarCodigoOTP(digits, code);
             if (!AuthUi::stillShown(self)) co_return;

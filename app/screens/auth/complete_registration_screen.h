@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QCoroTask>
-#include <QHash>
 #include <QWidget>
 
 #include "models/user.h"
@@ -9,10 +8,8 @@
 #include "services/consultora_service.h"
 
 class QComboBox;
-namespace AuthUi {
 class BusyButton;
 class FormField;
-}
 
 // Third step of sign-up: the consultant's own data, country and mobile
 // number; creates or updates her record, then confirms the phone.
@@ -27,29 +24,22 @@ public:
     QCoro::Task<> cambiarPais(QString code);
     void cerrarSesion();
 
-    // The live phone mask: digits only, grouped 3-3-4 (CO, MX) or 3-3-3 (PE).
-    static QString formatPhoneNumber(const QString& text, const QString& country);
-    static int phoneDigitsFor(const QString& country);  // 0: no limit
-    static QString documentLabel(const QString& country, const QString& code);
-    static const QHash<QString, QString>& dialCodes();
-    static const QHash<QString, QString>& flags();
-    static const QHash<QString, QString>& phoneMasks();
-    QString getDocumentTypeLabel(const QString& code) const { return documentLabel(m_selectedCountry, code); }
+    QString getDocumentTypeLabel(const QString& code) const;
 
     QString selectedCountry() const { return m_selectedCountry; }
     QString selectedDocumentType() const { return m_tipoDocumento; }
     bool isLoading() const { return m_loading; }
 
-    AuthUi::FormField* nombresField() const { return m_nombres; }
-    AuthUi::FormField* apellidosField() const { return m_apellidos; }
-    AuthUi::FormField* celularField() const { return m_celular; }
-    AuthUi::FormField* ciudadField() const { return m_ciudad; }
-    AuthUi::FormField* documentoField() const { return m_documento; }
-    AuthUi::FormField* direccionField() const { return m_direccion; }
-    AuthUi::FormField* barrioField() const { return m_barrio; }
+    FormField* nombresField() const { return m_nombres; }
+    FormField* apellidosField() const { return m_apellidos; }
+    FormField* celularField() const { return m_celular; }
+    FormField* ciudadField() const { return m_ciudad; }
+    FormField* documentoField() const { return m_documento; }
+    FormField* direccionField() const { return m_direccion; }
+    FormField* barrioField() const { return m_barrio; }
     QComboBox* countryBox() const { return m_country; }
     QComboBox* documentTypeBox() const { return m_docType; }
-    AuthUi::BusyButton* nextButton() const { return m_next; }
+    BusyButton* nextButton() const { return m_next; }
 
 private:
     void fillFrom(const Consultora& consultora, bool withCountry);
@@ -65,14 +55,14 @@ private:
     QString m_tipoDocumento = QStringLiteral("CC");
     QString m_selectedCountry;
 
-    AuthUi::FormField* m_nombres = nullptr;
-    AuthUi::FormField* m_apellidos = nullptr;
-    AuthUi::FormField* m_celular = nullptr;
-    AuthUi::FormField* m_ciudad = nullptr;
-    AuthUi::FormField* m_documento = nullptr;
-    AuthUi::FormField* m_direccion = nullptr;
-    AuthUi::FormField* m_barrio = nullptr;
+    FormField* m_nombres = nullptr;
+    FormField* m_apellidos = nullptr;
+    FormField* m_celular = nullptr;
+    FormField* m_ciudad = nullptr;
+    FormField* m_documento = nullptr;
+    FormField* m_direccion = nullptr;
+    FormField* m_barrio = nullptr;
     QComboBox* m_country = nullptr;
     QComboBox* m_docType = nullptr;
-    AuthUi::BusyButton* m_next = nullptr;
+    BusyButton* m_next = nullptr;
 };

@@ -60,9 +60,9 @@ ConfirmEmailScreen::ConfirmEmailScreen(QString email, QWidget* parent) : QWidget
     m_code = new CodeInputRow(CodeInputRow::ErrorPlacement::UnderPasteButton);
     m_code->listenForPasteOn(this);
     body->addWidget(m_code);
-    m_confirm = new AuthUi::BusyButton(QStringLiteral("Confirmar"));
+    m_confirm = new BusyButton(QStringLiteral("Confirmar"));
     m_confirm->setMinimumButtonHeight(50);
-    connect(m_confirm, &AuthUi::BusyButton::clicked, this, [this] { confirmCode(); });
+    connect(m_confirm, &BusyButton::clicked, this, [this] { confirmCode(); });
     body->addWidget(m_confirm);
     m_resend = new QPushButton(QStringLiteral("Reenviar código"));
     Theme::setVariant(m_resend, QStringLiteral("text"));
@@ -147,7 +147,7 @@ void ConfirmEmailScreen::showResendCodeModal() {
     auto* form = new QWidget;
     auto* formLayout = new QVBoxLayout(form);
     formLayout->setContentsMargins(0, 0, 0, 0);
-    auto* field = new AuthUi::FormField(QStringLiteral("Correo electrónico"), [](const QString& v) {
+    auto* field = new FormField(QStringLiteral("Correo electrónico"), [](const QString& v) {
         return v.isEmpty() ? QStringLiteral("Por favor ingresa tu correo electrónico") : QString();
     });
     field->setObjectName(QStringLiteral("resendEmailField"));
@@ -157,7 +157,7 @@ void ConfirmEmailScreen::showResendCodeModal() {
     buttons->addStretch(1);
     auto* cancelar = new QPushButton(QStringLiteral("Cancelar"));
     Theme::setVariant(cancelar, QStringLiteral("text"));
-    auto* solicitar = new AuthUi::BusyButton(QStringLiteral("Solicitar"), QStringLiteral("strong"));
+    auto* solicitar = new BusyButton(QStringLiteral("Solicitar"), QStringLiteral("strong"));
     solicitar->setObjectName(QStringLiteral("resendSolicitar"));
     buttons->addWidget(cancelar);
     buttons->addWidget(solicitar);
@@ -172,7 +172,7 @@ void ConfirmEmailScreen::showResendCodeModal() {
     form->setContentsMargins(16, 0, 16, 8);
     connect(field->edit(), &QLineEdit::textChanged, this, [this](const QString& t) { setEmail(t); });
     connect(cancelar, &QPushButton::clicked, dialog, [dialog] { dialog->finish(); });
-    connect(solicitar, &AuthUi::BusyButton::clicked, this, [this, field, solicitar, cancelar, dialog] {
+    connect(solicitar, &BusyButton::clicked, this, [this, field, solicitar, cancelar, dialog] {
         if (!field->validate()) return;
         m_resending = true;
         solicitar->setBusy(true);

@@ -8,9 +8,7 @@
 class CodeInputRow;
 class QLabel;
 class QPushButton;
-namespace AuthUi {
 class BusyButton;
-}
 
 // Second step of sign-up: the six-digit code sent to the address.
 class ConfirmEmailScreen : public QWidget {
@@ -30,7 +28,7 @@ public:
     bool isLoading() const { return m_loading; }
     bool isResending() const { return m_resending; }
     CodeInputRow* codeRow() const { return m_code; }
-    AuthUi::BusyButton* confirmButton() const { return m_confirm; }
+    BusyButton* confirmButton() const { return m_confirm; }
     QPushButton* resendButton() const { return m_resend; }
 
 private:
@@ -42,7 +40,7 @@ private:
     bool m_resending = false;
     QLabel* m_emailLabel = nullptr;
     CodeInputRow* m_code = nullptr;
-    AuthUi::BusyButton* m_confirm = nullptr;
+    BusyButton* m_confirm = nullptr;
     QPushButton* m_resend = nullptr;
     QLabel* m_logo = nullptr;
 };

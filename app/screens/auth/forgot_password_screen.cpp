@@ -30,14 +30,14 @@ ForgotPasswordScreen::ForgotPasswordScreen(QWidget* parent) : QWidget(parent) {
     hint->setAlignment(Qt::AlignCenter);
     hint->setFont(Theme::font(11));
     body->addWidget(hint);
-    m_email = new AuthUi::FormField(QStringLiteral("Correo electrónico"), [](const QString& v) {
+    m_email = new FormField(QStringLiteral("Correo electrónico"), [](const QString& v) {
         if (v.isEmpty()) return QStringLiteral("Por favor ingresa tu correo electrónico");
         if (!Utils::isValidEmail(v)) return QStringLiteral("Por favor ingresa un correo electrónico válido");
         return QString();
     });
     body->addWidget(m_email);
-    m_send = new AuthUi::BusyButton(QStringLiteral("Enviar Código"));
-    connect(m_send, &AuthUi::BusyButton::clicked, this, [this] { sendResetCode(); });
+    m_send = new BusyButton(QStringLiteral("Enviar Código"));
+    connect(m_send, &BusyButton::clicked, this, [this] { sendResetCode(); });
     connect(m_email->edit(), &QLineEdit::returnPressed, this, [this] { sendResetCode(); });
     body->addWidget(m_send);
     body->addWidget(AuthUi::footer());

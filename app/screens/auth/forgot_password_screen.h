@@ -5,10 +5,8 @@
 
 #include "services/auth_service.h"
 
-namespace AuthUi {
 class BusyButton;
 class FormField;
-}
 
 // Asks for the account's address and requests a reset code for it.
 class ForgotPasswordScreen : public QWidget {
@@ -19,13 +17,13 @@ public:
     QCoro::Task<> sendResetCode();
 
     bool isBusy() const { return m_busy; }
-    AuthUi::FormField* emailField() const { return m_email; }
-    AuthUi::BusyButton* sendButton() const { return m_send; }
+    FormField* emailField() const { return m_email; }
+    BusyButton* sendButton() const { return m_send; }
 
 private:
     void setBusy(bool busy);
     AuthService m_auth;
     bool m_busy = false;
-    AuthUi::FormField* m_email = nullptr;
-    AuthUi::BusyButton* m_send = nullptr;
+    FormField* m_email = nullptr;
+    BusyButton* m_send = nullptr;
 };

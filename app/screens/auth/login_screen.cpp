@@ -27,6 +27,7 @@
 #include "services/notification_service.h"
 #include "services/storage_service.h"
 #include "utils/clock.h"
+#include "utils/pais_formato.h"
 #include "utils/utils.h"
 #include "widgets/card.h"
 #include "widgets/custom_alert_dialog.h"
@@ -106,26 +107,22 @@ LoginScreen::LoginScreen(QWidget* parent, bool autoStart)
     auto* body = card->body();
     body->setSpacing(12);
     body->addWidget(AuthUi::logo(110));
-    auto* tagline = new QLabel(QStringLiteral("Lleva tu negocio a otro nivel"));
-    tagline->setAlignment(Qt::AlignCenter);
-    tagline->setFont(Theme::font(12, QFont::DemiBold));
-    tagline->setStyleSheet(QStringLiteral("color: #703838;"));
-    body->addWidget(tagline);
-    m_email = new AuthUi::FormField(QStringLiteral("Correo electrónico"), [](const QString& v) {
+    body->addWidget(AuthUi::tagline());
+    m_email = new FormField(QStringLiteral("Correo electrónico"), [](const QString& v) {
         if (v.isEmpty()) return QStringLiteral("Por favor ingresa tu correo electrónico");
         if (!Utils::isValidEmail(v)) return QStringLiteral("Por favor ingrese un correo electrónico válido");
         return QString();
     });
     m_email->edit()->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     body->addWidget(m_email);
-    m_password = new AuthUi::FormField(QStringLiteral("Contraseña"), [](const QString& v) {
+    m_password = new FormField(QStringLiteral("Contraseña"), [](const QString& v) {
         return v.isEmpty() ? QStringLiteral("Por favor ingresa tu contraseña") : QString();
     });
     m_password->makePassword();
     connect(m_password->edit(), &QLineEdit::returnPressed, this, [this] { login(); });
     body->addWidget(m_password);
-    m_loginButton = new AuthUi::BusyButton(QStringLiteral("Iniciar sesión"));
-    connect(m_loginButton, &AuthUi::BusyButton::clicked, this, [this] { login(); });
+    m_loginButton = new BusyButton(QStringLiteral("Iniciar sesión"));
+    connect(m_loginButton, &BusyButton::clicked, this, [this] { login(); });
     body->addWidget(m_loginButton);
     auto* crear = new QPushButton(QStringLiteral("Crear cuenta"));
     Theme::setVariant(crear, QStringLiteral("outlined"));
@@ -253,7 +250,7 @@ QCoro::Task<> LoginScreen::loginWithCredentials(QString username, QString passwo
 }
 
 QCoro::Task<> LoginScreen::login() {
-    if (!AuthUi::validateAll({m_email, m_password})) co_return;
+    if (!FormField::validateAll({m_email, m_password})) co_return;
     if (m_busy) co_return;
     QPointer<LoginScreen> self(this);
     m_busy = true;
@@ -283,21 +280,10 @@ QCoro::Task<> LoginScreen::login() {
 }
 
 void LoginScreen::showErrorDialog(QString message) {
-    QList<QAbstractButton*> actions;
-    auto* cerrar = new QPushButton(QStringLiteral("Cerrar"));
-    Theme::setVariant(cerrar, QStringLiteral("text"));
-    actions.append(cerrar);
-    QPushButton* solicitar = nullptr;
-    if (m_unconfirmed) {
-        solicitar = new QPushButton(QStringLiteral("Solicitar"));
-        Theme::setVariant(solicitar, QStringLiteral("strong"));
-        actions.append(solicitar);
-    }
-    auto* dialog = new CustomAlertDialog(this, QStringLiteral("Error de login"), message, actions);
-    dialog->setObjectName(QStringLiteral("loginErrorDialog"));
-    connect(cerrar, &QPushButton::clicked, dialog, [dialog] { dialog->finish(); });
-    if (solicitar) connect(solicitar, &QPushButton::clicked, this, [this] { handleResendCode(); });
-    dialog->open();
+    std::function<void()> solicitar;
+    if (m_unconfirmed) solicitar = [this] { handleResendCode(); };
+    AuthUi::errorDialog(this, QStringLiteral("Error de login"), message, QStringLiteral("Cerrar"),
+                        QStringLiteral("loginErrorDialog"), std::move(solicitar));
 }
 
 QCoro::Task<> LoginScreen::handleResendCode() {
@@ -347,10 +333,7 @@ QCoro::Task<> LoginScreen::reintentar() {
 QString LoginScreen::generateOtp() { return AuthService::generateOtpCode(); }
 
 QString LoginScreen::dialCodeForCountry(std::optional<QString> pais) {
-    const QString code = pais.value_or(QString()).toUpper();
-    if (code == QLatin1String("MX")) return QStringLiteral("+52");
-    if (code == QLatin1String("PE")) return QStringLiteral("+51");
-    return QStringLiteral("+57");
+    return PaisFormato::dialCode(pais.value_or(QString()).toUpper());
 }
 
 bool LoginScreen::shouldRequestPhoneConfirmation(const Consultora& consultora, bool phoneConfirmed, QDateTime now) {

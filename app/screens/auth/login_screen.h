@@ -12,10 +12,8 @@
 class QLabel;
 class QStackedLayout;
 class QWidget;
-namespace AuthUi {
 class BusyButton;
 class FormField;
-}
 
 // "/login": the splash while a stored sign-in is replayed, the no-connection
 // face when that replay fails unexpectedly, and the sign-in form. Every
@@ -50,9 +48,9 @@ public:
     enum class Face { Splash, NoConnection, Form };
     Face face() const;
 
-    AuthUi::FormField* emailField() const { return m_email; }
-    AuthUi::FormField* passwordField() const { return m_password; }
-    AuthUi::BusyButton* loginButton() const { return m_loginButton; }
+    FormField* emailField() const { return m_email; }
+    FormField* passwordField() const { return m_password; }
+    BusyButton* loginButton() const { return m_loginButton; }
     QWidget* registerButton() const { return m_registerButton; }
     QWidget* forgotButton() const { return m_forgotButton; }
     QWidget* retryButton() const { return m_retryButton; }
@@ -79,9 +77,9 @@ private:
     QWidget* m_formPage = nullptr;
     QWidget* m_card = nullptr;
     QWidget* m_overlayWidget = nullptr;
-    AuthUi::FormField* m_email = nullptr;
-    AuthUi::FormField* m_password = nullptr;
-    AuthUi::BusyButton* m_loginButton = nullptr;
+    FormField* m_email = nullptr;
+    FormField* m_password = nullptr;
+    BusyButton* m_loginButton = nullptr;
     QWidget* m_registerButton = nullptr;
     QWidget* m_forgotButton = nullptr;
     QWidget* m_retryButton = nullptr;

@@ -107,8 +107,8 @@ PhoneConfirmationScreen::PhoneConfirmationScreen(QString fullPhone, QString jwt,
     m_code = new CodeInputRow(CodeInputRow::ErrorPlacement::UnderBoxesCentred);
     m_code->listenForPasteOn(this);
     body->addWidget(m_code);
-    m_confirm = new AuthUi::BusyButton(QStringLiteral("Confirmar"));
-    connect(m_confirm, &AuthUi::BusyButton::clicked, this, [this] { submitCode(); });
+    m_confirm = new BusyButton(QStringLiteral("Confirmar"));
+    connect(m_confirm, &BusyButton::clicked, this, [this] { submitCode(); });
     body->addWidget(m_confirm);
     m_countdown = new QLabel;
     m_countdown->setAlignment(Qt::AlignCenter);

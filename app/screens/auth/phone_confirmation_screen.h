@@ -11,9 +11,7 @@
 class CodeInputRow;
 class QLabel;
 class QPushButton;
-namespace AuthUi {
 class BusyButton;
-}
 
 // Proves the consultant owns her mobile number: the code sent by the
 // opener, a new one after the countdown, a WhatsApp copy of the current one.
@@ -48,7 +46,7 @@ public:
     bool isCountdownRunning() const { return m_countdownRunning; }
 
     CodeInputRow* codeRow() const { return m_code; }
-    AuthUi::BusyButton* confirmButton() const { return m_confirm; }
+    BusyButton* confirmButton() const { return m_confirm; }
     QPushButton* resendButton() const { return m_resend; }
     QPushButton* whatsAppButton() const { return m_whatsApp; }
     QLabel* countdownLabel() const { return m_countdown; }
@@ -87,7 +85,7 @@ private:
     QLabel* m_channel = nullptr;
     QLabel* m_phone = nullptr;
     CodeInputRow* m_code = nullptr;
-    AuthUi::BusyButton* m_confirm = nullptr;
+    BusyButton* m_confirm = nullptr;
     QLabel* m_countdown = nullptr;
     QPushButton* m_resend = nullptr;
     QPushButton* m_whatsApp = nullptr;

@@ -19,7 +19,7 @@
 #include "screens/common/screen_registry.h"
 #include "utils/utils.h"
 #include "widgets/card.h"
-#include "widgets/custom_alert_dialog.h"
+#include "widgets/modal_overlay.h"
 #include "widgets/no_connection_widget.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
@@ -69,26 +69,22 @@ RegisterScreen::RegisterScreen(QWidget* parent) : QWidget(parent) {
     auto* body = card->body();
     body->setSpacing(12);
     body->addWidget(AuthUi::logo(110));
-    auto* tagline = new QLabel(QStringLiteral("Lleva tu negocio a otro nivel"));
-    tagline->setAlignment(Qt::AlignCenter);
-    tagline->setFont(Theme::font(12, QFont::DemiBold));
-    tagline->setStyleSheet(QStringLiteral("color: #703838;"));
-    body->addWidget(tagline);
+    body->addWidget(AuthUi::tagline());
 
-    m_email = new AuthUi::FormField(QStringLiteral("Correo electrónico"), [](const QString& v) {
+    m_email = new FormField(QStringLiteral("Correo electrónico"), [](const QString& v) {
         if (v.isEmpty()) return QStringLiteral("Por favor ingresa tu correo electrónico");
         if (!Utils::isValidEmail(v)) return QStringLiteral("Ingresa un correo electrónico válido");
         return QString();
     });
     body->addWidget(m_email);
-    m_password = new AuthUi::FormField(QStringLiteral("Contraseña"), [](const QString& v) {
+    m_password = new FormField(QStringLiteral("Contraseña"), [](const QString& v) {
         if (v.isEmpty()) return QStringLiteral("Por favor ingresa tu contraseña");
         if (v.size() < 6) return QStringLiteral("La contraseña debe tener al menos 6 caracteres");
         return QString();
     });
     m_password->makePassword();
     body->addWidget(m_password);
-    m_confirm = new AuthUi::FormField(QStringLiteral("Confirmar contraseña"), [this](const QString& v) {
+    m_confirm = new FormField(QStringLiteral("Confirmar contraseña"), [this](const QString& v) {
         if (v.isEmpty()) return QStringLiteral("Por favor confirma tu contraseña");
         if (v != m_password->text()) return QStringLiteral("Las contraseñas no coinciden");
         return QString();
@@ -96,8 +92,8 @@ RegisterScreen::RegisterScreen(QWidget* parent) : QWidget(parent) {
     m_confirm->makePassword();
     body->addWidget(m_confirm);
 
-    m_next = new AuthUi::BusyButton(QStringLiteral("Siguiente"));
-    connect(m_next, &AuthUi::BusyButton::clicked, this, [this] { registerUser(); });
+    m_next = new BusyButton(QStringLiteral("Siguiente"));
+    connect(m_next, &BusyButton::clicked, this, [this] { registerUser(); });
     body->addWidget(m_next);
     auto* tengo = new QPushButton(QStringLiteral("Ya tengo una cuenta"));
     Theme::setVariant(tengo, QStringLiteral("outlined"));
@@ -151,7 +147,7 @@ void RegisterScreen::setBusy(bool busy) {
 }
 
 QCoro::Task<> RegisterScreen::registerUser() {
-    if (m_busy || !AuthUi::validateAll({m_email, m_password, m_confirm})) co_return;
+    if (m_busy || !FormField::validateAll({m_email, m_password, m_confirm})) co_return;
     QPointer<RegisterScreen> self(this);
     setBusy(true);
     try {
@@ -189,21 +185,10 @@ QCoro::Task<> RegisterScreen::registerUser() {
 }
 
 void RegisterScreen::showErrorDialog(QString message) {
-    QList<QAbstractButton*> actions;
-    auto* ok = new QPushButton(QStringLiteral("OK"));
-    Theme::setVariant(ok, QStringLiteral("text"));
-    actions.append(ok);
-    QPushButton* solicitar = nullptr;
-    if (m_unconfirmed) {
-        solicitar = new QPushButton(QStringLiteral("Solicitar"));
-        Theme::setVariant(solicitar, QStringLiteral("strong"));
-        actions.append(solicitar);
-    }
-    auto* dialog = new CustomAlertDialog(this, QStringLiteral("Error de registro"), message, actions);
-    dialog->setObjectName(QStringLiteral("registerErrorDialog"));
-    connect(ok, &QPushButton::clicked, dialog, [dialog] { dialog->finish(); });
-    if (solicitar) connect(solicitar, &QPushButton::clicked, this, [this] { solicitarCodigo(); });
-    dialog->open();
+    std::function<void()> solicitar;
+    if (m_unconfirmed) solicitar = [this] { solicitarCodigo(); };
+    AuthUi::errorDialog(this, QStringLiteral("Error de registro"), message, QStringLiteral("OK"),
+                        QStringLiteral("registerErrorDialog"), std::move(solicitar));
 }
 
 QCoro::Task<> RegisterScreen::solicitarCodigo() {

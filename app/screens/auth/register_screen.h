@@ -6,10 +6,8 @@
 #include "services/auth_service.h"
 
 class QLabel;
-namespace AuthUi {
 class BusyButton;
 class FormField;
-}
 
 // "/register": the first step of sign-up (address and password).
 class RegisterScreen : public QWidget {
@@ -28,10 +26,10 @@ public:
 
     bool isBusy() const { return m_busy; }
     bool isUnconfirmed() const { return m_unconfirmed; }
-    AuthUi::FormField* emailField() const { return m_email; }
-    AuthUi::FormField* passwordField() const { return m_password; }
-    AuthUi::FormField* confirmField() const { return m_confirm; }
-    AuthUi::BusyButton* nextButton() const { return m_next; }
+    FormField* emailField() const { return m_email; }
+    FormField* passwordField() const { return m_password; }
+    FormField* confirmField() const { return m_confirm; }
+    BusyButton* nextButton() const { return m_next; }
     QLabel* termsLink() const { return m_terms; }
     QLabel* privacyLink() const { return m_privacy; }
 
@@ -49,10 +47,10 @@ private:
     bool m_termsHover = false;
     bool m_privacyHover = false;
     QWidget* m_card = nullptr;
-    AuthUi::FormField* m_email = nullptr;
-    AuthUi::FormField* m_password = nullptr;
-    AuthUi::FormField* m_confirm = nullptr;
-    AuthUi::BusyButton* m_next = nullptr;
+    FormField* m_email = nullptr;
+    FormField* m_password = nullptr;
+    FormField* m_confirm = nullptr;
+    BusyButton* m_next = nullptr;
     QLabel* m_terms = nullptr;
     QLabel* m_privacy = nullptr;
 };

@@ -39,23 +39,23 @@ ResetPasswordScreen::ResetPasswordScreen(QString email, QWidget* parent) : QWidg
     m_code = new CodeInputRow(CodeInputRow::ErrorPlacement::UnderBoxes);
     m_code->listenForPasteOn(this);
     body->addWidget(m_code);
-    m_password = new AuthUi::FormField(QStringLiteral("Nueva contraseña"), [](const QString& v) {
+    m_password = new FormField(QStringLiteral("Nueva contraseña"), [](const QString& v) {
         if (v.isEmpty()) return QStringLiteral("Por favor ingresa tu nueva contraseña");
         if (v.size() < 6) return QStringLiteral("La contraseña debe tener al menos 6 caracteres");
         return QString();
     });
     m_password->makePassword();
     body->addWidget(m_password);
-    m_confirm = new AuthUi::FormField(QStringLiteral("Confirmar nueva contraseña"), [this](const QString& v) {
+    m_confirm = new FormField(QStringLiteral("Confirmar nueva contraseña"), [this](const QString& v) {
         if (v.isEmpty()) return QStringLiteral("Por favor confirma tu nueva contraseña");
         if (v != m_password->text()) return QStringLiteral("Las contraseñas no coinciden");
         return QString();
     });
     m_confirm->makePassword();
     body->addWidget(m_confirm);
-    m_reset = new AuthUi::BusyButton(QStringLiteral("Restablecer Contraseña"));
+    m_reset = new BusyButton(QStringLiteral("Restablecer Contraseña"));
     m_reset->setMinimumButtonHeight(50);
-    connect(m_reset, &AuthUi::BusyButton::clicked, this, [this] { resetPassword(); });
+    connect(m_reset, &BusyButton::clicked, this, [this] { resetPassword(); });
     body->addWidget(m_reset);
     layout->addWidget(AuthUi::centredPage(content), 1);
 }
@@ -75,7 +75,7 @@ QCoro::Task<ServiceResult> ResetPasswordScreen::loginWithCredentials(QString ide
 
 QCoro::Task<> ResetPasswordScreen::resetPassword() {
     m_code->setCodeIncomplete(m_code->isIncomplete());
-    const bool formValid = AuthUi::validateAll({m_password, m_confirm});
+    const bool formValid = FormField::validateAll({m_password, m_confirm});
     if (!formValid || m_code->codeIncomplete() || m_loading) co_return;
     QPointer<ResetPasswordScreen> self(this);
     setLoading(true);

@@ -6,10 +6,8 @@
 #include "services/auth_service.h"
 
 class CodeInputRow;
-namespace AuthUi {
 class BusyButton;
 class FormField;
-}
 
 // Second step of a forgotten password: the reset code and the new password.
 class ResetPasswordScreen : public QWidget {
@@ -23,9 +21,9 @@ public:
     QString normalizedEmail() const { return m_email.trimmed().toLower(); }
     bool isLoading() const { return m_loading; }
     CodeInputRow* codeRow() const { return m_code; }
-    AuthUi::FormField* passwordField() const { return m_password; }
-    AuthUi::FormField* confirmField() const { return m_confirm; }
-    AuthUi::BusyButton* resetButton() const { return m_reset; }
+    FormField* passwordField() const { return m_password; }
+    FormField* confirmField() const { return m_confirm; }
+    BusyButton* resetButton() const { return m_reset; }
 
 private:
     void setLoading(bool loading);
@@ -34,7 +32,7 @@ private:
     QString m_email;
     bool m_loading = false;
     CodeInputRow* m_code = nullptr;
-    AuthUi::FormField* m_password = nullptr;
-    AuthUi::FormField* m_confirm = nullptr;
-    AuthUi::BusyButton* m_reset = nullptr;
+    FormField* m_password = nullptr;
+    FormField* m_confirm = nullptr;
+    BusyButton* m_reset = nullptr;
 };

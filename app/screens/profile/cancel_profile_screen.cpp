@@ -22,7 +22,7 @@ PasswordDialog::PasswordDialog(QWidget* context) : ModalOverlay(context) {
     auto* heading = new QLabel(QStringLiteral("Ingresar Contraseña"));
     heading->setProperty("role", "title");
     panelLayout()->addWidget(heading);
-    m_field = new FormField(QStringLiteral("Contraseña"));
+    m_field = new FormField(FormField::Look::Plain, QStringLiteral("Contraseña"));
     m_field->edit()->setEchoMode(QLineEdit::Password);
     panelLayout()->addWidget(m_field);
     auto* buttons = new QHBoxLayout;
@@ -80,7 +80,7 @@ CancelProfileScreen::CancelProfileScreen(QWidget* parent) : QWidget(parent) {
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);
     v->addWidget(text);
-    m_button = new BusyButton(QStringLiteral("Cancelar Cuenta"));
+    m_button = new BusyButton(BusyButton::Look::SpinnerInPlace, QStringLiteral("Cancelar Cuenta"));
     Theme::setVariant(m_button->button(), "strong");
     connect(m_button->button(), &QPushButton::clicked, this, [this] { cancelar(); });
     v->addWidget(m_button);

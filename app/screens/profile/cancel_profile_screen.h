@@ -4,7 +4,8 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "screens/profile/profile_widgets.h"
+#include "widgets/busy_button.h"
+#include "widgets/form_field.h"
 #include "services/auth_service.h"
 #include "widgets/modal_overlay.h"
 

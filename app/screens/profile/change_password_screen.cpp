@@ -19,11 +19,11 @@ ChangePasswordScreen::ChangePasswordScreen(QWidget* parent) : QWidget(parent) {
     auto* form = new QVBoxLayout;
     form->setContentsMargins(24, 24, 24, 24);
     form->setSpacing(16);
-    m_nueva = new FormField(QStringLiteral("Nueva Contraseña"));
-    m_confirmacion = new FormField(QStringLiteral("Confirmar Contraseña"));
-    addPasswordEye(m_nueva->edit());
-    addPasswordEye(m_confirmacion->edit());
-    m_actualizar = new BusyButton(QStringLiteral("Actualizar"));
+    m_nueva = new FormField(FormField::Look::Plain, QStringLiteral("Nueva Contraseña"));
+    m_confirmacion = new FormField(FormField::Look::Plain, QStringLiteral("Confirmar Contraseña"));
+    m_nueva->makePassword(FormField::Eye::ShowsState);
+    m_confirmacion->makePassword(FormField::Eye::ShowsState);
+    m_actualizar = new BusyButton(BusyButton::Look::SpinnerInPlace, QStringLiteral("Actualizar"));
     connect(m_actualizar->button(), &QPushButton::clicked, this, [this] { updatePassword(); });
     form->addWidget(m_nueva);
     form->addWidget(m_confirmacion);

@@ -3,7 +3,8 @@
 #include <QCoroTask>
 #include <QWidget>
 
-#include "screens/profile/profile_widgets.h"
+#include "widgets/busy_button.h"
+#include "widgets/form_field.h"
 #include "services/auth_service.h"
 
 // "Cambiar Contraseña": a new password for the signed-in user's account.

@@ -16,6 +16,7 @@
 #include "screens/ciudades/ciudad_list_screen.h"
 #include "screens/profile/cancel_profile_screen.h"
 #include "screens/profile/profile_helpers.h"
+#include "utils/pais_formato.h"
 #include "widgets/app_bar.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
@@ -50,7 +51,7 @@ EditProfileScreen::EditProfileScreen(Json consultora, QWidget* parent)
     form->setSpacing(12);
 
     auto make = [this](const QString& label, const char* key) {
-        auto* f = new FormField(label);
+        auto* f = new FormField(FormField::Look::Plain, label);
         f->setText(profile::text(m_consultora, key));
         return f;
     };
@@ -70,25 +71,25 @@ EditProfileScreen::EditProfileScreen(Json consultora, QWidget* parent)
     auto* paisBox = new QComboBox;
     paisBox->setFixedWidth(150);
     paisBox->setIconSize(QSize(24, 16));
-    paisBox->addItem(QIcon(profile::flagAsset(m_pais)), profile::dialCode(m_pais));
+    paisBox->addItem(QIcon(PaisFormato::flagAsset(m_pais)), PaisFormato::dialCode(m_pais));
     paisBox->setEnabled(false);
     row->addWidget(paisBox);
     row->addWidget(new QLineEdit, 1);
-    m_celular = new FormField(QStringLiteral("Celular"), phoneRow);
+    m_celular = new FormField(FormField::Look::Plain, QStringLiteral("Celular"), phoneRow);
     m_celular->setText(profile::text(m_consultora, "celular"));
     form->addWidget(m_celular);
-    m_celular->edit()->setPlaceholderText(profile::phoneHint(m_pais));
+    // A country without a mask reads as Colombia here, like its prefix and flag.
+    const QString mask = PaisFormato::phoneMask(m_pais);
+    m_celular->edit()->setPlaceholderText(mask.isEmpty() ? PaisFormato::phoneMask(QStringLiteral("CO")) : mask);
     m_celular->edit()->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     connect(m_celular->edit(), &QLineEdit::textEdited, this, [this](const QString& t) {
-        const QString masked = profile::formatPhoneNumber(t, m_pais);
+        const QString masked = PaisFormato::formatPhoneNumber(t, m_pais);
         if (masked != t) m_celular->edit()->setText(masked);
         m_celular->edit()->setCursorPosition(int(masked.size()));
     });
 
-    m_ciudad->edit()->setReadOnly(true);
-    QAction* search = m_ciudad->edit()->addAction(Theme::icon("search", Theme::purple(), 20), QLineEdit::TrailingPosition);
-    connect(search, &QAction::triggered, this, [this] { buscarCiudad(); });
-    m_ciudad->edit()->setCursor(Qt::PointingHandCursor);
+    m_ciudad->makePicker(QStringLiteral("search"));
+    connect(m_ciudad, &FormField::picked, this, [this] { buscarCiudad(); });
     form->addWidget(m_ciudad);
 
     m_tipoBox = new QComboBox;
@@ -97,32 +98,21 @@ EditProfileScreen::EditProfileScreen(Json consultora, QWidget* parent)
     m_tipoBox->setCurrentIndex(m_tipoBox->findData(m_tipoDocumento));  // -1 for other stored codes
     connect(m_tipoBox, &QComboBox::activated, this,
             [this](int index) { m_tipoDocumento = m_tipoBox->itemData(index).toString(); });
-    form->addWidget(new FormField(QStringLiteral("Tipo Documento"), m_tipoBox));
+    form->addWidget(new FormField(FormField::Look::Plain, QStringLiteral("Tipo Documento"), m_tipoBox));
     form->addWidget(m_documento);
     form->addWidget(m_direccion);
     form->addWidget(m_barrio);
 
-    m_guardar = new BusyButton(QStringLiteral("Guardar Cambios"));
+    m_guardar = new BusyButton(BusyButton::Look::SpinnerInPlace, QStringLiteral("Guardar Cambios"));
     connect(m_guardar->button(), &QPushButton::clicked, this, [this] { guardarCambios(); });
     form->addWidget(m_guardar);
     form->addStretch();
     scroll->setWidget(content);
     layout->addWidget(scroll, 1);
-
-    // A tap on the read-only city field opens the picker.
-    struct CityTap : QObject {
-        EditProfileScreen* screen;
-        explicit CityTap(EditProfileScreen* s) : QObject(s), screen(s) {}
-        bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::MouseButtonRelease) screen->buscarCiudad();
-            return false;
-        }
-    };
-    m_ciudad->edit()->installEventFilter(new CityTap(this));
 }
 
 QString EditProfileScreen::getDocumentTypeLabel(const QString& code) const {
-    return profile::documentTypeLabel(m_pais, code);
+    return PaisFormato::documentTypeLabel(m_pais, code);
 }
 
 FormField* EditProfileScreen::field(const QString& name) const {
@@ -154,7 +144,7 @@ bool EditProfileScreen::validate() {
     m_apellidos->setError(m_apellidos->text().isEmpty() ? QStringLiteral("Por favor ingrese sus apellidos")
                                                         : QString());
     m_celular->setError(profile::validatePhone(m_celular->text(), m_pais));
-    return m_nombres->error().isEmpty() && m_apellidos->error().isEmpty() && m_celular->error().isEmpty();
+    return m_nombres->errorText().isEmpty() && m_apellidos->errorText().isEmpty() && m_celular->errorText().isEmpty();
 }
 
 EditProfileScreen::Json EditProfileScreen::body() const {

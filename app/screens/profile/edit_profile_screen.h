@@ -4,7 +4,8 @@
 #include <QWidget>
 #include <nlohmann/json.hpp>
 
-#include "screens/profile/profile_widgets.h"
+#include "widgets/busy_button.h"
+#include "widgets/form_field.h"
 #include "services/auth_service.h"
 #include "services/consultora_service.h"
 

@@ -91,7 +91,7 @@ EditSocialProfileScreen::EditSocialProfileScreen(Json consultora, QWidget* paren
     connect(m_eliminar, &QPushButton::clicked, this, [this] { eliminarFoto(); });
 
     auto make = [this](const QString& label, const char* key) {
-        auto* f = new FormField(label);
+        auto* f = new FormField(FormField::Look::Plain, label);
         f->setText(profile::text(m_consultora, key));
         return f;
     };
@@ -108,7 +108,7 @@ EditSocialProfileScreen::EditSocialProfileScreen(Json consultora, QWidget* paren
     for (FormField* f : {m_cargo, m_instagram, m_correo, m_youtube, m_tiktok, m_facebook, m_website})
         form->addWidget(f);
 
-    m_guardar = new BusyButton(QStringLiteral("Guardar"));
+    m_guardar = new BusyButton(BusyButton::Look::SpinnerInPlace, QStringLiteral("Guardar"));
     connect(m_guardar->button(), &QPushButton::clicked, this, [this] { guardar(); });
     form->addWidget(m_guardar);
     form->addStretch();

@@ -6,7 +6,8 @@
 #include <optional>
 
 #include "navigator.h"
-#include "screens/profile/profile_widgets.h"
+#include "widgets/busy_button.h"
+#include "widgets/form_field.h"
 #include "services/auth_service.h"
 #include "services/consultora_service.h"
 

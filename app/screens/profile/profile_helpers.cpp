@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "utils/pais_formato.h"
+
 namespace profile {
 
 QString text(const Json& map, const char* key) {
@@ -17,65 +19,13 @@ bool has(const Json& map, const char* key) {
     return it != map.end() && !it->is_null();
 }
 
-QString dialCode(const QString& pais) {
-    if (pais == "MX") return QStringLiteral("+52");
-    if (pais == "PE") return QStringLiteral("+51");
-    return QStringLiteral("+57");
-}
-
-QString flagAsset(const QString& pais) {
-    if (pais == "MX") return QStringLiteral(":/images/flags/mx.png");
-    if (pais == "PE") return QStringLiteral(":/images/flags/pe.png");
-    return QStringLiteral(":/images/flags/co.png");
-}
-
-QString phoneHint(const QString& pais) {
-    return pais == "PE" ? QStringLiteral("XXX XXX XXX") : QStringLiteral("XXX XXX XXXX");
-}
-
-int phoneDigits(const QString& pais) {
-    if (pais == "CO" || pais == "MX") return 10;
-    if (pais == "PE") return 9;
-    return 0;
-}
-
-QString documentTypeLabel(const QString& pais, const QString& code) {
-    static const QHash<QString, QString> labels = {
-        {"CO_CC", "CC"},   {"CO_CE", "CE"},   {"CO_TI", "TI"},           {"CO_NIT", "NIT"},
-        {"MX_CC", "CURP"}, {"MX_CE", "FM"},   {"MX_TI", "CURP menores"}, {"MX_NIT", "RFC"},
-        {"PE_CC", "DNI"},  {"PE_CE", "CE"},   {"PE_TI", "DNI Menores"},  {"PE_NIT", "RUC"},
-    };
-    return labels.value(pais + "_" + code, code);
-}
-
-static QString digitsOf(const QString& s) {
-    QString out;
-    for (QChar c : s)
-        if (c >= '0' && c <= '9') out.append(c);
-    return out;
-}
-
-QString formatPhoneNumber(const QString& input, const QString& pais) {
-    if (input.isEmpty()) return {};
-    QString d = digitsOf(input);
-    const int max = phoneDigits(pais);
-    if (max == 0) return d;
-    d = d.left(max);
-    if (d.size() < 4) return d;
-    if (d.size() <= 6) return d.left(3) + " " + d.mid(3);
-    return d.left(3) + " " + d.mid(3, 3) + " " + d.mid(6);
-}
-
 QString validatePhone(const QString& value, const QString& pais) {
     if (value.isEmpty()) return QStringLiteral("Por favor ingrese su celular");
-    const int n = int(digitsOf(value).size());
-    if ((pais == "CO" || pais == "MX") && n != 10) return QStringLiteral("El número debe tener 10 dígitos");
-    if (pais == "PE" && n != 9) return QStringLiteral("El número debe tener 9 dígitos");
-    return {};
+    return PaisFormato::phoneLengthError(value, pais);
 }
 
 QString formatearTelefono(const QString& phone) {
-    const QString d = digitsOf(phone);
+    const QString d = PaisFormato::digitsOf(phone);
     if (d.size() >= 10) return d.left(3) + " " + d.mid(3, 3) + " " + d.mid(6, 4);
     if (d.size() >= 8) return d.left(3) + " " + d.mid(3, 3) + " " + d.mid(6);
     return phone;

@@ -1,7 +1,7 @@
 #pragma once
 
-// Pure pieces of the profile screens: the phone mask and document labels of
-// the edit form, the business card's themes, vCard and copied payment text.
+// Pure pieces of the profile screens: the edit form's phone check, the
+// business card's themes, vCard and copied payment text.
 
 #include <QColor>
 #include <QHash>
@@ -21,17 +21,7 @@ QString text(const Json& map, const char* key);
 // Present (not null) in the map.
 bool has(const Json& map, const char* key);
 
-// Country tables of the edit form.
-QString dialCode(const QString& pais);
-QString flagAsset(const QString& pais);
-QString phoneHint(const QString& pais);
-int phoneDigits(const QString& pais);  // 0: no fixed length
-QString documentTypeLabel(const QString& pais, const QString& code);
-
-// Live mask of the phone field: digits only, cut to the country's length,
-// grouped 3-3-rest.
-QString formatPhoneNumber(const QString& input, const QString& pais);
-// Validation message of the phone field, empty when it passes.
+// Validation message of the edit form's phone field, empty when it passes.
 QString validatePhone(const QString& value, const QString& pais);
 
 // The card's phone as shown: 3-3-4 for ten digits or more, 3-3-rest for

@@ -54,18 +54,18 @@ CuentaDialog::CuentaDialog(QWidget* context, const QString& title, const std::op
     heading->setProperty("role", "title");
     layout->addWidget(heading);
 
-    m_banco = new FormField(QStringLiteral("Banco"));
-    m_numero = new FormField(QStringLiteral("Número de Cuenta"));
+    m_banco = new FormField(FormField::Look::Plain, QStringLiteral("Banco"));
+    m_numero = new FormField(FormField::Look::Plain, QStringLiteral("Número de Cuenta"));
     m_tipo = new QComboBox;
     m_tipo->addItems(kTipos);
     if (cuenta && cuenta->tipo && !kTipos.contains(*cuenta->tipo)) m_tipo->addItem(*cuenta->tipo);
     m_tipo->setPlaceholderText(QStringLiteral("Seleccione"));
     m_tipo->setCurrentIndex(cuenta && cuenta->tipo ? m_tipo->findText(*cuenta->tipo) : -1);
-    m_tipoField = new FormField(QStringLiteral("Tipo de Cuenta"), m_tipo);
+    m_tipoField = new FormField(FormField::Look::Plain, QStringLiteral("Tipo de Cuenta"), m_tipo);
     m_nota = new QPlainTextEdit;
     m_nota->setPlaceholderText(QStringLiteral("Información adicional sobre la cuenta"));
     m_nota->setFixedHeight(m_nota->fontMetrics().lineSpacing() * 3 + 16);
-    auto* notaField = new FormField(QStringLiteral("Nota (Opcional)"), m_nota);
+    auto* notaField = new FormField(FormField::Look::Plain, QStringLiteral("Nota (Opcional)"), m_nota);
     if (cuenta) {
         m_banco->setText(cuenta->banco.value_or(QString()));
         m_numero->setText(cuenta->numero.value_or(QString()));

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "models/cuenta.h"
-#include "screens/profile/profile_widgets.h"
+#include "widgets/busy_button.h"
+#include "widgets/form_field.h"
 #include "services/auth_service.h"
 #include "services/consultora_service.h"
 #include "services/cuenta_service.h"

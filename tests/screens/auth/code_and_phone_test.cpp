@@ -5,11 +5,13 @@
 #include <QLineEdit>
 
 #include "auth_test_support.h"
+#include "providers/pais_provider.h"
 #include "screens/auth/auth_ui.h"
 #include "screens/auth/code_input_row.h"
 #include "screens/auth/complete_registration_screen.h"
 #include "screens/auth/phone_confirmation_screen.h"
 #include "services/auth_service.h"
+#include "utils/pais_formato.h"
 
 using namespace authtest;
 
@@ -281,10 +283,10 @@ TEST_F(CompleteTest, PhoneMaskAndDocumentLabels) {
         {"12", "CO", "12"},                   {"1234567", "XX", "1234567"},
     };
     for (const Mask& m : masks)
-        EXPECT_EQ(CompleteRegistrationScreen::formatPhoneNumber(m.typed, m.country), m.shown) << m.typed.toStdString();
-    EXPECT_EQ(CompleteRegistrationScreen::documentLabel("MX", "TI"), "CURP menores");
-    EXPECT_EQ(CompleteRegistrationScreen::documentLabel("PE", "TI"), "DNI Menores");
-    EXPECT_EQ(CompleteRegistrationScreen::documentLabel("XX", "NIT"), "NIT");
+        EXPECT_EQ(PaisFormato::formatPhoneNumber(m.typed, m.country), m.shown) << m.typed.toStdString();
+    EXPECT_EQ(PaisFormato::documentTypeLabel("MX", "TI"), "CURP menores");
+    EXPECT_EQ(PaisFormato::documentTypeLabel("PE", "TI"), "DNI Menores");
+    EXPECT_EQ(PaisFormato::documentTypeLabel("XX", "NIT"), "NIT");
 
     auto* s = open();
     s->ciudadField()->setText("Bogotá");
@@ -305,6 +307,16 @@ TEST_F(CompleteTest, PhoneMaskAndDocumentLabels) {
     s->documentTypeBox()->setCurrentIndex(1);
     Q_EMIT s->documentTypeBox()->activated(1);
     EXPECT_EQ(s->selectedDocumentType(), "CE");
+}
+
+TEST_F(CompleteTest, AnUnknownCountryHasNoMaskAndNoFixedLength) {
+    testsupport::await(PaisProvider::instance().setPais("EC", false));
+    auto* s = open();
+    EXPECT_EQ(s->selectedCountry(), "EC");
+    EXPECT_EQ(s->celularField()->edit()->placeholderText(), "");
+    QTest::keyClicks(s->celularField()->edit(), "1234-567890123");
+    EXPECT_EQ(s->celularField()->text(), "1234567890123");
+    testsupport::await(PaisProvider::instance().setPais("CO", false));
 }
 
 TEST_F(CompleteTest, ValidationOnSubmit) {

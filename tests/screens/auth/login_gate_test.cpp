@@ -49,7 +49,7 @@ TEST_F(LoginTest, FormValidationMessages) {
     for (const Case& c : cases) {
         login->emailField()->setText(c.email);
         login->passwordField()->setText(c.password);
-        AuthUi::validateAll({login->emailField(), login->passwordField()});
+        FormField::validateAll({login->emailField(), login->passwordField()});
         EXPECT_EQ(login->emailField()->errorText(), c.emailError) << c.email.toStdString();
         EXPECT_EQ(login->passwordField()->errorText(), c.passwordError);
     }

@@ -27,8 +27,8 @@ TEST_F(ChangePasswordTest, ValidationMessages) {
         s->nueva()->setText(c.nueva);
         s->confirmacion()->setText(c.confirmacion);
         s->validate();
-        EXPECT_EQ(s->nueva()->error(), c.e1) << c.nueva;
-        EXPECT_EQ(s->confirmacion()->error(), c.e2) << c.confirmacion;
+        EXPECT_EQ(s->nueva()->errorText(), c.e1) << c.nueva;
+        EXPECT_EQ(s->confirmacion()->errorText(), c.e2) << c.confirmacion;
     }
     EXPECT_EQ(s->nueva()->edit()->echoMode(), QLineEdit::Password);
     screenshot(window.get(), "change_password");
@@ -108,7 +108,7 @@ TEST_F(CancelProfileTest, VolverAndCancelarChangeNothing) {
     EXPECT_EQ(dialog->field()->text(), "");
     dialog->confirmarButton()->click();
     spin(20);
-    EXPECT_EQ(dialog->field()->error(), "Por favor ingresa tu contraseña");
+    EXPECT_EQ(dialog->field()->errorText(), "Por favor ingresa tu contraseña");
     EXPECT_TRUE(requestsTo("PUT", "/users/").empty());
     EXPECT_TRUE(requestsTo("POST", "/auth/").empty());
 }

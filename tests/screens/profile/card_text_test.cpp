@@ -8,6 +8,7 @@
 
 #include "screens/profile/business_card_screen.h"
 #include "screens/profile/profile_helpers.h"
+#include "utils/pais_formato.h"
 
 namespace {
 
@@ -94,16 +95,39 @@ TEST(EditPhone, LiveMaskAndValidation) {
         {"300-123-4567", "CO", "300 123 4567"}, {"300123456789", "MX", "300 123 4567"},
         {"9876543210", "PE", "987 654 321"},    {"12345678", "XX", "12345678"},
     };
-    for (const Case& c : cases) EXPECT_EQ(profile::formatPhoneNumber(c.input, c.pais), c.masked) << c.input;
+    for (const Case& c : cases) EXPECT_EQ(PaisFormato::formatPhoneNumber(c.input, c.pais), c.masked) << c.input;
     EXPECT_EQ(profile::validatePhone("", "CO"), "Por favor ingrese su celular");
     EXPECT_EQ(profile::validatePhone("300 123 456", "CO"), "El número debe tener 10 dígitos");
     EXPECT_EQ(profile::validatePhone("300 123 4567", "MX"), "");
     EXPECT_EQ(profile::validatePhone("300 123 4567", "PE"), "El número debe tener 9 dígitos");
     EXPECT_EQ(profile::validatePhone("987 654 321", "PE"), "");
-    EXPECT_EQ(profile::documentTypeLabel("MX", "CC"), "CURP");
-    EXPECT_EQ(profile::documentTypeLabel("MX", "CE"), "FM");
-    EXPECT_EQ(profile::documentTypeLabel("PE", "CC"), "DNI");
-    EXPECT_EQ(profile::documentTypeLabel("CO", "PAS"), "PAS");
+    EXPECT_EQ(PaisFormato::documentTypeLabel("MX", "CC"), "CURP");
+    EXPECT_EQ(PaisFormato::documentTypeLabel("MX", "CE"), "FM");
+    EXPECT_EQ(PaisFormato::documentTypeLabel("PE", "CC"), "DNI");
+    EXPECT_EQ(PaisFormato::documentTypeLabel("CO", "PAS"), "PAS");
+}
+
+TEST(EditPhone, CountryTable) {
+    struct Case {
+        const char* pais;
+        const char* dial;
+        const char* flag;
+        const char* mask;
+        int digits;
+    };
+    const Case cases[] = {
+        {"CO", "+57", ":/images/flags/co.png", "XXX XXX XXXX", 10},
+        {"MX", "+52", ":/images/flags/mx.png", "XXX XXX XXXX", 10},
+        {"PE", "+51", ":/images/flags/pe.png", "XXX XXX XXX", 9},
+        {"EC", "+57", ":/images/flags/co.png", "", 0},  // unknown: Colombia's code and flag, no mask
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PaisFormato::dialCode(c.pais), c.dial) << c.pais;
+        EXPECT_EQ(PaisFormato::flagAsset(c.pais), c.flag) << c.pais;
+        EXPECT_EQ(PaisFormato::phoneMask(c.pais), c.mask) << c.pais;
+        EXPECT_EQ(PaisFormato::phoneDigits(c.pais), c.digits) << c.pais;
+    }
+    EXPECT_EQ(PaisFormato::paises(), QStringList({"CO", "MX", "PE"}));
 }
 
 TEST(SocialPairs, OrderTrimAndTwitterLeftOut) {

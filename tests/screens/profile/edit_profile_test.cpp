@@ -46,8 +46,21 @@ TEST_F(EditProfileTest, TypingIsMaskedAndValidated) {
     QTest::keyClicks(cel, "30012");
     EXPECT_EQ(cel->text(), "300 12");
     EXPECT_FALSE(s->validate());
-    EXPECT_EQ(s->field("celular")->error(), "El número debe tener 10 dígitos");
-    EXPECT_EQ(s->field("nombres")->error(), "");  // blanks pass
+    EXPECT_EQ(s->field("celular")->errorText(), "El número debe tener 10 dígitos");
+    EXPECT_EQ(s->field("nombres")->errorText(), "");  // blanks pass
+}
+
+TEST_F(EditProfileTest, AnUnknownCountryShowsColombiasPrefixAndHint) {
+    await(PaisProvider::instance().setPais("EC", false));
+    auto* s = open(new EditProfileScreen(json{{"celular", ""}}));
+    FormField* celular = s->field("celular");
+    EXPECT_EQ(celular->edit()->placeholderText(), "XXX XXX XXXX");
+    auto* box = celular->input()->findChild<QComboBox*>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->itemText(0), "+57");
+    QTest::keyClicks(celular->edit(), "1234-567890123");
+    EXPECT_EQ(celular->text(), "1234567890123");  // digits only, no fixed length
+    await(PaisProvider::instance().setPais("CO", false));
 }
 
 TEST_F(EditProfileTest, SaveSendsTheFieldsAsShownAndClosesWithTrue) {

@@ -105,8 +105,8 @@ TEST_F(ProfileScreenTest, AddDialogValidatesThenCreatesWithoutAnEmptyNote) {
     d->numero()->setText("987");
     d->guardarButton()->click();
     spin(20);
-    EXPECT_EQ(d->tipoField()->error(), "Por favor seleccione el tipo de cuenta");
-    EXPECT_EQ(d->banco()->error(), "");
+    EXPECT_EQ(d->tipoField()->errorText(), "Por favor seleccione el tipo de cuenta");
+    EXPECT_EQ(d->banco()->errorText(), "");
     EXPECT_TRUE(requestsTo("POST", "/cuentas").empty());
 
     d->tipo()->setCurrentIndex(2);

@@ -1,0 +1,137 @@
+// The kit's form pieces in both of their looks: the field, its password eye
+// and the busy button.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "my_app.h"
+#include "widgets/busy_button.h"
+#include "widgets/form_field.h"
+#include "widgets/spinner.h"
+#include "widgets/theme.h"
+#include "widgets/widget_test_support.h"
+
+using namespace widgettest;
+
+namespace {
+
+class FormPiecesTest : public ::testing::Test {
+protected:
+    void SetUp() override { MyApp::applyLocaleAndTheme(); }
+};
+
+QLabel* errorLabelOf(FormField* field) { return field->findChildren<QLabel*>().last(); }
+
+TEST_F(FormPiecesTest, FieldLooksAndErrors) {
+    auto window = makeWindow(400, 300);
+    auto* standard = new FormField(QStringLiteral("Correo"), [](const QString& v) {
+        return v.contains('@') ? QString() : QStringLiteral("Correo inválido");
+    }, window.get());
+    auto* plain = new FormField(FormField::Look::Plain, QStringLiteral("Banco"), nullptr, window.get());
+    auto* combo = new QComboBox;
+    auto* wrapped = new FormField(FormField::Look::Plain, QStringLiteral("Tipo"), combo, window.get());
+
+    EXPECT_EQ(standard->edit()->minimumHeight(), 40);
+    EXPECT_EQ(plain->edit()->minimumHeight(), 0);
+    EXPECT_EQ(standard->edit()->accessibleName(), "Correo");
+    EXPECT_EQ(wrapped->input(), combo);
+    EXPECT_EQ(wrapped->edit(), nullptr);
+    EXPECT_EQ(wrapped->text(), "");
+    EXPECT_EQ(errorLabelOf(standard)->font().pointSizeF(), Theme::font(9).pointSizeF());
+    EXPECT_NE(errorLabelOf(plain)->font().pointSizeF(), Theme::font(9).pointSizeF());
+
+    // A validated field checks itself as it is typed in.
+    QTest::keyClicks(standard->edit(), "ana");
+    EXPECT_EQ(standard->errorText(), "Correo inválido");
+    QTest::keyClicks(standard->edit(), "@x.co");
+    EXPECT_EQ(standard->errorText(), "");
+    // Set by the screen, a message stays while she types.
+    plain->setError(QStringLiteral("Por favor ingrese el nombre del banco"));
+    QTest::keyClicks(plain->edit(), "B");
+    EXPECT_EQ(plain->errorText(), "Por favor ingrese el nombre del banco");
+    plain->setError({});
+    EXPECT_EQ(plain->errorText(), "");
+
+    standard->setText({});
+    EXPECT_FALSE(FormField::validateAll({standard, plain}));
+    EXPECT_EQ(standard->errorText(), "Correo inválido");
+    standard->setText(QStringLiteral("a@b.co"));
+    EXPECT_TRUE(FormField::validateAll({standard, plain}));
+}
+
+TEST_F(FormPiecesTest, PasswordEyeOfEachLook) {
+    const auto same = [](const QIcon& a, const QIcon& b) {
+        return a.pixmap(20).toImage() == b.pixmap(20).toImage();
+    };
+    struct Case {
+        FormField::Eye eye;
+        QIcon whileHidden, whileShown;
+        QString tooltip;
+    };
+    const Case cases[] = {
+        {FormField::Eye::OffersToShow, Theme::icon("visibility", Theme::purple(), 20),
+         Theme::icon("visibility_off", Theme::purple(), 20), "Mostrar u ocultar"},
+        {FormField::Eye::ShowsState, Theme::icon("visibility_off", Theme::grey(), 20),
+         Theme::icon("visibility", Theme::grey(), 20), ""},
+    };
+    for (const Case& c : cases) {
+        FormField field(FormField::Look::Plain, QStringLiteral("Contraseña"));
+        field.makePassword(c.eye);
+        EXPECT_TRUE(field.isObscured());
+        EXPECT_TRUE(same(field.eyeAction()->icon(), c.whileHidden));
+        EXPECT_EQ(field.eyeAction()->toolTip(), c.tooltip);
+        field.eyeAction()->trigger();
+        EXPECT_EQ(field.edit()->echoMode(), QLineEdit::Normal);
+        EXPECT_TRUE(same(field.eyeAction()->icon(), c.whileShown));
+        field.eyeAction()->trigger();
+        EXPECT_TRUE(field.isObscured());
+        EXPECT_TRUE(same(field.eyeAction()->icon(), c.whileHidden));
+    }
+}
+
+TEST_F(FormPiecesTest, BusyButtonOfEachLook) {
+    struct Case {
+        BusyButton::Look look;
+        bool textWhileBusy;
+        bool buttonShownWhileBusy;
+        int minimumHeight;
+    };
+    const Case cases[] = {
+        {BusyButton::Look::SpinnerOnButton, false, true, 44},
+        {BusyButton::Look::SpinnerInPlace, true, false, 50},
+    };
+    for (const Case& c : cases) {
+        auto window = makeWindow(400, 200);
+        auto* busy = new BusyButton(c.look, QStringLiteral("Guardar"), QStringLiteral("filled"), window.get());
+        busy->resize(300, 60);
+        busy->show();
+        processEvents();
+        QSignalSpy clicks(busy, &BusyButton::clicked);
+        busy->button()->click();
+        EXPECT_EQ(clicks.count(), 1);
+        EXPECT_GE(busy->button()->minimumHeight(), c.minimumHeight);
+        auto* spinner = busy->findChild<Spinner*>();
+        ASSERT_NE(spinner, nullptr);
+        EXPECT_FALSE(spinner->isVisible());
+
+        busy->setBusy(true);
+        EXPECT_TRUE(busy->isBusy());
+        EXPECT_FALSE(busy->button()->isEnabled());
+        EXPECT_TRUE(spinner->isVisible());
+        EXPECT_EQ(busy->button()->text(), c.textWhileBusy ? "Guardar" : "");
+        EXPECT_EQ(busy->button()->isVisible(), c.buttonShownWhileBusy);
+
+        busy->setBusy(false);
+        EXPECT_TRUE(busy->button()->isEnabled());
+        EXPECT_TRUE(busy->button()->isVisible());
+        EXPECT_EQ(busy->button()->text(), "Guardar");
+        EXPECT_FALSE(spinner->isVisible());
+    }
+}
+
+}  // namespace
