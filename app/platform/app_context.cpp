@@ -1,11 +1,15 @@
 #include "platform/app_context.h"
 
+#include "platform/deep_links.h"
 #include "platform/file_opener.h"
 #include "platform/firebase.h"
+#include "platform/image_picker.h"
 #include "platform/known_folders.h"
 #include "platform/link_opener.h"
 #include "platform/preferences.h"
+#include "platform/push_messaging.h"
 #include "platform/secure_store.h"
+#include "platform/share_service.h"
 #include "utils/clock.h"
 
 struct AppContext::Impl {
@@ -16,6 +20,10 @@ struct AppContext::Impl {
     std::unique_ptr<FileOpener> fileOpener;
     std::unique_ptr<FirebaseCore> firebase;
     std::unique_ptr<Clock> clock;
+    std::unique_ptr<PushMessaging> pushMessaging;
+    std::unique_ptr<DeepLinks> deepLinks;
+    std::unique_ptr<ShareService> shareService;
+    std::unique_ptr<ImagePicker> imagePicker;
 };
 
 AppContext::AppContext() : d(std::make_unique<Impl>()) {}
@@ -55,6 +63,18 @@ FirebaseCore& AppContext::firebase() {
 Clock& AppContext::clock() {
     return lazy(d->clock, [] { return std::make_unique<Clock>(); });
 }
+PushMessaging& AppContext::pushMessaging() {
+    return lazy(d->pushMessaging, [] { return std::make_unique<DesktopPushMessaging>(); });
+}
+DeepLinks& AppContext::deepLinks() {
+    return lazy(d->deepLinks, [] { return std::make_unique<DesktopDeepLinks>(); });
+}
+ShareService& AppContext::shareService() {
+    return lazy(d->shareService, [] { return std::make_unique<ShareService>(); });
+}
+ImagePicker& AppContext::imagePicker() {
+    return lazy(d->imagePicker, [] { return std::make_unique<ImagePicker>(); });
+}
 
 void AppContext::setSecureStore(std::unique_ptr<SecureStore> v) { d->secureStore = std::move(v); }
 void AppContext::setPreferences(std::unique_ptr<Preferences> v) { d->preferences = std::move(v); }
@@ -63,3 +83,7 @@ void AppContext::setKnownFolders(std::unique_ptr<KnownFolders> v) { d->knownFold
 void AppContext::setFileOpener(std::unique_ptr<FileOpener> v) { d->fileOpener = std::move(v); }
 void AppContext::setFirebase(std::unique_ptr<FirebaseCore> v) { d->firebase = std::move(v); }
 void AppContext::setClock(std::unique_ptr<Clock> v) { d->clock = std::move(v); }
+void AppContext::setPushMessaging(std::unique_ptr<PushMessaging> v) { d->pushMessaging = std::move(v); }
+void AppContext::setDeepLinks(std::unique_ptr<DeepLinks> v) { d->deepLinks = std::move(v); }
+void AppContext::setShareService(std::unique_ptr<ShareService> v) { d->shareService = std::move(v); }
+void AppContext::setImagePicker(std::unique_ptr<ImagePicker> v) { d->imagePicker = std::move(v); }

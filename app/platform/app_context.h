@@ -4,11 +4,15 @@
 
 class Clock;
 class FileOpener;
+class DeepLinks;
 class FirebaseCore;
+class ImagePicker;
 class KnownFolders;
 class LinkOpener;
 class Preferences;
+class PushMessaging;
 class SecureStore;
+class ShareService;
 
 // The one place screens and services reach the platform through. The
 // program installs the real implementations at start; tests install doubles.
@@ -23,6 +27,10 @@ public:
     FileOpener& fileOpener();
     FirebaseCore& firebase();
     Clock& clock();
+    PushMessaging& pushMessaging();
+    DeepLinks& deepLinks();
+    ShareService& shareService();
+    ImagePicker& imagePicker();
 
     void setSecureStore(std::unique_ptr<SecureStore> store);
     void setPreferences(std::unique_ptr<Preferences> preferences);
@@ -31,6 +39,10 @@ public:
     void setFileOpener(std::unique_ptr<FileOpener> opener);
     void setFirebase(std::unique_ptr<FirebaseCore> firebase);
     void setClock(std::unique_ptr<Clock> clock);
+    void setPushMessaging(std::unique_ptr<PushMessaging> messaging);
+    void setDeepLinks(std::unique_ptr<DeepLinks> links);
+    void setShareService(std::unique_ptr<ShareService> service);
+    void setImagePicker(std::unique_ptr<ImagePicker> picker);
 
     ~AppContext();
 

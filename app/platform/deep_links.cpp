@@ -12,19 +12,7 @@ namespace {
 // A link is one short line; anything longer is not ours.
 constexpr qint64 kMaxLinkBytes = 4096;
 
-std::unique_ptr<DeepLinks>& slot() {
-    static std::unique_ptr<DeepLinks> links;
-    return links;
-}
-
 }  // namespace
-
-DeepLinks& DeepLinks::instance() {
-    if (!slot()) slot() = std::make_unique<DesktopDeepLinks>();
-    return *slot();
-}
-
-void DeepLinks::setInstance(std::unique_ptr<DeepLinks> links) { slot() = std::move(links); }
 
 DesktopDeepLinks::DesktopDeepLinks(QStringList arguments) : m_arguments(std::move(arguments)) {
     if (m_arguments.isEmpty() && QCoreApplication::instance()) m_arguments = QCoreApplication::arguments().mid(1);

@@ -18,8 +18,6 @@ public:
     // Starts delivering later links through linkReceived.
     virtual void listen() = 0;
 
-    static DeepLinks& instance();
-    static void setInstance(std::unique_ptr<DeepLinks> links);
 
 Q_SIGNALS:
     void linkReceived(const QString& link);

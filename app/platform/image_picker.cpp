@@ -3,13 +3,6 @@
 #include <QFileDialog>
 #include <QStandardPaths>
 
-namespace {
-std::unique_ptr<ImagePicker>& slot() {
-    static std::unique_ptr<ImagePicker> picker;
-    return picker;
-}
-}  // namespace
-
 QCoro::Task<std::optional<QString>> ImagePicker::pickImage(QWidget* parent, int /*imageQuality*/) {
     // The desktop file is uploaded as it is; the quality hint is for pickers
     // that re-encode camera shots.
@@ -21,9 +14,3 @@ QCoro::Task<std::optional<QString>> ImagePicker::pickImage(QWidget* parent, int 
     co_return path;
 }
 
-ImagePicker& ImagePicker::instance() {
-    if (!slot()) slot() = std::make_unique<ImagePicker>();
-    return *slot();
-}
-
-void ImagePicker::setInstance(std::unique_ptr<ImagePicker> picker) { slot() = std::move(picker); }

@@ -14,7 +14,4 @@ public:
     virtual ~ImagePicker() = default;
     virtual QCoro::Task<std::optional<QString>> pickImage(QWidget* parent, int imageQuality);
 
-    static ImagePicker& instance();
-    // Null restores the desktop picker.
-    static void setInstance(std::unique_ptr<ImagePicker> picker);
 };

@@ -36,9 +36,6 @@ public:
     // Throws PushMessagingUnavailable where there is no facility at all.
     virtual QCoro::Task<std::optional<QString>> getToken() = 0;
 
-    // The process-wide facility (the desktop one unless replaced).
-    static PushMessaging& instance();
-    static void setInstance(std::unique_ptr<PushMessaging> messaging);
 
 Q_SIGNALS:
     void messageOpened(const NotificationMessage& message);

@@ -12,13 +12,6 @@
 #include "platform/app_context.h"
 #include "platform/known_folders.h"
 
-namespace {
-std::unique_ptr<ShareService>& slot() {
-    static std::unique_ptr<ShareService> service;
-    return service;
-}
-}  // namespace
-
 QString ShareService::shareFolder() {
     const QString path = AppContext::instance().knownFolders().temporary() + QStringLiteral("/compartir");
     QDir dir;
@@ -44,9 +37,3 @@ QCoro::Task<> ShareService::shareFile(QWidget* parent, QString filePath, QString
     co_return;
 }
 
-ShareService& ShareService::instance() {
-    if (!slot()) slot() = std::make_unique<ShareService>();
-    return *slot();
-}
-
-void ShareService::setInstance(std::unique_ptr<ShareService> service) { slot() = std::move(service); }

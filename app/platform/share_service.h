@@ -17,7 +17,4 @@ public:
     // on demand).
     static QString shareFolder();
 
-    static ShareService& instance();
-    // Null restores the desktop form.
-    static void setInstance(std::unique_ptr<ShareService> service);
 };

@@ -22,7 +22,7 @@ NotificationService& NotificationService::instance() {
 }
 
 void NotificationService::connectPlatform() {
-    PushMessaging& push = PushMessaging::instance();
+    PushMessaging& push = AppContext::instance().pushMessaging();
     if (m_connectedTo == &push) return;
     QObject::disconnect(m_openedConnection);
     m_openedConnection = connect(&push, &PushMessaging::messageOpened, this, &NotificationService::onMessageOpenedApp);
@@ -34,7 +34,7 @@ QCoro::Task<> NotificationService::initialize() {
     if (self.m_initialized) co_return;
     self.m_initialized = true;
     self.connectPlatform();
-    if (!PushMessaging::instance().isAvailable())
+    if (!AppContext::instance().pushMessaging().isAvailable())
         qDebug().noquote() << "ℹ️ Firebase Cloud Messaging omitido en esta plataforma (p. ej. Windows sin FCM).";
 }
 
@@ -51,13 +51,13 @@ void NotificationService::emitModal(const NotificationMessage& message) { Q_EMIT
 QCoro::Task<> NotificationService::updateTokenAfterLogin() {
     qDebug().noquote() << "🔐 Actualizando token FCM después del login...";
     try {
-        PushMessaging& push = PushMessaging::instance();
+        PushMessaging& push = AppContext::instance().pushMessaging();
         std::optional<QString> token = co_await push.getToken();
         bool retried = false;
         if (!token || token->isEmpty()) {
             qDebug().noquote() << "⚠️ No se pudo obtener token FCM después del login, reintentando...";
             co_await AppContext::instance().clock().sleep(std::chrono::seconds(3));
-            token = co_await PushMessaging::instance().getToken();
+            token = co_await AppContext::instance().pushMessaging().getToken();
             retried = true;
             if (!token || token->isEmpty()) {
                 qDebug().noquote() << "❌ No se pudo obtener token FCM después del reintento";

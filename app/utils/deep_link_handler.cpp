@@ -4,6 +4,7 @@
 #include <QUrl>
 
 #include "my_app.h"
+#include "platform/app_context.h"
 #include "platform/deep_links.h"
 
 namespace {
@@ -35,11 +36,11 @@ void DeepLinkHandler::handleLink(const QString& link) {
 
 QCoro::Task<> DeepLinkHandler::init() {
     try {
-        DeepLinks& links = DeepLinks::instance();
+        DeepLinks& links = AppContext::instance().deepLinks();
         const std::optional<QString> initial = co_await links.initialLink();
         if (initial) handleLink(*initial);
         dispose();
-        DeepLinks& current = DeepLinks::instance();
+        DeepLinks& current = AppContext::instance().deepLinks();
         g_linkConnection = QObject::connect(&current, &DeepLinks::linkReceived, &current,
                                             [](const QString& link) { handleLink(link); });
         g_errorConnection = QObject::connect(&current, &DeepLinks::linkError, &current, [](const QString& error) {

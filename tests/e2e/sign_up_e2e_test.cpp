@@ -57,7 +57,7 @@ protected:
         s.webhookBaseUrl = base + "/webhook";
         s.middlewareUrl = base;
         Settings::setInstance(s);
-        PushMessaging::setInstance(std::make_unique<DesktopPushMessaging>());
+        AppContext::instance().setPushMessaging(std::make_unique<DesktopPushMessaging>());
         NotificationService::instance().resetForTesting();
         AppContext::instance().setClock(std::make_unique<Clock>());
         CustomHome::setStartupChecksEnabled(false);

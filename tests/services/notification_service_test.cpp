@@ -1,3 +1,4 @@
+#include "platform/app_context.h"
 #include "platform/deep_links.h"
 #include "platform/preferences.h"
 #include "service_test_support.h"
@@ -22,7 +23,7 @@ class NotificationServiceTest : public ServiceTest {
 protected:
     ScriptedPush* scripted(std::vector<std::optional<QString>> answers) {
         auto* push = new ScriptedPush(std::move(answers));
-        PushMessaging::setInstance(std::unique_ptr<PushMessaging>(push));
+        AppContext::instance().setPushMessaging(std::unique_ptr<PushMessaging>(push));
         return push;
     }
 };
@@ -84,7 +85,7 @@ TEST_F(NotificationServiceTest, PushTokenRefreshAfterSignIn) {
     testsupport::resetPlatformState();
     EXPECT_EQ(await(AuthService().updateFCMTokenForExistingUser()).errorCode, "NO_TOKEN");
     storeSession(ana);
-    PushMessaging::setInstance(std::make_unique<DesktopPushMessaging>());
+    AppContext::instance().setPushMessaging(std::make_unique<DesktopPushMessaging>());
     NotificationService::instance().resetForTesting();
     const ServiceResult none = await(AuthService().updateFCMTokenForExistingUser());
     EXPECT_EQ(none.errorCode, "NO_FCM_TOKEN");
@@ -108,7 +109,7 @@ TEST_F(NotificationServiceTest, OpenedNotificationsBecomeNavigationWords) {
                  {"inventario", "inventarios"}, {"inventory", "inventarios"}, {"producto", "productos"},
                  {"product", "productos"},     {"Factura", nullptr},         {"", nullptr}};
     await(NotificationService::initialize());
-    DeepLinks::setInstance(std::make_unique<NoLinks>());
+    AppContext::instance().setDeepLinks(std::make_unique<NoLinks>());
     auto* child = new QWidget();
     NotificationWrapper wrapper(child);
     EXPECT_EQ(wrapper.child(), child);
@@ -117,7 +118,7 @@ TEST_F(NotificationServiceTest, OpenedNotificationsBecomeNavigationWords) {
         words.clear();
         NotificationMessage message;
         message.data.insert("type", QString::fromUtf8(c.type));
-        Q_EMIT PushMessaging::instance().messageOpened(message);
+        Q_EMIT AppContext::instance().pushMessaging().messageOpened(message);
         if (c.word) {
             ASSERT_EQ(words.size(), 1) << c.type;
             EXPECT_EQ(words.at(0).at(0).toString().toStdString(), c.word);

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
 
+#include "platform/app_context.h"
 #include "platform/preferences.h"
 #include "services/http/http_client.h"
 
@@ -122,7 +123,7 @@ Settings ServiceTest::settingsFor(const QString& base) {
 void ServiceTest::SetUp() {
     testsupport::resetPlatformState();
     Settings::setInstance(settingsFor(base()));
-    PushMessaging::setInstance(std::make_unique<DesktopPushMessaging>());
+    AppContext::instance().setPushMessaging(std::make_unique<DesktopPushMessaging>());
     NotificationService::instance().resetForTesting();
     ClienteDecryptionSession::clear();
     ClienteService::clearClientesCache();

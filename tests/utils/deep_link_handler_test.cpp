@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "navigator.h"
+#include "platform/app_context.h"
 #include "platform/deep_links.h"
 #include "support/await.h"
 #include "utils/deep_link_handler.h"
@@ -33,7 +34,7 @@ protected:
         qInstallMessageHandler(g_previous);
         DeepLinkHandler::dispose();
         DeepLinkHandler::setNavigatorLookup({});
-        DeepLinks::setInstance(nullptr);
+        AppContext::instance().setDeepLinks(nullptr);
     }
 };
 
@@ -42,7 +43,7 @@ TEST_F(DeepLinkHandlerTest, LinksAreLoggedWithoutQueryAndOnlyForOurScheme) {
     DeepLinkHandler::setNavigatorLookup([&navigator] { return navigator; });
     auto* links = new FakeLinks();
     links->initial = QStringLiteral("valdora://factura/12?celular=3001234567&codigo=123456");
-    DeepLinks::setInstance(std::unique_ptr<DeepLinks>(links));
+    AppContext::instance().setDeepLinks(std::unique_ptr<DeepLinks>(links));
 
     testsupport::await(DeepLinkHandler::init());
     EXPECT_EQ(links->listens, 1);
@@ -70,7 +71,7 @@ TEST_F(DeepLinkHandlerTest, CommandLineLinkAndASecondStartHandOver) {
     EXPECT_FALSE(DesktopDeepLinks::linkInArguments({"--verbose", "otra://x"}));
 
     auto* desktop = new DesktopDeepLinks({"valdora://inicio"});
-    DeepLinks::setInstance(std::unique_ptr<DeepLinks>(desktop));
+    AppContext::instance().setDeepLinks(std::unique_ptr<DeepLinks>(desktop));
     EXPECT_EQ(testsupport::await(desktop->initialLink()), QStringLiteral("valdora://inicio"));
 
     QStringList received;

@@ -630,7 +630,7 @@ QCoro::Task<> BusinessCardScreen::shareScreenshot() {
         m_lastShared = path;
         const QString text = QStringLiteral("Tarjeta de presentación de ") + profile::text(m_consultora, "nombres") +
                              " " + profile::text(m_consultora, "apellidos");
-        co_await ShareService::instance().shareFile(this, path, text);
+        co_await AppContext::instance().shareService().shareFile(this, path, text);
         co_return;
     } catch (const std::exception& e) {
         failure = failureText(e);

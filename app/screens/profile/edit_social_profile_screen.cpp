@@ -11,6 +11,7 @@
 
 #include "navigator.h"
 #include "services/http/service_exception.h"
+#include "platform/app_context.h"
 #include "platform/image_picker.h"
 #include "screens/profile/profile_helpers.h"
 #include "services/cloudinary_service.h"
@@ -161,7 +162,7 @@ void EditSocialProfileScreen::setLoading(bool loading) {
 QCoro::Task<> EditSocialProfileScreen::pickImage() {
     if (m_loading) co_return;
     QPointer<EditSocialProfileScreen> self(this);
-    const std::optional<QString> file = co_await ImagePicker::instance().pickImage(this, 80);
+    const std::optional<QString> file = co_await AppContext::instance().imagePicker().pickImage(this, 80);
     if (!self || !file || m_loading) co_return;
     m_picked = file;
     refreshPhoto();

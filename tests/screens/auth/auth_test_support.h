@@ -92,7 +92,7 @@ protected:
         s.webhookBaseUrl = base + "/webhook";
         s.middlewareUrl = base;
         Settings::setInstance(s);
-        PushMessaging::setInstance(std::make_unique<DesktopPushMessaging>());
+        AppContext::instance().setPushMessaging(std::make_unique<DesktopPushMessaging>());
         NotificationService::instance().resetForTesting();
         ClienteDecryptionSession::clear();
         ClienteService::clearClientesCache();

@@ -176,8 +176,8 @@ protected:
         AppContext::instance().setKnownFolders(std::make_unique<TempFolders>(folders.path()));
         auto picker = std::make_unique<RecordingPicker>();
         this->picker = picker.get();
-        ImagePicker::setInstance(std::move(picker));
-        ShareService::setInstance(std::make_unique<RecordingShare>(&shared));
+        AppContext::instance().setImagePicker(std::move(picker));
+        AppContext::instance().setShareService(std::make_unique<RecordingShare>(&shared));
         MyApp::applyLocaleAndTheme();
         window = std::make_unique<QWidget>();
         window->resize(480, 860);
@@ -194,8 +194,8 @@ protected:
     }
     void TearDown() override {
         window.reset();
-        ImagePicker::setInstance(nullptr);
-        ShareService::setInstance(nullptr);
+        AppContext::instance().setImagePicker(nullptr);
+        AppContext::instance().setShareService(nullptr);
         Http::network().clearConnectionCache();
         NetworkImage::network().clearConnectionCache();
         QCoreApplication::processEvents();
