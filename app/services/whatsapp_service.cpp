@@ -6,6 +6,7 @@
 #include "services/http/http_client.h"
 #include "services/http/service_exception.h"
 #include "services/storage_service.h"
+#include "utils/pais_formato.h"
 
 namespace {
 
@@ -22,10 +23,8 @@ json textList(const QStringList& values) {
 }  // namespace
 
 QString dialPrefixForPais(const std::optional<QString>& pais) {
-    const QString code = pais.value_or(QString()).trimmed().toUpper();
-    if (code == QLatin1String("MX")) return QStringLiteral("+52");
-    if (code == QLatin1String("PE")) return QStringLiteral("+51");
-    return QStringLiteral("+57");
+    // A stored code may carry blanks or lower case ("pe").
+    return PaisFormato::dialCode(pais.value_or(QString()).trimmed().toUpper());
 }
 
 QCoro::Task<QString> selectedDialPrefix() {
