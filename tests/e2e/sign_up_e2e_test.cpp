@@ -50,13 +50,7 @@ class SignUpEndToEnd : public testsupport::DevServerTest {
 protected:
     void SetUp() override {
         testsupport::resetPlatformState();
-        Settings s = Settings::defaults();
-        const QString base = dev().baseQUrl();
-        s.backendUrl = base;
-        s.gatewayBaseUrl = base + "/gateway";
-        s.webhookBaseUrl = base + "/webhook";
-        s.middlewareUrl = base;
-        Settings::setInstance(s);
+        Settings::setInstance(dev().settings());
         AppContext::instance().setPushMessaging(std::make_unique<DesktopPushMessaging>());
         NotificationService::instance().resetForTesting();
         AppContext::instance().setClock(std::make_unique<Clock>());

@@ -104,14 +104,14 @@ TEST_F(RecordServicesTest, CuentasWrapEveryFailure) {
     };
     for (const Case& c : cases) {
         CannedServer server(c.status, c.body);
-        Settings::setInstance(settingsFor(server.base()));
+        Settings::setInstance(testsupport::settingsFor(server.base()));
         const std::string prefix = "Exception: Error de conexión: Exception: ";
         EXPECT_EQ(thrown(service.getCuentas(token, 1)), prefix + c.get) << c.status;
         EXPECT_EQ(thrown(service.crearCuenta(token, cuenta)), prefix + c.create) << c.status;
         EXPECT_EQ(thrown(service.actualizarCuenta(token, 1, cuenta)), prefix + c.update) << c.status;
         EXPECT_EQ(thrown(service.eliminarCuenta(token, 1)), prefix + c.remove) << c.status;
     }
-    Settings::setInstance(settingsFor("http://127.0.0.1:1"));
+    Settings::setInstance(testsupport::settingsFor("http://127.0.0.1:1"));
     EXPECT_EQ(thrown(service.getCuentas(token, 1)).rfind("Exception: Error de conexión: ClientException: ", 0), 0u);
 }
 

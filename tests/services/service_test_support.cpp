@@ -111,18 +111,9 @@ CannedServer::~CannedServer() {
     thread.join();
 }
 
-Settings ServiceTest::settingsFor(const QString& base) {
-    Settings s = Settings::defaults();
-    s.backendUrl = base;
-    s.gatewayBaseUrl = base + "/gateway";
-    s.webhookBaseUrl = base + "/webhook";
-    s.middlewareUrl = base;
-    return s;
-}
-
 void ServiceTest::SetUp() {
     testsupport::resetPlatformState();
-    Settings::setInstance(settingsFor(base()));
+    Settings::setInstance(testsupport::settingsFor(base()));
     AppContext::instance().setPushMessaging(std::make_unique<DesktopPushMessaging>());
     NotificationService::instance().resetForTesting();
     ClienteDecryptionSession::clear();

@@ -111,8 +111,6 @@ protected:
     void TearDown() override;
 
     QString base() { return dev().baseQUrl(); }
-    // Settings with every address at `base` (the stand-in's layout).
-    static Settings settingsFor(const QString& base);
 
     // A signed-up consultant, her secrets registered with the log watch.
     testsupport::DevServerFixture::Account consultant(const std::string& email, const json& fields = json::object());

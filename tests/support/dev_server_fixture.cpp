@@ -3,6 +3,7 @@
 #include <QNetworkAccessManager>
 
 #include "services/http/http_client.h"
+#include "support/test_env.h"
 
 namespace testsupport {
 
@@ -31,6 +32,12 @@ DevServerFixture::~DevServerFixture() {
 std::string DevServerFixture::baseUrl() const { return server_->baseUrl(); }
 QString DevServerFixture::baseQUrl() const { return QString::fromStdString(server_->baseUrl()); }
 int DevServerFixture::port() const { return server_->port(); }
+
+Settings DevServerFixture::settings() const {
+    Settings s = settingsFor(baseQUrl());
+    s.cloudinaryCloudName = QString::fromStdString(server_->options().cloudName);
+    return s;
+}
 void DevServerFixture::reset() { server_->reset(); }
 DevServerFixture::json DevServerFixture::seed(const json& data) { return server_->seed(data); }
 DevServerFixture::json DevServerFixture::requests() const { return server_->requests(); }

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "config/settings.h"
 #include "devserver/dev_server.h"
 
 namespace testsupport {
@@ -38,6 +39,8 @@ public:
     std::string baseUrl() const;  // "http://127.0.0.1:<port>"
     QString baseQUrl() const;
     int port() const;
+    // Settings with every remote address pointing at this server.
+    Settings settings() const;
 
     void reset();
     // Records per collection, as the control surface takes them; answers the

@@ -30,6 +30,17 @@ void resetPlatformState() {
     PaisProvider::instance().resetForTesting();
 }
 
+Settings settingsFor(const QString& base) {
+    Settings s = Settings::defaults();
+    s.backendUrl = base;
+    s.gatewayBaseUrl = base + "/gateway";
+    s.webhookBaseUrl = base + "/webhook";
+    s.middlewareUrl = base;
+    s.cloudinaryApiBase = base;
+    s.cloudinaryDeliveryBase = base + "/res";
+    return s;
+}
+
 MemorySecureStore& memorySecureStore() {
     return dynamic_cast<MemorySecureStore&>(AppContext::instance().secureStore());
 }

@@ -3,6 +3,7 @@
 #include <QString>
 
 class MemorySecureStore;
+struct Settings;
 
 namespace testsupport {
 
@@ -15,5 +16,9 @@ void installTestEnvironment();
 void resetPlatformState();
 
 MemorySecureStore& memorySecureStore();
+
+// Default settings with every remote address (backend, gateway, webhook,
+// middleware, image host) pointing at `base`.
+Settings settingsFor(const QString& base);
 
 }  // namespace testsupport

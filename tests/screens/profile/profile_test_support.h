@@ -163,15 +163,7 @@ class ProfileTest : public testsupport::DevServerTest {
 protected:
     void SetUp() override {
         testsupport::resetPlatformState();
-        Settings s = Settings::defaults();
-        s.backendUrl = dev().baseQUrl();
-        s.gatewayBaseUrl = dev().baseQUrl() + "/gateway";
-        s.webhookBaseUrl = dev().baseQUrl() + "/webhook";
-        s.middlewareUrl = dev().baseQUrl();
-        s.cloudinaryApiBase = dev().baseQUrl();
-        s.cloudinaryDeliveryBase = dev().baseQUrl() + "/res";
-        s.cloudinaryCloudName = QString::fromStdString(dev().server().options().cloudName);
-        Settings::setInstance(s);
+        Settings::setInstance(dev().settings());
         AppContext::instance().setClock(nullptr);  // snack bars stay up for their real time
         AppContext::instance().setKnownFolders(std::make_unique<TempFolders>(folders.path()));
         auto picker = std::make_unique<RecordingPicker>();
