@@ -56,11 +56,6 @@ bool isEmptyJson(const json& value) {
 
 }  // namespace
 
-QString failureText(const std::exception& e) {
-    if (const auto* service = dynamic_cast<const ServiceException*>(&e)) return service->toString();
-    return QString::fromUtf8(e.what());
-}
-
 const QString AuthService::kAuthToken = QStringLiteral("auth_token");
 const QString AuthService::kUsername = QStringLiteral("username");
 const QString AuthService::kPassword = QStringLiteral("password");

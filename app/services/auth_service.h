@@ -7,12 +7,9 @@
 #include <optional>
 
 #include "models/user.h"
+#include "services/http/service_exception.h"
 #include "services/http/service_result.h"
 #include "services/whatsapp_service.h"
-
-// A failure's text form as the result maps and thrown messages carry it
-// ("Exception: ...", "ClientException: ...", or the plain description).
-QString failureText(const std::exception& e);
 
 // The session and account service. All state lives in the secure store, the
 // preferences and two process-wide values, so every instance sees the same
@@ -51,8 +48,9 @@ public:
     };
 
     // --- Session ------------------------------------------------------------
-    QCoro::Task<std::optional<QString>> getToken();
-    QCoro::Task<std::optional<qint64>> getIdConsultora();
+    // Static: they read only the store, so a caller may be gone by the answer.
+    static QCoro::Task<std::optional<QString>> getToken();
+    static QCoro::Task<std::optional<qint64>> getIdConsultora();
     QCoro::Task<> saveCredentials(QString password, QString token, QString username);
     QCoro::Task<Credentials> getCredentials();
     QCoro::Task<bool> isLoggedIn();

@@ -41,3 +41,14 @@ public:
         : ServiceException(description, ("FormatException: " + description).toStdString()) {}
     QString toString() const override { return QStringLiteral("FormatException: ") + message(); }
 };
+
+// A failure's text form as the result maps and thrown messages carry it
+// ("Exception: ...", "ClientException: ...", or the plain description).
+// For logs and for the maps whose text a Part fixes; never for the screen.
+QString failureText(const std::exception& e);
+
+// What a person may read about a failure: the Spanish message of a service
+// failure, without any "Exception: " form; a fixed Spanish text for a
+// request that got no answer, an answer that could not be read, or any
+// other error (whose text may be English or internal).
+QString userMessage(const std::exception& e);

@@ -1,6 +1,6 @@
 #include "services/http/service_result.h"
 
-nlohmann::ordered_json ServiceResult::toJson() const {
+nlohmann::ordered_json ServiceResultOf<nlohmann::ordered_json>::toJson() const {
     nlohmann::ordered_json out;
     out["success"] = success;
     if (success) {

@@ -1,0 +1,40 @@
+#include "utils/log.h"
+
+#include <QRegularExpression>
+
+Q_LOGGING_CATEGORY(lcAuth, "valdora.auth")
+Q_LOGGING_CATEGORY(lcHttp, "valdora.http")
+Q_LOGGING_CATEGORY(lcServices, "valdora.services")
+Q_LOGGING_CATEGORY(lcGateway, "valdora.gateway")
+Q_LOGGING_CATEGORY(lcStorage, "valdora.storage")
+Q_LOGGING_CATEGORY(lcPlatform, "valdora.platform")
+Q_LOGGING_CATEGORY(lcReports, "valdora.reports")
+Q_LOGGING_CATEGORY(lcUi, "valdora.ui")
+
+namespace Log {
+
+namespace {
+QtMessageHandler g_previous = nullptr;
+
+void filteredHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (g_previous) g_previous(type, context, redact(message));
+}
+}  // namespace
+
+QString redact(const QString& message) {
+    static const QRegularExpression bearer(QStringLiteral("(Bearer)\\s+\\S+"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression jwt(QStringLiteral("eyJ[A-Za-z0-9_-]+\\.[A-Za-z0-9_-]+\\.[A-Za-z0-9_-]*"));
+    static const QRegularExpression digits(QStringLiteral("\\d{6,}"));
+    QString out = message;
+    out.replace(bearer, QStringLiteral("\\1 ***"));
+    out.replace(jwt, QStringLiteral("***"));
+    out.replace(digits, QStringLiteral("***"));
+    return out;
+}
+
+void installLogFilter() {
+    if (g_previous) return;
+    g_previous = qInstallMessageHandler(filteredHandler);
+}
+
+}  // namespace Log
