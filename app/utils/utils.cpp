@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <cmath>
+#include <limits>
 #include <exception>
 
 #include "config/settings.h"
@@ -42,8 +43,12 @@ QString Utils::formatGrouped(double amount, int decimals, QChar groupSeparator, 
     if (!std::isfinite(amount)) return QString::number(amount);
     decimals = std::max(0, decimals);
     const double scale = std::pow(10.0, decimals);
-    // std::round keeps the sign and rounds halves away from zero.
-    const double scaled = std::round(std::fabs(amount) * scale);
+    // Halves round away from zero. Amounts that are sums or products of
+    // decimal prices land a few ulps below a half (1.005 * 100 is
+    // 100.49999999999999), so the product is nudged up by a few ulps first;
+    // a value really below the half is far more than that below it.
+    const double magnitude = std::fabs(amount) * scale;
+    const double scaled = std::round(magnitude + magnitude * 8 * std::numeric_limits<double>::epsilon());
     const bool negative = amount < 0 && scaled != 0;
 
     QString digits = QString::number(scaled, 'f', 0);

@@ -41,6 +41,11 @@ TEST(UtilsFormat, FormatCurrencyPerCountry) {
         {1234567, 0, "AR", "$1.234.567"},
         {-45000, 0, "CO", "$-45.000"},
         {-45000, 0, "MX", "-$45,000"},
+        // Halves that binary doubles hold a few ulps low still round up.
+        {1.005, 2, "CO", "$1,01"},
+        {2.675, 2, "MX", "$2.68"},
+        {0.15 * 3 * 100 + 0.05 * 10, 0, "CO", "$46"},  // 45.5 as a sum of products
+        {1234.4999, 0, "CO", "$1.234"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Utils::formatCurrency(c.amount, c.decimals, c.pais), c.expected) << c.amount << " " << c.pais;
