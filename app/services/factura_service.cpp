@@ -6,9 +6,12 @@
 #include <unordered_map>
 
 #include "config/settings.h"
+#include "services/cache_service.h"
+#include "services/http/api.h"
 #include "services/http/http_client.h"
 #include "services/http/query.h"
 #include "services/http/service_exception.h"
+#include "utils/log.h"
 
 namespace {
 
@@ -216,9 +219,11 @@ QCoro::Task<std::vector<Factura>> FacturaService::getAllFacturas(QString token, 
                                                                  std::optional<QDateTime> fechaFin,
                                                                  std::optional<QString> numero) {
     const QString base = m_baseUrl;
-    const std::optional<qint64> id = co_await m_auth.getIdConsultora();
+    const std::optional<qint64> id = co_await AuthService::getIdConsultora();
     if (!id) throw ServiceException(QStringLiteral("No se encontró el ID de la consultora"));
-    const qint64 n = co_await getTotalFacturas(token, fechaInicio, fechaFin);
+    // This service may be gone by now: count through a copy of our own.
+    FacturaService local(base);
+    const qint64 n = co_await local.getTotalFacturas(token, fechaInicio, fechaFin);
 
     Query q = issuedQuery(*id);
     q.add(QStringLiteral("_limit"), n);
@@ -288,4 +293,157 @@ QCoro::Task<FacturaService::Json> FacturaService::getResumenVentasMes(QString to
     const auto [inicio, fin] = rangoMes(anio, mes);
     const std::vector<Factura> facturas = co_await getAllFacturas(token, std::nullopt, inicio, fin);
     co_return resumirVentasMes(facturas, anio, mes);
+}
+
+namespace {
+
+const QString kErrorConexion = QStringLiteral("Error de conexión.");
+const QString kErrorServidor = QStringLiteral("Error al conectar con el servidor.");
+
+std::vector<Factura> facturasDe(const HttpResponse& response) {
+    const Json list = response.json();
+    if (!list.is_array()) throw FormatException(QStringLiteral("se esperaba una lista de facturas"));
+    std::vector<Factura> facturas;
+    facturas.reserve(list.size());
+    for (const Json& element : list) facturas.push_back(Factura::fromJson(element));
+    return facturas;
+}
+
+}  // namespace
+
+QString FacturaService::numeroFactura(qint64 cantidad) {
+    return QString::number(cantidad + 1).rightJustified(5, u'0');
+}
+
+QCoro::Task<std::vector<Factura>> FacturaService::getFacturas(QString token, std::optional<QString> estado,
+                                                              std::optional<QDateTime> fechaInicio,
+                                                              std::optional<QDateTime> fechaFin,
+                                                              std::optional<QString> numero, int page) {
+    const QString base = m_baseUrl;
+    const std::optional<qint64> id = co_await AuthService::getIdConsultora();
+    if (!id) throw ServiceException(QStringLiteral("No se encontró el ID de la consultora"));
+    Query q;
+    q.add(QStringLiteral("consultora.id"), *id);
+    q.add(QStringLiteral("borrador_ne"), QStringLiteral("true"));
+    q.add(QStringLiteral("_start"), qint64(page - 1) * 20);
+    q.add(QStringLiteral("_limit"), qint64(20));
+    q.add(QStringLiteral("_sort"), QStringLiteral("fecha:DESC"));
+    if (estado && !estado->isEmpty()) q.add(QStringLiteral("estado"), *estado);
+    if (fechaInicio) q.add(QStringLiteral("fecha_gte"), QString::fromStdString(models::formatIsoDate(*fechaInicio)));
+    if (fechaFin) q.add(QStringLiteral("fecha_lte"), QString::fromStdString(models::formatIsoDate(*fechaFin)));
+    if (numero && !numero->isEmpty()) q.add(QStringLiteral("numero_contains"), *numero);
+    const HttpResponse response =
+        co_await Http::get(buildUrl(base, QStringLiteral("/facturas"), q), Http::jsonAuthHeaders(token));
+    Api::expect(response, QStringLiteral("Error al cargar recibos: "));
+    co_return facturasDe(response);
+}
+
+QCoro::Task<std::vector<Factura>> FacturaService::getFacturasByCliente(qint64 clienteId, QString token) {
+    const QString base = m_baseUrl;
+    try {
+        Query q;
+        q.add(QStringLiteral("cliente.id"), clienteId);
+        q.add(QStringLiteral("borrador_ne"), QStringLiteral("true"));
+        q.add(QStringLiteral("_sort"), QStringLiteral("fecha:DESC"));
+        const HttpResponse response =
+            co_await Http::get(buildUrl(base, QStringLiteral("/facturas"), q), Http::jsonAuthHeaders(token));
+        Api::expect(response, QStringLiteral("Error al cargar recibos: "));
+        co_return facturasDe(response);
+    } catch (const std::exception& e) {
+        qCDebug(lcServices).noquote() << "getFacturasByCliente:" << failureText(e);
+    }
+    throw ServiceException(kErrorServidor);
+}
+
+QCoro::Task<Factura> FacturaService::getFactura(qint64 id, QString token) {
+    const QString base = m_baseUrl;
+    try {
+        const HttpResponse response = co_await Http::get(
+            buildUrl(base, QStringLiteral("/facturas/") + QString::number(id)), Http::authHeaders(token));
+        Api::expect(response, QStringLiteral("Error al cargar el recibo: "));
+        co_return Factura::fromJson(response.json());
+    } catch (const std::exception& e) {
+        qCDebug(lcServices).noquote() << "getFactura:" << failureText(e);
+    }
+    throw ServiceException(kErrorConexion);
+}
+
+QCoro::Task<Factura> FacturaService::actualizarFactura(Factura factura, QString token) {
+    const QString base = m_baseUrl;
+    try {
+        if (!factura.id) throw ServiceException(QStringLiteral("recibo sin id"));
+        const HttpResponse response =
+            co_await Http::putJson(buildUrl(base, QStringLiteral("/facturas/") + QString::number(*factura.id)),
+                                   Http::jsonAuthHeaders(token), factura.toJson());
+        Api::expect(response, QStringLiteral("Error al actualizar el recibo: "));
+        co_return Factura::fromJson(response.json());
+    } catch (const std::exception& e) {
+        qCDebug(lcServices).noquote() << "actualizarFactura:" << failureText(e);
+    }
+    throw ServiceException(kErrorConexion);
+}
+
+QCoro::Task<Factura> FacturaService::crearFactura(Cliente cliente, QDateTime fecha, QString token) {
+    const QString base = m_baseUrl;
+    try {
+        const std::optional<qint64> idConsultora = co_await AuthService::getIdConsultora();
+        if (!idConsultora) throw ServiceException(QStringLiteral("No se encontró el ID de la consultora"));
+        Query q;
+        q.add(QStringLiteral("consultora.id"), *idConsultora);
+        const HttpResponse conteo =
+            co_await Http::get(buildUrl(base, QStringLiteral("/facturas/count"), q), Http::jsonAuthHeaders(token));
+        Api::expect(conteo, QStringLiteral("Error al obtener la cantidad de facturas: "));
+        bool ok = false;
+        const qint64 cantidad = conteo.text().trimmed().toLongLong(&ok);
+        if (!ok) throw FormatException(QStringLiteral("la cantidad de facturas no es un número"));
+
+        Json body = Json::object();
+        body["numero"] = numeroFactura(cantidad).toStdString();
+        body["fecha"] = textoFecha(fecha).toStdString();
+        body["estado"] = "Borrador";
+        body["total"] = 0;
+        body["totalAbonos"] = 0;
+        body["borrador"] = false;
+        body["cliente"] = models::jsonOf(cliente.id);
+        body["consultora"] = *idConsultora;
+        const HttpResponse creada =
+            co_await Http::postJson(buildUrl(base, QStringLiteral("/facturas")), Http::jsonAuthHeaders(token), body);
+        Api::expect(creada, QStringLiteral("Error al crear factura: "));
+        co_return Factura::fromJson(creada.json());
+    } catch (const std::exception& e) {
+        qCDebug(lcServices).noquote() << "crearFactura:" << failureText(e);
+    }
+    throw ServiceException(kErrorServidor);
+}
+
+std::vector<QDate> FacturaService::mesesAfectados(std::optional<QDateTime> fechaAntes, QDateTime fechaDespues,
+                                                  std::optional<QDateTime> fechaNombrada) {
+    std::vector<QDate> meses;
+    const auto agregar = [&meses](const QDateTime& fecha) {
+        if (!fecha.isValid()) return;
+        // The calendar fields as held: a UTC time gives its UTC month.
+        const QDate d = fecha.date();
+        const QDate mes(d.year(), d.month(), 1);
+        if (std::find(meses.begin(), meses.end(), mes) == meses.end()) meses.push_back(mes);
+    };
+    if (fechaAntes) agregar(*fechaAntes);
+    agregar(fechaDespues);
+    if (fechaNombrada) agregar(*fechaNombrada);
+    return meses;
+}
+
+QCoro::Task<bool> FacturaService::refrescarMeses(QString token, std::vector<QDate> meses) {
+    FacturaService local(m_baseUrl);
+    bool todos = true;
+    for (const QDate& mes : meses) {
+        try {
+            Json resumen = co_await local.getResumenVentasMes(token, mes.year(), mes.month());
+            co_await CacheService::updateVentasMes(std::move(resumen));
+        } catch (const std::exception& e) {
+            todos = false;
+            qCWarning(lcServices).noquote() << "No se pudo actualizar el resumen de" << mes.toString(u"yyyy-MM") << ":"
+                                            << failureText(e);
+        }
+    }
+    co_return todos;
 }

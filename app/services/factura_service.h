@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <QDateTime>
 #include <QString>
+#include <QDate>
 #include <optional>
 #include <vector>
 
@@ -16,6 +17,45 @@ public:
 
     FacturaService();  // the backend address from the settings
     explicit FacturaService(QString baseUrl);
+
+    const QString& baseUrl() const { return m_baseUrl; }
+
+    // A page of 20 of the consultant's invoices (soft-deleted ones left out),
+    // newest first; `page` counts from 1. Empty texts add no filter. Throws
+    // "No se encontró el ID de la consultora" before any request and "Error
+    // al cargar recibos: " + status; transport and reading failures pass
+    // through unchanged.
+    QCoro::Task<std::vector<Factura>> getFacturas(QString token, std::optional<QString> estado = std::nullopt,
+                                                  std::optional<QDateTime> fechaInicio = std::nullopt,
+                                                  std::optional<QDateTime> fechaFin = std::nullopt,
+                                                  std::optional<QString> numero = std::nullopt, int page = 1);
+    // One client's invoices, newest first. Any failure throws "Error al
+    // conectar con el servidor.".
+    QCoro::Task<std::vector<Factura>> getFacturasByCliente(qint64 clienteId, QString token);
+    // One invoice with its client, lines and instalments. Any failure throws
+    // "Error de conexión.".
+    QCoro::Task<Factura> getFactura(qint64 id, QString token);
+    // Stores the whole invoice and answers it as stored. Any failure throws
+    // "Error de conexión.".
+    QCoro::Task<Factura> actualizarFactura(Factura factura, QString token);
+    // A new empty invoice in "Borrador", numbered by counting all of the
+    // consultant's invoices plus one. Any failure throws "Error al conectar
+    // con el servidor.".
+    QCoro::Task<Factura> crearFactura(Cliente cliente, QDateTime fecha, QString token);
+
+    // count + 1, at least five digits ("00042").
+    static QString numeroFactura(qint64 cantidad);
+
+    // The first day of each month the change touches, each once, in order:
+    // the invoice's month before the change (when given), its month after,
+    // and the month the change itself names (an instalment's date).
+    static std::vector<QDate> mesesAfectados(std::optional<QDateTime> fechaAntes, QDateTime fechaDespues,
+                                             std::optional<QDateTime> fechaNombrada = std::nullopt);
+    // Rebuilds each month's cached summary. The invoice writes before it
+    // stand whatever happens here, so a failure is logged and answered as
+    // false, never thrown: reporting the action as failed would invite a
+    // retry that repeats those writes.
+    QCoro::Task<bool> refrescarMeses(QString token, std::vector<QDate> meses);
 
     // Number of issued invoices (not drafts, not annulled, not deleted) in
     // the range. Any failure throws "Error al conectar con el servidor.".

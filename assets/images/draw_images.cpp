@@ -21,6 +21,17 @@ int main(int argc, char** argv) {
         p.setPen(Qt::white); p.drawText(QRect(0, 2, 256, 256), Qt::AlignCenter, "V");
         p.end(); img.save(out + "/logo-3d.png");
     }
+    // the same logo in blue, for the neutral receipt theme
+    {
+        QImage img(256, 256, QImage::Format_ARGB32); img.fill(Qt::transparent);
+        QPainter p(&img); p.setRenderHint(QPainter::Antialiasing);
+        QRadialGradient g(QPointF(96, 80), 180); g.setColorAt(0, QColor(0xEF,0xF6,0xFF)); g.setColorAt(0.45, QColor(0x3B,0x82,0xF6)); g.setColorAt(1, QColor(0x1E,0x3A,0x8A));
+        p.setBrush(g); p.setPen(Qt::NoPen); p.drawEllipse(8, 8, 240, 240);
+        QFont f("DejaVu Serif"); f.setPixelSize(150); f.setBold(true); p.setFont(f);
+        p.setPen(QColor(0,0,0,60)); p.drawText(QRect(6, 10, 256, 256), Qt::AlignCenter, "V");
+        p.setPen(Qt::white); p.drawText(QRect(0, 2, 256, 256), Qt::AlignCenter, "V");
+        p.end(); img.save(out + "/logo-3d-blue.png");
+    }
     // whatsapp-like chat icon, own drawing
     {
         QImage img(128, 128, QImage::Format_ARGB32); img.fill(Qt::transparent);

@@ -15,7 +15,6 @@
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
-#include <qrencode.h>
 
 #include <cmath>
 
@@ -27,6 +26,7 @@
 #include "screens/profile/profile_helpers.h"
 #include "services/auth_service.h"
 #include "services/cloudinary_service.h"
+#include "utils/qr_code.h"
 #include "widgets/network_image.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
@@ -564,23 +564,7 @@ std::optional<QString> BusinessCardScreen::fotoUrl() const {
 QColor BusinessCardScreen::color(const QString& key) const { return profile::themeColor(m_theme, key); }
 
 QImage BusinessCardScreen::qrImage(const QString& text, int size, const QColor& background) {
-    const QByteArray utf8 = text.toUtf8();
-    QRcode* code = QRcode_encodeString(utf8.constData(), 0, QR_ECLEVEL_L, QR_MODE_8, 1);
-    QImage image(size, size, QImage::Format_ARGB32);
-    image.fill(background);
-    if (!code) return image;
-    const int n = code->width;
-    QPainter p(&image);
-    p.setPen(Qt::NoPen);
-    p.setBrush(Qt::black);
-    const qreal cell = qreal(size) / n;
-    for (int y = 0; y < n; ++y)
-        for (int x = 0; x < n; ++x)
-            if (code->data[y * n + x] & 1)
-                p.drawRect(QRectF(x * cell, y * cell, cell + 0.01, cell + 0.01));
-    p.end();
-    QRcode_free(code);
-    return image;
+    return QrCode::image(text, size, background);
 }
 
 void BusinessCardScreen::toggleFlip() {

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QString>
+#include <optional>
+#include <vector>
+
+#include "models/factura.h"
+
+// The instalments ("abonos") of an invoice, and the balance rule every
+// instalment change ends with.
+class AbonoService {
+public:
+    AbonoService();  // the backend address from the settings
+    explicit AbonoService(QString baseUrl);
+
+    // Throws "Error al crear el abono: " + the answer's body on a status other
+    // than 200 and 201; a transport failure passes through unchanged.
+    QCoro::Task<Abono> crearAbono(qint64 valor, QDateTime fecha, std::optional<QString> notas, QString estado,
+                                  bool recordatorio, qint64 facturaId, QString token);
+    // Only 200 is accepted; else "Error al actualizar el abono: " + body.
+    QCoro::Task<Abono> actualizarAbono(qint64 id, qint64 valor, QDateTime fecha, std::optional<QString> notas,
+                                       QString estado, bool recordatorio, QString token);
+    // 200 and 204 are accepted; else "Error al eliminar el abono: " + body.
+    QCoro::Task<> eliminarAbono(qint64 id, QString token);
+
+    // --- Balance rule ------------------------------------------------------
+
+    // The paid amount and state of an invoice whose instalment list is
+    // `factura.abonos` plus `creados` (appended in order, skipping any the
+    // list already holds: a backend may link a new instalment by itself).
+    // Paid counts instalments whose state is "pagado" in any case; a
+    // "Borrador" invoice stays "Borrador"; otherwise "Pendiente" below the
+    // total and "Pagado" from it on.
+    static Factura aplicarSaldo(Factura factura, const std::vector<Abono>& creados = {});
+
+    // What changed, for the rule. `releida` is the invoice read before the
+    // change (a payment plan reads it before creating); without it the rule
+    // reads the invoice itself. `fechaAbono` is the instalment's date when the
+    // change names one (a new or edited instalment).
+    struct Cambio {
+        qint64 facturaId = 0;
+        std::vector<Abono> creados;
+        std::optional<Factura> releida;
+        std::optional<QDateTime> fechaAbono;
+    };
+
+    // Reads the invoice (unless given), applies aplicarSaldo, stores the
+    // result and, for an invoice not in "Borrador", refreshes the cached
+    // months of the invoice's date and of `fechaAbono`. Read and write
+    // failures throw ("Error de conexión."); a failed month refresh is only
+    // logged, since the invoice is already stored. Returns the stored record
+    // as built here.
+    QCoro::Task<Factura> aplicarReglaSaldo(QString token, Cambio cambio);
+
+    // The four uses, each the change followed by the rule.
+    QCoro::Task<Factura> registrarAbono(QString token, qint64 facturaId, qint64 valor, QDateTime fecha,
+                                        std::optional<QString> notas, QString estado, bool recordatorio);
+    struct AbonoPlan {
+        qint64 valor = 0;
+        QDateTime fecha;
+        std::optional<QString> notas;
+        QString estado;
+        bool recordatorio = false;
+    };
+    QCoro::Task<Factura> registrarPlan(QString token, qint64 facturaId, std::vector<AbonoPlan> plan);
+    QCoro::Task<Factura> editarAbono(QString token, qint64 facturaId, qint64 abonoId, qint64 valor, QDateTime fecha,
+                                     std::optional<QString> notas, QString estado, bool recordatorio);
+    QCoro::Task<Factura> borrarAbono(QString token, qint64 facturaId, qint64 abonoId);
+
+private:
+    QString m_baseUrl;
+};

@@ -1,0 +1,52 @@
+#include "services/stock_queue.h"
+
+#include <exception>
+
+#include "utils/log.h"
+
+namespace {
+
+// Stands in until the inventory service's queue is connected: the change is
+// only logged, so a sale never fails for want of it.
+class UnconnectedStockQueue : public StockQueue {
+public:
+    QCoro::Task<> actualizarInventarioPorVenta(QString, qint64 idProducto, qint64 cantidad, qint64 idItem, qint64,
+                                               bool isEdicion) override {
+        qCWarning(lcServices).noquote() << "Cola de inventario no conectada: producto" << idProducto << "cantidad"
+                                        << cantidad << "item" << idItem << "edición" << isEdicion;
+        co_return;
+    }
+};
+
+StockQueue::Factory& factory() {
+    static StockQueue::Factory f;
+    return f;
+}
+
+QCoro::Task<> run(std::shared_ptr<StockQueue> queue, QString token, qint64 idProducto, qint64 cantidad,
+                  qint64 idItem, qint64 idConsultora, bool isEdicion) {
+    try {
+        co_await queue->actualizarInventarioPorVenta(token, idProducto, cantidad, idItem, idConsultora, isEdicion);
+    } catch (const std::exception& e) {
+        // The queue promises not to throw; a sale must not fail if it does.
+        qCWarning(lcServices).noquote() << "Error al encolar actualización de inventario:" << e.what();
+    } catch (...) {
+        qCWarning(lcServices) << "Error al encolar actualización de inventario";
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<StockQueue> StockQueue::porDefecto() {
+    if (factory()) return factory()();
+    return std::make_shared<UnconnectedStockQueue>();
+}
+
+void StockQueue::setFactory(Factory f) { factory() = std::move(f); }
+
+void StockQueue::iniciar(std::shared_ptr<StockQueue> queue, QString token, qint64 idProducto, qint64 cantidad,
+                         qint64 idItem, qint64 idConsultora, bool isEdicion) {
+    if (!queue) return;
+    // Not awaited: the task frees itself when the call ends.
+    run(std::move(queue), std::move(token), idProducto, cantidad, idItem, idConsultora, isEdicion);
+}

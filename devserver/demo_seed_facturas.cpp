@@ -1,0 +1,94 @@
+// Demo invoices in the states the base seed leaves out: drafts still being
+// filled ("Borrador") over the months, a soft-deleted draft, a long receipt
+// that needs several PDF pages, instalments cancelled and due, and notes
+// with emoji as consultants type them.
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace devserver {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+std::string isoDaysAgo(double days, int hour) {
+    const auto now = std::chrono::system_clock::now();
+    std::time_t t = std::chrono::system_clock::to_time_t(now) - static_cast<std::time_t>(days * 86400);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:00.000Z", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                  hour, (tm.tm_min / 5) * 5);
+    return buf;
+}
+
+long long maxId(const json& list) {
+    long long m = 0;
+    for (const json& r : list)
+        if (r.contains("id") && r["id"].is_number_integer()) m = std::max(m, r["id"].get<long long>());
+    return m;
+}
+
+}  // namespace
+
+void addDemoFacturas(json& seed) {
+    json& facturas = seed["facturas"];
+    json& items = seed["items"];
+    json& abonos = seed["abonos"];
+    const json& productos = seed["productos"];
+    long long facturaId = maxId(facturas), itemId = maxId(items), abonoId = maxId(abonos);
+
+    struct Plan {
+        double daysAgo;
+        const char* estado;
+        bool borrado;   // soft-deleted draft
+        int lineas;
+        int cliente;
+        int cuotas;     // instalments: the first paid, one cancelled when 3 or more
+    };
+    const Plan planes[] = {
+        {2, "Borrador", false, 2, 3, 0},    {9, "Borrador", false, 1, 5, 2},     {45, "Borrador", false, 3, 7, 0},
+        {120, "Borrador", false, 1, 9, 0},  {300, "Borrador", false, 2, 11, 0},  {60, "Borrador", true, 2, 2, 0},
+        {20, "Pendiente", false, 60, 14, 4}, {390, "Pagado", false, 4, 1, 3},
+    };
+    for (const Plan& plan : planes) {
+        const long long fid = ++facturaId;
+        long long total = 0;
+        for (int l = 0; l < plan.lineas; ++l) {
+            const json& p = productos[static_cast<size_t>((fid * 7 + l * 5) % static_cast<long long>(productos.size()))];
+            const long long precio = p["precio"].get<long long>();
+            const int cantidad = 1 + l % 3;
+            const int descuento = l % 4 == 1 ? 15 : 0;
+            const long long subtotal = precio * cantidad * (100 - descuento) / 100;
+            total += subtotal;
+            items.push_back({{"id", ++itemId}, {"factura", fid}, {"producto", p["nombre"]}, {"idProducto", p["id"]},
+                             {"cantidad", cantidad}, {"precio", precio}, {"subtotal", subtotal}, {"isObsequio", false},
+                             {"descuento", descuento}, {"notas", l == 0 ? "Entregar en la portería 🎁💄" : ""},
+                             {"foto", ""}, {"pedido", 0}});
+        }
+        long long pagado = 0;
+        for (int q = 0; q < plan.cuotas; ++q) {
+            const long long valor = total / plan.cuotas;
+            const bool paid = q == 0;
+            const bool cancelled = plan.cuotas >= 3 && q == plan.cuotas - 1;
+            if (paid) pagado += valor;
+            abonos.push_back({{"id", ++abonoId}, {"factura", fid}, {"valor", valor},
+                              {"fecha", isoDaysAgo(plan.daysAgo - 15.0 * q, 16)},
+                              {"notas", paid ? "Primer pago ✅" : "Cuota " + std::to_string(q + 1)},
+                              {"estado", paid ? "Pagado" : (cancelled ? "Cancelado" : "Pendiente")},
+                              {"recordatorio", !paid && !cancelled}});
+        }
+        if (std::string(plan.estado) == "Pagado") pagado = total;
+        char numero[8];
+        std::snprintf(numero, sizeof numero, "%05lld", fid);
+        facturas.push_back({{"id", fid}, {"numero", numero}, {"fecha", isoDaysAgo(plan.daysAgo, 15)},
+                            {"estado", plan.estado}, {"total", total}, {"totalAbonos", pagado},
+                            {"borrador", plan.borrado}, {"causa", nullptr}, {"consultora", 1},
+                            {"cliente", plan.cliente}, {"created_at", isoDaysAgo(plan.daysAgo, 15)}});
+    }
+}
+
+}  // namespace devserver

@@ -1,0 +1,153 @@
+#include "facturas_support.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QProcess>
+#include <ZXing/ReadBarcode.h>
+
+#include "config/settings.h"
+#include "platform/app_context.h"
+#include "platform/known_folders.h"
+#include "platform/secure_store.h"
+#include "services/auth_service.h"
+#include "services/cache_service.h"
+#include "services/http/http_client.h"
+#include "support/await.h"
+#include "support/test_env.h"
+
+namespace facturas_test {
+
+namespace {
+
+class FolderOf : public KnownFolders {
+public:
+    explicit FolderOf(QString dir) : m_dir(std::move(dir)) {}
+    QString documents() const override { return m_dir; }
+    QString temporary() const override { return m_dir; }
+
+private:
+    QString m_dir;
+};
+
+QByteArray run(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(30000) || p.exitCode() != 0) {
+        ADD_FAILURE() << program.toStdString() << " falló: " << p.readAllStandardError().toStdString();
+        return {};
+    }
+    return p.readAllStandardOutput();
+}
+
+}  // namespace
+
+CannedServer::CannedServer(int status, std::string body) {
+    auto answer = [status, body](const httplib::Request&, httplib::Response& res) {
+        res.status = status;
+        res.set_content(body, "text/plain");
+    };
+    m_server.Get(".*", answer);
+    m_server.Post(".*", answer);
+    m_server.Put(".*", answer);
+    m_server.Delete(".*", answer);
+    m_server.set_keep_alive_max_count(1);
+    m_port = m_server.bind_to_any_port("127.0.0.1");
+    m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    while (!m_server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+CannedServer::~CannedServer() {
+    m_server.stop();
+    m_thread.join();
+}
+
+void FacturasTest::SetUp() {
+    testsupport::resetPlatformState();
+    Settings::setInstance(testsupport::settingsFor(base()));
+    AppContext::instance().setKnownFolders(std::make_unique<FolderOf>(folder.path()));
+}
+
+void FacturasTest::TearDown() {
+    Http::network().clearConnectionCache();
+    QCoreApplication::processEvents();
+    AppContext::instance().setKnownFolders(std::make_unique<KnownFolders>());
+    Settings::setInstance(Settings::defaults());
+}
+
+testsupport::DevServerFixture::Account FacturasTest::signIn(const json& fields, bool withId) {
+    auto account = dev().addConsultant("ana" + std::to_string(dev().port()) + "@example.com", "Secreta123", fields);
+    SecureStore& store = AppContext::instance().secureStore();
+    testsupport::await(store.write(AuthService::kAuthToken, QString::fromStdString(account.jwt)));
+    if (withId) testsupport::await(store.write(AuthService::kIdConsultora, QString::number(account.consultoraId)));
+    return account;
+}
+
+long long FacturasTest::seedFactura(const testsupport::DevServerFixture::Account& account, json factura, json items,
+                                    json abonos) {
+    json base = {{"numero", "00001"}, {"fecha", "2025-03-10T15:00:00.000Z"}, {"estado", "Pendiente"}, {"total", 0},
+                 {"totalAbonos", 0}, {"borrador", false}, {"causa", nullptr}, {"consultora", account.consultoraId}};
+    if (factura.is_object()) base.update(factura);
+    const long long id = dev().seed({{"facturas", json::array({base})}})["facturas"][0]["id"].get<long long>();
+    for (auto& i : items) i["factura"] = id;
+    for (auto& a : abonos) a["factura"] = id;
+    if (!items.empty()) dev().seed({{"items", items}});
+    if (!abonos.empty()) dev().seed({{"abonos", abonos}});
+    return id;
+}
+
+std::vector<std::string> FacturasTest::cachedMonths() {
+    std::vector<std::string> out;
+    for (const auto& m : testsupport::await(CacheService::getVentas())) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%04d-%02d", m["anio"].get<int>(), m["mes"].get<int>());
+        out.push_back(buf);
+    }
+    return out;
+}
+
+std::string param(const json& request, const std::string& key) {
+    for (const auto& pair : request["params"])
+        if (pair[0] == key) return pair[1].get<std::string>();
+    return {};
+}
+
+std::string header(const json& request, const std::string& name) {
+    for (auto it = request["headers"].begin(); it != request["headers"].end(); ++it)
+        if (QString::fromStdString(it.key()).compare(QString::fromStdString(name), Qt::CaseInsensitive) == 0)
+            return it.value().get<std::string>();
+    return {};
+}
+
+int pdfPages(const QString& path) {
+    const QString info = QString::fromUtf8(run(QStringLiteral("pdfinfo"), {path}));
+    for (const QString& line : info.split(u'\n'))
+        if (line.startsWith(QLatin1String("Pages:"))) return line.mid(6).trimmed().toInt();
+    return 0;
+}
+
+QString pdfText(const QString& path, int page) {
+    QStringList args{QStringLiteral("-layout")};
+    if (page > 0) args << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l") << QString::number(page);
+    args << path << QStringLiteral("-");
+    return QString::fromUtf8(run(QStringLiteral("pdftotext"), args));
+}
+
+QImage pdfImage(const QString& path, int page, int dpi) {
+    const QByteArray png = run(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QString::number(dpi),
+                                                           QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                                                           QString::number(page), QStringLiteral("-singlefile"), path});
+    return QImage::fromData(png, "PNG");
+}
+
+QString decodeQr(const QImage& image) {
+    const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
+    ZXing::ImageView view(gray.constBits(), gray.width(), gray.height(), ZXing::ImageFormat::Lum,
+                          int(gray.bytesPerLine()));
+    ZXing::DecodeHints hints;
+    hints.setFormats(ZXing::BarcodeFormat::QRCode);
+    const ZXing::Result result = ZXing::ReadBarcode(view, hints);
+    if (!result.isValid()) return QStringLiteral("<sin lectura>");
+    return QString::fromStdWString(result.text());
+}
+
+}  // namespace facturas_test
