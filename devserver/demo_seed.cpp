@@ -287,6 +287,7 @@ json demoSeed(const DevServer& server) {
                           {"descripcion", "Tarea de demostración"}, {"idPedido", 0}, {"numeroPedido", ""}});
     }
     seed["tareas"] = tareas;
+    addDemoClientes(seed, server);
     addDemoFacturas(seed);
     return seed;
 }

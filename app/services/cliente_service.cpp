@@ -1,4 +1,644 @@
 #include "services/cliente_service.h"
 
+#include <algorithm>
+#include <numeric>
+#include <unordered_set>
+
+#include "config/settings.h"
+#include "services/cliente_decryption_session.h"
+#include "services/http/api.h"
+#include "services/http/http_client.h"
+#include "services/http/query.h"
+#include "services/http/service_exception.h"
+#include "utils/log.h"
+
 std::optional<std::vector<Cliente>> ClienteService::s_cachedClientes;
 std::optional<qint64> ClienteService::s_cachedClientesConsultoraId;
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+const QString kNoConsultora = QStringLiteral("No se encontró el ID de la consultora");
+const QString kServidor = QStringLiteral("Error al conectar con el servidor.");
+const QString kServidorClientes = QStringLiteral("Error al conectar con el servidor Clientes.");
+const QString kServidorProspectos = QStringLiteral("Error al conectar con el servidor Prospectos.");
+
+// The text form of a caught failure, as the thrown messages embed it.
+QString innerText(const std::exception& e) {
+    if (dynamic_cast<const ClienteEncryptionStateError*>(&e))
+        return QStringLiteral("Bad state: ") + QString::fromUtf8(e.what());
+    return failureText(e);
+}
+
+void logFailure(const char* operation, const std::exception& e) {
+    qCDebug(lcServices).noquote() << "[ClienteService]" << operation << innerText(e);
+}
+
+QCoro::Task<qint64> requireConsultoraId() {
+    const std::optional<qint64> id = co_await AuthService::getIdConsultora();
+    if (!id) throw ServiceException(kNoConsultora);
+    co_return *id;
+}
+
+// The count collections answer a bare whole number.
+qint64 readCount(const HttpResponse& response) {
+    const Json body = response.json();
+    if (!body.is_number_integer()) throw FormatException(QStringLiteral("El conteo no es un número entero"));
+    return body.get<qint64>();
+}
+
+Query consultoraQuery(qint64 consultoraId) {
+    Query q;
+    q.add(QStringLiteral("idConsultora"), consultoraId);
+    q.add(QStringLiteral("fijo_ne"), QStringLiteral("500"));
+    return q;
+}
+
+QString idPath(qint64 id) { return QStringLiteral("/clientes/") + QString::number(id); }
+
+// The consultant's whole list (clients and prospects, not deleted): count,
+// then the list with "_limit" set to it. Count 0 makes no second request.
+QCoro::Task<std::vector<Cliente>> fetchTodos(QString base, QString token, qint64 consultoraId, QString errorPrefix) {
+    const HttpResponse counted = co_await Http::get(
+        buildUrl(base, QStringLiteral("/clientes/count"), consultoraQuery(consultoraId)), Http::jsonAuthHeaders(token));
+    Api::expect(counted, QStringLiteral("Error al obtener conteo de clientes: "));
+    const qint64 count = readCount(counted);
+    if (count == 0) co_return std::vector<Cliente>{};
+    Query q = consultoraQuery(consultoraId);
+    q.add(QStringLiteral("_limit"), count);
+    const HttpResponse listed =
+        co_await Http::get(buildUrl(base, QStringLiteral("/clientes"), q), Http::jsonAuthHeaders(token));
+    Api::expect(listed, errorPrefix);
+    co_return Cliente::listFromJsonText(std::string_view(listed.body.constData(), size_t(listed.body.size())));
+}
+
+// The cached list, loading it when it is missing or belongs to another
+// consultant. `uncached` holds a list that was read but not kept (see below).
+struct CachedList {
+    std::optional<std::vector<Cliente>> uncached;
+    const std::vector<Cliente>& list() const {
+        static const std::vector<Cliente> none;
+        if (uncached) return *uncached;
+        return ClienteService::s_cachedClientes ? *ClienteService::s_cachedClientes : none;
+    }
+};
+
+QCoro::Task<CachedList> cachedList(QString base, QString token) {
+    const qint64 consultoraId = co_await requireConsultoraId();
+    if (ClienteService::s_cachedClientes && ClienteService::s_cachedClientesConsultoraId == consultoraId)
+        co_return CachedList{};
+
+    const HttpResponse counted = co_await Http::get(
+        buildUrl(base, QStringLiteral("/clientes/count"), consultoraQuery(consultoraId)), Http::jsonAuthHeaders(token));
+    Api::expect(counted, QStringLiteral("Error al obtener conteo de clientes: "));
+    const qint64 count = readCount(counted);
+    std::vector<Cliente> clientes;
+    if (count != 0) {
+        Query q = consultoraQuery(consultoraId);
+        q.add(QStringLiteral("_limit"), count);
+        const HttpResponse listed =
+            co_await Http::get(buildUrl(base, QStringLiteral("/clientes"), q), Http::jsonAuthHeaders(token));
+        Api::expect(listed, QStringLiteral("Error al obtener clientes: "));
+        clientes = Cliente::listFromJsonText(std::string_view(listed.body.constData(), size_t(listed.body.size())));
+        std::erase_if(clientes, [](const Cliente& c) { return !ClienteService::esClienteDeLista(c); });
+        ClienteService::sortByNombre(clientes);
+    }
+    // Rows are deciphered under the session's key. If the session changed
+    // while the list was on its way (sign-out, another consultant), the rows
+    // may still be ciphertext: answer them, but never keep them for later.
+    if (ClienteDecryptionSession::sessionConsultoraId() != consultoraId && count != 0) {
+        CachedList out;
+        out.uncached = std::move(clientes);
+        co_return out;
+    }
+    ClienteService::s_cachedClientes = std::move(clientes);
+    ClienteService::s_cachedClientesConsultoraId = consultoraId;
+    co_return CachedList{};
+}
+
+std::vector<Cliente> slice(const std::vector<Cliente>& list, int limit, int page) {
+    const qint64 skip = qint64(page - 1) * limit;
+    if (limit <= 0 || skip < 0 || skip >= qint64(list.size())) return {};
+    const auto from = list.begin() + skip;
+    const auto to = list.begin() + std::min<qint64>(qint64(list.size()), skip + limit);
+    return std::vector<Cliente>(from, to);
+}
+
+// Lower-case containment without building lower-cased copies. Texts within
+// Latin-1 lower-case one code unit to one code unit, so they are compared
+// in place; anything else goes through QString::toLower, whose special
+// cases (a capital dotted I, characters outside the BMP) change lengths.
+bool lowerContains(const std::optional<QString>& field, const QString& q) {
+    if (!field) return q.isEmpty();
+    const QString& text = *field;
+    const qsizetype n = text.size(), m = q.size();
+    if (m == 0) return true;
+    if (m > n) {
+        // Lower-casing may lengthen a text outside Latin-1.
+        bool latin1 = true;
+        for (QChar ch : text)
+            if (ch.unicode() > 0xff) { latin1 = false; break; }
+        if (latin1) return false;
+        return text.toLower().contains(q);
+    }
+    const QChar* t = text.constData();
+    const QChar* p = q.constData();
+    for (qsizetype i = 0; i < n; ++i)
+        if (t[i].unicode() > 0xff) return text.toLower().contains(q);
+    const char16_t first = p[0].unicode();
+    for (qsizetype i = 0; i + m <= n; ++i) {
+        if (QChar::toLower(t[i].unicode()) != first) continue;
+        qsizetype j = 1;
+        while (j < m && QChar::toLower(t[i + j].unicode()) == p[j].unicode()) ++j;
+        if (j == m) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+ClienteService::ClienteService() : ClienteService(Settings::instance().backendUrl, AuthService()) {}
+
+ClienteService::ClienteService(QString baseUrl, AuthService authService)
+    : m_baseUrl(std::move(baseUrl)), m_authService(std::move(authService)) {}
+
+// ---------------------------------------------------------------------------
+// Local rules
+
+QString ClienteService::nombreKey(const Cliente& c) {
+    return (c.nombres.value_or(QString()) + u' ' + c.apellidos.value_or(QString())).trimmed().toLower();
+}
+
+bool ClienteService::compareClienteNombre(const Cliente& a, const Cliente& b) {
+    return QString::compare(nombreKey(a), nombreKey(b), Qt::CaseSensitive) < 0;
+}
+
+void ClienteService::sortByNombre(std::vector<Cliente>& clientes) {
+    std::vector<QString> keys;
+    keys.reserve(clientes.size());
+    for (const Cliente& c : clientes) keys.push_back(nombreKey(c));
+    std::vector<size_t> order(clientes.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::sort(order.begin(), order.end(), [&keys](size_t a, size_t b) { return keys[a] < keys[b]; });
+    std::vector<Cliente> sorted;
+    sorted.reserve(clientes.size());
+    for (size_t i : order) sorted.push_back(std::move(clientes[i]));
+    clientes = std::move(sorted);
+}
+
+bool ClienteService::clienteCoincideBusqueda(const Cliente& c, const QString& q) {
+    if (q.size() <= 2) return true;
+    if (lowerContains(c.nombres, q) || lowerContains(c.apellidos, q)) return true;
+    // The joined name only adds matches that span the blank between them.
+    if (q.contains(u' ')) {
+        const QString full = (c.nombres.value_or(QString()) + u' ' + c.apellidos.value_or(QString())).trimmed();
+        if (lowerContains(full, q)) return true;
+    }
+    return lowerContains(c.documento, q) || lowerContains(c.celular, q) || lowerContains(c.email, q) ||
+           lowerContains(c.ciudad, q);
+}
+
+bool ClienteService::esClienteDeLista(const Cliente& c) {
+    return c.fijo != QStringLiteral("500") && !c.esProspecto.value_or(false);
+}
+
+bool ClienteService::cuentaComoProspecto(const Cliente& c) {
+    if (c.fijo == QStringLiteral("500")) return false;
+    return c.esProspecto.value_or(false) || !c.estadoReferido.value_or(QString()).isEmpty();
+}
+
+// ---------------------------------------------------------------------------
+// Cached reads
+
+QCoro::Task<ClientesPage> ClienteService::getClientes(QString token, int limit, int page) {
+    const QString base = m_baseUrl;
+    try {
+        const CachedList cached = co_await cachedList(base, token);
+        ClientesPage result;
+        result.clientes = slice(cached.list(), limit, page);
+        result.totalRecibidosAPI = int(result.clientes.size());
+        co_return result;
+    } catch (const std::exception& e) {
+        logFailure("getClientes", e);
+    }
+    throw ServiceException(kServidorClientes);
+}
+
+QCoro::Task<std::vector<Cliente>> ClienteService::buscarClientes(QString query, QString token, int limit, int page) {
+    const QString base = m_baseUrl;
+    if (query.size() <= 2) {
+        ClienteService self(base, AuthService());
+        ClientesPage p = co_await self.getClientes(token, limit, page);
+        co_return std::move(p.clientes);
+    }
+    try {
+        const QString q = query.trimmed().toLower();
+        const CachedList cached = co_await cachedList(base, token);
+        const qint64 skip = qint64(page - 1) * limit;
+        std::vector<Cliente> out;
+        if (limit <= 0 || skip < 0) co_return out;
+        qint64 seen = 0;
+        for (const Cliente& c : cached.list()) {
+            if (!clienteCoincideBusqueda(c, q)) continue;
+            if (seen++ < skip) continue;
+            out.push_back(c);
+            if (qint64(out.size()) == limit) break;
+        }
+        co_return out;
+    } catch (const std::exception& e) {
+        logFailure("buscarClientes", e);
+    }
+    throw ServiceException(kServidor);
+}
+
+QCoro::Task<std::vector<Cliente>> ClienteService::getAllClientes(QString token) {
+    const QString base = m_baseUrl;
+    try {
+        const CachedList cached = co_await cachedList(base, token);
+        co_return std::vector<Cliente>(cached.list());
+    } catch (const std::exception& e) {
+        logFailure("getAllClientes", e);
+    }
+    throw ServiceException(kServidorClientes);
+}
+
+// ---------------------------------------------------------------------------
+// Reads that go to the backend
+
+QCoro::Task<qint64> ClienteService::getTotalClientes(QString token) {
+    const QString base = m_baseUrl;
+    try {
+        const qint64 consultoraId = co_await requireConsultoraId();
+        const std::vector<Cliente> todos =
+            co_await fetchTodos(base, token, consultoraId, QStringLiteral("Error al obtener clientes para conteo: "));
+        co_return qint64(std::count_if(todos.begin(), todos.end(), &ClienteService::esClienteDeLista));
+    } catch (const std::exception& e) {
+        logFailure("getTotalClientes", e);
+    }
+    throw ServiceException(kServidor);
+}
+
+QCoro::Task<std::vector<Cliente>> ClienteService::getProspectos(QString token, int page) {
+    const QString base = m_baseUrl;
+    try {
+        const qint64 consultoraId = co_await requireConsultoraId();
+        Query q;
+        q.add(QStringLiteral("idConsultora"), consultoraId);
+        q.add(QStringLiteral("esProspecto"), QStringLiteral("true"));
+        q.add(QStringLiteral("fijo_ne"), QStringLiteral("500"));
+        q.add(QStringLiteral("_start"), qint64(page - 1) * kPageSize);
+        q.add(QStringLiteral("_limit"), kPageSize);
+        q.add(QStringLiteral("_sort"), QStringLiteral("nombres:ASC"));
+        const HttpResponse response =
+            co_await Http::get(buildUrl(base, QStringLiteral("/clientes"), q), Http::jsonAuthHeaders(token));
+        Api::expect(response, QStringLiteral("Error al obtener prospectos: "));
+        co_return Cliente::listFromJsonText(std::string_view(response.body.constData(), size_t(response.body.size())));
+    } catch (const std::exception& e) {
+        logFailure("getProspectos", e);
+    }
+    throw ServiceException(kServidorProspectos);
+}
+
+QCoro::Task<std::vector<Cliente>> ClienteService::buscarProspectos(QString query, QString token, int page) {
+    const QString base = m_baseUrl;
+    if (query.size() <= 2) {
+        ClienteService self(base, AuthService());
+        co_return co_await self.getProspectos(token, page);
+    }
+    try {
+        // The server can neither match nor sort enciphered names (each value
+        // has its own IV): search the deciphered list here. The query is
+        // matched as the backend's "contains" did: untrimmed, any case.
+        const QString q = query.toLower();
+        const qint64 consultoraId = co_await requireConsultoraId();
+        std::vector<Cliente> todos =
+            co_await fetchTodos(base, token, consultoraId, QStringLiteral("Error al buscar prospectos: "));
+        std::erase_if(todos, [&q](const Cliente& c) {
+            return !cuentaComoProspecto(c) || !(lowerContains(c.nombres, q) || lowerContains(c.apellidos, q));
+        });
+        sortByNombre(todos);
+        co_return slice(todos, kPageSize, page);
+    } catch (const std::exception& e) {
+        logFailure("buscarProspectos", e);
+    }
+    throw ServiceException(kServidor);
+}
+
+QCoro::Task<std::vector<Cliente>> ClienteService::getClientesConProspectosLimitados(QString token) {
+    const QString base = m_baseUrl;
+    try {
+        // Sorted here, after deciphering: the server's order of enciphered
+        // names is arbitrary.
+        const qint64 consultoraId = co_await requireConsultoraId();
+        std::vector<Cliente> todos =
+            co_await fetchTodos(base, token, consultoraId, QStringLiteral("Error al obtener clientes: "));
+        sortByNombre(todos);
+        if (todos.size() > 100) todos.resize(100);
+        co_return todos;
+    } catch (const std::exception& e) {
+        logFailure("getClientesConProspectosLimitados", e);
+    }
+    throw ServiceException(kServidorClientes);
+}
+
+QCoro::Task<std::vector<Cliente>> ClienteService::getTodosLosProspectos(QString token) {
+    const QString base = m_baseUrl;
+    try {
+        const qint64 consultoraId = co_await requireConsultoraId();
+        const HttpResponse counted = co_await Http::get(
+            buildUrl(base, QStringLiteral("/clientes/count"), consultoraQuery(consultoraId)),
+            Http::jsonAuthHeaders(token));
+        counted.throwIfTransportError();
+        const qint64 limit = counted.status == 200 ? readCount(counted) : 1000;
+        Query q = consultoraQuery(consultoraId);
+        q.add(QStringLiteral("_limit"), limit);
+        q.add(QStringLiteral("_sort"), QStringLiteral("nombres:ASC"));
+        const HttpResponse listed =
+            co_await Http::get(buildUrl(base, QStringLiteral("/clientes"), q), Http::jsonAuthHeaders(token));
+        Api::expect(listed, QStringLiteral("Error al obtener prospectos: "));
+        std::vector<Cliente> rows =
+            Cliente::listFromJsonText(std::string_view(listed.body.constData(), size_t(listed.body.size())));
+        std::erase_if(rows, [](const Cliente& c) { return !cuentaComoProspecto(c); });
+        co_return rows;
+    } catch (const std::exception& e) {
+        logFailure("getTodosLosProspectos", e);
+    }
+    throw ServiceException(kServidorProspectos);
+}
+
+QCoro::Task<std::vector<Cliente>> ClienteService::getReferidosPorCliente(qint64 idCliente, QString token) {
+    const QString base = m_baseUrl;
+    try {
+        Query q;
+        q.add(QStringLiteral("refiere"), idCliente);
+        q.add(QStringLiteral("_sort"), QStringLiteral("fecha:DESC"));
+        const HttpResponse response =
+            co_await Http::get(buildUrl(base, QStringLiteral("/referidos"), q), Http::jsonAuthHeaders(token));
+        Api::expect(response, QStringLiteral("Error al obtener referidos: "));
+        const Json referidos = response.json();
+        if (!referidos.is_array()) throw FormatException(QStringLiteral("Se esperaba una lista de referidos"));
+
+        std::vector<qint64> ids;
+        std::unordered_set<qint64> seen;
+        for (const Json& r : referidos) {
+            if (!r.is_object()) continue;
+            const auto it = r.find("prospecto");
+            if (it == r.end()) continue;
+            std::optional<qint64> id;
+            if (it->is_object()) {
+                const auto idIt = it->find("id");
+                if (idIt != it->end() && idIt->is_number_integer()) id = idIt->get<qint64>();
+            } else if (it->is_number_integer()) {
+                id = it->get<qint64>();
+            }
+            if (id && seen.insert(*id).second) ids.push_back(*id);
+        }
+
+        std::vector<Cliente> out;
+        for (const qint64 id : ids) {
+            try {
+                const HttpResponse one = co_await Http::get(buildUrl(base, idPath(id)), Http::jsonAuthHeaders(token));
+                if (one.transportError || one.status != 200) continue;
+                out.push_back(Cliente::fromJson(one.json()));
+            } catch (const std::exception& e) {
+                logFailure("getReferidosPorCliente (uno)", e);
+            }
+        }
+        std::stable_sort(out.begin(), out.end(), [](const Cliente& a, const Cliente& b) {
+            return QString::compare(a.nombres.value_or(QString()), b.nombres.value_or(QString()), Qt::CaseSensitive) <
+                   0;
+        });
+        co_return out;
+    } catch (const std::exception& e) {
+        logFailure("getReferidosPorCliente", e);
+    }
+    throw ServiceException(kServidor);
+}
+
+QCoro::Task<std::vector<Cliente>> ClienteService::getReferidoresDeProspecto(qint64 idProspecto, QString token) {
+    const QString base = m_baseUrl;
+    try {
+        Query q;
+        q.add(QStringLiteral("prospecto"), idProspecto);
+        const HttpResponse response =
+            co_await Http::get(buildUrl(base, QStringLiteral("/referidos"), q), Http::jsonAuthHeaders(token));
+        if (response.transportError || response.status != 200) co_return std::vector<Cliente>{};
+        const Json referidos = response.json();
+        if (!referidos.is_array()) throw FormatException(QStringLiteral("Se esperaba una lista de referidos"));
+        std::vector<Cliente> out;
+        for (const Json& r : referidos) {
+            const auto it = r.find("refiere");
+            if (it == r.end() || it->is_null()) continue;
+            if (it->is_object()) {
+                out.push_back(Cliente::fromJson(*it));
+            } else {
+                if (!it->is_number_integer()) throw FormatException(QStringLiteral("Referidor ilegible"));
+                ClienteService self(base, AuthService());
+                std::optional<Cliente> found = co_await self.getClienteById(it->get<qint64>(), token);
+                if (found) out.push_back(std::move(*found));
+            }
+        }
+        co_return out;
+    } catch (const std::exception& e) {
+        logFailure("getReferidoresDeProspecto", e);
+    }
+    co_return std::vector<Cliente>{};
+}
+
+QCoro::Task<std::optional<Cliente>> ClienteService::getClienteById(qint64 id, QString token) {
+    const QString base = m_baseUrl;
+    try {
+        const HttpResponse response = co_await Http::get(buildUrl(base, idPath(id)), Http::jsonAuthHeaders(token));
+        if (response.transportError || response.status != 200) co_return std::nullopt;
+        co_return Cliente::fromJson(response.json());
+    } catch (const std::exception& e) {
+        logFailure("getClienteById", e);
+    }
+    co_return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------
+// Writes
+
+namespace {
+
+void putTexts(Json& body, const ClienteDatos& d) {
+    using models::toStdString;
+    body["nombres"] = toStdString(d.nombres);
+    body["apellidos"] = toStdString(d.apellidos);
+    body["celular"] = toStdString(d.celular);
+    body["email"] = toStdString(d.email);
+    body["tipoDocumento"] = toStdString(d.tipoDocumento);
+    body["documento"] = toStdString(d.documento);
+    body["direccion"] = toStdString(d.direccion);
+    body["barrio"] = toStdString(d.barrio);
+    body["ciudad"] = toStdString(d.ciudad);
+    body["genero"] = toStdString(d.genero);
+    body["fijo"] = "";
+}
+
+// Enciphers and obfuscates a body in place, in the order the backend's
+// readers expect; the session first, so the key is the signed-in one.
+QCoro::Task<Json> cifrar(Json body) {
+    AuthService auth;
+    co_await auth.syncClienteDecryptionSession();
+    encryptClienteSensitiveRequestFields(body);
+    applyContactObfuscationToRequestMap(body);
+    applyClienteIsEncryptedFlagIfConfigured(body);
+    co_return body;
+}
+
+}  // namespace
+
+Json ClienteService::createBody(const ClienteDatos& d, qint64 consultoraId) {
+    Json body = Json::object();
+    putTexts(body, d);
+    body["idConsultora"] = consultoraId;
+    body["cumple"] = models::jsonOf(d.cumple);
+    body["activo"] = true;
+    body["empresa"] = models::jsonOf(d.idEmpresa);
+    if (d.esProspecto) body["esProspecto"] = *d.esProspecto;
+    if (d.tipoPiel) body["tipoPiel"] = models::toStdString(d.tipoPiel->toLower());
+    if (d.necesidad && !d.necesidad->isEmpty()) body["necesidad"] = models::toStdString(*d.necesidad);
+    if (d.skinAnalizer) body["skinAnalizer"] = *d.skinAnalizer;
+    if (d.hizoFacial) body["hizoFacial"] = *d.hizoFacial;
+    return body;
+}
+
+Json ClienteService::updateBody(const ClienteDatos& d, qint64 consultoraId) {
+    Json body = Json::object();
+    putTexts(body, d);
+    body["idConsultora"] = consultoraId;
+    body["cumple"] = models::jsonOf(d.cumple);
+    body["empresa"] = models::jsonOf(d.idEmpresa);
+    if (d.tipoPiel) body["tipoPiel"] = models::toStdString(d.tipoPiel->toLower());
+    if (d.necesidad) body["necesidad"] = models::toStdString(*d.necesidad);
+    body["skinAnalizer"] = models::jsonOf(d.skinAnalizer);
+    body["hizoFacial"] = models::jsonOf(d.hizoFacial);
+    return body;
+}
+
+QCoro::Task<Cliente> ClienteService::createCliente(ClienteDatos datos, QString token) {
+    const QString base = m_baseUrl;
+    QString failure;
+    try {
+        const qint64 consultoraId = co_await requireConsultoraId();
+        const Json body = co_await cifrar(createBody(datos, consultoraId));
+        const HttpResponse response =
+            co_await Http::postJson(buildUrl(base, QStringLiteral("/clientes")), Http::jsonAuthHeaders(token), body);
+        response.throwIfTransportError();
+        if (response.status != 200 && response.status != 201)
+            throw ServiceException(QStringLiteral("Error al crear cliente: ") + QString::number(response.status) +
+                                   QStringLiteral(" - ") + response.text());
+        Cliente created = Cliente::fromJson(response.json());
+        clearClientesCache();
+        co_return created;
+    } catch (const std::exception& e) {
+        failure = innerText(e);
+    }
+    throw ServiceException(QStringLiteral("Error al conectar con el servidor Clientes: ") + failure);
+}
+
+QCoro::Task<Cliente> ClienteService::updateCliente(qint64 id, ClienteDatos datos, QString token) {
+    const QString base = m_baseUrl;
+    QString failure;
+    try {
+        const qint64 consultoraId = co_await requireConsultoraId();
+        const Json body = co_await cifrar(updateBody(datos, consultoraId));
+        const HttpResponse response =
+            co_await Http::putJson(buildUrl(base, idPath(id)), Http::jsonAuthHeaders(token), body);
+        response.throwIfTransportError();
+        if (response.status != 200)
+            throw ServiceException(QStringLiteral("Error al actualizar el cliente: ") +
+                                   QString::number(response.status) + QStringLiteral(" - ") + response.text());
+        Cliente updated = Cliente::fromJson(response.json());
+        clearClientesCache();
+        co_return updated;
+    } catch (const std::exception& e) {
+        failure = innerText(e);
+    }
+    throw ServiceException(QStringLiteral("Error al actualizar el cliente: ") + failure);
+}
+
+QCoro::Task<> ClienteService::eliminarCliente(qint64 id, QString token) {
+    const QString base = m_baseUrl;
+    try {
+        Json body = {{"fijo", "500"}};
+        const HttpResponse response =
+            co_await Http::putJson(buildUrl(base, idPath(id)), Http::jsonAuthHeaders(token), body);
+        Api::expect(response, QStringLiteral("Error al eliminar cliente: "));
+        clearClientesCache();
+        co_return;
+    } catch (const std::exception& e) {
+        logFailure("eliminarCliente", e);
+    }
+    throw ServiceException(kServidor);
+}
+
+QCoro::Task<> ClienteService::deleteCliente(qint64 id, QString token) {
+    const QString base = m_baseUrl;
+    try {
+        const HttpResponse response = co_await Http::del(buildUrl(base, idPath(id)), Http::jsonAuthHeaders(token));
+        Api::expect(response, QStringLiteral("Error al eliminar cliente: "), {200, 204});
+        clearClientesCache();
+        co_return;
+    } catch (const std::exception& e) {
+        logFailure("deleteCliente", e);
+    }
+    throw ServiceException(kServidor);
+}
+
+QCoro::Task<> ClienteService::crearReferido(QDateTime fecha, Cliente prospecto, Cliente referidor, QString token) {
+    const QString base = m_baseUrl;
+    try {
+        Json body = Json::object();
+        body["refiere"] = models::jsonOf(referidor.id);
+        body["prospecto"] = models::jsonOf(prospecto.id);
+        body["fecha"] = models::jsonOf(fecha);
+        const HttpResponse response =
+            co_await Http::postJson(buildUrl(base, QStringLiteral("/referidos")), Http::jsonAuthHeaders(token), body);
+        response.throwIfTransportError();
+        if (response.status != 200 && response.status != 201)
+            throw ServiceException(QStringLiteral("Error al crear referido: ") + QString::number(response.status) +
+                                   QStringLiteral(" - ") + response.text());
+        co_return;
+    } catch (const std::exception& e) {
+        logFailure("crearReferido", e);
+    }
+    throw ServiceException(QStringLiteral("Error al conectar con el servidor para crear referido."));
+}
+
+QCoro::Task<bool> ClienteService::actualizarEstadoReferido(QString estado, qint64 id, QString token) {
+    const QString base = m_baseUrl;
+    QString failure;
+    try {
+        Json body = {{"estadoReferido", models::toStdString(estado)}};
+        const HttpResponse response =
+            co_await Http::putJson(buildUrl(base, idPath(id)), Http::jsonAuthHeaders(token), body);
+        response.throwIfTransportError();
+        co_return response.status == 200;
+    } catch (const std::exception& e) {
+        failure = innerText(e);
+    }
+    throw ServiceException(QStringLiteral("Error al conectar con el servidor: ") + failure);
+}
+
+QCoro::Task<Cliente> ClienteService::convertirProspectoEnCliente(qint64 id, QString token) {
+    const QString base = m_baseUrl;
+    QString failure;
+    try {
+        Json body = Json::object();
+        body["esProspecto"] = false;
+        body["estadoReferido"] = "concretado";
+        const HttpResponse response =
+            co_await Http::putJson(buildUrl(base, idPath(id)), Http::jsonAuthHeaders(token), body);
+        Api::expect(response, QStringLiteral("Error al convertir prospecto en cliente: "));
+        Cliente converted = Cliente::fromJson(response.json());
+        clearClientesCache();
+        co_return converted;
+    } catch (const std::exception& e) {
+        failure = innerText(e);
+    }
+    throw ServiceException(QStringLiteral("Error al conectar con el servidor: ") + failure);
+}

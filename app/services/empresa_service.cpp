@@ -1,16 +1,67 @@
 #include "services/empresa_service.h"
 
 #include "config/settings.h"
-#include "models/empresa.h"
 #include "services/http/http_client.h"
 #include "services/http/query.h"
+#include "services/http/service_exception.h"
+#include "services/session.h"
+#include "utils/log.h"
+
+using Json = nlohmann::ordered_json;
 
 namespace {
-ServiceResult failure(QString message) {
-    ServiceResult r = ServiceResult::fail({}, std::move(message));
-    r.data = nullptr;
-    return r;
+
+// The failure of an operation, carried by a result: Spanish text, no code.
+struct Falla {
+    QString message;
+};
+
+template <typename T>
+ServiceResultOf<T> fail(QString message) {
+    return ServiceResultOf<T>::fail({}, std::move(message));
 }
+
+// Runs one operation; a Falla becomes its message, any other exception
+// "Error de conexión: " and the error's text.
+template <typename T, typename Op>
+QCoro::Task<ServiceResultOf<T>> guarded(Op operation) {
+    QString message;
+    try {
+        co_return co_await operation();
+    } catch (const Falla& f) {
+        message = f.message;
+    } catch (const std::exception& e) {
+        message = QStringLiteral("Error de conexión: ") + failureText(e);
+        qCDebug(lcServices).noquote() << "[EmpresaService]" << message;
+    }
+    co_return fail<T>(message);
+}
+
+QCoro::Task<QString> token() {
+    const std::optional<QString> t = co_await AuthService::getToken();
+    if (!t) throw Falla{Session::kNoToken};
+    co_return *t;
+}
+
+QCoro::Task<qint64> consultoraId() {
+    const std::optional<qint64> id = co_await AuthService::getIdConsultora();
+    if (!id) throw Falla{Session::kNoConsultora};
+    co_return *id;
+}
+
+void refuse(const HttpResponse& response, std::initializer_list<int> accepted, const QString& prefix) {
+    response.throwIfTransportError();
+    for (const int status : accepted)
+        if (response.status == status) return;
+    throw Falla{prefix + QString::number(response.status)};
+}
+
+QUrl empresasUrl(const QString& base, const QString& suffix = {}, const Query& query = {}) {
+    return buildUrl(base, QStringLiteral("/empresas") + suffix, query);
+}
+
+QString idSuffix(qint64 id) { return QStringLiteral("/") + QString::number(id); }
+
 }  // namespace
 
 EmpresaService::EmpresaService() : EmpresaService(Settings::instance().backendUrl, AuthService()) {}
@@ -18,24 +69,85 @@ EmpresaService::EmpresaService() : EmpresaService(Settings::instance().backendUr
 EmpresaService::EmpresaService(QString baseUrl, AuthService authService)
     : m_baseUrl(std::move(baseUrl)), m_authService(std::move(authService)) {}
 
-QCoro::Task<ServiceResult> EmpresaService::obtenerEmpresaPorId(qint64 id) {
-    QString description;
-    try {
-        const std::optional<QString> token = co_await m_authService.getToken();
-        if (!token) co_return failure(QStringLiteral("No se encontró el token de autenticación"));
-        const std::optional<qint64> consultoraId = co_await m_authService.getIdConsultora();
-        if (!consultoraId) co_return failure(QStringLiteral("No se encontró el ID de la consultora"));
-        Query query;
-        query.add(QStringLiteral("consultora.id"), *consultoraId);
-        const HttpResponse response = co_await Http::get(
-            buildUrl(m_baseUrl, QStringLiteral("/empresas/") + QString::number(id), query),
-            Http::jsonAuthHeaders(*token));
-        response.throwIfTransportError();
-        if (response.status != 200)
-            co_return failure(QStringLiteral("Error al obtener empresa: ") + QString::number(response.status));
-        co_return ServiceResult::ok(Empresa::fromJson(response.json()).toJson());
-    } catch (const std::exception& e) {
-        description = failureText(e);
-    }
-    co_return failure(QStringLiteral("Error de conexión: ") + description);
+Json EmpresaService::requestBody(const EmpresaDatos& d, qint64 consultoraId) {
+    Json body = Json::object();
+    body["nombre"] = models::toStdString(d.nombre);
+    body["direccion"] = models::toStdString(d.direccion);
+    body["ciudad"] = models::toStdString(d.ciudad);
+    body["telefono"] = models::toStdString(d.telefono);
+    body["pais"] = models::toStdString(d.pais);
+    body["nit"] = models::toStdString(d.nit);
+    body["consultora"] = consultoraId;
+    return body;
+}
+
+QCoro::Task<ServiceResultOf<std::vector<Empresa>>> EmpresaService::obtenerEmpresas() {
+    const QString base = m_baseUrl;
+    return guarded<std::vector<Empresa>>([base]() -> QCoro::Task<ServiceResultOf<std::vector<Empresa>>> {
+        const QString t = co_await token();
+        const qint64 id = co_await consultoraId();
+        Query q;
+        q.add(QStringLiteral("consultora.id"), id);
+        q.add(QStringLiteral("_sort"), QStringLiteral("nombre:ASC"));
+        const HttpResponse response = co_await Http::get(empresasUrl(base, {}, q), Http::jsonAuthHeaders(t));
+        refuse(response, {200}, QStringLiteral("Error al obtener empresas: "));
+        const Json list = response.json();
+        if (!list.is_array()) throw FormatException(QStringLiteral("Se esperaba una lista de empresas"));
+        std::vector<Empresa> empresas;
+        empresas.reserve(list.size());
+        for (const Json& element : list) {
+            if (!element.is_object()) throw FormatException(QStringLiteral("Se esperaba una empresa"));
+            empresas.push_back(Empresa::fromJson(element));
+        }
+        co_return ServiceResultOf<std::vector<Empresa>>::ok(std::move(empresas));
+    });
+}
+
+QCoro::Task<ServiceResultOf<Empresa>> EmpresaService::obtenerEmpresaPorId(qint64 empresaId) {
+    const QString base = m_baseUrl;
+    return guarded<Empresa>([base, empresaId]() -> QCoro::Task<ServiceResultOf<Empresa>> {
+        const QString t = co_await token();
+        const qint64 id = co_await consultoraId();
+        Query q;
+        q.add(QStringLiteral("consultora.id"), id);
+        const HttpResponse response =
+            co_await Http::get(empresasUrl(base, idSuffix(empresaId), q), Http::jsonAuthHeaders(t));
+        refuse(response, {200}, QStringLiteral("Error al obtener empresa: "));
+        co_return ServiceResultOf<Empresa>::ok(Empresa::fromJson(response.json()));
+    });
+}
+
+QCoro::Task<ServiceResultOf<Empresa>> EmpresaService::crearEmpresa(EmpresaDatos datos) {
+    const QString base = m_baseUrl;
+    return guarded<Empresa>([base, datos]() -> QCoro::Task<ServiceResultOf<Empresa>> {
+        const qint64 id = co_await consultoraId();
+        const QString t = co_await token();
+        const HttpResponse response =
+            co_await Http::postJson(empresasUrl(base), Http::jsonAuthHeaders(t), requestBody(datos, id));
+        refuse(response, {201, 200}, QStringLiteral("Error al crear empresa: "));
+        co_return ServiceResultOf<Empresa>::ok(Empresa::fromJson(response.json()));
+    });
+}
+
+QCoro::Task<ServiceResultOf<Empresa>> EmpresaService::actualizarEmpresa(qint64 empresaId, EmpresaDatos datos) {
+    const QString base = m_baseUrl;
+    return guarded<Empresa>([base, empresaId, datos]() -> QCoro::Task<ServiceResultOf<Empresa>> {
+        const qint64 id = co_await consultoraId();
+        const QString t = co_await token();
+        const HttpResponse response = co_await Http::putJson(empresasUrl(base, idSuffix(empresaId)),
+                                                             Http::jsonAuthHeaders(t), requestBody(datos, id));
+        refuse(response, {200}, QStringLiteral("Error al actualizar empresa: "));
+        co_return ServiceResultOf<Empresa>::ok(Empresa::fromJson(response.json()));
+    });
+}
+
+QCoro::Task<ServiceResultOf<std::monostate>> EmpresaService::eliminarEmpresa(qint64 empresaId) {
+    const QString base = m_baseUrl;
+    return guarded<std::monostate>([base, empresaId]() -> QCoro::Task<ServiceResultOf<std::monostate>> {
+        const QString t = co_await token();
+        const HttpResponse response =
+            co_await Http::del(empresasUrl(base, idSuffix(empresaId)), Http::jsonAuthHeaders(t));
+        refuse(response, {200, 204}, QStringLiteral("Error al eliminar empresa: "));
+        co_return ServiceResultOf<std::monostate>::ok();
+    });
 }

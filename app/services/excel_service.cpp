@@ -242,13 +242,9 @@ QCoro::Task<QString> ExcelService::exportFacturasToExcel(std::vector<Factura> fa
         EmpresaService empresaService(Settings::instance().backendUrl, AuthService());
         for (const qint64 id : ids) {
             try {
-                const ServiceResult result = co_await empresaService.obtenerEmpresaPorId(id);
-                if (result.success && result.data.is_object()) {
-                    const auto it = result.data.find("nombre");
-                    nombres.insert(id, it != result.data.end() && it->is_string()
-                                           ? QString::fromStdString(it->get<std::string>())
-                                           : QStringLiteral("Sin nombre"));
-                }
+                const ServiceResultOf<Empresa> result = co_await empresaService.obtenerEmpresaPorId(id);
+                if (result.success && result.data)
+                    nombres.insert(id, result.data->nombre.value_or(QStringLiteral("Sin nombre")));
             } catch (const std::exception& e) {
                 qDebug().noquote() << "Error al cargar empresa " + QString::number(id) + ": " +
                                           QString::fromUtf8(e.what());

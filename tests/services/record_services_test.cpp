@@ -137,7 +137,7 @@ TEST_F(RecordServicesTest, UserAndParameterLookups) {
 
 TEST_F(RecordServicesTest, EmpresaById) {
     EmpresaService service;
-    ServiceResult r = await(service.obtenerEmpresaPorId(1));
+    ServiceResultOf<Empresa> r = await(service.obtenerEmpresaPorId(1));
     EXPECT_EQ(r.errorMessage, "No se encontró el token de autenticación");
     await(testsupport::memorySecureStore().write("auth_token", token));
     r = await(service.obtenerEmpresaPorId(1));
@@ -148,7 +148,8 @@ TEST_F(RecordServicesTest, EmpresaById) {
     const long long id = seeded["empresas"][0]["id"];
     r = await(service.obtenerEmpresaPorId(id));
     ASSERT_TRUE(r.success) << r.errorMessage.toStdString();
-    EXPECT_EQ(r.data["nombre"], "Acme");
+    ASSERT_TRUE(r.data);
+    EXPECT_EQ(r.data->nombre, "Acme");
     EXPECT_EQ(param(dev().requestsTo("/empresas/" + std::to_string(id)).back(), "consultora.id"),
               std::to_string(ana.consultoraId));
     EXPECT_EQ(await(service.obtenerEmpresaPorId(987654)).errorMessage, "Error al obtener empresa: 404");

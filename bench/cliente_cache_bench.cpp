@@ -1,0 +1,197 @@
+// The client service's process-wide list with 10,000 enciphered clients.
+//
+// Figures that matter (one core):
+//   BM_WarmPage            a page of 20 from the warm cache          target < 1 ms
+//   BM_SearchNombre        "ana" over all 10,000 (limit 10000)       target < 5 ms
+//   BM_SearchCelular       a phone fragment over all 10,000          target < 5 ms
+//   BM_FirstLoad           count + list over loopback HTTP, read,    target <= 1.5 x BM_ReadAlone
+//                          decipher, filter, sort, keep
+//   BM_ReadAlone           Cliente::listFromJsonText on the same answer
+//
+// The list answer is served by a loopback server from memory, so the first
+// load includes the HTTP transfer of the ~7 MB answer.
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <httplib.h>
+
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "config/settings.h"
+#include "models/cliente.h"
+#include "platform/app_context.h"
+#include "platform/secure_store.h"
+#include "services/cliente_decryption_session.h"
+#include "services/cliente_service.h"
+
+namespace {
+
+constexpr int kRecords = 10000;
+constexpr qint64 kConsultora = 4711;
+
+template <typename T>
+T await(QCoro::Task<T> task) {
+    QEventLoop loop;
+    bool done = false;
+    std::optional<T> result;
+    std::exception_ptr error;
+    auto runner = [&]() -> QCoro::Task<> {
+        try {
+            result.emplace(co_await std::move(task));
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+        loop.quit();
+    };
+    auto running = runner();
+    if (!done) loop.exec();
+    if (error) std::rethrow_exception(error);
+    return std::move(*result);
+}
+
+QString pick(std::mt19937& rng, std::initializer_list<const char*> options) {
+    std::uniform_int_distribution<size_t> d(0, options.size() - 1);
+    return QString::fromUtf8(*(options.begin() + d(rng)));
+}
+
+QString digits(std::mt19937& rng, int n) {
+    std::uniform_int_distribution<int> d(0, 9);
+    QString s;
+    for (int i = 0; i < n; ++i) s += QChar(u'0' + d(rng));
+    return s;
+}
+
+struct Fixture {
+    std::string arrayText;
+    httplib::Server server;
+    std::thread thread;
+    QString base;
+};
+
+Fixture& fixture() {
+    static Fixture* f = [] {
+        auto* fx = new Fixture;
+        Settings::setInstance(Settings::defaults());
+        AppContext::instance().setSecureStore(std::make_unique<MemorySecureStore>());
+        ClienteDecryptionSession::setSessionConsultoraId(kConsultora);
+        std::mt19937 rng(20240917);
+        nlohmann::ordered_json array = nlohmann::ordered_json::array();
+        for (int i = 0; i < kRecords; ++i) {
+            nlohmann::ordered_json c = nlohmann::ordered_json::object();
+            c["id"] = 100000 + i;
+            c["nombres"] = pick(rng, {"María José", "Ana", "Luz Dary", "Carolina", "Valentina Sofía", "Rosa"}).toStdString();
+            c["apellidos"] = pick(rng, {"Gómez Restrepo", "Ruiz", "Hernández Ospina", "Pérez", "Castañeda"}).toStdString();
+            c["email"] = (pick(rng, {"maria.gomez", "luzdary.h", "caro_perez", "vale.c"}) + QString::number(i) +
+                          QStringLiteral("@gmail.com")).toStdString();
+            c["celular"] = (QStringLiteral("3") + digits(rng, 9)).toStdString();
+            c["fijo"] = "";
+            c["direccion"] = (QStringLiteral("Calle ") + digits(rng, 2) + QStringLiteral(" # ") + digits(rng, 2)).toStdString();
+            c["barrio"] = pick(rng, {"Laureles", "El Poblado", "Chapinero Alto", "Cedritos"}).toStdString();
+            c["documento"] = digits(rng, 10).toStdString();
+            c["tipoDocumento"] = "CC";
+            c["ciudad"] = pick(rng, {"Medellín", "Bogotá", "Cali", "Barranquilla"}).toStdString();
+            c["genero"] = "Femenino";
+            c["idConsultora"] = kConsultora;
+            c["cumple"] = "1988-07-14";
+            c["empresa"] = nullptr;
+            c["esProspecto"] = false;
+            c["estadoReferido"] = nullptr;
+            c["created_at"] = "2024-03-01T15:04:05.123Z";
+            encryptClienteSensitiveRequestFields(c);
+            applyContactObfuscationToRequestMap(c);
+            applyClienteIsEncryptedFlagIfConfigured(c);
+            array.push_back(std::move(c));
+        }
+        fx->arrayText = array.dump();
+        fx->server.Get("/clientes/count", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::to_string(kRecords), "application/json");
+        });
+        fx->server.Get("/clientes", [fx](const httplib::Request&, httplib::Response& res) {
+            res.set_content(fx->arrayText, "application/json");
+        });
+        const int port = fx->server.bind_to_any_port("127.0.0.1");
+        fx->thread = std::thread([fx] { fx->server.listen_after_bind(); });
+        while (!fx->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        fx->base = QStringLiteral("http://127.0.0.1:%1").arg(port);
+        await(AppContext::instance().secureStore().write("id_consultora", QString::number(kConsultora)));
+        return fx;
+    }();
+    return *f;
+}
+
+void warm() {
+    ClienteService service(fixture().base, AuthService());
+    if (!ClienteService::s_cachedClientes) await(service.getClientes("t", 20, 1));
+}
+
+void BM_ReadAlone(benchmark::State& state) {
+    const Fixture& f = fixture();
+    for (auto _ : state) {
+        std::vector<Cliente> out = Cliente::listFromJsonText(f.arrayText);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_ReadAlone)->Unit(benchmark::kMillisecond);
+
+void BM_FirstLoad(benchmark::State& state) {
+    ClienteService service(fixture().base, AuthService());
+    for (auto _ : state) {
+        ClienteService::clearClientesCache();
+        const ClientesPage page = await(service.getClientes("t", 20, 1));
+        benchmark::DoNotOptimize(page.clientes.data());
+    }
+    if (!ClienteService::s_cachedClientes || ClienteService::s_cachedClientes->size() != size_t(kRecords))
+        state.SkipWithError("the list was not kept");
+}
+BENCHMARK(BM_FirstLoad)->Unit(benchmark::kMillisecond);
+
+void BM_WarmPage(benchmark::State& state) {
+    warm();
+    ClienteService service(fixture().base, AuthService());
+    int page = 1;
+    for (auto _ : state) {
+        const ClientesPage p = await(service.getClientes("t", 20, page));
+        benchmark::DoNotOptimize(p.clientes.data());
+        page = page % 500 + 1;
+    }
+}
+BENCHMARK(BM_WarmPage)->Unit(benchmark::kMicrosecond);
+
+void search(benchmark::State& state, const QString& query, int limit) {
+    warm();
+    ClienteService service(fixture().base, AuthService());
+    size_t found = 0;
+    for (auto _ : state) {
+        const std::vector<Cliente> hits = await(service.buscarClientes(query, "t", limit));
+        found = hits.size();
+        benchmark::DoNotOptimize(hits.data());
+    }
+    state.counters["matches"] = double(found);
+}
+
+void BM_SearchNombre(benchmark::State& state) { search(state, QStringLiteral("ana"), 10000); }
+BENCHMARK(BM_SearchNombre)->Unit(benchmark::kMillisecond);
+
+void BM_SearchCelular(benchmark::State& state) { search(state, QStringLiteral("55512"), 20); }
+BENCHMARK(BM_SearchCelular)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    fixture().server.stop();
+    fixture().thread.join();
+    return 0;
+}
