@@ -285,6 +285,7 @@ json demoSeed(const DevServer& server) {
                           {"descripcion", "Tarea de demostración"}, {"idPedido", 0}, {"numeroPedido", ""}});
     }
     seed["tareas"] = tareas;
+    addStockDemo(seed);
     return seed;
 }
 

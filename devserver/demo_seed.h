@@ -7,4 +7,6 @@ class DevServer;
 // (demo@valdora.test) with clients, invoices, stock, orders and tasks over
 // the past 14 months. Clients are enciphered with the server's key settings.
 nlohmann::ordered_json demoSeed(const DevServer& server);
+// Adds the wider catalogue, the shipping category and more stock with cost lots.
+void addStockDemo(nlohmann::ordered_json& seed);
 }  // namespace devserver
