@@ -288,6 +288,7 @@ json demoSeed(const DevServer& server) {
     }
     seed["tareas"] = tareas;
     addDemoClientes(seed, server);
+    addStockDemo(seed);
     addDemoFacturas(seed);
     return seed;
 }

@@ -9,4 +9,6 @@ class DevServer;
 nlohmann::ordered_json demoSeed(const DevServer& server);
 // Adds the bigger clientele, prospects with referrals, companies and a year of tasks.
 void addDemoClientes(nlohmann::ordered_json& seed, const DevServer& server);
+// Adds the wider catalogue, the shipping category and more stock with cost lots.
+void addStockDemo(nlohmann::ordered_json& seed);
 }  // namespace devserver

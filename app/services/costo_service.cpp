@@ -1,0 +1,176 @@
+#include "services/costo_service.h"
+
+#include "config/settings.h"
+#include "services/backend_failure.h"
+#include "services/http/api.h"
+#include "services/http/http_client.h"
+#include "services/http/query.h"
+#include "services/http/service_exception.h"
+
+namespace {
+
+using json = nlohmann::ordered_json;
+using CostoResult = ServiceResultOf<Costo>;
+
+const QString kNetworkError = QStringLiteral("NETWORK_ERROR");
+const QString kParseError = QStringLiteral("PARSE_ERROR");
+
+QString idPath(qint64 id) { return QStringLiteral("/costos/") + QString::number(id); }
+
+qint64 inventarioIdOf(const Costo& c) {
+    if (const Inventario* i = c.inventario.record()) return i->id.value_or(0);
+    return c.inventario.id().value_or(0);
+}
+
+qint64 ordenIdOf(const Costo& c) {
+    if (const Orden* o = c.orden.record()) return o->id;
+    return c.orden.id().value_or(0);
+}
+
+// A failed answer's body as an object, or nullopt when it is not one.
+std::optional<BackendFailure::Values> readFailure(const QByteArray& body, const QString& defaultMessage) {
+    try {
+        return BackendFailure::read(body, defaultMessage);
+    } catch (const FormatException&) {
+        return std::nullopt;
+    }
+}
+
+QCoro::Task<CostoResult> buscar(QString base, QString token, Costo costo) {
+    const qint64 inventarioId = inventarioIdOf(costo);
+    const qint64 ordenId = ordenIdOf(costo);
+    // Without either id there is nothing to look for: an unfiltered search
+    // would pick any batch, and a merge would then change the wrong one.
+    if (inventarioId <= 0 && ordenId <= 0)
+        co_return CostoResult::fail(QStringLiteral("NO_COST"), QStringLiteral("No se encontró el costo"));
+    Query q;
+    if (inventarioId > 0) q.add(QStringLiteral("inventario.id"), inventarioId);
+    if (ordenId > 0) q.add(QStringLiteral("orden.id"), ordenId);
+    const HttpResponse response =
+        co_await Http::get(buildUrl(base, QStringLiteral("/costos"), q), Http::authHeaders(token));
+    response.throwIfTransportError();
+    const QByteArray body = response.body.trimmed();
+    if (response.status == 200) {
+        if (!body.isEmpty()) {
+            const json list = response.json();
+            if (list.is_array() && !list.empty()) co_return CostoResult::ok(Costo::fromJson(list.front()));
+        }
+        co_return CostoResult::fail(QStringLiteral("NO_COST"), QStringLiteral("No se encontró el costo"));
+    }
+    if (body.isEmpty())
+        co_return CostoResult::fail(QStringLiteral("NO_COST"), QStringLiteral("No se encontró el costo"));
+    const auto failure = readFailure(response.body, QStringLiteral("Error al buscar el costo"));
+    if (!failure)
+        co_return CostoResult::fail(kParseError, QStringLiteral("Error al procesar la respuesta del servidor"));
+    co_return BackendFailure::result<Costo>(*failure);
+}
+
+QCoro::Task<CostoResult> editar(QString base, QString token, Costo costo) {
+    const HttpResponse response =
+        co_await Http::putJson(buildUrl(base, idPath(costo.id)), Http::jsonAuthHeaders(token), costo.toJson());
+    response.throwIfTransportError();
+    if (response.status == 200) co_return CostoResult::ok(Costo::fromJson(response.json()));
+    co_return BackendFailure::fromBody<Costo>(response.body, QStringLiteral("Error al editar el costo"));
+}
+
+}  // namespace
+
+CostoService::CostoService() : CostoService(AuthService(), Settings::instance().backendUrl) {}
+CostoService::CostoService(AuthService authService, QString baseUrl)
+    : m_authService(std::move(authService)), m_baseUrl(std::move(baseUrl)) {}
+
+QCoro::Task<ServiceResultOf<Costo>> CostoService::crearCosto(Costo costo) {
+    const QString base = m_baseUrl;
+    auto operation = [base, costo]() -> QCoro::Task<CostoResult> {
+        const std::optional<QString> token = co_await AuthService::getToken();
+        if (!token) co_return BackendFailure::noToken<Costo>();
+        // A failed search of any kind (none found, an error answer, no
+        // answer) leads to a new batch.
+        const QString tokenText = *token;
+        auto search = [base, tokenText, costo]() { return buscar(base, tokenText, costo); };
+        const CostoResult found = co_await Api::guarded<Costo>(kNetworkError, QString(), std::move(search));
+        if (found.success && found.data) {
+            // One batch per row and order: the new units join it at the new cost.
+            Costo merged = *found.data;
+            merged.cantidad += costo.cantidad;
+            merged.costo = costo.costo;
+            merged.descuento = costo.descuento;
+            const CostoResult edited = co_await editar(base, *token, merged);
+            if (edited.success) co_return edited;
+            co_return CostoResult::failFrom(edited);
+        }
+        const HttpResponse response = co_await Http::postJson(buildUrl(base, QStringLiteral("/costos")),
+                                                              Http::jsonAuthHeaders(*token), costo.toJson());
+        response.throwIfTransportError();
+        if (response.status == 200 || response.status == 201)
+            co_return CostoResult::ok(Costo::fromJson(response.json()));
+        co_return BackendFailure::fromBody<Costo>(response.body, QStringLiteral("Error al crear el costo"));
+    };
+    co_return co_await Api::guarded<Costo>(kNetworkError, QString(), std::move(operation));
+}
+
+QCoro::Task<ServiceResultOf<Costo>> CostoService::editarCosto(Costo costo) {
+    const QString base = m_baseUrl;
+    auto operation = [base, costo]() -> QCoro::Task<CostoResult> {
+        const std::optional<QString> token = co_await AuthService::getToken();
+        if (!token) co_return BackendFailure::noToken<Costo>();
+        co_return co_await editar(base, *token, costo);
+    };
+    co_return co_await Api::guarded<Costo>(kNetworkError, QString(), std::move(operation));
+}
+
+QCoro::Task<ServiceResult> CostoService::eliminarCosto(qint64 id) {
+    const QString base = m_baseUrl;
+    auto operation = [base, id]() -> QCoro::Task<ServiceResult> {
+        const std::optional<QString> token = co_await AuthService::getToken();
+        if (!token) co_return BackendFailure::noToken<json>();
+        const HttpResponse response = co_await Http::del(buildUrl(base, idPath(id)), Http::authHeaders(*token));
+        response.throwIfTransportError();
+        if (response.status == 200) {
+            ServiceResult done = ServiceResult::ok();
+            done.with("data", nullptr);
+            co_return done;
+        }
+        const auto failure = readFailure(response.body, QStringLiteral("Error al eliminar el costo"));
+        if (!failure)
+            co_return ServiceResult::fail(kParseError, QStringLiteral("Error al procesar respuesta del servidor: ") +
+                                                           response.text());
+        co_return BackendFailure::result<json>(*failure);
+    };
+    co_return co_await Api::guarded(kNetworkError, QString(), std::move(operation));
+}
+
+QCoro::Task<ServiceResultOf<Costo>> CostoService::buscarCostoByInventarioId(Costo costo) {
+    const QString base = m_baseUrl;
+    auto operation = [base, costo]() -> QCoro::Task<CostoResult> {
+        const std::optional<QString> token = co_await AuthService::getToken();
+        if (!token) co_return BackendFailure::noToken<Costo>();
+        co_return co_await buscar(base, *token, costo);
+    };
+    co_return co_await Api::guarded<Costo>(kNetworkError, QString(), std::move(operation));
+}
+
+QCoro::Task<ServiceResultOf<std::vector<Costo>>> CostoService::listarCostosPorOrden(qint64 ordenId) {
+    using Result = ServiceResultOf<std::vector<Costo>>;
+    const QString base = m_baseUrl;
+    auto operation = [base, ordenId]() -> QCoro::Task<Result> {
+        const std::optional<QString> token = co_await AuthService::getToken();
+        if (!token) co_return BackendFailure::noToken<std::vector<Costo>>();
+        Query q;
+        q.add(QStringLiteral("orden"), ordenId);
+        q.add(QStringLiteral("inventario_null"), QStringLiteral("false"));
+        const HttpResponse response =
+            co_await Http::get(buildUrl(base, QStringLiteral("/costos"), q), Http::authHeaders(*token));
+        response.throwIfTransportError();
+        if (response.status != 200)
+            co_return BackendFailure::fromBody<std::vector<Costo>>(response.body,
+                                                                   QStringLiteral("Error al listar los costos por orden"));
+        const json list = response.json();
+        if (!list.is_array()) throw FormatException(QStringLiteral("Se esperaba una lista de costos"));
+        std::vector<Costo> costos;
+        costos.reserve(list.size());
+        for (const json& element : list) costos.push_back(Costo::fromJson(element));
+        co_return Result::ok(std::move(costos));
+    };
+    co_return co_await Api::guarded<std::vector<Costo>>(kNetworkError, QString(), std::move(operation));
+}

@@ -1,0 +1,383 @@
+#include "services/inventario_service.h"
+
+#include "config/settings.h"
+#include "services/auth_service.h"
+#include "services/backend_failure.h"
+#include "services/http/api.h"
+#include "services/http/http_client.h"
+#include "services/http/query.h"
+#include "services/http/service_exception.h"
+#include "services/session.h"
+#include "utils/log.h"
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+const QString kErrorConexion = QStringLiteral("Error de conexión.");
+const QString kNetworkError = QStringLiteral("NETWORK_ERROR");
+
+QString idPath(qint64 id) { return QStringLiteral("/inventarios/") + QString::number(id); }
+
+json parseBody(const HttpResponse& response) { return response.json(); }
+
+std::vector<Inventario> readList(const json& list) {
+    if (!list.is_array()) throw FormatException(QStringLiteral("Se esperaba una lista de inventarios"));
+    std::vector<Inventario> out;
+    out.reserve(list.size());
+    for (const json& element : list) out.push_back(Inventario::fromJson(element));
+    return out;
+}
+
+QCoro::Task<qint64> requireConsultoraId() {
+    const std::optional<qint64> id = co_await AuthService::getIdConsultora();
+    if (!id) throw ServiceException(Session::kNoConsultora);
+    co_return *id;
+}
+
+// Rows with units; the shipping category left out when `sinEnvios`.
+QCoro::Task<qint64> totalInventarios(QString base, QString token, bool sinEnvios) {
+    const qint64 consultoraId = co_await requireConsultoraId();
+    Query q;
+    q.add(QStringLiteral("consultora.id"), consultoraId);
+    q.add(QStringLiteral("_where[cantidad_gt]"), 0);
+    if (sinEnvios) q.add(QStringLiteral("producto.categoria_ne"), InventarioService::kCategoriaEnvios);
+    const HttpResponse response =
+        co_await Http::get(buildUrl(base, QStringLiteral("/inventarios/count"), q), Http::jsonAuthHeaders(token));
+    response.throwIfTransportError();
+    if (response.status != 200) throw ServiceException(QStringLiteral("Error al obtener el total de inventarios"));
+    const json value = parseBody(response);
+    if (value.is_null()) co_return 0;
+    if (!value.is_number_integer()) throw FormatException(QStringLiteral("El total no es un número entero"));
+    co_return value.get<qint64>();
+}
+
+// Rows of any quantity outside the shipping category.
+QCoro::Task<qint64> contarInventarios(QString base, QString token) {
+    const qint64 consultoraId = co_await requireConsultoraId();
+    Query q;
+    q.add(QStringLiteral("consultora.id"), consultoraId);
+    q.add(QStringLiteral("producto.categoria_ne"), InventarioService::kCategoriaEnvios);
+    const HttpResponse response =
+        co_await Http::get(buildUrl(base, QStringLiteral("/inventarios/count"), q), Http::jsonAuthHeaders(token));
+    response.throwIfTransportError();
+    if (response.status != 200) throw ServiceException(QStringLiteral("Error al contar inventarios"));
+    const json value = parseBody(response);
+    if (value.is_number_integer()) co_return value.get<qint64>();
+    if (value.is_number()) co_return static_cast<qint64>(value.get<double>());
+    co_return models::parseIntegerText(models::jsonTextForm(value)).value_or(0);
+}
+
+QCoro::Task<std::optional<Inventario>> filaDeProducto(QString base, QString token, qint64 consultoraId,
+                                                      qint64 productoId) {
+    bool failed = false;
+    std::optional<Inventario> found;
+    try {
+        Query q;
+        q.add(QStringLiteral("consultora.id"), consultoraId);
+        q.add(QStringLiteral("producto.id"), productoId);
+        q.add(QStringLiteral("_limit"), 1);
+        const HttpResponse response =
+            co_await Http::get(buildUrl(base, QStringLiteral("/inventarios"), q), Http::authHeaders(token));
+        Api::expect(response, QString());
+        const json list = parseBody(response);
+        if (!list.is_array()) throw FormatException(QStringLiteral("Se esperaba una lista de inventarios"));
+        if (!list.empty() && list.front().is_object()) found = Inventario::fromJson(list.front());
+    } catch (const std::exception&) {
+        failed = true;
+    }
+    if (failed) throw ServiceException(kErrorConexion);
+    co_return found;
+}
+
+// GET of a whole list; throws what the request or the reading throws.
+QCoro::Task<std::vector<Inventario>> listar(QString base, QString token, Query query) {
+    const HttpResponse response =
+        co_await Http::get(buildUrl(base, QStringLiteral("/inventarios"), query), Http::authHeaders(token));
+    Api::expect(response, QString());
+    co_return readList(parseBody(response));
+}
+
+// ---------------------------------------------------------------------------
+// The sale stock queue
+
+// The token travels in the message because the queue and the webhook need
+// it; it never reaches a log line or the audit record.
+QString withoutToken(QString text, const QString& token) {
+    if (!token.isEmpty()) text.replace(token, QStringLiteral("***"));
+    return text;
+}
+
+QString errorTypeName(const std::exception& e) {
+    if (dynamic_cast<const TransportException*>(&e)) return QStringLiteral("TransportException");
+    if (dynamic_cast<const FormatException*>(&e)) return QStringLiteral("FormatException");
+    if (dynamic_cast<const ServiceException*>(&e)) return QStringLiteral("ServiceException");
+    if (dynamic_cast<const models::JsonReadError*>(&e)) return QStringLiteral("JsonReadError");
+    return QStringLiteral("Exception");
+}
+
+// Owns its copy of the audit service for as long as the record takes.
+QCoro::Task<> registrarAuditoria(AuditoriaService auditoria, QString codigo, bool contingencia, QString mensaje,
+                                 QString error) {
+    co_await auditoria.registrarMensajeNoEncolado(std::move(codigo), contingencia, std::move(mensaje),
+                                                  std::move(error));
+}
+
+const QString kEncolado = QStringLiteral("Actualización de inventario encolada exitosamente");
+const QString kEncoladoContingencia = QStringLiteral("Actualización de inventario encolada exitosamente en contingencia");
+const QString kErrorEncolar = QStringLiteral("Error al encolar actualización de inventario: ");
+
+}  // namespace
+
+InventarioService::InventarioService()
+    : InventarioService(Settings::instance().backendUrl, Settings::instance().middlewareUrl,
+                        Settings::instance().webhookBaseUrl) {}
+
+InventarioService::InventarioService(QString baseUrl, QString queueBaseUrl, QString webhookBaseUrl)
+    : m_baseUrl(std::move(baseUrl)),
+      m_queueBaseUrl(std::move(queueBaseUrl)),
+      m_webhookBaseUrl(std::move(webhookBaseUrl)),
+      m_auditoria(AuthService(), m_baseUrl, m_webhookBaseUrl) {}
+
+QCoro::Task<std::vector<Inventario>> InventarioService::getProductosInventario(QString token, qint64 consultoraId,
+                                                                               int page, std::optional<QString> nombre,
+                                                                               std::optional<qint64> categoriaId,
+                                                                               bool sinStock) {
+    const QString base = m_baseUrl;
+    Query q;
+    q.add(QStringLiteral("consultora.id"), consultoraId);
+    if (sinStock) q.add(QStringLiteral("_where[cantidad_lte]"), 0);
+    else q.add(QStringLiteral("_where[cantidad_gt]"), 0);
+    q.add(QStringLiteral("_sort"), QStringLiteral("producto.nombre:ASC"));
+    // Sent as typed: one encoded value, so "&" or "=" stay part of the name.
+    if (nombre && !nombre->isEmpty()) q.add(QStringLiteral("_where[producto.nombre_contains]"), *nombre);
+    if (categoriaId) q.add(QStringLiteral("_where[producto.categoria.id]"), *categoriaId);
+    q.add(QStringLiteral("_start"), qint64(page - 1) * kPageSize);
+    q.add(QStringLiteral("_limit"), kPageSize);
+
+    bool failed = false;
+    std::vector<Inventario> rows;
+    try {
+        rows = co_await listar(base, token, q);
+    } catch (const std::exception&) {
+        failed = true;
+    }
+    if (failed) throw ServiceException(kErrorConexion);
+    co_return rows;
+}
+
+QCoro::Task<std::optional<Inventario>> InventarioService::getInventarioById(QString token, qint64 id) {
+    const QString base = m_baseUrl;
+    bool failed = false;
+    std::optional<Inventario> row;
+    try {
+        const HttpResponse response = co_await Http::get(buildUrl(base, idPath(id)), Http::authHeaders(token));
+        Api::expect(response, QString());
+        const json body = parseBody(response);
+        if (!body.is_null()) row = Inventario::fromJson(body);
+    } catch (const std::exception&) {
+        failed = true;
+    }
+    if (failed) throw ServiceException(kErrorConexion);
+    co_return row;
+}
+
+QCoro::Task<std::optional<Inventario>> InventarioService::getProductoInventarioById(QString token,
+                                                                                    qint64 consultoraId,
+                                                                                    qint64 productoId) {
+    return filaDeProducto(m_baseUrl, std::move(token), consultoraId, productoId);
+}
+
+QCoro::Task<qint64> InventarioService::getTotalInventarios(QString token, bool sinEnvios) {
+    return totalInventarios(m_baseUrl, std::move(token), sinEnvios);
+}
+
+QCoro::Task<qint64> InventarioService::countInventariosConsultora(QString token) {
+    return contarInventarios(m_baseUrl, std::move(token));
+}
+
+QCoro::Task<std::vector<Inventario>> InventarioService::getInventariosConsultoraCualquierStock(QString token) {
+    const QString base = m_baseUrl;
+    const qint64 consultoraId = co_await requireConsultoraId();
+    const qint64 total = co_await contarInventarios(base, token);
+    if (total < 1) co_return std::vector<Inventario>{};
+    Query q;
+    q.add(QStringLiteral("consultora.id"), consultoraId);
+    q.add(QStringLiteral("_sort"), QStringLiteral("producto.nombre:ASC"));
+    q.add(QStringLiteral("_limit"), total);
+    q.add(QStringLiteral("producto.categoria_ne"), kCategoriaEnvios);
+    const HttpResponse response =
+        co_await Http::get(buildUrl(base, QStringLiteral("/inventarios"), q), Http::authHeaders(token));
+    response.throwIfTransportError();
+    if (response.status != 200) throw ServiceException(QStringLiteral("Error al obtener inventarios: ") + response.text());
+    const json list = parseBody(response);
+    if (!list.is_array()) throw FormatException(QStringLiteral("Se esperaba una lista de inventarios"));
+    std::vector<Inventario> rows;
+    rows.reserve(list.size());
+    for (const json& element : list) {
+        if (!element.is_object())
+            throw ServiceException(QStringLiteral("Invalid response format: expected Map<String, dynamic>"));
+        rows.push_back(Inventario::fromJson(element));
+    }
+    co_return rows;
+}
+
+QCoro::Task<std::vector<Inventario>> InventarioService::getAllProductosInventario(QString token) {
+    const QString base = m_baseUrl;
+    const qint64 total = co_await totalInventarios(base, token, false);
+    const std::optional<qint64> consultoraId = co_await AuthService::getIdConsultora();
+    bool failed = !consultoraId;
+    std::vector<Inventario> rows;
+    if (!failed) {
+        try {
+            Query q;
+            q.add(QStringLiteral("consultora.id"), *consultoraId);
+            q.add(QStringLiteral("_where[cantidad_gt]"), 0);
+            q.add(QStringLiteral("_sort"), QStringLiteral("producto.nombre:ASC"));
+            q.add(QStringLiteral("_limit"), total);
+            rows = co_await listar(base, token, q);
+        } catch (const std::exception&) {
+            failed = true;
+        }
+    }
+    if (failed) throw ServiceException(kErrorConexion);
+    co_return rows;
+}
+
+QCoro::Task<std::vector<Inventario>> InventarioService::getAllInventarios(QString token) {
+    const QString base = m_baseUrl;
+    const qint64 consultoraId = co_await requireConsultoraId();
+    bool failed = false;
+    std::vector<Inventario> rows;
+    try {
+        const qint64 total = co_await totalInventarios(base, token, false);
+        Query q;
+        q.add(QStringLiteral("consultora.id"), consultoraId);
+        q.add(QStringLiteral("_where[cantidad_gt]"), 0);
+        q.add(QStringLiteral("_limit"), total);
+        rows = co_await listar(base, token, q);
+    } catch (const std::exception&) {
+        failed = true;
+    }
+    if (failed) throw ServiceException(kErrorConexion);
+    co_return rows;
+}
+
+QCoro::Task<ServiceResultOf<Inventario>> InventarioService::registrarInventario(QString token, Consultora consultora,
+                                                                                Producto producto, qint64 cantidad) {
+    const QString base = m_baseUrl;
+    auto operation = [base, token, consultora, producto, cantidad]() -> QCoro::Task<ServiceResultOf<Inventario>> {
+        const qint64 productoId = producto.id.value_or(0);
+        const std::optional<Inventario> fila = co_await filaDeProducto(base, token, consultora.id, productoId);
+        if (!fila) {
+            json body;
+            body["consultora"] = consultora.toJson();
+            body["producto"] = producto.toJson();
+            body["cantidad"] = cantidad;
+            const HttpResponse response = co_await Http::postJson(buildUrl(base, QStringLiteral("/inventarios")),
+                                                                  Http::jsonAuthHeaders(token), std::move(body));
+            response.throwIfTransportError();
+            if (response.status == 200 || response.status == 201)
+                co_return ServiceResultOf<Inventario>::ok(Inventario::fromJson(parseBody(response)));
+            co_return BackendFailure::fromBody<Inventario>(response.body,
+                                                           QStringLiteral("Error al crear el inventario"));
+        }
+        json body;
+        body["cantidad"] = cantidad + fila->cantidad.value_or(0);
+        const HttpResponse response = co_await Http::putJson(buildUrl(base, idPath(fila->id.value_or(0))),
+                                                             Http::jsonAuthHeaders(token), std::move(body));
+        response.throwIfTransportError();
+        if (response.status == 200)
+            co_return ServiceResultOf<Inventario>::ok(Inventario::fromJson(parseBody(response)));
+        co_return BackendFailure::fromBody<Inventario>(response.body,
+                                                       QStringLiteral("Error al actualizar el inventario"));
+    };
+    co_return co_await Api::guarded<Inventario>(kNetworkError, QString(), std::move(operation));
+}
+
+QCoro::Task<ServiceResultOf<Inventario>> InventarioService::actualizarInventario(qint64 cantidad, qint64 id,
+                                                                                 QString token) {
+    if (cantidad < 0)
+        co_return ServiceResultOf<Inventario>::fail(QStringLiteral("INVALID_QUANTITY"),
+                                                    QStringLiteral("La cantidad no puede ser negativa"));
+    const QString base = m_baseUrl;
+    auto operation = [base, token, cantidad, id]() -> QCoro::Task<ServiceResultOf<Inventario>> {
+        json body;
+        body["cantidad"] = cantidad;
+        const HttpResponse response =
+            co_await Http::putJson(buildUrl(base, idPath(id)), Http::jsonAuthHeaders(token), std::move(body));
+        response.throwIfTransportError();
+        if (response.status == 200)
+            co_return ServiceResultOf<Inventario>::ok(Inventario::fromJson(parseBody(response)));
+        co_return BackendFailure::fromBody<Inventario>(response.body,
+                                                       QStringLiteral("Error al actualizar el inventario"));
+    };
+    co_return co_await Api::guarded<Inventario>(kNetworkError, QString(), std::move(operation));
+}
+
+QCoro::Task<> InventarioService::eliminarInventario(QString token, qint64 id) {
+    const QString base = m_baseUrl;
+    const HttpResponse response = co_await Http::del(buildUrl(base, idPath(id)), Http::jsonAuthHeaders(token));
+    response.throwIfTransportError();
+    if (response.status != 200 && response.status != 204)
+        throw ServiceException(QStringLiteral("Error al eliminar inventario: ") + response.text());
+}
+
+QCoro::Task<> InventarioService::actualizarInventarioPorVenta(QString token, qint64 idProducto, qint64 cantidad,
+                                                              qint64 idItem, qint64 idConsultora, bool isEdicion) {
+    const QString queueUrl = m_queueBaseUrl + QStringLiteral("/api/inventarios/enqueue-update");
+    const QString webhookUrl = m_webhookBaseUrl + QStringLiteral("/trigger-contingencia-colas");
+    const AuditoriaService auditoria = m_auditoria;
+
+    json mensaje;
+    mensaje["token"] = token.toStdString();
+    mensaje["idProducto"] = idProducto;
+    mensaje["cantidad"] = cantidad;
+    mensaje["idItem"] = idItem;
+    mensaje["idConsultora"] = idConsultora;
+    mensaje["isEdicion"] = isEdicion;
+    json sinToken = mensaje;
+    sinToken.erase("token");
+    const QString mensajeAuditoria = QString::fromStdString(sinToken.dump());
+
+    QString failureType;
+    QString failure;
+    try {
+        const HttpResponse queued =
+            co_await Http::postJson(QUrl(queueUrl), Http::jsonAuthHeaders(token), mensaje);
+        queued.throwIfTransportError();
+        if (queued.status == 200) {
+            qCDebug(lcServices).noquote() << kEncolado;
+            co_return;
+        }
+        const HttpResponse webhook = co_await Http::postJson(QUrl(webhookUrl), Http::jsonHeaders(), mensaje);
+        webhook.throwIfTransportError();
+        const bool contingencia = webhook.status == 200;
+        if (contingencia) qCDebug(lcServices).noquote() << kEncoladoContingencia;
+        else qCWarning(lcServices).noquote() << kErrorEncolar + withoutToken(webhook.text(), token);
+        registrarAuditoria(auditoria, QStringLiteral("HTTP_") + QString::number(queued.status), contingencia,
+                           mensajeAuditoria,
+                           QStringLiteral("Error HTTP: ") + QString::number(queued.status) + QStringLiteral(" - ") +
+                               withoutToken(queued.text(), token));
+        co_return;
+    } catch (const std::exception& e) {
+        failureType = errorTypeName(e);
+        failure = withoutToken(failureText(e), token);
+    }
+
+    // The queue (or the first webhook post) failed without an answer: one
+    // more try on the webhook. The record says whether the webhook took the
+    // message, and is written whatever this post gives.
+    bool contingencia = false;
+    try {
+        const HttpResponse webhook = co_await Http::postJson(QUrl(webhookUrl), Http::jsonHeaders(), mensaje);
+        webhook.throwIfTransportError();
+        contingencia = webhook.status == 200;
+        if (contingencia) qCDebug(lcServices).noquote() << kEncoladoContingencia;
+        else qCWarning(lcServices).noquote() << kErrorEncolar + withoutToken(webhook.text(), token);
+    } catch (const std::exception& e) {
+        qCWarning(lcServices).noquote() << kErrorEncolar + withoutToken(failureText(e), token);
+    }
+    registrarAuditoria(auditoria, QStringLiteral("EXCEPTION_") + failureType, contingencia, mensajeAuditoria,
+                       QStringLiteral("Error: ") + failure);
+}

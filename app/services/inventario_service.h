@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+#include <optional>
+#include <vector>
+
+#include "models/catalogo.h"
+#include "models/consultora.h"
+#include "services/auditoria_service.h"
+#include "services/http/service_result.h"
+
+// The consultant's stock ("/inventarios"): one row per catalogue product she
+// holds. The caller passes the session token to every operation; the
+// consultant id is passed in or read from the secure store, as each
+// operation says. Sales change stock only through the stock-update queue
+// (actualizarInventarioPorVenta).
+//
+// List and read operations throw ServiceException with their Spanish text;
+// registrarInventario and actualizarInventario answer a result map.
+class InventarioService {
+public:
+    // Addresses from the settings.
+    InventarioService();
+    InventarioService(QString baseUrl, QString queueBaseUrl, QString webhookBaseUrl);
+
+    // Category of the shipping products ("Envíos").
+    static constexpr qint64 kCategoriaEnvios = 38;
+    static constexpr int kPageSize = 20;
+
+    // One page of 20 rows by product name: quantity above 0, or 0 and below
+    // with `sinStock`. Any failure: "Error de conexión.".
+    QCoro::Task<std::vector<Inventario>> getProductosInventario(QString token, qint64 consultoraId, int page = 1,
+                                                                std::optional<QString> nombre = std::nullopt,
+                                                                std::optional<qint64> categoriaId = std::nullopt,
+                                                                bool sinStock = false);
+    // None when the backend answers null. Any failure: "Error de conexión.".
+    QCoro::Task<std::optional<Inventario>> getInventarioById(QString token, qint64 id);
+    // The consultant's row of a product, whatever its quantity.
+    QCoro::Task<std::optional<Inventario>> getProductoInventarioById(QString token, qint64 consultoraId,
+                                                                     qint64 productoId);
+    // Rows with units; without the shipping category unless `sinEnvios` is false.
+    QCoro::Task<qint64> getTotalInventarios(QString token, bool sinEnvios = true);
+    // Rows of any quantity outside the shipping category.
+    QCoro::Task<qint64> countInventariosConsultora(QString token);
+    QCoro::Task<std::vector<Inventario>> getInventariosConsultoraCualquierStock(QString token);
+    // Every row with units (shipping included), by product name.
+    QCoro::Task<std::vector<Inventario>> getAllProductosInventario(QString token);
+    // Every row with units, in the backend's order.
+    QCoro::Task<std::vector<Inventario>> getAllInventarios(QString token);
+
+    // Adds units to the consultant's row of the product, creating the row
+    // when she holds none.
+    QCoro::Task<ServiceResultOf<Inventario>> registrarInventario(QString token, Consultora consultora,
+                                                                 Producto producto, qint64 cantidad);
+    // Sets a row's quantity; a negative quantity is refused without a request.
+    QCoro::Task<ServiceResultOf<Inventario>> actualizarInventario(qint64 cantidad, qint64 id, QString token);
+    // Throws "Error al eliminar inventario: " + the answer on any status but 200 and 204.
+    QCoro::Task<> eliminarInventario(QString token, qint64 id);
+
+    // Posts a sale's signed stock change to the queue; when the queue does
+    // not take it, to the contingency webhook, and writes an audit record in
+    // the background. Never fails; callers start it without waiting.
+    QCoro::Task<> actualizarInventarioPorVenta(QString token, qint64 idProducto, qint64 cantidad, qint64 idItem,
+                                               qint64 idConsultora, bool isEdicion = false);
+
+private:
+    QString m_baseUrl;
+    QString m_queueBaseUrl;
+    QString m_webhookBaseUrl;
+    AuditoriaService m_auditoria;
+};

@@ -1,0 +1,59 @@
+#include "services/item_costos_service.h"
+
+#include "config/settings.h"
+#include "services/backend_failure.h"
+#include "services/http/api.h"
+#include "services/http/http_client.h"
+#include "services/http/query.h"
+#include "services/http/service_exception.h"
+
+namespace {
+
+using json = nlohmann::ordered_json;
+using Result = ServiceResultOf<std::vector<ItemCosto>>;
+
+QCoro::Task<Result> buscar(QString base, Query query, QString defaultMessage) {
+    const std::optional<QString> token = co_await AuthService::getToken();
+    if (!token) co_return BackendFailure::noToken<std::vector<ItemCosto>>();
+    const HttpResponse response =
+        co_await Http::get(buildUrl(base, QStringLiteral("/item-costos"), query), Http::authHeaders(*token));
+    response.throwIfTransportError();
+    if (response.status != 200) co_return BackendFailure::fromBody<std::vector<ItemCosto>>(response.body, defaultMessage);
+    const json list = response.json();
+    if (!list.is_array()) throw FormatException(QStringLiteral("Se esperaba una lista de items costos"));
+    std::vector<ItemCosto> out;
+    out.reserve(list.size());
+    for (const json& element : list) out.push_back(ItemCosto::fromJson(element));
+    co_return Result::ok(std::move(out));
+}
+
+}  // namespace
+
+ItemCostosService::ItemCostosService() : ItemCostosService(AuthService(), Settings::instance().backendUrl) {}
+ItemCostosService::ItemCostosService(AuthService authService, QString baseUrl)
+    : m_authService(std::move(authService)), m_baseUrl(std::move(baseUrl)) {}
+
+QCoro::Task<ServiceResultOf<std::vector<ItemCosto>>> ItemCostosService::buscarPorCosto(qint64 costoId) {
+    Query q;
+    q.add(QStringLiteral("costo.id"), costoId);
+    const QString base = m_baseUrl;
+    auto operation = [base, q]() {
+        return buscar(base, q, QStringLiteral("Error al buscar items costos por costo"));
+    };
+    co_return co_await Api::guarded<std::vector<ItemCosto>>(QStringLiteral("NETWORK_ERROR"), QString(),
+                                                            std::move(operation));
+}
+
+QCoro::Task<ServiceResultOf<std::vector<ItemCosto>>> ItemCostosService::buscarPorListaItems(std::vector<qint64> itemIds) {
+    // Without lines there is nothing to link; an unfiltered request would
+    // bring every link of the consultant.
+    if (itemIds.empty()) co_return Result::ok(std::vector<ItemCosto>{});
+    Query q;
+    for (const qint64 id : itemIds) q.add(QStringLiteral("item.id_in"), id);
+    const QString base = m_baseUrl;
+    auto operation = [base, q]() {
+        return buscar(base, q, QStringLiteral("Error al buscar items costos por item"));
+    };
+    co_return co_await Api::guarded<std::vector<ItemCosto>>(QStringLiteral("NETWORK_ERROR"), QString(),
+                                                            std::move(operation));
+}

@@ -1,0 +1,127 @@
+#include "services/orden_service.h"
+
+#include "config/settings.h"
+#include "services/backend_failure.h"
+#include "services/http/api.h"
+#include "services/http/http_client.h"
+#include "services/http/query.h"
+#include "services/http/service_exception.h"
+
+namespace {
+
+using json = nlohmann::ordered_json;
+using OrdenResult = ServiceResultOf<Orden>;
+
+const QString kNetworkError = QStringLiteral("NETWORK_ERROR");
+
+QString idPath(qint64 id) { return QStringLiteral("/ordens/") + QString::number(id); }
+
+template <typename T>
+ServiceResultOf<T> noConsultora() {
+    return ServiceResultOf<T>::fail(QStringLiteral("NO_CONSULTORA"), QStringLiteral("No se encontró la consultora"));
+}
+
+OrdenResult stored(const HttpResponse& response) { return OrdenResult::ok(Orden::fromJson(response.json())); }
+
+}  // namespace
+
+OrdenService::OrdenService() : OrdenService(AuthService(), Settings::instance().backendUrl) {}
+OrdenService::OrdenService(AuthService authService, QString baseUrl)
+    : m_authService(std::move(authService)), m_baseUrl(std::move(baseUrl)) {}
+
+QCoro::Task<ServiceResultOf<std::vector<Orden>>> OrdenService::listarOrdenes() {
+    using Result = ServiceResultOf<std::vector<Orden>>;
+    const QString base = m_baseUrl;
+    auto operation = [base]() -> QCoro::Task<Result> {
+        const std::optional<QString> token = co_await AuthService::getToken();
+        if (!token) co_return BackendFailure::noToken<std::vector<Orden>>();
+        // Never "consultora=null": without the id the filter would be empty.
+        const std::optional<qint64> consultoraId = co_await AuthService::getIdConsultora();
+        if (!consultoraId) co_return noConsultora<std::vector<Orden>>();
+        Query q;
+        q.add(QStringLiteral("consultora"), *consultoraId);
+        q.add(QStringLiteral("_sort"), QStringLiteral("fecha:DESC"));
+        const HttpResponse response =
+            co_await Http::get(buildUrl(base, QStringLiteral("/ordens"), q), Http::authHeaders(*token));
+        response.throwIfTransportError();
+        if (response.status != 200)
+            co_return BackendFailure::fromBody<std::vector<Orden>>(response.body,
+                                                                   QStringLiteral("Error al listar las órdenes"));
+        const json list = response.json();
+        if (!list.is_array()) throw FormatException(QStringLiteral("Se esperaba una lista de órdenes"));
+        std::vector<Orden> ordenes;
+        ordenes.reserve(list.size());
+        for (const json& element : list) ordenes.push_back(Orden::fromJson(element));
+        co_return Result::ok(std::move(ordenes));
+    };
+    co_return co_await Api::guarded<std::vector<Orden>>(kNetworkError, QString(), std::move(operation));
+}
+
+QCoro::Task<ServiceResultOf<Orden>> OrdenService::crearOrden(Orden orden) {
+    const QString base = m_baseUrl;
+    auto operation = [base, orden]() -> QCoro::Task<OrdenResult> {
+        const std::optional<QString> token = co_await AuthService::getToken();
+        if (!token) co_return BackendFailure::noToken<Orden>();
+        const HttpResponse response = co_await Http::postJson(buildUrl(base, QStringLiteral("/ordens")),
+                                                              Http::jsonAuthHeaders(*token), orden.toJson());
+        response.throwIfTransportError();
+        if (response.status == 200 || response.status == 201) co_return stored(response);
+        co_return BackendFailure::fromBody<Orden>(response.body, QStringLiteral("Error al crear la orden"));
+    };
+    co_return co_await Api::guarded<Orden>(kNetworkError, QString(), std::move(operation));
+}
+
+QCoro::Task<ServiceResultOf<Orden>> OrdenService::buscarOrdenPorNumero(QString numero) {
+    const QString base = m_baseUrl;
+    auto operation = [base, numero]() -> QCoro::Task<OrdenResult> {
+        const std::optional<QString> token = co_await AuthService::getToken();
+        if (!token) co_return BackendFailure::noToken<Orden>();
+        const std::optional<qint64> consultoraId = co_await AuthService::getIdConsultora();
+        if (!consultoraId) co_return noConsultora<Orden>();
+        // The number goes whole as one encoded value; the backend matches it exactly.
+        Query q;
+        q.add(QStringLiteral("numero"), numero);
+        q.add(QStringLiteral("consultora"), *consultoraId);
+        const HttpResponse response =
+            co_await Http::get(buildUrl(base, QStringLiteral("/ordens"), q), Http::authHeaders(*token));
+        response.throwIfTransportError();
+        if (response.status != 200)
+            co_return BackendFailure::fromBody<Orden>(response.body, QStringLiteral("Error al buscar la orden"));
+        const json list = response.json();
+        if (list.is_array() && !list.empty()) co_return OrdenResult::ok(Orden::fromJson(list.front()));
+        co_return OrdenResult::fail(QStringLiteral("NOT_FOUND"),
+                                    QStringLiteral("No existe una orden con ese número para tu cuenta."));
+    };
+    co_return co_await Api::guarded<Orden>(kNetworkError, QString(), std::move(operation));
+}
+
+QCoro::Task<ServiceResultOf<Orden>> OrdenService::editarOrden(Orden orden) {
+    const QString base = m_baseUrl;
+    auto operation = [base, orden]() -> QCoro::Task<OrdenResult> {
+        const std::optional<QString> token = co_await AuthService::getToken();
+        if (!token) co_return BackendFailure::noToken<Orden>();
+        const HttpResponse response =
+            co_await Http::putJson(buildUrl(base, idPath(orden.id)), Http::jsonAuthHeaders(*token), orden.toJson());
+        response.throwIfTransportError();
+        if (response.status == 200) co_return stored(response);
+        co_return BackendFailure::fromBody<Orden>(response.body, QStringLiteral("Error al editar la orden"));
+    };
+    co_return co_await Api::guarded<Orden>(kNetworkError, QString(), std::move(operation));
+}
+
+QCoro::Task<ServiceResult> OrdenService::eliminarOrden(qint64 id) {
+    const QString base = m_baseUrl;
+    auto operation = [base, id]() -> QCoro::Task<ServiceResult> {
+        const std::optional<QString> token = co_await AuthService::getToken();
+        if (!token) co_return BackendFailure::noToken<json>();
+        const HttpResponse response = co_await Http::del(buildUrl(base, idPath(id)), Http::authHeaders(*token));
+        response.throwIfTransportError();
+        if (response.status == 200) {
+            ServiceResult done = ServiceResult::ok();
+            done.with("data", nullptr);
+            co_return done;
+        }
+        co_return BackendFailure::fromBody<json>(response.body, QStringLiteral("Error al eliminar la orden"));
+    };
+    co_return co_await Api::guarded(kNetworkError, QString(), std::move(operation));
+}

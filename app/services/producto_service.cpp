@@ -1,0 +1,191 @@
+#include "services/producto_service.h"
+
+#include <QUrl>
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+#include "config/settings.h"
+#include "services/http/error_readers.h"
+#include "services/http/http_client.h"
+#include "services/http/query.h"
+#include "services/http/service_exception.h"
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+// An error answer's body as the messages carry it: at most 280 characters.
+QString cut(const QByteArray& body) {
+    const QString text = QString::fromUtf8(body);
+    if (text.size() <= 280) return text;
+    return text.left(280) + QChar(0x2026);
+}
+
+std::vector<Producto> readProductos(const HttpResponse& response) {
+    const json list = response.json();
+    if (!list.is_array()) throw FormatException(QStringLiteral("Se esperaba una lista de productos"));
+    std::vector<Producto> out;
+    out.reserve(list.size());
+    for (const json& element : list) out.push_back(Producto::fromJson(element));
+    return out;
+}
+
+QCoro::Task<std::vector<Producto>> pagina(QString base, QString token, int pageSize, int page,
+                                          std::optional<QString> pais, std::optional<QString> categoriaId,
+                                          std::optional<QString> nombre, std::optional<QString> subcategoriaId) {
+    Query q;
+    q.add(QStringLiteral("disponible"), QStringLiteral("true"));
+    q.add(QStringLiteral("_start"), qint64(pageSize) * (page - 1));
+    q.add(QStringLiteral("_limit"), pageSize);
+    q.add(QStringLiteral("_sort"), QStringLiteral("nombre:ASC"));
+    if (nombre && !nombre->isEmpty()) q.add(QStringLiteral("nombre_contains"), *nombre);
+    if (categoriaId && !categoriaId->isEmpty()) q.add(QStringLiteral("categoria"), *categoriaId);
+    if (subcategoriaId && !subcategoriaId->isEmpty()) q.add(QStringLiteral("subcategoria"), *subcategoriaId);
+    if (pais == QStringLiteral("MX")) q.add(QStringLiteral("mxn_null"), QStringLiteral("false"));
+    else if (pais == QStringLiteral("PE")) q.add(QStringLiteral("pen_null"), QStringLiteral("false"));
+    const HttpResponse response =
+        co_await Http::get(buildUrl(base, QStringLiteral("/productos"), q), Http::jsonAuthHeaders(token));
+    response.throwIfTransportError();
+    if (response.status != 200)
+        throw ServiceException(QStringLiteral("Error al cargar los productos (") + QString::number(response.status) +
+                               QStringLiteral("): ") + cut(response.body));
+    co_return readProductos(response);
+}
+
+QCoro::Task<json> leerProducto(QString base, QString token, QString id, QString failure) {
+    const HttpResponse response =
+        co_await Http::get(buildUrl(base, QStringLiteral("/productos/") + QString::fromLatin1(QUrl::toPercentEncoding(id))),
+                           Http::jsonAuthHeaders(token));
+    response.throwIfTransportError();
+    if (response.status == 404 && failure.isEmpty()) co_return json();
+    if (response.status != 200)
+        throw ServiceException(failure.isEmpty() ? QStringLiteral("Error al buscar el producto por id") : failure);
+    co_return response.json();
+}
+
+std::vector<Producto> lanzamientosConPrecio(const std::vector<Producto>& productos, const QString& pais) {
+    std::vector<Producto> out;
+    for (const Producto& p : productos)
+        if (p.esLanzamiento.value_or(false) && productoTienePrecioRegionalParaPais(p, pais)) out.push_back(p);
+    return out;
+}
+
+std::optional<QString> nombreDe(const json& product, const char* key) {
+    const auto it = product.find(key);
+    if (it == product.end() || it->is_null()) return std::nullopt;
+    if (!it->is_object()) throw FormatException(QStringLiteral("Forma de categoría inesperada"));
+    const auto nombre = it->find("nombre");
+    if (nombre == it->end() || nombre->is_null()) return std::nullopt;
+    if (!nombre->is_string()) throw FormatException(QStringLiteral("El nombre de la categoría no es texto"));
+    return QString::fromStdString(nombre->get<std::string>());
+}
+
+}  // namespace
+
+bool productoTienePrecioRegionalParaPais(const Producto& producto, const QString& pais) {
+    const QString code = pais.toUpper();
+    const std::optional<double>& precio =
+        code == QStringLiteral("MX") ? producto.mxn : (code == QStringLiteral("PE") ? producto.pen : producto.precio);
+    return precio && !std::isnan(*precio) && *precio > 0;
+}
+
+ProductoService::ProductoService() : m_baseUrl(Settings::instance().backendUrl) {}
+ProductoService::ProductoService(QString baseUrl) : m_baseUrl(std::move(baseUrl)) {}
+
+QCoro::Task<std::vector<Producto>> ProductoService::getProductos(QString token, int pageSize, int page,
+                                                                 std::optional<QString> pais,
+                                                                 std::optional<QString> categoriaId,
+                                                                 std::optional<QString> nombre,
+                                                                 std::optional<QString> subcategoriaId) {
+    return pagina(m_baseUrl, std::move(token), pageSize, page, std::move(pais), std::move(categoriaId),
+                  std::move(nombre), std::move(subcategoriaId));
+}
+
+QCoro::Task<std::vector<Producto>> ProductoService::getAllProductosDisponibles(QString token,
+                                                                               std::optional<QString> pais) {
+    const QString base = m_baseUrl;
+    std::vector<Producto> all;
+    for (int page = 1;; ++page) {
+        std::vector<Producto> chunk =
+            co_await pagina(base, token, kPaginaCompleta, page, pais, std::nullopt, std::nullopt, std::nullopt);
+        if (chunk.empty()) break;
+        const bool full = chunk.size() >= static_cast<size_t>(kPaginaCompleta);
+        std::move(chunk.begin(), chunk.end(), std::back_inserter(all));
+        if (!full) break;
+    }
+    co_return all;
+}
+
+QCoro::Task<std::vector<Producto>> ProductoService::getLanzamientos(QString token, std::optional<QString> pais) {
+    const QString base = m_baseUrl;
+    const QString code = pais.value_or(QString());
+    Query q;
+    q.add(QStringLiteral("esLanzamiento"), QStringLiteral("true"));
+    const HttpResponse response =
+        co_await Http::get(buildUrl(base, QStringLiteral("/productos"), q), Http::jsonAuthHeaders(token));
+    response.throwIfTransportError();
+    if (response.status != 200)
+        throw ServiceException(QStringLiteral("Error al cargar lanzamientos (") + QString::number(response.status) +
+                               QStringLiteral("): ") + cut(response.body));
+    std::vector<Producto> found = lanzamientosConPrecio(readProductos(response), code);
+    if (found.empty()) {
+        const std::vector<Producto> first =
+            co_await pagina(base, token, 100, 1, pais, std::nullopt, std::nullopt, std::nullopt);
+        found = lanzamientosConPrecio(first, code);
+        // Plain character-code order: upper case before lower case.
+        std::stable_sort(found.begin(), found.end(), [](const Producto& a, const Producto& b) {
+            return a.nombre.value_or(QString()).compare(b.nombre.value_or(QString()), Qt::CaseSensitive) < 0;
+        });
+    }
+    if (found.size() > static_cast<size_t>(kMaxLanzamientos)) found.resize(kMaxLanzamientos);
+    co_return found;
+}
+
+QCoro::Task<std::optional<Producto>> ProductoService::getProductoById(QString token, QString id) {
+    const json body = co_await leerProducto(m_baseUrl, std::move(token), std::move(id), QString());
+    if (body.is_null()) co_return std::nullopt;
+    co_return Producto::fromJson(body);
+}
+
+QCoro::Task<std::optional<Producto>> ProductoService::getProductoById(QString token, qint64 id) {
+    return getProductoById(std::move(token), QString::number(id));
+}
+
+QCoro::Task<ProductoService::NombresCategoria> ProductoService::getCategoriaYSubcategoriaNombres(QString token,
+                                                                                                 qint64 id) {
+    const json body = co_await leerProducto(m_baseUrl, std::move(token), QString::number(id),
+                                            QStringLiteral("Error al obtener categoría y subcategoría"));
+    if (!body.is_object()) throw FormatException(QStringLiteral("Se esperaba un producto"));
+    NombresCategoria out;
+    out.categoria = nombreDe(body, "categoria");
+    out.subcategoria = nombreDe(body, "subcategoria");
+    co_return out;
+}
+
+QCoro::Task<ServiceResultOf<Producto>> ProductoService::actualizarProductoPrecioPorPais(QString token, qint64 id,
+                                                                                        QString pais, double precio) {
+    const QString base = m_baseUrl;
+    const QString code = pais.toUpper();
+    json body;
+    body[code == QStringLiteral("MX") ? "mxn" : (code == QStringLiteral("PE") ? "pen" : "precio")] = precio;
+    QString failure;
+    try {
+        const HttpResponse response =
+            co_await Http::putJson(buildUrl(base, QStringLiteral("/productos/") + QString::number(id)),
+                                   Http::jsonAuthHeaders(token), std::move(body));
+        response.throwIfTransportError();
+        if (response.status == 200) co_return ServiceResultOf<Producto>::ok(Producto::fromJson(response.json()));
+        const json error = response.body.trimmed().isEmpty() ? json::object() : response.json();
+        QString message = QStringLiteral("Error al actualizar precio (") + QString::number(response.status) +
+                          QStringLiteral(")");
+        if (error.is_object()) {
+            const auto it = error.find("message");
+            if (it != error.end() && !it->is_null()) message = ErrorReaders::scalarText(*it);
+        }
+        co_return ServiceResultOf<Producto>::fail(QString(), message);
+    } catch (const std::exception& e) {
+        failure = failureText(e);
+    }
+    co_return ServiceResultOf<Producto>::fail(QString(), failure);
+}

@@ -1,0 +1,187 @@
+#include "widgets/orden_search_box.h"
+
+#include <QEvent>
+#include <QIcon>
+#include <algorithm>
+#include <QLineEdit>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "widgets/form_field.h"
+#include "widgets/theme.h"
+
+// ---------------------------------------------------------------------------
+// OrdenSuggestionModel
+
+OrdenSuggestionModel::OrdenSuggestionModel(QObject* parent) : QAbstractListModel(parent) {}
+
+void OrdenSuggestionModel::setOrdenes(const std::vector<Orden>& ordenes) {
+    beginResetModel();
+    m_numeros.clear();
+    m_numeros.reserve(ordenes.size());
+    for (const Orden& orden : ordenes) m_numeros.push_back(orden.numero.value_or(QString()));
+    endResetModel();
+}
+
+OrdenSuggestionModel::Kind OrdenSuggestionModel::kindAt(int row) const {
+    const int first = m_numeros.empty() ? 1 : 0;
+    if (row < first) return Kind::SinRegistros;
+    if (row - first < static_cast<int>(m_numeros.size())) return Kind::Orden;
+    return Kind::CrearOrden;
+}
+
+QString OrdenSuggestionModel::numeroAt(int row) const {
+    if (kindAt(row) != Kind::Orden) return QString();
+    return m_numeros[static_cast<size_t>(row)];
+}
+
+int OrdenSuggestionModel::rowCount(const QModelIndex& parent) const {
+    if (parent.isValid()) return 0;
+    return static_cast<int>(m_numeros.empty() ? 2 : m_numeros.size() + 1);
+}
+
+QVariant OrdenSuggestionModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    const Kind kind = kindAt(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+        if (kind == Kind::SinRegistros) return QStringLiteral("No hay registros");
+        if (kind == Kind::CrearOrden) return QStringLiteral("Crear Orden");
+        return numeroAt(index.row());
+    case Qt::DecorationRole:
+        if (kind == Kind::CrearOrden) return Theme::icon(QStringLiteral("add"), Theme::purple(), 20);
+        return {};
+    case Qt::ForegroundRole:
+        if (kind == Kind::SinRegistros) return Theme::mutedText();
+        return {};
+    case KindRole:
+        return static_cast<int>(kind);
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags OrdenSuggestionModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    // "No hay registros" cannot be picked.
+    if (kindAt(index.row()) == Kind::SinRegistros) return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled;
+}
+
+// ---------------------------------------------------------------------------
+// OrdenSearchBox
+
+OrdenSearchBox::OrdenSearchBox(std::vector<Orden> ordenes, std::vector<Orden> ultimasOrdenes, bool obligatoria,
+                               QWidget* parent)
+    : QWidget(parent), m_ordenes(std::move(ordenes)), m_ultimasOrdenes(std::move(ultimasOrdenes)), m_model(new OrdenSuggestionModel(this)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+
+    FormField::Validator validator;
+    if (obligatoria)
+        validator = [](const QString& text) {
+            return text.isEmpty() ? QStringLiteral("La orden es obligatoria") : QString();
+        };
+    m_field = new FormField(QStringLiteral("Orden"), std::move(validator), this);
+    m_field->setAutoValidate(false);  // checked with the owner's form
+    layout->addWidget(m_field);
+
+    m_list = new QListView(this);
+    m_list->setModel(m_model);
+    m_list->setObjectName(QStringLiteral("ordenSuggestions"));
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setUniformItemSizes(true);
+    m_list->setFocusPolicy(Qt::NoFocus);
+    m_list->setStyleSheet(QStringLiteral("QListView { border: 1px solid %1; border-radius: 6px; background: white; }"
+                                         "QListView::item { padding: 8px 12px; }")
+                              .arg(Theme::grey().name()));
+    m_list->hide();
+    layout->addWidget(m_list);
+    connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) { onRowActivated(index.row()); });
+
+    setFiltered(m_ultimasOrdenes);
+    edit()->installEventFilter(this);
+    connect(edit(), &QLineEdit::textChanged, this, &OrdenSearchBox::onTextChanged);
+}
+
+QLineEdit* OrdenSearchBox::edit() const { return m_field->edit(); }
+
+QString OrdenSearchBox::text() const { return m_field->text(); }
+
+void OrdenSearchBox::setText(const QString& text) { m_field->setText(text); }
+
+bool OrdenSearchBox::validate() { return m_field->validate(); }
+
+void OrdenSearchBox::closeSuggestions() { setShowSuggestions(false); }
+
+bool OrdenSearchBox::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == edit() && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        ++m_tapCount;
+        setShowSuggestions(true);
+        // The first tap only opens the card; later taps let her type.
+        if (m_tapCount == 1) edit()->clearFocus();
+        else edit()->setFocus(Qt::MouseFocusReason);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void OrdenSearchBox::onTextChanged() {
+    const QString typed = text().trimmed();
+    if (typed.isEmpty()) {
+        setFiltered(m_ultimasOrdenes);
+    } else {
+        std::vector<Orden> matching;
+        for (const Orden& orden : m_ordenes)
+            if (orden.numero && orden.numero->contains(typed, Qt::CaseSensitive)) matching.push_back(orden);
+        setFiltered(std::move(matching));
+    }
+    setShowSuggestions(true);
+}
+
+void OrdenSearchBox::onRowActivated(int row) {
+    switch (m_model->kindAt(row)) {
+    case OrdenSuggestionModel::Kind::SinRegistros:
+        return;
+    case OrdenSuggestionModel::Kind::CrearOrden: {
+        setShowSuggestions(false);
+        Q_EMIT crearOrden();
+        return;
+    }
+    case OrdenSuggestionModel::Kind::Orden: {
+        const QString numero = m_model->numeroAt(row);
+        QPointer<OrdenSearchBox> self(this);
+        Q_EMIT ordenSeleccionada(numero);
+        if (!self) return;
+        setText(numero);
+        setShowSuggestions(false);
+        edit()->clearFocus();
+        return;
+    }
+    }
+}
+
+void OrdenSearchBox::setFiltered(std::vector<Orden> filtered) {
+    m_filtered = std::move(filtered);
+    m_model->setOrdenes(m_filtered);
+    fitList();
+}
+
+void OrdenSearchBox::setShowSuggestions(bool show) {
+    m_showSuggestions = show;
+    m_list->setVisible(show);
+    if (show) fitList();
+}
+
+void OrdenSearchBox::fitList() {
+    // Every row is shown; the card pushes what follows down instead of scrolling.
+    const int rows = m_model->rowCount();
+    const int rowHeight = rows > 0 ? std::max(m_list->sizeHintForRow(0), 1) : 0;
+    m_list->setFixedHeight(rows * rowHeight + 2 * m_list->frameWidth());
+}

@@ -1,0 +1,131 @@
+#include <QApplication>
+#include <QLineEdit>
+#include <QListView>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "widgets/form_field.h"
+#include "widgets/orden_search_box.h"
+#include "stock_test_support.h"
+
+namespace {
+
+std::vector<Orden> ordenes(std::initializer_list<const char*> numeros) {
+    std::vector<Orden> out;
+    for (const char* n : numeros) {
+        Orden o;
+        if (n) o.numero = QString::fromUtf8(n);
+        out.push_back(o);
+    }
+    return out;
+}
+
+QStringList rows(const OrdenSearchBox& box) {
+    QStringList out;
+    const auto& model = box.suggestions();
+    for (int r = 0; r < model.rowCount(); ++r) out << model.data(model.index(r)).toString();
+    return out;
+}
+
+void clickRow(OrdenSearchBox& box, int row) {
+    QListView* list = box.suggestionList();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(row, 0)).center());
+}
+
+class OrdenSearchBoxTest : public ::testing::Test {
+protected:
+    OrdenSearchBoxTest()
+        : box(ordenes({"2412", "120", "AB-7", nullptr, "9999"}), ordenes({"9999", "2412", "120"})) {
+        box.resize(300, 400);
+        box.show();
+        box.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&box));
+    }
+    OrdenSearchBox box;
+};
+
+TEST_F(OrdenSearchBoxTest, SuggestionsFollowTheTypedText) {
+    struct Case {
+        const char* text;
+        QStringList shown;
+    };
+    const std::vector<Case> cases = {
+        {"12", {"2412", "120", "Crear Orden"}},
+        {"  12 ", {"2412", "120", "Crear Orden"}},
+        {"ab", {"No hay registros", "Crear Orden"}},  // case-sensitive
+        {"AB", {"AB-7", "Crear Orden"}},
+        {"   ", {"9999", "2412", "120", "Crear Orden"}},
+        {"", {"9999", "2412", "120", "Crear Orden"}},
+    };
+    for (const Case& k : cases) {
+        box.setText(QStringLiteral("x"));
+        box.setText(QString::fromUtf8(k.text));
+        EXPECT_TRUE(box.suggestionsShown()) << k.text;
+        EXPECT_EQ(rows(box), k.shown) << k.text;
+    }
+    const auto& model = box.suggestions();
+    box.setText(QStringLiteral("zz"));
+    EXPECT_EQ(model.flags(model.index(0)), Qt::NoItemFlags);  // "No hay registros" cannot be picked
+}
+
+TEST_F(OrdenSearchBoxTest, ListsLoadedLaterReachTheCardAtTheNextChange) {
+    OrdenSearchBox fresh({}, {});
+    fresh.setOrdenes(ordenes({"3001"}));
+    fresh.setUltimasOrdenes(ordenes({"3001"}));
+    EXPECT_EQ(rows(fresh), (QStringList{"No hay registros", "Crear Orden"}));
+    fresh.setText(QStringLiteral("30"));
+    EXPECT_EQ(rows(fresh), (QStringList{"3001", "Crear Orden"}));
+}
+
+TEST_F(OrdenSearchBoxTest, PickingAnOrderHandsItsNumberAndClosesTheCard) {
+    QSignalSpy picked(&box, &OrdenSearchBox::ordenSeleccionada);
+    box.setText(QStringLiteral("12"));
+    ASSERT_TRUE(box.suggestionList()->isVisible());
+    clickRow(box, 1);
+    ASSERT_EQ(picked.size(), 1);
+    EXPECT_EQ(picked[0][0].toString(), "120");
+    EXPECT_EQ(box.text(), "120");
+    EXPECT_FALSE(box.suggestionsShown());
+    EXPECT_FALSE(box.suggestionList()->isVisible());
+    EXPECT_FALSE(box.edit()->hasFocus());
+}
+
+TEST_F(OrdenSearchBoxTest, CrearOrdenClosesTheCardBeforeTellingTheOwner) {
+    bool shownWhenCalled = true;
+    QObject::connect(&box, &OrdenSearchBox::crearOrden, [&] { shownWhenCalled = box.suggestionsShown(); });
+    QSignalSpy crear(&box, &OrdenSearchBox::crearOrden);
+    QSignalSpy picked(&box, &OrdenSearchBox::ordenSeleccionada);
+    box.setText(QStringLiteral("zz"));
+    clickRow(box, 0);  // "No hay registros": nothing happens
+    EXPECT_TRUE(box.suggestionsShown());
+    clickRow(box, 1);
+    EXPECT_EQ(crear.size(), 1);
+    EXPECT_EQ(picked.size(), 0);
+    EXPECT_FALSE(shownWhenCalled);
+}
+
+TEST_F(OrdenSearchBoxTest, FirstTapOpensWithoutFocusAndTheSecondFocuses) {
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+    EXPECT_FALSE(box.suggestionsShown());
+    QTest::mouseClick(box.edit(), Qt::LeftButton);
+    EXPECT_TRUE(box.suggestionsShown());
+    EXPECT_EQ(rows(box), (QStringList{"9999", "2412", "120", "Crear Orden"}));
+    EXPECT_FALSE(box.edit()->hasFocus());
+    QTest::mouseClick(box.edit(), Qt::LeftButton);
+    EXPECT_TRUE(box.edit()->hasFocus());
+    box.closeSuggestions();
+    EXPECT_FALSE(box.suggestionList()->isVisible());
+}
+
+TEST(OrdenSearchBoxValidation, RequiredOnlyWhenAsked) {
+    OrdenSearchBox required({}, {}, true);
+    EXPECT_FALSE(required.validate());
+    EXPECT_EQ(required.field()->errorText(), "La orden es obligatoria");
+    required.setText(QStringLiteral("  "));
+    EXPECT_TRUE(required.validate());
+
+    OrdenSearchBox optional({}, {});
+    EXPECT_TRUE(optional.validate());
+}
+
+}  // namespace

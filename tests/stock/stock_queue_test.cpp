@@ -1,0 +1,165 @@
+#include <QLoggingCategory>
+#include <QTcpSocket>
+
+#include "services/inventario_service.h"
+#include "stock_test_support.h"
+
+using namespace stocktest;
+using devserver::FailMode;
+using devserver::Service;
+
+namespace {
+
+// Answers every request with bytes that are not HTTP, so each post to it
+// fails without an answer; counts the posts that carried the stock message.
+class BrokenPeer : public QTcpServer {
+public:
+    BrokenPeer() {
+        listen(QHostAddress::LocalHost);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    QByteArray seen = socket->property("seen").toByteArray() + socket->readAll();
+                    socket->setProperty("seen", seen);
+                    const bool headersDone = seen.contains("\r\n\r\n");
+                    const bool message = seen.contains("isEdicion");
+                    if (!headersDone || socket->property("answered").toBool()) return;
+                    if (!message && !seen.toLower().contains("content-length: 0")) return;
+                    socket->setProperty("answered", true);
+                    if (message) ++posts;
+                    socket->write("not http at all\r\n\r\n");
+                    socket->disconnectFromHost();
+                });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(serverPort()); }
+    int posts = 0;
+};
+
+// Everything logged while a test runs.
+QStringList g_log;
+QtMessageHandler g_previous = nullptr;
+void capture(QtMsgType, const QMessageLogContext&, const QString& message) { g_log.append(message); }
+
+class StockQueueTest : public StockTest {
+protected:
+    void SetUp() override {
+        StockTest::SetUp();
+        storeSession(ana);
+        g_log.clear();
+        QLoggingCategory::setFilterRules(QStringLiteral("valdora.*=true"));
+        g_previous = qInstallMessageHandler(capture);
+    }
+    void TearDown() override {
+        qInstallMessageHandler(g_previous);
+        QLoggingCategory::setFilterRules(QString());
+        StockTest::TearDown();
+    }
+    // The posts that carried the stock message (the audit's own webhook call has no body).
+    json webhookMessages() {
+        json out = json::array();
+        for (const json& r : dev().requestsTo("/webhook/trigger-contingencia-colas"))
+            if (!r["body"].get<std::string>().empty()) out.push_back(r);
+        return out;
+    }
+    std::string expectedMessage(bool withToken) const {
+        return std::string("{") + (withToken ? "\"token\":\"" + ana.jwt + "\"," : "") +
+               "\"idProducto\":7,\"cantidad\":-2,\"idItem\":55,\"idConsultora\":" + std::to_string(ana.consultoraId) +
+               ",\"isEdicion\":true}";
+    }
+};
+
+TEST_F(StockQueueTest, QueuedMessageCarriesItsKeysInOrderAndNothingElseHappens) {
+    InventarioService service(base(), base(), base() + "/webhook");
+    await(service.actualizarInventarioPorVenta(token, 7, -2, 55, ana.consultoraId, true));
+    settle();
+    const json queued = only("/api/inventarios/enqueue-update");
+    EXPECT_EQ(queued["body"], expectedMessage(true));
+    EXPECT_EQ(header(queued, "Authorization"), "Bearer " + ana.jwt);
+    EXPECT_EQ(header(queued, "Content-Type"), "application/json");
+    EXPECT_EQ(dev().requests().size(), 1u);  // no webhook, no audit
+}
+
+// What the queue and the webhook answer, and what the audit records.
+TEST_F(StockQueueTest, UnqueuedMessageGoesToTheWebhookAndIsAudited) {
+    enum class Peer { Answers200, Answers201, Answers500, Unreachable, Broken };
+    struct Case {
+        const char* name;
+        Peer queue;
+        Peer webhook;
+        int webhookPosts;
+        std::string code;
+        std::string estado;
+        std::string errorPrefix;
+    };
+    const std::vector<Case> cases = {
+        {"cola 201", Peer::Answers201, Peer::Answers200, 1, "HTTP_201", "CONTINGENCIA", "Error HTTP: 201 - "},
+        {"cola 500, webhook 200", Peer::Answers500, Peer::Answers200, 1, "HTTP_500", "CONTINGENCIA",
+         "Error HTTP: 500 - Internal Server Error"},
+        {"cola 500, webhook 500", Peer::Answers500, Peer::Answers500, 1, "HTTP_500", "ERROR", "Error HTTP: 500 - "},
+        {"cola caída, webhook 200", Peer::Unreachable, Peer::Answers200, 1, "EXCEPTION_TransportException",
+         "CONTINGENCIA", "Error: ClientException: "},
+        {"cola caída, webhook 500", Peer::Unreachable, Peer::Answers500, 1, "EXCEPTION_TransportException", "ERROR",
+         "Error: ClientException: "},
+        // The webhook fails twice (its own post, then the exception path);
+        // the record is still written.
+        {"cola 500, webhook roto", Peer::Answers500, Peer::Broken, 2, "EXCEPTION_TransportException", "ERROR",
+         "Error: ClientException: "},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        dev().reset();
+        ana = dev().addConsultant("ana@example.com");
+        token = QString::fromStdString(ana.jwt);
+        testsupport::resetPlatformState();
+        storeSession(ana);
+        g_log.clear();
+
+        BrokenPeer broken;
+        if (k.queue == Peer::Answers201) dev().setFail(Service::Queue, FailMode::Error, 201);
+        if (k.queue == Peer::Answers500) dev().setFail(Service::Queue, FailMode::Error, 500);
+        if (k.webhook == Peer::Answers500) dev().setFail(Service::Webhook, FailMode::Error, 500);
+        const QString queue = k.queue == Peer::Unreachable ? deadAddress() : base();
+        const QString webhook = k.webhook == Peer::Broken ? broken.base() : base() + "/webhook";
+        InventarioService service(base(), queue, webhook);
+
+        await(service.actualizarInventarioPorVenta(token, 7, -2, 55, ana.consultoraId, true));
+        ASSERT_TRUE(waitUntil([&] { return !dev().requestsTo("/auditorias").empty(); })) << "sin auditoría";
+
+        if (k.webhook == Peer::Broken) {
+            EXPECT_EQ(broken.posts, k.webhookPosts);
+        } else {
+            const json posts = webhookMessages();
+            ASSERT_EQ(static_cast<int>(posts.size()), k.webhookPosts);
+            EXPECT_EQ(posts[0]["body"], expectedMessage(true));
+            EXPECT_EQ(header(posts[0], "Authorization"), "");
+        }
+        const json audit = body(only("/auditorias"));
+        EXPECT_EQ(audit["nombreProceso"], "inventario-update");
+        EXPECT_EQ(audit["codigoError"], k.code);
+        EXPECT_EQ(audit["estado"], k.estado);
+        EXPECT_EQ(audit["mensaje"], expectedMessage(false));
+        EXPECT_EQ(audit["mensajeError"].get<std::string>().rfind(k.errorPrefix, 0), 0u)
+            << audit["mensajeError"].get<std::string>();
+        EXPECT_EQ(audit.dump().find(ana.jwt), std::string::npos);
+        settle(50);
+        for (const QString& line : g_log)
+            EXPECT_FALSE(line.contains(token)) << line.toStdString();
+    }
+}
+
+TEST_F(StockQueueTest, QuantityIsSentSignedAsGiven) {
+    InventarioService service(base(), base(), base() + "/webhook");
+    for (const qint64 cantidad : {qint64(2), qint64(-2), qint64(0)}) {
+        dev().clearRequests();
+        await(service.actualizarInventarioPorVenta(token, 3, cantidad, 9, ana.consultoraId));
+        const json sent = body(only("/api/inventarios/enqueue-update"));
+        EXPECT_EQ(sent["cantidad"], cantidad);
+        EXPECT_TRUE(sent["cantidad"].is_number_integer());
+        EXPECT_EQ(sent["isEdicion"], false);
+    }
+}
+
+}  // namespace
