@@ -2,19 +2,19 @@
 
 #include <exception>
 
+#include "services/inventario_service.h"
 #include "utils/log.h"
 
 namespace {
 
-// Stands in until the inventory service's queue is connected: the change is
-// only logged, so a sale never fails for want of it.
-class UnconnectedStockQueue : public StockQueue {
+// The real queue: the inventory service, with its webhook and audit fallback.
+class InventarioStockQueue : public StockQueue {
 public:
-    QCoro::Task<> actualizarInventarioPorVenta(QString, qint64 idProducto, qint64 cantidad, qint64 idItem, qint64,
-                                               bool isEdicion) override {
-        qCWarning(lcServices).noquote() << "Cola de inventario no conectada: producto" << idProducto << "cantidad"
-                                        << cantidad << "item" << idItem << "edición" << isEdicion;
-        co_return;
+    QCoro::Task<> actualizarInventarioPorVenta(QString token, qint64 idProducto, qint64 cantidad, qint64 idItem,
+                                               qint64 idConsultora, bool isEdicion) override {
+        InventarioService service;
+        co_await service.actualizarInventarioPorVenta(std::move(token), idProducto, cantidad, idItem, idConsultora,
+                                                      isEdicion);
     }
 };
 
@@ -39,7 +39,7 @@ QCoro::Task<> run(std::shared_ptr<StockQueue> queue, QString token, qint64 idPro
 
 std::shared_ptr<StockQueue> StockQueue::porDefecto() {
     if (factory()) return factory()();
-    return std::make_shared<UnconnectedStockQueue>();
+    return std::make_shared<InventarioStockQueue>();
 }
 
 void StockQueue::setFactory(Factory f) { factory() = std::move(f); }
