@@ -1,7 +1,6 @@
 #include "main.h"
 
 #include <QApplication>
-#include <QDebug>
 #include <QPointer>
 #include <QTimer>
 
@@ -13,6 +12,7 @@
 #include "platform/firebase.h"
 #include "providers/pais_provider.h"
 #include "services/notification_service.h"
+#include "utils/log.h"
 
 namespace {
 
@@ -28,13 +28,13 @@ QCoro::Task<> initializeFirebase() {
     try {
         co_await firebase.initializeDefaultApp(firebaseOptions());
     } catch (const FirebaseException& e) {
-        qDebug().noquote() << "[Firebase] init FirebaseException " + e.code + ": " + e.message;
+        qCDebug(lcPlatform).noquote() << "[Firebase] init FirebaseException " + e.code + ": " + e.message;
     } catch (const std::exception& e) {
         const QString text = QString::fromUtf8(e.what());
         if (text.contains(QLatin1String("duplicate-app")))
-            qDebug().noquote() << "[Firebase] Ya había una app inicializada, continuando...";
+            qCDebug(lcPlatform).noquote() << "[Firebase] Ya había una app inicializada, continuando...";
         else
-            qDebug().noquote() << "[Firebase] init no crítica: " + text;
+            qCDebug(lcPlatform).noquote() << "[Firebase] init no crítica: " + text;
     }
 }
 
@@ -55,7 +55,7 @@ QCoro::Task<bool> startOrQuit() {
         co_await runStartSequence();
         co_return true;
     } catch (const std::exception& e) {
-        qCritical().noquote() << "[Inicio] no se pudo iniciar la aplicación:" << e.what();
+        qCCritical(lcUi).noquote() << "no se pudo iniciar la aplicación:" << e.what();
     }
     QCoreApplication::exit(1);
     co_return false;
@@ -74,7 +74,7 @@ QWidget* valdora_app_main(int /*argc*/, const char* const* /*argv*/, ValdoraFirs
     try {
         Settings::instance();
     } catch (const SettingsError& e) {
-        qCritical().noquote() << "[Config]" << e.what();
+        qCCritical(lcUi).noquote() << "configuración inválida:" << e.what();
         return nullptr;
     }
     // A second start hands its link to the running program and leaves

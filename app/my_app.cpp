@@ -10,10 +10,10 @@
 #include "navigator.h"
 #include "services/auth_service.h"
 #include "screens/common/screen_registry.h"
-#include "screens/home/custom_home.h"
+#include "shell/custom_home.h"
 #include "screens/mantenimiento/mantenimiento_screen.h"
 #include "utils/utils.h"
-#include "widgets/notification_wrapper.h"
+#include "shell/notification_wrapper.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
 

@@ -2,11 +2,11 @@
 
 #include <QApplication>
 #include <QCoroSignal>
-#include <QDebug>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
 #include "my_app.h"
+#include "utils/log.h"
 #include "widgets/modal_overlay.h"
 
 class Navigator::Completion : public QObject {
@@ -72,7 +72,7 @@ void Navigator::setRoutes(QHash<QString, RouteFactory> routes) { m_routes = std:
 QWidget* Navigator::build(const QString& routeName) {
     auto it = m_routes.constFind(routeName);
     if (it == m_routes.constEnd()) {
-        qWarning() << "[Navigator] ruta desconocida" << routeName;
+        qCWarning(lcUi) << "ruta desconocida" << routeName;
         return nullptr;
     }
     return (*it)();

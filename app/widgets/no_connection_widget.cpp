@@ -1,11 +1,11 @@
 #include "widgets/no_connection_widget.h"
 
-#include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
 #include "widgets/theme.h"
+#include "utils/log.h"
 
 NoConnectionWidget::NoConnectionWidget(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("NoConnectionWidget"));
@@ -24,7 +24,7 @@ NoConnectionWidget::NoConnectionWidget(QWidget* parent) : QWidget(parent) {
 
 NoConnectionLiteWidget::NoConnectionLiteWidget(std::optional<QString> message, QWidget* parent)
     : QWidget(parent), m_text(message.value_or(QStringLiteral("Error"))) {
-    if (message) qDebug().noquote() << "message: " + *message;
+    if (message) qCDebug(lcUi).noquote() << "message: " + *message;
     setObjectName(QStringLiteral("NoConnectionLiteWidget"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);

@@ -1,6 +1,5 @@
 #include "widgets/notification_modal.h"
 
-#include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -11,6 +10,7 @@
 #include "screens/common/screen_registry.h"
 #include "widgets/network_image.h"
 #include "widgets/theme.h"
+#include "utils/log.h"
 
 namespace {
 bool g_open = false;
@@ -34,7 +34,7 @@ NotificationModal::TypeInfo NotificationModal::typeInfo(const QString& type) {
 
 void NotificationModal::show(QWidget* context, const NotificationMessage& message) {
     if (g_open) {
-        qDebug().noquote() << "⚠️ Modal de notificación ya está abierto, ignorando nueva notificación";
+        qCDebug(lcUi).noquote() << "⚠️ Modal de notificación ya está abierto, ignorando nueva notificación";
         return;
     }
     if (!context) return;
@@ -138,7 +138,7 @@ void NotificationModal::ver() {
     QPointer<Navigator> navigator = Navigator::of(context());
     finish({});
     if (info.screen.isEmpty()) {
-        qDebug().noquote() << "📱 Tipo de notificación no reconocido: " + m_type;
+        qCDebug(lcUi).noquote() << "📱 Tipo de notificación no reconocido: " + m_type;
         return;
     }
     if (navigator) navigator->push(ScreenRegistry::create(info.screen), info.screen);

@@ -1,4 +1,5 @@
 #include "widgets/theme.h"
+#include "utils/log.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -20,7 +21,7 @@ QString g_icons = QStringLiteral("Material Icons");
 QString loadFont(const QString& resource, const QString& fallback) {
     const int id = QFontDatabase::addApplicationFont(resource);
     if (id < 0) {
-        qDebug().noquote() << "[Tema] no se pudo cargar la fuente" << resource;
+        qCDebug(lcUi).noquote() << "no se pudo cargar la fuente" << resource;
         return fallback;
     }
     const QStringList families = QFontDatabase::applicationFontFamilies(id);
@@ -111,6 +112,19 @@ void setVariant(QPushButton* button, const QString& variant) {
     button->style()->polish(button);
 }
 
+void setRole(QWidget* widget, const char* role) {
+    widget->setProperty("role", QString::fromLatin1(role));
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+}
+
+void setSurface(QWidget* widget, const char* surface) {
+    widget->setProperty("surface", QString::fromLatin1(surface));
+    widget->setAttribute(Qt::WA_StyledBackground, true);
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+}
+
 QString styleSheet() {
     // Colours spelled out once here; every screen inherits them.
     return QStringLiteral(R"(
@@ -144,6 +158,23 @@ QComboBox QAbstractItemView { border: 1px solid #F3C4CD; selection-background-co
 QLabel[role="fieldLabel"] { color: #703838; font-weight: 500; }
 QLabel[role="title"] { font-size: 16pt; font-weight: 600; }
 QLabel[role="muted"] { color: #757575; }
+QLabel[role="heading"] { color: #703838; }
+QLabel[role="link"] { color: #97688D; }
+QLabel[role="faint"] { color: #9E9E9E; }
+QLabel[role="avatarTile"] { background: #FDF2F6; border-radius: 40px; }
+QLabel[role="hint"] { color: #9E9E9E; font-style: italic; }
+QLabel[role="error"] { color: #C03949; }
+QLabel[role="iconTile"] { background: #FDF2F6; border-radius: 8px; }
+QToolButton[role="tile"] { background: #FDF2F6; border-radius: 12px; padding: 6px; }
+QToolButton[role="menu"]::menu-indicator { image: none; }
+QFrame[role="tableRow"] { background: white; border: none; border-bottom: 1px solid #F3E1E7; }
+QFrame[role="tableRow"][stripe="true"] { background: #FDF2F6; }
+QWidget[surface="pink"] { background: #FDF2F6; border-radius: 10px; }
+QWidget[surface="pinkPage"] { background: #FDF2F6; }
+QWidget[surface="page"] { background: #F5F5F5; }
+QWidget[surface="white"] { background: white; }
+QWidget[surface="outlined"] { background: white; border: 1px solid #F3C4CD; border-radius: 10px; }
+QWidget[surface="scrim"] { background: rgba(0,0,0,138); }
 QCheckBox::indicator, QRadioButton::indicator { width: 18px; height: 18px; }
 QRadioButton::indicator { border-radius: 9px; border: 2px solid #97688D; background: white; }
 QRadioButton::indicator:checked { background: qradialgradient(cx:0.5, cy:0.5, radius:0.5, fx:0.5, fy:0.5,

@@ -8,6 +8,7 @@
 
 class QLabel;
 class QPushButton;
+class QWidget;
 
 // The brand look shared by every screen: palette, fonts, icon glyphs and the
 // application style sheet. Screens never restyle the shared widgets.
@@ -24,6 +25,16 @@ inline QColor warning() { return QColor(0xFA, 0xD2, 0x6E); }
 inline QColor grey() { return QColor(0x9E, 0x9E, 0x9E); }
 inline QColor text() { return QColor(0x21, 0x21, 0x21); }
 inline QColor mutedText() { return QColor(0x61, 0x61, 0x61); }
+inline QColor background() { return QColor(0xF5, 0xF5, 0xF5); }     // splash, page backdrop
+inline QColor divider() { return QColor(0xF3, 0xE1, 0xE7); }        // row separators
+inline QColor selectedRow() { return QColor(0xFB, 0xE3, 0xEA); }
+inline QColor pinkBorder() { return QColor(0xF3, 0xC4, 0xCD); }     // light outlines
+inline QColor disabledFill() { return QColor(0xE0, 0xE0, 0xE0); }
+inline QColor whatsAppGreen() { return QColor(0x25, 0xD3, 0x66); }
+inline QColor smsBlue() { return QColor(0x1E, 0x88, 0xE5); }
+inline QColor strongText() { return QColor(0x42, 0x42, 0x42); }
+inline QColor faded(QColor c) { c.setAlpha(115); return c; }  // a disabled icon
+inline QColor scrim() { return QColor(0, 0, 0, 138); }              // dims a page under a wait
 
 QString fontFamily();          // "Poppins" once loaded
 QString scriptFontFamily();    // "Great Vibes"
@@ -43,6 +54,14 @@ QLabel* iconLabel(const QString& name, const QColor& color, int size, QWidget* p
 // Button looks of the kit: "filled" (accent pink), "strong" (modal pink),
 // "outlined" (purple border), "text", "plain" (light grey), "dark".
 void setVariant(QPushButton* button, const QString& variant);
+
+// Looks of the style sheet's roles, so screens never write style sheets:
+// labels "heading", "hint", "error", "iconTile"; tool buttons "tile",
+// "menu" (no indicator); frames "tableRow" (property "stripe" tints it);
+// surfaces "pink" (rounded light pink), "pinkPage", "page", "white",
+// "outlined", "scrim". Sets the property and repolishes.
+void setRole(QWidget* widget, const char* role);
+void setSurface(QWidget* widget, const char* surface);
 
 QString styleSheet();
 

@@ -1,6 +1,5 @@
 #include "widgets/tutorial_overlay.h"
 
-#include <QDebug>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,6 +12,7 @@
 #include "platform/app_context.h"
 #include "platform/preferences.h"
 #include "widgets/theme.h"
+#include "utils/log.h"
 
 void HolePainter::paint(QPainter& painter, const QSizeF& size) const {
     QPainterPath path;
@@ -172,7 +172,7 @@ QCoro::Task<> TutorialOverlay::_completeTutorial() {
     try {
         AppContext::instance().preferences().setBool(QStringLiteral("tutorial_completed"), true);
     } catch (const std::exception& e) {
-        qDebug().noquote() << "[Tutorial] no se pudo guardar:" << e.what();
+        qCDebug(lcUi).noquote() << "no se pudo guardar:" << e.what();
         co_return;
     }
     if (!self) co_return;

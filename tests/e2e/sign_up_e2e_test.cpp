@@ -25,7 +25,7 @@
 #include "screens/auth/login_screen.h"
 #include "screens/auth/phone_confirmation_screen.h"
 #include "screens/auth/register_screen.h"
-#include "screens/home/custom_home.h"
+#include "shell/custom_home.h"
 #include "services/http/http_client.h"
 #include "services/notification_service.h"
 #include "support/dev_server_fixture.h"

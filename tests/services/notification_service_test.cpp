@@ -4,7 +4,7 @@
 #include "service_test_support.h"
 #include "services/auth_service.h"
 #include "services/notification_service.h"
-#include "widgets/notification_wrapper.h"
+#include "shell/notification_wrapper.h"
 
 #include <QSignalSpy>
 

@@ -2,7 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QScrollBar>
 #include <QTest>
 #include <atomic>
@@ -14,6 +14,7 @@
 #include "platform/app_context.h"
 #include "screens/ciudades/ciudad_list_screen.h"
 #include "services/ciudad_service.h"
+#include "widgets/list_row_delegate.h"
 #include "services/http/service_exception.h"
 #include "support/await.h"
 #include "support/dev_server_fixture.h"
@@ -159,7 +160,17 @@ TEST_F(CiudadScreenTest, PagesUntilAnEmptyPageAndAShortPageNeverAsksForMore) {
     EXPECT_FALSE(screen->isLoadingMore());
     bar->setValue(bar->maximum());
     EXPECT_TRUE(screen->isLoadingMore());
+    // One extra row holds the spinner while the next page loads.
+    QAbstractItemModel* model = screen->list()->model();
+    ASSERT_EQ(model->rowCount(), 21);
+    const QModelIndex spinnerRow = model->index(20, 0);
+    EXPECT_TRUE(spinnerRow.data(CiudadListScreen::Model::LoadingRowRole).toBool());
+    EXPECT_EQ(model->flags(spinnerRow), Qt::NoItemFlags);
+    EXPECT_NE(screen->list()->indexWidget(spinnerRow), nullptr);
+    if (qEnvironmentVariableIsSet("VALDORA_SHOTS")) window->grab().save(QStringLiteral("/tmp/ciudades.png"));
     waitIdle(screen);
+    EXPECT_EQ(model->rowCount(), 40);
+    EXPECT_GT(bar->value(), 0);  // appended below: she keeps her place
     EXPECT_EQ(screen->ciudades().size(), 40);
     EXPECT_EQ(screen->page(), 2);
     testsupport::await(screen->_cargarMasCiudades(), 3000);  // empty third page
@@ -185,7 +196,7 @@ TEST_F(CiudadScreenTest, AnswerOfAnEarlierSearchNeverReplacesTheLatest) {
     processEvents(600);  // the slow answer arrives now
     ASSERT_EQ(screen->ciudades().size(), 1);
     EXPECT_EQ(screen->ciudades().at(0).nombre, QStringLiteral("rapida 0"));
-    EXPECT_EQ(screen->list()->count(), 1);
+    EXPECT_EQ(screen->list()->model()->rowCount(), 1);
 }
 
 TEST_F(CiudadScreenTest, NextPageOfAnOldSearchIsNotAppendedToTheNewList) {
@@ -216,7 +227,12 @@ TEST_F(CiudadScreenTest, ChoosingClosesWithTheCityAndBackWithNone) {
     auto* screen = qobject_cast<CiudadListScreen*>(nav->currentScreen());
     ASSERT_NE(screen, nullptr);
     waitIdle(screen);
-    screen->elegir(3);
+    QListView* list = screen->list();
+    list->doItemsLayout();
+    const QRect row = list->visualRect(list->model()->index(3, 0));
+    ASSERT_TRUE(row.isValid());
+    EXPECT_EQ(row.height(), ListRowDelegate::kRowHeight);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
     processEvents();
     ASSERT_TRUE(picked.has_value());
     ASSERT_TRUE(picked->has_value());

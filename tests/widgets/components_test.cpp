@@ -13,7 +13,7 @@
 #include "navigator.h"
 #include "platform/app_context.h"
 #include "providers/pais_provider.h"
-#include "screens/home/custom_home.h"
+#include "shell/custom_home.h"
 #include "support/await.h"
 #include "support/test_env.h"
 #include "widgets/confirm_dialog.h"
@@ -22,7 +22,7 @@
 #include "widgets/list_gestures.h"
 #include "widgets/network_image.h"
 #include "widgets/no_connection_widget.h"
-#include "widgets/page_wrapper.h"
+#include "shell/page_wrapper.h"
 #include "widgets/profile_photo_widget.h"
 #include "widgets/widget_test_support.h"
 

@@ -5,19 +5,10 @@
 #include <QPushButton>
 #include <QScrollArea>
 
-#include "navigator.h"
 #include "widgets/custom_alert_dialog.h"
 #include "widgets/theme.h"
 
 namespace AuthUi {
-
-bool stillShown(QWidget* screen) {
-    if (!screen) return false;
-    for (QWidget* w = screen->parentWidget(); w; w = w->parentWidget()) {
-        if (auto* navigator = qobject_cast<Navigator*>(w)) return navigator->indexOf(screen) >= 0;
-    }
-    return true;
-}
 
 QLabel* logo(int height, QWidget* parent) {
     auto* label = new QLabel(parent);
@@ -42,7 +33,7 @@ QLabel* tagline(QWidget* parent) {
     auto* label = new QLabel(QStringLiteral("Lleva tu negocio a otro nivel"), parent);
     label->setAlignment(Qt::AlignCenter);
     label->setFont(Theme::font(12, QFont::DemiBold));
-    label->setStyleSheet(QStringLiteral("color: #703838;"));
+    Theme::setRole(label, "heading");
     return label;
 }
 

@@ -15,10 +15,6 @@ class QScrollArea;
 // Page pieces of the sign-in and sign-up screens.
 namespace AuthUi {
 
-// True while `screen` exists and is still on its navigator's stack (a
-// replaced screen lingers until its deferred delete).
-bool stillShown(QWidget* screen);
-
 QLabel* logo(int height, QWidget* parent = nullptr);
 QLabel* footer(QWidget* parent = nullptr);
 // "Lleva tu negocio a otro nivel" under the logo of the sign-in card.

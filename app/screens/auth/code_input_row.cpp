@@ -7,13 +7,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "screens/auth/auth_ui.h"
 #include "widgets/theme.h"
+#include "screens/common/screen_action.h"
 
 CodeInputRow::CodeInputRow(ErrorPlacement placement, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("CodeInputRow"));
@@ -54,7 +54,7 @@ CodeInputRow::CodeInputRow(ErrorPlacement placement, QWidget* parent) : QWidget(
                                     QStringLiteral("Pegar código"));
     Theme::setVariant(m_pasteButton, QStringLiteral("text"));
     m_pasteButton->setCursor(Qt::PointingHandCursor);
-    connect(m_pasteButton, &QPushButton::clicked, this, [this] { handleGlobalPaste(); });
+    connect(m_pasteButton, &QPushButton::clicked, this, [this] { runAction(this, QStringLiteral("Error al pegar el código: "), handleGlobalPaste()); });
 
     if (placement == ErrorPlacement::UnderPasteButton) {
         layout->addWidget(m_pasteButton, 0, Qt::AlignHCenter);

@@ -1,10 +1,8 @@
 #include "screens/auth/complete_registration_screen.h"
 
 #include <QComboBox>
-#include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QVBoxLayout>
 
 #include "my_app.h"
@@ -22,6 +20,9 @@
 #include "widgets/no_connection_widget.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
+#include "screens/common/screen_action.h"
+#include "screens/common/screen_guard.h"
+#include "utils/log.h"
 
 using json = nlohmann::ordered_json;
 
@@ -96,7 +97,7 @@ CompleteRegistrationScreen::CompleteRegistrationScreen(User user, QString jwt, Q
 
     m_ciudad = field(QStringLiteral("Ciudad"), required);
     m_ciudad->makePicker(QStringLiteral("search"));
-    connect(m_ciudad, &FormField::picked, this, [this] { buscarCiudad(); });
+    connect(m_ciudad, &FormField::picked, this, [this] { runAction(this, QStringLiteral("Error al buscar la ciudad: "), buscarCiudad()); });
     body->addWidget(m_ciudad);
 
     auto* docLabel = new QLabel(QStringLiteral("Tipo Documento"));
@@ -119,14 +120,16 @@ CompleteRegistrationScreen::CompleteRegistrationScreen(User user, QString jwt, Q
     body->addWidget(m_direccion);
     body->addWidget(m_barrio);
     m_next = new BusyButton(QStringLiteral("Siguiente"));
-    connect(m_next, &BusyButton::clicked, this, [this] { completeRegistration(); });
+    connect(m_next, &BusyButton::clicked, this, [this] {
+        runAction(this, QStringLiteral("Error al registrar información: "), completeRegistration());
+    });
     body->addSpacing(6);
     body->addWidget(m_next);
     layout->addWidget(AuthUi::centredPage(content), 1);
 
     connect(m_country, &QComboBox::activated, this, [this](int index) {
         const QString code = m_country->itemData(index).toString();
-        if (!code.isEmpty()) cambiarPais(code);
+        if (!code.isEmpty()) runAction(this, QStringLiteral("Error al cambiar el país: "), cambiarPais(code));
     });
     connect(&PaisProvider::instance(), &PaisProvider::changed, this, &CompleteRegistrationScreen::syncCountryFromState);
     refreshCountryWidgets();
@@ -154,14 +157,14 @@ void CompleteRegistrationScreen::setLoading(bool loading) {
 }
 
 void CompleteRegistrationScreen::cerrarSesion() {
-    m_auth.logout();
+    runAction(this, QStringLiteral("Error al cerrar sesión: "), m_auth.logout());
     if (auto* nav = Navigator::of(this)) nav->pushReplacementNamed(QStringLiteral("/login"));
 }
 
 QCoro::Task<> CompleteRegistrationScreen::cambiarPais(QString code) {
-    QPointer<CompleteRegistrationScreen> self(this);
+    ScreenGuard guard(this);
     co_await PaisProvider::instance().setPais(code);
-    if (!self) co_return;
+    if (!guard) co_return;
     m_selectedCountry = code;
     m_celular->setText(PaisFormato::formatPhoneNumber(m_celular->text(), code));
     m_ciudad->setText(QString());  // cities belong to a country
@@ -169,15 +172,15 @@ QCoro::Task<> CompleteRegistrationScreen::cambiarPais(QString code) {
 }
 
 QCoro::Task<> CompleteRegistrationScreen::buscarCiudad() {
-    QPointer<CompleteRegistrationScreen> self(this);
+    ScreenGuard guard(this);
     const std::optional<QString> token = co_await m_auth.getToken();
-    if (!self) co_return;
+    if (!guard) co_return;
     if (!token) {
         SnackBar::show(this, QStringLiteral("No se encontró el token de autenticación"), SnackKind::Standard, 4000);
         co_return;
     }
     const std::optional<Ciudad> ciudad = co_await CiudadListScreen::pick(this, *token, m_selectedCountry);
-    if (!self) co_return;
+    if (!guard) co_return;
     if (ciudad) m_ciudad->setText(ciudad->nombre);
 }
 
@@ -199,35 +202,35 @@ void CompleteRegistrationScreen::fillFrom(const Consultora& c, bool withCountry)
     }
     if (withCountry && c.pais && !c.pais->isEmpty()) {
         m_selectedCountry = *c.pais;
-        PaisProvider::instance().setPais(*c.pais);
+        runAction(this, QStringLiteral("Error al cambiar el país: "), PaisProvider::instance().setPais(*c.pais));
     }
     refreshCountryWidgets();
 }
 
 QCoro::Task<> CompleteRegistrationScreen::hasInformation() {
-    QPointer<CompleteRegistrationScreen> self(this);
+    ScreenGuard guard(this);
     try {
         const ServiceResult found = co_await m_auth.getConsultoraByUserId(m_user.id, m_jwt);
-        if (!self) co_return;
+        if (!guard) co_return;
         if (found.success && found.hasData()) {
             fillFrom(Consultora::fromJson(found.data), true);
             co_return;
         }
     } catch (const std::exception& e) {
-        qDebug().noquote() << "[CompletarRegistro] Error al consultar la consultora:" << failureText(e);
+        qCDebug(lcUi).noquote() << "Error al consultar la consultora:" << failureText(e);
     }
-    if (!self) co_return;
+    if (!guard) co_return;
     if (m_user.consultora) fillFrom(*m_user.consultora, false);
 }
 
 QCoro::Task<> CompleteRegistrationScreen::completeRegistration() {
     if (m_loading) co_return;
     if (!FormField::validateAll({m_nombres, m_apellidos, m_celular, m_ciudad})) co_return;
-    QPointer<CompleteRegistrationScreen> self(this);
+    ScreenGuard guard(this);
     setLoading(true);
     try {
         const ServiceResult found = co_await m_auth.getConsultoraByUserId(m_user.id, m_jwt);
-        if (!self) co_return;
+        if (!guard) co_return;
         ServiceResult result;
         if (found.success && found.hasData()) {
             const Consultora existing = Consultora::fromJson(found.data);
@@ -253,11 +256,11 @@ QCoro::Task<> CompleteRegistrationScreen::completeRegistration() {
             // The look-up failed: she may well have a record, so nothing is created.
             result = found;
         }
-        if (!self) co_return;
+        if (!guard) co_return;
 
         if (!result.success) {
-            qDebug().noquote() << "[CompletarRegistro] Error al registrar:" << result.errorCode;
-            if (AuthUi::stillShown(self))
+            qCDebug(lcUi).noquote() << "Error al registrar:" << result.errorCode;
+            if (guard)
                 SnackBar::error(this,
                                 result.errorMessage.isEmpty() ? QStringLiteral("Error al registrar información.")
                                                               : result.errorMessage,
@@ -269,7 +272,7 @@ QCoro::Task<> CompleteRegistrationScreen::completeRegistration() {
             try {
                 co_await NotificationService::instance().updateTokenAfterLogin();
             } catch (const std::exception& e) {
-                qDebug().noquote() << "[CompletarRegistro] Error al actualizar token FCM:" << failureText(e);
+                qCDebug(lcUi).noquote() << "Error al actualizar token FCM:" << failureText(e);
             }
             User updated = m_user;
             updated.consultora = consultora;
@@ -279,7 +282,7 @@ QCoro::Task<> CompleteRegistrationScreen::completeRegistration() {
             const QString fullPhone = PaisFormato::dialCode(m_selectedCountry) + digits;
             const QString code = AuthService::generateOtpCode();
             const ServiceResult sent = co_await m_auth.enviarCodigoOTP(digits, code);
-            if (!AuthUi::stillShown(self)) co_return;
+            if (!guard) co_return;
             if (!sent.success) {
                 SnackBar::error(this, sent.errorMessage.isEmpty()
                                           ? QStringLiteral("No se pudo enviar el código de verificación")
@@ -290,7 +293,7 @@ QCoro::Task<> CompleteRegistrationScreen::completeRegistration() {
             const QDateTime expiry = AppContext::instance().clock().now().addSecs(120);
             co_await m_auth.sendPhoneConfirmationCode(code, expiry, fullPhone, m_jwt);
             co_await StorageService::savePhoneConfirmed(false);
-            if (!AuthUi::stillShown(self)) co_return;
+            if (!guard) co_return;
             const QString metodo = sent.extras.contains("metodoUsado") ? str(sent.extras["metodoUsado"]) : QString();
             auto* screen = new PhoneConfirmationScreen(fullPhone, m_jwt, &goHomeRemovingAll, digits, code,
                                                        consultora.id, m_user, m_selectedCountry,
@@ -299,16 +302,16 @@ QCoro::Task<> CompleteRegistrationScreen::completeRegistration() {
             if (nav) {
                 setLoading(false);
                 const QVariant answer = co_await nav->push(screen);
-                if (!AuthUi::stillShown(self)) co_return;
+                if (!guard) co_return;
                 if (!answer.isValid()) hasInformation();
                 co_return;
             }
         }
     } catch (const std::exception& e) {
-        qDebug().noquote() << "[CompletarRegistro] Error en el registro:" << failureText(e);
-        if (AuthUi::stillShown(self))
+        qCDebug(lcUi).noquote() << "Error en el registro:" << failureText(e);
+        if (guard)
             SnackBar::showContent(this, new NoConnectionLiteWidget(QStringLiteral("Error al registrar Información.")),
                                   SnackKind::Error, 3000);
     }
-    if (AuthUi::stillShown(self)) setLoading(false);
+    if (guard) setLoading(false);
 }

@@ -1,6 +1,5 @@
 #include "screens/auth/confirm_email_screen.h"
 
-#include <QDebug>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -16,13 +15,15 @@
 #include "widgets/custom_alert_dialog.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
+#include "screens/common/screen_action.h"
+#include "screens/common/screen_guard.h"
+#include "utils/log.h"
 
 using json = nlohmann::ordered_json;
 
 ConfirmEmailScreen::ConfirmEmailScreen(QString email, QWidget* parent) : QWidget(parent), m_email(std::move(email)) {
     setObjectName(QStringLiteral("ConfirmEmailScreen"));
-    setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("#ConfirmEmailScreen { background: white; }"));
+    Theme::setSurface(this, "white");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -47,7 +48,7 @@ ConfirmEmailScreen::ConfirmEmailScreen(QString email, QWidget* parent) : QWidget
     body->addWidget(sub);
     auto* card = new QFrame;
     card->setObjectName(QStringLiteral("emailCard"));
-    card->setStyleSheet(QStringLiteral("#emailCard { background: #FDF2F6; border-radius: 10px; }"));
+    Theme::setSurface(card, "pink");
     auto* cardLayout = new QVBoxLayout(card);
     auto* sent = new QLabel(QStringLiteral("Te enviamos un código a:"));
     sent->setAlignment(Qt::AlignCenter);
@@ -62,7 +63,7 @@ ConfirmEmailScreen::ConfirmEmailScreen(QString email, QWidget* parent) : QWidget
     body->addWidget(m_code);
     m_confirm = new BusyButton(QStringLiteral("Confirmar"));
     m_confirm->setMinimumButtonHeight(50);
-    connect(m_confirm, &BusyButton::clicked, this, [this] { confirmCode(); });
+    connect(m_confirm, &BusyButton::clicked, this, [this] { runAction(this, QStringLiteral("Error al confirmar el correo: "), confirmCode()); });
     body->addWidget(m_confirm);
     m_resend = new QPushButton(QStringLiteral("Reenviar código"));
     Theme::setVariant(m_resend, QStringLiteral("text"));
@@ -82,7 +83,7 @@ void ConfirmEmailScreen::setLoading(bool loading) {
 }
 
 void ConfirmEmailScreen::volver() {
-    m_auth.logout();
+    runAction(this, QStringLiteral("Error al cerrar sesión: "), m_auth.logout());
     if (auto* nav = Navigator::of(this)) nav->pushReplacementNamed(QStringLiteral("/register"));
 }
 
@@ -106,18 +107,18 @@ void ConfirmEmailScreen::showErrorModal() {
 QCoro::Task<> ConfirmEmailScreen::confirmCode() {
     m_code->setCodeIncomplete(m_code->isIncomplete());
     if (m_code->codeIncomplete() || m_loading) co_return;
-    QPointer<ConfirmEmailScreen> self(this);
+    ScreenGuard guard(this);
     setLoading(true);
     try {
         const ServiceResult confirmed = co_await m_auth.confirmEmail(m_email, m_code->fullCode());
         if (confirmed.success) {
-            if (AuthUi::stillShown(self)) {
+            if (guard) {
                 SnackBar::success(this, QStringLiteral("Correo confirmado correctamente."), 3000);
                 const AuthService::Credentials credentials = co_await m_auth.getCredentials();
                 ServiceResult signedIn;
                 if (credentials.username && credentials.password)
                     signedIn = co_await loginWithCredentials(*credentials.username, *credentials.password);
-                if (!AuthUi::stillShown(self)) co_return;
+                if (!guard) co_return;
                 const json& data = signedIn.data;
                 const bool hasToken = signedIn.success && data.is_object() && data.contains("jwt") &&
                                       data["jwt"].is_string() && !data["jwt"].get<std::string>().empty();
@@ -133,14 +134,14 @@ QCoro::Task<> ConfirmEmailScreen::confirmCode() {
                     if (nav) nav->pushReplacementNamed(QStringLiteral("/login"));
                 }
             }
-        } else if (AuthUi::stillShown(self)) {
+        } else if (guard) {
             showErrorModal();
         }
     } catch (const std::exception& e) {
-        qDebug().noquote() << "[ConfirmarEmail] Error en la confirmación:" << failureText(e);
-        if (AuthUi::stillShown(self)) showErrorModal();
+        qCDebug(lcUi).noquote() << "Error en la confirmación:" << failureText(e);
+        if (guard) showErrorModal();
     }
-    if (AuthUi::stillShown(self)) setLoading(false);
+    if (guard) setLoading(false);
 }
 
 void ConfirmEmailScreen::showResendCodeModal() {
@@ -179,21 +180,22 @@ void ConfirmEmailScreen::showResendCodeModal() {
         cancelar->setEnabled(false);
         // Reflects the end of the request on the dialog, if it is still open.
         QPointer<CustomAlertDialog> open(dialog);
-        [](QPointer<ConfirmEmailScreen> self, QPointer<CustomAlertDialog> open) -> QCoro::Task<> {
-            if (!self) co_return;
-            co_await self->solicitarNuevoCodigo();
+        auto pedir = [](QPointer<ConfirmEmailScreen> screen, QPointer<CustomAlertDialog> open) -> QCoro::Task<> {
+            if (!screen) co_return;
+            co_await screen->solicitarNuevoCodigo();
             if (open) open->finish();
-        }(QPointer<ConfirmEmailScreen>(this), open);
+        };
+        runAction(this, QStringLiteral("Error al reenviar el código: "), pedir(QPointer<ConfirmEmailScreen>(this), open));
     });
     dialog->open();
 }
 
 QCoro::Task<> ConfirmEmailScreen::solicitarNuevoCodigo() {
-    QPointer<ConfirmEmailScreen> self(this);
+    ScreenGuard guard(this);
     m_resending = true;
     try {
         const ServiceResult result = co_await m_auth.resendEmailConfirmation(m_email);
-        if (AuthUi::stillShown(self)) {
+        if (guard) {
             if (result.success)
                 SnackBar::success(this, QStringLiteral("Código reenviado. Por favor, revisa tu correo."), 3000);
             else
@@ -204,7 +206,7 @@ QCoro::Task<> ConfirmEmailScreen::solicitarNuevoCodigo() {
                                 3000);
         }
     } catch (const std::exception& e) {
-        if (AuthUi::stillShown(self)) SnackBar::error(this, failureText(e), 5000);
+        if (guard) SnackBar::error(this, failureText(e), 5000);
     }
-    if (self) m_resending = false;
+    if (guard) m_resending = false;
 }

@@ -1,7 +1,6 @@
 #include "screens/auth/forgot_password_screen.h"
 
 #include <QLabel>
-#include <QPointer>
 #include <QVBoxLayout>
 
 #include "navigator.h"
@@ -11,6 +10,8 @@
 #include "widgets/app_bar.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
+#include "screens/common/screen_action.h"
+#include "screens/common/screen_guard.h"
 
 ForgotPasswordScreen::ForgotPasswordScreen(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("ForgotPasswordScreen"));
@@ -37,8 +38,11 @@ ForgotPasswordScreen::ForgotPasswordScreen(QWidget* parent) : QWidget(parent) {
     });
     body->addWidget(m_email);
     m_send = new BusyButton(QStringLiteral("Enviar Código"));
-    connect(m_send, &BusyButton::clicked, this, [this] { sendResetCode(); });
-    connect(m_email->edit(), &QLineEdit::returnPressed, this, [this] { sendResetCode(); });
+    const auto enviar = [this] {
+        runAction(this, QStringLiteral("Error al solicitar recuperación de contraseña: "), sendResetCode());
+    };
+    connect(m_send, &BusyButton::clicked, this, enviar);
+    connect(m_email->edit(), &QLineEdit::returnPressed, this, enviar);
     body->addWidget(m_send);
     body->addWidget(AuthUi::footer());
     layout->addWidget(AuthUi::centredPage(content), 1);
@@ -51,12 +55,12 @@ void ForgotPasswordScreen::setBusy(bool busy) {
 
 QCoro::Task<> ForgotPasswordScreen::sendResetCode() {
     if (m_busy || !m_email->validate()) co_return;
-    QPointer<ForgotPasswordScreen> self(this);
+    ScreenGuard guard(this);
     setBusy(true);
     try {
         const QString email = m_email->text().toLower();
         const ServiceResult result = co_await m_auth.forgotPassword(email);
-        if (AuthUi::stillShown(self)) {
+        if (guard) {
             if (result.success) {
                 if (auto* nav = Navigator::of(this)) nav->push(new ResetPasswordScreen(email));
             } else {
@@ -67,8 +71,8 @@ QCoro::Task<> ForgotPasswordScreen::sendResetCode() {
             }
         }
     } catch (const std::exception&) {
-        if (AuthUi::stillShown(self))
+        if (guard)
             SnackBar::error(this, QStringLiteral("Error al solicitar recuperación de contraseña."), 4000);
     }
-    if (self) setBusy(false);
+    if (guard) setBusy(false);
 }

@@ -1,9 +1,7 @@
 #include "screens/auth/login_screen.h"
 
-#include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -35,6 +33,9 @@
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
+#include "screens/common/screen_action.h"
+#include "screens/common/screen_guard.h"
+#include "utils/log.h"
 
 using json = nlohmann::ordered_json;
 
@@ -68,8 +69,7 @@ LoginScreen::LoginScreen(QWidget* parent, bool autoStart)
     // Splash.
     m_splash = new QWidget;
     m_splash->setObjectName(QStringLiteral("loginSplash"));
-    m_splash->setAttribute(Qt::WA_StyledBackground, true);
-    m_splash->setStyleSheet(QStringLiteral("#loginSplash { background: #F5F5F5; }"));
+    Theme::setSurface(m_splash, "page");
     auto* splash = new QVBoxLayout(m_splash);
     splash->addStretch(1);
     splash->addWidget(AuthUi::logo(140), 0, Qt::AlignHCenter);
@@ -89,7 +89,7 @@ LoginScreen::LoginScreen(QWidget* parent, bool autoStart)
     noConn->addWidget(new NoConnectionWidget);
     auto* retry = new QPushButton(QStringLiteral("Reintentar"));
     Theme::setVariant(retry, QStringLiteral("filled"));
-    connect(retry, &QPushButton::clicked, this, [this] { reintentar(); });
+    connect(retry, &QPushButton::clicked, this, [this] { runAction(this, QStringLiteral("Error al reintentar: "), reintentar()); });
     m_retryButton = retry;
     noConn->addWidget(retry, 0, Qt::AlignHCenter);
     noConn->addStretch(1);
@@ -98,8 +98,7 @@ LoginScreen::LoginScreen(QWidget* parent, bool autoStart)
     // Form.
     m_formPage = new QWidget;
     m_formPage->setObjectName(QStringLiteral("loginForm"));
-    m_formPage->setAttribute(Qt::WA_StyledBackground, true);
-    m_formPage->setStyleSheet(QStringLiteral("#loginForm { background: #FDF2F6; }"));
+    Theme::setSurface(m_formPage, "pinkPage");
     auto* formLayout = new QVBoxLayout(m_formPage);
     formLayout->setContentsMargins(0, 0, 0, 0);
     auto* card = new Card;
@@ -119,10 +118,10 @@ LoginScreen::LoginScreen(QWidget* parent, bool autoStart)
         return v.isEmpty() ? QStringLiteral("Por favor ingresa tu contraseña") : QString();
     });
     m_password->makePassword();
-    connect(m_password->edit(), &QLineEdit::returnPressed, this, [this] { login(); });
+    connect(m_password->edit(), &QLineEdit::returnPressed, this, [this] { runAction(this, QStringLiteral("Error al iniciar sesión: "), login()); });
     body->addWidget(m_password);
     m_loginButton = new BusyButton(QStringLiteral("Iniciar sesión"));
-    connect(m_loginButton, &BusyButton::clicked, this, [this] { login(); });
+    connect(m_loginButton, &BusyButton::clicked, this, [this] { runAction(this, QStringLiteral("Error al iniciar sesión: "), login()); });
     body->addWidget(m_loginButton);
     auto* crear = new QPushButton(QStringLiteral("Crear cuenta"));
     Theme::setVariant(crear, QStringLiteral("outlined"));
@@ -146,8 +145,7 @@ LoginScreen::LoginScreen(QWidget* parent, bool autoStart)
     // Dimming layer while a new code is requested.
     m_overlayWidget = new QWidget(m_formPage);
     m_overlayWidget->setObjectName(QStringLiteral("loginOverlay"));
-    m_overlayWidget->setAttribute(Qt::WA_StyledBackground, true);
-    m_overlayWidget->setStyleSheet(QStringLiteral("#loginOverlay { background: rgba(0,0,0,138); }"));
+    Theme::setSurface(m_overlayWidget, "scrim");
     auto* overlay = new QVBoxLayout(m_overlayWidget);
     overlay->addWidget(new Spinner(40), 0, Qt::AlignCenter);
     m_overlayWidget->hide();
@@ -190,36 +188,36 @@ QCoro::Task<> LoginScreen::resetearPreferenciaUpdate() {
 }
 
 QCoro::Task<> LoginScreen::checkAutoLogin() {
-    QPointer<LoginScreen> self(this);
+    ScreenGuard guard(this);
     m_autoLogin = true;
     redraw();
     try {
         const bool loggedIn = co_await m_auth.isLoggedIn();
-        if (!self) co_return;
+        if (!guard) co_return;
         if (!loggedIn) {
             m_autoLogin = false;
             redraw();
             co_return;
         }
         const AuthService::Credentials credentials = co_await m_auth.getCredentials();
-        if (!self) co_return;
+        if (!guard) co_return;
         if (credentials.username && credentials.password) {
             co_await loginWithCredentials(*credentials.username, *credentials.password);
             co_return;
         }
     } catch (const std::exception& e) {
-        qDebug().noquote() << "[Login] Error en auto-login: " + failureText(e);
+        qCDebug(lcUi).noquote() << "Error en auto-login: " + failureText(e);
     }
-    if (!self) co_return;
+    if (!guard) co_return;
     m_autoLogin = false;
     redraw();
 }
 
 QCoro::Task<> LoginScreen::loginWithCredentials(QString username, QString password) {
-    QPointer<LoginScreen> self(this);
+    ScreenGuard guard(this);
     try {
         const ServiceResult result = co_await m_auth.login(username, password);
-        if (!self) co_return;
+        if (!guard) co_return;
         if (result.success) {
             co_await handleLoginResponse(result.data);
             co_return;
@@ -238,11 +236,11 @@ QCoro::Task<> LoginScreen::loginWithCredentials(QString username, QString passwo
         m_autoLogin = false;
         redraw();
         co_await m_auth.logout();
-        if (!AuthUi::stillShown(self)) co_return;
+        if (!guard) co_return;
         if (auto* nav = Navigator::of(this)) nav->pushReplacementNamed(QStringLiteral("/login"));
     } catch (const std::exception& e) {
-        qDebug().noquote() << "[Login] Error en el inicio automático:" << failureText(e);
-        if (!AuthUi::stillShown(self)) co_return;
+        qCDebug(lcUi).noquote() << "Error en el inicio automático:" << failureText(e);
+        if (!guard) co_return;
         m_autoLogin = false;
         m_connectionError = true;
         redraw();
@@ -252,12 +250,12 @@ QCoro::Task<> LoginScreen::loginWithCredentials(QString username, QString passwo
 QCoro::Task<> LoginScreen::login() {
     if (!FormField::validateAll({m_email, m_password})) co_return;
     if (m_busy) co_return;
-    QPointer<LoginScreen> self(this);
+    ScreenGuard guard(this);
     m_busy = true;
     redraw();
     try {
         const ServiceResult result = co_await m_auth.login(m_email->text(), m_password->text());
-        if (!AuthUi::stillShown(self)) co_return;
+        if (!guard) co_return;
         if (result.success) {
             co_await handleLoginResponse(result.data);
         } else if (result.errorCode == QLatin1String("MAINTENANCE_MODE")) {
@@ -269,25 +267,27 @@ QCoro::Task<> LoginScreen::login() {
             showErrorDialog(message);
         }
     } catch (const std::exception& e) {
-        qDebug().noquote() << "[Login] Error al validar información:" << failureText(e);
-        if (AuthUi::stillShown(self))
+        qCDebug(lcUi).noquote() << "Error al validar información:" << failureText(e);
+        if (guard)
             SnackBar::showContent(this, new NoConnectionLiteWidget(QStringLiteral("Error al validar información.")),
                                   SnackKind::Error, 4000);
     }
-    if (!self) co_return;
+    if (!guard) co_return;
     m_busy = false;
     redraw();
 }
 
 void LoginScreen::showErrorDialog(QString message) {
     std::function<void()> solicitar;
-    if (m_unconfirmed) solicitar = [this] { handleResendCode(); };
+    if (m_unconfirmed) solicitar = [this] {
+            runAction(this, QStringLiteral("Error al reenviar el código: "), handleResendCode());
+        };
     AuthUi::errorDialog(this, QStringLiteral("Error de login"), message, QStringLiteral("Cerrar"),
                         QStringLiteral("loginErrorDialog"), std::move(solicitar));
 }
 
 QCoro::Task<> LoginScreen::handleResendCode() {
-    QPointer<LoginScreen> self(this);
+    ScreenGuard guard(this);
     m_overlay = true;
     redraw();
     for (ModalOverlay* open : ModalOverlay::openOverlays(window()))
@@ -295,7 +295,7 @@ QCoro::Task<> LoginScreen::handleResendCode() {
     try {
         const QString email = m_email->text();
         const ServiceResult result = co_await m_auth.resendEmailConfirmation(email);
-        if (!AuthUi::stillShown(self)) co_return;
+        if (!guard) co_return;
         m_overlay = false;
         redraw();
         if (result.success) {
@@ -309,7 +309,7 @@ QCoro::Task<> LoginScreen::handleResendCode() {
                             3000);
         }
     } catch (const std::exception&) {
-        if (!AuthUi::stillShown(self)) co_return;
+        if (!guard) co_return;
         m_overlay = false;
         redraw();
         SnackBar::error(this, QStringLiteral("Error al reenviar el código. Por favor, intenta de nuevo."), 3000);
@@ -317,13 +317,13 @@ QCoro::Task<> LoginScreen::handleResendCode() {
 }
 
 QCoro::Task<> LoginScreen::reintentar() {
-    QPointer<LoginScreen> self(this);
+    ScreenGuard guard(this);
     m_connectionError = false;
     m_busy = true;
     redraw();
     // The fresh screen must find no stored sign-in.
     co_await m_auth.logout();
-    if (!AuthUi::stillShown(self)) co_return;
+    if (!guard) co_return;
     if (auto* nav = Navigator::of(this)) nav->pushReplacementNamed(QStringLiteral("/login"));
 }
 
@@ -349,16 +349,16 @@ void LoginScreen::goHomeRemovingAll() {
 }
 
 QCoro::Task<> LoginScreen::handleLoginResponse(json loginData) {
-    QPointer<LoginScreen> self(this);
+    ScreenGuard guard(this);
     try {
         co_await appClock().sleep(std::chrono::milliseconds(500));
         // Nothing opens the application from a notification on the desktop.
         co_await appClock().sleep(std::chrono::milliseconds(1000));
         co_await NotificationService::instance().updateTokenAfterLogin();
     } catch (const std::exception& e) {
-        qDebug().noquote() << "[Login] Error al actualizar token FCM: " + failureText(e);
+        qCDebug(lcUi).noquote() << "Error al actualizar token FCM: " + failureText(e);
     }
-    if (!self) co_return;
+    if (!guard) co_return;
 
     const json userJson = loginData.contains("user") ? loginData["user"] : json();
     const qint64 userId = userJson.is_object() && userJson.contains("id") && userJson["id"].is_number_integer()
@@ -366,7 +366,7 @@ QCoro::Task<> LoginScreen::handleLoginResponse(json loginData) {
                               : 0;
     const QString token = loginData.contains("jwt") ? str(loginData["jwt"]) : QString();
     const ServiceResult lookup = co_await m_auth.getConsultoraByUserId(userId, token);
-    if (!AuthUi::stillShown(self)) co_return;
+    if (!guard) co_return;
 
     if (!lookup.success || !lookup.hasData()) {
         // Only an empty answer means "no record"; a failed look-up must not
@@ -374,7 +374,7 @@ QCoro::Task<> LoginScreen::handleLoginResponse(json loginData) {
         if (!AuthService::isSinConsultora(lookup)) throw ServiceException(lookup.errorMessage);
         co_await PaisProvider::instance().setPais(QStringLiteral("CO"));
         co_await StorageService::savePhoneConfirmed(false);
-        if (!AuthUi::stillShown(self)) co_return;
+        if (!guard) co_return;
         if (auto* nav = Navigator::of(this))
             nav->pushReplacement(new CompleteRegistrationScreen(User::fromJson(userJson), token));
         co_return;
@@ -384,11 +384,11 @@ QCoro::Task<> LoginScreen::handleLoginResponse(json loginData) {
     co_await PaisProvider::instance().setPais(consultora.pais.value_or(QString()));
     const bool phoneConfirmed = consultora.telefonoConfirmado.value_or(false);
     co_await StorageService::savePhoneConfirmed(phoneConfirmed);
-    if (!AuthUi::stillShown(self)) co_return;
+    if (!guard) co_return;
 
     if (shouldRequestPhoneConfirmation(consultora, phoneConfirmed, appClock().now())) {
         co_await redirectToPhoneConfirmation(consultora, token, User::fromJson(userJson));
-        if (!self) co_return;
+        if (!guard) co_return;
         m_autoLogin = false;
         m_busy = false;
         redraw();
@@ -396,21 +396,21 @@ QCoro::Task<> LoginScreen::handleLoginResponse(json loginData) {
     }
 
     const json cached = co_await CacheService::getVentas();
-    if (!self) co_return;
+    if (!guard) co_return;
     if (cached.empty()) {
         try {
             json list = co_await m_facturas.getVentasMensuales(token);
             co_await CacheService::saveVentas(std::move(list));
         } catch (const std::exception& e) {
-            qDebug().noquote() << "[Login] Error al cargar ventas:" << failureText(e);
-            if (AuthUi::stillShown(self)) SnackBar::error(this, QStringLiteral("Error al cargar datos de ventas."), 4000);
+            qCDebug(lcUi).noquote() << "Error al cargar ventas:" << failureText(e);
+            if (guard) SnackBar::error(this, QStringLiteral("Error al cargar datos de ventas."), 4000);
         }
     } else {
         const QDate today = appClock().now().date();
         json month = co_await m_facturas.getResumenVentasMes(token, today.year(), today.month());
         co_await CacheService::updateVentasMes(std::move(month));
     }
-    if (!self) co_return;
+    if (!guard) co_return;
 
     try {
         const std::optional<QString> home = co_await StorageService::getHomeSelected();
@@ -421,7 +421,7 @@ QCoro::Task<> LoginScreen::handleLoginResponse(json loginData) {
     } catch (...) {
     }
     co_await StorageService::savePhoneConfirmed(true);
-    if (!AuthUi::stillShown(self)) co_return;
+    if (!guard) co_return;
     m_autoLogin = false;
     m_busy = false;
     redraw();
@@ -429,10 +429,10 @@ QCoro::Task<> LoginScreen::handleLoginResponse(json loginData) {
 }
 
 QCoro::Task<bool> LoginScreen::redirectToPhoneConfirmation(Consultora consultora, QString token, User user) {
-    QPointer<LoginScreen> self(this);
+    ScreenGuard guard(this);
     const QString digits = digitsOf(consultora.celular.value_or(QString()));
     if (digits.isEmpty()) {
-        if (AuthUi::stillShown(self))
+        if (guard)
             SnackBar::error(this, QStringLiteral("No se encontró un número de celular válido para verificar."), 4000);
         co_return false;
     }
@@ -440,7 +440,7 @@ QCoro::Task<bool> LoginScreen::redirectToPhoneConfirmation(Consultora consultora
     const QString code = generateOtp();
     const ServiceResult sent = co_await m_auth.enviarCodigoOTP(digits, code);
     if (!sent.success) {
-        if (AuthUi::stillShown(self))
+        if (guard)
             SnackBar::error(this,
                             sent.errorMessage.isEmpty() ? QStringLiteral("No se pudo enviar el código. Intenta nuevamente.")
                                                         : sent.errorMessage,
@@ -450,7 +450,7 @@ QCoro::Task<bool> LoginScreen::redirectToPhoneConfirmation(Consultora consultora
     const QDateTime expiry = appClock().now().addSecs(120);
     co_await m_auth.sendPhoneConfirmationCode(code, expiry, fullPhone, token);
     co_await StorageService::savePhoneConfirmed(false);
-    if (AuthUi::stillShown(self)) {
+    if (guard) {
         const QString metodo = sent.extras.contains("metodoUsado") ? str(sent.extras["metodoUsado"]) : QString();
         const QString pais = consultora.pais && !consultora.pais->isEmpty() ? *consultora.pais : QStringLiteral("CO");
         auto* screen = new PhoneConfirmationScreen(fullPhone, token, &LoginScreen::goHomeRemovingAll, digits, code,

@@ -1,11 +1,9 @@
 #include "screens/auth/phone_confirmation_screen.h"
 
-#include <QDebug>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -19,11 +17,12 @@
 #include "widgets/app_bar.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
+#include "screens/common/screen_action.h"
+#include "screens/common/screen_guard.h"
+#include "utils/log.h"
 
 namespace {
 
-const QColor kWhatsAppGreen(0x25, 0xD3, 0x66);
-const QColor kSmsBlue(0x1E, 0x88, 0xE5);
 
 QString str(const nlohmann::ordered_json& value) {
     return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
@@ -44,8 +43,8 @@ QIcon whatsAppIcon(bool enabled) {
 }
 
 void paintButton(QPushButton* button, const QColor& color, bool enabled) {
-    const QColor bg = enabled ? color : QColor(0xE0, 0xE0, 0xE0);
-    const QColor fg = enabled ? QColor(Qt::white) : QColor(0x9E, 0x9E, 0x9E);
+    const QColor bg = enabled ? color : Theme::disabledFill();
+    const QColor fg = enabled ? QColor(Qt::white) : Theme::grey();
     button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 10px;"
                                          " padding: 10px 18px; font-weight: 600; }")
                               .arg(bg.name(), fg.name()));
@@ -75,7 +74,7 @@ PhoneConfirmationScreen::PhoneConfirmationScreen(QString fullPhone, QString jwt,
     auto* bar = new AppBar(QStringLiteral("Verifica tu teléfono"));
     connect(bar, &AppBar::backRequested, this, &PhoneConfirmationScreen::volver);
     auto* salir = bar->addAction(QStringLiteral("logout"), QStringLiteral("Cerrar sesión"));
-    connect(salir, &QToolButton::clicked, this, [this] { cerrarSesion(); });
+    connect(salir, &QToolButton::clicked, this, [this] { runAction(this, QStringLiteral("Error al cerrar sesión: "), cerrarSesion()); });
     layout->addWidget(bar);
 
     auto* content = new QWidget;
@@ -86,7 +85,7 @@ PhoneConfirmationScreen::PhoneConfirmationScreen(QString fullPhone, QString jwt,
     body->setSpacing(12);
     auto* box = new QFrame;
     box->setObjectName(QStringLiteral("channelBox"));
-    box->setStyleSheet(QStringLiteral("#channelBox { background: white; border: 1px solid #F3C4CD; border-radius: 10px; }"));
+    Theme::setSurface(box, "outlined");
     auto* boxLayout = new QVBoxLayout(box);
     m_channel = new QLabel;
     m_channel->setAlignment(Qt::AlignCenter);
@@ -108,7 +107,7 @@ PhoneConfirmationScreen::PhoneConfirmationScreen(QString fullPhone, QString jwt,
     m_code->listenForPasteOn(this);
     body->addWidget(m_code);
     m_confirm = new BusyButton(QStringLiteral("Confirmar"));
-    connect(m_confirm, &BusyButton::clicked, this, [this] { submitCode(); });
+    connect(m_confirm, &BusyButton::clicked, this, [this] { runAction(this, QStringLiteral("Error al confirmar el número: "), submitCode()); });
     body->addWidget(m_confirm);
     m_countdown = new QLabel;
     m_countdown->setAlignment(Qt::AlignCenter);
@@ -116,13 +115,15 @@ PhoneConfirmationScreen::PhoneConfirmationScreen(QString fullPhone, QString jwt,
     m_resend = new QPushButton;
     m_resend->setObjectName(QStringLiteral("resendButton"));
     m_resend->setMinimumHeight(44);
-    connect(m_resend, &QPushButton::clicked, this, [this] { resendCode(); });
+    connect(m_resend, &QPushButton::clicked, this, [this] { runAction(this, QStringLiteral("Error al reenviar el código: "), resendCode()); });
     body->addWidget(m_resend);
     m_whatsApp = new QPushButton;
     m_whatsApp->setObjectName(QStringLiteral("whatsAppButton"));
     m_whatsApp->setMinimumHeight(44);
     m_whatsApp->setVisible(ofreceSolicitarWhatsApp());
-    connect(m_whatsApp, &QPushButton::clicked, this, [this] { enviarOtpActualPorWhatsApp(); });
+    connect(m_whatsApp, &QPushButton::clicked, this, [this] {
+        runAction(this, QStringLiteral("Error al enviar el código por WhatsApp: "), enviarOtpActualPorWhatsApp());
+    });
     body->addWidget(m_whatsApp);
     layout->addWidget(AuthUi::centredPage(content), 1);
 
@@ -171,31 +172,31 @@ QString PhoneConfirmationScreen::formatPhone(const QString& phone, const QString
 
 void PhoneConfirmationScreen::redraw() {
     const QString word = m_viaWhatsApp ? QStringLiteral("<span style='color:%1; font-weight:600'>WhatsApp</span>")
-                                             .arg(kWhatsAppGreen.name())
+                                             .arg(Theme::whatsAppGreen().name())
                                        : QStringLiteral("<span style='color:%1; font-weight:600'>SMS</span>")
-                                             .arg(kSmsBlue.name());
+                                             .arg(Theme::smsBlue().name());
     m_channel->setText(QStringLiteral("Hemos enviado un código de verificación por ") + word);
     m_confirm->setBusy(m_submitting);
     if (m_remaining > 0) {
         m_countdown->setText(QStringLiteral("Puedes reenviar un código en %1 segundos").arg(m_remaining));
-        m_countdown->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
+        Theme::setRole(m_countdown, "faint");
     } else {
         m_countdown->setText(QStringLiteral("¿No recibiste el código?"));
-        m_countdown->setStyleSheet(QString());
+        Theme::setRole(m_countdown, "");
     }
     const bool canResend = m_remaining <= 0 && !m_resending;
     m_resend->setEnabled(canResend);
     m_resend->setText(m_resending ? QStringLiteral("Enviando...") : QStringLiteral("Reenviar código"));
     if (m_viaWhatsApp) m_resend->setIcon(whatsAppIcon(canResend));
-    else m_resend->setIcon(Theme::icon(QStringLiteral("sms"), canResend ? QColor(Qt::white) : QColor(0x9E, 0x9E, 0x9E, 115), 22));
-    paintButton(m_resend, m_viaWhatsApp ? kWhatsAppGreen : kSmsBlue, canResend);
+    else m_resend->setIcon(Theme::icon(QStringLiteral("sms"), canResend ? QColor(Qt::white) : Theme::faded(Theme::grey()), 22));
+    paintButton(m_resend, m_viaWhatsApp ? Theme::whatsAppGreen() : Theme::smsBlue(), canResend);
 
     const bool canWhatsApp = m_remaining <= 0 && !m_resending && !m_sendingWhatsApp;
     m_whatsApp->setEnabled(canWhatsApp);
     m_whatsApp->setText(m_sendingWhatsApp ? QStringLiteral("Enviando por WhatsApp...")
                                           : QStringLiteral("Solicita tu código por WhatsApp"));
     m_whatsApp->setIcon(whatsAppIcon(canWhatsApp));
-    paintButton(m_whatsApp, kWhatsAppGreen, canWhatsApp);
+    paintButton(m_whatsApp, Theme::whatsAppGreen(), canWhatsApp);
 }
 
 void PhoneConfirmationScreen::startResendCountdown() {
@@ -206,11 +207,11 @@ void PhoneConfirmationScreen::startResendCountdown() {
 }
 
 QCoro::Task<> PhoneConfirmationScreen::runCountdown(quint64 generation) {
-    QPointer<PhoneConfirmationScreen> self(this);
+    ScreenGuard guard(this);
     m_countdownRunning = true;
     for (;;) {
         co_await AppContext::instance().clock().sleep(std::chrono::seconds(1));
-        if (!self || generation != m_countdownGeneration) co_return;
+        if (!guard || generation != m_countdownGeneration) co_return;
         if (m_remaining <= 0) break;
         --m_remaining;
         redraw();
@@ -223,9 +224,9 @@ void PhoneConfirmationScreen::volver() {
 }
 
 QCoro::Task<> PhoneConfirmationScreen::cerrarSesion() {
-    QPointer<PhoneConfirmationScreen> self(this);
+    ScreenGuard guard(this);
     co_await m_auth.logout();
-    if (!AuthUi::stillShown(self)) co_return;
+    if (!guard) co_return;
     if (auto* nav = Navigator::of(this)) nav->pushReplacementNamed(QStringLiteral("/login"));
 }
 
@@ -236,14 +237,14 @@ QCoro::Task<bool> PhoneConfirmationScreen::marcarTelefonoConfirmado() {
         co_await m_consultoras.actualizarConsultora(m_consultoraId, m_jwt, std::move(cambios));
         co_return true;
     } catch (const std::exception& e) {
-        qDebug().noquote() << "[Teléfono] No se pudo marcar el teléfono confirmado:" << failureText(e);
+        qCDebug(lcUi).noquote() << "No se pudo marcar el teléfono confirmado:" << failureText(e);
         co_return false;
     }
 }
 
 QCoro::Task<> PhoneConfirmationScreen::submitCode() {
     if (m_submitting) co_return;
-    QPointer<PhoneConfirmationScreen> self(this);
+    ScreenGuard guard(this);
     if (!m_codeVerified) {
         m_code->setCodeIncomplete(m_code->isIncomplete());
         if (m_code->codeIncomplete()) co_return;
@@ -253,7 +254,7 @@ QCoro::Task<> PhoneConfirmationScreen::submitCode() {
     if (!m_codeVerified) {
         const ServiceResult verified =
             co_await m_auth.verifyPhoneConfirmationCode(m_code->fullCode().trimmed(), m_fullPhone, m_jwt);
-        if (!AuthUi::stillShown(self)) co_return;
+        if (!guard) co_return;
         if (!verified.success) {
             m_submitting = false;
             redraw();
@@ -264,7 +265,7 @@ QCoro::Task<> PhoneConfirmationScreen::submitCode() {
         m_codeVerified = true;  // the code is used up on the backend now
     }
     const bool marked = co_await marcarTelefonoConfirmado();
-    if (!AuthUi::stillShown(self)) co_return;
+    if (!guard) co_return;
     m_submitting = false;
     redraw();
     if (!marked) {
@@ -275,19 +276,19 @@ QCoro::Task<> PhoneConfirmationScreen::submitCode() {
         co_return;
     }
     co_await StorageService::savePhoneConfirmed(true);
-    if (!AuthUi::stillShown(self)) co_return;
+    if (!guard) co_return;
     SnackBar::success(this, QStringLiteral("Número confirmado exitosamente"), 4000);
     if (m_onConfirmed) m_onConfirmed();
 }
 
 QCoro::Task<> PhoneConfirmationScreen::resendCode() {
     if (m_resending || m_remaining > 0) co_return;
-    QPointer<PhoneConfirmationScreen> self(this);
+    ScreenGuard guard(this);
     m_resending = true;
     redraw();
     const QString code = AuthService::generateOtpCode();
     const ServiceResult sent = co_await m_auth.enviarCodigoOTP(m_rawPhone, code);
-    if (!AuthUi::stillShown(self)) co_return;
+    if (!guard) co_return;
     if (!sent.success) {
         m_resending = false;
         redraw();
@@ -297,7 +298,7 @@ QCoro::Task<> PhoneConfirmationScreen::resendCode() {
     }
     const QDateTime expiry = AppContext::instance().clock().now().addSecs(120);
     co_await m_auth.sendPhoneConfirmationCode(code, expiry, m_fullPhone, m_jwt);
-    if (!AuthUi::stillShown(self)) co_return;
+    if (!guard) co_return;
     m_resending = false;
     m_currentOtp = code;
     if (sent.extras.contains("metodoUsado")) m_viaWhatsApp = metodoUsadoEsWhatsApp(str(sent.extras["metodoUsado"]));
@@ -308,17 +309,17 @@ QCoro::Task<> PhoneConfirmationScreen::resendCode() {
     if (m_viaWhatsApp)
         SnackBar::success(this, QStringLiteral("Código reenviado por WhatsApp"), 4000);
     else
-        SnackBar::showCustom(this, QStringLiteral("Código reenviado por SMS"), kSmsBlue, Qt::white, 4000);
+        SnackBar::showCustom(this, QStringLiteral("Código reenviado por SMS"), Theme::smsBlue(), Qt::white, 4000);
     startResendCountdown();
 }
 
 QCoro::Task<> PhoneConfirmationScreen::enviarOtpActualPorWhatsApp() {
     if (m_remaining > 0 || m_resending || m_sendingWhatsApp) co_return;
-    QPointer<PhoneConfirmationScreen> self(this);
+    ScreenGuard guard(this);
     m_sendingWhatsApp = true;
     redraw();
     const ServiceResult sent = co_await m_auth.enviarCodigoOTPPorWhatsApp(m_rawPhone, m_currentOtp);
-    if (!AuthUi::stillShown(self)) co_return;
+    if (!guard) co_return;
     if (sent.success)
         SnackBar::success(this, QStringLiteral("Código enviado por WhatsApp"), 4000);
     else

@@ -3,7 +3,6 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QUrl>
@@ -23,6 +22,8 @@
 #include "widgets/no_connection_widget.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
+#include "screens/common/screen_action.h"
+#include "screens/common/screen_guard.h"
 
 using json = nlohmann::ordered_json;
 
@@ -43,7 +44,7 @@ QLabel* linkLabel(const QString& text) {
     auto* label = new QLabel(text);
     label->setCursor(Qt::PointingHandCursor);
     label->setFont(Theme::font(10, QFont::DemiBold));
-    label->setStyleSheet(QStringLiteral("color: #97688D;"));
+    Theme::setRole(label, "link");
     return label;
 }
 
@@ -60,8 +61,7 @@ QString RegisterScreen::privacyUrl() { return siteBase() + QStringLiteral("/vald
 
 RegisterScreen::RegisterScreen(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("RegisterScreen"));
-    setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("#RegisterScreen { background: #FDF2F6; }"));
+    Theme::setSurface(this, "pinkPage");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* card = new Card;
@@ -93,7 +93,7 @@ RegisterScreen::RegisterScreen(QWidget* parent) : QWidget(parent) {
     body->addWidget(m_confirm);
 
     m_next = new BusyButton(QStringLiteral("Siguiente"));
-    connect(m_next, &BusyButton::clicked, this, [this] { registerUser(); });
+    connect(m_next, &BusyButton::clicked, this, [this] { runAction(this, QStringLiteral("Error al registrar: "), registerUser()); });
     body->addWidget(m_next);
     auto* tengo = new QPushButton(QStringLiteral("Ya tengo una cuenta"));
     Theme::setVariant(tengo, QStringLiteral("outlined"));
@@ -148,12 +148,12 @@ void RegisterScreen::setBusy(bool busy) {
 
 QCoro::Task<> RegisterScreen::registerUser() {
     if (m_busy || !FormField::validateAll({m_email, m_password, m_confirm})) co_return;
-    QPointer<RegisterScreen> self(this);
+    ScreenGuard guard(this);
     setBusy(true);
     try {
         const QString email = m_email->text();
         const ServiceResult result = co_await m_auth.registerUser(email, m_password->text());
-        if (!AuthUi::stillShown(self)) co_return;
+        if (!guard) co_return;
         if (result.success) {
             const json& data = result.data;
             const bool hasUser = data.is_object() && data.contains("user") && data["user"].is_object();
@@ -178,24 +178,24 @@ QCoro::Task<> RegisterScreen::registerUser() {
             showErrorDialog(message);
         }
     } catch (const std::exception& e) {
-        if (AuthUi::stillShown(self))
+        if (guard)
             SnackBar::showContent(this, new NoConnectionLiteWidget(failureText(e)), SnackKind::Standard, 3000);
     }
-    if (self) setBusy(false);
+    if (guard) setBusy(false);
 }
 
 void RegisterScreen::showErrorDialog(QString message) {
     std::function<void()> solicitar;
-    if (m_unconfirmed) solicitar = [this] { solicitarCodigo(); };
+    if (m_unconfirmed) solicitar = [this] { runAction(this, QStringLiteral("Error al reenviar el código: "), solicitarCodigo()); };
     AuthUi::errorDialog(this, QStringLiteral("Error de registro"), message, QStringLiteral("OK"),
                         QStringLiteral("registerErrorDialog"), std::move(solicitar));
 }
 
 QCoro::Task<> RegisterScreen::solicitarCodigo() {
-    QPointer<RegisterScreen> self(this);
+    ScreenGuard guard(this);
     const QString email = m_email->text();
     const ServiceResult result = co_await m_auth.resendEmailConfirmation(email);
-    if (!AuthUi::stillShown(self)) co_return;
+    if (!guard) co_return;
     if (result.success) {
         SnackBar::success(this, QStringLiteral("Código reenviado. Por favor, revisa tu correo."), 3000);
         for (ModalOverlay* open : ModalOverlay::openOverlays(window()))

@@ -1,8 +1,6 @@
 #include "screens/auth/reset_password_screen.h"
 
-#include <QDebug>
 #include <QLabel>
-#include <QPointer>
 #include <QVBoxLayout>
 
 #include "navigator.h"
@@ -12,6 +10,9 @@
 #include "widgets/app_bar.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
+#include "screens/common/screen_action.h"
+#include "screens/common/screen_guard.h"
+#include "utils/log.h"
 
 using json = nlohmann::ordered_json;
 
@@ -55,7 +56,7 @@ ResetPasswordScreen::ResetPasswordScreen(QString email, QWidget* parent) : QWidg
     body->addWidget(m_confirm);
     m_reset = new BusyButton(QStringLiteral("Restablecer Contraseña"));
     m_reset->setMinimumButtonHeight(50);
-    connect(m_reset, &BusyButton::clicked, this, [this] { resetPassword(); });
+    connect(m_reset, &BusyButton::clicked, this, [this] { runAction(this, QStringLiteral("Error al restablecer la contraseña: "), resetPassword()); });
     body->addWidget(m_reset);
     layout->addWidget(AuthUi::centredPage(content), 1);
 }
@@ -77,18 +78,18 @@ QCoro::Task<> ResetPasswordScreen::resetPassword() {
     m_code->setCodeIncomplete(m_code->isIncomplete());
     const bool formValid = FormField::validateAll({m_password, m_confirm});
     if (!formValid || m_code->codeIncomplete() || m_loading) co_return;
-    QPointer<ResetPasswordScreen> self(this);
+    ScreenGuard guard(this);
     setLoading(true);
     try {
         const QString email = normalizedEmail();
         const QString password = m_password->text();
         const ServiceResult reset =
             co_await m_auth.resetPassword(m_code->fullCode().trimmed(), email, password, m_confirm->text());
-        if (!AuthUi::stillShown(self)) co_return;
+        if (!guard) co_return;
         if (reset.success) {
             SnackBar::success(this, QStringLiteral("Contraseña restablecida exitosamente"), 3000);
             const ServiceResult signedIn = co_await loginWithCredentials(email, password);
-            if (!AuthUi::stillShown(self)) co_return;
+            if (!guard) co_return;
             const json& data = signedIn.data;
             const bool hasToken = signedIn.success && data.is_object() && data.contains("jwt") &&
                                   data["jwt"].is_string() && !data["jwt"].get<std::string>().empty();
@@ -102,7 +103,7 @@ QCoro::Task<> ResetPasswordScreen::resetPassword() {
                                       ? userJson["id"].get<qint64>()
                                       : 0;
             const ServiceResult lookup = co_await m_auth.getConsultoraByUserId(userId, jwt);
-            if (!AuthUi::stillShown(self)) co_return;
+            if (!guard) co_return;
             Navigator* nav = Navigator::of(this);
             // Only a user who really has no record completes one; a failed
             // look-up goes to the login, whose gate reports it.
@@ -120,12 +121,12 @@ QCoro::Task<> ResetPasswordScreen::resetPassword() {
                                                      : reset.errorMessage,
                         3000);
     } catch (const std::exception& e) {
-        qDebug().noquote() << "[Restablecer] Error:" << failureText(e);
-        if (AuthUi::stillShown(self)) {
+        qCDebug(lcUi).noquote() << "Error:" << failureText(e);
+        if (guard) {
             SnackBar::error(this, QStringLiteral("Error al restablecer la contraseña. Intenta de nuevo."), 3000);
             if (auto* nav = Navigator::of(this)) nav->pushReplacementNamed(QStringLiteral("/login"));
             co_return;
         }
     }
-    if (AuthUi::stillShown(self)) setLoading(false);
+    if (guard) setLoading(false);
 }

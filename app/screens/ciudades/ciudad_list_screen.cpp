@@ -1,9 +1,8 @@
 #include "screens/ciudades/ciudad_list_screen.h"
 
-#include <QDebug>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -11,8 +10,12 @@
 
 #include "navigator.h"
 #include "platform/app_context.h"
+#include "screens/common/screen_guard.h"
+#include "services/http/service_exception.h"
 #include "utils/clock.h"
+#include "utils/log.h"
 #include "widgets/app_bar.h"
+#include "widgets/list_row_delegate.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
@@ -35,6 +38,9 @@ CiudadListScreen::CiudadListScreen(QString token, std::optional<QString> pais, Q
     searchBox->addWidget(m_search);
     layout->addLayout(searchBox);
 
+    m_model = new Model([](const Ciudad& c) { return c.nombre; }, {}, this);
+    m_model->setFetchMore([this] { _cargarMasCiudades(); });
+
     m_body = new QStackedWidget;
     auto* spinnerPage = new QWidget;
     auto* spinnerLayout = new QVBoxLayout(spinnerPage);
@@ -42,10 +48,15 @@ CiudadListScreen::CiudadListScreen(QString token, std::optional<QString> pais, Q
     m_empty = new QLabel(QStringLiteral("No se encontraron ciudades"));
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setProperty("role", "muted");
-    m_list = new QListWidget;
+    m_list = new QListView;
     m_list->setObjectName(QStringLiteral("ciudadList"));
     m_list->setCursor(Qt::PointingHandCursor);
+    m_list->setMouseTracking(true);  // the delegate's hover tint
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setUniformItemSizes(true);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setItemDelegate(new ListRowDelegate(m_list));
+    m_list->setModel(m_model);
     m_body->addWidget(spinnerPage);
     m_body->addWidget(m_empty);
     m_body->addWidget(m_list);
@@ -53,101 +64,84 @@ CiudadListScreen::CiudadListScreen(QString token, std::optional<QString> pais, Q
 
     connect(m_search, &QLineEdit::textChanged, this, &CiudadListScreen::_onSearchChanged);
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &CiudadListScreen::_scrollListener);
-    connect(m_list, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) { elegir(m_list->row(item)); });
-    connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { elegir(m_list->row(item)); });
+    connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) { elegir(index.row()); });
+    connect(m_list, &QListView::activated, this, [this](const QModelIndex& index) { elegir(index.row()); });
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &CiudadListScreen::showLoadingRow);
 
-    redraw();
+    showState();
     QMetaObject::invokeMethod(this, [this] { _cargarCiudades(); }, Qt::QueuedConnection);
 }
 
-void CiudadListScreen::redraw() {
-    if (m_isLoading) {
-        m_body->setCurrentIndex(0);
-    } else if (m_ciudades.isEmpty()) {
-        m_body->setCurrentIndex(1);
-    } else {
-        m_body->setCurrentIndex(2);
-        const QSignalBlocker blocker(m_list->verticalScrollBar());
-        const int keep = m_list->verticalScrollBar()->value();
-        // Rows are rebuilt only as far as they changed; the spinner row last.
-        while (m_list->count() > 0 && m_list->item(m_list->count() - 1)->data(Qt::UserRole).toBool())
-            delete m_list->takeItem(m_list->count() - 1);
-        if (m_list->count() > m_ciudades.size()) m_list->clear();
-        for (int i = 0; i < m_list->count(); ++i)
-            if (m_list->item(i)->text() != m_ciudades.at(i).nombre) {
-                m_list->clear();
-                break;
-            }
-        for (int i = m_list->count(); i < m_ciudades.size(); ++i) m_list->addItem(m_ciudades.at(i).nombre);
-        if (m_isLoadingMore) {
-            auto* item = new QListWidgetItem;
-            item->setData(Qt::UserRole, true);
-            item->setFlags(Qt::NoItemFlags);
-            item->setSizeHint(QSize(0, 48));
-            m_list->addItem(item);
-            auto* spinner = new Spinner(20);
-            auto* holder = new QWidget;
-            auto* holderLayout = new QVBoxLayout(holder);
-            holderLayout->setContentsMargins(8, 8, 8, 8);
-            holderLayout->addWidget(spinner, 0, Qt::AlignCenter);
-            m_list->setItemWidget(item, holder);
-        }
-        m_list->verticalScrollBar()->setValue(keep);
-    }
+void CiudadListScreen::showState() {
+    if (m_isLoading) m_body->setCurrentIndex(0);
+    else if (m_model->items().isEmpty()) m_body->setCurrentIndex(1);
+    else m_body->setCurrentIndex(2);
     Q_EMIT stateChanged();
 }
 
+void CiudadListScreen::showLoadingRow() {
+    // The one spinner of the list sits in its trailing row; the view drops
+    // it with the row.
+    if (!m_model->isLoadingMore()) return;
+    const QModelIndex index = m_model->index(m_model->rowCount() - 1);
+    if (m_list->indexWidget(index)) return;
+    auto* holder = new QWidget;
+    auto* holderLayout = new QVBoxLayout(holder);
+    holderLayout->setContentsMargins(8, 8, 8, 8);
+    holderLayout->addWidget(new Spinner(20), 0, Qt::AlignCenter);
+    m_list->setIndexWidget(index, holder);
+}
+
 QCoro::Task<> CiudadListScreen::_cargarCiudades() {
-    QPointer<CiudadListScreen> self(this);
+    ScreenGuard guard(this);
     const quint64 generation = ++m_generation;
     m_isLoading = true;
-    m_isLoadingMore = false;
+    m_model->setLoadingMore(false);
     m_page = 1;
-    m_hasMore = true;
-    m_ciudades.clear();
-    m_list->clear();
-    redraw();
+    m_model->setHasMore(true);
+    m_model->clear();
+    showState();
     const QString text = m_searchText;
     try {
         QList<Ciudad> result = co_await m_service.getCiudades(m_token, 1, m_pais, text);
-        if (!self || generation != m_generation) co_return;
-        m_ciudades = std::move(result);
+        if (!guard || generation != m_generation) co_return;
         m_isLoading = false;
-        m_hasMore = m_ciudades.size() >= CiudadService::kPageSize;
-        redraw();
+        m_model->setHasMore(result.size() >= CiudadService::kPageSize);
+        m_model->setItems(std::move(result));
+        showState();
     } catch (const std::exception& e) {
-        if (!self || generation != m_generation) co_return;
-        qDebug().noquote() << "[Ciudades] error al cargar:" << e.what();
+        if (!guard || generation != m_generation) co_return;
+        qCDebug(lcUi).noquote() << "error al cargar ciudades:" << failureText(e);
         m_isLoading = false;
-        redraw();
+        showState();
         SnackBar::show(this, QStringLiteral("Error al cargar ciudades."));
     }
 }
 
 QCoro::Task<> CiudadListScreen::_cargarMasCiudades() {
-    if (m_isLoadingMore || !m_hasMore || m_isLoading) co_return;
-    QPointer<CiudadListScreen> self(this);
+    if (m_model->isLoadingMore() || !m_model->hasMore() || m_isLoading) co_return;
+    ScreenGuard guard(this);
     const quint64 generation = m_generation;
-    m_isLoadingMore = true;
-    redraw();
+    m_model->setLoadingMore(true);
+    showState();
     const int next = m_page + 1;
     const QString text = m_searchText;
     try {
         QList<Ciudad> result = co_await m_service.getCiudades(m_token, next, m_pais, text);
-        if (!self || generation != m_generation) co_return;
+        if (!guard || generation != m_generation) co_return;
+        m_model->setLoadingMore(false);
         if (result.isEmpty()) {
-            m_hasMore = false;
+            m_model->setHasMore(false);
         } else {
             m_page = next;
-            m_ciudades.append(result);
+            m_model->appendItems(result);
         }
-        m_isLoadingMore = false;
-        redraw();
+        showState();
     } catch (const std::exception& e) {
-        if (!self || generation != m_generation) co_return;
-        qDebug().noquote() << "[Ciudades] error al cargar más:" << e.what();
-        m_isLoadingMore = false;
-        redraw();
+        if (!guard || generation != m_generation) co_return;
+        qCDebug(lcUi).noquote() << "error al cargar más ciudades:" << failureText(e);
+        m_model->setLoadingMore(false);
+        showState();
         SnackBar::show(this, QStringLiteral("Error al cargar más ciudades."));
     }
 }
@@ -155,23 +149,24 @@ QCoro::Task<> CiudadListScreen::_cargarMasCiudades() {
 void CiudadListScreen::_onSearchChanged(const QString& text) {
     m_searchText = text;
     const quint64 ticket = ++m_debounce;
-    QPointer<CiudadListScreen> self(this);
-    [](QPointer<CiudadListScreen> self, quint64 ticket) -> QCoro::Task<> {
+    [](QPointer<CiudadListScreen> screen, quint64 ticket) -> QCoro::Task<> {
         co_await AppContext::instance().clock().sleep(std::chrono::milliseconds(kDebounceMs));
-        if (!self || ticket != self->m_debounce) co_return;
-        co_await self->_cargarCiudades();
-    }(self, ticket);
+        if (!ScreenGuard::isShown(screen) || ticket != screen->m_debounce) co_return;
+        co_await screen->_cargarCiudades();
+    }(QPointer<CiudadListScreen>(this), ticket);
 }
 
 void CiudadListScreen::_scrollListener() {
     QScrollBar* bar = m_list->verticalScrollBar();
     if (bar->maximum() <= 0) return;
-    if (bar->value() >= 0.8 * bar->maximum() && !m_isLoadingMore && m_hasMore) _cargarMasCiudades();
+    if (bar->value() >= 0.8 * bar->maximum() && !m_model->isLoadingMore() && m_model->hasMore())
+        _cargarMasCiudades();
 }
 
 void CiudadListScreen::elegir(int row) {
-    if (row < 0 || row >= m_ciudades.size()) return;
-    const QVariant result = QVariant::fromValue(m_ciudades.at(row));
+    // A click and an activation of the same row close the page once.
+    if (!m_model->isItemRow(row) || !ScreenGuard::isShown(this)) return;
+    const QVariant result = QVariant::fromValue(m_model->at(row));
     if (Navigator* navigator = Navigator::of(this)) navigator->popScreen(this, result);
 }
 

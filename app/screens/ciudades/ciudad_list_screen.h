@@ -7,9 +7,10 @@
 
 #include "models/ciudad.h"
 #include "services/ciudad_service.h"
+#include "widgets/paged_list_model.h"
 
 class QLineEdit;
-class QListWidget;
+class QListView;
 class QStackedWidget;
 class QLabel;
 
@@ -19,6 +20,7 @@ class CiudadListScreen : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kDebounceMs = 500;
+    using Model = PagedListModel<Ciudad>;
 
     CiudadListScreen(QString token, std::optional<QString> pais, QWidget* parent = nullptr);
 
@@ -36,28 +38,28 @@ public:
 
     void setService(CiudadService service) { m_service = std::move(service); }
 
-    const QList<Ciudad>& ciudades() const { return m_ciudades; }
+    const QList<Ciudad>& ciudades() const { return m_model->items(); }
     bool isLoading() const { return m_isLoading; }
-    bool isLoadingMore() const { return m_isLoadingMore; }
-    bool hasMore() const { return m_hasMore; }
+    bool isLoadingMore() const { return m_model->isLoadingMore(); }
+    bool hasMore() const { return m_model->hasMore(); }
     int page() const { return m_page; }
     QString searchText() const { return m_searchText; }
     QLineEdit* searchField() const { return m_search; }
-    QListWidget* list() const { return m_list; }
+    QListView* list() const { return m_list; }
+    Model* model() const { return m_model; }
 
 Q_SIGNALS:
     void stateChanged();
 
 private:
-    void redraw();
+    void showState();
+    void showLoadingRow();
 
     QString m_token;
     std::optional<QString> m_pais;
     CiudadService m_service;
-    QList<Ciudad> m_ciudades;
+    Model* m_model = nullptr;
     bool m_isLoading = false;
-    bool m_isLoadingMore = false;
-    bool m_hasMore = true;
     int m_page = 1;
     QString m_searchText;
     quint64 m_generation = 0;   // of the list on show
@@ -65,6 +67,6 @@ private:
 
     QLineEdit* m_search = nullptr;
     QStackedWidget* m_body = nullptr;
-    QListWidget* m_list = nullptr;
+    QListView* m_list = nullptr;
     QLabel* m_empty = nullptr;
 };

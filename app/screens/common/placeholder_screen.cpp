@@ -24,7 +24,7 @@ PlaceholderScreen::PlaceholderScreen(const QString& title, const QString& classN
     label->setObjectName(QStringLiteral("placeholderTitle"));
     label->setAlignment(Qt::AlignCenter);
     label->setFont(Theme::font(18, QFont::DemiBold));
-    label->setStyleSheet(QStringLiteral("color: #703838;"));
+    Theme::setRole(label, "heading");
     layout->addWidget(label);
     auto* note = new QLabel(QStringLiteral("Esta sección estará disponible pronto."), this);
     note->setAlignment(Qt::AlignCenter);

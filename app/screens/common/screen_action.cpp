@@ -1,11 +1,11 @@
 #include "screens/common/screen_action.h"
 
-#include <QDebug>
 #include <QPointer>
 
 #include "screens/common/screen_guard.h"
 #include "services/http/service_exception.h"
 #include "widgets/snack_bar.h"
+#include "utils/log.h"
 
 namespace {
 
@@ -15,10 +15,10 @@ QCoro::Task<> awaitAction(QPointer<QWidget> screen, QString failurePrefix, QCoro
         co_await std::move(task);
         co_return;
     } catch (const std::exception& e) {
-        qWarning().noquote() << "[Acción]" << failurePrefix << failureText(e);
+        qCWarning(lcUi).noquote() << failurePrefix << failureText(e);
         message = userMessage(e);
     } catch (...) {
-        qWarning().noquote() << "[Acción]" << failurePrefix << "error desconocido";
+        qCWarning(lcUi).noquote() << failurePrefix << "error desconocido";
         message = QStringLiteral("Ocurrió un error inesperado.");
     }
     if (ScreenGuard::isShown(screen.data())) SnackBar::error(screen.data(), failurePrefix + message);

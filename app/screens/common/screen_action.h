@@ -14,3 +14,11 @@
 //     connect(button, &QPushButton::clicked, this,
 //             [this] { runAction(this, QStringLiteral("Error al guardar: "), guardar()); });
 void runAction(QWidget* screen, QString failurePrefix, QCoro::Task<> task);
+
+// An action whose task answers a value the click does not need (a result
+// the service reports itself, such as the sign-out's).
+template <typename T>
+void runAction(QWidget* screen, QString failurePrefix, QCoro::Task<T> task) {
+    auto discard = [](QCoro::Task<T> t) -> QCoro::Task<> { co_await std::move(t); };
+    runAction(screen, std::move(failurePrefix), discard(std::move(task)));
+}

@@ -1,7 +1,6 @@
 #include "screens/config/config_screen.h"
 
 #include <QButtonGroup>
-#include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -10,8 +9,12 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
-#include "screens/home/custom_home.h"
+#include "navigator.h"
+#include "screens/common/screen_action.h"
+#include "screens/common/screen_guard.h"
+#include "screens/common/screen_registry.h"
 #include "services/storage_service.h"
+#include "utils/log.h"
 #include "widgets/app_bar.h"
 #include "widgets/card.h"
 #include "widgets/snack_bar.h"
@@ -20,14 +23,16 @@
 
 namespace {
 
+[[maybe_unused]] const bool registered =
+    (ScreenRegistry::registerScreen(QStringLiteral("ConfigScreen"), [] { return new ConfigScreen; }), true);
+
 // An option tile: tapping the tile or its radio button selects it.
 class OptionTile : public QFrame {
 public:
     OptionTile(QRadioButton* radio) : m_radio(radio) {
         setObjectName(QStringLiteral("optionTile"));
         setCursor(Qt::PointingHandCursor);
-        setAttribute(Qt::WA_StyledBackground, true);
-        setStyleSheet(QStringLiteral("#optionTile { background: #FDF2F6; border-radius: 10px; }"));
+        Theme::setSurface(this, "pink");
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(12, 10, 12, 10);
         row->addWidget(radio);
@@ -63,7 +68,7 @@ ConfigScreen::ConfigScreen(QWidget* parent) : QWidget(parent) {
     auto* card = new Card;
     auto* heading = new QLabel(QStringLiteral("Seguimiento 2 + 2 + 2"));
     heading->setFont(Theme::font(13, QFont::DemiBold));
-    heading->setStyleSheet(QStringLiteral("color: #703838;"));
+    Theme::setRole(heading, "heading");
     auto* hint = new QLabel(QStringLiteral("Selecciona si deseas activar el seguimiento 2 + 2 + 2"));
     hint->setWordWrap(true);
     hint->setProperty("role", "muted");
@@ -95,14 +100,14 @@ ConfigScreen::ConfigScreen(QWidget* parent) : QWidget(parent) {
     connect(m_desactivado, &QRadioButton::toggled, this, [this](bool on) {
         if (on) m_seguimiento = false;
     });
-    connect(m_guardar, &QPushButton::clicked, this, [this] { guardar(); });
+    connect(m_guardar, &QPushButton::clicked, this, [this] { runAction(this, QStringLiteral("Error al guardar la configuración: "), guardar()); });
     cargar();
 }
 
 void ConfigScreen::setSeguimiento(bool value) { (value ? m_activado : m_desactivado)->setChecked(true); }
 
 QCoro::Task<> ConfigScreen::cargar() {
-    QPointer<ConfigScreen> self(this);
+    ScreenGuard guard(this);
     std::optional<QString> design;
     bool seguimiento = true;
     try {
@@ -110,10 +115,10 @@ QCoro::Task<> ConfigScreen::cargar() {
         seguimiento = co_await StorageService::getSeguimientoTriple2();
     } catch (const std::exception& e) {
         // Stays on the progress page.
-        qDebug().noquote() << "[Config] no se pudo leer:" << e.what();
+        qCDebug(lcUi).noquote() << "no se pudo leer:" << e.what();
         co_return;
     }
-    if (!self) co_return;
+    if (!guard) co_return;
     m_homeDesign = design.value_or(QStringLiteral("modern"));
     setSeguimiento(seguimiento);
     m_loading = false;
@@ -121,7 +126,7 @@ QCoro::Task<> ConfigScreen::cargar() {
 }
 
 QCoro::Task<> ConfigScreen::guardar() {
-    QPointer<ConfigScreen> self(this);
+    ScreenGuard guard(this);
     if (!m_homeDesign) co_return;
     const QString design = *m_homeDesign;
     const bool seguimiento = m_seguimiento;
@@ -129,14 +134,16 @@ QCoro::Task<> ConfigScreen::guardar() {
         co_await StorageService::setHomeSelected(design);
         co_await StorageService::setSeguimientoTriple2(seguimiento);
     } catch (const std::exception& e) {
-        qDebug().noquote() << "[Config] no se pudo guardar:" << e.what();
+        qCDebug(lcUi).noquote() << "no se pudo guardar:" << e.what();
         co_return;
     }
-    if (!self) co_return;
+    if (!guard) co_return;
     SnackBar::success(this, QStringLiteral("Configuración guardada"));
-    if (Navigator* navigator = Navigator::of(this)) navigator->push(new CustomHome, QStringLiteral("/home"));
+    if (Navigator* navigator = Navigator::of(this))
+        navigator->push(ScreenRegistry::create(QStringLiteral("CustomHome")), QStringLiteral("/home"));
 }
 
 void ConfigScreen::volver() {
-    if (Navigator* navigator = Navigator::of(this)) navigator->push(new CustomHome, QStringLiteral("/home"));
+    if (Navigator* navigator = Navigator::of(this))
+        navigator->push(ScreenRegistry::create(QStringLiteral("CustomHome")), QStringLiteral("/home"));
 }

@@ -30,6 +30,8 @@
 #include "widgets/network_image.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
+#include "screens/common/screen_guard.h"
+#include "utils/log.h"
 
 namespace {
 
@@ -533,7 +535,7 @@ void BusinessCardScreen::loadTheme() {
             stored && profile::themeNames().contains(*stored))
             theme = *stored;
     } catch (const std::exception&) {
-        qDebug() << "[Tarjeta] Tema guardado ilegible";
+        qCDebug(lcUi) << "Tema guardado ilegible";
     }
     m_theme = theme;
 }
@@ -592,12 +594,12 @@ void BusinessCardScreen::saveTheme(const QString& theme) {
     try {
         AppContext::instance().preferences().setString(kThemeKey, theme);
     } catch (const std::exception&) {
-        qDebug() << "[Tarjeta] No se pudo guardar el tema";
+        qCDebug(lcUi) << "No se pudo guardar el tema";
     }
 }
 
 QCoro::Task<> BusinessCardScreen::shareScreenshot() {
-    QPointer<BusinessCardScreen> self(this);
+    ScreenGuard guard(this);
     QString failure;
     try {
         if (!m_card || m_card->width() <= 0 || m_card->height() <= 0)
@@ -619,7 +621,7 @@ QCoro::Task<> BusinessCardScreen::shareScreenshot() {
     } catch (const std::exception& e) {
         failure = failureText(e);
     }
-    if (self) SnackBar::show(this, QStringLiteral("Error al compartir: ") + failure);
+    if (guard) SnackBar::show(this, QStringLiteral("Error al compartir: ") + failure);
 }
 
 QCoro::Task<> BusinessCardScreen::copyBankingInfo() {
@@ -682,7 +684,7 @@ bool BusinessCardScreen::eventFilter(QObject* watched, QEvent* event) {
 
 void BusinessCardScreen::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), QColor(0xF5, 0xF5, 0xF5));
+    p.fillRect(rect(), Theme::background());
     if (!m_card || !m_cardHost) return;
     // The card's shadow in the theme's colour.
     p.setRenderHint(QPainter::Antialiasing);

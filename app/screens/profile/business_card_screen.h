@@ -3,7 +3,6 @@
 #include <QCoroTask>
 #include <QImage>
 #include <QPixmap>
-#include <QPointer>
 #include <QWidget>
 #include <nlohmann/json.hpp>
 #include <vector>

@@ -13,6 +13,8 @@
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
+#include "screens/common/screen_action.h"
+#include "screens/common/screen_guard.h"
 
 PasswordDialog::PasswordDialog(QWidget* context) : ModalOverlay(context) {
     setObjectName(QStringLiteral("PasswordDialog"));
@@ -82,7 +84,7 @@ CancelProfileScreen::CancelProfileScreen(QWidget* parent) : QWidget(parent) {
     v->addWidget(text);
     m_button = new BusyButton(BusyButton::Look::SpinnerInPlace, QStringLiteral("Cancelar Cuenta"));
     Theme::setVariant(m_button->button(), "strong");
-    connect(m_button->button(), &QPushButton::clicked, this, [this] { cancelar(); });
+    connect(m_button->button(), &QPushButton::clicked, this, [this] { runAction(this, QStringLiteral("Error al cancelar la cuenta: "), cancelar()); });
     v->addWidget(m_button);
     v->addStretch();
     scroll->setWidget(content);
@@ -97,31 +99,31 @@ void CancelProfileScreen::setProcessing(bool processing) {
 
 QCoro::Task<> CancelProfileScreen::cancelar() {
     if (m_processing) co_return;
-    QPointer<CancelProfileScreen> self(this);
+    ScreenGuard guard(this);
     const std::optional<bool> answer = co_await ConfirmDialog::show(
         this, QStringLiteral("Cancelar Cuenta"),
         QStringLiteral("¿Estás segur@ que deseas cancelar tu cuenta? Esta acción no se puede deshacer."),
         QStringLiteral("Cancelar cuenta"), QStringLiteral("Volver"), true);
-    if (!self || answer != true) co_return;
+    if (!guard || answer != true) co_return;
     co_await showPasswordDialog();
 }
 
 QCoro::Task<> CancelProfileScreen::showPasswordDialog() {
-    QPointer<CancelProfileScreen> self(this);
+    ScreenGuard guard(this);
     auto* dialog = new PasswordDialog(this);
     m_dialog = dialog;
     dialog->field()->setText(m_password);
     connect(dialog->field()->edit(), &QLineEdit::textChanged, this, [this](const QString& t) { m_password = t; });
-    connect(dialog, &PasswordDialog::confirmRequested, this, [this] { confirmar(); });
+    connect(dialog, &PasswordDialog::confirmRequested, this, [this] { runAction(this, QStringLiteral("Error al cancelar la cuenta: "), confirmar()); });
     dialog->open();
     co_await dialog->result();
-    if (!self) co_return;
+    if (!guard) co_return;
     m_dialog = nullptr;
 }
 
 QCoro::Task<> CancelProfileScreen::confirmar() {
     if (m_processing || !m_dialog) co_return;
-    QPointer<CancelProfileScreen> self(this);
+    ScreenGuard guard(this);
     if (m_password.isEmpty()) {
         m_dialog->field()->setError(QStringLiteral("Por favor ingresa tu contraseña"));
         co_return;
@@ -130,19 +132,19 @@ QCoro::Task<> CancelProfileScreen::confirmar() {
     setProcessing(true);
     try {
         const bool valid = co_await m_auth.validarPassword(m_password);
-        if (!self) co_return;
+        if (!guard) co_return;
         if (!valid) {
             SnackBar::error(this, QStringLiteral("Contraseña incorrecta"), 4000);
             setProcessing(false);
             co_return;
         }
         const ServiceResult result = co_await m_auth.cancelarCuenta();
-        if (!self) co_return;
+        if (!guard) co_return;
         if (result.success) {
             if (m_dialog) m_dialog->finish(true);
             m_password.clear();
             co_await m_auth.logout();
-            if (!self) co_return;
+            if (!guard) co_return;
             SnackBar::success(this, QStringLiteral("Tu cuenta ha sido cancelada exitosamente"), 4000);
             if (Navigator* nav = Navigator::of(this))
                 nav->pushNamedAndRemoveUntil(QStringLiteral("/login"), [](const QString&) { return false; });
@@ -152,7 +154,7 @@ QCoro::Task<> CancelProfileScreen::confirmar() {
                                                             : result.errorMessage);
         setProcessing(false);
     } catch (const std::exception&) {
-        if (!self) co_return;
+        if (!guard) co_return;
         SnackBar::error(this, QStringLiteral("Error al procesar la solicitud"), 4000);
         setProcessing(false);
     }

@@ -1,6 +1,5 @@
 #include "screens/profile/change_password_screen.h"
 
-#include <QPointer>
 #include <QVBoxLayout>
 
 #include "config/settings.h"
@@ -9,6 +8,9 @@
 #include "services/http/http_client.h"
 #include "widgets/app_bar.h"
 #include "widgets/confirm_dialog.h"
+#include "screens/common/screen_action.h"
+#include "screens/common/screen_guard.h"
+#include "utils/log.h"
 
 ChangePasswordScreen::ChangePasswordScreen(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("ChangePasswordScreen"));
@@ -24,7 +26,9 @@ ChangePasswordScreen::ChangePasswordScreen(QWidget* parent) : QWidget(parent) {
     m_nueva->makePassword(FormField::Eye::ShowsState);
     m_confirmacion->makePassword(FormField::Eye::ShowsState);
     m_actualizar = new BusyButton(BusyButton::Look::SpinnerInPlace, QStringLiteral("Actualizar"));
-    connect(m_actualizar->button(), &QPushButton::clicked, this, [this] { updatePassword(); });
+    connect(m_actualizar->button(), &QPushButton::clicked, this, [this] {
+        runAction(this, QStringLiteral("Error al actualizar la contraseña: "), updatePassword());
+    });
     form->addWidget(m_nueva);
     form->addWidget(m_confirmacion);
     form->addSpacing(8);
@@ -58,42 +62,41 @@ QCoro::Task<qint64> ChangePasswordScreen::currentUserId(QString token) {
     co_return json["id"].get<qint64>();
 }
 
-QCoro::Task<> ChangePasswordScreen::close(QPointer<ChangePasswordScreen> self) {
-    if (!self) co_return;
-    if (Navigator* nav = Navigator::of(self)) nav->popScreen(self);
+void ChangePasswordScreen::cerrar() {
+    if (Navigator* nav = Navigator::of(this)) nav->popScreen(this);
 }
 
 QCoro::Task<> ChangePasswordScreen::updatePassword() {
     if (m_saving || !validate()) co_return;
-    QPointer<ChangePasswordScreen> self(this);
+    ScreenGuard guard(this);
     m_saving = true;
     m_actualizar->setBusy(true);
     std::optional<ServiceResult> result;
     try {
         const std::optional<QString> token = co_await m_auth.getToken();
-        if (!self) co_return;
+        if (!guard) co_return;
         if (!token) throw ServiceException(QStringLiteral("sin token"));
         const std::optional<qint64> idConsultora = co_await m_auth.getIdConsultora();
-        if (!self) co_return;
+        if (!guard) co_return;
         if (!idConsultora) throw ServiceException(QStringLiteral("sin consultora"));
         // The account of the session, never the consultant record's id.
         const qint64 userId = co_await currentUserId(*token);
-        if (!self) co_return;
+        if (!guard) co_return;
         result = co_await m_auth.updatePassword(userId, m_nueva->text(), *token);
-        if (!self) co_return;
+        if (!guard) co_return;
     } catch (const std::exception&) {
-        qDebug() << "[CambiarContraseña] Error inesperado";
+        qCDebug(lcUi) << "Error inesperado";
     }
-    if (!self) co_return;
+    if (!guard) co_return;
 
     if (result && result->success) {
         const std::optional<bool> ok = co_await ConfirmDialog::show(
             this, QStringLiteral("Contraseña Actualizada"), QStringLiteral("La contraseña se ha actualizado exitosamente."),
             QStringLiteral("Aceptar"), std::nullopt, false);
-        if (!self) co_return;
+        if (!guard) co_return;
         m_saving = false;
         m_actualizar->setBusy(false);
-        if (ok == true) co_await close(self);
+        if (ok == true) cerrar();
         co_return;
     }
     QString message = QStringLiteral("Ocurrió un error inesperado. ¿Desea reintentar?");
@@ -105,8 +108,8 @@ QCoro::Task<> ChangePasswordScreen::updatePassword() {
     const std::optional<bool> retry = co_await ConfirmDialog::show(this, QStringLiteral("Error"), message,
                                                                    QStringLiteral("Reintentar"),
                                                                    QStringLiteral("Salir"), false);
-    if (!self) co_return;
+    if (!guard) co_return;
     m_saving = false;
     m_actualizar->setBusy(false);
-    if (retry == false) co_await close(self);
+    if (retry == false) cerrar();
 }

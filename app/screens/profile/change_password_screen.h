@@ -24,7 +24,7 @@ public:
     BusyButton* actualizarButton() const { return m_actualizar; }
 
 private:
-    QCoro::Task<> close(QPointer<ChangePasswordScreen> self);
+    void cerrar();
 
     AuthService m_auth;
     bool m_saving = false;

@@ -5,7 +5,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QPointer>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -20,6 +19,9 @@
 #include "widgets/app_bar.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
+#include "screens/common/screen_action.h"
+#include "screens/common/screen_guard.h"
+#include "utils/log.h"
 
 EditProfileScreen::EditProfileScreen(Json consultora, QWidget* parent)
     : QWidget(parent), m_consultora(std::move(consultora)) {
@@ -40,7 +42,7 @@ EditProfileScreen::EditProfileScreen(Json consultora, QWidget* parent)
     });
     menuButton->setMenu(menu);
     menuButton->setPopupMode(QToolButton::InstantPopup);
-    menuButton->setStyleSheet(menuButton->styleSheet() + QStringLiteral("QToolButton::menu-indicator { image: none; }"));
+    Theme::setRole(menuButton, "menu");
     layout->addWidget(bar);
 
     auto* scroll = new QScrollArea;
@@ -89,7 +91,7 @@ EditProfileScreen::EditProfileScreen(Json consultora, QWidget* parent)
     });
 
     m_ciudad->makePicker(QStringLiteral("search"));
-    connect(m_ciudad, &FormField::picked, this, [this] { buscarCiudad(); });
+    connect(m_ciudad, &FormField::picked, this, [this] { runAction(this, QStringLiteral("Error al buscar la ciudad: "), buscarCiudad()); });
     form->addWidget(m_ciudad);
 
     m_tipoBox = new QComboBox;
@@ -104,7 +106,9 @@ EditProfileScreen::EditProfileScreen(Json consultora, QWidget* parent)
     form->addWidget(m_barrio);
 
     m_guardar = new BusyButton(BusyButton::Look::SpinnerInPlace, QStringLiteral("Guardar Cambios"));
-    connect(m_guardar->button(), &QPushButton::clicked, this, [this] { guardarCambios(); });
+    connect(m_guardar->button(), &QPushButton::clicked, this, [this] {
+        runAction(this, QStringLiteral("Error al actualizar Consultora: "), guardarCambios());
+    });
     form->addWidget(m_guardar);
     form->addStretch();
     scroll->setWidget(content);
@@ -127,15 +131,15 @@ FormField* EditProfileScreen::field(const QString& name) const {
 }
 
 QCoro::Task<> EditProfileScreen::buscarCiudad() {
-    QPointer<EditProfileScreen> self(this);
+    ScreenGuard guard(this);
     const std::optional<QString> token = co_await m_auth.getToken();
-    if (!self) co_return;
+    if (!guard) co_return;
     if (!token) {
         SnackBar::show(this, QStringLiteral("No se encontró el token de autenticación"));
         co_return;
     }
     const std::optional<Ciudad> ciudad = co_await CiudadListScreen::pick(this, *token, m_pais);
-    if (!self || !ciudad) co_return;
+    if (!guard || !ciudad) co_return;
     m_ciudad->setText(ciudad->nombre);
 }
 
@@ -163,25 +167,25 @@ EditProfileScreen::Json EditProfileScreen::body() const {
 
 QCoro::Task<> EditProfileScreen::guardarCambios() {
     if (m_saving || !validate()) co_return;
-    QPointer<EditProfileScreen> self(this);
+    ScreenGuard guard(this);
     m_saving = true;
     m_guardar->setBusy(true);
     bool ok = false;
     try {
         const std::optional<QString> token = co_await m_auth.getToken();
-        if (!self) co_return;
+        if (!guard) co_return;
         if (!token) throw ServiceException(QStringLiteral("No se encontró el token de autenticación"));
         const std::optional<qint64> id = co_await m_auth.getIdConsultora();
-        if (!self) co_return;
+        if (!guard) co_return;
         if (!id) throw ServiceException(QStringLiteral("No se encontró el ID de la consultora"));
         Json cambios = body();
         co_await m_consultoraService.actualizarConsultora(*id, *token, std::move(cambios));
-        if (!self) co_return;
+        if (!guard) co_return;
         ok = true;
     } catch (const std::exception&) {
-        qDebug() << "[EditarPerfil] Error al actualizar la consultora";
+        qCDebug(lcUi) << "Error al actualizar la consultora";
     }
-    if (!self) co_return;
+    if (!guard) co_return;
     m_saving = false;
     m_guardar->setBusy(false);
     if (ok) {

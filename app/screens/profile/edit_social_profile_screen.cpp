@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -19,6 +18,8 @@
 #include "widgets/network_image.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
+#include "screens/common/screen_action.h"
+#include "screens/common/screen_guard.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ EditSocialProfileScreen::EditSocialProfileScreen(Json consultora, QWidget* paren
     auto* icon = Theme::iconLabel("person", Theme::purple(), 48);
     icon->setAlignment(Qt::AlignCenter);
     icon->setFixedSize(80, 80);
-    icon->setStyleSheet(QStringLiteral("background: #FDF2F6; border-radius: 40px;"));
+    Theme::setRole(icon, "avatarTile");
     m_pickedLabel = new QLabel;
     m_stored = new NetworkImage;
     m_stored->setCircular(true);
@@ -88,8 +89,8 @@ EditSocialProfileScreen::EditSocialProfileScreen(Json consultora, QWidget* paren
     buttons->addWidget(m_eliminar);
     buttons->addStretch();
     form->addLayout(buttons);
-    connect(m_cambiar, &QPushButton::clicked, this, [this] { pickImage(); });
-    connect(m_eliminar, &QPushButton::clicked, this, [this] { eliminarFoto(); });
+    connect(m_cambiar, &QPushButton::clicked, this, [this] { runAction(this, QStringLiteral("Error al elegir la foto: "), pickImage()); });
+    connect(m_eliminar, &QPushButton::clicked, this, [this] { runAction(this, QStringLiteral("Error al eliminar la foto: "), eliminarFoto()); });
 
     auto make = [this](const QString& label, const char* key) {
         auto* f = new FormField(FormField::Look::Plain, label);
@@ -110,7 +111,7 @@ EditSocialProfileScreen::EditSocialProfileScreen(Json consultora, QWidget* paren
         form->addWidget(f);
 
     m_guardar = new BusyButton(BusyButton::Look::SpinnerInPlace, QStringLiteral("Guardar"));
-    connect(m_guardar->button(), &QPushButton::clicked, this, [this] { guardar(); });
+    connect(m_guardar->button(), &QPushButton::clicked, this, [this] { runAction(this, QStringLiteral("Error al guardar: "), guardar()); });
     form->addWidget(m_guardar);
     form->addStretch();
     scroll->setWidget(content);
@@ -161,26 +162,26 @@ void EditSocialProfileScreen::setLoading(bool loading) {
 
 QCoro::Task<> EditSocialProfileScreen::pickImage() {
     if (m_loading) co_return;
-    QPointer<EditSocialProfileScreen> self(this);
+    ScreenGuard guard(this);
     const std::optional<QString> file = co_await AppContext::instance().imagePicker().pickImage(this, 80);
-    if (!self || !file || m_loading) co_return;
+    if (!guard || !file || m_loading) co_return;
     m_picked = file;
     refreshPhoto();
 }
 
 QCoro::Task<> EditSocialProfileScreen::eliminarFoto() {
     if (m_loading) co_return;
-    QPointer<EditSocialProfileScreen> self(this);
+    ScreenGuard guard(this);
     setLoading(true);
     QString failure;
     bool ok = false;
     try {
         const std::optional<QString> token = co_await m_auth.getToken();
-        if (!self) co_return;
+        if (!guard) co_return;
         if (!token) throw ServiceException(QStringLiteral("No se encontró el token de autenticación"));
         const qint64 id = m_consultora.value("id", qint64(0));
         co_await m_consultoraService.eliminarFotoPerfil(id, *token);
-        if (!self) co_return;
+        if (!guard) co_return;
         m_urlFoto.reset();
         m_picked.reset();
         m_fotoEliminada = true;
@@ -188,7 +189,7 @@ QCoro::Task<> EditSocialProfileScreen::eliminarFoto() {
     } catch (const std::exception& e) {
         failure = failureText(e);
     }
-    if (!self) co_return;
+    if (!guard) co_return;
     setLoading(false);
     refreshPhoto();
     if (ok) SnackBar::success(this, QStringLiteral("✅ Foto eliminada de tu perfil"), 4000);
@@ -230,19 +231,19 @@ QCoro::Task<QString> EditSocialProfileScreen::uploadImageToCloudinary(QString fi
 
 QCoro::Task<> EditSocialProfileScreen::guardar() {
     if (m_loading) co_return;
-    QPointer<EditSocialProfileScreen> self(this);
+    ScreenGuard guard(this);
     setLoading(true);
     const bool conFoto = m_picked.has_value();
     QString failure;
     bool ok = false;
     try {
         const std::optional<QString> token = co_await m_auth.getToken();
-        if (!self) co_return;
+        if (!guard) co_return;
         if (!token) throw ServiceException(QStringLiteral("No se encontró el token de autenticación"));
         std::optional<QString> foto = m_urlFoto;
         if (m_picked) {
             const QString nombre = co_await uploadImageToCloudinary(*m_picked);
-            if (!self) co_return;
+            if (!guard) co_return;
             foto = nombre;
         }
         const qint64 id = m_consultora.value("id", qint64(0));
@@ -251,12 +252,12 @@ QCoro::Task<> EditSocialProfileScreen::guardar() {
             m_facebook->text().trimmed(), id, m_instagram->text().trimmed(),
             m_tiktok->text().trimmed(), *token, foto, m_website->text().trimmed(),
             m_youtube->text().trimmed());
-        if (!self) co_return;
+        if (!guard) co_return;
         ok = true;
     } catch (const std::exception& e) {
         failure = failureText(e);
     }
-    if (!self) co_return;
+    if (!guard) co_return;
     setLoading(false);
     if (!ok) {
         SnackBar::error(this, QStringLiteral("❌ Error al guardar: ") + failure);

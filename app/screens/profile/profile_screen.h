@@ -8,50 +8,17 @@
 #include <vector>
 
 #include "models/cuenta.h"
-#include "widgets/busy_button.h"
-#include "widgets/form_field.h"
+#include "screens/profile/cuenta_dialog.h"
 #include "services/auth_service.h"
 #include "services/consultora_service.h"
 #include "services/cuenta_service.h"
 #include "services/user_service.h"
-#include "widgets/modal_overlay.h"
 
-class QComboBox;
-class QPlainTextEdit;
+class QLabel;
+class QPushButton;
 class QScrollArea;
+class QStackedWidget;
 class QVBoxLayout;
-
-// The add and edit dialog of a collection account. "Guardar" validates,
-// waits for the save and closes whatever its outcome.
-class CuentaDialog : public ModalOverlay {
-    Q_OBJECT
-public:
-    using Save = std::function<QCoro::Task<>(QString banco, QString numero, QString tipo, std::optional<QString> nota)>;
-
-    CuentaDialog(QWidget* context, const QString& title, const std::optional<Cuenta>& cuenta, Save save);
-
-    FormField* banco() const { return m_banco; }
-    FormField* numero() const { return m_numero; }
-    FormField* tipoField() const { return m_tipoField; }
-    QComboBox* tipo() const { return m_tipo; }
-    QPlainTextEdit* nota() const { return m_nota; }
-    QPushButton* guardarButton() const { return m_guardar; }
-    QPushButton* cancelarButton() const { return m_cancelar; }
-
-    bool validate();
-    QCoro::Task<> guardar();
-
-private:
-    FormField* m_banco;
-    FormField* m_numero;
-    FormField* m_tipoField;
-    QComboBox* m_tipo;
-    QPlainTextEdit* m_nota;
-    QPushButton* m_guardar;
-    QPushButton* m_cancelar;
-    Save m_save;
-    bool m_saving = false;
-};
 
 class ProfileScreen : public QWidget {
     Q_OBJECT
@@ -86,17 +53,28 @@ public:
 
     // Texts a person sees (for tests and the screenshots).
     QStringList visibleTexts() const;
+    QScrollArea* scrollArea() const { return m_profilePage; }
 
 Q_SIGNALS:
     void stateChanged();
 
 private:
-    void redraw();
+    struct Section {
+        QWidget* content = nullptr;
+        QLabel* chevron = nullptr;
+    };
+
+    // The widgets are built once; redraw() only sets their texts and
+    // shows the right page, so the reader keeps her place.
+    void buildPages();
     QWidget* buildHeader();
-    QWidget* expandSection(QWidget* content, const QString& icon, const QString& key, const QString& title);
-    QWidget* buildInfoRow(const QString& label, const QString& value);
+    QWidget* buildSection(QWidget* content, const QString& icon, const QString& key, const QString& title);
+    QWidget* buildInfoRows(std::initializer_list<std::pair<QString, QString>> rows);
     QWidget* buildCuentasSection();
-    QWidget* buildCuentasTable();
+    void redraw();
+    void redrawHeader();
+    void redrawCuentas();
+    void rebuildCuentasTable();
     QString valueOf(const std::optional<Json>& map, const char* key) const;
 
     AuthService m_auth;
@@ -113,6 +91,21 @@ private:
     std::optional<QString> m_errorCuentas;
     QMap<QString, bool> m_open{{"contact", false}, {"personal", false}, {"location", false}, {"accounts", false}};
 
-    QVBoxLayout* m_bodyLayout = nullptr;
-    QWidget* m_body = nullptr;
+    QStackedWidget* m_pages = nullptr;
+    QWidget* m_loadingPage = nullptr;
+    QWidget* m_errorPage = nullptr;
+    QWidget* m_missingPage = nullptr;
+    QScrollArea* m_profilePage = nullptr;
+    QVBoxLayout* m_photoSlot = nullptr;
+    QWidget* m_photo = nullptr;
+    std::optional<QString> m_photoUrl;
+    QLabel* m_name = nullptr;
+    QLabel* m_email = nullptr;
+    QLabel* m_celular = nullptr;
+    QMap<QString, Section> m_sections;
+    QMap<QString, QLabel*> m_values;     // "consultora.celular", "user.email", ...
+    QStackedWidget* m_cuentasState = nullptr;
+    QLabel* m_cuentasError = nullptr;
+    QWidget* m_cuentasTable = nullptr;
+    std::vector<Cuenta> m_cuentasShown;  // what the table was built from
 };

@@ -19,7 +19,7 @@
 #include "platform/push_messaging.h"
 #include "platform/secure_store.h"
 #include "providers/pais_provider.h"
-#include "screens/home/custom_home.h"
+#include "shell/custom_home.h"
 #include "services/cliente_decryption_session.h"
 #include "services/cliente_service.h"
 #include "services/http/http_client.h"

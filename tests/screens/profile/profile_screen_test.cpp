@@ -2,6 +2,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include "profile_test_support.h"
@@ -58,6 +60,36 @@ TEST_F(ProfileScreenTest, LoadsProfileAndAccountsAndShowsTheSections) {
     screenshot(window.get(), "profile_screen");
 }
 
+TEST_F(ProfileScreenTest, ReloadsUpdateThePageInPlaceAndKeepTheReadersPlace) {
+    auto a = signIn({{"direccion", "Calle 1"}});
+    seedCuenta(a.consultoraId, json::object());
+    window->resize(480, 420);
+    auto* s = openLoaded();
+    for (const char* key : {"contact", "personal", "location", "accounts"}) s->toggleSection(key);
+    QScrollArea* scroll = s->scrollArea();
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_TRUE(scroll->isVisibleTo(s));
+    QScrollBar* bar = scroll->verticalScrollBar();
+    spin(20);
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum());
+    const int place = bar->value();
+    QWidget* content = scroll->widget();
+
+    // A changed record and a new account arrive while she reads.
+    dev().seed({{"cuentas", json::array({{{"banco", "Davivienda"}, {"numero", "9"}, {"tipo", "Otro"},
+                                         {"consultora", a.consultoraId}}})}});
+    await(s->cargarCuentas());
+    await(s->cargarPerfil());
+    spin(20);
+    EXPECT_EQ(scroll->widget(), content);
+    EXPECT_EQ(s->scrollArea(), scroll);
+    EXPECT_EQ(bar->value(), place);
+    EXPECT_TRUE(s->isSectionOpen("accounts"));
+    EXPECT_TRUE(s->visibleTexts().contains("Davivienda"));
+    EXPECT_TRUE(s->visibleTexts().contains("Calle 1"));
+}
+
 TEST_F(ProfileScreenTest, AccountsFailureLeavesTheProfileUsable) {
     auto a = signIn();
     seedCuenta(a.consultoraId, {{"banco", 42}});  // unreadable record
@@ -82,7 +114,9 @@ TEST_F(ProfileScreenTest, ProfileFailureShowsNoConnectionWhileAccountsLoad) {
     EXPECT_TRUE(s->errorText().has_value());
     EXPECT_FALSE(s->errorCuentas().has_value());
     EXPECT_EQ(s->cuentas().size(), 1u);
-    EXPECT_NE(s->findChild<NoConnectionWidget*>(), nullptr);
+    auto* noConnection = s->findChild<NoConnectionWidget*>();
+    ASSERT_NE(noConnection, nullptr);
+    EXPECT_TRUE(noConnection->isVisibleTo(s));
 }
 
 TEST_F(ProfileScreenTest, NoStoredTokenReadsInBothErrors) {

@@ -1,4 +1,4 @@
-#include "widgets/drawer_widget.h"
+#include "shell/drawer_widget.h"
 
 #include <QDebug>
 #include <QFrame>
@@ -13,13 +13,12 @@
 
 #include "navigator.h"
 #include "screens/common/screen_registry.h"
-#include "screens/config/config_screen.h"
-#include "screens/home/custom_home.h"
 #include "services/auth_service.h"
 #include "utils/utils.h"
 #include "widgets/app_bar.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/theme.h"
+#include "screens/common/screen_action.h"
 
 namespace {
 
@@ -42,7 +41,7 @@ QPushButton* entryRow(const QString& label, const QString& icon, bool highlighte
     auto* button = new QPushButton(label);
     button->setObjectName(QStringLiteral("drawerEntry"));
     button->setAccessibleName(label);
-    const QColor color = highlighted ? Theme::primary() : QColor(0x42, 0x42, 0x42);
+    const QColor color = highlighted ? Theme::primary() : Theme::strongText();
     button->setIcon(Theme::icon(icon, color, 22));
     button->setIconSize(QSize(22, 22));
     button->setCursor(Qt::PointingHandCursor);
@@ -103,9 +102,9 @@ DrawerWidget::DrawerWidget(bool mounted, QWidget* parent) : QWidget(parent), m_m
     header->addSpacing(12);
     auto* title = new QLabel(QStringLiteral("Valdora"));
     title->setFont(Theme::font(17, QFont::Bold));
-    title->setStyleSheet(QStringLiteral("color: #703838;"));
+    Theme::setRole(title, "heading");
     header->addWidget(title, 1);
-    auto* close = AppBar::iconButton(QStringLiteral("close"), QStringLiteral("Cerrar"), QColor(0x42, 0x42, 0x42));
+    auto* close = AppBar::iconButton(QStringLiteral("close"), QStringLiteral("Cerrar"), Theme::strongText());
     close->setObjectName(QStringLiteral("drawerClose"));
     connect(close, &QToolButton::clicked, this, &DrawerWidget::close);
     header->addWidget(close);
@@ -130,7 +129,7 @@ DrawerWidget::DrawerWidget(bool mounted, QWidget* parent) : QWidget(parent), m_m
         if (i == 0) column->addSpacing(6);
     }
     auto* salir = entryRow(QStringLiteral("Cerrar Sesión"), QStringLiteral("logout"), false);
-    connect(salir, &QPushButton::clicked, this, [this] { cerrarSesion(); });
+    connect(salir, &QPushButton::clicked, this, [this] { runAction(this, QStringLiteral("Error al cerrar sesión: "), cerrarSesion()); });
     column->addWidget(salir);
     column->addStretch(1);
     auto* scroll = new QScrollArea;
@@ -184,9 +183,9 @@ void DrawerWidget::_push(const QString& screen) {
     QPointer<Navigator> navigator = Navigator::of(host());
     close();
     if (!navigator) return;
-    if (screen == QLatin1String("CustomHome")) navigator->push(new CustomHome, QStringLiteral("/home"));
-    else if (screen == QLatin1String("ConfigScreen")) navigator->push(new ConfigScreen, screen);
-    else navigator->push(ScreenRegistry::create(screen), screen);
+    // The home shell goes on the stack under its route name.
+    const QString route = screen == QLatin1String("CustomHome") ? QStringLiteral("/home") : screen;
+    navigator->push(ScreenRegistry::create(screen), route);
 }
 
 QCoro::Task<> DrawerWidget::cerrarSesion() {

@@ -1,11 +1,11 @@
-#include "screens/home/home_placeholder.h"
+#include "shell/home_placeholder.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
 
 #include "widgets/app_bar.h"
 #include "widgets/card.h"
-#include "widgets/drawer_widget.h"
+#include "shell/drawer_widget.h"
 #include "widgets/theme.h"
 
 HomePlaceholder::HomePlaceholder(QWidget* parent) : QWidget(parent) {
@@ -22,7 +22,7 @@ HomePlaceholder::HomePlaceholder(QWidget* parent) : QWidget(parent) {
     auto* card = new Card;
     auto* hello = new QLabel(QStringLiteral("¡Hola!"));
     hello->setFont(Theme::font(20, QFont::Bold));
-    hello->setStyleSheet(QStringLiteral("color: #703838;"));
+    Theme::setRole(hello, "heading");
     auto* text = new QLabel(QStringLiteral("Tu resumen de ventas aparecerá aquí. Usa el menú para ir a tus recibos, "
                                            "tu catálogo, tus clientes y más."));
     text->setWordWrap(true);

@@ -1,4 +1,4 @@
-#include "widgets/page_wrapper.h"
+#include "shell/page_wrapper.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QLinearGradient>
@@ -7,9 +7,10 @@
 #include <QResizeEvent>
 
 #include "navigator.h"
-#include "screens/home/custom_home.h"
+#include "shell/custom_home.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/theme.h"
+#include "screens/common/screen_action.h"
 
 namespace {
 constexpr int kButton = 56;
@@ -36,7 +37,7 @@ HomeButton::HomeButton(bool confirmarSiBorrador, QString estado, QWidget* parent
     shadow->setOffset(0, 4);
     shadow->setColor(QColor(234, 137, 154, 120));
     m_button->setGraphicsEffect(shadow);
-    connect(m_button, &QPushButton::clicked, this, [this] { irAlInicio(); });
+    connect(m_button, &QPushButton::clicked, this, [this] { runAction(this, QStringLiteral("Error al ir al inicio: "), irAlInicio()); });
 }
 
 QCoro::Task<> HomeButton::irAlInicio() {

@@ -1,6 +1,5 @@
-#include "screens/home/custom_home.h"
+#include "shell/custom_home.h"
 
-#include <QDebug>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QUrl>
@@ -14,7 +13,7 @@
 #include "platform/link_opener.h"
 #include "platform/push_messaging.h"
 #include "screens/common/screen_registry.h"
-#include "screens/home/home_placeholder.h"
+#include "shell/home_placeholder.h"
 #include "services/notification_service.h"
 #include "services/parametro_service.h"
 #include "services/storage_service.h"
@@ -23,9 +22,14 @@
 #include "widgets/notification_modal.h"
 #include "widgets/spinner.h"
 #include "widgets/update_app_modal.h"
+#include "screens/common/screen_guard.h"
+#include "utils/log.h"
 
 namespace {
 bool g_startupChecks = true;
+
+[[maybe_unused]] const bool registered =
+    (ScreenRegistry::registerScreen(QStringLiteral("CustomHome"), [] { return new CustomHome; }), true);
 
 int platformIndex(RemoteAppUpdatePolicy::Platform platform) {
     switch (platform) {
@@ -57,14 +61,14 @@ CustomHome::~CustomHome() {
 }
 
 QCoro::Task<> CustomHome::cargar() {
-    QPointer<CustomHome> self(this);
+    ScreenGuard guard(this);
     try {
         // The shell shows the same dashboard whatever design is stored.
         co_await StorageService::getHomeSelected();
     } catch (const std::exception& e) {
-        qDebug().noquote() << "[Home] no se pudo leer el diseño:" << e.what();
+        qCDebug(lcUi).noquote() << "no se pudo leer el diseño:" << e.what();
     }
-    if (!self) co_return;
+    if (!guard) co_return;
     m_loading = false;
     m_dashboard = ScreenRegistry::has(QStringLiteral("HomeScreen")) ? ScreenRegistry::create(QStringLiteral("HomeScreen"))
                                                                       : new HomePlaceholder;
@@ -73,22 +77,22 @@ QCoro::Task<> CustomHome::cargar() {
 }
 
 QCoro::Task<> CustomHome::suscribir() {
-    QPointer<CustomHome> self(this);
+    ScreenGuard guard(this);
     disconnect(m_modalSubscription);
     disconnect(m_navigationSubscription);
     co_await AppContext::instance().clock().sleep(std::chrono::milliseconds(100));
-    if (!self) co_return;
+    if (!guard) co_return;
     auto& service = NotificationService::instance();
     m_modalSubscription = connect(&service, &NotificationService::modalStream, this,
                                   [this](const NotificationMessage& message) {
                                       const auto& n = message.notification;
-                                      qDebug().noquote() << "📱 Mostrando modal para notificación: " +
+                                      qCDebug(lcUi).noquote() << "📱 Mostrando modal para notificación: " +
                                                                 (n && n->title ? *n->title : QString());
                                       mostrarNotificacion(message);
                                   });
     m_navigationSubscription = connect(&service, &NotificationService::navigationStream, this,
                                        [this](const QString& word) {
-                                           qDebug().noquote() << "📱 Navegando a: " + word;
+                                           qCDebug(lcUi).noquote() << "📱 Navegando a: " + word;
                                            abrirPantalla(word);
                                        });
 }
@@ -105,7 +109,7 @@ QString CustomHome::screenForWord(const QString& word) {
 void CustomHome::abrirPantalla(const QString& word) {
     const QString screen = screenForWord(word);
     if (screen.isEmpty()) {
-        qDebug().noquote() << "📱 Ruta no reconocida: " + word;
+        qCDebug(lcUi).noquote() << "📱 Ruta no reconocida: " + word;
         return;
     }
     if (Navigator* navigator = Navigator::of(this)) navigator->push(ScreenRegistry::create(screen), screen);
@@ -118,12 +122,11 @@ void CustomHome::paintEvent(QPaintEvent* event) {
     if (m_firstFrame) return;
     m_firstFrame = true;
     if (!g_startupChecks) return;
-    QPointer<CustomHome> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (!self) return;
+    // The timer's context drops the call when the shell is gone first.
+    QTimer::singleShot(0, this, [this] {
         // Side by side: neither waits for the other.
-        chequearBannerApp(self.data());
-        chequearUpdateApp(self.data());
+        chequearBannerApp(this);
+        chequearUpdateApp(this);
     });
 }
 
@@ -139,16 +142,16 @@ QCoro::Task<> chequearBannerApp(QPointer<QWidget> context, BannerSource source) 
             parametro = co_await service.getParametroByName();
         }
         if (!parametro) {
-            qDebug().noquote() << "[BannerApp] No se encontró el parámetro BANNER.";
+            qCDebug(lcUi).noquote() << "[BannerApp] No se encontró el parámetro BANNER.";
             co_return;
         }
         if (!parametro->isRequerida) {
-            qDebug().noquote() << "[BannerApp] El parámetro BANNER no está marcado como requerido.";
+            qCDebug(lcUi).noquote() << "[BannerApp] El parámetro BANNER no está marcado como requerido.";
             co_return;
         }
         const qint64 bannerIdApp = co_await StorageService::getBannerIdApp();
-        qDebug().noquote() << "bannerIdApp: " + QString::number(bannerIdApp);
-        qDebug().noquote() << "parametro.id: " + QString::number(parametro->id);
+        qCDebug(lcUi).noquote() << "bannerIdApp: " + QString::number(bannerIdApp);
+        qCDebug(lcUi).noquote() << "parametro.id: " + QString::number(parametro->id);
         if (bannerIdApp >= parametro->id || !context) co_return;
         const qint64 id = parametro->id;
         auto holder = std::make_shared<QPointer<BannerAppModal>>();
@@ -159,7 +162,7 @@ QCoro::Task<> chequearBannerApp(QPointer<QWidget> context, BannerSource source) 
                 try {
                     co_await StorageService::setBannerIdApp(id);
                 } catch (const std::exception& e) {
-                    qDebug().noquote() << "Error al verificar banner: " + QString::fromUtf8(e.what());
+                    qCDebug(lcUi).noquote() << "Error al verificar banner: " + QString::fromUtf8(e.what());
                 }
                 if (target) target->finish(true);
             }(id, target);
@@ -168,7 +171,7 @@ QCoro::Task<> chequearBannerApp(QPointer<QWidget> context, BannerSource source) 
         modal->open();
         co_await modal->result();
     } catch (const std::exception& e) {
-        qDebug().noquote() << "Error al verificar banner: " + QString::fromUtf8(e.what());
+        qCDebug(lcUi).noquote() << "Error al verificar banner: " + QString::fromUtf8(e.what());
     }
 }
 
@@ -180,17 +183,17 @@ QCoro::Task<> chequearUpdateApp(QPointer<QWidget> context, UpdatePolicySource so
         bool parsed = false;
         qint64 local = rawBuild.toLongLong(&parsed);
         if (!parsed) local = 0;
-        qDebug().noquote() << "[UpdateApp] build local=" + QString::number(local) + " (versión " + versionName +
+        qCDebug(lcUi).noquote() << "[UpdateApp] build local=" + QString::number(local) + " (versión " + versionName +
                                   ", buildNumber=" + rawBuild + ")";
         const std::optional<RemoteAppUpdatePolicy> policy =
             source ? co_await source() : co_await AppUpdateRemoteConfigService::fetchPolicyForCurrentPlatform();
         if (!policy) {
-            qDebug().noquote() << "[UpdateApp] No hay política Remote Config; no se compara con build remoto.";
+            qCDebug(lcUi).noquote() << "[UpdateApp] No hay política Remote Config; no se compara con build remoto.";
             co_return;
         }
         const qint64 minimum = policy->minimumBuild;
         const bool needsUpdate = minimum > 0 && local < minimum;
-        qDebug().noquote() << "[UpdateApp] Comparación: local=" + QString::number(local) + " vs remoto mínimo=" +
+        qCDebug(lcUi).noquote() << "[UpdateApp] Comparación: local=" + QString::number(local) + " vs remoto mínimo=" +
                                   QString::number(minimum) + " → needsUpdate=" +
                                   (needsUpdate ? QStringLiteral("true") : QStringLiteral("false")) +
                                   " (true solo si remoto>0 y local<remoto).";
@@ -199,12 +202,12 @@ QCoro::Task<> chequearUpdateApp(QPointer<QWidget> context, UpdatePolicySource so
         if (!policy->required) {
             const std::optional<qint64> snooze = co_await StorageService::getUpdateSnoozeMinBuild(platform);
             if (snooze && minimum <= *snooze) {
-                qDebug().noquote() << "[UpdateApp] Modal omitido por snooze: snoozeMinBuild=" + QString::number(*snooze) +
+                qCDebug(lcUi).noquote() << "[UpdateApp] Modal omitido por snooze: snoozeMinBuild=" + QString::number(*snooze) +
                                           " (min remoto " + QString::number(minimum) + " ≤ snooze).";
                 co_return;
             }
         }
-        qDebug().noquote() << "[UpdateApp] Mostrando modal. plataforma=windows local=" + QString::number(local) +
+        qCDebug(lcUi).noquote() << "[UpdateApp] Mostrando modal. plataforma=windows local=" + QString::number(local) +
                                   " min=" + QString::number(minimum) +
                                   " required=" + (policy->required ? QStringLiteral("true") : QStringLiteral("false"));
         if (!context) co_return;
@@ -222,7 +225,7 @@ QCoro::Task<> chequearUpdateApp(QPointer<QWidget> context, UpdatePolicySource so
                 try {
                     co_await StorageService::setUpdateSnoozeMinBuild(minimum, platform);
                 } catch (const std::exception& e) {
-                    qDebug().noquote() << "Error al verificar actualización: " + QString::fromUtf8(e.what());
+                    qCDebug(lcUi).noquote() << "Error al verificar actualización: " + QString::fromUtf8(e.what());
                 }
             }(minimum, platform);
         };
@@ -233,6 +236,6 @@ QCoro::Task<> chequearUpdateApp(QPointer<QWidget> context, UpdatePolicySource so
         modal->open();
         co_await modal->result();
     } catch (const std::exception& e) {
-        qDebug().noquote() << "Error al verificar actualización: " + QString::fromUtf8(e.what());
+        qCDebug(lcUi).noquote() << "Error al verificar actualización: " + QString::fromUtf8(e.what());
     }
 }

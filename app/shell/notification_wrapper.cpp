@@ -1,11 +1,11 @@
-#include "widgets/notification_wrapper.h"
+#include "shell/notification_wrapper.h"
 
-#include <QDebug>
 #include <QVBoxLayout>
 
 #include "platform/push_messaging.h"
 #include "services/notification_service.h"
 #include "utils/deep_link_handler.h"
+#include "utils/log.h"
 
 NotificationWrapper::NotificationWrapper(QWidget* child, QWidget* parent) : QWidget(parent), m_child(child) {
     auto* layout = new QVBoxLayout(this);
@@ -17,7 +17,7 @@ NotificationWrapper::NotificationWrapper(QWidget* child, QWidget* parent) : QWid
                 const QString title = message.notification && message.notification->title
                                           ? *message.notification->title
                                           : QStringLiteral("null");
-                qDebug().noquote() << "👆 Notificación tocada desde segundo plano: " + title;
+                qCDebug(lcUi).noquote() << "👆 Notificación tocada desde segundo plano: " + title;
                 handleOpenedMessage(message);
             });
     // A notification that started the program: none on this platform.
@@ -41,10 +41,10 @@ void NotificationWrapper::handleOpenedMessage(const NotificationMessage& message
     std::optional<QString> type;
     if (const auto it = message.data.find(QStringLiteral("type")); it != message.data.end() && !it->isNull())
         type = it->toString();
-    qDebug().noquote() << "📱 Procesando navegación desde notificación tipo: " + type.value_or(QStringLiteral("null"));
+    qCDebug(lcUi).noquote() << "📱 Procesando navegación desde notificación tipo: " + type.value_or(QStringLiteral("null"));
     if (const std::optional<QString> word = navigationWordFor(type)) {
         NotificationService::instance().emitNavigation(*word);
         return;
     }
-    qDebug().noquote() << "📱 Tipo de notificación no reconocido: " + type.value_or(QStringLiteral("null"));
+    qCDebug(lcUi).noquote() << "📱 Tipo de notificación no reconocido: " + type.value_or(QStringLiteral("null"));
 }
