@@ -23,6 +23,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <type_traits>
 
 #include "config/settings.h"
 #include "models/cliente.h"
@@ -40,11 +41,12 @@ template <typename T>
 T await(QCoro::Task<T> task) {
     QEventLoop loop;
     bool done = false;
-    std::optional<T> result;
+    std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> result{};
     std::exception_ptr error;
     auto runner = [&]() -> QCoro::Task<> {
         try {
-            result.emplace(co_await std::move(task));
+            if constexpr (std::is_void_v<T>) co_await std::move(task);
+            else result.emplace(co_await std::move(task));
         } catch (...) {
             error = std::current_exception();
         }
@@ -54,7 +56,7 @@ T await(QCoro::Task<T> task) {
     auto running = runner();
     if (!done) loop.exec();
     if (error) std::rethrow_exception(error);
-    return std::move(*result);
+    if constexpr (!std::is_void_v<T>) return std::move(*result);
 }
 
 QString pick(std::mt19937& rng, std::initializer_list<const char*> options) {

@@ -25,7 +25,7 @@ std::string isoAt(double daysFromNow, int hour) {
     std::time_t t = std::chrono::system_clock::to_time_t(now) + static_cast<std::time_t>(daysFromNow * 86400);
     std::tm tm{};
     gmtime_r(&t, &tm);
-    char buf[40];
+    char buf[64];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:00.000Z", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
                   hour, 0);
     return buf;

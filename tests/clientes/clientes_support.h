@@ -1,6 +1,7 @@
 #pragma once
 // Shared pieces of the client, task and company service tests.
 #include <QCoreApplication>
+#include <QNetworkAccessManager>
 #include <QString>
 #include <gtest/gtest.h>
 #include <httplib.h>

@@ -93,7 +93,9 @@ TEST_F(EmpresaServiceTest, StatusesAndBrokenBodiesBecomeResults) {
         EXPECT_EQ(r["success"], c.expected["success"]) << c.name;
         if (c.expected["success"]) {
             EXPECT_TRUE(r["errorMessage"].is_null()) << c.name;
-            if (c.expected.contains("nombre")) EXPECT_EQ(r["data"]["nombre"], c.expected["nombre"]) << c.name;
+            if (c.expected.contains("nombre")) {
+                EXPECT_EQ(r["data"]["nombre"], c.expected["nombre"]) << c.name;
+            }
         } else {
             EXPECT_TRUE(r["data"].is_null()) << c.name;
             const std::string message = r["errorMessage"];
