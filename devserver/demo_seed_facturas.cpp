@@ -19,7 +19,7 @@ std::string isoDaysAgo(double days, int hour) {
     std::time_t t = std::chrono::system_clock::to_time_t(now) - static_cast<std::time_t>(days * 86400);
     std::tm tm{};
     gmtime_r(&t, &tm);
-    char buf[40];
+    char buf[64];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:00.000Z", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
                   hour, (tm.tm_min / 5) * 5);
     return buf;
@@ -82,7 +82,7 @@ void addDemoFacturas(json& seed) {
                               {"recordatorio", !paid && !cancelled}});
         }
         if (std::string(plan.estado) == "Pagado") pagado = total;
-        char numero[8];
+        char numero[24];
         std::snprintf(numero, sizeof numero, "%05lld", fid);
         facturas.push_back({{"id", fid}, {"numero", numero}, {"fecha", isoDaysAgo(plan.daysAgo, 15)},
                             {"estado", plan.estado}, {"total", total}, {"totalAbonos", pagado},

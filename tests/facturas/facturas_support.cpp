@@ -75,7 +75,8 @@ void FacturasTest::TearDown() {
 }
 
 testsupport::DevServerFixture::Account FacturasTest::signIn(const json& fields, bool withId) {
-    auto account = dev().addConsultant("ana" + std::to_string(dev().port()) + "@example.com", "Secreta123", fields);
+    auto account = dev().addConsultant("ana" + std::to_string(dev().port()) + "@example.com", "Secreta123",
+                                       fields.is_object() ? fields : json::object());
     SecureStore& store = AppContext::instance().secureStore();
     testsupport::await(store.write(AuthService::kAuthToken, QString::fromStdString(account.jwt)));
     if (withId) testsupport::await(store.write(AuthService::kIdConsultora, QString::number(account.consultoraId)));

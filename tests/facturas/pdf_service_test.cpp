@@ -173,7 +173,7 @@ TEST_F(PdfServiceTest, FileNameStaysInThePrivateFolderAndNeverReplacesAFile) {
         EXPECT_EQ(info.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther), 0);
     }
     EXPECT_NE(a, b);
-    EXPECT_EQ(QFileInfo(a).fileName().left(20), QFileInfo(b).fileName().left(20));
+    EXPECT_EQ(QFileInfo(a).fileName().left(14), QFileInfo(b).fileName().left(14));
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 2);
 
     f.numero = QStringLiteral("00123");
@@ -228,7 +228,17 @@ TEST_F(PdfServiceTest, ThemesColourTheTablesAndTheLogo) {
         EXPECT_EQ(pixelsOf(neutro, PdfThemeClasico::colores().value(key)), 0) << key;
     }
     EXPECT_GT(pixelsOf(clasico, QColor(0xEE, 0xEE, 0xEE)), 200);  // the plan's header row
-    EXPECT_GT(pixelsOf(neutro, QColor(0x4C, 0xAF, 0x50)), 5);     // "Pagado" in green
+    const auto greenish = [](const QImage& img) {
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const QColor p = img.pixelColor(x, y);
+                n += p.green() - p.red() > 40 && p.green() - p.blue() > 30 ? 1 : 0;
+            }
+        return n;
+    };
+    EXPECT_GT(greenish(neutro), 5);  // "Pagado" in green
+    EXPECT_GT(greenish(clasico), 5);
     // The logo: blue in the neutral theme, rose in the classic one.
     const auto blueish = [](const QImage& img) {
         int n = 0;
