@@ -10,6 +10,9 @@ namespace devserver {
 
 namespace {
 
+// Wrong guesses a reset code takes before it is spent.
+constexpr int kResetAttempts = 5;
+
 std::string lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
     return s;
@@ -203,6 +206,7 @@ void Routes::installAuth(DevServer& s) {
         const std::string code = crypto::randomSixDigits();
         user["__resetCode"] = code;
         user["__resetExpires"] = nowSeconds() + 3600;
+        user.erase("__resetAttempts");
         store(s).put("users", user);
         addOutbox(s, {{"kind", "email"}, {"to", user["email"]}, {"subject", "Restablecer contraseña"}, {"code", code},
                       {"text", "Tu código para restablecer la contraseña es " + code}});
@@ -219,14 +223,31 @@ void Routes::installAuth(DevServer& s) {
         if (password.size() < 6)
             return sendMessageObjectError(res, 400, "Auth.form.error.password.format",
                                           "La contraseña debe tener al menos 6 caracteres.");
-        const json* found = nullptr;
-        for (const json* u : store(s).all("users"))
-            if (!code.empty() && u->value("__resetCode", "") == code && u->value("__resetExpires", 0LL) >= nowSeconds())
-                found = u;
+        // The code is looked up for the account it was sent to, and spent
+        // after a few wrong guesses: six digits would not last long otherwise.
         const std::string email = text(*body, "email");
-        if (!found || (!email.empty() && lower(found->value("email", "")) != lower(email)))
-            return sendMessageObjectError(res, 400, "Auth.form.error.code.provide", "El código no es válido o ya expiró.");
+        if (email.empty())
+            return sendMessageObjectError(res, 400, "Auth.form.error.email.provide", "Ingresa tu correo electrónico.");
+        const json* found = findUserBy(store(s), "email", email);
+        const auto invalid = [&] {
+            sendMessageObjectError(res, 400, "Auth.form.error.code.provide", "El código no es válido o ya expiró.");
+        };
+        if (!found || !found->contains("__resetCode") || found->value("__resetExpires", 0LL) < nowSeconds())
+            return invalid();
+        if (code.empty() || found->value("__resetCode", "") != code) {
+            json user = *found;
+            const int attempts = user.value("__resetAttempts", 0) + 1;
+            user["__resetAttempts"] = attempts;
+            if (attempts >= kResetAttempts) {
+                user.erase("__resetCode");
+                user.erase("__resetExpires");
+                user.erase("__resetAttempts");
+            }
+            store(s).put("users", std::move(user));
+            return invalid();
+        }
         json user = touch(*found);
+        user.erase("__resetAttempts");
         user["__password"] = crypto::hashPassword(password);
         user.erase("__resetCode");
         user.erase("__resetExpires");

@@ -41,6 +41,16 @@ bool writable(const Store& store, const CollectionDef& def, const json& r, const
     return ownerOf(store, def, r) == c.consultoraId;
 }
 
+// Catalogue, cities, parameters: read by everyone, written by the maker's
+// staff only. The one change a consultant makes is the country price of a
+// product: a body with just "mxn", "pen" or "precio", a number.
+bool sharedWriteAllowed(const CollectionDef& def, const char* method, const json& body) {
+    if (def.access != Access::Shared && def.access != Access::PublicRead) return true;
+    if (def.name != "productos" || std::string(method) != "PUT" || !body.is_object() || body.size() != 1) return false;
+    const auto it = body.begin();
+    return (it.key() == "mxn" || it.key() == "pen" || it.key() == "precio") && it->is_number();
+}
+
 void listRoute(DevServer& s, const CollectionDef& def, const Caller* c, const httplib::Request& req,
                httplib::Response& res, bool count) {
     Store& store = Routes::store(s);
@@ -53,7 +63,12 @@ void listRoute(DevServer& s, const CollectionDef& def, const Caller* c, const ht
     std::vector<const json*> all;
     for (const json* r : store.all(def.name))
         if (!c || visible(store, def, *r, *c)) all.push_back(r);
-    const auto found = runQuery(store, def, all, q, !count);
+    std::vector<const json*> found;
+    try {
+        found = runQuery(store, def, all, q, !count);
+    } catch (const QueryError& e) {
+        return sendJson(res, e.status, {{"statusCode", e.status}, {"error", "Bad Request"}, {"message", e.message}});
+    }
     if (count) {
         res.status = 200;
         res.set_content(std::to_string(found.size()), "application/json; charset=utf-8");
@@ -111,6 +126,7 @@ void Routes::installCollections(DevServer& s) {
         if (!c) return;
         const auto body = parseBody(req);
         if (!body || !body->is_object()) return sendServerError(res);
+        if (!sharedWriteAllowed(def, "POST", *body)) return sendForbidden(res);
         json rec = normalizeBody(def, *body);
         if (c->consultoraId && def.name != "consultoras") rec["__owner"] = *c->consultoraId;
         if (def.access == Access::ByAccount) rec["__user"] = c->user["id"];
@@ -133,6 +149,7 @@ void Routes::installCollections(DevServer& s) {
         if (!visible(store(s), def, *found, *c)) return sendForbidden(res);
         const auto body = parseBody(req);
         if (!body || !body->is_object()) return sendServerError(res);
+        if (!sharedWriteAllowed(def, "PUT", *body)) return sendForbidden(res);
         json rec = touch(*found);
         const json changes = normalizeBody(def, *body);
         for (auto it = changes.begin(); it != changes.end(); ++it) rec[it.key()] = *it;
@@ -150,7 +167,7 @@ void Routes::installCollections(DevServer& s) {
         if (!id) return sendServerError(res);
         const json* found = store(s).get(def.name, *id);
         if (!found) return sendNotFound(res);
-        if (!visible(store(s), def, *found, *c)) return sendForbidden(res);
+        if (!visible(store(s), def, *found, *c) || !sharedWriteAllowed(def, "DELETE", json())) return sendForbidden(res);
         const json shown = render(store(s), def, *found);
         store(s).remove(def.name, *id);
         sendJson(res, 200, shown);

@@ -3,12 +3,15 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <deque>
 #include <iostream>
 #include <stdexcept>
+#include <vector>
 
 #include "devserver/crypto.h"
 #include "devserver/demo_seed.h"
 #include "devserver/routes.h"
+#include "models/json_depth.h"
 
 namespace devserver {
 
@@ -16,6 +19,62 @@ namespace {
 const std::map<std::string, Service> kServiceNames = {
     {"sms", Service::Sms},       {"whatsapp", Service::WhatsApp}, {"webhook", Service::Webhook},
     {"queue", Service::Queue},   {"import", Service::Import},     {"image", Service::ImageUpload}};
+
+// A worker per connection, started as connections come, up to a bound;
+// beyond it connections wait their turn. A fixed small pool let a few slow
+// clients hold every worker while the others waited.
+class WorkerQueue : public httplib::TaskQueue {
+public:
+    explicit WorkerQueue(int maxWorkers) : max_(std::max(1, maxWorkers)) {}
+    ~WorkerQueue() override { shutdown(); }
+
+    void enqueue(std::function<void()> fn) override {
+        std::lock_guard lock(mutex_);
+        jobs_.push_back(std::move(fn));
+        if (idle_ == 0 && int(threads_.size()) < max_) threads_.emplace_back([this] { work(); });
+        cv_.notify_one();
+    }
+
+    void shutdown() override {
+        {
+            std::lock_guard lock(mutex_);
+            if (stopping_) return;
+            stopping_ = true;
+        }
+        cv_.notify_all();
+        for (auto& t : threads_) t.join();
+    }
+
+private:
+    void work() {
+        std::unique_lock lock(mutex_);
+        while (true) {
+            ++idle_;
+            cv_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+            --idle_;
+            if (jobs_.empty()) return;  // stopping, nothing left
+            auto fn = std::move(jobs_.front());
+            jobs_.pop_front();
+            lock.unlock();
+            fn();
+            lock.lock();
+        }
+    }
+
+    const int max_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<std::function<void()>> jobs_;
+    std::vector<std::thread> threads_;
+    int idle_ = 0;
+    bool stopping_ = false;
+};
+
+// The recorded form of an "Authorization" header: the scheme only.
+std::string masked(const std::string& value) {
+    const auto space = value.find(' ');
+    return (space == std::string::npos ? std::string() : value.substr(0, space + 1)) + "***";
+}
 
 bool isLoopback(const std::string& host) {
     return host == "127.0.0.1" || host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
@@ -90,6 +149,7 @@ json touch(json record) {
 
 std::optional<json> parseBody(const httplib::Request& req) {
     if (req.body.empty()) return json::object();
+    if (!models::jsonDepthWithin(req.body)) throw BodyTooDeep{};
     try {
         return json::parse(req.body);
     } catch (const json::exception&) {
@@ -114,8 +174,21 @@ std::string DevServer::baseUrl() const { return "http://" + options_.host + ":" 
 void DevServer::start() {
     if (http_) throw std::runtime_error("devserver already started");
     http_ = std::make_unique<httplib::Server>();
-    // Hanging stand-ins hold a worker each; keep room for the rest.
-    http_->new_task_queue = [] { return new httplib::ThreadPool(32); };
+    // Hanging stand-ins and slow clients hold a worker each; the rest get their own.
+    http_->new_task_queue = [n = options_.maxWorkers] { return new WorkerQueue(n); };
+    http_->set_payload_max_length(options_.maxBodyBytes);
+    http_->set_read_timeout(options_.requestReadSeconds, 0);
+    http_->set_keep_alive_timeout(options_.requestReadSeconds);
+    // Refusals of the HTTP layer itself (a body over the limit) in the form of
+    // the service asked.
+    http_->set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request& req, httplib::Response& res) {
+        if (!res.body.empty() || res.status != 413) return httplib::Server::HandlerResponse::Unhandled;
+        if (req.path.rfind("/v1_1/", 0) == 0)
+            sendJson(res, 413, {{"error", {{"message", "File size too large. Maximum is 10485760."}}}});
+        else
+            sendJson(res, 413, {{"statusCode", 413}, {"error", "Payload Too Large"}, {"message", "Payload Too Large"}});
+        return httplib::Server::HandlerResponse::Handled;
+    }));
     install();
     {
         std::lock_guard lock(dataMutex_);
@@ -166,7 +239,8 @@ void DevServer::reset() {
     maintenance_ = false;
     {
         std::lock_guard lock(logMutex_);
-        requests_ = json::array();
+        requests_.clear();
+        requestBytes_ = 0;
         outbox_ = json::array();
     }
     {
@@ -251,12 +325,15 @@ json DevServer::seedLocked(const json& data) {
 
 json DevServer::requests() const {
     std::lock_guard lock(logMutex_);
-    return requests_;
+    json out = json::array();
+    for (const auto& [entry, _] : requests_) out.push_back(entry);
+    return out;
 }
 
 void DevServer::clearRequests() {
     std::lock_guard lock(logMutex_);
-    requests_ = json::array();
+    requests_.clear();
+    requestBytes_ = 0;
 }
 
 json DevServer::outbox() const {
@@ -287,10 +364,15 @@ std::string DevServer::tokenFor(long long userId) const {
 }
 
 void DevServer::record(const std::string& service, const httplib::Request& req) {
+    // Only the control surface reads the log; without it nothing is kept.
+    if (!options_.control) return;
+    size_t bytes = req.body.size() + req.target.size();
     json headers = json::object();
     for (const auto& [k, v] : req.headers) {
         if (k == "REMOTE_ADDR" || k == "REMOTE_PORT" || k == "LOCAL_ADDR" || k == "LOCAL_PORT") continue;
-        headers[k] = v;
+        const bool secret = !options_.recordAuthorization && (k == "Authorization" || k == "authorization");
+        headers[k] = secret ? masked(v) : v;
+        bytes += k.size() + v.size();
     }
     json params = json::array();
     for (const auto& [k, v] : parseQueryString(rawQuery(req))) params.push_back({k, v});
@@ -298,12 +380,21 @@ void DevServer::record(const std::string& service, const httplib::Request& req) 
                   {"params", params},   {"headers", headers},   {"body", req.body}};
     if (!req.files.empty()) {
         json files = json::object();
-        for (const auto& [name, f] : req.files)
+        for (const auto& [name, f] : req.files) {
             files[name] = {{"filename", f.filename}, {"content_type", f.content_type}, {"content", f.content}};
+            bytes += f.content.size();
+        }
         entry["multipart"] = files;
     }
     std::lock_guard lock(logMutex_);
-    requests_.push_back(std::move(entry));
+    requests_.emplace_back(std::move(entry), bytes);
+    requestBytes_ += bytes;
+    // The oldest go first; the newest always stays, whatever its size.
+    while (requests_.size() > 1 &&
+           (requests_.size() > options_.requestLogEntries || requestBytes_ > options_.requestLogBytes)) {
+        requestBytes_ -= requests_.front().second;
+        requests_.pop_front();
+    }
 }
 
 void DevServer::addOutbox(json entry) {
@@ -368,6 +459,8 @@ httplib::Server::Handler Routes::wrap(DevServer& s, std::string service, bool ba
         }
         try {
             fn(req, res);
+        } catch (const BodyTooDeep&) {
+            sendJson(res, 400, {{"statusCode", 400}, {"error", "Bad Request"}, {"message", "Invalid JSON body"}});
         } catch (const std::exception& e) {
             std::cerr << "devserver: " << req.method << " " << req.path << ": " << e.what() << std::endl;
             sendServerError(res);

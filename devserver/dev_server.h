@@ -3,8 +3,9 @@
 // and stock-update middleware, the automation webhook and the image host.
 // Start it in-process (port 0 picks a free loopback port) or run `devserver`.
 #include <atomic>
-#include <map>
 #include <condition_variable>
+#include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -42,6 +43,20 @@ struct Options {
     std::string demoPassword;        // empty: random per start
     bool emailConfirmation = true;   // new accounts must confirm their e-mail
     int hangSeconds = 60;            // upper bound of a "hang" switch
+    // Limits that keep clients from holding the server: the largest request
+    // body (room for the image host's 10 MB uploads, Base64 in a form), the
+    // longest wait for the next bytes of a request, and the connections
+    // served at once (each on its own worker, so slow clients do not hold
+    // up the others).
+    size_t maxBodyBytes = 16u << 20;
+    int requestReadSeconds = 5;
+    int maxWorkers = 256;
+    // The request log (--control only) keeps the latest requests up to these
+    // bounds. "Authorization" is masked unless asked for (in-process tests
+    // compare what the program sent).
+    size_t requestLogEntries = 2000;
+    size_t requestLogBytes = 64u << 20;
+    bool recordAuthorization = false;
 };
 
 // Remote-service stand-ins that can be switched to fail or hang.
@@ -111,7 +126,8 @@ private:
 
     mutable std::mutex dataMutex_;  // store and the switches
     mutable std::mutex logMutex_;   // recordings and outbox
-    json requests_ = json::array();
+    std::deque<std::pair<json, size_t>> requests_;  // entry and its size in bytes
+    size_t requestBytes_ = 0;
     json outbox_ = json::array();
     std::atomic<bool> maintenance_{false};
     std::map<Service, FailSwitch> fail_;

@@ -33,6 +33,12 @@ std::string lower(std::string s) {
     return s;
 }
 
+std::vector<std::string> pathOf(const std::string& key) {
+    std::vector<std::string> path = split(key, '.');
+    if (path.size() > kMaxPathSegments) throw QueryError{400, "Query path too long"};
+    return path;
+}
+
 // Suffixes, longest first so "_lte" wins over "_lt".
 const char* const kSuffixes[] = {"_ncontainss", "_containss", "_ncontains", "_contains", "_null", "_nin", "_in",
                                  "_lte", "_gte", "_lt", "_gt", "_ne", "_eq"};
@@ -49,14 +55,22 @@ Clause makeClause(std::string key, const std::string& value) {
             break;
         }
     }
-    c.path = split(key, '.');
+    c.path = pathOf(key);
     c.values.push_back(value);
     return c;
 }
 
+[[noreturn]] void tooComplex() { throw QueryError{400, "Query too complex"}; }
+
+void step(long long& work, long long n = 1) {
+    if ((work += n) > kMaxQueryWork) tooComplex();
+}
+
 // Values a path reaches from a record: several through a list relation.
 void resolve(const Store& store, const CollectionDef& def, const json& r, const std::vector<std::string>& path,
-             size_t i, std::vector<json>& out) {
+             size_t i, std::vector<json>& out, long long& work) {
+    step(work);
+    if (out.size() > kMaxPathValues) tooComplex();
     const std::string& seg = path[i];
     const bool last = i + 1 == path.size();
     if (const ToOne* rel = def.relation(seg)) {
@@ -74,17 +88,20 @@ void resolve(const Store& store, const CollectionDef& def, const json& r, const 
             out.push_back(nullptr);
             return;
         }
-        resolve(store, *collectionDef(rel->target), *t, path, i + 1, out);
+        resolve(store, *collectionDef(rel->target), *t, path, i + 1, out, work);
         return;
     }
     if (const ToMany* m = def.many(seg)) {
         const CollectionDef* src = collectionDef(m->source);
         bool any = false;
-        for (const json* child : store.all(m->source)) {
+        const auto children = store.all(m->source);
+        step(work, static_cast<long long>(children.size()));
+        for (const json* child : children) {
             if (!child->contains(m->fk) || relationId((*child)[m->fk]) != relationId(r["id"])) continue;
             any = true;
             if (last) out.push_back((*child)["id"]);
-            else resolve(store, *src, *child, path, i + 1, out);
+            else resolve(store, *src, *child, path, i + 1, out, work);
+            if (out.size() > kMaxPathValues) tooComplex();
         }
         if (!any) out.push_back(nullptr);
         return;
@@ -95,9 +112,9 @@ void resolve(const Store& store, const CollectionDef& def, const json& r, const 
 }
 
 std::vector<json> valuesAt(const Store& store, const CollectionDef& def, const json& r,
-                           const std::vector<std::string>& path) {
+                           const std::vector<std::string>& path, long long& work) {
     std::vector<json> out;
-    resolve(store, def, r, path, 0, out);
+    resolve(store, def, r, path, 0, out, work);
     return out;
 }
 
@@ -131,8 +148,8 @@ std::optional<int> compare(const json& v, const std::string& text) {
 
 std::string textOf(const json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); }
 
-bool clauseHolds(const Store& store, const CollectionDef& def, const json& r, const Clause& c) {
-    const std::vector<json> vals = valuesAt(store, def, r, c.path);
+bool clauseHolds(const Store& store, const CollectionDef& def, const json& r, const Clause& c, long long& work) {
+    const std::vector<json> vals = valuesAt(store, def, r, c.path, work);
     const auto anyOf = [&](auto pred) { return std::any_of(vals.begin(), vals.end(), pred); };
     const std::string& x = c.values.front();
     if (c.op == "null") {
@@ -238,7 +255,7 @@ ListQuery parseListQuery(const QueryParams& params) {
                 if (part.empty()) continue;
                 const auto colon = part.find(':');
                 SortKey k;
-                k.path = split(part.substr(0, colon), '.');
+                k.path = pathOf(part.substr(0, colon));
                 if (colon != std::string::npos) {
                     const std::string dir = lower(part.substr(colon + 1));
                     if (dir != "asc" && dir != "desc") throw QueryError{400, "Invalid sort direction"};
@@ -292,12 +309,12 @@ ListQuery parseListQuery(const QueryParams& params) {
 
 bool matches(const Store& store, const CollectionDef& def, const json& r, const ListQuery& q) {
     for (const Clause& c : q.where)
-        if (!clauseHolds(store, def, r, c)) return false;
+        if (!clauseHolds(store, def, r, c, q.work)) return false;
     if (!q.anyOf.empty()) {
         bool any = false;
         for (const auto& alt : q.anyOf) {
             if (alt.empty()) continue;
-            if (std::all_of(alt.begin(), alt.end(), [&](const Clause& c) { return clauseHolds(store, def, r, c); })) {
+            if (std::all_of(alt.begin(), alt.end(), [&](const Clause& c) { return clauseHolds(store, def, r, c, q.work); })) {
                 any = true;
                 break;
             }
@@ -317,7 +334,7 @@ std::vector<const json*> runQuery(const Store& store, const CollectionDef& def, 
         keyed.reserve(out.size());
         for (const json* r : out) {
             std::vector<json> keys;
-            for (const SortKey& k : q.sort) keys.push_back(valuesAt(store, def, *r, k.path).front());
+            for (const SortKey& k : q.sort) keys.push_back(valuesAt(store, def, *r, k.path, q.work).front());
             keyed.emplace_back(std::move(keys), r);
         }
         std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {

@@ -26,12 +26,21 @@ struct SortKey {
     bool desc = false;
 };
 
+// Bounds of a query, so that one request cannot hold the data for long:
+// relation paths of at most three segments, at most so many values reached
+// by one path from one record, and so many steps in all (a path followed
+// both ways through list relations multiplies).
+inline constexpr size_t kMaxPathSegments = 3;
+inline constexpr size_t kMaxPathValues = 1000;
+inline constexpr long long kMaxQueryWork = 2000000;
+
 struct ListQuery {
     std::vector<Clause> where;                   // all must hold
     std::vector<std::vector<Clause>> anyOf;      // _where[_or][i][...]: one alternative must hold
     std::vector<SortKey> sort;
     long long start = 0;
     long long limit = 100;  // -1 = all
+    mutable long long work = 0;  // steps taken while running it
 };
 
 struct QueryError {
@@ -39,11 +48,12 @@ struct QueryError {
     std::string message;
 };
 
-// Throws QueryError for malformed paging or sort values.
+// Throws QueryError for malformed paging or sort values and paths that are too long.
 ListQuery parseListQuery(const QueryParams& params);
 
 bool matches(const Store& store, const CollectionDef& def, const json& record, const ListQuery& q);
-// Filters, sorts and pages; "count" ignores paging.
+// Filters, sorts and pages; "count" ignores paging. Throws QueryError (400)
+// when the query goes past its bounds.
 std::vector<const json*> runQuery(const Store& store, const CollectionDef& def,
                                   const std::vector<const json*>& records, const ListQuery& q, bool paged = true);
 

@@ -60,6 +60,9 @@ std::string rawQuery(const httplib::Request& req);
 std::optional<long long> idParam(const std::string& text);
 // The record with "updated_at" set to now.
 json touch(json record);
+// The JSON body; nullopt when it is not JSON. Throws BodyTooDeep when it is
+// nested deeper than any real request (the wrapped routes answer 400).
+struct BodyTooDeep {};
 std::optional<json> parseBody(const httplib::Request& req);
 
 }  // namespace devserver

@@ -1,6 +1,7 @@
 #pragma once
 // Rows of an uploaded client list: CSV (comma or semicolon) or the first
-// sheet of an XLSX workbook.
+// sheet of an XLSX workbook, read with the program's bounded workbook reader.
+// Data rows are cut to the width of the header.
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,10 @@ struct Sheet {
     std::vector<std::string> header;
     std::vector<SheetRow> rows;
 };
+
+// Data rows an import takes; readers stop one past it so that the caller
+// can refuse the file.
+inline constexpr size_t kMaxImportRows = 10000;
 
 Sheet parseCsv(std::string content);
 // nullopt when the bytes are not a readable workbook.

@@ -26,6 +26,7 @@
 #include <string>
 
 #include "models/cliente_list_reader.h"
+#include "models/json_depth.h"
 #include "services/cliente_decryption_session.h"
 
 using models::Json;
@@ -614,7 +615,7 @@ private:
 namespace models::detail {
 
 std::vector<Cliente> readClienteListGeneral(std::string_view text) {
-    const Json array = Json::parse(text);
+    const Json array = models::parseJsonLimited<Json>(text);
     if (!array.is_array())
         throw models::JsonReadError(models::JsonReadError::Kind::Type, "Cliente list", "(list)", "list",
                                     models::jsonKindName(array));

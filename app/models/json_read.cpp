@@ -71,7 +71,7 @@ std::string doubleTextForm(double v) {
     return std::string(buf, res.ptr);
 }
 
-void appendTextForm(std::string& out, const Json& v) {
+void appendScalarTextForm(std::string& out, const Json& v) {
     switch (v.type()) {
     case Json::value_t::null: out += "null"; break;
     case Json::value_t::boolean: out += v.get<bool>() ? "true" : "false"; break;
@@ -79,31 +79,41 @@ void appendTextForm(std::string& out, const Json& v) {
     case Json::value_t::number_unsigned: out += std::to_string(v.get<std::uint64_t>()); break;
     case Json::value_t::number_float: out += doubleTextForm(v.get<double>()); break;
     case Json::value_t::string: out += v.get_ref<const std::string&>(); break;
-    case Json::value_t::array: {
-        out += '[';
-        bool first = true;
-        for (const Json& e : v) {
-            if (!first) out += ", ";
-            first = false;
-            appendTextForm(out, e);
-        }
-        out += ']';
-        break;
+    default: out += v.dump(); break;
     }
-    case Json::value_t::object: {
-        out += '{';
-        bool first = true;
-        for (auto it = v.begin(); it != v.end(); ++it) {
-            if (!first) out += ", ";
-            first = false;
+}
+
+// Lists and objects with an explicit stack: the value may come from outside
+// and be nested deeper than the call stack allows.
+void appendTextForm(std::string& out, const Json& root) {
+    struct Frame {
+        const Json* container;
+        Json::const_iterator next;
+    };
+    std::vector<Frame> stack;
+    const auto open = [&](const Json& v) {
+        if (v.is_array() || v.is_object()) {
+            out += v.is_array() ? '[' : '{';
+            stack.push_back({&v, v.begin()});
+        } else {
+            appendScalarTextForm(out, v);
+        }
+    };
+    open(root);
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next == top.container->end()) {
+            out += top.container->is_array() ? ']' : '}';
+            stack.pop_back();
+            continue;
+        }
+        if (top.next != top.container->begin()) out += ", ";
+        const auto it = top.next++;
+        if (top.container->is_object()) {
             out += it.key();
             out += ": ";
-            appendTextForm(out, it.value());
         }
-        out += '}';
-        break;
-    }
-    default: out += v.dump(); break;
+        open(*it);  // may grow the stack: `top` is not used after this
     }
 }
 

@@ -24,6 +24,8 @@
 #include <variant>
 #include <vector>
 
+#include "models/json_depth.h"
+
 namespace models {
 
 using Json = nlohmann::ordered_json;

@@ -1,19 +1,40 @@
 #include "platform/preferences.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <filesystem>
 #include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "models/json_depth.h"
+#include "platform/known_folders.h"
+#include "utils/log.h"
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 namespace {
 
-// A JSON file keeps each value's kind, unlike an INI file.
-bool readJson(QIODevice& device, QSettings::SettingsMap& map) {
-    const QByteArray bytes = device.readAll();
-    if (bytes.trimmed().isEmpty()) return true;
+constexpr QFile::Permissions kPrivateFile = QFile::ReadOwner | QFile::WriteOwner;
+constexpr QFile::Permissions kOthers = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                                       QFile::WriteOther | QFile::ExeOther;
+
+QString defaultPath() {
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + "/preferences.json";
+}
+
+// The values of a JSON object; nullopt when the text is no such object.
+// Values of other kinds (lists, objects) were never written by this store.
+std::optional<QVariantMap> parse(const QByteArray& bytes) {
+    QVariantMap map;
+    if (bytes.trimmed().isEmpty()) return map;
     try {
-        const auto doc = nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size());
-        if (!doc.is_object()) return false;
+        const auto doc = models::parseJsonLimited<nlohmann::json>(std::string_view(bytes.constData(), size_t(bytes.size())));
+        if (!doc.is_object()) return std::nullopt;
         for (auto it = doc.begin(); it != doc.end(); ++it) {
             const QString key = QString::fromStdString(it.key());
             if (it->is_boolean()) map.insert(key, it->get<bool>());
@@ -21,13 +42,13 @@ bool readJson(QIODevice& device, QSettings::SettingsMap& map) {
             else if (it->is_string()) map.insert(key, QString::fromStdString(it->get<std::string>()));
             else if (it->is_number()) map.insert(key, it->get<double>());
         }
-        return true;
+        return map;
     } catch (const nlohmann::json::exception&) {
-        return false;
+        return std::nullopt;
     }
 }
 
-bool writeJson(QIODevice& device, const QSettings::SettingsMap& map) {
+std::string serialize(const QVariantMap& map) {
     nlohmann::ordered_json doc = nlohmann::ordered_json::object();
     for (auto it = map.begin(); it != map.end(); ++it) {
         const std::string key = it.key().toStdString();
@@ -39,29 +60,71 @@ bool writeJson(QIODevice& device, const QSettings::SettingsMap& map) {
         default: doc[key] = it.value().toString().toStdString(); break;
         }
     }
-    const std::string text = doc.dump(2);
-    return device.write(text.data(), qint64(text.size())) == qint64(text.size());
+    return doc.dump(2);
 }
 
-QSettings::Format jsonFormat() {
-    static const QSettings::Format format = QSettings::registerFormat(QStringLiteral("json"), readJson, writeJson);
-    return format;
-}
-
-QString defaultPath() {
-    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + "/preferences.json";
+// "<file>.damaged-<UTC time>", with a counter when that name is taken.
+QString asideName(const QString& path) {
+    const QString base = path + ".damaged-" + QDateTime::currentDateTimeUtc().toString("yyyyMMdd-HHmmss");
+    QString name = base;
+    for (int i = 2; QFileInfo::exists(name); ++i) name = base + "-" + QString::number(i);
+    return name;
 }
 
 }  // namespace
 
-Preferences::Preferences(const QString& path) {
-    const QString file = path.isEmpty() ? defaultPath() : path;
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    m_settings = std::make_unique<QSettings>(file, jsonFormat());
+Preferences::Preferences(const QString& path) : m_path(path.isEmpty() ? defaultPath() : path) {
+    const QString folder = QFileInfo(m_path).absolutePath();
+    KnownFolders::makePrivateFolder(folder);
+    load();
+}
+
+void Preferences::load() {
+    QFile file(m_path);
+    if (!file.exists()) return;
+    // Files written before they were made private.
+    if (file.permissions() & kOthers)
+        file.setPermissions(kPrivateFile);
+    std::optional<QVariantMap> values;
+    if (file.open(QIODevice::ReadOnly)) values = parse(file.readAll());
+    file.close();
+    if (values) {
+        m_values = std::move(*values);
+        return;
+    }
+    const QString aside = asideName(m_path);
+    std::error_code ec;
+    std::filesystem::rename(m_path.toStdString(), aside.toStdString(), ec);
+    if (ec) {
+        qCWarning(lcStorage) << "Preferencias ilegibles; no se pudieron apartar:" << QString::fromStdString(ec.message());
+        return;
+    }
+    m_setAside = aside;
+    qCWarning(lcStorage) << "Preferencias ilegibles; se apartaron en" << aside << "y se empieza vacío";
+}
+
+bool Preferences::save() const {
+    const std::string text = serialize(m_values);
+    const QString temp = m_path + ".new";
+    QFile::remove(temp);
+    QFile file(temp);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, kPrivateFile)) return false;
+    bool ok = file.write(text.data(), qint64(text.size())) == qint64(text.size()) && file.flush();
+#ifdef Q_OS_UNIX
+    ok = ok && ::fsync(file.handle()) == 0;
+#endif
+    file.close();
+    std::error_code ec;
+    if (ok) std::filesystem::rename(temp.toStdString(), m_path.toStdString(), ec);
+    if (!ok || ec) {
+        QFile::remove(temp);
+        return false;
+    }
+    return true;
 }
 
 QVariant Preferences::value(const QString& key, int metaType, const char* kind) const {
-    const QVariant v = m_settings->value(key);
+    const QVariant v = m_values.value(key);
     if (!v.isValid()) return {};
     const int type = v.typeId() == QMetaType::Int ? int(QMetaType::LongLong) : v.typeId();
     if (type != metaType)
@@ -88,13 +151,15 @@ std::optional<bool> Preferences::getBool(const QString& key) const {
     return v.toBool();
 }
 
-bool Preferences::contains(const QString& key) const { return m_settings->contains(key); }
+bool Preferences::contains(const QString& key) const { return m_values.contains(key); }
 
 void Preferences::store(const QString& key, const QVariant& value) {
-    m_settings->setValue(key, value);
-    m_settings->sync();
-    if (m_settings->status() != QSettings::NoError)
-        throw PreferencesError(QStringLiteral("No se pudo guardar la preferencia \"%1\"").arg(key).toStdString());
+    const QVariant previous = m_values.value(key);
+    m_values.insert(key, value);
+    if (save()) return;
+    if (previous.isValid()) m_values.insert(key, previous);
+    else m_values.remove(key);
+    throw PreferencesError(QStringLiteral("No se pudo guardar la preferencia \"%1\"").arg(key).toStdString());
 }
 
 void Preferences::setString(const QString& key, const QString& value) { store(key, value); }
@@ -102,8 +167,8 @@ void Preferences::setInt(const QString& key, qint64 value) { store(key, QVariant
 void Preferences::setBool(const QString& key, bool value) { store(key, value); }
 
 void Preferences::remove(const QString& key) {
-    m_settings->remove(key);
-    m_settings->sync();
+    if (m_values.remove(key) == 0) return;
+    if (!save()) qCWarning(lcStorage) << "No se pudo guardar el archivo de preferencias al borrar una clave";
 }
 
-QString Preferences::fileName() const { return m_settings->fileName(); }
+QString Preferences::fileName() const { return m_path; }

@@ -131,7 +131,7 @@ QString ExcelService::writeWorkbook(const QString& prefix, const QString& sheetN
     const QString folder = AppContext::instance().knownFolders().documents();
     const QString path = folder + u'/' + _generarNombreArchivo(prefix, AppContext::instance().clock().now());
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, QFile::ReadOwner | QFile::WriteOwner) || file.write(bytes) != bytes.size())
         throw ServiceException(QStringLiteral("No se pudo guardar el archivo Excel: ") + file.errorString());
     file.close();
     return path;
@@ -183,7 +183,7 @@ QCoro::Task<QString> ExcelService::exportProspectosToExcel(std::vector<Cliente> 
     qDebug().noquote() << "📁 Directorio: " + folder;
     const QString path = folder + u'/' + nombre;
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, QFile::ReadOwner | QFile::WriteOwner) || file.write(bytes) != bytes.size())
         throw ServiceException(QStringLiteral("No se pudo guardar el archivo Excel: ") + file.errorString());
     file.close();
     qDebug().noquote() << "💾 Archivo guardado en: " + path;

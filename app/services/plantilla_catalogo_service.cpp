@@ -22,8 +22,8 @@ Columns headerColumns(const XlsxReader::Row& row) {
     // Normalised text -> leftmost column, in column order.
     QHash<QString, int> firstColumn;
     std::vector<std::pair<QString, int>> ordered;
-    for (int i = 0; i < int(row.size()); ++i) {
-        const QString text = _normHeaderCell(&row[size_t(i)]);
+    for (const auto& [i, cell] : row.cells) {
+        const QString text = _normHeaderCell(&cell);
         if (text.isEmpty() || firstColumn.contains(text)) continue;
         firstColumn.insert(text, i);
         ordered.emplace_back(text, i);
@@ -59,7 +59,7 @@ Columns headerColumns(const XlsxReader::Row& row) {
 }
 
 QString cellText(const XlsxReader::Row& row, int column) {
-    if (column < 0 || column >= int(row.size())) return {};
+    if (column < 0) return {};
     return _cellPlain(&row[size_t(column)]).trimmed();
 }
 
@@ -149,9 +149,7 @@ CatalogoMasivoParseResult parsePlantillaCatalogoCargaMasiva(const QByteArray& by
 
     int headerIndex = -1;
     Columns cols;
-    const int searched = std::min<int>(kHeaderSearchRows, int(rows.size()));
-    for (int i = 0; i < searched; ++i) {
-        if (rows[size_t(i)].empty()) continue;
+    for (int i = 0; i < int(rows.size()) && rows[size_t(i)].number <= kHeaderSearchRows; ++i) {
         cols = headerColumns(rows[size_t(i)]);
         if (cols.complete()) {
             headerIndex = i;
@@ -164,8 +162,7 @@ CatalogoMasivoParseResult parsePlantillaCatalogoCargaMasiva(const QByteArray& by
 
     for (int i = headerIndex + 1; i < int(rows.size()); ++i) {
         const XlsxReader::Row& row = rows[size_t(i)];
-        if (row.empty()) continue;
-        const int fila = i + 1;
+        const int fila = row.number;
         const QString codigoText = cellText(row, cols.codigo);
         const QString cantidadText = cellText(row, cols.cantidad);
         const QString ordenText = cellText(row, cols.orden);

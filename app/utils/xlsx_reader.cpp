@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QSet>
 #include <QXmlStreamReader>
 #include <zlib.h>
 
@@ -15,7 +16,10 @@ using CellType = XlsxReader::CellType;
 
 // The parts of an xlsx package, read straight from the zip with zlib. (QuaZip
 // cannot be used next to libxlsxwriter: both export minizip's zip* symbols
-// and whichever library loads first takes the other's calls.)
+// and whichever library loads first takes the other's calls.) Every offset
+// and size from the file is checked in 64 bits before use, nothing is
+// allocated by a size the file declares, and what is inflated in all counts
+// against one budget.
 class Package {
 public:
     explicit Package(const QByteArray& bytes) : m_data(bytes) {
@@ -43,13 +47,14 @@ public:
             e.localOffset = u32(p + 42);
             need(p + 46, nameLen);
             const QString name = QString::fromUtf8(m_data.constData() + p + 46, nameLen).toLower();
+            if (m_entries.contains(name)) throw XlsxReader::Error(("parte repetida en el zip: " + name).toStdString());
             m_entries.insert(name, e);
-            p += 46 + nameLen + extraLen + commentLen;
+            p += 46 + qsizetype(nameLen) + extraLen + commentLen;
         }
     }
 
     // The part's bytes; empty when absent and not required.
-    QByteArray read(const QString& name, bool required) const {
+    QByteArray read(const QString& name, bool required) {
         const auto it = m_entries.constFind(name.toLower());
         if (it == m_entries.constEnd()) {
             if (required) throw XlsxReader::Error(("falta la parte " + name).toStdString());
@@ -61,29 +66,20 @@ public:
         if (u32(local) != 0x04034b50) throw XlsxReader::Error(("parte dañada: " + name).toStdString());
         const qsizetype start = local + 30 + u16(local + 26) + u16(local + 28);
         need(start, qsizetype(e.compressedSize));
-        if (e.size > kMaxPartSize) throw XlsxReader::Error(("parte demasiado grande: " + name).toStdString());
+        if (qint64(e.size) > m_budget) throw XlsxReader::Error(("parte demasiado grande: " + name).toStdString());
 
         QByteArray out;
         if (e.method == 0) {
+            if (e.size != e.compressedSize) throw XlsxReader::Error(("parte dañada: " + name).toStdString());
             out = m_data.mid(start, qsizetype(e.compressedSize));
         } else if (e.method == 8) {
-            out.resize(qsizetype(e.size));
-            z_stream z{};
-            if (inflateInit2(&z, -MAX_WBITS) != Z_OK) throw XlsxReader::Error("zlib no disponible");
-            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(m_data.constData() + start));
-            z.avail_in = uInt(e.compressedSize);
-            z.next_out = reinterpret_cast<Bytef*>(out.data());
-            z.avail_out = uInt(out.size());
-            const int rc = inflate(&z, Z_FINISH);
-            const uLong produced = z.total_out;
-            inflateEnd(&z);
-            if (rc != Z_STREAM_END || produced != e.size)
-                throw XlsxReader::Error(("parte dañada: " + name).toStdString());
+            out = inflate(start, e, name);
         } else {
             throw XlsxReader::Error(("compresión no soportada en " + name).toStdString());
         }
         if (crc32(0L, reinterpret_cast<const Bytef*>(out.constData()), uInt(out.size())) != e.crc)
             throw XlsxReader::Error(("parte dañada: " + name).toStdString());
+        m_budget -= out.size();
         return out;
     }
 
@@ -95,7 +91,41 @@ private:
         quint32 size = 0;
         quint32 localOffset = 0;
     };
-    static constexpr quint32 kMaxPartSize = 512u * 1024 * 1024;
+
+    // Inflates in steps, never past the declared size nor the budget left.
+    QByteArray inflate(qsizetype start, const Entry& e, const QString& name) const {
+        const auto damaged = [&] { return XlsxReader::Error(("parte dañada: " + name).toStdString()); };
+        z_stream z{};
+        if (inflateInit2(&z, -MAX_WBITS) != Z_OK) throw XlsxReader::Error("zlib no disponible");
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(m_data.constData() + start));
+        z.avail_in = uInt(e.compressedSize);
+        QByteArray out;
+        const qsizetype limit = qsizetype(e.size);
+        int rc = Z_OK;
+        while (rc == Z_OK) {
+            const qsizetype room = std::min<qsizetype>(limit - out.size(), 1 << 20);
+            if (room <= 0) {
+                // Declared size reached: the stream must end without more output.
+                char probe = 0;
+                z.next_out = reinterpret_cast<Bytef*>(&probe);
+                z.avail_out = 1;
+                rc = ::inflate(&z, Z_FINISH);
+                if (z.avail_out == 0) rc = Z_DATA_ERROR;
+                break;
+            }
+            const qsizetype before = out.size();
+            out.resize(before + room);
+            z.next_out = reinterpret_cast<Bytef*>(out.data() + before);
+            z.avail_out = uInt(room);
+            rc = ::inflate(&z, Z_NO_FLUSH);
+            out.resize(before + room - qsizetype(z.avail_out));
+            if (rc == Z_BUF_ERROR && z.avail_in == 0) break;  // input ended early
+            if (rc == Z_BUF_ERROR) rc = Z_OK;
+        }
+        inflateEnd(&z);
+        if (rc != Z_STREAM_END || out.size() != limit) throw damaged();
+        return out;
+    }
 
     void need(qsizetype pos, qsizetype len) const {
         if (pos < 0 || len < 0 || pos > m_data.size() - len) throw XlsxReader::Error("zip truncado");
@@ -113,6 +143,7 @@ private:
 
     QByteArray m_data;
     QHash<QString, Entry> m_entries;
+    qint64 m_budget = XlsxReader::kMaxUnpacked;
 };
 
 void checkXml(const QXmlStreamReader& xml, const QString& part) {
@@ -145,7 +176,9 @@ std::vector<QString> readSharedStrings(const QByteArray& data) {
     QXmlStreamReader xml(data);
     while (!xml.atEnd()) {
         xml.readNext();
-        if (xml.isStartElement() && xml.name() == u"si") strings.push_back(readRichText(xml));
+        if (!xml.isStartElement() || xml.name() != u"si") continue;
+        if (qint64(strings.size()) >= XlsxReader::kMaxCells) throw XlsxReader::Error("demasiados textos compartidos");
+        strings.push_back(readRichText(xml));
     }
     checkXml(xml, QStringLiteral("sharedStrings"));
     return strings;
@@ -253,16 +286,26 @@ Cell readCell(QXmlStreamReader& xml, const std::vector<QString>& shared) {
     return c;
 }
 
+// A whole number of at most 18 digits; -1 for anything else.
+qint64 rowNumber(QStringView text) {
+    if (text.isEmpty() || text.size() > 18) return -1;
+    qint64 n = 0;
+    for (QChar ch : text) {
+        if (ch < u'0' || ch > u'9') return -1;
+        n = n * 10 + (ch.unicode() - u'0');
+    }
+    return n;
+}
+
 XlsxReader::Sheet readSheet(const QByteArray& data, const QString& name, const QString& part,
-                            const std::vector<QString>& shared) {
+                            const std::vector<QString>& shared, qint64& cellsLeft) {
     XlsxReader::Sheet sheet;
     sheet.name = name;
-    std::map<int, std::map<int, Cell>> cells;  // row index -> column index -> cell
-    std::map<int, bool> presentRows;
-    int width = 0;
-    int nextRow = 0;
-    int currentRow = -1;
-    int nextColumn = 0;
+    // Rows as written; a row given twice is merged into one.
+    std::map<qint64, std::map<int, Cell>> cells;
+    qint64 nextRow = 1;
+    qint64 currentRow = 0;
+    qint64 nextColumn = 0;
 
     QXmlStreamReader xml(data);
     while (!xml.atEnd()) {
@@ -270,35 +313,40 @@ XlsxReader::Sheet readSheet(const QByteArray& data, const QString& name, const Q
         if (!xml.isStartElement()) continue;
         if (xml.name() == u"row") {
             const QString r = xml.attributes().value("r").toString();
-            bool ok = false;
-            const int n = r.toInt(&ok);
-            currentRow = ok && n > 0 ? n - 1 : nextRow;
+            currentRow = r.isEmpty() ? nextRow : rowNumber(r);
+            if (currentRow < 1 || currentRow > XlsxReader::kMaxRows)
+                throw XlsxReader::Error(("número de fila inválido en " + part).toStdString());
             nextRow = currentRow + 1;
             nextColumn = 0;
-            presentRows[currentRow] = true;
         } else if (xml.name() == u"c") {
-            if (currentRow < 0) throw XlsxReader::Error("celda fuera de una fila");
+            if (currentRow < 1) throw XlsxReader::Error("celda fuera de una fila");
             const QString ref = xml.attributes().value("r").toString();
-            int column = ref.isEmpty() ? nextColumn : XlsxReader::columnIndex(ref);
-            if (column < 0) column = nextColumn;
+            qint64 column = nextColumn;
+            if (!ref.isEmpty()) {
+                column = XlsxReader::columnIndex(ref);
+                if (column < 0) throw XlsxReader::Error(("referencia de celda inválida en " + part).toStdString());
+            }
+            if (column >= XlsxReader::kMaxColumns)
+                throw XlsxReader::Error(("columna fuera del límite en " + part).toStdString());
             nextColumn = column + 1;
             Cell cell = readCell(xml, shared);
             if (cell.isEmpty()) continue;
-            width = std::max(width, column + 1);
-            cells[currentRow][column] = std::move(cell);
+            auto& row = cells[currentRow];
+            auto [it, added] = row.try_emplace(int(column));
+            if (added && --cellsLeft < 0) throw XlsxReader::Error("el libro tiene demasiadas celdas");
+            it->second = std::move(cell);
         }
     }
     checkXml(xml, part);
 
-    const int rowCount = presentRows.empty() ? 0 : presentRows.rbegin()->first + 1;
-    sheet.rows.resize(size_t(rowCount));
-    for (auto& [rowIndex, columns] : cells) {
-        XlsxReader::Row& row = sheet.rows[size_t(rowIndex)];
-        row.resize(size_t(width));
-        for (auto& [column, cell] : columns) row[size_t(column)] = std::move(cell);
+    sheet.rows.reserve(cells.size());
+    for (auto& [number, columns] : cells) {
+        XlsxReader::Row row;
+        row.number = int(number);
+        row.cells.reserve(columns.size());
+        for (auto& [column, cell] : columns) row.cells.emplace_back(column, std::move(cell));
+        sheet.rows.push_back(std::move(row));
     }
-    // Trailing rows without any value are no part of the sheet's content.
-    while (!sheet.rows.empty() && sheet.rows.back().empty()) sheet.rows.pop_back();
     return sheet;
 }
 
@@ -314,7 +362,15 @@ int XlsxReader::columnIndex(QStringView reference) {
         else break;
         if (++letters > 3) return -1;
     }
-    return letters == 0 ? -1 : column - 1;
+    if (letters == 0 || column > kMaxColumns) return -1;
+    return column - 1;
+}
+
+const XlsxReader::Cell& XlsxReader::Row::operator[](size_t column) const {
+    static const Cell empty;
+    const auto it = std::lower_bound(cells.begin(), cells.end(), column,
+                                     [](const std::pair<int, Cell>& c, size_t col) { return size_t(c.first) < col; });
+    return it != cells.end() && size_t(it->first) == column ? it->second : empty;
 }
 
 const XlsxReader::Sheet* XlsxReader::Workbook::sheet(const QString& name) const {
@@ -324,7 +380,7 @@ const XlsxReader::Sheet* XlsxReader::Workbook::sheet(const QString& name) const 
 }
 
 XlsxReader::Workbook XlsxReader::read(const QByteArray& bytes) {
-    const Package zip(bytes);
+    Package zip(bytes);
     const std::vector<QString> shared = readSharedStrings(zip.read("xl/sharedStrings.xml", false));
     const QHash<QString, QString> rels =
         readRelationships(zip.read("xl/_rels/workbook.xml.rels", true), QStringLiteral("xl/"));
@@ -352,14 +408,23 @@ XlsxReader::Workbook XlsxReader::read(const QByteArray& bytes) {
         checkXml(xml, QStringLiteral("workbook.xml"));
     }
 
+    // A part listed twice would be read and held twice.
+    QSet<QString> parts;
+    for (const SheetRef& ref : refs) {
+        if (parts.contains(ref.part.toLower())) throw Error("el libro lista una hoja más de una vez");
+        parts.insert(ref.part.toLower());
+    }
+
     Workbook book;
+    qint64 cellsLeft = kMaxCells;
     for (const SheetRef& ref : refs)
-        book.sheets.push_back(readSheet(zip.read(ref.part, true), ref.name, ref.part, shared));
+        book.sheets.push_back(readSheet(zip.read(ref.part, true), ref.name, ref.part, shared, cellsLeft));
     return book;
 }
 
 XlsxReader::Workbook XlsxReader::readFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) throw Error(("no se pudo abrir " + path).toStdString());
+    if (file.size() > kMaxUnpacked) throw Error("el archivo es demasiado grande para un libro");
     return read(file.readAll());
 }

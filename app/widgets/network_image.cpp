@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <QTimerEvent>
 
+#include "platform/known_folders.h"
 #include "widgets/theme.h"
 
 QNetworkAccessManager& NetworkImage::network() {
@@ -17,6 +18,7 @@ QNetworkAccessManager& NetworkImage::network() {
         auto* cache = new QNetworkDiskCache(m);
         QString dir = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
         if (dir.isEmpty()) dir = QDir::tempPath() + QStringLiteral("/valdora-cache");
+        KnownFolders::makePrivateFolder(dir + QStringLiteral("/images"));  // pictures of people
         cache->setCacheDirectory(dir + QStringLiteral("/images"));
         cache->setMaximumCacheSize(100 * 1024 * 1024);
         m->setCache(cache);

@@ -204,6 +204,9 @@ TEST_F(ServicesTest, ImportCreatesEncipheredClientsAndReportsRows) {
     EXPECT_EQ(created["email"], cipher.obfuscateEmail("mariana@example.com"));
 
     const std::string workbook = makeXlsx({
+        {"xl/workbook.xml",
+         R"(<workbook xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="Clientes" r:id="rId1"/></sheets></workbook>)"},
+        {"xl/_rels/workbook.xml.rels", R"(<Relationships><Relationship Id="rId1" Target="worksheets/sheet1.xml"/></Relationships>)"},
         {"xl/sharedStrings.xml",
          R"(<sst><si><t>nombres</t></si><si><t>documento</t></si><si><t>cumple</t></si><si><r><t>Lu</t></r><r><t>cía &amp; Co</t></r></si></sst>)"},
         {"xl/worksheets/sheet1.xml",

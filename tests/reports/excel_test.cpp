@@ -19,7 +19,8 @@ using Texts = std::vector<QString>;
 
 Texts texts(const XlsxReader::Row& row) {
     Texts out;
-    for (const auto& cell : row) {
+    for (size_t i = 0; i < row.size(); ++i) {
+        const XlsxReader::Cell& cell = row[i];
         EXPECT_TRUE(cell.isEmpty() || cell.type == XlsxReader::CellType::Text) << "celda no textual";
         out.push_back(plantilla_catalogo::_cellPlain(&cell));
     }
@@ -34,7 +35,10 @@ std::vector<Texts> readBack(const QString& path, const QString& sheetName) {
     if (book.sheets.empty()) return {};
     EXPECT_EQ(book.sheets[0].name, sheetName);
     std::vector<Texts> rows;
-    for (const auto& row : book.sheets[0].rows) rows.push_back(texts(row));
+    for (const auto& row : book.sheets[0].rows) {
+        rows.resize(size_t(row.number - 1));  // rows without values read as empty
+        rows.push_back(texts(row));
+    }
     return rows;
 }
 
@@ -73,6 +77,7 @@ TEST_F(ExcelTest, ClientsWorkbookAndFileName) {
     };
     const QString path = await(excel.exportClientesToExcel(clientes, {empresa(9, "Acme"), empresa(77, std::nullopt)}));
     EXPECT_EQ(path, expectedPath("clientes_20260305_090703.xlsx"));
+    EXPECT_FALSE(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::ReadOther));  // client data: user only
 
     const auto rows = readBack(path, "Clientes");
     ASSERT_EQ(rows.size(), 4u);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <optional>
+
 #include "../reports/xlsx_fixture.h"
 #include "utils/xlsx_reader.h"
 
@@ -80,20 +82,21 @@ TEST(XlsxReader, ReadsSheetsInWorkbookOrderWithTheirCells) {
     EXPECT_EQ(book.sheets[1].name, "Plantilla");
 
     const auto& rows = book.sheet("Plantilla")->rows;
-    ASSERT_EQ(rows.size(), 5u);  // the trailing empty row 6 is no content
-    EXPECT_TRUE(rows[0].empty());
-    ASSERT_EQ(rows[1].size(), 4u);  // as wide as the widest row
-    EXPECT_TRUE(rows[1][0].isEmpty());
-    EXPECT_EQ(rows[1][1].text, "Código");
-    EXPECT_EQ(rows[1][3].text, "Número de orden");  // runs joined, phonetic hint left out
-    EXPECT_TRUE(rows[2].empty() && rows[3].empty());
-    EXPECT_EQ(rows[4][0].type, CellType::Text);
-    EXPECT_EQ(rows[4][0].text, "en línea");
-    EXPECT_EQ(rows[4][1].type, CellType::Integer);
-    EXPECT_EQ(rows[4][1].integer, 12);
-    EXPECT_EQ(rows[4][2].type, CellType::Bool);
-    EXPECT_TRUE(rows[4][2].boolean);
-    EXPECT_EQ(rows[4][3].type, CellType::Error);
+    ASSERT_EQ(rows.size(), 2u);  // only rows with values: 2 and 5
+    EXPECT_EQ(rows[0].number, 2);
+    ASSERT_EQ(rows[0].size(), 4u);  // one past its last value
+    EXPECT_TRUE(rows[0][0].isEmpty());
+    EXPECT_EQ(rows[0][1].text, "Código");
+    EXPECT_EQ(rows[0][3].text, "Número de orden");  // runs joined, phonetic hint left out
+    EXPECT_TRUE(rows[0][9].isEmpty());
+    EXPECT_EQ(rows[1].number, 5);
+    EXPECT_EQ(rows[1][0].type, CellType::Text);
+    EXPECT_EQ(rows[1][0].text, "en línea");
+    EXPECT_EQ(rows[1][1].type, CellType::Integer);
+    EXPECT_EQ(rows[1][1].integer, 12);
+    EXPECT_EQ(rows[1][2].type, CellType::Bool);
+    EXPECT_TRUE(rows[1][2].boolean);
+    EXPECT_EQ(rows[1][3].type, CellType::Error);
 
     const auto& datos = book.sheet("Datos")->rows;
     ASSERT_EQ(datos.size(), 1u);
@@ -120,6 +123,7 @@ TEST(XlsxReader, ReadsWhatLibxlsxwriterWrites) {
     EXPECT_EQ(rows[1][1].type, CellType::Formula);
     EXPECT_EQ(rows[1][1].formula, "B1*2");
     EXPECT_EQ(rows[1][1].text, "6");
+    EXPECT_EQ(rows[2].number, 3);
     EXPECT_EQ(rows[2].size(), 5u);
     EXPECT_EQ(rows[2][4].text, "lejos");
 }
@@ -142,4 +146,132 @@ TEST(XlsxReader, ColumnIndexOfReferences) {
     EXPECT_EQ(XlsxReader::columnIndex(u"AA10"), 26);
     EXPECT_EQ(XlsxReader::columnIndex(u"XFD1"), 16383);
     EXPECT_EQ(XlsxReader::columnIndex(u"12"), -1);
+    EXPECT_EQ(XlsxReader::columnIndex(u"XFE1"), -1);  // past the last column
+    EXPECT_EQ(XlsxReader::columnIndex(u"ABCDEFGHIJKLMN1"), -1);
+}
+
+namespace {
+
+// One part of a hand-made zip, with what its headers may claim.
+struct Part {
+    QString name;
+    QByteArray data;
+    bool deflate = false;
+    std::optional<quint32> claimedSize;    // uncompressed size in the headers
+    std::optional<quint32> claimedOffset;  // where the directory says it starts
+};
+
+QByteArray deflated(const QByteArray& data) {
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(int(deflateBound(&z, uLong(data.size()))), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    z.avail_in = uInt(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(int(z.total_out));
+    deflateEnd(&z);
+    return out;
+}
+
+QByteArray zipParts(const std::vector<Part>& parts) {
+    QByteArray out, central;
+    for (const Part& p : parts) {
+        const QByteArray n = p.name.toUtf8();
+        const QByteArray body = p.deflate ? deflated(p.data) : p.data;
+        const quint32 crc = crc32(0L, reinterpret_cast<const Bytef*>(p.data.constData()), uInt(p.data.size()));
+        const quint32 size = p.claimedSize.value_or(quint32(p.data.size()));
+        const quint16 method = p.deflate ? 8 : 0;
+        const quint32 offset = p.claimedOffset.value_or(quint32(out.size()));
+        put32(out, 0x04034b50); put16(out, 20); put16(out, 0); put16(out, method); put32(out, 0);
+        put32(out, crc); put32(out, quint32(body.size())); put32(out, size);
+        put16(out, quint16(n.size())); put16(out, 0);
+        out.append(n).append(body);
+        put32(central, 0x02014b50); put16(central, 20); put16(central, 20); put16(central, 0); put16(central, method);
+        put32(central, 0); put32(central, crc); put32(central, quint32(body.size())); put32(central, size);
+        put16(central, quint16(n.size())); put16(central, 0); put16(central, 0); put16(central, 0); put16(central, 0);
+        put32(central, 0); put32(central, offset);
+        central.append(n);
+    }
+    const quint32 centralOffset = quint32(out.size());
+    out.append(central);
+    put32(out, 0x06054b50); put16(out, 0); put16(out, 0); put16(out, quint16(parts.size()));
+    put16(out, quint16(parts.size())); put32(out, quint32(central.size())); put32(out, centralOffset); put16(out, 0);
+    return out;
+}
+
+const QByteArray kRels = R"(<Relationships><Relationship Id="rId1" Target="worksheets/sheet1.xml"/></Relationships>)";
+
+QByteArray workbookXml(int sheets) {
+    QByteArray xml = R"(<workbook xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets>)";
+    for (int i = 0; i < sheets; ++i) xml += "<sheet name=\"H" + QByteArray::number(i) + "\" r:id=\"rId1\"/>";
+    return xml + "</sheets></workbook>";
+}
+
+// A one-sheet workbook with these rows inside <sheetData>, deflated as
+// writers do.
+std::vector<Part> oneSheet(const QByteArray& rows, int listed = 1) {
+    std::vector<Part> parts(3);
+    parts[0].name = "xl/workbook.xml";
+    parts[0].data = workbookXml(listed);
+    parts[1].name = "xl/_rels/workbook.xml.rels";
+    parts[1].data = kRels;
+    parts[2].name = "xl/worksheets/sheet1.xml";
+    parts[2].data = "<worksheet><sheetData>" + rows + "</sheetData></worksheet>";
+    parts[2].deflate = true;
+    return parts;
+}
+
+}  // namespace
+
+TEST(XlsxReader, KeepsWideAndFarCellsSparse) {
+    // Far cells cost what they hold, not the rows and columns before them.
+    QByteArray rows;
+    for (int r = 1; r <= 2000; ++r)
+        rows += "<row r=\"" + QByteArray::number(r * 500) + "\"><c r=\"XFD" + QByteArray::number(r * 500) +
+                "\"><v>" + QByteArray::number(r) + "</v></c></row>";
+    rows += R"(<row r="1048576"><c r="A1048576"><v>7</v></c></row>)";
+    const auto book = XlsxReader::read(zipParts(oneSheet(rows)));
+    const auto& sheet = book.sheets.at(0).rows;
+    ASSERT_EQ(sheet.size(), 2001u);
+    EXPECT_EQ(sheet[0].number, 500);
+    EXPECT_EQ(sheet[0].size(), 16384u);
+    EXPECT_EQ(sheet[0].cells.size(), 1u);
+    EXPECT_EQ(sheet[0][16383].integer, 1);
+    EXPECT_EQ(sheet.back().number, 1048576);
+}
+
+TEST(XlsxReader, RefusesWorkbooksPastTheBounds) {
+    QByteArray manyCells = "<row r=\"1\">";
+    for (int i = 0; i <= XlsxReader::kMaxColumns; ++i) manyCells += "<c><v>1</v></c>";  // no references
+    manyCells += "</row>";
+    std::vector<Part> repeatedEntry = oneSheet("<row r=\"1\"><c><v>1</v></c></row>");
+    repeatedEntry.push_back(repeatedEntry.back());
+    std::vector<Part> claimsMore = oneSheet("<row r=\"1\"><c><v>1</v></c></row>");
+    claimsMore.back().claimedSize = quint32(XlsxReader::kMaxUnpacked + 1);
+    std::vector<Part> inflatesPastItsSize = oneSheet("<row r=\"1\"><c><v>1</v></c></row>" + QByteArray(1 << 20, ' '));
+    inflatesPastItsSize.back().claimedSize = 1000;
+    std::vector<Part> offsetNear4G = oneSheet("<row r=\"1\"><c><v>1</v></c></row>");
+    offsetNear4G.back().claimedOffset = 0xFFFFFFF0u;
+
+    struct Row {
+        const char* what;
+        QByteArray bytes;
+    };
+    const Row rows[] = {
+        {"row past the last", zipParts(oneSheet(R"(<row r="40000000"><c r="A40000000"><v>1</v></c></row>)"))},
+        {"row past 32 bits", zipParts(oneSheet(R"(<row r="2147483648"><c><v>1</v></c></row>)"))},
+        {"row at the int limit", zipParts(oneSheet(R"(<row r="2147483647"><c><v>1</v></c></row>)"))},
+        {"row zero", zipParts(oneSheet(R"(<row r="0"><c><v>1</v></c></row>)"))},
+        {"column of 14 letters", zipParts(oneSheet(R"(<row r="1"><c r="ABCDEFGHIJKLMN1"><v>1</v></c></row>)"))},
+        {"column past the last", zipParts(oneSheet(R"(<row r="1"><c r="XFE1"><v>1</v></c></row>)"))},
+        {"columns counted past the last", zipParts(oneSheet(manyCells))},
+        {"sheet listed twice", zipParts(oneSheet("<row r=\"1\"><c><v>1</v></c></row>", 2000))},
+        {"part twice in the zip", zipParts(repeatedEntry)},
+        {"size over the unpacked bound", zipParts(claimsMore)},
+        {"inflates past its size", zipParts(inflatesPastItsSize)},
+        {"offset near 4 GB", zipParts(offsetNear4G)},
+    };
+    for (const Row& r : rows) EXPECT_THROW(XlsxReader::read(r.bytes), XlsxReader::Error) << r.what;
 }

@@ -1,5 +1,6 @@
 #include "services/http/error_readers.h"
 
+#include "models/json_depth.h"
 #include "services/http/service_exception.h"
 
 namespace ErrorReaders {
@@ -9,7 +10,7 @@ using json = nlohmann::ordered_json;
 
 json parse(const QByteArray& body) {
     try {
-        return json::parse(body.constData(), body.constData() + body.size());
+        return models::parseJsonLimited<json>(std::string_view(body.constData(), size_t(body.size())));
     } catch (const nlohmann::json::parse_error&) {
         throw FormatException(QStringLiteral("La respuesta de error no es JSON válido"));
     }
@@ -68,7 +69,7 @@ ErrorText errorThenMessage(const QByteArray& body, const QString& defaultCode, c
 SignInError signIn(const QByteArray& body) {
     json doc;
     try {
-        doc = json::parse(body.constData(), body.constData() + body.size());
+        doc = models::parseJsonLimited<json>(std::string_view(body.constData(), size_t(body.size())));
     } catch (const nlohmann::json::parse_error&) {
         doc = json::object();
     }
@@ -114,7 +115,7 @@ ServiceResult gateway(const HttpResponse& response, const QString& defaultCode, 
 QString validation(const QByteArray& body) {
     QString message = QStringLiteral("Error de validación");
     try {
-        const json doc = json::parse(body.constData(), body.constData() + body.size());
+        const json doc = models::parseJsonLimited<json>(std::string_view(body.constData(), size_t(body.size())));
         if (doc.is_object())
             if (auto it = doc.find("message"); it != doc.end() && !it->is_null()) message = scalarText(*it);
     } catch (const nlohmann::json::parse_error&) {

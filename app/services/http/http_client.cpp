@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#include "models/json_depth.h"
 #include "services/http/service_exception.h"
 
 namespace {
@@ -32,7 +33,7 @@ QString safeDescription(const QNetworkReply& reply) {
 
 nlohmann::ordered_json HttpResponse::json() const {
     try {
-        return nlohmann::ordered_json::parse(body.constData(), body.constData() + body.size());
+        return models::parseJsonLimited(std::string_view(body.constData(), size_t(body.size())));
     } catch (const nlohmann::json::parse_error&) {
         throw FormatException(QStringLiteral("La respuesta no es JSON válido"));
     }

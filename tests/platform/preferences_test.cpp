@@ -1,0 +1,117 @@
+// The preferences file: a damaged file is set aside and the store keeps
+// working; the file and the folders the program makes are the user's only.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "platform/known_folders.h"
+#include "platform/preferences.h"
+
+namespace {
+
+constexpr QFile::Permissions kOthers = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                                       QFile::WriteOther | QFile::ExeOther;
+
+void write(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QByteArray read(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool isPrivate(const QString& path) { return (QFileInfo(path).permissions() & kOthers) == 0; }
+
+class PreferencesFile : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path() const { return dir.filePath("preferences.json"); }
+};
+
+TEST_F(PreferencesFile, DamagedFileIsSetAsideAndTheStoreStartsEmpty) {
+    const QByteArray damaged[] = {
+        R"({"pais": "CO", "tutorial_visto": tr)",  // cut short mid-write
+        R"(["not", "an", "object"])",
+        QByteArray(200, '[') + QByteArray(200, ']'),
+        QByteArray("\x00\xff\xfe{", 4),
+    };
+    for (const QByteArray& bytes : damaged) {
+        SCOPED_TRACE(bytes.left(40).toStdString());
+        QDir(dir.path()).removeRecursively();
+        QDir().mkpath(dir.path());
+        write(path(), bytes);
+
+        Preferences prefs(path());
+        EXPECT_FALSE(prefs.contains("pais"));
+        ASSERT_FALSE(prefs.setAsideFileName().isEmpty());
+        EXPECT_EQ(read(prefs.setAsideFileName()), bytes);  // kept as it was, for inspection
+
+        // Later writes work, and what is written reads back after reopening.
+        prefs.setBool("is_logged_in", true);
+        prefs.setString("pais", "PE");
+        Preferences reopened(path());
+        EXPECT_TRUE(reopened.setAsideFileName().isEmpty());
+        EXPECT_EQ(reopened.getBool("is_logged_in"), true);
+        EXPECT_EQ(reopened.getString("pais"), "PE");
+    }
+}
+
+TEST_F(PreferencesFile, WritesAreWholeAndPrivate) {
+    const QString nested = dir.filePath("config/valdora/preferences.json");
+    {
+        Preferences prefs(nested);
+        prefs.setString("pais", "CO");
+        prefs.setInt("banner_id_app", 4);
+    }
+    EXPECT_TRUE(isPrivate(nested));
+    EXPECT_TRUE(isPrivate(dir.filePath("config/valdora")));
+    EXPECT_TRUE(isPrivate(dir.filePath("config")));
+    EXPECT_EQ(QDir(dir.filePath("config/valdora")).entryList(QDir::Files), QStringList{"preferences.json"});
+
+    // A file left readable by an older version is made private when opened.
+    write(path(), R"({"pais": "MX"})");
+    QFile::setPermissions(path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    Preferences old(path());
+    EXPECT_EQ(old.getString("pais"), "MX");
+    EXPECT_TRUE(isPrivate(path()));
+}
+
+TEST_F(PreferencesFile, AFailedWriteKeepsTheFileAndTheValues) {
+    Preferences prefs(path());
+    prefs.setString("pais", "CO");
+    // The new file cannot be made: a folder stands where it would go.
+    ASSERT_TRUE(QDir().mkdir(path() + ".new"));
+    EXPECT_THROW(prefs.setString("pais", "PE"), PreferencesError);
+    EXPECT_THROW(prefs.setBool("nuevo", true), PreferencesError);
+    EXPECT_EQ(prefs.getString("pais"), "CO");
+    EXPECT_FALSE(prefs.contains("nuevo"));
+    EXPECT_EQ(Preferences(path()).getString("pais"), "CO");
+
+    QDir().rmdir(path() + ".new");
+    prefs.setString("pais", "PE");
+    EXPECT_EQ(Preferences(path()).getString("pais"), "PE");
+}
+
+TEST(PrivateFolder, MakesMissingLevelsPrivateAndLeavesExistingOnes) {
+    QTemporaryDir dir;
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                          QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    const QString deep = dir.filePath("cache/images");
+    ASSERT_TRUE(KnownFolders::makePrivateFolder(deep));
+    EXPECT_TRUE(isPrivate(deep));
+    EXPECT_TRUE(isPrivate(dir.filePath("cache")));
+    EXPECT_FALSE(isPrivate(dir.path()));  // not made here
+    EXPECT_TRUE(KnownFolders::makePrivateFolder(deep));  // already there
+
+    write(dir.filePath("archivo"), "x");
+    EXPECT_FALSE(KnownFolders::makePrivateFolder(dir.filePath("archivo/dentro")));
+}
+
+}  // namespace
