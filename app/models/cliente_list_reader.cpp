@@ -26,7 +26,7 @@
 #include <string>
 
 #include "models/cliente_list_reader.h"
-#include "services/cliente_decryption_session.h"
+#include "crypto/cliente_decryption_session.h"
 
 using models::Json;
 
