@@ -29,7 +29,7 @@
 #include "models/cliente.h"
 #include "platform/app_context.h"
 #include "platform/secure_store.h"
-#include "services/cliente_decryption_session.h"
+#include "crypto/cliente_decryption_session.h"
 #include "services/cliente_service.h"
 
 namespace {

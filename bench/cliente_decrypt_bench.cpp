@@ -34,7 +34,7 @@
 #include "config/settings.h"
 #include "models/cliente.h"
 #include "models/cliente_list_reader.h"
-#include "services/cliente_decryption_session.h"
+#include "crypto/cliente_decryption_session.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "models/cliente.h"
 
-#include "services/cliente_decryption_session.h"
+#include "crypto/cliente_decryption_session.h"
 
 using models::Json;
 using models::JsonReader;

@@ -27,7 +27,7 @@
 
 #include "models/cliente_list_reader.h"
 #include "models/json_depth.h"
-#include "services/cliente_decryption_session.h"
+#include "crypto/cliente_decryption_session.h"
 
 using models::Json;
 

@@ -61,6 +61,15 @@ private:
 // "number", "text", "object", "list".
 std::string jsonKindName(const Json& value);
 
+// The member `key` of `value` when `value` is an object and the member is
+// present and not null; otherwise nullptr. The one way services look into a
+// reply they read by hand.
+inline const Json* memberOf(const Json& value, const char* key) {
+    if (!value.is_object()) return nullptr;
+    const auto it = value.find(key);
+    return it == value.end() || it->is_null() ? nullptr : &*it;
+}
+
 // ---------------------------------------------------------------------------
 // Dates
 

@@ -1,12 +1,11 @@
 #include "services/auditoria_service.h"
 
-#include <QDebug>
-
 #include "config/settings.h"
 #include "platform/app_context.h"
 #include "services/http/http_client.h"
 #include "services/http/query.h"
 #include "utils/clock.h"
+#include "utils/log.h"
 
 namespace {
 
@@ -16,9 +15,9 @@ using json = nlohmann::ordered_json;
 QCoro::Task<> alertAdministrator(AuthService authService) {
     try {
         const ServiceResult result = co_await authService.enviarMensaje();
-        if (!result.success) qDebug().noquote() << "[Auditoría] La alerta al administrador no se pudo enviar";
+        if (!result.success) qCDebug(lcServices) << "Auditoría: la alerta al administrador no se pudo enviar";
     } catch (const std::exception&) {
-        qDebug().noquote() << "[Auditoría] La alerta al administrador falló";
+        qCDebug(lcServices) << "Auditoría: la alerta al administrador falló";
     }
 }
 
@@ -33,11 +32,14 @@ AuditoriaService::AuditoriaService(AuthService authService, QString baseUrl, QSt
 QCoro::Task<bool> AuditoriaService::registrarMensajeNoEncolado(QString codigoError, bool contingencia,
                                                                QString mensaje, QString mensajeError) {
     alertAdministrator(m_authService);
+    // Copies before any wait: the owner may be gone by the answer.
+    const QString base = m_baseUrl;
+    const QString webhookBase = m_webhookBaseUrl;
 
     try {
-        const std::optional<QString> token = co_await m_authService.getToken();
+        const std::optional<QString> token = co_await AuthService::getToken();
         if (!token) {
-            qDebug().noquote() << "[Auditoría] Sin token de autenticación; no se registra";
+            qCDebug(lcServices) << "Auditoría: sin token de autenticación; no se registra";
             co_return false;
         }
         const QDateTime now = AppContext::instance().clock().now();
@@ -48,30 +50,31 @@ QCoro::Task<bool> AuditoriaService::registrarMensajeNoEncolado(QString codigoErr
         record["estado"] = contingencia ? "CONTINGENCIA" : "ERROR";
         record["codigoError"] = codigoError.toStdString();
         record["mensajeError"] = mensajeError.toStdString();
-        const HttpResponse response = co_await Http::postJson(buildUrl(m_baseUrl, QStringLiteral("/auditorias")),
+        const HttpResponse response = co_await Http::postJson(buildUrl(base, QStringLiteral("/auditorias")),
                                                               Http::jsonAuthHeaders(*token), std::move(record));
         if (response.transportError) {
-            qDebug().noquote() << "[Auditoría] Error de conexión:" << response.errorDescription;
+            qCDebug(lcServices).noquote() << "Auditoría: error de conexión:" << response.errorDescription;
             co_return false;
         }
         if (response.status != 200 && response.status != 201) {
-            qDebug().noquote() << "[Auditoría] Registro rechazado, HTTP" << response.status;
+            qCDebug(lcServices) << "Auditoría: registro rechazado, HTTP" << response.status;
             co_return false;
         }
     } catch (const std::exception& e) {
-        qDebug().noquote() << "[Auditoría] Error al registrar:" << failureText(e);
+        qCDebug(lcServices).noquote() << "Auditoría: error al registrar:" << failureText(e);
         co_return false;
     }
 
     try {
         QByteArray noBody;
         const HttpResponse webhook =
-            co_await Http::post(buildUrl(m_webhookBaseUrl, QStringLiteral("/trigger-contingencia-colas")),
+            co_await Http::post(buildUrl(webhookBase, QStringLiteral("/trigger-contingencia-colas")),
                                 Http::jsonHeaders(), std::move(noBody));
         if (webhook.transportError)
-            qDebug().noquote() << "[Auditoría] El webhook de contingencia falló:" << webhook.errorDescription;
+            qCDebug(lcServices).noquote()
+                << "Auditoría: el webhook de contingencia falló:" << webhook.errorDescription;
     } catch (const std::exception& e) {
-        qDebug().noquote() << "[Auditoría] El webhook de contingencia falló:" << failureText(e);
+        qCDebug(lcServices).noquote() << "Auditoría: el webhook de contingencia falló:" << failureText(e);
     }
     co_return true;
 }

@@ -6,6 +6,7 @@
 #include <exception>
 #include <optional>
 
+#include "models/consultora.h"
 #include "models/user.h"
 #include "services/http/service_exception.h"
 #include "services/http/service_result.h"
@@ -13,7 +14,9 @@
 
 // The session and account service. All state lives in the secure store, the
 // preferences and two process-wide values, so every instance sees the same
-// session; instances are cheap and may be made per call.
+// session; instances are cheap and may be made per call. No operation reads
+// the instance after its first wait, so a screen holding one may close while
+// a call is out.
 //
 // Result-map operations never throw (except where noted for the country
 // preference of the sends); saveCredentials/getCredentials throw
@@ -33,7 +36,11 @@ public:
     // Every other "CONSULTORA_NOT_FOUND" is a failure to look, and creating a
     // second record then would orphan the first one's clients.
     static constexpr const char* kSinConsultora = "sinConsultora";
-    static bool isSinConsultora(const ServiceResult& result);
+    template <typename T>
+    static bool isSinConsultora(const ServiceResultOf<T>& result) {
+        const auto it = result.extras.find(kSinConsultora);
+        return !result.success && it != result.extras.end() && *it == true;
+    }
 
     AuthService();
     AuthService(QString baseUrl, QString gatewayBaseUrl);
@@ -48,17 +55,18 @@ public:
     };
 
     // --- Session ------------------------------------------------------------
-    // Static: they read only the store, so a caller may be gone by the answer.
+    // Static: they read only the store and the preferences.
     static QCoro::Task<std::optional<QString>> getToken();
     static QCoro::Task<std::optional<qint64>> getIdConsultora();
-    QCoro::Task<> saveCredentials(QString password, QString token, QString username);
-    QCoro::Task<Credentials> getCredentials();
-    QCoro::Task<bool> isLoggedIn();
+    static QCoro::Task<> saveCredentials(QString password, QString token, QString username);
+    static QCoro::Task<Credentials> getCredentials();
+    static QCoro::Task<bool> isLoggedIn();
     QCoro::Task<ServiceResult> login(QString identifier, QString password);
     QCoro::Task<ServiceResult> updateFCMTokenForExistingUser();
-    QCoro::Task<ServiceResult> logout();
-    QCoro::Task<ServiceResult> getConsultoraByUserId(qint64 userId, QString token);
-    QCoro::Task<> syncClienteDecryptionSession();
+    static QCoro::Task<ServiceResult> logout();
+    // Also stores the record's id and phone flag and syncs the client cipher.
+    QCoro::Task<ServiceResultOf<Consultora>> getConsultoraByUserId(qint64 userId, QString token);
+    static QCoro::Task<> syncClienteDecryptionSession();
 
     // --- Account ------------------------------------------------------------
     // Sign-up ("register" is a reserved word in C++).
@@ -73,10 +81,10 @@ public:
     // Throws when the stored user name cannot be read.
     QCoro::Task<bool> validarPassword(QString password);
     QCoro::Task<ServiceResult> cancelarCuenta();
-    QCoro::Task<ServiceResult> createConsultora(QString apellidos, QString barrio, QString celular, QString ciudad,
-                                                QString direccion, QString documento, qint64 idUsuario,
-                                                QString nombres, QString pais, QString tipoDocumento,
-                                                QString token);
+    QCoro::Task<ServiceResultOf<Consultora>> createConsultora(QString apellidos, QString barrio, QString celular,
+                                                              QString ciudad, QString direccion, QString documento,
+                                                              qint64 idUsuario, QString nombres, QString pais,
+                                                              QString tipoDocumento, QString token);
 
     // --- Phone codes --------------------------------------------------------
     // A six-digit code (100000..999999) from the system's secure random source.

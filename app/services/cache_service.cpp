@@ -1,12 +1,12 @@
 #include "services/cache_service.h"
 
-#include <QDebug>
 #include <algorithm>
 
 #include "platform/app_context.h"
 #include "platform/preferences.h"
 #include "services/http/service_exception.h"
 #include "utils/clock.h"
+#include "utils/log.h"
 
 const QString CacheService::kVentasMensuales = QStringLiteral("ventas_mensuales");
 const QString CacheService::kProductosHistoricos = QStringLiteral("productos_historicos");
@@ -78,7 +78,7 @@ QCoro::Task<bool> CacheService::shouldUpdateVentas() {
         if (hours > 24) co_return true;
         co_return !prefs.contains(kVentasMensuales);
     } catch (...) {
-        qDebug() << "Error checking ventas update.";
+        qCDebug(lcStorage) << "Error checking ventas update.";
     }
     co_return true;
 }

@@ -1,6 +1,7 @@
 #include "services/categoria_service.h"
 
 #include "config/settings.h"
+#include "services/http/api.h"
 #include "services/http/http_client.h"
 #include "services/http/query.h"
 #include "services/http/service_exception.h"
@@ -9,14 +10,13 @@ CategoriaService::CategoriaService() : m_baseUrl(Settings::instance().backendUrl
 CategoriaService::CategoriaService(QString baseUrl) : m_baseUrl(std::move(baseUrl)) {}
 
 QCoro::Task<std::vector<Categoria>> CategoriaService::getCategorias(QString token) {
-    const QString base = m_baseUrl;
+    const QString base = m_baseUrl;  // before any wait: the owner may be gone by the answer
     std::vector<Categoria> out;
     bool failed = false;
     try {
         const HttpResponse response = co_await Http::get(buildUrl(base, QStringLiteral("/categorias")),
                                                          Http::jsonAuthHeaders(token));
-        response.throwIfTransportError();
-        if (response.status != 200) throw ServiceException(QString::number(response.status));
+        Api::expect(response, QString());
         const models::Json list = response.json();
         if (!list.is_array()) throw FormatException(QStringLiteral("se esperaba una lista"));
         out.reserve(list.size());

@@ -1,6 +1,7 @@
 #include "services/ciudad_service.h"
 
 #include "config/settings.h"
+#include "services/http/api.h"
 #include "services/http/http_client.h"
 #include "services/http/service_exception.h"
 
@@ -28,11 +29,9 @@ Query CiudadService::buildQuery(int page, const std::optional<QString>& pais, co
 
 QCoro::Task<QList<Ciudad>> CiudadService::getCiudades(QString token, int page, std::optional<QString> pais,
                                                      QString query) {
-    const QUrl url = buildUrl(m_baseUrl, QStringLiteral("/ciudads"), buildQuery(page, pais, query));
+    const QUrl url = buildUrl(m_baseUrl, QStringLiteral("/ciudads"), buildQuery(page, pais, query));  // before any wait
     const HttpResponse response = co_await Http::get(url, Http::jsonAuthHeaders(token));
-    response.throwIfTransportError();
-    if (response.status != 200)
-        throw ServiceException(QStringLiteral("Error al cargar las ciudades: %1").arg(response.status));
+    Api::expect(response, QStringLiteral("Error al cargar las ciudades: "));
     const auto list = response.json();
     if (!list.is_array()) throw FormatException(QStringLiteral("Se esperaba una lista de ciudades"));
     QList<Ciudad> ciudades;

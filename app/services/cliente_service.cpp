@@ -5,7 +5,7 @@
 #include <unordered_set>
 
 #include "config/settings.h"
-#include "services/cliente_decryption_session.h"
+#include "crypto/cliente_decryption_session.h"
 #include "services/http/api.h"
 #include "services/http/http_client.h"
 #include "services/http/query.h"

@@ -1,6 +1,5 @@
 #include "services/cloudinary_service.h"
 
-#include <QDebug>
 #include <QFile>
 #include <QRegularExpression>
 #include <QUrl>
@@ -11,6 +10,7 @@
 #include "services/http/http_client.h"
 #include "services/http/service_exception.h"
 #include "utils/clock.h"
+#include "utils/log.h"
 
 namespace {
 
@@ -20,10 +20,8 @@ const QString kProfileFolderPath = QStringLiteral("/image/upload/v1753805809/pro
 QString errorText(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
-    } catch (const ServiceException& e) {
-        return e.toString();
     } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
+        return failureText(e);
     } catch (...) {
     }
     return QStringLiteral("error desconocido");
@@ -70,25 +68,21 @@ QCoro::Task<CloudinaryService::Json> CloudinaryService::uploadImage(QString file
         fields.append({QStringLiteral("upload_preset"), Settings::instance().cloudinaryUploadPreset});
         if (!publicId.isEmpty()) {
             fields.append({QStringLiteral("public_id"), publicId});
-            qDebug().noquote() << "[Cloudinary] Usando public_id personalizado: " + publicId;
+            qCDebug(lcServices).noquote() << "Usando public_id personalizado: " + publicId;
         } else {
             fields.append({QStringLiteral("folder"), QStringLiteral("profile_pictures")});
-            qDebug().noquote() << "[Cloudinary] Usando folder por defecto: profile_pictures";
+            qCDebug(lcServices).noquote() << "Usando folder por defecto: profile_pictures";
         }
 
         const QString endpoint = uploadEndpoint();
-        qDebug().noquote() << "[Cloudinary] URL de upload: " + endpoint;
-        QStringList shown;
-        for (const auto& [key, value] : fields)  // the image itself is left out of the log
-            shown << key + u'=' + (key == u"file" ? value.left(32) + QStringLiteral("…") : value);
-        qDebug().noquote() << "[Cloudinary] Body de la petición: " + shown.join(QStringLiteral(", "));
+        qCDebug(lcServices).noquote() << "URL de upload: " + endpoint;
 
         const HttpResponse response = co_await Http::postForm(QUrl(endpoint), HttpHeaders{}, fields);
         response.throwIfTransportError();
-        qDebug().noquote() << "[Cloudinary] Respuesta de Cloudinary: " + QString::number(response.status) + " - " +
+        qCDebug(lcServices).noquote() << "Respuesta de Cloudinary: " + QString::number(response.status) + " - " +
                                   response.text();
         if (response.status != 200) {
-            qDebug().noquote() << "[Cloudinary] Error uploading image: " + QString::number(response.status) + " - " +
+            qCDebug(lcServices).noquote() << "Error uploading image: " + QString::number(response.status) + " - " +
                                       response.text();
             Json r = Json::object();
             r["success"] = false;
@@ -101,7 +95,7 @@ QCoro::Task<CloudinaryService::Json> CloudinaryService::uploadImage(QString file
         co_return successResult(answer);
     } catch (...) {
         const QString message = errorText(std::current_exception());
-        qDebug().noquote() << "[Cloudinary] Exception uploading image: " + message;
+        qCDebug(lcServices).noquote() << "Exception uploading image: " + message;
         Json r = Json::object();
         r["success"] = false;
         r["error"] = message.toStdString();
@@ -114,16 +108,16 @@ QCoro::Task<CloudinaryService::Json> CloudinaryService::uploadProfileImage(QStri
                                                                           QString apellidos) {
     const QString publicId =
         _generateProfileFileName(idUsuario, idConsultora, nombres, apellidos, AppContext::instance().clock().now());
-    qDebug().noquote() << "[Cloudinary] Nombre de archivo generado: " + publicId;
+    qCDebug(lcServices).noquote() << "Nombre de archivo generado: " + publicId;
     Json result = co_await uploadImage(filePath, publicId);
-    qDebug().noquote() << "[Cloudinary] Resultado de uploadImage: " + QString::fromStdString(result.dump());
+    qCDebug(lcServices).noquote() << "Resultado de uploadImage: " + QString::fromStdString(result.dump());
     if (!result.value("success", false)) co_return result;
 
     const QString secureUrl =
         result["secure_url"].is_string() ? QString::fromStdString(result["secure_url"].get<std::string>()) : QString();
     const std::optional<QString> fileName = _extractFileNameFromUrl(secureUrl);
-    qDebug().noquote() << "[Cloudinary] Nombre de archivo extraído: " + fileName.value_or(QString());
-    qDebug().noquote() << "[Cloudinary] URL completa: " + buildProfileImageUrl(fileName.value_or(QString()));
+    qCDebug(lcServices).noquote() << "Nombre de archivo extraído: " + fileName.value_or(QString());
+    qCDebug(lcServices).noquote() << "URL completa: " + buildProfileImageUrl(fileName.value_or(QString()));
     Json r = successResult(result);
     r["filename"] = fileName ? Json(fileName->toStdString()) : Json(nullptr);
     co_return r;
@@ -153,24 +147,24 @@ QString CloudinaryService::_generateProfileFileName(qint64 idUsuario, qint64 idC
 }
 
 std::optional<QString> CloudinaryService::_extractFileNameFromUrl(const QString& url) {
-    qDebug().noquote() << "[Cloudinary] Extrayendo nombre de archivo de URL: " + url;
+    qCDebug(lcServices).noquote() << "Extrayendo nombre de archivo de URL: " + url;
     static const QRegularExpression pattern(QStringLiteral("/profile_pictures/([^/]+)$"));
     const QRegularExpressionMatch m = pattern.match(url);
     if (m.hasMatch()) {
         const QString name = m.captured(1);
-        qDebug().noquote() << "[Cloudinary] Nombre de archivo extraído: " + name;
+        qCDebug(lcServices).noquote() << "Nombre de archivo extraído: " + name;
         return name;
     }
     const QUrl parsed(url);
     if (!parsed.isValid()) {
-        qDebug().noquote() << "[Cloudinary] Error extrayendo nombre de archivo de URL: " + parsed.errorString();
+        qCDebug(lcServices).noquote() << "Error extrayendo nombre de archivo de URL: " + parsed.errorString();
         return std::nullopt;
     }
     const QStringList segments = parsed.path().split(u'/', Qt::SkipEmptyParts);
     if (segments.isEmpty()) {
-        qDebug().noquote() << "[Cloudinary] No se pudo extraer nombre de archivo";
+        qCDebug(lcServices).noquote() << "No se pudo extraer nombre de archivo";
         return std::nullopt;
     }
-    qDebug().noquote() << "[Cloudinary] Fallback - último segmento: " + segments.last();
+    qCDebug(lcServices).noquote() << "Fallback - último segmento: " + segments.last();
     return segments.last();
 }

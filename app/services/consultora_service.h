@@ -26,7 +26,9 @@ public:
                                      std::optional<QString> website, std::optional<QString> youtube);
 
 private:
-    QCoro::Task<> put(qint64 id, QString token, nlohmann::ordered_json body, QString errorPrefix);
+    // Static: the operations copy the address before any wait, so the screen
+    // that holds this service may close while a call is out.
+    static QCoro::Task<> put(QString base, qint64 id, QString token, nlohmann::ordered_json body, QString errorPrefix);
 
     AuthService m_authService;
 };

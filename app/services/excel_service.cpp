@@ -1,6 +1,5 @@
 #include "services/excel_service.h"
 
-#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,6 +16,7 @@
 #include "services/empresa_service.h"
 #include "services/http/service_exception.h"
 #include "utils/clock.h"
+#include "utils/log.h"
 #include "utils/utils.h"
 
 namespace {
@@ -175,21 +175,21 @@ QCoro::Task<QString> ExcelService::exportProspectosToExcel(std::vector<Cliente> 
     }
 
     const QString nombre = _generarNombreArchivo(QStringLiteral("prospectos"), AppContext::instance().clock().now());
-    qDebug().noquote() << "📊 Generando Excel de prospectos: " + nombre;
+    qCDebug(lcReports).noquote() << "📊 Generando Excel de prospectos: " + nombre;
     const QByteArray bytes = encodeWorkbook(QStringLiteral("Prospectos"), rows);
     if (bytes.isEmpty()) throw ServiceException(QStringLiteral("Error al generar el archivo Excel"));
-    qDebug().noquote() << "✅ Excel codificado: " + QString::number(bytes.size()) + " bytes";
+    qCDebug(lcReports).noquote() << "✅ Excel codificado: " + QString::number(bytes.size()) + " bytes";
     const QString folder = AppContext::instance().knownFolders().documents();
-    qDebug().noquote() << "📁 Directorio: " + folder;
+    qCDebug(lcReports).noquote() << "📁 Directorio: " + folder;
     const QString path = folder + u'/' + nombre;
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, QFile::ReadOwner | QFile::WriteOwner) || file.write(bytes) != bytes.size())
         throw ServiceException(QStringLiteral("No se pudo guardar el archivo Excel: ") + file.errorString());
     file.close();
-    qDebug().noquote() << "💾 Archivo guardado en: " + path;
+    qCDebug(lcReports).noquote() << "💾 Archivo guardado en: " + path;
     const QFileInfo info(path);
-    qDebug().noquote() << "📏 Tamaño del archivo: " + QString::number(info.size()) + " bytes";
-    qDebug().noquote() << "✅ Archivo existe: " + QString(info.exists() ? "true" : "false");
+    qCDebug(lcReports).noquote() << "📏 Tamaño del archivo: " + QString::number(info.size()) + " bytes";
+    qCDebug(lcReports).noquote() << "✅ Archivo existe: " + QString(info.exists() ? "true" : "false");
     co_return path;
 }
 
@@ -246,7 +246,7 @@ QCoro::Task<QString> ExcelService::exportFacturasToExcel(std::vector<Factura> fa
                 if (result.success && result.data)
                     nombres.insert(id, result.data->nombre.value_or(QStringLiteral("Sin nombre")));
             } catch (const std::exception& e) {
-                qDebug().noquote() << "Error al cargar empresa " + QString::number(id) + ": " +
+                qCDebug(lcReports).noquote() << "Error al cargar empresa " + QString::number(id) + ": " +
                                           QString::fromUtf8(e.what());
             }
         }

@@ -1,7 +1,5 @@
 #include "services/notification_service.h"
 
-#include <QDebug>
-
 #include "config/settings.h"
 #include "platform/app_context.h"
 #include "platform/preferences.h"
@@ -9,6 +7,7 @@
 #include "services/http/http_client.h"
 #include "services/http/query.h"
 #include "utils/clock.h"
+#include "utils/log.h"
 
 namespace {
 const QString kFcmToken = QStringLiteral("fcm_token");
@@ -35,7 +34,7 @@ QCoro::Task<> NotificationService::initialize() {
     self.m_initialized = true;
     self.connectPlatform();
     if (!AppContext::instance().pushMessaging().isAvailable())
-        qDebug().noquote() << "ℹ️ Firebase Cloud Messaging omitido en esta plataforma (p. ej. Windows sin FCM).";
+        qCDebug(lcServices).noquote() << "ℹ️ Firebase Cloud Messaging omitido en esta plataforma (p. ej. Windows sin FCM).";
 }
 
 void NotificationService::resetForTesting() {
@@ -49,28 +48,28 @@ void NotificationService::emitNavigation(const QString& word) { Q_EMIT navigatio
 void NotificationService::emitModal(const NotificationMessage& message) { Q_EMIT modalStream(message); }
 
 QCoro::Task<> NotificationService::updateTokenAfterLogin() {
-    qDebug().noquote() << "🔐 Actualizando token FCM después del login...";
+    qCDebug(lcServices).noquote() << "🔐 Actualizando token FCM después del login...";
     try {
         PushMessaging& push = AppContext::instance().pushMessaging();
         std::optional<QString> token = co_await push.getToken();
         bool retried = false;
         if (!token || token->isEmpty()) {
-            qDebug().noquote() << "⚠️ No se pudo obtener token FCM después del login, reintentando...";
+            qCDebug(lcServices).noquote() << "⚠️ No se pudo obtener token FCM después del login, reintentando...";
             co_await AppContext::instance().clock().sleep(std::chrono::seconds(3));
             token = co_await AppContext::instance().pushMessaging().getToken();
             retried = true;
             if (!token || token->isEmpty()) {
-                qDebug().noquote() << "❌ No se pudo obtener token FCM después del reintento";
+                qCDebug(lcServices).noquote() << "❌ No se pudo obtener token FCM después del reintento";
                 co_return;
             }
         }
         m_pushToken = token;
         AppContext::instance().preferences().setString(kFcmToken, *token);
         co_await _sendTokenToServer(*token);
-        qDebug().noquote() << (retried ? "✅ Token FCM obtenido en reintento"
+        qCDebug(lcServices).noquote() << (retried ? "✅ Token FCM obtenido en reintento"
                                        : "✅ Token FCM actualizado y enviado al servidor después del login");
     } catch (const std::exception& e) {
-        qDebug().noquote() << "❌ Error al actualizar token después del login: " + QString::fromUtf8(e.what());
+        qCDebug(lcServices).noquote() << "❌ Error al actualizar token después del login: " + QString::fromUtf8(e.what());
     }
 }
 
@@ -81,7 +80,7 @@ QCoro::Task<> NotificationService::_sendTokenToServer(QString pushToken) {
     } catch (const std::exception&) {
     }
     if (!authToken) {
-        qDebug().noquote() << "⚠️ No hay token de autenticación para enviar FCM token";
+        qCDebug(lcServices).noquote() << "⚠️ No hay token de autenticación para enviar FCM token";
         co_return;
     }
     nlohmann::ordered_json body;
@@ -90,9 +89,9 @@ QCoro::Task<> NotificationService::_sendTokenToServer(QString pushToken) {
         co_await Http::putJson(buildUrl(Settings::instance().backendUrl, QStringLiteral("/api/consultora")),
                                Http::jsonAuthHeaders(*authToken), std::move(body));
     if (response.transportError)
-        qDebug().noquote() << "❌ Error al enviar token FCM al servidor: " + response.errorDescription;
+        qCDebug(lcServices).noquote() << "❌ Error al enviar token FCM al servidor: " + response.errorDescription;
     else if (response.status == 200)
-        qDebug().noquote() << "✅ Token FCM enviado al servidor correctamente";
+        qCDebug(lcServices).noquote() << "✅ Token FCM enviado al servidor correctamente";
     else
-        qDebug().noquote() << "❌ Error al enviar token FCM: " + QString::number(response.status);
+        qCDebug(lcServices).noquote() << "❌ Error al enviar token FCM: " + QString::number(response.status);
 }

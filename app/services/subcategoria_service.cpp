@@ -1,6 +1,7 @@
 #include "services/subcategoria_service.h"
 
 #include "config/settings.h"
+#include "services/http/api.h"
 #include "services/http/http_client.h"
 #include "services/http/query.h"
 #include "services/http/service_exception.h"
@@ -12,11 +13,9 @@ QCoro::Task<std::vector<Subcategoria>> SubcategoriaService::getSubcategoriasByCa
                                                                                        QString token) {
     Query query;
     query.add(QStringLiteral("categoria.id"), categoriaId);
-    const QUrl url = buildUrl(m_baseUrl, QStringLiteral("/subcategorias"), query);
+    const QUrl url = buildUrl(m_baseUrl, QStringLiteral("/subcategorias"), query);  // before any wait
     const HttpResponse response = co_await Http::get(url, Http::jsonAuthHeaders(token));
-    response.throwIfTransportError();
-    if (response.status != 200)
-        throw ServiceException(QStringLiteral("Error al cargar las subcategorías: ") + QString::number(response.status));
+    Api::expect(response, QStringLiteral("Error al cargar las subcategorías: "));
     const models::Json list = response.json();
     if (!list.is_array()) throw FormatException(QStringLiteral("se esperaba una lista de subcategorías"));
     std::vector<Subcategoria> out;

@@ -3,7 +3,7 @@
 #include <map>
 
 #include "config/settings.h"
-#include "services/cliente_decryption_session.h"
+#include "crypto/cliente_decryption_session.h"
 #include "services/http/http_client.h"
 #include "services/http/query.h"
 #include "services/http/service_exception.h"

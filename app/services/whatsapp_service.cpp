@@ -1,11 +1,10 @@
 #include "services/whatsapp_service.h"
 
-#include <QDebug>
-
 #include "services/http/error_readers.h"
 #include "services/http/http_client.h"
 #include "services/http/service_exception.h"
 #include "services/storage_service.h"
+#include "utils/log.h"
 #include "utils/pais_formato.h"
 
 namespace {
@@ -43,6 +42,7 @@ void WhatsAppService::setRequestTimeout(std::chrono::milliseconds timeout) { g_t
 
 QCoro::Task<ServiceResult> WhatsAppService::enviarMensajeTexto(QString phone, QString text,
                                                                std::optional<QString> dialPrefix) {
+    const QString sendUrl = _whatsappSendUrl();  // before any wait: the owner may be gone by the answer
     QString prefix;
     if (dialPrefix) prefix = *dialPrefix;
     else prefix = co_await selectedDialPrefix();
@@ -50,7 +50,7 @@ QCoro::Task<ServiceResult> WhatsAppService::enviarMensajeTexto(QString phone, QS
     body["celular"] = (prefix + phone).toStdString();
     body["mensaje"] = text.toStdString();
     body["tipo"] = "texto";
-    co_return co_await send(std::move(body), QStringLiteral("Error al enviar WhatsApp"),
+    co_return co_await send(sendUrl, std::move(body), QStringLiteral("Error al enviar WhatsApp"),
                             QStringLiteral("Error al enviar WhatsApp: "));
 }
 
@@ -60,8 +60,9 @@ QCoro::Task<ServiceResult> WhatsAppService::enviarMensajeConPlantilla(QString ph
                                                                       std::optional<json> components) {
     // The gateway's templates are approved in Spanish only.
     if (idioma != QLatin1String("es_CO"))
-        qDebug().noquote() << "[WhatsApp] ⚠️ Idioma no soportado para la plantilla" << nombrePlantilla
-                           << "- se envía es_CO";
+        qCDebug(lcGateway).noquote() << "WhatsApp: idioma no soportado para la plantilla" << nombrePlantilla
+                                     << "- se envía es_CO";
+    const QString sendUrl = _whatsappSendUrl();  // before any wait
     const QString prefix = co_await selectedDialPrefix();
     json body;
     body["celular"] = (prefix + phone).toStdString();
@@ -71,7 +72,7 @@ QCoro::Task<ServiceResult> WhatsAppService::enviarMensajeConPlantilla(QString ph
     body["parametros"] = textList(parametros);
     body["usarPlantilla"] = usarPlantilla;
     if (components) body["components"] = *components;
-    ServiceResult result = co_await send(std::move(body), QStringLiteral("Error al enviar WhatsApp con plantilla"),
+    ServiceResult result = co_await send(sendUrl, std::move(body), QStringLiteral("Error al enviar WhatsApp con plantilla"),
                                          QStringLiteral("Error al enviar WhatsApp con plantilla: "));
     if (result.success) {
         result.with("usandoPlantilla", true);
@@ -89,14 +90,18 @@ QCoro::Task<ServiceResult> WhatsAppService::enviarCodigoOTP(QString phone, QStri
     QStringList parametros{code};
     QString plantilla = QStringLiteral("number_verificacion_valdora");
     QString idioma = QStringLiteral("es_CO");
-    co_return co_await enviarMensajeConPlantilla(std::move(phone), std::move(plantilla), std::move(parametros),
-                                                 std::move(idioma), true, std::move(components));
+    // The call is made outside the co_await expression: g++ 12 destroys the
+    // by-value arguments of a call inside one twice.
+    QCoro::Task<ServiceResult> sending =
+        enviarMensajeConPlantilla(phone, plantilla, parametros, idioma, true, std::optional<json>(components));
+    co_return co_await std::move(sending);
 }
 
-QCoro::Task<ServiceResult> WhatsAppService::send(json body, QString defaultErrorMessage, QString exceptionPrefix) {
+QCoro::Task<ServiceResult> WhatsAppService::send(QString sendUrl, json body, QString defaultErrorMessage,
+                                                 QString exceptionPrefix) {
     HttpRequest request;
     request.method = "POST";
-    request.url = QUrl(_whatsappSendUrl());
+    request.url = QUrl(sendUrl);
     request.headers = Http::jsonHeaders();
     request.body = Http::toBody(body);
     request.timeout = g_timeout;
@@ -106,23 +111,21 @@ QCoro::Task<ServiceResult> WhatsAppService::send(json body, QString defaultError
         const HttpResponse response = co_await Http::send(std::move(request));
         if (response.transportError) {
             if (response.timedOut) {
-                qDebug().noquote() << "[WhatsApp] ⏱️ La petición superó el tiempo límite";
+                qCDebug(lcGateway) << "WhatsApp: la petición superó el tiempo límite";
                 co_return ServiceResult::fail(QStringLiteral("WHATSAPP_TIMEOUT"),
                                               QStringLiteral("La petición tardó demasiado. Verifica tu conexión a internet."));
             }
-            qDebug().noquote() << "[WhatsApp] ❌ Error de conexión con la pasarela";
+            qCDebug(lcGateway) << "WhatsApp: error de conexión con la pasarela";
             co_return ServiceResult::fail(QStringLiteral("WHATSAPP_NETWORK_ERROR"),
                                           QStringLiteral("Error de conexión. Verifica tu conexión a internet: ") +
                                               response.errorDescription);
         }
-        qDebug().noquote() << "[WhatsApp] Respuesta HTTP" << response.status;
+        qCDebug(lcGateway) << "WhatsApp: respuesta HTTP" << response.status;
         ServiceResult result = ErrorReaders::gateway(response, QStringLiteral("WHATSAPP_ERROR"), defaultErrorMessage);
         if (result.success) result.with("metodoUsado", "whatsapp");
         co_return result;
-    } catch (const ServiceException& e) {
-        failure = e.toString();
     } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
+        failure = failureText(e);
     }
     co_return ServiceResult::fail(QStringLiteral("WHATSAPP_EXCEPTION"), exceptionPrefix + failure);
 }

@@ -40,8 +40,9 @@ public:
     static void setRequestTimeout(std::chrono::milliseconds timeout);
 
 private:
-    QCoro::Task<ServiceResult> send(nlohmann::ordered_json body, QString defaultErrorMessage,
-                                    QString exceptionPrefix);
+    // Static: the sends copy the address before their first wait.
+    static QCoro::Task<ServiceResult> send(QString sendUrl, nlohmann::ordered_json body, QString defaultErrorMessage,
+                                           QString exceptionPrefix);
 
     QString m_gatewayBaseUrl;
 };

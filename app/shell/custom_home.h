@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "models/parametro.h"
-#include "screens/home/app_update_remote_config_service.h"
+#include "services/app_update_remote_config_service.h"
 
 struct NotificationMessage;
 class QStackedLayout;

@@ -16,7 +16,7 @@
 #include "config/settings.h"
 #include "devserver/crypto.h"
 #include "platform/secure_store.h"
-#include "services/cliente_decryption_session.h"
+#include "crypto/cliente_decryption_session.h"
 #include "services/cliente_service.h"
 #include "services/http/http_client.h"
 #include "support/await.h"

@@ -11,7 +11,7 @@
 
 #include "devserver/crypto.h"
 #include "devserver/http_client.h"
-#include "services/cliente_decryption_session.h"
+#include "crypto/cliente_decryption_session.h"
 #include "support/dev_server_fixture.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "config/settings.h"
 #include "record_table.h"
 #include "models/cliente.h"
-#include "services/cliente_decryption_session.h"
+#include "crypto/cliente_decryption_session.h"
 
 using models::Json;
 

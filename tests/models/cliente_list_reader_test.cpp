@@ -9,7 +9,7 @@
 
 #include "models/cliente_list_reader.h"
 #include "record_table.h"
-#include "services/cliente_decryption_session.h"
+#include "crypto/cliente_decryption_session.h"
 
 using models::Json;
 using models::JsonReadError;

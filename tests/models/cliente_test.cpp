@@ -5,7 +5,7 @@
 
 #include "models/cliente.h"
 #include "record_table.h"
-#include "services/cliente_decryption_session.h"
+#include "crypto/cliente_decryption_session.h"
 
 using namespace modeltest;
 

@@ -10,7 +10,7 @@
 #include "models/parametro.h"
 #include "models/tarea.h"
 #include "record_table.h"
-#include "services/cliente_decryption_session.h"
+#include "crypto/cliente_decryption_session.h"
 
 using namespace modeltest;
 

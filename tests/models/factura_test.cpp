@@ -4,7 +4,7 @@
 
 #include "models/factura.h"
 #include "record_table.h"
-#include "services/cliente_decryption_session.h"
+#include "crypto/cliente_decryption_session.h"
 
 using namespace modeltest;
 

@@ -209,11 +209,11 @@ TEST_F(AuthAccountTest, CreateConsultoraStoresItsIdAndSyncsTheSession) {
     const std::string jwt = dev().server().tokenFor(userId);
     watchSecret(QString::fromStdString(jwt));
 
-    const ServiceResult r = await(AuthService().createConsultora("Pérez", "Centro", "3001234567", "Bogotá", "Calle 1",
+    const ServiceResultOf<Consultora> r = await(AuthService().createConsultora("Pérez", "Centro", "3001234567", "Bogotá", "Calle 1",
                                                                 "1010", userId, "Ana", "CO", "CC",
                                                                 QString::fromStdString(jwt)));
-    ASSERT_TRUE(r.success) << r.errorMessage.toStdString();
-    const Consultora created = Consultora::fromJson(r.data);
+    ASSERT_TRUE(r.success && r.hasData()) << r.errorMessage.toStdString();
+    const Consultora created = *r.data;
     EXPECT_EQ(storeValue("id_consultora"), QString::number(created.id));
     EXPECT_EQ(ClienteDecryptionSession::sessionConsultoraId(), created.id);
     const json body = json::parse(only("/consultoras")["body"].get<std::string>());
@@ -228,7 +228,7 @@ TEST_F(AuthAccountTest, CreateConsultoraStoresItsIdAndSyncsTheSession) {
     EXPECT_EQ(body["tokenVencido"], false);
 
     CannedServer refused(400, R"({"error":{"message":"dup"}})");
-    const ServiceResult bad = await(AuthService(refused.base(), "").createConsultora("", "", "", "", "", "", 1, "", "", "", "t"));
+    const ServiceResultOf<Consultora> bad = await(AuthService(refused.base(), "").createConsultora("", "", "", "", "", "", 1, "", "", "", "t"));
     EXPECT_EQ(bad.errorCode, "CREATE_CONSULTORA_ERROR");
     EXPECT_EQ(bad.errorMessage, "dup");
     EXPECT_EQ(await(AuthService("http://127.0.0.1:1", "").createConsultora("", "", "", "", "", "", 1, "", "", "", "t")).errorCode,

@@ -155,9 +155,9 @@ TEST_F(AuthSessionTest, ConsultantLookupTellsNoneFromFailure) {
     AuthService auth;
     const QString token = QString::fromStdString(ana.jwt);
 
-    const ServiceResult found = await(auth.getConsultoraByUserId(ana.userId, token));
-    ASSERT_TRUE(found.success) << found.errorMessage.toStdString();
-    EXPECT_EQ(Consultora::fromJson(found.data).id, ana.consultoraId);
+    const ServiceResultOf<Consultora> found = await(auth.getConsultoraByUserId(ana.userId, token));
+    ASSERT_TRUE(found.success && found.hasData()) << found.errorMessage.toStdString();
+    EXPECT_EQ(found.data->id, ana.consultoraId);
     EXPECT_EQ(testsupport::memorySecureStore().values().value("id_consultora"), QString::number(ana.consultoraId));
     EXPECT_EQ(prefs().getBool("phone_confirmed"), false);  // missing flag stores false
     EXPECT_EQ(ClienteDecryptionSession::sessionConsultoraId(), ana.consultoraId);
@@ -169,24 +169,25 @@ TEST_F(AuthSessionTest, ConsultantLookupTellsNoneFromFailure) {
     const json users = dev().seed({{"users", json::array({{{"email", "sin@example.com"}, {"password", "Secreta123"}}})}});
     const long long userId = users["users"][0]["id"];
     const QString otherToken = QString::fromStdString(dev().server().tokenFor(userId));
-    const ServiceResult none = await(auth.getConsultoraByUserId(userId, otherToken));
+    const ServiceResultOf<Consultora> none = await(auth.getConsultoraByUserId(userId, otherToken));
     EXPECT_EQ(none.errorCode, "CONSULTORA_NOT_FOUND");
     EXPECT_EQ(none.errorMessage, "No hay consultora asociada a este usuario.");
     EXPECT_TRUE(AuthService::isSinConsultora(none));
 
     // Failures keep their codes but never read as "no consultant".
     CannedServer refused(500, R"({"error":"boom"})");
-    const ServiceResult status = await(AuthService(refused.base(), refused.base()).getConsultoraByUserId(1, token));
+    const ServiceResultOf<Consultora> status =
+        await(AuthService(refused.base(), refused.base()).getConsultoraByUserId(1, token));
     EXPECT_EQ(status.errorCode, "CONSULTORA_NOT_FOUND");
     EXPECT_FALSE(AuthService::isSinConsultora(status));
 
     CannedServer html(200, "<html></html>", "text/html");
-    const ServiceResult format = await(AuthService(html.base(), html.base()).getConsultoraByUserId(1, token));
+    const ServiceResultOf<Consultora> format = await(AuthService(html.base(), html.base()).getConsultoraByUserId(1, token));
     EXPECT_EQ(format.errorCode, "CONSULTORA_EXCEPTION");
     EXPECT_TRUE(format.errorMessage.startsWith("Error al buscar consultora: "));
     EXPECT_FALSE(AuthService::isSinConsultora(format));
 
-    const ServiceResult offline =
+    const ServiceResultOf<Consultora> offline =
         await(AuthService("http://127.0.0.1:1", "http://127.0.0.1:1").getConsultoraByUserId(1, token));
     EXPECT_EQ(offline.errorCode, "CONSULTORA_EXCEPTION");
     EXPECT_FALSE(AuthService::isSinConsultora(offline));

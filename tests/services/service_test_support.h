@@ -18,7 +18,7 @@
 #include "platform/app_context.h"
 #include "platform/push_messaging.h"
 #include "platform/secure_store.h"
-#include "services/cliente_decryption_session.h"
+#include "crypto/cliente_decryption_session.h"
 #include "services/cliente_service.h"
 #include "services/notification_service.h"
 #include "services/whatsapp_service.h"

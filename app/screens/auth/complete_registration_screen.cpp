@@ -210,10 +210,10 @@ void CompleteRegistrationScreen::fillFrom(const Consultora& c, bool withCountry)
 QCoro::Task<> CompleteRegistrationScreen::hasInformation() {
     ScreenGuard guard(this);
     try {
-        const ServiceResult found = co_await m_auth.getConsultoraByUserId(m_user.id, m_jwt);
+        const ServiceResultOf<Consultora> found = co_await m_auth.getConsultoraByUserId(m_user.id, m_jwt);
         if (!guard) co_return;
         if (found.success && found.hasData()) {
-            fillFrom(Consultora::fromJson(found.data), true);
+            fillFrom(*found.data, true);
             co_return;
         }
     } catch (const std::exception& e) {
@@ -229,11 +229,11 @@ QCoro::Task<> CompleteRegistrationScreen::completeRegistration() {
     ScreenGuard guard(this);
     setLoading(true);
     try {
-        const ServiceResult found = co_await m_auth.getConsultoraByUserId(m_user.id, m_jwt);
+        const ServiceResultOf<Consultora> found = co_await m_auth.getConsultoraByUserId(m_user.id, m_jwt);
         if (!guard) co_return;
-        ServiceResult result;
+        ServiceResultOf<Consultora> result;
         if (found.success && found.hasData()) {
-            const Consultora existing = Consultora::fromJson(found.data);
+            const Consultora existing = *found.data;
             json body;
             body["direccion"] = m_direccion->text().toStdString();
             body["barrio"] = m_barrio->text().toStdString();
@@ -246,7 +246,7 @@ QCoro::Task<> CompleteRegistrationScreen::completeRegistration() {
             body["tipoDocumento"] = m_tipoDocumento.toStdString();
             co_await m_consultoras.actualizarConsultora(existing.id, m_jwt, std::move(body));
             const Consultora saved = co_await m_consultoras.getConsultora(existing.id);
-            result = ServiceResult::ok(saved.toJson());
+            result = ServiceResultOf<Consultora>::ok(saved);
         } else if (AuthService::isSinConsultora(found)) {
             result = co_await m_auth.createConsultora(m_apellidos->text(), m_barrio->text(), m_celular->text(),
                                                       m_ciudad->text(), m_direccion->text(), m_documento->text(),
@@ -266,7 +266,7 @@ QCoro::Task<> CompleteRegistrationScreen::completeRegistration() {
                                                               : result.errorMessage,
                                 3000);
         } else {
-            const Consultora consultora = Consultora::fromJson(result.data);
+            const Consultora consultora = result.data.value_or(Consultora());
             co_await PaisProvider::instance().setPais(m_selectedCountry);
             co_await StorageService::savePais(m_selectedCountry);
             try {

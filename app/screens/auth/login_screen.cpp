@@ -365,7 +365,7 @@ QCoro::Task<> LoginScreen::handleLoginResponse(json loginData) {
                               ? userJson["id"].get<qint64>()
                               : 0;
     const QString token = loginData.contains("jwt") ? str(loginData["jwt"]) : QString();
-    const ServiceResult lookup = co_await m_auth.getConsultoraByUserId(userId, token);
+    const ServiceResultOf<Consultora> lookup = co_await m_auth.getConsultoraByUserId(userId, token);
     if (!guard) co_return;
 
     if (!lookup.success || !lookup.hasData()) {
@@ -380,7 +380,7 @@ QCoro::Task<> LoginScreen::handleLoginResponse(json loginData) {
         co_return;
     }
 
-    const Consultora consultora = Consultora::fromJson(lookup.data);
+    const Consultora consultora = *lookup.data;
     co_await PaisProvider::instance().setPais(consultora.pais.value_or(QString()));
     const bool phoneConfirmed = consultora.telefonoConfirmado.value_or(false);
     co_await StorageService::savePhoneConfirmed(phoneConfirmed);

@@ -102,7 +102,7 @@ QCoro::Task<> ResetPasswordScreen::resetPassword() {
             const qint64 userId = userJson.is_object() && userJson.contains("id") && userJson["id"].is_number_integer()
                                       ? userJson["id"].get<qint64>()
                                       : 0;
-            const ServiceResult lookup = co_await m_auth.getConsultoraByUserId(userId, jwt);
+            const ServiceResultOf<Consultora> lookup = co_await m_auth.getConsultoraByUserId(userId, jwt);
             if (!guard) co_return;
             Navigator* nav = Navigator::of(this);
             // Only a user who really has no record completes one; a failed

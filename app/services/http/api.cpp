@@ -2,11 +2,16 @@
 
 namespace Api {
 
-const HttpResponse& expect(const HttpResponse& response, const QString& prefix, std::initializer_list<int> accepted) {
-    response.throwIfTransportError();
-    for (const int status : accepted)
-        if (response.status == status) return response;
+const HttpResponse& expect(const HttpResponse& response, const QString& prefix, std::initializer_list<int> statuses) {
+    if (accepted(response, statuses)) return response;
     throw ServiceException(prefix + QString::number(response.status));
+}
+
+bool accepted(const HttpResponse& response, std::initializer_list<int> statuses) {
+    response.throwIfTransportError();
+    for (const int status : statuses)
+        if (response.status == status) return true;
+    return false;
 }
 
 }  // namespace Api

@@ -1,13 +1,13 @@
 #pragma once
 
 #include <QCoroTask>
-#include <QDebug>
 #include <QString>
 #include <initializer_list>
 
 #include "services/http/http_client.h"
 #include "services/http/service_exception.h"
 #include "services/http/service_result.h"
+#include "utils/log.h"
 
 // The shapes every service call shares, written once.
 namespace Api {
@@ -17,22 +17,35 @@ namespace Api {
 const HttpResponse& expect(const HttpResponse& response, const QString& prefix,
                            std::initializer_list<int> accepted = {200});
 
-// The "result map" shape: runs `operation` (a callable answering a
-// QCoro::Task<ServiceResultOf<T>>); any exception it throws becomes
-// fail(code, prefix + failureText(e)), and is logged without the request.
+// Throws TransportException when `response` got no HTTP answer; else whether
+// its status is one of `accepted` (the caller reads the refusal itself).
+bool accepted(const HttpResponse& response, std::initializer_list<int> statuses = {200});
+
+// Runs `operation` (a callable answering a QCoro::Task<ServiceResultOf<T>>);
+// any exception it throws becomes onFailure(failureText(e)).
 //
 // `operation` is kept in this coroutine's frame, so a lambda may capture by
-// value; it must not capture the service's `this` (see docs/architecture.md).
-template <typename T, typename Op>
-QCoro::Task<ServiceResultOf<T>> guarded(QString code, QString prefix, Op operation) {
+// value; it must not capture the service's `this`: the service may be gone
+// by the time the request answers.
+template <typename T, typename Op, typename OnFailure>
+QCoro::Task<ServiceResultOf<T>> guardedWith(Op operation, OnFailure onFailure) {
     QString failure;
     try {
         co_return co_await operation();
     } catch (const std::exception& e) {
         failure = failureText(e);
     }
-    qDebug().noquote() << "[Servicio]" << code << failure;
-    co_return ServiceResultOf<T>::fail(code, prefix + failure);
+    co_return onFailure(failure);
+}
+
+// The "result map" shape: any exception of `operation` becomes
+// fail(code, prefix + failureText(e)), and is logged without the request.
+template <typename T, typename Op>
+QCoro::Task<ServiceResultOf<T>> guarded(QString code, QString prefix, Op operation) {
+    return guardedWith<T>(std::move(operation), [code = std::move(code), prefix = std::move(prefix)](const QString& failure) {
+        qCDebug(lcServices).noquote() << code << failure;
+        return ServiceResultOf<T>::fail(code, prefix + failure);
+    });
 }
 
 // The JSON result map, the common case.

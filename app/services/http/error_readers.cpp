@@ -1,6 +1,7 @@
 #include "services/http/error_readers.h"
 
 #include "models/json_depth.h"
+#include "models/json_read.h"
 #include "services/http/service_exception.h"
 
 namespace ErrorReaders {
@@ -16,11 +17,11 @@ json parse(const QByteArray& body) {
     }
 }
 
+// An error body read in a reader's shape must be an object where the shape
+// has one; anything else ends the operation on its exception path.
 const json* member(const json& object, const char* key) {
     if (!object.is_object()) throw FormatException(QStringLiteral("Forma de respuesta inesperada"));
-    auto it = object.find(key);
-    if (it == object.end() || it->is_null()) return nullptr;
-    return &*it;
+    return models::memberOf(object, key);
 }
 
 ErrorText nested(const QByteArray& body, const char* outer, const QString& defaultCode,

@@ -20,7 +20,7 @@
 #include "platform/secure_store.h"
 #include "providers/pais_provider.h"
 #include "shell/custom_home.h"
-#include "services/cliente_decryption_session.h"
+#include "crypto/cliente_decryption_session.h"
 #include "services/cliente_service.h"
 #include "services/http/http_client.h"
 #include "services/notification_service.h"

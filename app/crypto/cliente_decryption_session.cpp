@@ -1,4 +1,4 @@
-#include "services/cliente_decryption_session.h"
+#include "crypto/cliente_decryption_session.h"
 
 #include <QVarLengthArray>
 

@@ -1,9 +1,8 @@
-#include "screens/home/app_update_remote_config_service.h"
-
-#include <QDebug>
+#include "services/app_update_remote_config_service.h"
 
 #include "platform/app_context.h"
 #include "platform/firebase.h"
+#include "utils/log.h"
 
 QString AppUpdateRemoteConfigService::currentPlatformName() {
 #if defined(Q_OS_WIN)
@@ -17,9 +16,9 @@ QString AppUpdateRemoteConfigService::currentPlatformName() {
 
 QCoro::Task<std::optional<RemoteAppUpdatePolicy>> AppUpdateRemoteConfigService::fetchPolicyForCurrentPlatform() {
     if (AppContext::instance().firebase().hasDefaultApp())
-        qDebug().noquote() << "[AppUpdateRemoteConfig] Sin política: Remote Config solo en Android/iOS (plataforma actual: " +
-                                  currentPlatformName() + "). En escritorio no hay comparación de builds.";
+        qCDebug(lcServices).noquote() << "Sin política: Remote Config solo en Android/iOS (plataforma actual: " +
+                                             currentPlatformName() + "). En escritorio no hay comparación de builds.";
     else
-        qDebug().noquote() << "[AppUpdateRemoteConfig] Sin política: Firebase no inicializado.";
+        qCDebug(lcServices).noquote() << "Sin política: Firebase no inicializado.";
     co_return std::nullopt;
 }

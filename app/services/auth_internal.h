@@ -1,0 +1,59 @@
+#pragma once
+// Shared pieces of the AuthService files (auth_*.cpp); not for other callers.
+
+#include <QCoroTask>
+#include <QString>
+#include <QUrl>
+#include <optional>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "models/json_read.h"
+#include "services/http/error_readers.h"
+#include "services/http/query.h"
+#include "services/http/service_result.h"
+
+class Preferences;
+class SecureStore;
+
+namespace AuthInternal {
+
+using json = nlohmann::ordered_json;
+using models::memberOf;
+
+SecureStore& secure();
+Preferences& prefs();
+
+extern const QString kNetworkError;    // "NETWORK_ERROR"
+extern const QString kNetworkMessage;  // "No se pudo conectar con el servidor."
+extern const QString kUnknownError;    // "UNKNOWN_ERROR"
+extern const QString kUnknownMessage;  // "Error desconocido"
+
+inline QString text(const json& value) { return ErrorReaders::scalarText(value); }
+inline std::string utf8(const QString& s) { return s.toStdString(); }
+inline QUrl url(const QString& base, const QString& path, const Query& query = {}) {
+    return buildUrl(base, path, query);
+}
+inline ServiceResult failFrom(const ErrorReaders::ErrorText& e) { return ServiceResult::fail(e.code, e.message); }
+
+// The result of the calls that need the stored token and find none.
+inline ServiceResult noTokenResult() {
+    return ServiceResult::fail(QStringLiteral("NO_TOKEN"), QStringLiteral("No hay token de autenticación"));
+}
+
+// The failure of the sign-in and sign-up calls: whatever went wrong, the
+// screen says it could not reach the server; the cause is only logged.
+struct NetworkFailure {
+    const char* what;
+    ServiceResult operator()(const QString& failure) const;
+};
+
+// The signed-in user's id (as text) from /users/me; none when the backend
+// refuses; FormatException for a user without one.
+QCoro::Task<std::optional<QString>> currentUserId(QString base, QString token);
+
+// updateFCMTokenForExistingUser against `base`, for callers that may be
+// gone by the time it answers.
+QCoro::Task<ServiceResult> updateFcmToken(QString base);
+
+}  // namespace AuthInternal
