@@ -4,6 +4,7 @@
 #include <QDebug>
 #include <QPointer>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include "app_entry.h"
 #include "config/settings.h"
@@ -13,6 +14,7 @@
 #include "platform/firebase.h"
 #include "providers/pais_provider.h"
 #include "services/notification_service.h"
+#include "utils/log.h"
 
 namespace {
 
@@ -71,6 +73,7 @@ QWidget* valdora_app_main(int /*argc*/, const char* const* /*argv*/, ValdoraFirs
                           void* context) {
     // The host owns the QApplication and its event loop.
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return nullptr;
+    Log::installLogFilter();
     try {
         Settings::instance();
     } catch (const SettingsError& e) {

@@ -5,6 +5,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QScrollArea>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "my_app.h"

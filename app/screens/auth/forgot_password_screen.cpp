@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "navigator.h"

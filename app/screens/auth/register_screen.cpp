@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QUrl>
 #include <QVBoxLayout>
 

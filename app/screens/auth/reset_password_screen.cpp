@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QLabel>
 #include <QPointer>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "navigator.h"

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -536,7 +537,7 @@ void ProfileScreen::redraw() {
     m_body = body;
     m_bodyLayout->addWidget(body);
     body->show();
-    emit stateChanged();
+    Q_EMIT stateChanged();
 }
 
 QStringList ProfileScreen::visibleTexts() const {
