@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include "app_entry.h"
 #include "config/settings.h"
@@ -71,6 +72,7 @@ QWidget* valdora_app_main(int /*argc*/, const char* const* /*argv*/, ValdoraFirs
                           void* context) {
     // The host owns the QApplication and its event loop.
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return nullptr;
+    Log::installLogFilter();
     try {
         Settings::instance();
     } catch (const SettingsError& e) {

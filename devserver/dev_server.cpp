@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <iostream>
@@ -235,6 +236,7 @@ void DevServer::reset() {
         std::lock_guard lock(dataMutex_);
         store_->clear();
         fail_.clear();
+        pathFails_.clear();
     }
     maintenance_ = false;
     {
@@ -403,6 +405,37 @@ void DevServer::addOutbox(json entry) {
     outbox_.push_back(std::move(entry));
 }
 
+void DevServer::failPath(const std::string& method, const std::string& path, FailMode mode, int status, int times) {
+    const std::string m = method == "*" ? "" : method;
+    {
+        std::lock_guard lock(dataMutex_);
+        std::erase_if(pathFails_, [&](const PathFail& f) { return f.method == m && f.path == path; });
+        if (mode != FailMode::Off) pathFails_.push_back({m, path, {mode, status}, std::max(times, 0)});
+    }
+    if (mode != FailMode::Hang) {
+        std::lock_guard lock(hangMutex_);
+        ++hangEpoch_;
+    }
+    hangCv_.notify_all();
+}
+
+bool DevServer::applyPathFail(const httplib::Request& req, httplib::Response& res) {
+    FailSwitch sw;
+    {
+        std::lock_guard lock(dataMutex_);
+        const auto hit = std::find_if(pathFails_.begin(), pathFails_.end(), [&](const PathFail& f) {
+            if (!f.method.empty() && f.method != req.method) return false;
+            if (!f.path.empty() && f.path.back() == '*')
+                return req.path.compare(0, f.path.size() - 1, f.path, 0, f.path.size() - 1) == 0;
+            return req.path == f.path;
+        });
+        if (hit == pathFails_.end()) return false;
+        sw = hit->sw;
+        if (hit->remaining > 0 && --hit->remaining == 0) pathFails_.erase(hit);
+    }
+    return answerFailing(sw, res);
+}
+
 bool DevServer::applyFail(Service service, httplib::Response& res) {
     FailSwitch sw;
     {
@@ -410,6 +443,10 @@ bool DevServer::applyFail(Service service, httplib::Response& res) {
         const auto it = fail_.find(service);
         if (it != fail_.end()) sw = it->second;
     }
+    return answerFailing(sw, res);
+}
+
+bool DevServer::answerFailing(const FailSwitch& sw, httplib::Response& res) {
     switch (sw.mode) {
     case FailMode::Off:
         return false;
@@ -453,6 +490,7 @@ httplib::Server::Handler Routes::wrap(DevServer& s, std::string service, bool ba
     return [&s, service = std::move(service), backend, fn = std::move(fn)](const httplib::Request& req,
                                                                           httplib::Response& res) {
         s.record(service, req);
+        if (s.applyPathFail(req, res)) return;
         if (backend && s.maintenance_) {
             sendJson(res, 503, {{"statusCode", 503}, {"error", "Service Unavailable"}, {"message", "Service Unavailable"}});
             return;
@@ -506,6 +544,24 @@ void Routes::installControl(DevServer& s) {
         const auto mode = body && body->is_object() ? failModeFromName(body->value("mode", "")) : std::nullopt;
         if (!service || !mode) return sendJson(res, 400, {{"error", "expected {\"service\":..., \"mode\":...}"}});
         s.setFail(*service, *mode, body->value("status", 500));
+        sendJson(res, 200, {{"ok", true}});
+    });
+    // {"method":"GET","path":"/cuentas","mode":"error|refuse|hang|off","status":500,"times":1}
+    // "method" may be left out (any); "mode" defaults to "error"; "times" 0 or
+    // left out: until reset.
+    http.Post("/__dev/fail-path", [&s](const httplib::Request& req, httplib::Response& res) {
+        const auto body = parseBody(req);
+        if (!body || !body->is_object() || !(*body)["path"].is_string())
+            return sendJson(res, 400, {{"error", "expected {\"path\":..., \"mode\":...}"}});
+        const auto mode = failModeFromName(body->value("mode", "error"));
+        const json& method = body->contains("method") ? (*body)["method"] : json("");
+        const json& status = body->contains("status") ? (*body)["status"] : json(500);
+        const json& times = body->contains("times") ? (*body)["times"] : json(0);
+        if (!mode || !method.is_string() || !status.is_number_integer() || !times.is_number_integer() ||
+            times.get<long long>() < 0 || status.get<long long>() < 100 || status.get<long long>() > 599)
+            return sendJson(res, 400, {{"error", "expected {\"path\":..., \"mode\":...}"}});
+        s.failPath(method.get<std::string>(), (*body)["path"].get<std::string>(), *mode, status.get<int>(),
+                   times.get<int>());
         sendJson(res, 200, {{"ok", true}});
     });
     http.Get("/__dev/token/(\\d+)", [&s](const httplib::Request& req, httplib::Response& res) {

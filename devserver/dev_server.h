@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace httplib {
 class Server;
@@ -98,6 +99,10 @@ public:
     json outbox() const;
     void setMaintenance(bool on);
     void setFail(Service service, FailMode mode, int status = 500);
+    // Makes one route fail: requests whose method is `method` ("" or "*":
+    // any) and whose path is `path` (a trailing "*" matches a prefix) get
+    // `mode`, `times` times (0: until reset or switched off with Off).
+    void failPath(const std::string& method, const std::string& path, FailMode mode, int status = 500, int times = 0);
     // The password of the demo user, when the demo data is loaded.
     std::string demoPassword() const;
     // A signed token for a user id, as sign-in would give it.
@@ -112,8 +117,17 @@ private:
     void install();
     void record(const std::string& service, const httplib::Request& req);
     void addOutbox(json entry);
+    struct PathFail {
+        std::string method;
+        std::string path;
+        FailSwitch sw;
+        int remaining = 0;  // 0: no limit
+    };
     // Applies the fail switch of a service; true when the answer is set.
     bool applyFail(Service service, httplib::Response& res);
+    // Applies the first per-path switch that matches; true when the answer is set.
+    bool applyPathFail(const httplib::Request& req, httplib::Response& res);
+    bool answerFailing(const FailSwitch& sw, httplib::Response& res);
     json seedLocked(const json& data);
 
     Options options_;
@@ -131,6 +145,7 @@ private:
     json outbox_ = json::array();
     std::atomic<bool> maintenance_{false};
     std::map<Service, FailSwitch> fail_;
+    std::vector<PathFail> pathFails_;
     std::condition_variable hangCv_;
     std::mutex hangMutex_;
     unsigned long hangEpoch_ = 0;

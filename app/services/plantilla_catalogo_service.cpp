@@ -1,6 +1,7 @@
 #include "services/plantilla_catalogo_service.h"
 
 #include <QHash>
+#include <QLocale>
 #include <cmath>
 #include <exception>
 

@@ -49,6 +49,38 @@ TEST(ControlSurface, ArrangesDataAndReadsWhatWasSent) {
     EXPECT_EQ(http.get("/__dev/requests").parsed().size(), 3u);  // after the reset
 }
 
+TEST(ControlSurface, OneRouteFailsWhileTheOthersWork) {
+    testsupport::DevServerFixture dev;
+    Http http(dev.port());
+    // Once, for one method and path: the next call and other routes work.
+    ASSERT_EQ(http.post("/__dev/fail-path", {{"method", "GET"}, {"path", "/ciudads"}, {"status", 502}, {"times", 1}}).status, 200);
+    EXPECT_EQ(http.get("/parametros").status, 200);
+    EXPECT_EQ(http.get("/ciudads").status, 502);
+    EXPECT_EQ(http.get("/ciudads").status, 200);
+
+    // Until reset, any method, by prefix; the failing calls are still recorded.
+    dev.clearRequests();
+    dev.failPath("", "/ciudads*");
+    EXPECT_EQ(http.get("/ciudads/count").status, 500);
+    EXPECT_EQ(http.get("/ciudads").status, 500);
+    EXPECT_EQ(http.get("/ciudads").status, 500);
+    EXPECT_EQ(dev.requestsTo("/ciudads").size(), 2u);
+    dev.failPath("", "/ciudads*", devserver::FailMode::Off);
+    EXPECT_EQ(http.get("/ciudads").status, 200);
+
+    // A hanging route lets go at reset.
+    dev.failPath("GET", "/parametros", devserver::FailMode::Hang);
+    Http slow(dev.port());
+    slow.setReadTimeout(1);
+    EXPECT_EQ(slow.get("/parametros").status, -1);
+    dev.reset();
+    EXPECT_EQ(http.get("/parametros").status, 200);
+
+    for (const json& bad : {json{{"mode", "error"}}, json{{"path", "/x"}, {"mode", "explode"}},
+                            json{{"path", "/x"}, {"status", "500"}}, json{{"path", "/x"}, {"times", -1}}})
+        EXPECT_EQ(http.post("/__dev/fail-path", bad).status, 400) << bad.dump();
+}
+
 TEST(ControlSurface, IsOffUnlessAskedForAndListensOnLoopbackOnly) {
     devserver::Options o;
     o.port = 0;

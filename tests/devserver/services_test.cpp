@@ -8,6 +8,7 @@
 #include "devserver/crypto.h"
 #include "devserver/http_client.h"
 #include "support/dev_server_fixture.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -106,11 +107,14 @@ TEST_F(ServicesTest, WhatsAppScriptTakesTemplatesAndTextAndCanRefuseOrHang) {
     slow.setReadTimeout(1);
     EXPECT_EQ(slow.post("/gateway/send-whatsapp-twillio.php", plantilla).status, -1);  // no answer in time
     // A reset lets a hanging request go.
+    const size_t before = dev().requestsTo("/gateway/send-whatsapp-twillio.php").size();
     auto pending = std::async(std::launch::async, [&] {
         Http h(dev().port());
         return h.post("/gateway/send-whatsapp-twillio.php", plantilla).status;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return dev().requestsTo("/gateway/send-whatsapp-twillio.php").size() > before; }, 5000));
+    EXPECT_EQ(pending.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);  // it hangs
     dev().reset();
     ASSERT_EQ(pending.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_EQ(pending.get(), 504);

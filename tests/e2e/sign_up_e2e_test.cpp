@@ -30,20 +30,17 @@
 #include "services/notification_service.h"
 #include "support/dev_server_fixture.h"
 #include "support/test_env.h"
-#include "utils/clock.h"
+#include "support/wait.h"
+#include "support/test_clock.h"
 
 namespace {
 
 using json = nlohmann::ordered_json;
 
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 15000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs) return false;
-        QTest::qWait(10);
-    }
-    return true;
+// The real program with the real clock: its pauses take their time.
+template <typename Predicate>
+bool waitUntil(Predicate done) {
+    return testsupport::waitUntil(std::move(done), 15000);
 }
 
 class SignUpEndToEnd : public testsupport::DevServerTest {
@@ -53,7 +50,7 @@ protected:
         Settings::setInstance(dev().settings());
         AppContext::instance().setPushMessaging(std::make_unique<DesktopPushMessaging>());
         NotificationService::instance().resetForTesting();
-        AppContext::instance().setClock(std::make_unique<Clock>());
+        testsupport::TestClock::uninstall();  // the real clock
         CustomHome::setStartupChecksEnabled(false);
     }
     void TearDown() override {

@@ -54,17 +54,17 @@ TEST_F(CacheTest, ShouldUpdateAfterMoreThanOneDayOrWithoutAList) {
     await(CacheService::saveVentas(Json::array({mes(2026, 3)})));
     EXPECT_FALSE(await(CacheService::shouldUpdateVentas()));
 
-    const QDateTime saved = env.now;
-    env.now = saved.addSecs(24 * 3600 + 59 * 60);
+    const QDateTime saved = env.clock.now();
+    env.clock.setNow(saved.addSecs(24 * 3600 + 59 * 60));
     EXPECT_FALSE(await(CacheService::shouldUpdateVentas()));
-    env.now = saved.addSecs(25 * 3600);
+    env.clock.setNow(saved.addSecs(25 * 3600));
     EXPECT_TRUE(await(CacheService::shouldUpdateVentas()));
 
     // A month refresh is no full refresh: it keeps the old time stamp.
     await(CacheService::updateVentasMes(mes(2026, 3)));
     EXPECT_TRUE(await(CacheService::shouldUpdateVentas()));
 
-    env.now = saved;
+    env.clock.setNow(saved);
     prefs().remove(CacheService::kVentasMensuales);
     EXPECT_TRUE(await(CacheService::shouldUpdateVentas()));
     await(CacheService::saveVentas(Json::array()));

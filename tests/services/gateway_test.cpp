@@ -5,6 +5,7 @@
 #include "services/auditoria_service.h"
 #include "services/auth_service.h"
 #include "services/whatsapp_service.h"
+#include "support/wait.h"
 
 using namespace svctest;
 using devserver::FailMode;
@@ -210,20 +211,15 @@ TEST_F(GatewayTest, NoticesFallBackFromTemplateToTextToSms) {
 
 TEST_F(GatewayTest, TemplateRefusedFreeTextDelivered) {
     // A gateway that refuses templates only.
-    httplib::Server server;
-    server.Post(".*", [](const httplib::Request& req, httplib::Response& res) {
+    testsupport::LocalHttpServer server;
+    server.http().Post(".*", [](const httplib::Request& req, httplib::Response& res) {
         const json body = json::parse(req.body);
         if (body["tipo"] == "plantilla") res.set_content(R"({"success":false,"errorCode":"TPL"})", "application/json");
         else res.set_content(R"({"success":true,"data":{"sid":"x"}})", "application/json");
     });
-    server.set_keep_alive_max_count(1);
-    const int port = server.bind_to_any_port("127.0.0.1");
-    std::thread thread([&] { server.listen_after_bind(); });
-    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    AuthService auth("", QStringLiteral("http://127.0.0.1:%1").arg(port));
+    server.start();
+    AuthService auth("", server.base());
     const ServiceResult r = await(auth.enviarNotificacionPagoRecibido(kPhone, "Eva", "F-12", "$20.000", "$30.000"));
-    server.stop();
-    thread.join();
     ASSERT_TRUE(r.success);
     EXPECT_EQ(r.extras["metodoUsado"], "whatsapp");
     EXPECT_FALSE(r.extras.contains("usandoPlantilla"));
@@ -253,8 +249,8 @@ class AuditoriaTest : public ServiceTest {
 protected:
     // The alert runs unawaited; let it finish before reading the recordings.
     void settle(size_t gatewayCalls) {
-        for (int i = 0; i < 200 && dev().requestsTo("/gateway/send-whatsapp-twillio.php").size() < gatewayCalls; ++i)
-            QTest::qWait(10);
+        testsupport::waitUntil([&] { return dev().requestsTo("/gateway/send-whatsapp-twillio.php").size() >= gatewayCalls; },
+                               2000);
     }
 };
 

@@ -2,8 +2,8 @@
 #include <httplib.h>
 
 #include "support/await.h"
+#include "support/local_http_server.h"
 #include <QNetworkAccessManager>
-#include <thread>
 
 #include "services/http/error_readers.h"
 #include "services/http/http_client.h"
@@ -12,43 +12,38 @@
 
 namespace {
 
-// A small loopback server that echoes what it received.
+// A small loopback server that echoes what it received. "/slow" answers
+// only when `release` opens.
 class EchoServer {
 public:
     EchoServer() {
-        server.Get("/echo", [](const httplib::Request& req, httplib::Response& res) {
+        server.http().Get("/echo", [](const httplib::Request& req, httplib::Response& res) {
             nlohmann::ordered_json params = nlohmann::ordered_json::array();
             for (const auto& [key, value] : req.params) params.push_back({key, value});
             res.set_content(nlohmann::ordered_json{{"params", params}, {"auth", req.get_header_value("Authorization")}}.dump(),
                             "application/json");
         });
-        server.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
+        server.http().Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
             res.set_content(nlohmann::ordered_json{{"body", req.body}, {"type", req.get_header_value("Content-Type")}}.dump(),
                             "application/json");
         });
-        server.Get("/maintenance", [](const httplib::Request&, httplib::Response& res) {
+        server.http().Get("/maintenance", [](const httplib::Request&, httplib::Response& res) {
             res.status = 503;
             res.set_content("Service Unavailable", "text/plain");
         });
-        server.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        server.http().Get("/slow", [w = release.waiter()](const httplib::Request&, httplib::Response& res) {
+            w.wait();
             res.set_content("{}", "application/json");
         });
-        port = server.bind_to_any_port("127.0.0.1");
-        thread = std::thread([this] { server.listen_after_bind(); });
-        while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        server.start();
+        port = server.port();
     }
-    ~EchoServer() {
-        // Idle keep-alive connections would hold the server's stop for seconds.
-        Http::network().clearConnectionCache();
-        server.stop();
-        thread.join();
-    }
-    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
+    ~EchoServer() { release.open(); }  // a held "/slow" would hold the stop
+    QString base() const { return server.base(); }
 
-    httplib::Server server;
+    testsupport::Gate release;
+    testsupport::LocalHttpServer server;
     int port = 0;
-    std::thread thread;
 };
 
 TEST(HttpClient, QueryValuesArriveUnchanged) {

@@ -90,25 +90,11 @@ QCoro::Task<> RecordingStore::remove(QString key) {
 }
 
 CannedServer::CannedServer(int status, std::string body, std::string type) {
-    auto answer = [this, status, body, type](const httplib::Request&, httplib::Response& res) {
-        ++hits;
+    any([status, body = std::move(body), type = std::move(type)](const httplib::Request&, httplib::Response& res) {
         res.status = status;
         res.set_content(body, type);
-    };
-    server.Get(".*", answer);
-    server.Post(".*", answer);
-    server.Put(".*", answer);
-    server.Delete(".*", answer);
-    // One request per connection, so stopping never waits out a keep-alive.
-    server.set_keep_alive_max_count(1);
-    port = server.bind_to_any_port("127.0.0.1");
-    thread = std::thread([this] { server.listen_after_bind(); });
-    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
-
-CannedServer::~CannedServer() {
-    server.stop();
-    thread.join();
+    });
+    start();
 }
 
 void ServiceTest::SetUp() {

@@ -3,7 +3,6 @@
 #include <QString>
 #include <QStringList>
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <atomic>
 #include <chrono>
@@ -24,8 +23,9 @@
 #include "services/whatsapp_service.h"
 #include "support/await.h"
 #include "support/dev_server_fixture.h"
+#include "support/local_http_server.h"
+#include "support/test_clock.h"
 #include "support/test_env.h"
-#include "utils/clock.h"
 
 namespace svctest {
 
@@ -55,17 +55,12 @@ public:
     QCoro::Task<> remove(QString key) override;
 };
 
-// A clock whose sleeps return at once and are counted.
-class InstantClock : public Clock {
+// A clock whose sleeps end at once and are counted.
+class InstantClock : public testsupport::TestClock {
 public:
-    explicit InstantClock(std::shared_ptr<std::vector<std::chrono::milliseconds>> sleeps) : m_sleeps(std::move(sleeps)) {}
-    QCoro::Task<> sleep(std::chrono::milliseconds duration) override {
-        m_sleeps->push_back(duration);
-        co_return;
+    explicit InstantClock(std::shared_ptr<std::vector<std::chrono::milliseconds>> sleeps) : TestClock(instant()) {
+        recordInto(std::move(sleeps));
     }
-
-private:
-    std::shared_ptr<std::vector<std::chrono::milliseconds>> m_sleeps;
 };
 
 // A push facility that answers the given tokens in turn (none when empty).
@@ -89,18 +84,10 @@ private:
 };
 
 // A loopback server that answers every request with one canned reply and
-// counts what it received.
-class CannedServer {
+// counts what it received (`hits`).
+class CannedServer : public testsupport::LocalHttpServer {
 public:
     CannedServer(int status, std::string body, std::string type = "application/json");
-    ~CannedServer();
-    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
-    std::atomic<int> hits{0};
-
-private:
-    httplib::Server server;
-    int port = 0;
-    std::thread thread;
 };
 
 // Base of the tests against the stand-in server: fresh stores, settings

@@ -1,13 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListView>
 #include <QScrollBar>
 #include <QTest>
 #include <atomic>
 #include <httplib.h>
-#include <thread>
 
 #include "my_app.h"
 #include "navigator.h"
@@ -18,7 +16,9 @@
 #include "services/http/service_exception.h"
 #include "support/await.h"
 #include "support/dev_server_fixture.h"
+#include "support/local_http_server.h"
 #include "support/test_env.h"
+#include "support/wait.h"
 #include "widgets/widget_test_support.h"
 
 using namespace widgettest;
@@ -78,38 +78,39 @@ TEST_F(CiudadBackendTest, ColombiaAlsoGetsCitiesWithoutCountryAndSearchIsEncoded
     EXPECT_EQ(sent[0]["headers"]["Content-Type"], "application/json");
 }
 
-// A loopback server whose answers to the city list take their time: the
-// search text "lenta" (and the empty one, when asked) answers after 400 ms.
+// A loopback server whose answers to the city list can be held: the pages
+// after the first of the search text "lenta" (and the empty text's, when
+// asked) wait until release().
 class SlowCities {
 public:
     explicit SlowCities(bool slowEmpty) {
-        server.Get("/ciudads", [this, slowEmpty](const httplib::Request& req, httplib::Response& res) {
+        server.http().Get("/ciudads", [this, slowEmpty, held = gate.waiter()](const httplib::Request& req, httplib::Response& res) {
             ++hits;
             const std::string q = req.has_param("nombre_contains") ? req.get_param_value("nombre_contains") : "";
             const int start = std::stoi(req.get_param_value("_start"));
-            if (q == "lenta" || (q.empty() && slowEmpty)) std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            if ((q == "lenta" && start > 0) || (q.empty() && slowEmpty)) held.wait();
             json list = json::array();
             const int count = q == "rapida" ? 1 : (start >= 40 ? 0 : 20);
             for (int i = 0; i < count; ++i)
                 list.push_back({{"id", start + i + 1}, {"nombre", (q.empty() ? "Todas " : q + " ") + std::to_string(start + i)}});
             res.set_content(list.dump(), "application/json");
+            ++served;
         });
-        server.set_keep_alive_max_count(1);  // stopping never waits out a keep-alive
-        port = server.bind_to_any_port("127.0.0.1");
-        thread = std::thread([this] { server.listen_after_bind(); });
-        while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        server.start();
     }
-    ~SlowCities() {
-        server.stop();
-        thread.join();
+    ~SlowCities() { gate.open(); }
+    QString base() const { return server.base(); }
+    // Lets the held answers go and waits until every request has its answer.
+    bool release() {
+        gate.open();
+        return testsupport::waitUntil([this] { return served == hits; }, 5000);
     }
-    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
     std::atomic<int> hits{0};
+    std::atomic<int> served{0};
 
 private:
-    httplib::Server server;
-    int port = 0;
-    std::thread thread;
+    testsupport::Gate gate;
+    testsupport::LocalHttpServer server;
 };
 
 class CiudadScreenTest : public ::testing::Test {
@@ -135,10 +136,8 @@ protected:
         return screen;
     }
     void waitIdle(CiudadListScreen* s, int ms = 3000) {
-        QElapsedTimer t;
-        t.start();
-        do processEvents(10);
-        while ((s->isLoading() || s->isLoadingMore()) && t.elapsed() < ms);
+        processEvents(10);
+        testsupport::waitUntil([s] { return !s->isLoading() && !s->isLoadingMore(); }, ms);
     }
     std::shared_ptr<std::vector<std::chrono::milliseconds>> sleeps =
         std::make_shared<std::vector<std::chrono::milliseconds>>();
@@ -189,11 +188,11 @@ TEST_F(CiudadScreenTest, PagesUntilAnEmptyPageAndAShortPageNeverAsksForMore) {
 TEST_F(CiudadScreenTest, AnswerOfAnEarlierSearchNeverReplacesTheLatest) {
     SlowCities server(true);
     auto* screen = open(server.base());
-    processEvents(30);  // the slow first page of the empty text is running
-    ASSERT_TRUE(screen->isLoading());
+    ASSERT_TRUE(screen->isLoading());  // the held first page of the empty text
     screen->searchField()->setText("rapida");
     waitIdle(screen);
-    processEvents(600);  // the slow answer arrives now
+    ASSERT_TRUE(server.release());  // the earlier answer arrives now
+    processEvents();
     ASSERT_EQ(screen->ciudades().size(), 1);
     EXPECT_EQ(screen->ciudades().at(0).nombre, QStringLiteral("rapida 0"));
     EXPECT_EQ(screen->list()->model()->rowCount(), 1);
@@ -205,11 +204,12 @@ TEST_F(CiudadScreenTest, NextPageOfAnOldSearchIsNotAppendedToTheNewList) {
     screen->searchField()->setText("lenta");
     waitIdle(screen);
     ASSERT_EQ(screen->ciudades().size(), 20);
-    screen->_cargarMasCiudades();  // slow page 2 of "lenta"
+    screen->_cargarMasCiudades();  // held page 2 of "lenta"
     ASSERT_TRUE(screen->isLoadingMore());
     screen->searchField()->setText("rapida");
-    processEvents(700);
     waitIdle(screen);
+    ASSERT_TRUE(server.release());
+    processEvents();
     ASSERT_EQ(screen->ciudades().size(), 1);
     EXPECT_EQ(screen->ciudades().at(0).nombre, QStringLiteral("rapida 0"));
 }
@@ -247,13 +247,10 @@ TEST_F(CiudadScreenTest, ChoosingClosesWithTheCityAndBackWithNone) {
 }
 
 TEST_F(CiudadScreenTest, FailedLoadShowsTheEmptyTextAndServiceNamesTheStatus) {
-    httplib::Server failing;
-    failing.Get("/ciudads", [](const httplib::Request&, httplib::Response& res) { res.status = 500; });
-    failing.set_keep_alive_max_count(1);
-    const int port = failing.bind_to_any_port("127.0.0.1");
-    std::thread thread([&] { failing.listen_after_bind(); });
-    while (!failing.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    testsupport::LocalHttpServer failing;
+    failing.http().Get("/ciudads", [](const httplib::Request&, httplib::Response& res) { res.status = 500; });
+    failing.start();
+    const QString base = failing.base();
     try {
         testsupport::await(CiudadService(base).getCiudades("tok", 1, std::nullopt, ""));
         ADD_FAILURE() << "sin error";
@@ -264,8 +261,6 @@ TEST_F(CiudadScreenTest, FailedLoadShowsTheEmptyTextAndServiceNamesTheStatus) {
     waitIdle(screen);
     EXPECT_TRUE(screen->ciudades().isEmpty());
     EXPECT_FALSE(screen->isLoading());
-    failing.stop();
-    thread.join();
 }
 
 }  // namespace

@@ -54,6 +54,13 @@ void DevServerFixture::setMaintenance(bool on) { server_->setMaintenance(on); }
 void DevServerFixture::setFail(devserver::Service service, devserver::FailMode mode, int status) {
     server_->setFail(service, mode, status);
 }
+void DevServerFixture::failPath(const std::string& method, const std::string& path, int status, int times) {
+    server_->failPath(method, path, devserver::FailMode::Error, status, times);
+}
+void DevServerFixture::failPath(const std::string& method, const std::string& path, devserver::FailMode mode,
+                                int times) {
+    server_->failPath(method, path, mode, 500, times);
+}
 
 DevServerFixture::Account DevServerFixture::addConsultant(const std::string& email, const std::string& password,
                                                           const json& consultoraFields) {

@@ -53,6 +53,11 @@ public:
     void clearRequests();
     void setMaintenance(bool on);
     void setFail(devserver::Service service, devserver::FailMode mode, int status = 500);
+    // "This one call fails": requests with `method` ("" any) to `path` (a
+    // trailing "*" matches a prefix) answer `status`, `times` times (0: until
+    // reset). The mode form makes them hang or, on gateway scripts, refuse.
+    void failPath(const std::string& method, const std::string& path, int status = 500, int times = 0);
+    void failPath(const std::string& method, const std::string& path, devserver::FailMode mode, int times = 0);
 
     // A confirmed user with her consultant record, ready to sign in.
     Account addConsultant(const std::string& email, const std::string& password = "Secreta123",

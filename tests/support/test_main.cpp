@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "support/test_env.h"
+#include "utils/log.h"
 
 // Every test program runs on a real QApplication (offscreen), so widgets,
 // timers and the network stack behave as in the program.
@@ -10,5 +11,6 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     testsupport::installTestEnvironment();
+    Log::installLogFilter();  // as the program does at start
     return RUN_ALL_TESTS();
 }

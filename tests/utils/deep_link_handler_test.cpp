@@ -7,6 +7,7 @@
 #include "platform/app_context.h"
 #include "platform/deep_links.h"
 #include "support/await.h"
+#include "support/wait.h"
 #include "utils/deep_link_handler.h"
 
 namespace {
@@ -84,7 +85,7 @@ TEST_F(DeepLinkHandlerTest, CommandLineLinkAndASecondStartHandOver) {
     ASSERT_TRUE(socket.waitForConnected(2000));
     socket.write("valdora://facturas\n");
     socket.flush();
-    for (int i = 0; i < 200 && received.isEmpty(); ++i) QTest::qWait(10);
+    testsupport::waitUntil([&] { return !received.isEmpty(); }, 2000);
     EXPECT_EQ(received, QStringList{"valdora://facturas"});
 }
 

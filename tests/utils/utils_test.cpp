@@ -1,9 +1,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <gtest/gtest.h>
-#include <httplib.h>
 
-#include <thread>
 
 #include "config/settings.h"
 #include "platform/app_context.h"
@@ -187,31 +185,6 @@ TEST_F(AbrirLinkTest, NoSnackBarWhenTheScreenIsGone) {
 
 namespace {
 
-// A backend that answers every request with one status.
-class StatusServer {
-public:
-    explicit StatusServer(int status) {
-        server.Get(".*", [status](const httplib::Request&, httplib::Response& res) {
-            res.status = status;
-            res.set_content("{\"error\":\"x\"}", "application/json");
-        });
-        server.set_keep_alive_max_count(1);  // no idle connection to wait for at stop
-        port = server.bind_to_any_port("127.0.0.1");
-        thread = std::thread([this] { server.listen_after_bind(); });
-        while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    ~StatusServer() {
-        server.stop();
-        thread.join();
-    }
-    QString base() const { return QString("http://127.0.0.1:%1").arg(port); }
-
-private:
-    httplib::Server server;
-    std::thread thread;
-    int port = 0;
-};
-
 template <typename F>
 QString failureOf(F&& run) {
     try {
@@ -246,11 +219,13 @@ TEST_F(CategoriasTest, ReadsCategoriesAndSubcategoriesOfOne) {
     EXPECT_EQ(sent[0]["headers"]["Authorization"], "Bearer " + a.jwt);
 }
 
-TEST(CategoriasErrors, StatusFailuresCarryTheirMessages) {
-    StatusServer server(500);
-    EXPECT_EQ(failureOf([&] { await(CategoriaService(server.base()).getCategorias("t")); }),
+TEST_F(CategoriasTest, StatusFailuresCarryTheirMessages) {
+    dev().failPath("GET", "/categorias");
+    dev().failPath("GET", "/subcategorias");
+    const QString base = dev().baseQUrl();
+    EXPECT_EQ(failureOf([&] { await(CategoriaService(base).getCategorias("t")); }),
               "Error al conectar con el servidor::Categorias.");
-    EXPECT_EQ(failureOf([&] { await(SubcategoriaService(server.base()).getSubcategoriasByCategoria("3", "t")); }),
+    EXPECT_EQ(failureOf([&] { await(SubcategoriaService(base).getSubcategoriasByCategoria("3", "t")); }),
               "Error al cargar las subcategorías: 500");
     // The category look-up hides a refused connection behind the same message;
     // the subcategory look-up lets it through.

@@ -9,25 +9,18 @@
 #include <vector>
 
 #include "platform/app_context.h"
-#include "utils/clock.h"
+#include "support/test_clock.h"
 
 namespace widgettest {
 
 // Waits end at once (on the next turn of the event loop) and are recorded;
 // "now" is fixed when a date is given.
-class InstantClock : public Clock {
+class InstantClock : public testsupport::TestClock {
 public:
     explicit InstantClock(std::shared_ptr<std::vector<std::chrono::milliseconds>> sleeps, QDateTime now = {})
-        : m_sleeps(std::move(sleeps)), m_now(std::move(now)) {}
-    QDateTime now() const override { return m_now.isValid() ? m_now : Clock::now(); }
-    QCoro::Task<> sleep(std::chrono::milliseconds duration) override {
-        m_sleeps->push_back(duration);
-        co_await Clock::sleep(std::chrono::milliseconds(0));
+        : TestClock(instant(std::move(now))) {
+        recordInto(std::move(sleeps));
     }
-
-private:
-    std::shared_ptr<std::vector<std::chrono::milliseconds>> m_sleeps;
-    QDateTime m_now;
 };
 
 inline void processEvents(int ms = 20) {

@@ -1,6 +1,8 @@
 #include "screens/auth/forgot_password_screen.h"
 
 #include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "navigator.h"

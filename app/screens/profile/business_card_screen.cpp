@@ -433,7 +433,7 @@ void FlipCard::setValue(qreal value) {
 }
 
 void FlipCard::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit tapped();
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) Q_EMIT tapped();
 }
 
 void FlipCard::paintEvent(QPaintEvent*) {

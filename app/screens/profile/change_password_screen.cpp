@@ -1,5 +1,7 @@
 #include "screens/profile/change_password_screen.h"
 
+#include <QPointer>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "config/settings.h"

@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -147,7 +149,7 @@ void EditSocialProfileScreen::refreshPhoto() {
         m_photo->setCurrentIndex(0);
     }
     m_eliminar->setVisible(m_urlFoto && !m_urlFoto->isEmpty());
-    emit stateChanged();
+    Q_EMIT stateChanged();
 }
 
 void EditSocialProfileScreen::setLoading(bool loading) {
@@ -157,7 +159,7 @@ void EditSocialProfileScreen::setLoading(bool loading) {
     // photo just deleted.
     m_cambiar->setEnabled(!loading);
     m_eliminar->setEnabled(!loading);
-    emit stateChanged();
+    Q_EMIT stateChanged();
 }
 
 QCoro::Task<> EditSocialProfileScreen::pickImage() {

@@ -27,7 +27,8 @@
 #include "support/await.h"
 #include "support/dev_server_fixture.h"
 #include "support/test_env.h"
-#include "utils/clock.h"
+#include "support/test_clock.h"
+#include "support/wait.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/snack_bar.h"
 
@@ -38,48 +39,23 @@ using json = nlohmann::ordered_json;
 // Short waits (the gate's pauses, the countdown's ticks) end on the next
 // turn of the event loop; longer ones (snack bars) run for real so their
 // texts can be read. "now" may be shifted.
-class QuickClock : public Clock {
+class QuickClock : public testsupport::TestClock {
 public:
-    explicit QuickClock(qint64 shiftSecs = 0) : m_shift(shiftSecs) {}
-    QDateTime now() const override { return Clock::now().addSecs(m_shift); }
-    QCoro::Task<> sleep(std::chrono::milliseconds d) override {
-        co_await Clock::sleep(d <= std::chrono::milliseconds(1000) ? std::chrono::milliseconds(0) : d);
+    explicit QuickClock(qint64 shiftSecs = 0) : TestClock(instant()) {
+        realAbove(std::chrono::milliseconds(1000));
+        shift(shiftSecs);
     }
-
-private:
-    qint64 m_shift;
 };
 
-// Time moves only when the test says so.
-class ManualClock : public Clock {
+// Time moves only when the test says so (by setting *now).
+class ManualClock : public testsupport::TestClock {
 public:
-    explicit ManualClock(std::shared_ptr<QDateTime> now) : m_now(std::move(now)) {}
-    QDateTime now() const override { return *m_now; }
-    QCoro::Task<> sleep(std::chrono::milliseconds d) override {
-        const auto now = m_now;
-        const QDateTime until = now->addMSecs(d.count());
-        while (*now < until) co_await Clock::sleep(std::chrono::milliseconds(1));
-    }
-
-private:
-    std::shared_ptr<QDateTime> m_now;
+    explicit ManualClock(std::shared_ptr<QDateTime> now) : TestClock(manual(std::move(now))) {}
 };
 
-inline void processEvents(int ms = 20) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
+inline void processEvents(int ms = 20) { testsupport::spin(ms); }
 
-inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs) return false;
-        processEvents(5);
-    }
-    return true;
-}
+using testsupport::waitUntil;
 
 class AuthScreenTest : public testsupport::DevServerTest {
 protected:

@@ -3,13 +3,10 @@
 // pointed at it, a signed-in consultant, a window with the application's
 // navigator, and recording doubles of the image picker and share facility.
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <thread>
 
 #include <functional>
 #include <memory>
@@ -22,7 +19,6 @@
 #include "my_app.h"
 #include <QFile>
 #include "navigator.h"
-#include <QTemporaryDir>
 #include "platform/app_context.h"
 #include "platform/known_folders.h"
 #include "platform/preferences.h"
@@ -34,7 +30,10 @@
 #include "support/await.h"
 #include "support/dev_server_fixture.h"
 #include "support/test_env.h"
-#include "utils/clock.h"
+#include "support/local_http_server.h"
+#include "support/temp_folder.h"
+#include "support/test_clock.h"
+#include "support/wait.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/network_image.h"
 #include "widgets/snack_bar.h"
@@ -44,38 +43,22 @@ namespace profiletest {
 using json = nlohmann::ordered_json;
 using testsupport::await;
 
-inline void spin(int ms = 10) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
+inline void spin(int ms = 10) { testsupport::spin(ms); }
 
 // Runs the event loop until `done` holds (or a few seconds pass).
-inline bool waitFor(const std::function<bool()>& done, int ms = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        spin(5);
-    }
-    return true;
+template <typename Predicate>
+inline bool waitFor(Predicate done, int ms = 5000) {
+    return testsupport::waitUntil(std::move(done), ms);
 }
 
-class FastClock : public Clock {
+// Waits end on the next turn of the event loop.
+class FastClock : public testsupport::TestClock {
 public:
-    QCoro::Task<> sleep(std::chrono::milliseconds) override { co_await Clock::sleep(std::chrono::milliseconds(0)); }
+    FastClock() : TestClock(instant()) {}
 };
 
 // Folders of this test alone (parallel test processes share the user's).
-class TempFolders : public KnownFolders {
-public:
-    explicit TempFolders(QString root) : m_root(std::move(root)) {}
-    QString documents() const override { return m_root; }
-    QString temporary() const override { return m_root; }
-
-private:
-    QString m_root;
-};
+using TempFolders = testsupport::KnownFoldersAt;
 
 class RecordingPicker : public ImagePicker {
 public:
@@ -108,11 +91,12 @@ public:
 };
 
 // Forwards to the stand-in server, answering 500 for paths that start with
-// `failPrefix` (one backend call failing while the others work).
+// `failPrefix` (one backend call failing while the others work). The
+// stand-in's own dev().failPath() does the same without a second address.
 class FailingProxy {
 public:
     FailingProxy(std::string target, std::string failPrefix) : m_target(std::move(target)), m_fail(std::move(failPrefix)) {
-        auto handler = [this](const httplib::Request& req, httplib::Response& res) {
+        m_server.any([this](const httplib::Request& req, httplib::Response& res) {
             if (req.path.rfind(m_fail, 0) == 0) {
                 res.status = 500;
                 res.set_content(R"({"error":"falla simulada"})", "application/json");
@@ -134,29 +118,15 @@ public:
             }
             res.status = r->status;
             res.set_content(r->body, r->get_header_value("Content-Type"));
-        };
-        m_server.Get(".*", handler);
-        m_server.Post(".*", handler);
-        m_server.Put(".*", handler);
-        m_server.Delete(".*", handler);
-        m_port = m_server.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
-        while (!m_server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+        m_server.start();
     }
-    ~FailingProxy() {
-        Http::network().clearConnectionCache();  // idle keep-alive would hold the stop
-        QCoreApplication::processEvents();
-        m_server.stop();
-        m_thread.join();
-    }
-    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+    QString base() const { return m_server.base(); }
 
 private:
     std::string m_target;
     std::string m_fail;
-    httplib::Server m_server;
-    int m_port = 0;
-    std::thread m_thread;
+    testsupport::LocalHttpServer m_server;
 };
 
 class ProfileTest : public testsupport::DevServerTest {
@@ -165,7 +135,7 @@ protected:
         testsupport::resetPlatformState();
         Settings::setInstance(dev().settings());
         AppContext::instance().setClock(nullptr);  // snack bars stay up for their real time
-        AppContext::instance().setKnownFolders(std::make_unique<TempFolders>(folders.path()));
+        folders.useAsKnownFolders();
         auto picker = std::make_unique<RecordingPicker>();
         this->picker = picker.get();
         AppContext::instance().setImagePicker(std::move(picker));
@@ -246,7 +216,7 @@ protected:
         if (qEnvironmentVariableIsSet("VALDORA_SHOTS")) w->grab().save(QStringLiteral("/tmp/") + name + ".png");
     }
 
-    QTemporaryDir folders;
+    testsupport::TempFolder folders;
     std::unique_ptr<QWidget> window;
     Navigator* nav = nullptr;
     RecordingPicker* picker = nullptr;

@@ -1,0 +1,76 @@
+#include "support/local_http_server.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+
+#include <memory>
+
+#include "services/http/http_client.h"
+#include "widgets/network_image.h"
+
+namespace testsupport {
+
+LocalHttpServer::LocalHttpServer() { m_server.set_keep_alive_max_count(1); }
+
+LocalHttpServer::~LocalHttpServer() { stop(); }
+
+LocalHttpServer& LocalHttpServer::any(httplib::Server::Handler handler) {
+    auto counted = [this, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
+        ++hits;
+        handler(req, res);
+    };
+    m_server.Get(".*", counted);
+    m_server.Post(".*", counted);
+    m_server.Put(".*", counted);
+    m_server.Patch(".*", counted);
+    m_server.Delete(".*", counted);
+    return *this;
+}
+
+LocalHttpServer& LocalHttpServer::start() {
+    m_port = m_server.bind_to_any_port("127.0.0.1");
+    // The socket listens from the bind on; what is left is the accept loop,
+    // which must be running before stop() can end it.
+    m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    while (!m_server.is_running()) std::this_thread::yield();
+    return *this;
+}
+
+void LocalHttpServer::stop() {
+    if (!m_thread.joinable()) return;
+    // Qt's idle keep-alive connections would hold the stop for seconds.
+    Http::network().clearConnectionCache();
+    NetworkImage::network().clearConnectionCache();
+    QCoreApplication::processEvents();
+    m_server.stop();
+    m_thread.join();
+}
+
+QString LocalHttpServer::base() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+std::string LocalHttpServer::baseUrl() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+
+std::unique_ptr<LocalHttpServer> LocalHttpServer::answering(int status, std::string body, std::string type) {
+    auto server = std::make_unique<LocalHttpServer>();
+    server->any([status, body = std::move(body), type = std::move(type)](const httplib::Request&, httplib::Response& res) {
+        res.status = status;
+        res.set_content(body, type);
+    });
+    server->start();
+    return server;
+}
+
+void Gate::open() {
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->open = true;
+    }
+    m_state->cv.notify_all();
+}
+
+bool Gate::Waiter::wait(std::chrono::milliseconds timeout) const {
+    ++m_state->arrived;
+    std::unique_lock lock(m_state->mutex);
+    return m_state->cv.wait_for(lock, timeout, [this] { return m_state->open; });
+}
+
+}  // namespace testsupport
