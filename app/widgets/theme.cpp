@@ -114,6 +114,7 @@ void setVariant(QPushButton* button, const QString& variant) {
 
 void setRole(QWidget* widget, const char* role) {
     widget->setProperty("role", QString::fromLatin1(role));
+    widget->setAttribute(Qt::WA_StyledBackground, true);  // roles with a background
     widget->style()->unpolish(widget);
     widget->style()->polish(widget);
 }
@@ -165,7 +166,7 @@ QLabel[role="avatarTile"] { background: #FDF2F6; border-radius: 40px; }
 QLabel[role="hint"] { color: #9E9E9E; font-style: italic; }
 QLabel[role="error"] { color: #C03949; }
 QLabel[role="iconTile"] { background: #FDF2F6; border-radius: 8px; }
-QToolButton[role="tile"] { background: #FDF2F6; border-radius: 12px; padding: 6px; }
+QToolButton[role="tile"] { background: #FDF2F6; border: none; border-radius: 12px; padding: 6px; }
 QToolButton[role="menu"]::menu-indicator { image: none; }
 QFrame[role="tableRow"] { background: white; border: none; border-bottom: 1px solid #F3E1E7; }
 QFrame[role="tableRow"][stripe="true"] { background: #FDF2F6; }

@@ -334,6 +334,7 @@ QWidget* ProfileScreen::buildHeader() {
     h->addLayout(texts, 1);
     auto* qr = AppBar::iconButton("qr_code_2", "Tarjeta de presentación", Theme::primary(), 30);
     qr->setObjectName(QStringLiteral("tarjetaButton"));
+    qr->setStyleSheet(QString());  // the kit's transparent look gives way to the tile role
     Theme::setRole(qr, "tile");
     connect(qr, &QToolButton::clicked, this,
             [this] { runAction(this, QStringLiteral("Error al abrir la tarjeta: "), abrirTarjeta()); });
