@@ -3,10 +3,13 @@
 // rows whose units come in cost lots of several brand orders.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "devserver/demo_seed.h"
 

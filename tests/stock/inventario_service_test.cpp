@@ -158,7 +158,9 @@ TEST_F(InventarioServiceTest, FailureMapReadsCodeAndMessageOrDefaults) {
         InventarioService remote(server.base(), server.base(), server.base());
         const auto result = await(remote.actualizarInventario(2, 1, token));
         EXPECT_EQ(result.errorCode, k.code) << k.body;
-        if (!k.message.isEmpty()) EXPECT_EQ(result.errorMessage, k.message) << k.body;
+        if (!k.message.isEmpty()) {
+            EXPECT_EQ(result.errorMessage, k.message) << k.body;
+        }
     }
     // A list stays a list in the map form.
     ScriptedServer listed(400, R"({"message":[{"id":"x"}]})");
@@ -246,8 +248,11 @@ TEST_F(InventarioServiceTest, CountAnswersAreReadByTheirOwnRules) {
         ScriptedServer server(200, k.body);
         InventarioService remote(server.base(), base(), base());
         EXPECT_EQ(await(remote.countInventariosConsultora(token)), k.counted) << k.body;
-        if (k.total < 0) EXPECT_THROW(await(remote.getTotalInventarios(token)), FormatException) << k.body;
-        else EXPECT_EQ(await(remote.getTotalInventarios(token)), k.total) << k.body;
+        if (k.total < 0) {
+            EXPECT_THROW(await(remote.getTotalInventarios(token)), FormatException) << k.body;
+        } else {
+            EXPECT_EQ(await(remote.getTotalInventarios(token)), k.total) << k.body;
+        }
     }
 }
 
