@@ -92,7 +92,7 @@ TEST_F(InventarioServiceTest, RegistrarAddsUnitsToTheRowOrCreatesIt) {
         const auto result = await(service().registrarInventario(token, consultora, producto, 3));
         ASSERT_TRUE(result.success) << result.errorMessage.toStdString();
         EXPECT_EQ(result.data->cantidad, k.sentCantidad);
-        const json lookup = only("/inventarios");
+        const json lookup = dev().requestsTo("/inventarios").at(0);
         EXPECT_EQ(params(lookup), (Params{{"consultora.id", std::to_string(ana.consultoraId)},
                                           {"producto.id", std::to_string(k.producto)}, {"_limit", "1"}}));
         json sent;
