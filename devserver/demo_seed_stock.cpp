@@ -3,10 +3,13 @@
 // rows whose units come in cost lots of several brand orders.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "devserver/demo_seed.h"
 
@@ -21,7 +24,7 @@ std::string daysAgoIso(int days, int hour) {
                           static_cast<std::time_t>(days) * 86400;
     std::tm tm{};
     gmtime_r(&t, &tm);
-    char buf[40];
+    char buf[64];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:00:00.000Z", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
                   hour);
     return buf;

@@ -88,14 +88,16 @@ QCoro::Task<ServiceResultOf<Costo>> CostoService::crearCosto(Costo costo) {
         // answer) leads to a new batch.
         const QString tokenText = *token;
         auto search = [base, tokenText, costo]() { return buscar(base, tokenText, costo); };
-        const CostoResult found = co_await Api::guarded<Costo>(kNetworkError, QString(), std::move(search));
+        QCoro::Task<CostoResult> searching = Api::guarded<Costo>(kNetworkError, QString(), std::move(search));
+        const CostoResult found = co_await std::move(searching);
         if (found.success && found.data) {
             // One batch per row and order: the new units join it at the new cost.
             Costo merged = *found.data;
             merged.cantidad += costo.cantidad;
             merged.costo = costo.costo;
             merged.descuento = costo.descuento;
-            const CostoResult edited = co_await editar(base, *token, merged);
+            QCoro::Task<CostoResult> editing = editar(base, *token, merged);
+            const CostoResult edited = co_await std::move(editing);
             if (edited.success) co_return edited;
             co_return CostoResult::failFrom(edited);
         }
@@ -106,7 +108,8 @@ QCoro::Task<ServiceResultOf<Costo>> CostoService::crearCosto(Costo costo) {
             co_return CostoResult::ok(Costo::fromJson(response.json()));
         co_return BackendFailure::fromBody<Costo>(response.body, QStringLiteral("Error al crear el costo"));
     };
-    co_return co_await Api::guarded<Costo>(kNetworkError, QString(), std::move(operation));
+    auto guarded = Api::guarded<Costo>(kNetworkError, QString(), std::move(operation));
+    co_return co_await std::move(guarded);
 }
 
 QCoro::Task<ServiceResultOf<Costo>> CostoService::editarCosto(Costo costo) {
@@ -114,9 +117,11 @@ QCoro::Task<ServiceResultOf<Costo>> CostoService::editarCosto(Costo costo) {
     auto operation = [base, costo]() -> QCoro::Task<CostoResult> {
         const std::optional<QString> token = co_await AuthService::getToken();
         if (!token) co_return BackendFailure::noToken<Costo>();
-        co_return co_await editar(base, *token, costo);
+        QCoro::Task<CostoResult> editing = editar(base, *token, costo);
+        co_return co_await std::move(editing);
     };
-    co_return co_await Api::guarded<Costo>(kNetworkError, QString(), std::move(operation));
+    auto guarded = Api::guarded<Costo>(kNetworkError, QString(), std::move(operation));
+    co_return co_await std::move(guarded);
 }
 
 QCoro::Task<ServiceResult> CostoService::eliminarCosto(qint64 id) {
@@ -137,7 +142,8 @@ QCoro::Task<ServiceResult> CostoService::eliminarCosto(qint64 id) {
                                                            response.text());
         co_return BackendFailure::result<json>(*failure);
     };
-    co_return co_await Api::guarded(kNetworkError, QString(), std::move(operation));
+    auto guarded = Api::guarded(kNetworkError, QString(), std::move(operation));
+    co_return co_await std::move(guarded);
 }
 
 QCoro::Task<ServiceResultOf<Costo>> CostoService::buscarCostoByInventarioId(Costo costo) {
@@ -145,9 +151,11 @@ QCoro::Task<ServiceResultOf<Costo>> CostoService::buscarCostoByInventarioId(Cost
     auto operation = [base, costo]() -> QCoro::Task<CostoResult> {
         const std::optional<QString> token = co_await AuthService::getToken();
         if (!token) co_return BackendFailure::noToken<Costo>();
-        co_return co_await buscar(base, *token, costo);
+        QCoro::Task<CostoResult> searching = buscar(base, *token, costo);
+        co_return co_await std::move(searching);
     };
-    co_return co_await Api::guarded<Costo>(kNetworkError, QString(), std::move(operation));
+    auto guarded = Api::guarded<Costo>(kNetworkError, QString(), std::move(operation));
+    co_return co_await std::move(guarded);
 }
 
 QCoro::Task<ServiceResultOf<std::vector<Costo>>> CostoService::listarCostosPorOrden(qint64 ordenId) {
@@ -172,5 +180,6 @@ QCoro::Task<ServiceResultOf<std::vector<Costo>>> CostoService::listarCostosPorOr
         for (const json& element : list) costos.push_back(Costo::fromJson(element));
         co_return Result::ok(std::move(costos));
     };
-    co_return co_await Api::guarded<std::vector<Costo>>(kNetworkError, QString(), std::move(operation));
+    auto guarded = Api::guarded<std::vector<Costo>>(kNetworkError, QString(), std::move(operation));
+    co_return co_await std::move(guarded);
 }

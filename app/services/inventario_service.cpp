@@ -119,8 +119,9 @@ QString errorTypeName(const std::exception& e) {
 // Owns its copy of the audit service for as long as the record takes.
 QCoro::Task<> registrarAuditoria(AuditoriaService auditoria, QString codigo, bool contingencia, QString mensaje,
                                  QString error) {
-    co_await auditoria.registrarMensajeNoEncolado(std::move(codigo), contingencia, std::move(mensaje),
-                                                  std::move(error));
+    QCoro::Task<bool> registro =
+        auditoria.registrarMensajeNoEncolado(std::move(codigo), contingencia, std::move(mensaje), std::move(error));
+    co_await std::move(registro);
 }
 
 const QString kEncolado = QStringLiteral("Actualización de inventario encolada exitosamente");
@@ -158,7 +159,8 @@ QCoro::Task<std::vector<Inventario>> InventarioService::getProductosInventario(Q
     bool failed = false;
     std::vector<Inventario> rows;
     try {
-        rows = co_await listar(base, token, q);
+        QCoro::Task<std::vector<Inventario>> lista = listar(base, token, q);
+        rows = co_await std::move(lista);
     } catch (const std::exception&) {
         failed = true;
     }
@@ -199,7 +201,8 @@ QCoro::Task<qint64> InventarioService::countInventariosConsultora(QString token)
 QCoro::Task<std::vector<Inventario>> InventarioService::getInventariosConsultoraCualquierStock(QString token) {
     const QString base = m_baseUrl;
     const qint64 consultoraId = co_await requireConsultoraId();
-    const qint64 total = co_await contarInventarios(base, token);
+    QCoro::Task<qint64> conteo = contarInventarios(base, token);
+    const qint64 total = co_await std::move(conteo);
     if (total < 1) co_return std::vector<Inventario>{};
     Query q;
     q.add(QStringLiteral("consultora.id"), consultoraId);
@@ -224,7 +227,8 @@ QCoro::Task<std::vector<Inventario>> InventarioService::getInventariosConsultora
 
 QCoro::Task<std::vector<Inventario>> InventarioService::getAllProductosInventario(QString token) {
     const QString base = m_baseUrl;
-    const qint64 total = co_await totalInventarios(base, token, false);
+    QCoro::Task<qint64> conteo = totalInventarios(base, token, false);
+    const qint64 total = co_await std::move(conteo);
     const std::optional<qint64> consultoraId = co_await AuthService::getIdConsultora();
     bool failed = !consultoraId;
     std::vector<Inventario> rows;
@@ -235,7 +239,8 @@ QCoro::Task<std::vector<Inventario>> InventarioService::getAllProductosInventari
             q.add(QStringLiteral("_where[cantidad_gt]"), 0);
             q.add(QStringLiteral("_sort"), QStringLiteral("producto.nombre:ASC"));
             q.add(QStringLiteral("_limit"), total);
-            rows = co_await listar(base, token, q);
+            QCoro::Task<std::vector<Inventario>> lista = listar(base, token, q);
+            rows = co_await std::move(lista);
         } catch (const std::exception&) {
             failed = true;
         }
@@ -250,12 +255,14 @@ QCoro::Task<std::vector<Inventario>> InventarioService::getAllInventarios(QStrin
     bool failed = false;
     std::vector<Inventario> rows;
     try {
-        const qint64 total = co_await totalInventarios(base, token, false);
+        QCoro::Task<qint64> conteo = totalInventarios(base, token, false);
+        const qint64 total = co_await std::move(conteo);
         Query q;
         q.add(QStringLiteral("consultora.id"), consultoraId);
         q.add(QStringLiteral("_where[cantidad_gt]"), 0);
         q.add(QStringLiteral("_limit"), total);
-        rows = co_await listar(base, token, q);
+        QCoro::Task<std::vector<Inventario>> lista = listar(base, token, q);
+        rows = co_await std::move(lista);
     } catch (const std::exception&) {
         failed = true;
     }
@@ -268,7 +275,8 @@ QCoro::Task<ServiceResultOf<Inventario>> InventarioService::registrarInventario(
     const QString base = m_baseUrl;
     auto operation = [base, token, consultora, producto, cantidad]() -> QCoro::Task<ServiceResultOf<Inventario>> {
         const qint64 productoId = producto.id.value_or(0);
-        const std::optional<Inventario> fila = co_await filaDeProducto(base, token, consultora.id, productoId);
+        QCoro::Task<std::optional<Inventario>> busqueda = filaDeProducto(base, token, consultora.id, productoId);
+        const std::optional<Inventario> fila = co_await std::move(busqueda);
         if (!fila) {
             json body;
             body["consultora"] = consultora.toJson();
@@ -292,7 +300,9 @@ QCoro::Task<ServiceResultOf<Inventario>> InventarioService::registrarInventario(
         co_return BackendFailure::fromBody<Inventario>(response.body,
                                                        QStringLiteral("Error al actualizar el inventario"));
     };
-    co_return co_await Api::guarded<Inventario>(kNetworkError, QString(), std::move(operation));
+    QCoro::Task<ServiceResultOf<Inventario>> guarded =
+        Api::guarded<Inventario>(kNetworkError, QString(), std::move(operation));
+    co_return co_await std::move(guarded);
 }
 
 QCoro::Task<ServiceResultOf<Inventario>> InventarioService::actualizarInventario(qint64 cantidad, qint64 id,
@@ -312,7 +322,9 @@ QCoro::Task<ServiceResultOf<Inventario>> InventarioService::actualizarInventario
         co_return BackendFailure::fromBody<Inventario>(response.body,
                                                        QStringLiteral("Error al actualizar el inventario"));
     };
-    co_return co_await Api::guarded<Inventario>(kNetworkError, QString(), std::move(operation));
+    QCoro::Task<ServiceResultOf<Inventario>> guarded =
+        Api::guarded<Inventario>(kNetworkError, QString(), std::move(operation));
+    co_return co_await std::move(guarded);
 }
 
 QCoro::Task<> InventarioService::eliminarInventario(QString token, qint64 id) {

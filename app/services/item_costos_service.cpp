@@ -40,8 +40,9 @@ QCoro::Task<ServiceResultOf<std::vector<ItemCosto>>> ItemCostosService::buscarPo
     auto operation = [base, q]() {
         return buscar(base, q, QStringLiteral("Error al buscar items costos por costo"));
     };
-    co_return co_await Api::guarded<std::vector<ItemCosto>>(QStringLiteral("NETWORK_ERROR"), QString(),
+    auto guarded = Api::guarded<std::vector<ItemCosto>>(QStringLiteral("NETWORK_ERROR"), QString(),
                                                             std::move(operation));
+    co_return co_await std::move(guarded);
 }
 
 QCoro::Task<ServiceResultOf<std::vector<ItemCosto>>> ItemCostosService::buscarPorListaItems(std::vector<qint64> itemIds) {
@@ -54,6 +55,7 @@ QCoro::Task<ServiceResultOf<std::vector<ItemCosto>>> ItemCostosService::buscarPo
     auto operation = [base, q]() {
         return buscar(base, q, QStringLiteral("Error al buscar items costos por item"));
     };
-    co_return co_await Api::guarded<std::vector<ItemCosto>>(QStringLiteral("NETWORK_ERROR"), QString(),
+    auto guarded = Api::guarded<std::vector<ItemCosto>>(QStringLiteral("NETWORK_ERROR"), QString(),
                                                             std::move(operation));
+    co_return co_await std::move(guarded);
 }

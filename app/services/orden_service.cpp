@@ -54,7 +54,8 @@ QCoro::Task<ServiceResultOf<std::vector<Orden>>> OrdenService::listarOrdenes() {
         for (const json& element : list) ordenes.push_back(Orden::fromJson(element));
         co_return Result::ok(std::move(ordenes));
     };
-    co_return co_await Api::guarded<std::vector<Orden>>(kNetworkError, QString(), std::move(operation));
+    auto guarded = Api::guarded<std::vector<Orden>>(kNetworkError, QString(), std::move(operation));
+    co_return co_await std::move(guarded);
 }
 
 QCoro::Task<ServiceResultOf<Orden>> OrdenService::crearOrden(Orden orden) {
@@ -68,7 +69,8 @@ QCoro::Task<ServiceResultOf<Orden>> OrdenService::crearOrden(Orden orden) {
         if (response.status == 200 || response.status == 201) co_return stored(response);
         co_return BackendFailure::fromBody<Orden>(response.body, QStringLiteral("Error al crear la orden"));
     };
-    co_return co_await Api::guarded<Orden>(kNetworkError, QString(), std::move(operation));
+    auto guarded = Api::guarded<Orden>(kNetworkError, QString(), std::move(operation));
+    co_return co_await std::move(guarded);
 }
 
 QCoro::Task<ServiceResultOf<Orden>> OrdenService::buscarOrdenPorNumero(QString numero) {
@@ -92,7 +94,8 @@ QCoro::Task<ServiceResultOf<Orden>> OrdenService::buscarOrdenPorNumero(QString n
         co_return OrdenResult::fail(QStringLiteral("NOT_FOUND"),
                                     QStringLiteral("No existe una orden con ese número para tu cuenta."));
     };
-    co_return co_await Api::guarded<Orden>(kNetworkError, QString(), std::move(operation));
+    auto guarded = Api::guarded<Orden>(kNetworkError, QString(), std::move(operation));
+    co_return co_await std::move(guarded);
 }
 
 QCoro::Task<ServiceResultOf<Orden>> OrdenService::editarOrden(Orden orden) {
@@ -106,7 +109,8 @@ QCoro::Task<ServiceResultOf<Orden>> OrdenService::editarOrden(Orden orden) {
         if (response.status == 200) co_return stored(response);
         co_return BackendFailure::fromBody<Orden>(response.body, QStringLiteral("Error al editar la orden"));
     };
-    co_return co_await Api::guarded<Orden>(kNetworkError, QString(), std::move(operation));
+    auto guarded = Api::guarded<Orden>(kNetworkError, QString(), std::move(operation));
+    co_return co_await std::move(guarded);
 }
 
 QCoro::Task<ServiceResult> OrdenService::eliminarOrden(qint64 id) {
@@ -123,5 +127,6 @@ QCoro::Task<ServiceResult> OrdenService::eliminarOrden(qint64 id) {
         }
         co_return BackendFailure::fromBody<json>(response.body, QStringLiteral("Error al eliminar la orden"));
     };
-    co_return co_await Api::guarded(kNetworkError, QString(), std::move(operation));
+    auto guarded = Api::guarded(kNetworkError, QString(), std::move(operation));
+    co_return co_await std::move(guarded);
 }

@@ -105,10 +105,13 @@ QCoro::Task<std::vector<Producto>> ProductoService::getProductos(QString token, 
 QCoro::Task<std::vector<Producto>> ProductoService::getAllProductosDisponibles(QString token,
                                                                                std::optional<QString> pais) {
     const QString base = m_baseUrl;
+    const std::optional<QString> none;
     std::vector<Producto> all;
     for (int page = 1;; ++page) {
-        std::vector<Producto> chunk =
-            co_await pagina(base, token, kPaginaCompleta, page, pais, std::nullopt, std::nullopt, std::nullopt);
+        // Tasks are made outside the co_await: g++ 12 destroys a coroutine's
+        // argument copies twice when the call sits inside it.
+        QCoro::Task<std::vector<Producto>> next = pagina(base, token, kPaginaCompleta, page, pais, none, none, none);
+        std::vector<Producto> chunk = co_await std::move(next);
         if (chunk.empty()) break;
         const bool full = chunk.size() >= static_cast<size_t>(kPaginaCompleta);
         std::move(chunk.begin(), chunk.end(), std::back_inserter(all));
@@ -130,8 +133,9 @@ QCoro::Task<std::vector<Producto>> ProductoService::getLanzamientos(QString toke
                                QStringLiteral("): ") + cut(response.body));
     std::vector<Producto> found = lanzamientosConPrecio(readProductos(response), code);
     if (found.empty()) {
-        const std::vector<Producto> first =
-            co_await pagina(base, token, 100, 1, pais, std::nullopt, std::nullopt, std::nullopt);
+        const std::optional<QString> none;
+        QCoro::Task<std::vector<Producto>> page = pagina(base, token, 100, 1, pais, none, none, none);
+        const std::vector<Producto> first = co_await std::move(page);
         found = lanzamientosConPrecio(first, code);
         // Plain character-code order: upper case before lower case.
         std::stable_sort(found.begin(), found.end(), [](const Producto& a, const Producto& b) {
@@ -143,7 +147,8 @@ QCoro::Task<std::vector<Producto>> ProductoService::getLanzamientos(QString toke
 }
 
 QCoro::Task<std::optional<Producto>> ProductoService::getProductoById(QString token, QString id) {
-    const json body = co_await leerProducto(m_baseUrl, std::move(token), std::move(id), QString());
+    QCoro::Task<json> lectura = leerProducto(m_baseUrl, std::move(token), std::move(id), QString());
+    const json body = co_await std::move(lectura);
     if (body.is_null()) co_return std::nullopt;
     co_return Producto::fromJson(body);
 }
@@ -154,8 +159,9 @@ QCoro::Task<std::optional<Producto>> ProductoService::getProductoById(QString to
 
 QCoro::Task<ProductoService::NombresCategoria> ProductoService::getCategoriaYSubcategoriaNombres(QString token,
                                                                                                  qint64 id) {
-    const json body = co_await leerProducto(m_baseUrl, std::move(token), QString::number(id),
-                                            QStringLiteral("Error al obtener categoría y subcategoría"));
+    QCoro::Task<json> lectura = leerProducto(m_baseUrl, std::move(token), QString::number(id),
+                                             QStringLiteral("Error al obtener categoría y subcategoría"));
+    const json body = co_await std::move(lectura);
     if (!body.is_object()) throw FormatException(QStringLiteral("Se esperaba un producto"));
     NombresCategoria out;
     out.categoria = nombreDe(body, "categoria");

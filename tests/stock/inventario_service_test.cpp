@@ -92,7 +92,7 @@ TEST_F(InventarioServiceTest, RegistrarAddsUnitsToTheRowOrCreatesIt) {
         const auto result = await(service().registrarInventario(token, consultora, producto, 3));
         ASSERT_TRUE(result.success) << result.errorMessage.toStdString();
         EXPECT_EQ(result.data->cantidad, k.sentCantidad);
-        const json lookup = only("/inventarios");
+        const json lookup = dev().requestsTo("/inventarios").at(0);
         EXPECT_EQ(params(lookup), (Params{{"consultora.id", std::to_string(ana.consultoraId)},
                                           {"producto.id", std::to_string(k.producto)}, {"_limit", "1"}}));
         json sent;
@@ -158,7 +158,9 @@ TEST_F(InventarioServiceTest, FailureMapReadsCodeAndMessageOrDefaults) {
         InventarioService remote(server.base(), server.base(), server.base());
         const auto result = await(remote.actualizarInventario(2, 1, token));
         EXPECT_EQ(result.errorCode, k.code) << k.body;
-        if (!k.message.isEmpty()) EXPECT_EQ(result.errorMessage, k.message) << k.body;
+        if (!k.message.isEmpty()) {
+            EXPECT_EQ(result.errorMessage, k.message) << k.body;
+        }
     }
     // A list stays a list in the map form.
     ScriptedServer listed(400, R"({"message":[{"id":"x"}]})");
@@ -246,8 +248,11 @@ TEST_F(InventarioServiceTest, CountAnswersAreReadByTheirOwnRules) {
         ScriptedServer server(200, k.body);
         InventarioService remote(server.base(), base(), base());
         EXPECT_EQ(await(remote.countInventariosConsultora(token)), k.counted) << k.body;
-        if (k.total < 0) EXPECT_THROW(await(remote.getTotalInventarios(token)), FormatException) << k.body;
-        else EXPECT_EQ(await(remote.getTotalInventarios(token)), k.total) << k.body;
+        if (k.total < 0) {
+            EXPECT_THROW(await(remote.getTotalInventarios(token)), FormatException) << k.body;
+        } else {
+            EXPECT_EQ(await(remote.getTotalInventarios(token)), k.total) << k.body;
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 // scripted answer, and readers of what the stand-in recorded.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QNetworkAccessManager>
 #include <QString>
 #include <QTcpServer>
 #include <gtest/gtest.h>
