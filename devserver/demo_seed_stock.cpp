@@ -24,7 +24,7 @@ std::string daysAgoIso(int days, int hour) {
                           static_cast<std::time_t>(days) * 86400;
     std::tm tm{};
     gmtime_r(&t, &tm);
-    char buf[64];
+    char buf[96];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:00:00.000Z", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
                   hour);
     return buf;
