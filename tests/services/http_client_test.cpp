@@ -211,27 +211,34 @@ TEST(ErrorReaders, SignIn) {
                  FormatException);
 }
 
+HttpResponse answer(int status, const char* body) {
+    HttpResponse r;
+    r.status = status;
+    r.body = body;
+    return r;
+}
+
 TEST(ErrorReaders, Gateway) {
-    HttpResponse ok{200, R"({"success":true,"data":{"sid":"S1"}})"};
+    const HttpResponse ok = answer(200, R"({"success":true,"data":{"sid":"S1"}})");
     auto r = ErrorReaders::gateway(ok, "WHATSAPP_ERROR", "Error al enviar WhatsApp");
     EXPECT_TRUE(r.success);
     EXPECT_EQ(r.data["sid"], "S1");
 
-    r = ErrorReaders::gateway({200, R"({"success":true})"}, "WHATSAPP_ERROR", "m");
+    r = ErrorReaders::gateway(answer(200, R"({"success":true})"), "WHATSAPP_ERROR", "m");
     EXPECT_TRUE(r.success);
     EXPECT_TRUE(r.data.is_object() && r.data.empty());
 
-    r = ErrorReaders::gateway({200, R"({"success":false,"errorCode":"TWILIO_21211"})"}, "WHATSAPP_ERROR", "Error al enviar WhatsApp");
+    r = ErrorReaders::gateway(answer(200, R"({"success":false,"errorCode":"TWILIO_21211"})"), "WHATSAPP_ERROR", "Error al enviar WhatsApp");
     EXPECT_FALSE(r.success);
     EXPECT_EQ(r.errorCode, "TWILIO_21211");
     EXPECT_EQ(r.errorMessage, "Error al enviar WhatsApp");
 
-    r = ErrorReaders::gateway({500, "Internal"}, "WHATSAPP_ERROR", "m");
+    r = ErrorReaders::gateway(answer(500, "Internal"), "WHATSAPP_ERROR", "m");
     EXPECT_EQ(r.errorCode, "WHATSAPP_HTTP_ERROR");
     EXPECT_EQ(r.errorMessage, "Error al enviar WhatsApp: HTTP 500");
     EXPECT_EQ(r.extras["responseBody"], "Internal");
 
-    EXPECT_THROW(ErrorReaders::gateway({200, "<html>"}, "WHATSAPP_ERROR", "m"), FormatException);
+    EXPECT_THROW(ErrorReaders::gateway(answer(200, "<html>"), "WHATSAPP_ERROR", "m"), FormatException);
 }
 
 TEST(ErrorReaders, Validation) {

@@ -112,14 +112,18 @@ protected:
     void SetUp() override {
         AuthScreenTest::SetUp();
         now = std::make_shared<QDateTime>(QDateTime::currentDateTimeUtc());
-        AppContext::instance().setClock(std::make_unique<ManualClock>(now));
+        clock = testsupport::TestClock::manual(now);
+        clock.install();
         startApp();
         ana = dev().addConsultant("ana@example.com", "Secreta123", {{"telefonoConfirmado", false}, {"celular", "3001234567"}});
     }
     void advance(int seconds) {
+        // One second at a time, each seen by the countdown (it waits again)
+        // before the next, however slow the machine.
         for (int i = 0; i < seconds; ++i) {
+            const size_t waits = clock.sleeps().size();
             *now = now->addSecs(1);
-            processEvents(3);
+            testsupport::waitUntil([&] { return clock.sleeps().size() > waits; }, 200);
         }
         processEvents(20);
     }
@@ -138,6 +142,7 @@ protected:
     }
 
     std::shared_ptr<QDateTime> now;
+    testsupport::TestClock clock = testsupport::TestClock::instant();
     testsupport::DevServerFixture::Account ana;
     int confirmed = 0;
 };
