@@ -19,7 +19,7 @@ std::string isoDaysAgo(double days, int hour = 15) {
     std::time_t t = std::chrono::system_clock::to_time_t(now) - static_cast<std::time_t>(days * 86400);
     std::tm tm{};
     gmtime_r(&t, &tm);
-    char buf[40];
+    char buf[96];  // room for any int in every field
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:00.000Z", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
                   hour, (tm.tm_min / 5) * 5);
     return buf;
@@ -252,7 +252,7 @@ json demoSeed(const DevServer& server) {
                 abonos.push_back({{"id", ++abonoId}, {"factura", fid}, {"valor", total}, {"fecha", isoDaysAgo(daysAgo)},
                                   {"notas", "Pago de contado"}, {"estado", "Pagado"}, {"recordatorio", false}});
             }
-            char numero[8];
+            char numero[16];
             std::snprintf(numero, sizeof numero, "%05d", fid);
             facturas.push_back({{"id", fid}, {"numero", numero}, {"fecha", isoDaysAgo(daysAgo)},
                                 {"estado", anulada ? "Anulado" : (pendiente ? "Pendiente" : "Pagado")},

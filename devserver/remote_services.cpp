@@ -224,7 +224,7 @@ void Routes::installServices(DevServer& s) {
                     const std::time_t t = (std::stol(cumple) - 25569L) * 86400L;
                     std::tm tm{};
                     gmtime_r(&t, &tm);
-                    char buf[16];
+                    char buf[40];  // room for any int in every field
                     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
                     cumple = buf;
                 }

@@ -267,10 +267,12 @@ TEST_F(ShellTest, DrawerEntriesCloseTheDrawerAndPushTheirScreen) {
         processEvents();
         EXPECT_TRUE(!drawerRef || !drawerRef->isOpen());
         EXPECT_EQ(nav->currentScreen()->objectName(), entry.screen);
-        if (entry.screen == QLatin1String("ConfigScreen"))
+        if (entry.screen == QLatin1String("ConfigScreen")) {
             EXPECT_NE(qobject_cast<ConfigScreen*>(nav->currentScreen()), nullptr);
-        if (entry.screen == QLatin1String("CustomHome"))
+        }
+        if (entry.screen == QLatin1String("CustomHome")) {
             EXPECT_NE(qobject_cast<CustomHome*>(nav->currentScreen()), nullptr);
+        }
         EXPECT_EQ(nav->depth(), 2);
         nav->pop();
     }

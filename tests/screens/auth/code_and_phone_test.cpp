@@ -130,7 +130,7 @@ protected:
     PhoneConfirmationScreen* open(QString metodo, qint64 consultoraId = 0, QString otp = "111111") {
         auto* screen = new PhoneConfirmationScreen(
             "+573001234567", QString::fromStdString(ana.jwt), [this] { ++confirmed; }, "3001234567", otp,
-            consultoraId ? consultoraId : ana.consultoraId, User{ana.userId, "ana@example.com", "ana@example.com"}, "CO",
+            consultoraId ? consultoraId : ana.consultoraId, userOf(ana.userId, "ana@example.com"), "CO",
             metodo);
         nav()->pushReplacement(screen);
         processEvents();
@@ -263,7 +263,7 @@ protected:
         testsupport::await(AuthService().login("nueva@example.com", "Secreta123"));
     }
     CompleteRegistrationScreen* open(QString token = {}) {
-        auto* screen = new CompleteRegistrationScreen(User{userId, "nueva@example.com", "nueva@example.com"},
+        auto* screen = new CompleteRegistrationScreen(userOf(userId, "nueva@example.com"),
                                                       token.isEmpty() ? jwt : token);
         nav()->pushReplacement(screen);
         processEvents(100);
@@ -383,7 +383,7 @@ TEST_F(CompleteTest, FailedLookUpCreatesNothing) {
 TEST_F(CompleteTest, PrefillFillsOnlyEmptyFieldsAndTakesTheRecordsCountry) {
     dev().seed({{"consultoras", json::array({{{"idUsuario", userId}, {"nombres", "Lina"}, {"apellidos", "Ríos"},
                                               {"celular", "5512345678"}, {"pais", "MX"}, {"tipoDocumento", "CE"}}})}});
-    auto* s = new CompleteRegistrationScreen(User{userId, "nueva@example.com", "nueva@example.com"}, jwt);
+    auto* s = new CompleteRegistrationScreen(userOf(userId, "nueva@example.com"), jwt);
     s->nombresField()->setText("Propio");
     nav()->pushReplacement(s);
     ASSERT_TRUE(waitUntil([&] { return s->apellidosField()->text() == "Ríos"; }));
