@@ -10,8 +10,6 @@
 
 namespace devserver {
 
-void addDemoFacturas(nlohmann::ordered_json& seed);  // demo_seed_facturas.cpp
-
 namespace {
 
 using json = nlohmann::ordered_json;
@@ -21,7 +19,7 @@ std::string isoDaysAgo(double days, int hour = 15) {
     std::time_t t = std::chrono::system_clock::to_time_t(now) - static_cast<std::time_t>(days * 86400);
     std::tm tm{};
     gmtime_r(&t, &tm);
-    char buf[96];
+    char buf[96];  // room for any int in every field
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:00.000Z", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
                   hour, (tm.tm_min / 5) * 5);
     return buf;
@@ -287,9 +285,6 @@ json demoSeed(const DevServer& server) {
                           {"descripcion", "Tarea de demostración"}, {"idPedido", 0}, {"numeroPedido", ""}});
     }
     seed["tareas"] = tareas;
-    addDemoClientes(seed, server);
-    addStockDemo(seed);
-    addDemoFacturas(seed);
     return seed;
 }
 

@@ -551,17 +551,22 @@ void Routes::installControl(DevServer& s) {
     // left out: until reset.
     http.Post("/__dev/fail-path", [&s](const httplib::Request& req, httplib::Response& res) {
         const auto body = parseBody(req);
-        if (!body || !body->is_object() || !(*body)["path"].is_string())
+        // Copies, read without inserting: a missing key must not grow the object.
+        auto field = [&](const char* key, json fallback) {
+            return body && body->is_object() && body->contains(key) ? body->at(key) : fallback;
+        };
+        const json path = field("path", nullptr);
+        const json method = field("method", "");
+        const json status = field("status", 500);
+        const json times = field("times", 0);
+        const json modeName = field("mode", "error");
+        const auto mode = modeName.is_string() ? failModeFromName(modeName.get<std::string>()) : std::nullopt;
+        if (!path.is_string() || !mode || !method.is_string() || !status.is_number_integer() ||
+            !times.is_number_integer() || times.get<long long>() < 0 || status.get<long long>() < 100 ||
+            status.get<long long>() > 599)
             return sendJson(res, 400, {{"error", "expected {\"path\":..., \"mode\":...}"}});
-        const auto mode = failModeFromName(body->value("mode", "error"));
-        const json& method = body->contains("method") ? (*body)["method"] : json("");
-        const json& status = body->contains("status") ? (*body)["status"] : json(500);
-        const json& times = body->contains("times") ? (*body)["times"] : json(0);
-        if (!mode || !method.is_string() || !status.is_number_integer() || !times.is_number_integer() ||
-            times.get<long long>() < 0 || status.get<long long>() < 100 || status.get<long long>() > 599)
-            return sendJson(res, 400, {{"error", "expected {\"path\":..., \"mode\":...}"}});
-        s.failPath(method.get<std::string>(), (*body)["path"].get<std::string>(), *mode, status.get<int>(),
-                   times.get<int>());
+        s.failPath(method.get<std::string>(), path.get<std::string>(), *mode, status.get<int>(),
+                   int(std::min<long long>(times.get<long long>(), 1000000)));
         sendJson(res, 200, {{"ok", true}});
     });
     http.Get("/__dev/token/(\\d+)", [&s](const httplib::Request& req, httplib::Response& res) {

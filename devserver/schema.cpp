@@ -46,7 +46,7 @@ const std::vector<CollectionDef>& defs() {
 std::string formatUtc(std::time_t t, int millis) {
     std::tm tm{};
     gmtime_r(&t, &tm);
-    char buf[96];
+    char buf[96];  // room for any int in every field
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
                   tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, millis);
     return buf;

@@ -1,5 +1,6 @@
 #include "widgets/network_image.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>

@@ -211,17 +211,15 @@ TEST(ErrorReaders, SignIn) {
                  FormatException);
 }
 
-namespace {
-HttpResponse answer(int status, QByteArray body) {
-    HttpResponse response;
-    response.status = status;
-    response.body = std::move(body);
-    return response;
+HttpResponse answer(int status, const char* body) {
+    HttpResponse r;
+    r.status = status;
+    r.body = body;
+    return r;
 }
-}  // namespace
 
 TEST(ErrorReaders, Gateway) {
-    HttpResponse ok = answer(200, R"({"success":true,"data":{"sid":"S1"}})");
+    const HttpResponse ok = answer(200, R"({"success":true,"data":{"sid":"S1"}})");
     auto r = ErrorReaders::gateway(ok, "WHATSAPP_ERROR", "Error al enviar WhatsApp");
     EXPECT_TRUE(r.success);
     EXPECT_EQ(r.data["sid"], "S1");

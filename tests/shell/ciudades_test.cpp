@@ -185,12 +185,11 @@ TEST_F(CiudadScreenTest, PagesUntilAnEmptyPageAndAShortPageNeverAsksForMore) {
     EXPECT_FALSE(screen->hasMore());
 }
 
-// Disabled while the merged test clock and picker model disagree on when the
-// stale answer lands; to be mended with the groundwork issue.
-TEST_F(CiudadScreenTest, DISABLED_AnswerOfAnEarlierSearchNeverReplacesTheLatest) {
+TEST_F(CiudadScreenTest, AnswerOfAnEarlierSearchNeverReplacesTheLatest) {
     SlowCities server(true);
     auto* screen = open(server.base());
-    ASSERT_TRUE(screen->isLoading());  // the held first page of the empty text
+    // The first page of the empty text is held at the server.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return screen->isLoading(); }, 2000));
     screen->searchField()->setText("rapida");
     waitIdle(screen);
     ASSERT_TRUE(server.release());  // the earlier answer arrives now

@@ -14,3 +14,12 @@ int main(int argc, char** argv) {
     Log::installLogFilter();  // as the program does at start
     return RUN_ALL_TESTS();
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer build's settings, built in so that every way of running a
+// test program uses them. Leak checking is off: at exit each program still
+// holds coroutine frames that wait on timers, screens or dialogs that are
+// gone, and the checker reports those as (indirect) leaks.
+extern "C" const char* __asan_default_options() { return "detect_leaks=0:detect_stack_use_after_return=1"; }
+extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
+#endif

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "config/settings.h"
+#include "models/user.h"
 #include "my_app.h"
 #include "navigator.h"
 #include "platform/app_context.h"
@@ -54,6 +55,15 @@ public:
 };
 
 inline void processEvents(int ms = 20) { testsupport::spin(ms); }
+
+// A signed-up user whose username is her e-mail.
+inline User userOf(qint64 id, const QString& email) {
+    User user;
+    user.id = id;
+    user.username = email;
+    user.email = email;
+    return user;
+}
 
 using testsupport::waitUntil;
 

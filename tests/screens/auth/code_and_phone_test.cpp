@@ -112,21 +112,25 @@ protected:
     void SetUp() override {
         AuthScreenTest::SetUp();
         now = std::make_shared<QDateTime>(QDateTime::currentDateTimeUtc());
-        AppContext::instance().setClock(std::make_unique<ManualClock>(now));
+        clock = testsupport::TestClock::manual(now);
+        clock.install();
         startApp();
         ana = dev().addConsultant("ana@example.com", "Secreta123", {{"telefonoConfirmado", false}, {"celular", "3001234567"}});
     }
     void advance(int seconds) {
+        // One second at a time, each seen by the countdown (it waits again)
+        // before the next, however slow the machine.
         for (int i = 0; i < seconds; ++i) {
+            const size_t waits = clock.sleeps().size();
             *now = now->addSecs(1);
-            processEvents(3);
+            testsupport::waitUntil([&] { return clock.sleeps().size() > waits; }, 200);
         }
         processEvents(20);
     }
     PhoneConfirmationScreen* open(QString metodo, qint64 consultoraId = 0, QString otp = "111111") {
         auto* screen = new PhoneConfirmationScreen(
             "+573001234567", QString::fromStdString(ana.jwt), [this] { ++confirmed; }, "3001234567", otp,
-            consultoraId ? consultoraId : ana.consultoraId, User{ana.userId, "ana@example.com", "ana@example.com", {}, {}, {}, {}}, "CO",
+            consultoraId ? consultoraId : ana.consultoraId, userOf(ana.userId, "ana@example.com"), "CO",
             metodo);
         nav()->pushReplacement(screen);
         processEvents();
@@ -138,13 +142,12 @@ protected:
     }
 
     std::shared_ptr<QDateTime> now;
+    testsupport::TestClock clock = testsupport::TestClock::instant();
     testsupport::DevServerFixture::Account ana;
     int confirmed = 0;
 };
 
-// Disabled: the resend road fails since the action runner and the shared test
-// clock were merged; to be mended with the groundwork issue.
-TEST_F(PhoneTest, DISABLED_CountdownGatesTheResendWhichEmptiesTheBoxesAndRestarts) {
+TEST_F(PhoneTest, CountdownGatesTheResendWhichEmptiesTheBoxesAndRestarts) {
     auto* screen = open("sms");
     EXPECT_FALSE(screen->resendButton()->isEnabled());
     EXPECT_FALSE(screen->whatsAppButton()->isEnabled());
@@ -178,8 +181,7 @@ TEST_F(PhoneTest, DISABLED_CountdownGatesTheResendWhichEmptiesTheBoxesAndRestart
     EXPECT_TRUE(prefs().getBool("phone_confirmed").value_or(false));
 }
 
-// Disabled with the resend test above: the countdown road changed in the merge.
-TEST_F(PhoneTest, DISABLED_WhatsAppOfferFollowsTheFirstDeliveryAndClosingStopsTheCountdown) {
+TEST_F(PhoneTest, WhatsAppOfferFollowsTheFirstDeliveryAndClosingStopsTheCountdown) {
     for (const QString& metodo : {QStringLiteral("whatsapp"), QStringLiteral("sms_y_whatsapp")}) {
         auto* screen = open(metodo);
         EXPECT_FALSE(screen->whatsAppButton()->isVisibleTo(screen)) << metodo.toStdString();
@@ -261,7 +263,7 @@ protected:
         testsupport::await(AuthService().login("nueva@example.com", "Secreta123"));
     }
     CompleteRegistrationScreen* open(QString token = {}) {
-        auto* screen = new CompleteRegistrationScreen(User{userId, "nueva@example.com", "nueva@example.com", {}, {}, {}, {}},
+        auto* screen = new CompleteRegistrationScreen(userOf(userId, "nueva@example.com"),
                                                       token.isEmpty() ? jwt : token);
         nav()->pushReplacement(screen);
         processEvents(100);
@@ -381,7 +383,7 @@ TEST_F(CompleteTest, FailedLookUpCreatesNothing) {
 TEST_F(CompleteTest, PrefillFillsOnlyEmptyFieldsAndTakesTheRecordsCountry) {
     dev().seed({{"consultoras", json::array({{{"idUsuario", userId}, {"nombres", "Lina"}, {"apellidos", "Ríos"},
                                               {"celular", "5512345678"}, {"pais", "MX"}, {"tipoDocumento", "CE"}}})}});
-    auto* s = new CompleteRegistrationScreen(User{userId, "nueva@example.com", "nueva@example.com", {}, {}, {}, {}}, jwt);
+    auto* s = new CompleteRegistrationScreen(userOf(userId, "nueva@example.com"), jwt);
     s->nombresField()->setText("Propio");
     nav()->pushReplacement(s);
     ASSERT_TRUE(waitUntil([&] { return s->apellidosField()->text() == "Ríos"; }));

@@ -62,14 +62,14 @@ TEST_F(Screenshots, EveryScreen) {
     top<ConfirmEmailScreen>()->showResendCodeModal();
     shoot("confirm_email_resend");
     if (dialog()) dialog()->finish();
-    auto* complete = new CompleteRegistrationScreen(User{1, "ana@example.com", "ana@example.com", {}, {}, {}, {}}, "t");
+    auto* complete = new CompleteRegistrationScreen(userOf(1, "ana@example.com"), "t");
     nav()->pushReplacement(complete);
     complete->nombresField()->setText("Lina");
     complete->celularField()->setText("300 123 4567");
     shoot("complete_registration");
     AppContext::instance().setClock(std::make_unique<ManualClock>(std::make_shared<QDateTime>(QDateTime::currentDateTime())));
     auto* phone = new PhoneConfirmationScreen("+573001234567", "t", [] {}, "3001234567", "123456", 1,
-                                              User{1, "a", "a", {}, {}, {}, {}}, "CO", "sms");
+                                              userOf(1, "a"), "CO", "sms");
     nav()->pushReplacement(phone);
     shoot("phone_confirmation");
 }

@@ -11,9 +11,7 @@ namespace {
 
 class ScreenLifetimeTest : public ProfileTest {};
 
-// Disabled: fails on the merged tree (the profile now loads in place); to be
-// mended with the groundwork issue.
-TEST_F(ScreenLifetimeTest, DISABLED_ProfileClosedAtEachWaitOfItsLoad) {
+TEST_F(ScreenLifetimeTest, ProfileClosedAtEachWaitOfItsLoad) {
     auto a = dev().addConsultant("ana@example.com");
     // Close the screen as the n-th store call starts, for every n its load
     // reaches; the run in which no call is the n-th is the last.
