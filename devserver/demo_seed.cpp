@@ -10,6 +10,8 @@
 
 namespace devserver {
 
+void addDemoFacturas(nlohmann::ordered_json& seed);  // demo_seed_facturas.cpp
+
 namespace {
 
 using json = nlohmann::ordered_json;
@@ -285,6 +287,9 @@ json demoSeed(const DevServer& server) {
                           {"descripcion", "Tarea de demostración"}, {"idPedido", 0}, {"numeroPedido", ""}});
     }
     seed["tareas"] = tareas;
+    addDemoClientes(seed, server);
+    addStockDemo(seed);
+    addDemoFacturas(seed);
     return seed;
 }
 

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <map>
+#include <set>
 
 #include "devserver/crypto.h"
 #include "devserver/routes.h"
@@ -24,14 +26,22 @@ std::string paramOf(const QueryParams& params, const std::string& key) {
 json applyStockChange(Store& store, const json& msg) {
     const auto producto = msg.contains("idProducto") ? relationId(msg["idProducto"]) : std::nullopt;
     const auto consultora = msg.contains("idConsultora") ? relationId(msg["idConsultora"]) : std::nullopt;
-    if (!producto || !consultora || !msg.contains("cantidad") || !msg["cantidad"].is_number())
+    if (!producto || !consultora || !msg.contains("cantidad") || !msg["cantidad"].is_number_integer())
         return {{"applied", false}, {"reason", "mensaje incompleto"}};
+    if (msg["cantidad"].is_number_unsigned() && msg["cantidad"].get<unsigned long long>() > 1000000000ULL)
+        return {{"applied", false}, {"reason", "cantidad fuera de rango"}};
     const long long delta = msg["cantidad"].get<long long>();
     for (const json* inv : store.all("inventarios")) {
         if (!inv->contains("producto") || relationId((*inv)["producto"]) != producto) continue;
         if (!inv->contains("consultora") || relationId((*inv)["consultora"]) != consultora) continue;
         json rec = *inv;
-        rec["cantidad"] = rec.value("cantidad", 0LL) - delta;
+        long long stock = 0;
+        if (rec.contains("cantidad") && rec["cantidad"].is_number_integer()) stock = rec["cantidad"].get<long long>();
+        long long after = 0;
+        // A sale or a return moves stock by at most a billion units either way.
+        if (delta < -1000000000LL || delta > 1000000000LL || __builtin_sub_overflow(stock, delta, &after))
+            return {{"applied", false}, {"reason", "cantidad fuera de rango"}};
+        rec["cantidad"] = after;
         rec["updated_at"] = nowIso();
         const json& saved = store.put("inventarios", std::move(rec));
         return {{"applied", true}, {"inventario", saved["id"]}, {"cantidad", saved["cantidad"]}};
@@ -133,9 +143,19 @@ void Routes::installServices(DevServer& s) {
         if (applyFail(s, Service::Webhook, res)) return;
         const auto body = parseBody(req);
         json out = {{"success", true}};
-        // The contingency path carries the stock change when there is one.
+        // The contingency path carries the stock change when there is one,
+        // with the consultant's token in the message (the call has no
+        // Authorization header); only her own stock moves.
         if (body && body->is_object() && body->contains("idProducto")) {
             std::lock_guard lock(dataMutex(s));
+            const json token = body->value("token", json(nullptr));
+            const auto payload = token.is_string() ? crypto::verifyJwt(token.get<std::string>(), secret(s)) : std::nullopt;
+            const json* user = payload ? store(s).get("users", (*payload)["id"].get<long long>()) : nullptr;
+            if (!user || user->value("blocked", json(false)) == json(true))
+                return sendJson(res, 401, {{"success", false}, {"message", "Token inválido"}});
+            const auto owner = consultoraOfUser(store(s), *user);
+            if (!owner || !body->contains("idConsultora") || relationId((*body)["idConsultora"]) != owner)
+                return sendJson(res, 403, {{"success", false}, {"message", "Forbidden"}});
             out.update(applyStockChange(store(s), *body));
         }
         sendJson(res, 200, out);
@@ -179,18 +199,22 @@ void Routes::installServices(DevServer& s) {
             return fail(400, "Formato inválido. Solo se permite CSV o XLSX.");
         }
         if (sheet.header.empty()) return fail(400, "El archivo está vacío.");
+        if (sheet.rows.size() > kMaxImportRows)
+            return fail(400, "El archivo tiene más de " + std::to_string(kMaxImportRows) + " filas.");
+        std::map<std::string, long> columns;  // first column of each header name
+        for (size_t i = 0; i < sheet.header.size(); ++i) columns.emplace(sheet.header[i], long(i));
         const auto col = [&](const std::string& n) -> long {
-            const auto it = std::find(sheet.header.begin(), sheet.header.end(), n);
-            return it == sheet.header.end() ? -1 : it - sheet.header.begin();
+            const auto it = columns.find(n);
+            return it == columns.end() ? -1 : it->second;
         };
         if (col("nombres") < 0) return fail(400, "Falta la columna \"nombres\" en el encabezado.");
         const crypto::ClienteCipher cipher{options(s).encryptionKeyPrefix, options(s).encryptionDigitPermutation,
                                            *idConsultora};
         // Documents already on file for this consultant (stored in the clear).
-        std::vector<std::pair<std::string, std::string>> known;
+        std::set<std::pair<std::string, std::string>> known;
         for (const json* r : store(s).all("clientes"))
             if (ownerOf(store(s), *collectionDef("clientes"), *r) == idConsultora)
-                known.emplace_back(r->value("tipoDocumento", ""), r->value("documento", ""));
+                known.emplace(r->value("tipoDocumento", ""), r->value("documento", ""));
         json errors = json::array(), warnings = json::array(), duplicates = json::array();
         int total = 0, created = 0, skipped = 0, failed = 0;
         for (const SheetRow& sr : sheet.rows) {
@@ -208,7 +232,7 @@ void Routes::installServices(DevServer& s) {
                 continue;
             }
             const std::string tipoDoc = get("tipoDocumento"), doc = get("documento");
-            if (!doc.empty() && std::find(known.begin(), known.end(), std::make_pair(tipoDoc, doc)) != known.end()) {
+            if (!doc.empty() && known.count(std::make_pair(tipoDoc, doc))) {
                 ++skipped;
                 duplicates.push_back({{"row", row}, {"tipoDocumento", tipoDoc}, {"documento", doc}});
                 continue;
@@ -235,7 +259,7 @@ void Routes::installServices(DevServer& s) {
             cipher.apply(rec);
             rec["created_at"] = rec["updated_at"] = nowIso();
             store(s).put("clientes", std::move(rec));
-            known.emplace_back(tipoDoc, doc);
+            known.emplace(tipoDoc, doc);
             ++created;
         }
         sendJson(res, 200, {{"success", failed == 0},
@@ -265,6 +289,10 @@ void Routes::installServices(DevServer& s) {
         std::replace(data.begin(), data.end(), ' ', '+');
         const auto bytes = crypto::base64Decode(data);
         if (!bytes || bytes->empty()) return err(400, "Invalid image file");
+        constexpr size_t kMaxImage = 10485760;
+        if (bytes->size() > kMaxImage)
+            return err(413, "File size too large. Got " + std::to_string(bytes->size()) + ". Maximum is " +
+                                std::to_string(kMaxImage) + ".");
         std::string publicId = paramOf(params, "public_id");
         if (publicId.find("..") != std::string::npos || publicId.find_first_of("\\?#") != std::string::npos)
             return err(400, "Invalid public_id");
@@ -272,20 +300,28 @@ void Routes::installServices(DevServer& s) {
         const std::string folder = paramOf(params, "folder").empty() ? "profile_pictures" : paramOf(params, "folder");
         if (publicId.empty()) publicId = crypto::randomHex(10);
         if (publicId.find('/') == std::string::npos) publicId = folder + "/" + publicId;
+        // An unsigned upload never replaces an image: under a public id that
+        // is taken the host answers the image already there.
+        std::optional<std::pair<std::string, std::string>> existing;
         {
             std::lock_guard lock(dataMutex(s));
-            store(s).putImage(publicId, format, *bytes);
+            existing = store(s).image(publicId);
+            if (!existing) store(s).putImage(publicId, format, *bytes);
         }
-        const auto [w, h] = imageSize(*bytes);
+        if (existing) format = existing->first;
+        const std::string& kept = existing ? existing->second : *bytes;
+        const auto [w, h] = imageSize(kept);
         const std::string version = std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
             std::chrono::system_clock::now().time_since_epoch()).count());
         const std::string host = req.get_header_value("Host").empty() ? "127.0.0.1:" + std::to_string(s.port())
                                                                       : req.get_header_value("Host");
         const std::string url = "http://" + host + "/res/" + options(s).cloudName + "/image/upload/v" + version + "/" +
                                 publicId + "." + format;
-        sendJson(res, 200, {{"public_id", publicId}, {"version", std::stoll(version)}, {"width", w}, {"height", h},
-                            {"format", format}, {"resource_type", "image"}, {"bytes", bytes->size()},
-                            {"url", url}, {"secure_url", url}, {"created_at", nowIso()}});
+        json answer = {{"public_id", publicId}, {"version", std::stoll(version)}, {"width", w}, {"height", h},
+                       {"format", format}, {"resource_type", "image"}, {"bytes", kept.size()},
+                       {"url", url}, {"secure_url", url}, {"created_at", nowIso()}};
+        if (existing) answer["existing"] = true;
+        sendJson(res, 200, answer);
     }));
 
     http.Get(R"(/res/([^/]+)/image/upload/(.+))", wrap(s, "image", false, [&s](const httplib::Request& req, httplib::Response& res) {
