@@ -173,12 +173,7 @@ QCoro::Task<ServiceResultOf<std::vector<Costo>>> CostoService::listarCostosPorOr
         if (response.status != 200)
             co_return BackendFailure::fromBody<std::vector<Costo>>(response.body,
                                                                    QStringLiteral("Error al listar los costos por orden"));
-        const json list = response.json();
-        if (!list.is_array()) throw FormatException(QStringLiteral("Se esperaba una lista de costos"));
-        std::vector<Costo> costos;
-        costos.reserve(list.size());
-        for (const json& element : list) costos.push_back(Costo::fromJson(element));
-        co_return Result::ok(std::move(costos));
+        co_return Result::ok(Api::listOf<Costo>(response, QStringLiteral("costos")));
     };
     auto guarded = Api::guarded<std::vector<Costo>>(kNetworkError, QString(), std::move(operation));
     co_return co_await std::move(guarded);

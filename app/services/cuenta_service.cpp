@@ -2,6 +2,7 @@
 
 #include "config/settings.h"
 #include "services/auth_service.h"
+#include "services/http/api.h"
 #include "services/http/error_readers.h"
 #include "services/http/http_client.h"
 #include "services/http/query.h"
@@ -32,12 +33,7 @@ QCoro::Task<std::vector<Cuenta>> CuentaService::getCuentas(QString token, qint64
         if (response.status == 503) throw ServiceException(kMantenimiento);
         if (response.status != 200)
             throw ServiceException(QStringLiteral("Error al obtener las cuentas: ") + QString::number(response.status));
-        const auto list = response.json();
-        if (!list.is_array()) throw FormatException(QStringLiteral("Se esperaba una lista de cuentas"));
-        std::vector<Cuenta> cuentas;
-        cuentas.reserve(list.size());
-        for (const auto& item : list) cuentas.push_back(Cuenta::fromJson(item));
-        co_return cuentas;
+        co_return Api::listOf<Cuenta>(response, QStringLiteral("cuentas"));
     } catch (const std::exception& e) {
         wrap(e);
     }

@@ -19,16 +19,6 @@ const QString kNetworkError = QStringLiteral("NETWORK_ERROR");
 
 QString idPath(qint64 id) { return QStringLiteral("/inventarios/") + QString::number(id); }
 
-json parseBody(const HttpResponse& response) { return response.json(); }
-
-std::vector<Inventario> readList(const json& list) {
-    if (!list.is_array()) throw FormatException(QStringLiteral("Se esperaba una lista de inventarios"));
-    std::vector<Inventario> out;
-    out.reserve(list.size());
-    for (const json& element : list) out.push_back(Inventario::fromJson(element));
-    return out;
-}
-
 QCoro::Task<qint64> requireConsultoraId() {
     const std::optional<qint64> id = co_await AuthService::getIdConsultora();
     if (!id) throw ServiceException(Session::kNoConsultora);
@@ -46,7 +36,7 @@ QCoro::Task<qint64> totalInventarios(QString base, QString token, bool sinEnvios
         co_await Http::get(buildUrl(base, QStringLiteral("/inventarios/count"), q), Http::jsonAuthHeaders(token));
     response.throwIfTransportError();
     if (response.status != 200) throw ServiceException(QStringLiteral("Error al obtener el total de inventarios"));
-    const json value = parseBody(response);
+    const json value = response.json();
     if (value.is_null()) co_return 0;
     if (!value.is_number_integer()) throw FormatException(QStringLiteral("El total no es un número entero"));
     co_return value.get<qint64>();
@@ -62,7 +52,7 @@ QCoro::Task<qint64> contarInventarios(QString base, QString token) {
         co_await Http::get(buildUrl(base, QStringLiteral("/inventarios/count"), q), Http::jsonAuthHeaders(token));
     response.throwIfTransportError();
     if (response.status != 200) throw ServiceException(QStringLiteral("Error al contar inventarios"));
-    const json value = parseBody(response);
+    const json value = response.json();
     if (value.is_number_integer()) co_return value.get<qint64>();
     if (value.is_number()) co_return static_cast<qint64>(value.get<double>());
     co_return models::parseIntegerText(models::jsonTextForm(value)).value_or(0);
@@ -80,7 +70,7 @@ QCoro::Task<std::optional<Inventario>> filaDeProducto(QString base, QString toke
         const HttpResponse response =
             co_await Http::get(buildUrl(base, QStringLiteral("/inventarios"), q), Http::authHeaders(token));
         Api::expect(response, QString());
-        const json list = parseBody(response);
+        const json list = response.json();
         if (!list.is_array()) throw FormatException(QStringLiteral("Se esperaba una lista de inventarios"));
         if (!list.empty() && list.front().is_object()) found = Inventario::fromJson(list.front());
     } catch (const std::exception&) {
@@ -95,7 +85,7 @@ QCoro::Task<std::vector<Inventario>> listar(QString base, QString token, Query q
     const HttpResponse response =
         co_await Http::get(buildUrl(base, QStringLiteral("/inventarios"), query), Http::authHeaders(token));
     Api::expect(response, QString());
-    co_return readList(parseBody(response));
+    co_return Api::listOf<Inventario>(response, QStringLiteral("inventarios"));
 }
 
 // ---------------------------------------------------------------------------
@@ -175,7 +165,7 @@ QCoro::Task<std::optional<Inventario>> InventarioService::getInventarioById(QStr
     try {
         const HttpResponse response = co_await Http::get(buildUrl(base, idPath(id)), Http::authHeaders(token));
         Api::expect(response, QString());
-        const json body = parseBody(response);
+        const json body = response.json();
         if (!body.is_null()) row = Inventario::fromJson(body);
     } catch (const std::exception&) {
         failed = true;
@@ -213,7 +203,7 @@ QCoro::Task<std::vector<Inventario>> InventarioService::getInventariosConsultora
         co_await Http::get(buildUrl(base, QStringLiteral("/inventarios"), q), Http::authHeaders(token));
     response.throwIfTransportError();
     if (response.status != 200) throw ServiceException(QStringLiteral("Error al obtener inventarios: ") + response.text());
-    const json list = parseBody(response);
+    const json list = response.json();
     if (!list.is_array()) throw FormatException(QStringLiteral("Se esperaba una lista de inventarios"));
     std::vector<Inventario> rows;
     rows.reserve(list.size());
@@ -286,7 +276,7 @@ QCoro::Task<ServiceResultOf<Inventario>> InventarioService::registrarInventario(
                                                                   Http::jsonAuthHeaders(token), std::move(body));
             response.throwIfTransportError();
             if (response.status == 200 || response.status == 201)
-                co_return ServiceResultOf<Inventario>::ok(Inventario::fromJson(parseBody(response)));
+                co_return ServiceResultOf<Inventario>::ok(Inventario::fromJson(response.json()));
             co_return BackendFailure::fromBody<Inventario>(response.body,
                                                            QStringLiteral("Error al crear el inventario"));
         }
@@ -296,7 +286,7 @@ QCoro::Task<ServiceResultOf<Inventario>> InventarioService::registrarInventario(
                                                              Http::jsonAuthHeaders(token), std::move(body));
         response.throwIfTransportError();
         if (response.status == 200)
-            co_return ServiceResultOf<Inventario>::ok(Inventario::fromJson(parseBody(response)));
+            co_return ServiceResultOf<Inventario>::ok(Inventario::fromJson(response.json()));
         co_return BackendFailure::fromBody<Inventario>(response.body,
                                                        QStringLiteral("Error al actualizar el inventario"));
     };
@@ -318,7 +308,7 @@ QCoro::Task<ServiceResultOf<Inventario>> InventarioService::actualizarInventario
             co_await Http::putJson(buildUrl(base, idPath(id)), Http::jsonAuthHeaders(token), std::move(body));
         response.throwIfTransportError();
         if (response.status == 200)
-            co_return ServiceResultOf<Inventario>::ok(Inventario::fromJson(parseBody(response)));
+            co_return ServiceResultOf<Inventario>::ok(Inventario::fromJson(response.json()));
         co_return BackendFailure::fromBody<Inventario>(response.body,
                                                        QStringLiteral("Error al actualizar el inventario"));
     };

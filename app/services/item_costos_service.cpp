@@ -19,12 +19,7 @@ QCoro::Task<Result> buscar(QString base, Query query, QString defaultMessage) {
         co_await Http::get(buildUrl(base, QStringLiteral("/item-costos"), query), Http::authHeaders(*token));
     response.throwIfTransportError();
     if (response.status != 200) co_return BackendFailure::fromBody<std::vector<ItemCosto>>(response.body, defaultMessage);
-    const json list = response.json();
-    if (!list.is_array()) throw FormatException(QStringLiteral("Se esperaba una lista de items costos"));
-    std::vector<ItemCosto> out;
-    out.reserve(list.size());
-    for (const json& element : list) out.push_back(ItemCosto::fromJson(element));
-    co_return Result::ok(std::move(out));
+    co_return Result::ok(Api::listOf<ItemCosto>(response, QStringLiteral("items costos")));
 }
 
 }  // namespace

@@ -47,12 +47,7 @@ QCoro::Task<ServiceResultOf<std::vector<Orden>>> OrdenService::listarOrdenes() {
         if (response.status != 200)
             co_return BackendFailure::fromBody<std::vector<Orden>>(response.body,
                                                                    QStringLiteral("Error al listar las órdenes"));
-        const json list = response.json();
-        if (!list.is_array()) throw FormatException(QStringLiteral("Se esperaba una lista de órdenes"));
-        std::vector<Orden> ordenes;
-        ordenes.reserve(list.size());
-        for (const json& element : list) ordenes.push_back(Orden::fromJson(element));
-        co_return Result::ok(std::move(ordenes));
+        co_return Result::ok(Api::listOf<Orden>(response, QStringLiteral("órdenes")));
     };
     auto guarded = Api::guarded<std::vector<Orden>>(kNetworkError, QString(), std::move(operation));
     co_return co_await std::move(guarded);

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "config/settings.h"
+#include "services/http/api.h"
 #include "services/http/error_readers.h"
 #include "services/http/http_client.h"
 #include "services/http/query.h"
@@ -23,12 +24,7 @@ QString cut(const QByteArray& body) {
 }
 
 std::vector<Producto> readProductos(const HttpResponse& response) {
-    const json list = response.json();
-    if (!list.is_array()) throw FormatException(QStringLiteral("Se esperaba una lista de productos"));
-    std::vector<Producto> out;
-    out.reserve(list.size());
-    for (const json& element : list) out.push_back(Producto::fromJson(element));
-    return out;
+    return Api::listOf<Producto>(response, QStringLiteral("productos"));
 }
 
 QCoro::Task<std::vector<Producto>> pagina(QString base, QString token, int pageSize, int page,

@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <QString>
 #include <initializer_list>
+#include <vector>
 
 #include "services/http/http_client.h"
 #include "services/http/service_exception.h"
@@ -20,6 +21,18 @@ const HttpResponse& expect(const HttpResponse& response, const QString& prefix,
 // Throws TransportException when `response` got no HTTP answer; else whether
 // its status is one of `accepted` (the caller reads the refusal itself).
 bool accepted(const HttpResponse& response, std::initializer_list<int> statuses = {200});
+
+// The body read as a list of records (`T::fromJson` on each element);
+// FormatException("Se esperaba una lista de " + what) when it is no list.
+template <typename T>
+std::vector<T> listOf(const HttpResponse& response, const QString& what) {
+    const nlohmann::ordered_json list = response.json();
+    if (!list.is_array()) throw FormatException(QStringLiteral("Se esperaba una lista de ") + what);
+    std::vector<T> out;
+    out.reserve(list.size());
+    for (const nlohmann::ordered_json& element : list) out.push_back(T::fromJson(element));
+    return out;
+}
 
 // Runs `operation` (a callable answering a QCoro::Task<ServiceResultOf<T>>);
 // any exception it throws becomes onFailure(failureText(e)).
