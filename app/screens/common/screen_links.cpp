@@ -1,0 +1,32 @@
+#include "screens/common/screen_links.h"
+
+#include "screens/common/placeholder_screen.h"
+#include "screens/common/screen_registry.h"
+
+QWidget* createLinkPlaceholder(const QString& className) {
+    return new PlaceholderScreen(ScreenRegistry::titleOf(className), className, true);
+}
+
+namespace ScreenLinks {
+
+#define VALDORA_LINK(function, className, ...)                        \
+    ScreenLink<__VA_ARGS__>& function() {                             \
+        static ScreenLink<__VA_ARGS__> link(QStringLiteral(className)); \
+        return link;                                                  \
+    }
+
+VALDORA_LINK(viewClient, "ViewClientScreen", Cliente, int)
+VALDORA_LINK(createClient, "CreateClientScreen", QString, std::optional<Cliente>)
+VALDORA_LINK(editClient, "EditClientScreen", Cliente)
+VALDORA_LINK(clienteSearch, "ClienteSearchScreen")
+VALDORA_LINK(clientes, "ClientesScreen", std::optional<Empresa>)
+VALDORA_LINK(newProspecto, "NewProspectoScreen")
+VALDORA_LINK(viewProspecto, "ViewProspectoScreen", Cliente)
+VALDORA_LINK(newTarea, "NewTareaScreen", Cliente, bool)
+VALDORA_LINK(editTarea, "EditTareaScreen", Tarea, bool)
+VALDORA_LINK(newFactura, "NewFacturaScreen", std::optional<Cliente>)
+VALDORA_LINK(viewFactura, "ViewFacturaScreen", Factura, std::optional<QString>, int)
+
+#undef VALDORA_LINK
+
+}  // namespace ScreenLinks

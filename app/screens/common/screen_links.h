@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QMetaType>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <utility>
+
+#include "models/cliente.h"
+#include "models/empresa.h"
+#include "models/factura.h"
+#include "models/tarea.h"
+
+// Screens of one area open screens of another through these links, so no
+// area includes another's headers and each area builds and tests alone. The
+// opened screen's own file fills its link when the library loads:
+//
+//   static const bool linked =
+//       (ScreenLinks::viewClient().set([](Cliente c, int tab) { return new ViewClientScreen(c, tab); }), true);
+//
+// Until it does, a placeholder with the screen's name stands in.
+QWidget* createLinkPlaceholder(const QString& className);
+
+template <typename... Args>
+class ScreenLink {
+public:
+    using Factory = std::function<QWidget*(Args...)>;
+
+    explicit ScreenLink(QString className) : m_className(std::move(className)) {}
+
+    void set(Factory factory) { m_factory = std::move(factory); }
+    bool isSet() const { return static_cast<bool>(m_factory); }
+
+    QWidget* create(Args... args) const {
+        QWidget* screen = m_factory ? m_factory(std::move(args)...) : createLinkPlaceholder(m_className);
+        if (screen && screen->objectName().isEmpty()) screen->setObjectName(m_className);
+        return screen;
+    }
+
+private:
+    QString m_className;
+    Factory m_factory;
+};
+
+namespace ScreenLinks {
+
+// Clients. The picker closes with QVariant::fromValue(Cliente).
+ScreenLink<Cliente, int>& viewClient();                        // ViewClientScreen(cliente, tab)
+ScreenLink<QString, std::optional<Cliente>>& createClient();   // CreateClientScreen(token, clienteReferidor)
+ScreenLink<Cliente>& editClient();                             // EditClientScreen(record)
+ScreenLink<>& clienteSearch();                                 // ClienteSearchScreen
+ScreenLink<std::optional<Empresa>>& clientes();                // ClientesScreen(company filter)
+
+// Prospects and tasks. The task forms close with true after a save.
+ScreenLink<>& newProspecto();                                  // NewProspectoScreen
+ScreenLink<Cliente>& viewProspecto();                          // ViewProspectoScreen(prospecto)
+ScreenLink<Cliente, bool>& newTarea();                         // NewTareaScreen(cliente, esProspecto)
+ScreenLink<Tarea, bool>& editTarea();                          // EditTareaScreen(tarea, esProspecto)
+
+// Receipts.
+ScreenLink<std::optional<Cliente>>& newFactura();              // NewFacturaScreen(cliente)
+ScreenLink<Factura, std::optional<QString>, int>& viewFactura();  // ViewFacturaScreen(factura, origen, tab)
+
+}  // namespace ScreenLinks
+
+Q_DECLARE_METATYPE(Cliente)
+Q_DECLARE_METATYPE(Tarea)
+Q_DECLARE_METATYPE(Empresa)
+Q_DECLARE_METATYPE(Factura)
