@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QString>
 #include <nlohmann/json.hpp>
 
+#include "services/auth_service.h"
+#include "services/http/api.h"
 #include "services/http/service_result.h"
 
 // The failure map of the stock, cost and order services: a failed answer's
@@ -41,6 +44,20 @@ ServiceResultOf<T> fromBody(const QByteArray& body, const QString& defaultMessag
 template <typename T>
 ServiceResultOf<T> noToken() {
     return ServiceResultOf<T>::fail(QStringLiteral("NO_TOKEN"), QStringLiteral("No hay sesión activa"));
+}
+
+// The shape of every operation of these services: the token first (none:
+// NO_TOKEN, before any request), then `operation(token)`; whatever either
+// throws becomes `code` with the failure text.
+template <typename T, typename Op>
+QCoro::Task<ServiceResultOf<T>> withToken(QString code, Op operation) {
+    auto withSession = [operation = std::move(operation)]() -> QCoro::Task<ServiceResultOf<T>> {
+        const std::optional<QString> token = co_await AuthService::getToken();
+        if (!token) co_return noToken<T>();
+        QCoro::Task<ServiceResultOf<T>> task = operation(*token);
+        co_return co_await std::move(task);
+    };
+    return Api::guarded<T>(std::move(code), QString(), std::move(withSession));
 }
 
 }  // namespace BackendFailure

@@ -81,13 +81,10 @@ CostoService::CostoService(AuthService authService, QString baseUrl)
 
 QCoro::Task<ServiceResultOf<Costo>> CostoService::crearCosto(Costo costo) {
     const QString base = m_baseUrl;
-    auto operation = [base, costo]() -> QCoro::Task<CostoResult> {
-        const std::optional<QString> token = co_await AuthService::getToken();
-        if (!token) co_return BackendFailure::noToken<Costo>();
+    auto operation = [base, costo](QString token) -> QCoro::Task<CostoResult> {
         // A failed search of any kind (none found, an error answer, no
         // answer) leads to a new batch.
-        const QString tokenText = *token;
-        auto search = [base, tokenText, costo]() { return buscar(base, tokenText, costo); };
+        auto search = [base, token, costo]() { return buscar(base, token, costo); };
         QCoro::Task<CostoResult> searching = Api::guarded<Costo>(kNetworkError, QString(), std::move(search));
         const CostoResult found = co_await std::move(searching);
         if (found.success && found.data) {
@@ -96,40 +93,36 @@ QCoro::Task<ServiceResultOf<Costo>> CostoService::crearCosto(Costo costo) {
             merged.cantidad += costo.cantidad;
             merged.costo = costo.costo;
             merged.descuento = costo.descuento;
-            QCoro::Task<CostoResult> editing = editar(base, *token, merged);
+            QCoro::Task<CostoResult> editing = editar(base, token, merged);
             const CostoResult edited = co_await std::move(editing);
             if (edited.success) co_return edited;
             co_return CostoResult::failFrom(edited);
         }
         const HttpResponse response = co_await Http::postJson(buildUrl(base, QStringLiteral("/costos")),
-                                                              Http::jsonAuthHeaders(*token), costo.toJson());
+                                                              Http::jsonAuthHeaders(token), costo.toJson());
         response.throwIfTransportError();
         if (response.status == 200 || response.status == 201)
             co_return CostoResult::ok(Costo::fromJson(response.json()));
         co_return BackendFailure::fromBody<Costo>(response.body, QStringLiteral("Error al crear el costo"));
     };
-    auto guarded = Api::guarded<Costo>(kNetworkError, QString(), std::move(operation));
+    auto guarded = BackendFailure::withToken<Costo>(kNetworkError, std::move(operation));
     co_return co_await std::move(guarded);
 }
 
 QCoro::Task<ServiceResultOf<Costo>> CostoService::editarCosto(Costo costo) {
     const QString base = m_baseUrl;
-    auto operation = [base, costo]() -> QCoro::Task<CostoResult> {
-        const std::optional<QString> token = co_await AuthService::getToken();
-        if (!token) co_return BackendFailure::noToken<Costo>();
-        QCoro::Task<CostoResult> editing = editar(base, *token, costo);
+    auto operation = [base, costo](QString token) -> QCoro::Task<CostoResult> {
+        QCoro::Task<CostoResult> editing = editar(base, token, costo);
         co_return co_await std::move(editing);
     };
-    auto guarded = Api::guarded<Costo>(kNetworkError, QString(), std::move(operation));
+    auto guarded = BackendFailure::withToken<Costo>(kNetworkError, std::move(operation));
     co_return co_await std::move(guarded);
 }
 
 QCoro::Task<ServiceResult> CostoService::eliminarCosto(qint64 id) {
     const QString base = m_baseUrl;
-    auto operation = [base, id]() -> QCoro::Task<ServiceResult> {
-        const std::optional<QString> token = co_await AuthService::getToken();
-        if (!token) co_return BackendFailure::noToken<json>();
-        const HttpResponse response = co_await Http::del(buildUrl(base, idPath(id)), Http::authHeaders(*token));
+    auto operation = [base, id](QString token) -> QCoro::Task<ServiceResult> {
+        const HttpResponse response = co_await Http::del(buildUrl(base, idPath(id)), Http::authHeaders(token));
         response.throwIfTransportError();
         if (response.status == 200) {
             ServiceResult done = ServiceResult::ok();
@@ -142,39 +135,35 @@ QCoro::Task<ServiceResult> CostoService::eliminarCosto(qint64 id) {
                                                            response.text());
         co_return BackendFailure::result<json>(*failure);
     };
-    auto guarded = Api::guarded(kNetworkError, QString(), std::move(operation));
+    auto guarded = BackendFailure::withToken<json>(kNetworkError, std::move(operation));
     co_return co_await std::move(guarded);
 }
 
 QCoro::Task<ServiceResultOf<Costo>> CostoService::buscarCostoByInventarioId(Costo costo) {
     const QString base = m_baseUrl;
-    auto operation = [base, costo]() -> QCoro::Task<CostoResult> {
-        const std::optional<QString> token = co_await AuthService::getToken();
-        if (!token) co_return BackendFailure::noToken<Costo>();
-        QCoro::Task<CostoResult> searching = buscar(base, *token, costo);
+    auto operation = [base, costo](QString token) -> QCoro::Task<CostoResult> {
+        QCoro::Task<CostoResult> searching = buscar(base, token, costo);
         co_return co_await std::move(searching);
     };
-    auto guarded = Api::guarded<Costo>(kNetworkError, QString(), std::move(operation));
+    auto guarded = BackendFailure::withToken<Costo>(kNetworkError, std::move(operation));
     co_return co_await std::move(guarded);
 }
 
 QCoro::Task<ServiceResultOf<std::vector<Costo>>> CostoService::listarCostosPorOrden(qint64 ordenId) {
     using Result = ServiceResultOf<std::vector<Costo>>;
     const QString base = m_baseUrl;
-    auto operation = [base, ordenId]() -> QCoro::Task<Result> {
-        const std::optional<QString> token = co_await AuthService::getToken();
-        if (!token) co_return BackendFailure::noToken<std::vector<Costo>>();
+    auto operation = [base, ordenId](QString token) -> QCoro::Task<Result> {
         Query q;
         q.add(QStringLiteral("orden"), ordenId);
         q.add(QStringLiteral("inventario_null"), QStringLiteral("false"));
         const HttpResponse response =
-            co_await Http::get(buildUrl(base, QStringLiteral("/costos"), q), Http::authHeaders(*token));
+            co_await Http::get(buildUrl(base, QStringLiteral("/costos"), q), Http::authHeaders(token));
         response.throwIfTransportError();
         if (response.status != 200)
             co_return BackendFailure::fromBody<std::vector<Costo>>(response.body,
                                                                    QStringLiteral("Error al listar los costos por orden"));
         co_return Result::ok(Api::listOf<Costo>(response, QStringLiteral("costos")));
     };
-    auto guarded = Api::guarded<std::vector<Costo>>(kNetworkError, QString(), std::move(operation));
+    auto guarded = BackendFailure::withToken<std::vector<Costo>>(kNetworkError, std::move(operation));
     co_return co_await std::move(guarded);
 }

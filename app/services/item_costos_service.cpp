@@ -12,11 +12,9 @@ namespace {
 using json = nlohmann::ordered_json;
 using Result = ServiceResultOf<std::vector<ItemCosto>>;
 
-QCoro::Task<Result> buscar(QString base, Query query, QString defaultMessage) {
-    const std::optional<QString> token = co_await AuthService::getToken();
-    if (!token) co_return BackendFailure::noToken<std::vector<ItemCosto>>();
+QCoro::Task<Result> buscar(QString base, QString token, Query query, QString defaultMessage) {
     const HttpResponse response =
-        co_await Http::get(buildUrl(base, QStringLiteral("/item-costos"), query), Http::authHeaders(*token));
+        co_await Http::get(buildUrl(base, QStringLiteral("/item-costos"), query), Http::authHeaders(token));
     response.throwIfTransportError();
     if (response.status != 200) co_return BackendFailure::fromBody<std::vector<ItemCosto>>(response.body, defaultMessage);
     co_return Result::ok(Api::listOf<ItemCosto>(response, QStringLiteral("items costos")));
@@ -32,11 +30,10 @@ QCoro::Task<ServiceResultOf<std::vector<ItemCosto>>> ItemCostosService::buscarPo
     Query q;
     q.add(QStringLiteral("costo.id"), costoId);
     const QString base = m_baseUrl;
-    auto operation = [base, q]() {
-        return buscar(base, q, QStringLiteral("Error al buscar items costos por costo"));
+    auto operation = [base, q](QString token) {
+        return buscar(base, token, q, QStringLiteral("Error al buscar items costos por costo"));
     };
-    auto guarded = Api::guarded<std::vector<ItemCosto>>(QStringLiteral("NETWORK_ERROR"), QString(),
-                                                            std::move(operation));
+    auto guarded = BackendFailure::withToken<std::vector<ItemCosto>>(QStringLiteral("NETWORK_ERROR"), std::move(operation));
     co_return co_await std::move(guarded);
 }
 
@@ -47,10 +44,9 @@ QCoro::Task<ServiceResultOf<std::vector<ItemCosto>>> ItemCostosService::buscarPo
     Query q;
     for (const qint64 id : itemIds) q.add(QStringLiteral("item.id_in"), id);
     const QString base = m_baseUrl;
-    auto operation = [base, q]() {
-        return buscar(base, q, QStringLiteral("Error al buscar items costos por item"));
+    auto operation = [base, q](QString token) {
+        return buscar(base, token, q, QStringLiteral("Error al buscar items costos por item"));
     };
-    auto guarded = Api::guarded<std::vector<ItemCosto>>(QStringLiteral("NETWORK_ERROR"), QString(),
-                                                            std::move(operation));
+    auto guarded = BackendFailure::withToken<std::vector<ItemCosto>>(QStringLiteral("NETWORK_ERROR"), std::move(operation));
     co_return co_await std::move(guarded);
 }

@@ -32,9 +32,7 @@ OrdenService::OrdenService(AuthService authService, QString baseUrl)
 QCoro::Task<ServiceResultOf<std::vector<Orden>>> OrdenService::listarOrdenes() {
     using Result = ServiceResultOf<std::vector<Orden>>;
     const QString base = m_baseUrl;
-    auto operation = [base]() -> QCoro::Task<Result> {
-        const std::optional<QString> token = co_await AuthService::getToken();
-        if (!token) co_return BackendFailure::noToken<std::vector<Orden>>();
+    auto operation = [base](QString token) -> QCoro::Task<Result> {
         // Never "consultora=null": without the id the filter would be empty.
         const std::optional<qint64> consultoraId = co_await AuthService::getIdConsultora();
         if (!consultoraId) co_return noConsultora<std::vector<Orden>>();
@@ -42,37 +40,33 @@ QCoro::Task<ServiceResultOf<std::vector<Orden>>> OrdenService::listarOrdenes() {
         q.add(QStringLiteral("consultora"), *consultoraId);
         q.add(QStringLiteral("_sort"), QStringLiteral("fecha:DESC"));
         const HttpResponse response =
-            co_await Http::get(buildUrl(base, QStringLiteral("/ordens"), q), Http::authHeaders(*token));
+            co_await Http::get(buildUrl(base, QStringLiteral("/ordens"), q), Http::authHeaders(token));
         response.throwIfTransportError();
         if (response.status != 200)
             co_return BackendFailure::fromBody<std::vector<Orden>>(response.body,
                                                                    QStringLiteral("Error al listar las órdenes"));
         co_return Result::ok(Api::listOf<Orden>(response, QStringLiteral("órdenes")));
     };
-    auto guarded = Api::guarded<std::vector<Orden>>(kNetworkError, QString(), std::move(operation));
+    auto guarded = BackendFailure::withToken<std::vector<Orden>>(kNetworkError, std::move(operation));
     co_return co_await std::move(guarded);
 }
 
 QCoro::Task<ServiceResultOf<Orden>> OrdenService::crearOrden(Orden orden) {
     const QString base = m_baseUrl;
-    auto operation = [base, orden]() -> QCoro::Task<OrdenResult> {
-        const std::optional<QString> token = co_await AuthService::getToken();
-        if (!token) co_return BackendFailure::noToken<Orden>();
+    auto operation = [base, orden](QString token) -> QCoro::Task<OrdenResult> {
         const HttpResponse response = co_await Http::postJson(buildUrl(base, QStringLiteral("/ordens")),
-                                                              Http::jsonAuthHeaders(*token), orden.toJson());
+                                                              Http::jsonAuthHeaders(token), orden.toJson());
         response.throwIfTransportError();
         if (response.status == 200 || response.status == 201) co_return stored(response);
         co_return BackendFailure::fromBody<Orden>(response.body, QStringLiteral("Error al crear la orden"));
     };
-    auto guarded = Api::guarded<Orden>(kNetworkError, QString(), std::move(operation));
+    auto guarded = BackendFailure::withToken<Orden>(kNetworkError, std::move(operation));
     co_return co_await std::move(guarded);
 }
 
 QCoro::Task<ServiceResultOf<Orden>> OrdenService::buscarOrdenPorNumero(QString numero) {
     const QString base = m_baseUrl;
-    auto operation = [base, numero]() -> QCoro::Task<OrdenResult> {
-        const std::optional<QString> token = co_await AuthService::getToken();
-        if (!token) co_return BackendFailure::noToken<Orden>();
+    auto operation = [base, numero](QString token) -> QCoro::Task<OrdenResult> {
         const std::optional<qint64> consultoraId = co_await AuthService::getIdConsultora();
         if (!consultoraId) co_return noConsultora<Orden>();
         // The number goes whole as one encoded value; the backend matches it exactly.
@@ -80,7 +74,7 @@ QCoro::Task<ServiceResultOf<Orden>> OrdenService::buscarOrdenPorNumero(QString n
         q.add(QStringLiteral("numero"), numero);
         q.add(QStringLiteral("consultora"), *consultoraId);
         const HttpResponse response =
-            co_await Http::get(buildUrl(base, QStringLiteral("/ordens"), q), Http::authHeaders(*token));
+            co_await Http::get(buildUrl(base, QStringLiteral("/ordens"), q), Http::authHeaders(token));
         response.throwIfTransportError();
         if (response.status != 200)
             co_return BackendFailure::fromBody<Orden>(response.body, QStringLiteral("Error al buscar la orden"));
@@ -89,31 +83,27 @@ QCoro::Task<ServiceResultOf<Orden>> OrdenService::buscarOrdenPorNumero(QString n
         co_return OrdenResult::fail(QStringLiteral("NOT_FOUND"),
                                     QStringLiteral("No existe una orden con ese número para tu cuenta."));
     };
-    auto guarded = Api::guarded<Orden>(kNetworkError, QString(), std::move(operation));
+    auto guarded = BackendFailure::withToken<Orden>(kNetworkError, std::move(operation));
     co_return co_await std::move(guarded);
 }
 
 QCoro::Task<ServiceResultOf<Orden>> OrdenService::editarOrden(Orden orden) {
     const QString base = m_baseUrl;
-    auto operation = [base, orden]() -> QCoro::Task<OrdenResult> {
-        const std::optional<QString> token = co_await AuthService::getToken();
-        if (!token) co_return BackendFailure::noToken<Orden>();
+    auto operation = [base, orden](QString token) -> QCoro::Task<OrdenResult> {
         const HttpResponse response =
-            co_await Http::putJson(buildUrl(base, idPath(orden.id)), Http::jsonAuthHeaders(*token), orden.toJson());
+            co_await Http::putJson(buildUrl(base, idPath(orden.id)), Http::jsonAuthHeaders(token), orden.toJson());
         response.throwIfTransportError();
         if (response.status == 200) co_return stored(response);
         co_return BackendFailure::fromBody<Orden>(response.body, QStringLiteral("Error al editar la orden"));
     };
-    auto guarded = Api::guarded<Orden>(kNetworkError, QString(), std::move(operation));
+    auto guarded = BackendFailure::withToken<Orden>(kNetworkError, std::move(operation));
     co_return co_await std::move(guarded);
 }
 
 QCoro::Task<ServiceResult> OrdenService::eliminarOrden(qint64 id) {
     const QString base = m_baseUrl;
-    auto operation = [base, id]() -> QCoro::Task<ServiceResult> {
-        const std::optional<QString> token = co_await AuthService::getToken();
-        if (!token) co_return BackendFailure::noToken<json>();
-        const HttpResponse response = co_await Http::del(buildUrl(base, idPath(id)), Http::authHeaders(*token));
+    auto operation = [base, id](QString token) -> QCoro::Task<ServiceResult> {
+        const HttpResponse response = co_await Http::del(buildUrl(base, idPath(id)), Http::authHeaders(token));
         response.throwIfTransportError();
         if (response.status == 200) {
             ServiceResult done = ServiceResult::ok();
@@ -122,6 +112,6 @@ QCoro::Task<ServiceResult> OrdenService::eliminarOrden(qint64 id) {
         }
         co_return BackendFailure::fromBody<json>(response.body, QStringLiteral("Error al eliminar la orden"));
     };
-    auto guarded = Api::guarded(kNetworkError, QString(), std::move(operation));
+    auto guarded = BackendFailure::withToken<json>(kNetworkError, std::move(operation));
     co_return co_await std::move(guarded);
 }
