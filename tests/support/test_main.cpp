@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <ctime>
 #include <gtest/gtest.h>
 
 #include "support/test_env.h"
@@ -8,6 +9,12 @@
 // timers and the network stack behave as in the program.
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The server reads times without a zone as UTC and the program must not:
+    // a zone away from UTC shows where one is read as the other.
+    if (qEnvironmentVariableIsEmpty("TZ")) {
+        qputenv("TZ", "America/Bogota");
+        tzset();
+    }
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     testsupport::installTestEnvironment();
