@@ -2,6 +2,8 @@
 
 #include <unicode/uchar.h>
 
+#include <QList>
+
 #include <algorithm>
 
 const EmojiRemover& EmojiRemover::instance() {
