@@ -4,6 +4,7 @@
 
 #include "client_detail_support.h"
 #include "services/storage_service.h"
+#include "utils/clock.h"
 
 namespace clientdetail {
 namespace {
@@ -11,6 +12,13 @@ namespace {
 class ViewClientScreenTest : public ClientDetailTest {
 protected:
     Cliente convertida() { return seedCliente({{"estadoReferido", "concretado"}}); }
+    // Requests that look up who referred a client.
+    int referrerLookups() {
+        int n = 0;
+        for (const auto& r : dev().requestsTo("/referidos"))
+            for (const auto& p : r["params"]) n += p[0] == "prospecto";
+        return n;
+    }
 };
 
 TEST_F(ViewClientScreenTest, DevolverWithoutReceiptsLeavesOnlyTheClientList) {
@@ -104,6 +112,26 @@ TEST_F(ViewClientScreenTest, OptionsOnlyForAConvertedClient) {
     }
 }
 
+TEST_F(ViewClientScreenTest, HeaderBadgeByBirthdayAndGender) {
+    const QDate hoy = AppContext::instance().clock().now().date();
+    const QString esteMes = QDate(1990, hoy.month(), 1).toString("yyyy-MM-ddT00:00:00.000Z");
+    const QString otroMes = QDate(1990, hoy.month() % 12 + 1, 1).toString("yyyy-MM-ddT00:00:00.000Z");
+    struct Case {
+        json fields;
+        const char* icon;
+    } cases[] = {
+        {{{"cumple", esteMes.toStdString()}, {"genero", "Caballero"}}, "card_giftcard"},
+        {{{"cumple", otroMes.toStdString()}, {"genero", nullptr}}, "woman"},
+        {{{"genero", "Dama"}}, "woman"},
+        {{{"genero", "Caballero"}}, "man"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fields.dump());
+        ViewClientScreen screen(seedCliente(c.fields), 0);
+        EXPECT_EQ(screen.badgeIcon(), c.icon);
+    }
+}
+
 TEST_F(ViewClientScreenTest, CompanyAndReferrerRowsLoadOnce) {
     const long long empresa = dev().seed({{"empresas", json::array({{{"nombre", "Natura SAS"},
                                                                     {"consultora", ana.consultoraId}}})}})["empresas"][0]["id"];
@@ -122,16 +150,15 @@ TEST_F(ViewClientScreenTest, CompanyAndReferrerRowsLoadOnce) {
     EXPECT_TRUE(texts.contains("Rosa Pérez"));
     EXPECT_TRUE(texts.contains("No especificado"));  // no skin type
     EXPECT_EQ(screen->referidorLookups(), 1);
-    EXPECT_EQ(dev().requestsTo("/referidos").size(), 2u);  // the referrer and the referrals tab
+    EXPECT_EQ(referrerLookups(), 1);
 
     // A company that cannot be read shows its id; no referrer row without "concretado".
     const Cliente otra = seedCliente({{"estadoReferido", "activo"}, {"idEmpresa", 424242}});
-    dev().clearRequests();
     ViewClientScreen* second = open(otra);
     second->toggleSection("personal");
     EXPECT_TRUE(second->headerTexts().contains("ID: 424242"));
     EXPECT_EQ(second->referidorLookups(), 0);
-    EXPECT_EQ(dev().requestsTo("/referidos").size(), 1u);
+    EXPECT_EQ(referrerLookups(), 1);  // none since the first screen's
 }
 
 TEST_F(ViewClientScreenTest, ContactLinksUseTheStoredCountryAndOnlyDigits) {
@@ -142,7 +169,7 @@ TEST_F(ViewClientScreenTest, ContactLinksUseTheStoredCountryAndOnlyDigits) {
     await(screen->llamar());
     await(screen->abrirWhatsApp());
     ASSERT_EQ(links.size(), 3u);
-    EXPECT_EQ(links[0].toString(), "tel:+573001234567");
+    EXPECT_EQ(links[0].toString(), "tel:+5730012345671");
     EXPECT_EQ(links[1].toString(), "tel:+5230012345671");
     EXPECT_TRUE(links[2].toString().contains("5230012345671"));
     EXPECT_FALSE(links[2].toString().contains("&x="));

@@ -108,6 +108,10 @@ int paintIconText(QPainter* painter, QPoint topLeft, int lineHeight, const QStri
     return iconSize + 4 + fm.horizontalAdvance(shown);
 }
 
+int rowWidth(const QListView* view) {
+    return qMax(240, view ? view->viewport()->width() - 2 : 240);
+}
+
 void setUpCardList(QListView* view) {
     view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     view->setSelectionMode(QAbstractItemView::NoSelection);

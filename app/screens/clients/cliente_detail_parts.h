@@ -7,6 +7,7 @@
 
 class QLabel;
 class QListView;
+class QObject;
 class QPainter;
 class QWidget;
 
@@ -50,6 +51,10 @@ void paintPill(QPainter* painter, const QRect& rect, const StatusStyle& style);
 // A small icon and a text, in `color`; answers the width used.
 int paintIconText(QPainter* painter, QPoint topLeft, int lineHeight, const QString& icon, const QString& text,
                   const QColor& color, int maxWidth);
+
+// The width a card row gets: the list's viewport (sizeHint's option often
+// carries no width), at least 240.
+int rowWidth(const QListView* view);
 
 // A list view for painted cards: per-pixel scrolling, no selection, a
 // pointer cursor and the page's own background.

@@ -220,8 +220,8 @@ constexpr int kTotalesHeight = 14 + 32 + 3 * 48 + 6 + 14;
 
 }  // namespace
 
-QSize ReciboCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    const int width = qMax(240, option.rect.width());
+QSize ReciboCardDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
+    const int width = rowWidth(qobject_cast<const QListView*>(parent()));
     if (index.data(RecibosModel::TotalesRole).isValid()) return QSize(width, kTotalesHeight + kTotalesTail);
     const Factura f = index.data(RecibosModel::FacturaRole).value<Factura>();
     const int inner = width - 2 * kCardPadding;

@@ -65,10 +65,10 @@ std::vector<InfoLine> infoOf(const Cliente& c) {
 
 }  // namespace
 
-QSize ReferidoCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+QSize ReferidoCardDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
     const Cliente c = index.data(ReferidosModel::ClienteRole).value<Cliente>();
     const int h = kCardPadding + kLine + 4 + int(infoOf(c).size()) * kInfo + kCardPadding + 1;
-    return QSize(qMax(240, option.rect.width()), h + kCardGap);
+    return QSize(rowWidth(qobject_cast<const QListView*>(parent())), h + kCardGap);
 }
 
 void ReferidoCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {

@@ -87,8 +87,8 @@ bool tieneResultado(const Tarea& t) { return t.resultado && !t.resultado->isEmpt
 
 }  // namespace
 
-QSize TareaCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    const int width = qMax(240, option.rect.width());
+QSize TareaCardDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
+    const int width = rowWidth(qobject_cast<const QListView*>(parent()));
     const Tarea t = index.data(TareasModel::TareaRole).value<Tarea>();
     const int inner = width - 2 * kCardPadding - 2;
     const int h = kCardPadding + kLine + 6 + metaRows(t, inner) * kMeta + descripcionHeight(t, inner) +

@@ -412,11 +412,13 @@ QCoro::Task<std::optional<Cliente>> ViewClientScreen::obtenerClienteReferidor(qi
         const auto body = response.json();
         if (!body.is_array() || body.empty()) co_return std::nullopt;
         const auto& first = body.front();
-        if (!first.is_object() || !first.contains("refiere") || !first["refiere"].is_object()) co_return std::nullopt;
-        const auto& id = first["refiere"]["id"];
-        if (!id.is_number_integer()) co_return std::nullopt;
+        if (!first.is_object()) co_return std::nullopt;
+        const auto refiere = first.find("refiere");
+        if (refiere == first.end() || !refiere->is_object()) co_return std::nullopt;
+        const auto id = refiere->find("id");
+        if (id == refiere->end() || !id->is_number_integer()) co_return std::nullopt;
         ClienteService service;
-        co_return co_await service.getClienteById(id.get<qint64>(), *token);
+        co_return co_await service.getClienteById(id->get<qint64>(), *token);
     } catch (const std::exception& e) {
         qCDebug(lcUi).noquote() << "[Cliente] no se pudo obtener el referidor:" << failureText(e);
     }
