@@ -114,8 +114,9 @@ TEST_F(ViewClientScreenTest, OptionsOnlyForAConvertedClient) {
 
 TEST_F(ViewClientScreenTest, HeaderBadgeByBirthdayAndGender) {
     const QDate hoy = AppContext::instance().clock().now().date();
-    const QString esteMes = QDate(1990, hoy.month(), 1).toString("yyyy-MM-ddT00:00:00.000Z");
-    const QString otroMes = QDate(1990, hoy.month() % 12 + 1, 1).toString("yyyy-MM-ddT00:00:00.000Z");
+    auto dia = [](int month) { return QString("1990-%1-01T00:00:00.000Z").arg(month, 2, 10, QChar('0')); };
+    const QString esteMes = dia(hoy.month());
+    const QString otroMes = dia(hoy.month() % 12 + 1);
     struct Case {
         json fields;
         const char* icon;
