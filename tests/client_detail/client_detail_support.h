@@ -103,7 +103,7 @@ protected:
     Cliente seedCliente(json fields) {
         json row = {{"nombres", "Eva"}, {"apellidos", "Núñez"}, {"celular", "300 123 4567"}, {"fijo", ""},
                     {"idConsultora", ana.consultoraId}, {"esProspecto", false}};
-        row.update(fields);
+        if (fields.is_object()) row.update(fields);
         const json saved = dev().seed({{"clientes", json::array({row})}})["clientes"][0];
         return Cliente::fromPlainJson(saved);
     }
@@ -111,7 +111,7 @@ protected:
         json row = {{"numero", "00001"}, {"fecha", "2025-03-10T15:00:00.000Z"}, {"estado", "Pendiente"},
                     {"total", 0}, {"totalAbonos", 0}, {"borrador", false}, {"causa", nullptr},
                     {"consultora", ana.consultoraId}, {"cliente", *c.id}};
-        row.update(fields);
+        if (fields.is_object()) row.update(fields);
         return dev().seed({{"facturas", json::array({row})}})["facturas"][0]["id"].get<long long>();
     }
     long long seedTarea(const Cliente& c, json fields) {
@@ -119,7 +119,7 @@ protected:
                     {"estado", "agendar"}, {"cliente", *c.id}, {"consultora", ana.consultoraId},
                     {"categoria", "postventa"}, {"resultado", nullptr}, {"descripcion", ""}, {"idPedido", 0},
                     {"numeroPedido", ""}};
-        row.update(fields);
+        if (fields.is_object()) row.update(fields);
         return dev().seed({{"tareas", json::array({row})}})["tareas"][0]["id"].get<long long>();
     }
 
