@@ -65,7 +65,8 @@ QRect paintCard(QPainter* painter, const QRect& rect, bool hovered, int radius, 
 QSize pillSize(const StatusStyle& style) {
     QFont f = Theme::font(8.5, QFont::Bold);
     const int text = QFontMetrics(f).horizontalAdvance(style.label);
-    return QSize(qMin(10 + 13 + 4 + text + 10, 180), kPillHeight);
+    // Some slack: the painter's device may measure the bold text a little wider.
+    return QSize(qMin(10 + 13 + 4 + text + 10 + text / 6 + 4, 200), kPillHeight);
 }
 
 void paintPill(QPainter* painter, const QRect& rect, const StatusStyle& style) {

@@ -241,18 +241,18 @@ void ReciboCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const QRect c = paintCard(painter, cardRect, hovered, kReciboRadius, false);
     painter->save();
 
-    // The state chip is the shared widget, drawn in place.
-    EstadoChip chip(f.estado, 11);
-    chip.resize(chip.sizeHint());
-    const int chipWidth = chip.width();
+    // The state chip's own colours and icon, painted in place (no widget per row).
+    const EstadoChip::Style chipStyle = EstadoChip::_stateStyle(f.estado);
+    const StatusStyle chip{f.estado, chipStyle.color, chipStyle.icon};
+    const QSize chipSize = pillSize(chip);
     painter->setFont(Theme::font(11, QFont::Bold));
     painter->setPen(Theme::purple());
-    const QRect title(c.left(), c.top(), c.width() - chipWidth - 8, kLine);
+    const QRect title(c.left(), c.top(), c.width() - chipSize.width() - 8, kLine);
     painter->drawText(title, Qt::AlignVCenter | Qt::AlignLeft,
                       QFontMetrics(painter->font()).elidedText(QStringLiteral("Recibo #") + f.numero, Qt::ElideRight,
                                                                title.width()));
-    chip.render(painter, QPoint(c.right() - chipWidth + 1, c.top() + (kLine - chip.height()) / 2), QRegion(),
-                QWidget::DrawChildren);
+    paintPill(painter, QRect(QPoint(c.right() - chipSize.width() + 1, c.top() + (kLine - chipSize.height()) / 2), chipSize),
+              chip);
 
     int y = c.top() + kLine + 4;
     painter->setFont(Theme::font(9.5));
