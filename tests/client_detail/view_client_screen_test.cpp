@@ -1,0 +1,187 @@
+// The client detail's frame: "Devolver a Prospecto", the company and
+// referrer rows, and the contact links.
+#include <QPushButton>
+
+#include "client_detail_support.h"
+#include "services/storage_service.h"
+#include "utils/clock.h"
+
+namespace clientdetail {
+namespace {
+
+class ViewClientScreenTest : public ClientDetailTest {
+protected:
+    Cliente convertida() { return seedCliente({{"estadoReferido", "concretado"}}); }
+    // Requests that look up who referred a client.
+    int referrerLookups() {
+        int n = 0;
+        for (const auto& r : dev().requestsTo("/referidos"))
+            for (const auto& p : r["params"]) n += p[0] == "prospecto";
+        return n;
+    }
+};
+
+TEST_F(ViewClientScreenTest, DevolverWithoutReceiptsLeavesOnlyTheClientList) {
+    const Cliente eva = convertida();
+    ClienteService::s_cachedClientes = std::vector<Cliente>{eva};
+    ClienteService::s_cachedClientesConsultoraId = ana.consultoraId;
+    ViewClientScreen* screen = open(eva);
+    ASSERT_TRUE(screen->hasOptionsMenu());
+    ASSERT_EQ(nav->depth(), 2);
+
+    screen->mostrarDialogoConvertirAProspecto();
+    auto* confirm = topDialog<ConfirmDialog>();
+    ASSERT_NE(confirm, nullptr);
+    confirm->onConfirm();
+    ASSERT_TRUE(waitFor([&] { return nav->depth() == 1 && nav->currentScreen()->objectName() == "ClientesScreen"; }));
+
+    const json puts = requests("PUT", "/clientes/" + std::to_string(*eva.id));
+    ASSERT_EQ(puts.size(), 1u);
+    EXPECT_EQ(puts[0]["body"].get<std::string>(), R"({"esProspecto":true,"estadoReferido":"pendiente"})");
+    EXPECT_FALSE(ClienteService::s_cachedClientes.has_value());
+    EXPECT_EQ(snack(), "Cliente devuelto a prospecto exitosamente");
+}
+
+TEST_F(ViewClientScreenTest, DevolverIsRefusedWhileReceiptsAreUnknownOrPresent) {
+    const Cliente eva = convertida();
+
+    {  // the receipts' load failed: she cannot know whether there are any
+        SCOPED_TRACE("carga fallida");
+        dev().failPath("GET", "/facturas", 500, 1);
+        ViewClientScreen* screen = open(eva);
+        ASSERT_TRUE(screen->recibosTab()->errorText().has_value());
+        await(screen->mostrarDialogoConvertirAProspecto());
+        EXPECT_EQ(ModalOverlay::topmost(window.get()), nullptr);
+        EXPECT_TRUE(snack().startsWith("No se pudieron cargar los recibos"));
+    }
+    {  // an annulled receipt still counts as a receipt
+        SCOPED_TRACE("con recibos");
+        seedFactura(eva, {{"estado", "Anulado"}});
+        ViewClientScreen* screen = open(eva);
+        screen->mostrarDialogoConvertirAProspecto();
+        ModalOverlay* refusal = topDialog<ModalOverlay>();
+        ASSERT_NE(refusal, nullptr);
+        EXPECT_EQ(refusal->objectName(), "noSePuedeDevolver");
+        auto* ok = refusal->findChild<QPushButton*>("entendido");
+        ASSERT_NE(ok, nullptr);
+        ok->click();
+        EXPECT_TRUE(waitFor([&] { return ModalOverlay::topmost(window.get()) == nullptr; }));
+    }
+    {  // still loading
+        SCOPED_TRACE("cargando");
+        dev().failPath("GET", "/facturas", devserver::FailMode::Hang, 1);
+        auto* screen = new ViewClientScreen(eva, 0);
+        nav->push(screen);
+        ASSERT_TRUE(waitFor([&] { return !screen->seguimientoTab()->isLoading(); }));
+        ASSERT_TRUE(screen->recibosTab()->isLoading());
+        await(screen->mostrarDialogoConvertirAProspecto());
+        EXPECT_EQ(ModalOverlay::topmost(window.get()), nullptr);
+        EXPECT_EQ(snack(), "Espera a que carguen los recibos del cliente.");
+    }
+    EXPECT_TRUE(requests("PUT", "/clientes").empty());
+}
+
+TEST_F(ViewClientScreenTest, ARefusedDevolverKeepsTheScreen) {
+    const Cliente eva = convertida();
+    dev().failPath("PUT", "/clientes/*", 500);
+    ViewClientScreen* screen = open(eva);
+    screen->mostrarDialogoConvertirAProspecto();
+    auto* confirm = topDialog<ConfirmDialog>();
+    ASSERT_NE(confirm, nullptr);
+    confirm->onConfirm();
+    ASSERT_TRUE(waitFor([&] { return !snack().isEmpty(); }));
+    EXPECT_EQ(snack(), "Error al devolver a prospecto: 500");
+    EXPECT_EQ(nav->currentScreen(), screen);
+}
+
+TEST_F(ViewClientScreenTest, OptionsOnlyForAConvertedClient) {
+    struct Case {
+        json fields;
+        bool menu;
+    } cases[] = {
+        {{{"estadoReferido", "activo"}}, true},
+        {{{"estadoReferido", ""}}, false},
+        {{{"estadoReferido", nullptr}}, false},
+        {{{"estadoReferido", "activo"}, {"esProspecto", nullptr}}, false},
+        {{{"estadoReferido", "activo"}, {"esProspecto", true}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fields.dump());
+        ViewClientScreen screen(seedCliente(c.fields), 0);
+        EXPECT_EQ(screen.hasOptionsMenu(), c.menu);
+    }
+}
+
+TEST_F(ViewClientScreenTest, HeaderBadgeByBirthdayAndGender) {
+    const QDate hoy = AppContext::instance().clock().now().date();
+    auto dia = [](int month) { return QString("1990-%1-01T00:00:00.000Z").arg(month, 2, 10, QChar('0')); };
+    const QString esteMes = dia(hoy.month());
+    const QString otroMes = dia(hoy.month() % 12 + 1);
+    struct Case {
+        json fields;
+        const char* icon;
+    } cases[] = {
+        {{{"cumple", esteMes.toStdString()}, {"genero", "Caballero"}}, "card_giftcard"},
+        {{{"cumple", otroMes.toStdString()}, {"genero", nullptr}}, "woman"},
+        {{{"genero", "Dama"}}, "woman"},
+        {{{"genero", "Caballero"}}, "man"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fields.dump());
+        ViewClientScreen screen(seedCliente(c.fields), 0);
+        EXPECT_EQ(screen.badgeIcon(), c.icon);
+    }
+}
+
+TEST_F(ViewClientScreenTest, CompanyAndReferrerRowsLoadOnce) {
+    const long long empresa = dev().seed({{"empresas", json::array({{{"nombre", "Natura SAS"},
+                                                                    {"consultora", ana.consultoraId}}})}})["empresas"][0]["id"];
+    const Cliente madrina = seedCliente({{"nombres", "Rosa"}, {"apellidos", "Pérez "}});
+    const Cliente eva = seedCliente({{"estadoReferido", "concretado"}, {"idEmpresa", empresa}});
+    dev().seed({{"referidos", json::array({{{"refiere", *madrina.id}, {"prospecto", *eva.id}, {"fecha", "2024-01-01"}}})}});
+
+    ViewClientScreen* screen = open(eva);
+    screen->toggleSection("personal");
+    screen->toggleSection("belleza");
+    screen->setCurrentTab(2);
+    window->resize(1000, 700);
+    spin(20);
+    const QStringList texts = screen->headerTexts();
+    EXPECT_TRUE(texts.contains("Natura SAS"));
+    EXPECT_TRUE(texts.contains("Rosa Pérez"));
+    EXPECT_TRUE(texts.contains("No especificado"));  // no skin type
+    EXPECT_EQ(screen->referidorLookups(), 1);
+    EXPECT_EQ(referrerLookups(), 1);
+
+    // A company that cannot be read shows its id; no referrer row without "concretado".
+    const Cliente otra = seedCliente({{"estadoReferido", "activo"}, {"idEmpresa", 424242}});
+    ViewClientScreen* second = open(otra);
+    second->toggleSection("personal");
+    EXPECT_TRUE(second->headerTexts().contains("ID: 424242"));
+    EXPECT_EQ(second->referidorLookups(), 0);
+    EXPECT_EQ(referrerLookups(), 1);  // none since the first screen's
+}
+
+TEST_F(ViewClientScreenTest, ContactLinksUseTheStoredCountryAndOnlyDigits) {
+    const Cliente eva = seedCliente({{"celular", "300 123-4567&x=1"}});
+    ViewClientScreen* screen = open(eva);
+    await(screen->llamar());
+    await(StorageService::savePais("MX"));
+    await(screen->llamar());
+    await(screen->abrirWhatsApp());
+    ASSERT_EQ(links.size(), 3u);
+    EXPECT_EQ(links[0].toString(), "tel:+5730012345671");
+    EXPECT_EQ(links[1].toString(), "tel:+5230012345671");
+    EXPECT_TRUE(links[2].toString().contains("5230012345671"));
+    EXPECT_FALSE(links[2].toString().contains("&x="));
+
+    window->resize(1200, 800);
+    spin(20);
+    EXPECT_FALSE(screen->hasPhoneAction());
+    window->resize(800, 800);
+    spin(20);
+    EXPECT_TRUE(screen->hasPhoneAction());
+}
+
+}  // namespace
+}  // namespace clientdetail
