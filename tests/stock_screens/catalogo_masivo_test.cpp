@@ -10,8 +10,9 @@ namespace {
 class CatalogoMasivoTest : public StockScreensTest {
 protected:
     long long seedProducto(const std::string& nombre, long long codigo, std::optional<double> precio,
-                           long long categoria = 1) {
-        json p = {{"nombre", nombre}, {"codigo", codigo}, {"disponible", true}, {"categoria", categoria}};
+                           long long categoria = 0) {
+        json p = {{"nombre", nombre}, {"codigo", codigo}, {"disponible", true}};
+        if (categoria) p["categoria"] = categoria;
         if (precio) p["precio"] = *precio;
         return seedId("productos", p);
     }
@@ -74,8 +75,11 @@ TEST_F(CatalogoMasivoTest, ImportAppliesGoodRowsAndReportsTheRest) {
     EXPECT_EQ(lotesDeOrden(defaults[0].id).at(0).cantidad, 5);
     // A quantity of 0 with a price only writes the price.
     const auto sombra = await(ProductoService().getAllProductosDisponibles(token, QStringLiteral("CO")));
-    for (const Producto& p : sombra)
-        if (p.codigo == 1003) EXPECT_EQ(p.precio, 17000);
+    for (const Producto& p : sombra) {
+        if (p.codigo == 1003) {
+            EXPECT_EQ(p.precio, 17000);
+        }
+    }
     (void)rubor;
 }
 

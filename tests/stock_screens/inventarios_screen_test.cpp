@@ -1,5 +1,6 @@
 #include <QLineEdit>
 #include <QStackedWidget>
+#include <QToolButton>
 
 #include "platform/app_context.h"
 #include "platform/file_opener.h"
@@ -90,7 +91,7 @@ TEST_F(InventariosScreenTest, PagesUntilAnEmptyPageAndDropsFleteRowsOnlyFromView
     }
     InventariosScreen screen;
     screen.resize(900, 700);
-    await(screen._cargarDatos());
+    ASSERT_TRUE(waitUntil([&] { return screen.datosCargados(); }));
     EXPECT_EQ(screen.filas().size(), 20);
     EXPECT_TRUE(screen.model()->hasMore());
     EXPECT_EQ(screen.columnas(), 4);
@@ -105,18 +106,39 @@ TEST_F(InventariosScreenTest, PagesUntilAnEmptyPageAndDropsFleteRowsOnlyFromView
     EXPECT_EQ(ocultas, 1);
 }
 
+TEST_F(InventariosScreenTest, ANextPageThatEndsAfterARefreshIsDropped) {
+    for (int i = 0; i < 22; ++i)
+        seedFila(1, seedId("productos", {{"nombre", "Prod " + std::to_string(100 + i)}, {"precio", 1000}}));
+    InventariosScreen screen;
+    ASSERT_TRUE(waitUntil([&] { return screen.datosCargados(); }));
+    dev().server().failPath("GET", "/inventarios", devserver::FailMode::Hang, 500, 1);
+    bool pagina2 = false;
+    [](InventariosScreen* s, bool* done) -> QCoro::Task<> {
+        co_await s->_cargarMasInventarios();
+        *done = true;
+    }(&screen, &pagina2);
+    settle(300);
+    await(screen._cargarInventarios());  // the refresh, answered while page 2 still hangs
+    EXPECT_EQ(screen.filas().size(), 20);
+    dev().server().failPath("GET", "/inventarios", devserver::FailMode::Off);
+    ASSERT_TRUE(waitUntil([&] { return pagina2; }));
+    EXPECT_FALSE(screen.hasError());
+    EXPECT_EQ(screen.filas().size(), 20);
+    EXPECT_EQ(screen.page(), 1);
+}
+
 TEST_F(InventariosScreenTest, ACorruptCategoryCacheIsFetchedAgainAndRewritten) {
     seedId("categorias", {{"nombre", "Labios"}});
     Preferences& prefs = AppContext::instance().preferences();
     prefs.setString(QStringLiteral("categorias"), QStringLiteral("{no es json"));
     InventariosScreen screen;
-    await(screen._cargarCategorias());
+    ASSERT_TRUE(waitUntil([&] { return screen.datosCargados(); }));
     ASSERT_EQ(screen.categorias().size(), 1u);
     const auto cached = nlohmann::json::parse(prefs.getString(QStringLiteral("categorias"))->toStdString());
     EXPECT_TRUE(cached.is_array());
     dev().clearRequests();
     InventariosScreen again;
-    await(again._cargarCategorias());
+    ASSERT_TRUE(waitUntil([&] { return again.datosCargados(); }));
     EXPECT_EQ(again.categorias().size(), 1u);
     EXPECT_TRUE(dev().requestsTo("/categorias").empty());
 }
@@ -129,7 +151,7 @@ TEST_F(InventariosScreenTest, ExportWritesCountryPricesAndReportsTheOpenOutcome)
     QString opened;
     AppContext::instance().setFileOpener(std::make_unique<FakeOpener>(FileOpenOutcome::NoApplication, &opened));
     InventariosScreen screen;
-    await(screen._cargarDatos());
+    ASSERT_TRUE(waitUntil([&] { return screen.datosCargados(); }));
     await(screen._exportarInventarioExcel());
     ASSERT_FALSE(opened.isEmpty());
     const XlsxReader::Workbook book = XlsxReader::readFile(opened);
@@ -140,6 +162,7 @@ TEST_F(InventariosScreenTest, ExportWritesCountryPricesAndReportsTheOpenOutcome)
     EXPECT_EQ(textoApertura(FileOpenOutcome::NoApplication), QStringLiteral("Debes instalar una App para abrir archivos Excel."));
     EXPECT_TRUE(screen.menuButton()->isEnabled());
     PaisProvider::instance().resetForTesting();
+    AppContext::instance().setFileOpener(std::make_unique<FileOpener>());
 }
 
 TEST(OrdenesCard, TitlesMarginsAndTotals) {

@@ -44,7 +44,9 @@ TEST_F(LotesOrdenTest, LotEditMovesTheStockOrIsRefusedBeforeWriting) {
         EXPECT_EQ(r.recargar, c.recarga);
         EXPECT_EQ(this->fila(fila).cantidad, c.stockEsperado);
         EXPECT_EQ(lote(id, ordenId).cantidad, c.loteEsperado);
-        if (!c.recarga) EXPECT_EQ(r.mensajes.size(), 1u);
+        if (!c.recarga) {
+            EXPECT_EQ(r.mensajes.size(), 1u);
+        }
     }
 }
 
@@ -53,7 +55,8 @@ TEST_F(LotesOrdenTest, FailedStockUpdateAfterALotEditIsAnError) {
     const long long ordenId = seedOrden("880100");
     const long long id = seedLote(fila, ordenId, 5, 0);
     dev().failPath("PUT", "/inventarios/*", 500, 1);
-    const auto r = await(stock::editarLote({lote(id, ordenId), QStringLiteral("10000"), QStringLiteral("7000"), QStringLiteral("3")}));
+    const stock::EdicionLote e{lote(id, ordenId), QStringLiteral("10000"), QStringLiteral("7000"), QStringLiteral("3")};
+    const auto r = await(stock::editarLote(e));
     ASSERT_FALSE(r.mensajes.empty());
     EXPECT_EQ(r.mensajes.back().kind, SnackKind::Error);
     EXPECT_TRUE(r.mensajes.back().text.startsWith(QStringLiteral("Error al actualizar el stock")));
@@ -66,7 +69,7 @@ TEST_F(LotesOrdenTest, DetailWritesTheTotalsOfItsLotsAtEveryLoad) {
     seedLote(seedFila(3, seedId("productos", {{"nombre", "Rubor"}, {"precio", 10000}})), ordenId, 1, 1,
              "2026-02-01T10:00:00.000Z", 12000, 10000);
     OrdenDetalleScreen screen(orden(ordenId));
-    await(screen._cargarCostos());
+    ASSERT_TRUE(waitUntil([&] { return !screen.isLoading(); }));
     EXPECT_EQ(screen.totales().valor, 30000);
     EXPECT_EQ(screen.totales().invertido, 26000);
     EXPECT_EQ(screen.totales().ganancia, 4000);
@@ -87,7 +90,7 @@ TEST_F(LotesOrdenTest, AnOrderWhoseLotsFailedToLoadIsNotDeleted) {
     const long long ordenId = seedOrden("vacia");
     dev().failPath("GET", "/costos", 500, 1);
     OrdenDetalleScreen screen(orden(ordenId));
-    await(screen._cargarCostos());
+    ASSERT_TRUE(waitUntil([&] { return !screen.isLoading(); }));
     EXPECT_FALSE(screen.cargaValida());
     dev().failPath("GET", "/costos", 500, 1);
     await(screen.eliminarOrden());

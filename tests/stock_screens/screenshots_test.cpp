@@ -1,5 +1,6 @@
 // Grabs the stock, product and order screens with demo-like data into
 // /tmp/h12 for a look; run with --gtest_also_run_disabled_tests.
+#include <QCheckBox>
 #include <QDir>
 #include <QPixmap>
 

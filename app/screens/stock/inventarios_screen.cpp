@@ -405,6 +405,7 @@ QCoro::Task<> InventariosScreen::_cargarDatos() {
     }
     updateGrid();
     co_await _cargarInventarios();
+    if (guard) m_datosCargados = true;
 }
 
 QCoro::Task<> InventariosScreen::_cargarCategorias() {

@@ -71,6 +71,8 @@ public:
     QListView* list() const { return m_list; }
     InventarioListModel* model() const { return m_model; }
     bool isLoading() const { return m_loading; }
+    // The opening load (country, categories, layout, first page) has ended.
+    bool datosCargados() const { return m_datosCargados; }
     bool hasError() const { return m_error.has_value(); }
     bool isListView() const { return m_listView; }
     bool sinStock() const { return m_sinStock; }
@@ -110,6 +112,7 @@ private:
     bool m_exporting = false;
     bool m_totalesComputing = false;
     bool m_catalogoProcessing = false;
+    bool m_datosCargados = false;
     quint64 m_generation = 0;
 
     QLineEdit* m_search = nullptr;
