@@ -347,7 +347,8 @@ QCoro::Task<> OrdenDetalleScreen::editarOrden() {
     dialog->open();
     const QVariant result = co_await dialog->result();
     if (!guard || !result.toBool()) co_return;
-    co_await guardarOrden(numeroTexto, fechaTexto);
+    auto guardando = guardarOrden(numeroTexto, fechaTexto);
+    co_await std::move(guardando);
 }
 
 QCoro::Task<> OrdenDetalleScreen::guardarOrden(QString numero, QString fecha) {
@@ -449,7 +450,8 @@ QCoro::Task<> OrdenDetalleScreen::editarLote(int index) {
     dialog->open();
     const QVariant result = co_await dialog->result();
     if (!guard || !result.toBool()) co_return;
-    co_await guardarLote(lote, textos[0], textos[1], textos[2]);
+    auto guardando = guardarLote(lote, textos[0], textos[1], textos[2]);
+    co_await std::move(guardando);
 }
 
 QCoro::Task<> OrdenDetalleScreen::guardarLote(Costo lote, QString precio, QString costo, QString cantidad) {

@@ -527,8 +527,9 @@ QCoro::Task<> ProductoDetailScreen::_agregarInventario() {
     std::optional<Orden> orden = m_ordenSeleccionada;
     bool navegar = false;
     try {
-        const Session::Ids session =
-            co_await Session::require(QStringLiteral("No se encontró el token"), QStringLiteral("No se encontró el ID de la consultora"));
+        auto leyendoSesion =
+            Session::require(QStringLiteral("No se encontró el token"), QStringLiteral("No se encontró el ID de la consultora"));
+        const Session::Ids session = co_await std::move(leyendoSesion);
         ConsultoraService consultoras;
         auto leyendo = consultoras.getConsultora(session.consultoraId);
         const Consultora consultora = co_await std::move(leyendo);

@@ -555,7 +555,8 @@ void InventariosScreen::abrirFila(int row) {
     [](QPointer<InventariosScreen> self, Inventario fila) -> QCoro::Task<> {
         Navigator* nav = Navigator::of(self);
         if (!nav) co_return;
-        const QVariant result = co_await nav->push(new ViewInventarioScreen(fila));
+        auto abriendo = nav->push(new ViewInventarioScreen(fila));
+        const QVariant result = co_await std::move(abriendo);
         if (!ScreenGuard::isShown(self)) co_return;
         if (result.isValid() && result.toBool()) co_await self->_cargarInventarios();
     }(QPointer<InventariosScreen>(this), fila);
@@ -564,10 +565,11 @@ void InventariosScreen::abrirFila(int row) {
 // ---- totals and export
 
 QCoro::Task<std::optional<stock::TotalesInventario>> InventariosScreen::_calcularTotales() {
-    const std::optional<QString> token = co_await AuthService::getToken();
-    if (!token) co_return stock::TotalesInventario{};
+    // Nothing of the screen after the first wait: it may close meanwhile.
     const std::vector<Categoria> categorias = m_categorias;
     const QString pais = m_pais;
+    const std::optional<QString> token = co_await AuthService::getToken();
+    if (!token) co_return stock::TotalesInventario{};
     InventarioService service;
     auto cargando = service.getAllInventarios(*token);
     const std::vector<Inventario> rows = co_await std::move(cargando);
@@ -690,7 +692,8 @@ QCoro::Task<> InventariosScreen::_exportarInventarioExcel() {
         if (!session.token || !session.consultoraId) throw ServiceException(kSinSesion);
         InventarioService service;
         auto cargando = service.getAllInventarios(*session.token);
-        std::vector<Inventario> rows = stock::filasConPrecioPais(co_await std::move(cargando), pais);
+        std::vector<Inventario> todas = co_await std::move(cargando);
+        std::vector<Inventario> rows = stock::filasConPrecioPais(std::move(todas), pais);
         ExcelService excel;
         auto escribiendo = excel.exportInventariosToExcel(std::move(rows), categorias);
         const QString path = co_await std::move(escribiendo);
@@ -777,7 +780,8 @@ QCoro::Task<> InventariosScreen::_importarPlantillaCatalogoMasivo() {
     // The reader bounds what it inflates; a file far beyond a template's size is not read at all.
     QByteArray bytes;
     if (file.size() <= 64LL * 1024 * 1024 && file.open(QIODevice::ReadOnly)) bytes = file.readAll();
-    co_await importarPlantillaBytes(bytes);
+    auto importando = importarPlantillaBytes(bytes);
+    co_await std::move(importando);
 }
 
 QCoro::Task<> InventariosScreen::importarPlantillaBytes(QByteArray bytes) {
@@ -790,14 +794,17 @@ QCoro::Task<> InventariosScreen::importarPlantillaBytes(QByteArray bytes) {
     if (leido.entries.empty()) {
         QStringList errores;
         for (const QString& e : leido.errors) errores << e;
-        co_await mostrarTexto(this, QStringLiteral("Importar catálogo"),
-                              errores.isEmpty() ? QStringLiteral("No hay filas válidas para importar.") : errores.join(u'\n'));
+        const QString texto =
+            errores.isEmpty() ? QStringLiteral("No hay filas válidas para importar.") : errores.join(u'\n');
+        auto mostrando = mostrarTexto(this, QStringLiteral("Importar catálogo"), texto);
+        co_await std::move(mostrando);
         co_return;
     }
     if (leido.entries.size() > size_t(catalogo_masivo::kMaxFilas)) {
-        co_await mostrarTexto(this, QStringLiteral("Importar catálogo"),
-                              QStringLiteral("El archivo tiene más de %1 filas de datos. Divídelo en archivos más pequeños.")
-                                  .arg(catalogo_masivo::kMaxFilas));
+        const QString texto = QStringLiteral("El archivo tiene más de %1 filas de datos. Divídelo en archivos más pequeños.")
+                                  .arg(catalogo_masivo::kMaxFilas);
+        auto mostrando = mostrarTexto(this, QStringLiteral("Importar catálogo"), texto);
+        co_await std::move(mostrando);
         co_return;
     }
     if (m_catalogoProcessing || !guard) co_return;
@@ -809,7 +816,8 @@ QCoro::Task<> InventariosScreen::importarPlantillaBytes(QByteArray bytes) {
         if (guard) co_await _cargarInventarios();
         if (guard) {
             updateNotes();
-            co_await mostrarTexto(this, QStringLiteral("Importación de catálogo"), resultado.texto());
+            auto mostrando = mostrarTexto(this, QStringLiteral("Importación de catálogo"), resultado.texto());
+            co_await std::move(mostrando);
         }
     } catch (const std::exception& e) {
         qCDebug(lcUi).noquote() << "importar plantilla:" << failureText(e);
