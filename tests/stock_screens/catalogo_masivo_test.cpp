@@ -44,11 +44,12 @@ TEST_F(CatalogoMasivoTest, TemplateListsTheCountrysProductsOutsideShipping) {
 }
 
 TEST_F(CatalogoMasivoTest, ImportAppliesGoodRowsAndReportsTheRest) {
-    seedFila(4);  // "Labial Mate" (code 1001) is already in stock
-    const long long rubor = seedProducto("Rubor", 1002, 20000);
-    seedProducto("Sombra", 1003, 15000);
+    const long long rostro = seedId("categorias", {{"nombre", "Rostro"}});
+    seedFila(4, seedProducto("Base", 1004, 30000, rostro));  // already in stock
+    const long long rubor = seedProducto("Rubor", 1002, 20000, rostro);
+    seedProducto("Sombra", 1003, 15000, rostro);
     const QByteArray bytes = libro({
-        {QStringLiteral("1001"), QStringLiteral("Labial Mate"), QString(), QStringLiteral("5"), QString()},
+        {QStringLiteral("1004"), QStringLiteral("Base"), QString(), QStringLiteral("5"), QString()},
         {QStringLiteral("1002"), QStringLiteral("Rubor"), QString(), QStringLiteral("2"), QStringLiteral("N-1")},
         {QStringLiteral("9999"), QStringLiteral("No existe"), QString(), QStringLiteral("1"), QString()},
         {QStringLiteral("abc"), QStringLiteral("Malo"), QString(), QStringLiteral("1"), QString()},

@@ -83,7 +83,8 @@ TEST_F(LotesOrdenTest, DetailWritesTheTotalsOfItsLotsAtEveryLoad) {
     const Orden editada = orden(ordenId);
     EXPECT_EQ(editada.numero.value_or(QString()), QStringLiteral("880101"));
     EXPECT_EQ(editada.importeTotal.value_or(-1), 4000);
-    EXPECT_EQ(editada.fecha.toLocalTime().date(), QDate(2026, 3, 2));
+    // Stored as the wall-clock date that was typed.
+    EXPECT_EQ(editada.fecha.date(), QDate(2026, 3, 2));
 }
 
 TEST_F(LotesOrdenTest, AnOrderWhoseLotsFailedToLoadIsNotDeleted) {

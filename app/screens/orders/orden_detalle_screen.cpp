@@ -122,7 +122,7 @@ OrdenDetalleScreen::OrdenDetalleScreen(Orden orden, std::optional<Inventario> in
     summary->setObjectName(QStringLiteral("resumen"));
     auto* first = new QHBoxLayout;
     first->addWidget(Theme::iconLabel(QStringLiteral("calendar_today"), Theme::grey(), 16));
-    first->addWidget(new QLabel(m_orden.fecha.toLocalTime().toString(QStringLiteral("dd/MM/yyyy"))), 1);
+    first->addWidget(new QLabel(m_orden.fecha.toString(QStringLiteral("dd/MM/yyyy"))), 1);
     auto* pill = new QLabel(margenTexto(m_orden));
     Theme::setSurface(pill, "pink");
     pill->setContentsMargins(10, 2, 10, 2);
@@ -312,7 +312,7 @@ QCoro::Task<> OrdenDetalleScreen::editarOrden() {
     auto* fecha = new FormField(QStringLiteral("Fecha"));
     fecha->setObjectName(QStringLiteral("fechaOrden"));
     fecha->makePicker(QStringLiteral("calendar_today"));
-    fecha->setText(m_orden.fecha.toLocalTime().toString(QStringLiteral("yyyy-MM-dd")));
+    fecha->setText(m_orden.fecha.toString(QStringLiteral("yyyy-MM-dd")));
     auto* form = new QWidget;
     auto* fl = new QVBoxLayout(form);
     fl->setContentsMargins(0, 0, 0, 0);
@@ -325,7 +325,7 @@ QCoro::Task<> OrdenDetalleScreen::editarOrden() {
     auto* dialog = new CustomAlertDialog(this, QStringLiteral("Editar orden"), QString(), {cancelar, guardar}, false);
     dialog->setObjectName(QStringLiteral("editarOrdenDialog"));
     dialog->panelLayout()->insertWidget(dialog->panelLayout()->count() - 1, form);
-    const QDate guardada = m_orden.fecha.toLocalTime().date();
+    const QDate guardada = m_orden.fecha.date();
     connect(fecha, &FormField::picked, dialog, [fecha, guardada, dialog] {
         [](QPointer<FormField> field, QPointer<QWidget> ctx, QDate inicial) -> QCoro::Task<> {
             auto picking = showCustomDatePicker(ctx, inicial, QDate(2000, 1, 1), QDate(2100, 1, 1));

@@ -168,7 +168,7 @@ QWidget* OrdenesScreen::tarjeta(const Orden& orden) {
     l->addLayout(top);
     auto* date = new QHBoxLayout;
     date->addWidget(Theme::iconLabel(QStringLiteral("calendar_today"), Theme::grey(), 16));
-    date->addWidget(new QLabel(orden.fecha.toLocalTime().toString(QStringLiteral("dd/MM/yyyy"))), 1);
+    date->addWidget(new QLabel(orden.fecha.toString(QStringLiteral("dd/MM/yyyy"))), 1);
     l->addLayout(date);
     auto* line = new QFrame;
     line->setFrameShape(QFrame::HLine);
