@@ -117,7 +117,7 @@ void ProductoRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     if (m_grid) {
         const QRect image = card.adjusted(1, 1, -1, -1);
         drawPicture(p, image, foto, 13);
-        const int panelH = int(image.height() * 0.40);
+        const int panelH = int(image.height() * 0.45);
         const QRect panel(image.left(), image.bottom() - panelH + 1, image.width(), panelH);
         QPainterPath path;
         path.addRoundedRect(panel, 13, 13);
@@ -126,9 +126,9 @@ void ProductoRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
         p->setPen(Theme::text());
         p->setFont(nameFont);
         const QFontMetrics fm(nameFont);
-        p->drawText(QRect(text.left(), text.top(), text.width(), fm.height() * 2), Qt::TextWordWrap | Qt::AlignLeft,
-                    fm.elidedText(nombre, Qt::ElideRight, text.width() * 2 - 10));
         const int bottom = text.bottom() - QFontMetrics(priceFont).height();
+        p->drawText(QRect(text.left(), text.top(), text.width(), std::min(fm.height() * 2, bottom - text.top() - 2)),
+                    Qt::TextWordWrap | Qt::AlignLeft, fm.elidedText(nombre, Qt::ElideRight, text.width() * 2 - 10));
         if (cantidad.isValid()) drawPill(p, QPoint(text.left(), bottom), QStringLiteral("x ") + QString::number(cantidad.toLongLong()));
         p->setFont(priceFont);
         p->setPen(Theme::brandDark());

@@ -331,7 +331,10 @@ void ViewInventarioScreen::refreshLotes() {
     auto* title = new QLabel(QStringLiteral("Órdenes asociadas"));
     title->setFont(Theme::font(12, QFont::DemiBold));
     m_lotesLayout->addWidget(title);
-    auto* grid = new QGridLayout;
+    // The table is one widget, so the next refresh removes all of it.
+    auto* table = new QWidget;
+    auto* grid = new QGridLayout(table);
+    grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(0);
     grid->setVerticalSpacing(0);
     auto cell = [](const QString& text, bool header, int stripe) {
@@ -369,7 +372,7 @@ void ViewInventarioScreen::refreshLotes() {
         grid->addWidget(cell(QString::number(lote.cantidad), false, row).first, row, 1);
         ++row;
     }
-    m_lotesLayout->addLayout(grid);
+    m_lotesLayout->addWidget(table);
 }
 
 QCoro::Task<> ViewInventarioScreen::_cargarUltimasOrdenes() {
