@@ -1,0 +1,502 @@
+#include "screens/orders/orden_detalle_screen.h"
+
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <cstdlib>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "screens/common/placeholder_screen.h"
+#include "screens/common/screen_action.h"
+#include "screens/common/screen_guard.h"
+#include "screens/common/screen_links.h"
+#include "screens/orders/ordenes_screen.h"
+#include "screens/products/productos_screen.h"
+#include "services/costo_service.h"
+#include "services/orden_service.h"
+#include "utils/log.h"
+#include "utils/utils.h"
+#include "widgets/app_bar.h"
+#include "widgets/card.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/currency_text.h"
+#include "widgets/custom_alert_dialog.h"
+#include "widgets/date_pickers.h"
+#include "widgets/form_field.h"
+#include "widgets/snack_bar.h"
+#include "widgets/spinner.h"
+#include "widgets/theme.h"
+
+namespace {
+
+// A lot's card: a click opens the edit, a sideways drag or the context menu deletes.
+class LoteCard : public Card {
+public:
+    std::function<void()> onTap;
+    std::function<void()> onDelete;
+    LoteCard() {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        setContextMenuPolicy(Qt::DefaultContextMenu);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override { m_press = e->position().toPoint(); }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (e->button() != Qt::LeftButton) return;
+        const int dx = int(e->position().x()) - m_press.x();
+        if (dx < -120 && onDelete) onDelete();
+        else if (std::abs(dx) < 8 && rect().contains(e->position().toPoint()) && onTap) onTap();
+    }
+    void keyPressEvent(QKeyEvent* e) override {
+        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && onTap) onTap();
+        else if (e->key() == Qt::Key_Delete && onDelete) onDelete();
+        else Card::keyPressEvent(e);
+    }
+    void contextMenuEvent(QContextMenuEvent* e) override {
+        QMenu menu;
+        QAction* del = menu.addAction(QStringLiteral("Eliminar"));
+        if (menu.exec(e->globalPos()) == del && onDelete) onDelete();
+    }
+
+private:
+    QPoint m_press;
+};
+
+QWidget* cifra(const QString& label, CurrencyText* value) {
+    auto* w = new QWidget;
+    auto* l = new QVBoxLayout(w);
+    l->setContentsMargins(4, 0, 4, 0);
+    auto* t = new QLabel(label);
+    Theme::setRole(t, "hint");
+    t->setAlignment(Qt::AlignCenter);
+    l->addWidget(t);
+    value->setAlignment(Qt::AlignCenter);
+    l->addWidget(value);
+    return w;
+}
+
+QHBoxLayout* montoFila(const QString& label, double value, bool accent, bool bold) {
+    auto* row = new QHBoxLayout;
+    auto* l = new QLabel(label);
+    Theme::setRole(l, "hint");
+    row->addWidget(l, 1);
+    row->addWidget(new CurrencyText(value, accent ? Theme::primary() : Theme::text(), 14, bold));
+    return row;
+}
+}  // namespace
+
+QString OrdenDetalleScreen::margenTexto(const Orden& orden) { return OrdenesScreen::margenTexto(orden); }
+
+OrdenDetalleScreen::OrdenDetalleScreen(Orden orden, std::optional<Inventario> inventario, std::optional<Mes> mes,
+                                       QWidget* parent)
+    : QWidget(parent), m_orden(std::move(orden)), m_inventario(std::move(inventario)), m_mes(std::move(mes)) {
+    setObjectName(QStringLiteral("OrdenDetalleScreen"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* bar = new AppBar(m_orden.numero ? QStringLiteral("Orden #") + *m_orden.numero : QStringLiteral("Orden"));
+    connect(bar, &AppBar::backRequested, this, [this] { handleBack(); });
+    QToolButton* more = bar->addAction(QStringLiteral("more_vert"), QStringLiteral("Más opciones"));
+    more->setObjectName(QStringLiteral("menuButton"));
+    auto* menu = new QMenu(more);
+    connect(menu->addAction(QStringLiteral("Editar")), &QAction::triggered, this,
+            [this] { runAction(this, QStringLiteral("Error al actualizar la orden: "), editarOrden()); });
+    connect(menu->addAction(QStringLiteral("Eliminar")), &QAction::triggered, this,
+            [this] { runAction(this, QStringLiteral("Error al eliminar la orden: "), eliminarOrden()); });
+    more->setMenu(menu);
+    more->setPopupMode(QToolButton::InstantPopup);
+    layout->addWidget(bar);
+
+    auto* content = new QVBoxLayout;
+    content->setContentsMargins(16, 16, 16, 0);
+    auto* summary = new Card;
+    summary->setObjectName(QStringLiteral("resumen"));
+    auto* first = new QHBoxLayout;
+    first->addWidget(Theme::iconLabel(QStringLiteral("calendar_today"), Theme::grey(), 16));
+    first->addWidget(new QLabel(m_orden.fecha.toString(QStringLiteral("dd/MM/yyyy"))), 1);
+    auto* pill = new QLabel(margenTexto(m_orden));
+    Theme::setSurface(pill, "pink");
+    pill->setContentsMargins(10, 2, 10, 2);
+    first->addWidget(pill);
+    summary->body()->addLayout(first);
+    auto* figures = new QHBoxLayout;
+    m_valor = new CurrencyText(0, Theme::text(), 14);
+    m_invertido = new CurrencyText(0, Theme::text(), 14);
+    m_ganancia = new CurrencyText(0, Theme::primary(), 14, true);
+    figures->addWidget(cifra(QStringLiteral("Valor Productos"), m_valor), 1);
+    figures->addWidget(cifra(QStringLiteral("Total Invertido"), m_invertido), 1);
+    figures->addWidget(cifra(QStringLiteral("Potencial Ganancia"), m_ganancia), 1);
+    summary->body()->addLayout(figures);
+    content->addWidget(summary);
+
+    m_body = new QStackedWidget;
+    auto* spinnerPage = new QWidget;
+    (new QVBoxLayout(spinnerPage))->addWidget(new Spinner(36), 0, Qt::AlignCenter);
+    auto* empty = new QLabel(QStringLiteral("No hay items registrados"));
+    empty->setObjectName(QStringLiteral("emptyText"));
+    empty->setAlignment(Qt::AlignCenter);
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* holder = new QWidget;
+    m_cards = new QVBoxLayout(holder);
+    m_cards->setContentsMargins(0, 12, 0, 88);
+    m_cards->setSpacing(10);
+    scroll->setWidget(holder);
+    m_body->addWidget(spinnerPage);
+    m_body->addWidget(empty);
+    m_body->addWidget(scroll);
+    content->addWidget(m_body, 1);
+    layout->addLayout(content, 1);
+
+    auto* fab = new QToolButton(this);
+    fab->setObjectName(QStringLiteral("agregarProductosFab"));
+    fab->setToolTip(QStringLiteral("Agregar productos"));
+    fab->setIcon(Theme::icon(QStringLiteral("add"), Theme::purple(), 30));
+    fab->setIconSize(QSize(30, 30));
+    fab->setFixedSize(56, 56);
+    Theme::setRole(fab, "tile");
+    connect(fab, &QToolButton::clicked, this, [this] {
+        if (Navigator* nav = Navigator::of(this)) nav->push(new ProductosScreen(std::nullopt, m_orden));
+    });
+    m_fab = fab;
+    showState();
+    QMetaObject::invokeMethod(this, [this] { _cargarCostos(); }, Qt::QueuedConnection);
+}
+
+void OrdenDetalleScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    m_fab->move(width() - m_fab->width() - 24, height() - m_fab->height() - 24);
+    m_fab->raise();
+}
+
+void OrdenDetalleScreen::showState() {
+    m_valor->setAmount(m_totales.valor);
+    m_invertido->setAmount(m_totales.invertido);
+    m_ganancia->setAmount(m_totales.ganancia);
+    while (QLayoutItem* item = m_cards->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    for (size_t i = 0; i < m_lotes.size(); ++i) m_cards->addWidget(tarjeta(m_lotes[i], int(i)));
+    m_cards->addStretch(1);
+    m_body->setCurrentIndex(m_loading ? 0 : (m_lotes.empty() ? 1 : 2));
+    Q_EMIT stateChanged();
+}
+
+QWidget* OrdenDetalleScreen::tarjeta(const Costo& lote, int index) {
+    auto* card = new LoteCard;
+    card->setObjectName(QStringLiteral("loteCard"));
+    card->onTap = [this, index] { runAction(this, QStringLiteral("Error al actualizar el costo: "), editarLote(index)); };
+    card->onDelete = [this, index] { runAction(this, QStringLiteral("Error al eliminar el item: "), eliminarLote(index)); };
+    QVBoxLayout* l = card->body();
+    auto* top = new QHBoxLayout;
+    auto* name = new QLabel(lote.nombreProducto);
+    name->setWordWrap(true);
+    name->setFont(Theme::font(12, QFont::DemiBold));
+    top->addWidget(name, 1);
+    top->addWidget(Theme::iconLabel(QStringLiteral("edit"), Theme::grey(), 18));
+    auto* pill = new QLabel(QStringLiteral("x") + QString::number(lote.cantidad));
+    Theme::setSurface(pill, "pink");
+    pill->setContentsMargins(10, 2, 10, 2);
+    top->addWidget(pill);
+    l->addLayout(top);
+    if (lote.vendidos.value_or(0) > 0) {
+        auto* sold = new QHBoxLayout;
+        sold->addWidget(Theme::iconLabel(QStringLiteral("local_fire_department"), Theme::primary(), 16));
+        sold->addWidget(new QLabel(QStringLiteral("Vendidos: ") + QString::number(*lote.vendidos)), 1);
+        l->addLayout(sold);
+    }
+    auto* line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    l->addWidget(line);
+    auto* grid = new QHBoxLayout;
+    auto* a = new QVBoxLayout;
+    a->addLayout(montoFila(QStringLiteral("Precio venta und."), lote.precio, false, false));
+    a->addLayout(montoFila(QStringLiteral("Costo und."), lote.costo, false, false));
+    auto* b = new QVBoxLayout;
+    b->addLayout(montoFila(QStringLiteral("Ganancia und."), lote.precio - lote.costo, true, false));
+    b->addLayout(montoFila(QStringLiteral("Ganancia total est."), (lote.precio - lote.costo) * double(lote.cantidad), true, true));
+    grid->addLayout(a, 1);
+    grid->addSpacing(24);
+    grid->addLayout(b, 1);
+    l->addLayout(grid);
+    return card;
+}
+
+QCoro::Task<> OrdenDetalleScreen::_cargarCostos() {
+    ScreenGuard guard(this);
+    m_loading = true;
+    m_totales = {};
+    showState();
+    CostoService costos;
+    auto listando = costos.listarCostosPorOrden(m_orden.id);
+    const auto result = co_await std::move(listando);
+    if (!guard) co_return;
+    if (!result.success || !result.data) {
+        // Until a good load, the lots shown may be stale: the order cannot be deleted.
+        m_cargaValida = false;
+        SnackBar::error(this, QStringLiteral("Error al cargar costos: ") + result.errorMessage);
+        m_loading = false;
+        showState();
+        co_return;
+    }
+    m_lotes = *result.data;
+    m_totales = stock::totalesOrden(m_lotes);
+    m_totalesCargados = m_totales;
+    m_cargaValida = true;
+    showState();
+    Orden conTotales = m_orden;
+    conTotales.importeTotal = m_totales.ganancia;
+    conTotales.valorTotalPagado = m_totales.invertido;
+    conTotales.cargoPedido = m_totales.valor;
+    OrdenService ordenes;
+    auto escribiendo = ordenes.editarOrden(conTotales);
+    const auto written = co_await std::move(escribiendo);
+    if (!guard) co_return;
+    if (!written.success) SnackBar::error(this, QStringLiteral("Error al actualizar totales: ") + written.errorMessage);
+    m_loading = false;
+    showState();
+}
+
+QCoro::Task<> OrdenDetalleScreen::eliminarOrden() {
+    ScreenGuard guard(this);
+    if (!m_cargaValida) {
+        SnackBar::error(this, QStringLiteral("No se pudieron cargar los productos de la orden. Intenta de nuevo."));
+        co_await _cargarCostos();
+        co_return;
+    }
+    if (!m_lotes.empty()) {
+        SnackBar::error(this, QStringLiteral("No se puede eliminar la orden porque tiene productos asociados."));
+        co_return;
+    }
+    if (m_totales.vendidos >= 1) {
+        SnackBar::error(this, QStringLiteral("No se puede eliminar la orden porque ya tiene ventas asociadas."));
+        co_return;
+    }
+    auto preguntando = ConfirmDialog::show(this, QStringLiteral("Confirmar eliminación"),
+                                           QStringLiteral("¿Está seguro que desea eliminar esta orden?"),
+                                           QStringLiteral("Eliminar"), QStringLiteral("Cancelar"));
+    const std::optional<bool> answer = co_await std::move(preguntando);
+    if (!guard || answer != true) co_return;
+    OrdenService ordenes;
+    auto eliminando = ordenes.eliminarOrden(m_orden.id);
+    const ServiceResult r = co_await std::move(eliminando);
+    if (!guard) co_return;
+    if (!r.success) {
+        SnackBar::error(this, QStringLiteral("Error al eliminar la orden: ") + r.errorMessage);
+        co_return;
+    }
+    SnackBar::success(this, QStringLiteral("Orden eliminada exitosamente"));
+    if (Navigator* nav = Navigator::of(this)) nav->pushReplacement(new OrdenesScreen);
+}
+
+QCoro::Task<> OrdenDetalleScreen::editarOrden() {
+    ScreenGuard guard(this);
+    auto* numero = new FormField(QStringLiteral("Número de orden"));
+    numero->setObjectName(QStringLiteral("numeroOrden"));
+    numero->setText(m_orden.numero.value_or(QString()));
+    numero->setAutoValidate(false);
+    auto* fecha = new FormField(QStringLiteral("Fecha"));
+    fecha->setObjectName(QStringLiteral("fechaOrden"));
+    fecha->makePicker(QStringLiteral("calendar_today"));
+    fecha->setText(m_orden.fecha.toString(QStringLiteral("yyyy-MM-dd")));
+    auto* form = new QWidget;
+    auto* fl = new QVBoxLayout(form);
+    fl->setContentsMargins(0, 0, 0, 0);
+    fl->addWidget(numero);
+    fl->addWidget(fecha);
+    auto* cancelar = new QPushButton(QStringLiteral("Cancelar"));
+    Theme::setVariant(cancelar, QStringLiteral("text"));
+    auto* guardar = new QPushButton(QStringLiteral("Guardar"));
+    Theme::setVariant(guardar, QStringLiteral("filled"));
+    auto* dialog = new CustomAlertDialog(this, QStringLiteral("Editar orden"), QString(), {cancelar, guardar}, false);
+    dialog->setObjectName(QStringLiteral("editarOrdenDialog"));
+    dialog->panelLayout()->insertWidget(dialog->panelLayout()->count() - 1, form);
+    const QDate guardada = m_orden.fecha.date();
+    connect(fecha, &FormField::picked, dialog, [fecha, guardada, dialog] {
+        [](QPointer<FormField> field, QPointer<QWidget> ctx, QDate inicial) -> QCoro::Task<> {
+            auto picking = showCustomDatePicker(ctx, inicial, QDate(2000, 1, 1), QDate(2100, 1, 1));
+            const std::optional<QDate> chosen = co_await std::move(picking);
+            if (chosen && field) field->setText(chosen->toString(QStringLiteral("yyyy-MM-dd")));
+        }(QPointer<FormField>(fecha), QPointer<QWidget>(dialog), guardada);
+    });
+    QString numeroTexto, fechaTexto;
+    connect(cancelar, &QPushButton::clicked, dialog, [dialog] { dialog->finish(false); });
+    connect(guardar, &QPushButton::clicked, dialog, [dialog, numero, fecha, &numeroTexto, &fechaTexto] {
+        if (numero->text().isEmpty()) {
+            numero->setError(QStringLiteral("Obligatorio"));
+            return;
+        }
+        numeroTexto = numero->text();
+        fechaTexto = fecha->text();
+        dialog->finish(true);
+    });
+    dialog->open();
+    const QVariant result = co_await dialog->result();
+    if (!guard || !result.toBool()) co_return;
+    auto guardando = guardarOrden(numeroTexto, fechaTexto);
+    co_await std::move(guardando);
+}
+
+QCoro::Task<> OrdenDetalleScreen::guardarOrden(QString numero, QString fecha) {
+    ScreenGuard guard(this);
+    Orden editada = m_orden;
+    editada.fecha = QDateTime(QDate::fromString(fecha, QStringLiteral("yyyy-MM-dd")), QTime(0, 0), Qt::LocalTime);
+    editada.numero = numero.trimmed();
+    // The totals of the last good load, not the ones the order was opened with.
+    if (m_cargaValida) {
+        editada.importeTotal = m_totalesCargados.ganancia;
+        editada.valorTotalPagado = m_totalesCargados.invertido;
+        editada.cargoPedido = m_totalesCargados.valor;
+    }
+    OrdenService ordenes;
+    auto editando = ordenes.editarOrden(editada);
+    const auto r = co_await std::move(editando);
+    if (!guard) co_return;
+    if (!r.success) {
+        SnackBar::error(this, QStringLiteral("Error al actualizar la orden: ") + r.errorMessage);
+        co_return;
+    }
+    SnackBar::success(this, QStringLiteral("Orden actualizada exitosamente"));
+    if (Navigator* nav = Navigator::of(this)) nav->pushReplacement(new OrdenesScreen);
+}
+
+QCoro::Task<> OrdenDetalleScreen::editarLote(int index) {
+    if (index < 0 || size_t(index) >= m_lotes.size()) co_return;
+    ScreenGuard guard(this);
+    const Costo lote = m_lotes[size_t(index)];
+    const double margen = m_orden.descuento.value_or(0);
+    auto* precio = new FormField(QStringLiteral("Precio unitario"));
+    precio->setObjectName(QStringLiteral("precioLote"));
+    auto* costo = new FormField(QStringLiteral("Costo unitario"));
+    costo->setObjectName(QStringLiteral("costoLote"));
+    auto* cantidad = new FormField(QStringLiteral("Cantidad"));
+    cantidad->setObjectName(QStringLiteral("cantidadLote"));
+    for (FormField* f : {precio, costo, cantidad}) {
+        f->setAutoValidate(false);
+        f->edit()->setInputMethodHints(Qt::ImhDigitsOnly);
+    }
+    precio->setText(Utils::formatCurrency(lote.precio));
+    costo->setText(Utils::formatCurrency(lote.costo));
+    cantidad->setText(QString::number(lote.cantidad));
+    auto reformat = [](FormField* f) -> std::optional<double> {
+        const std::optional<double> v = stock::leerDinero(f->text());
+        if (!v) return std::nullopt;
+        const QString text = Utils::formatCurrency(*v);
+        if (text != f->text()) {
+            f->edit()->blockSignals(true);
+            f->setText(text);
+            f->edit()->setCursorPosition(int(text.size()));
+            f->edit()->blockSignals(false);
+        }
+        return v;
+    };
+    connect(precio->edit(), &QLineEdit::textEdited, precio, [=] {
+        const std::optional<double> p = reformat(precio);
+        if (!p) return;
+        const QString c = Utils::formatCurrency(*p * (1 - margen / 100));
+        costo->edit()->blockSignals(true);
+        costo->setText(c);
+        costo->edit()->setCursorPosition(int(c.size()));
+        costo->edit()->blockSignals(false);
+    });
+    connect(costo->edit(), &QLineEdit::textEdited, costo, [=] { reformat(costo); });
+    auto* form = new QWidget;
+    auto* fl = new QVBoxLayout(form);
+    fl->setContentsMargins(0, 0, 0, 0);
+    fl->addWidget(precio);
+    fl->addWidget(costo);
+    fl->addWidget(cantidad);
+    auto* cancelar = new QPushButton(QStringLiteral("Cancelar"));
+    Theme::setVariant(cancelar, QStringLiteral("text"));
+    auto* guardar = new QPushButton(QStringLiteral("Guardar"));
+    Theme::setVariant(guardar, QStringLiteral("filled"));
+    auto* dialog = new CustomAlertDialog(this, QStringLiteral("Editar item"), lote.nombreProducto, {cancelar, guardar}, false);
+    dialog->setObjectName(QStringLiteral("editarLoteDialog"));
+    dialog->panelLayout()->insertWidget(dialog->panelLayout()->count() - 1, form);
+    QString textos[3];
+    connect(cancelar, &QPushButton::clicked, dialog, [dialog] { dialog->finish(false); });
+    connect(guardar, &QPushButton::clicked, dialog, [=, &textos] {
+        bool ok = true;
+        for (FormField* f : {precio, costo}) {
+            f->setError(f->text().isEmpty() ? QStringLiteral("Obligatorio") : QString());
+            ok = ok && !f->text().isEmpty();
+        }
+        bool parsed = false;
+        const qint64 n = cantidad->text().trimmed().toLongLong(&parsed);
+        if (cantidad->text().isEmpty()) cantidad->setError(QStringLiteral("Obligatorio"));
+        else if (!parsed || n < 1) cantidad->setError(QStringLiteral("Cantidad inválida"));
+        else cantidad->setError(QString());
+        ok = ok && !cantidad->text().isEmpty() && parsed && n >= 1;
+        if (!ok) return;
+        textos[0] = precio->text();
+        textos[1] = costo->text();
+        textos[2] = cantidad->text();
+        dialog->finish(true);
+    });
+    dialog->open();
+    const QVariant result = co_await dialog->result();
+    if (!guard || !result.toBool()) co_return;
+    auto guardando = guardarLote(lote, textos[0], textos[1], textos[2]);
+    co_await std::move(guardando);
+}
+
+QCoro::Task<> OrdenDetalleScreen::guardarLote(Costo lote, QString precio, QString costo, QString cantidad) {
+    ScreenGuard guard(this);
+    stock::EdicionLote edicion{lote, precio, costo, cantidad};
+    auto editando = stock::editarLote(edicion);
+    const stock::EdicionResult r = co_await std::move(editando);
+    if (!guard) co_return;
+    for (const stock::Mensaje& m : r.mensajes) SnackBar::show(this, m.text, m.kind);
+    if (r.recargar) co_await _cargarCostos();
+}
+
+QCoro::Task<> OrdenDetalleScreen::eliminarLote(int index) {
+    if (index < 0 || size_t(index) >= m_lotes.size()) co_return;
+    ScreenGuard guard(this);
+    const Costo lote = m_lotes[size_t(index)];
+    if (lote.vendidos.value_or(0) >= 1) {
+        SnackBar::error(this, QStringLiteral("No se puede eliminar el item porque ya tiene ventas asociadas."));
+        co_return;
+    }
+    auto preguntando = ConfirmDialog::show(
+        this, QStringLiteral("Confirmar eliminación"),
+        QStringLiteral("¿Está seguro que desea eliminar este item?. Esta acción quita el artículo de la orden pero no del inventario."),
+        QStringLiteral("Eliminar"), QStringLiteral("Cancelar"));
+    const std::optional<bool> answer = co_await std::move(preguntando);
+    if (!guard || answer != true) co_return;
+    qCDebug(lcUi) << "eliminar lote" << lote.id << "de la orden" << m_orden.id;
+    CostoService costos;
+    auto eliminando = costos.eliminarCosto(lote.id);
+    const ServiceResult r = co_await std::move(eliminando);
+    if (!guard) co_return;
+    if (!r.success) {
+        qCDebug(lcUi).noquote() << "lote no eliminado:" << r.errorCode << r.errorMessage;
+        SnackBar::error(this, QStringLiteral("Error al eliminar el item: ") + r.errorMessage);
+        co_return;
+    }
+    SnackBar::success(this, QStringLiteral("Item eliminado exitosamente"));
+    co_await _cargarCostos();
+}
+
+bool OrdenDetalleScreen::handleBack() {
+    Navigator* nav = Navigator::of(this);
+    if (!nav) return true;
+    if (m_inventario) nav->popScreen(this);
+    else if (m_mes) nav->push(new PlaceholderScreen(QStringLiteral("Ventas del mes"), QStringLiteral("VentasDetalleMesScreen"), true));
+    else nav->push(new OrdenesScreen);
+    return true;
+}

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QWidget>
+#include <optional>
+#include <vector>
+
+#include "models/catalogo.h"
+#include "models/factura.h"
+
+class BusyButton;
+class FormField;
+class OrdenSearchBox;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QRadioButton;
+class QGridLayout;
+
+// One catalogue product, and adding a quantity of it to the stock with the
+// cost of those units in an order. With an invoice it returns to the
+// invoice's stock picker, with an order to that order's detail, else it asks
+// where to go.
+class ProductoDetailScreen : public QWidget {
+    Q_OBJECT
+public:
+    enum class Eleccion { SinElegir, Si, No };
+
+    ProductoDetailScreen(Producto producto, std::optional<Factura> factura = std::nullopt,
+                         std::optional<Orden> orden = std::nullopt, std::optional<QString> heroTag = std::nullopt,
+                         QWidget* parent = nullptr);
+
+    double _getPrecio() const;
+    QCoro::Task<> _cargarUltimasOrdenes();
+    void _handleCostoChange();
+    void calcularDescuento();
+    void _incrementarCantidad();
+    void _decrementarCantidad();
+    void onCantidadEditada(const QString& text);
+    void onOrdenSeleccionada(const QString& numero);
+    void togglePrecio();
+    void onPrecioEditado(const QString& text);
+    QCoro::Task<> _validarOrden();
+    QCoro::Task<> _mostrarDialogoCrearOrden();
+    QCoro::Task<std::optional<bool>> _mostrarDialogoAsociarOrden();
+    // The add button.
+    QCoro::Task<> agregar();
+    QCoro::Task<> _agregarInventario();
+    void elegirCrear(Eleccion eleccion);
+
+    QString heroTag() const { return m_heroTag; }
+    qint64 cantidad() const { return m_cantidad; }
+    QLineEdit* cantidadField() const { return m_cantidadText; }
+    QCheckBox* costosBox() const { return m_costosBox; }
+    FormField* costoField() const { return m_costo; }
+    FormField* margenField() const { return m_margen; }
+    QLineEdit* precioField() const { return m_precioText; }
+    OrdenSearchBox* ordenBox() const { return m_ordenBox; }
+    bool noEncontrada() const { return m_noEncontrada; }
+    bool isBusy() const { return m_busy; }
+    std::optional<Orden> ordenSeleccionada() const { return m_ordenSeleccionada; }
+    const std::vector<Orden>& ordenes() const { return m_ordenes; }
+
+Q_SIGNALS:
+    void stateChanged();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void refresh();
+    void setCostoTexto(const QString& text);
+
+    Producto m_producto;
+    std::optional<Factura> m_factura;
+    std::optional<Orden> m_orden;
+    QString m_heroTag;
+    QString m_pais;
+    double m_precioPais = 0;
+    qint64 m_cantidad = 1;
+    bool m_busy = false;
+    bool m_noEncontrada = false;
+    Eleccion m_crear = Eleccion::SinElegir;
+    bool m_costoFalta = false, m_margenFalta = false, m_numeroFalta = false;
+    bool m_editandoPrecio = false;
+    bool m_formatting = false;
+    std::optional<Orden> m_ordenSeleccionada;
+    std::vector<Orden> m_ordenes;
+    std::vector<Orden> m_ultimas;
+    QString m_fechaNueva;
+    QString m_margenDialogo = QStringLiteral("30");
+
+    QGridLayout* m_columns = nullptr;
+    QWidget* m_left = nullptr;
+    QWidget* m_right = nullptr;
+    QLineEdit* m_cantidadText = nullptr;
+    QLineEdit* m_precioText = nullptr;
+    QLabel* m_precioLabel = nullptr;
+    QCheckBox* m_costosBox = nullptr;
+    QWidget* m_costos = nullptr;
+    OrdenSearchBox* m_ordenBox = nullptr;
+    QLabel* m_numeroHint = nullptr;
+    QWidget* m_noEncontradaBox = nullptr;
+    QRadioButton* m_si = nullptr;
+    QRadioButton* m_no = nullptr;
+    FormField* m_costo = nullptr;
+    FormField* m_margen = nullptr;
+    BusyButton* m_agregar = nullptr;
+    bool m_wide = false;
+};

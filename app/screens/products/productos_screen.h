@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QWidget>
+#include <optional>
+#include <vector>
+
+#include "models/catalogo.h"
+#include "models/factura.h"
+#include "widgets/paged_list_model.h"
+
+class QComboBox;
+class QLineEdit;
+class QListView;
+class QStackedWidget;
+class ProductoRowDelegate;
+
+class ProductoListModel : public PagedListModel<Producto> {
+public:
+    explicit ProductoListModel(QObject* parent = nullptr);
+    void setPais(QString pais) { m_pais = std::move(pais); }
+    QVariant data(const QModelIndex& index, int role) const override;
+
+private:
+    QString m_pais = QStringLiteral("CO");
+};
+
+// "Buscador de Productos": the brand's catalogue, searched by name and
+// filtered by category and subcategory, 20 products a page.
+class ProductosScreen : public QWidget {
+    Q_OBJECT
+public:
+    ProductosScreen(std::optional<Factura> factura, std::optional<Orden> orden, QWidget* parent = nullptr);
+
+    QCoro::Task<> _cargarCategorias();
+    QCoro::Task<> _cargarSubcategorias();
+    QCoro::Task<> _cargarProductos();
+    QCoro::Task<> _cargarMasProductos();
+    QCoro::Task<> _limpiarFiltros();
+    QCoro::Task<> elegirCategoria(std::optional<QString> id);
+    void abrir(int row);
+    static QString heroTag(const Producto& producto);
+
+    const QList<Producto>& productos() const { return m_model->items(); }
+    QLineEdit* searchField() const { return m_search; }
+    QComboBox* categoriaField() const { return m_categoria; }
+    QComboBox* subcategoriaField() const { return m_subcategoria; }
+    QListView* list() const { return m_list; }
+    ProductoListModel* model() const { return m_model; }
+    bool isLoading() const { return m_loading; }
+    bool hasError() const { return m_error.has_value(); }
+    int page() const { return m_page; }
+
+Q_SIGNALS:
+    void stateChanged();
+
+private:
+    void showState();
+    void fillCategorias();
+    void fillSubcategorias();
+    void onScroll();
+
+    std::optional<Factura> m_factura;
+    std::optional<Orden> m_orden;
+    QString m_pais = QStringLiteral("CO");
+    ProductoListModel* m_model = nullptr;
+    std::vector<Categoria> m_categorias;
+    std::vector<Subcategoria> m_subcategorias;
+    std::optional<QString> m_categoriaId;
+    std::optional<QString> m_subcategoriaId;
+    bool m_loading = false;
+    bool m_categoriasLoading = true;
+    bool m_subcategoriasLoading = false;
+    int m_page = 1;
+    std::optional<QString> m_error;
+    quint64 m_generation = 0;
+
+    QLineEdit* m_search = nullptr;
+    QComboBox* m_categoria = nullptr;
+    QComboBox* m_subcategoria = nullptr;
+    QStackedWidget* m_body = nullptr;
+    QListView* m_list = nullptr;
+};

@@ -1,0 +1,829 @@
+#include "screens/stock/inventarios_screen.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "navigator.h"
+#include "platform/app_context.h"
+#include "platform/file_opener.h"
+#include "platform/preferences.h"
+#include "providers/pais_provider.h"
+#include "screens/common/screen_action.h"
+#include "screens/common/screen_guard.h"
+#include "screens/common/screen_registry.h"
+#include "screens/products/productos_screen.h"
+#include "screens/stock/stock_ui.h"
+#include "screens/stock/view_inventario_screen.h"
+#include "services/auth_service.h"
+#include "services/catalogo_masivo.h"
+#include "services/categoria_service.h"
+#include "services/excel_service.h"
+#include "services/http/service_exception.h"
+#include "services/inventario_service.h"
+#include "services/session.h"
+#include "utils/log.h"
+#include "utils/utils.h"
+#include "widgets/app_bar.h"
+#include "widgets/controls.h"
+#include "widgets/currency_text.h"
+#include "widgets/list_gestures.h"
+#include "widgets/modal_overlay.h"
+#include "widgets/network_image.h"
+#include "widgets/no_connection_widget.h"
+#include "widgets/snack_bar.h"
+#include "widgets/spinner.h"
+#include "widgets/theme.h"
+
+namespace {
+const bool registered =
+    (ScreenRegistry::registerScreen(QStringLiteral("InventariosScreen"), [] { return new InventariosScreen; }), true);
+
+const QString kSinSesion = QStringLiteral("No se encontró el token o el ID de la consultora");
+
+bool esFlete(const Inventario& fila) {
+    const Producto* p = fila.producto.record();
+    return p && p->nombre && p->nombre->contains(QStringLiteral("flete"), Qt::CaseInsensitive);
+}
+}  // namespace
+
+InventarioListModel::InventarioListModel(QObject* parent)
+    : PagedListModel<Inventario>(
+          [](const Inventario& f) {
+              const Producto* p = f.producto.record();
+              return p && p->nombre ? *p->nombre : QStringLiteral("Sin nombre");
+          },
+          {}, parent) {}
+
+QVariant InventarioListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || !isItemRow(index.row())) return PagedListModel<Inventario>::data(index, role);
+    const Inventario& fila = at(index.row());
+    const Producto* p = fila.producto.record();
+    switch (role) {
+    case ProductoRowDelegate::FotoRole: return p && p->foto ? *p->foto : QString();
+    case ProductoRowDelegate::PrecioRole: return stock::precioPais(p, m_pais, true);
+    case ProductoRowDelegate::CantidadRole: return fila.cantidad.value_or(0);
+    case ProductoRowDelegate::SinStockRole: return fila.cantidad.value_or(0) < 1;
+    case ProductoRowDelegate::OcultoRole: return esFlete(fila);
+    default: return PagedListModel<Inventario>::data(index, role);
+    }
+}
+
+InventariosScreen::InventariosScreen(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("InventariosScreen"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* bar = new AppBar(QStringLiteral("Mi Catálogo"), AppBar::Leading::Back);
+    bar->leadingButton()->setIcon(Theme::icon(QStringLiteral("home"), Theme::text(), 24));
+    bar->leadingButton()->setToolTip(QStringLiteral("Inicio"));
+    connect(bar, &AppBar::backRequested, this, [this] {
+        if (Navigator* nav = Navigator::of(this)) nav->pushReplacement(ScreenRegistry::create(QStringLiteral("CustomHome")), QStringLiteral("/home"));
+    });
+    QToolButton* money = bar->addAction(QStringLiteral("attach_money"), QStringLiteral("Resumen del Inventario"));
+    money->setObjectName(QStringLiteral("totalesButton"));
+    connect(money, &QToolButton::clicked, this,
+            [this] { runAction(this, QStringLiteral("Error al calcular totales: "), _mostrarModalTotales()); });
+    m_menuButton = bar->addAction(QStringLiteral("more_vert"), QStringLiteral("Más opciones"));
+    m_menuButton->setObjectName(QStringLiteral("menuButton"));
+    auto* menu = new QMenu(m_menuButton);
+    const std::pair<QString, QString> entries[] = {
+        {QStringLiteral("Descargar inventario (Excel)"), QStringLiteral("inventario")},
+        {QStringLiteral("Descargar plantilla de catálogo"), QStringLiteral("plantilla")},
+        {QStringLiteral("Cargar plantilla de catálogo"), QStringLiteral("cargar")},
+    };
+    for (const auto& [label, value] : entries) {
+        QAction* action = menu->addAction(label);
+        connect(action, &QAction::triggered, this, [this, v = value] { onMenu(v); });
+    }
+    m_menuButton->setMenu(menu);
+    m_menuButton->setPopupMode(QToolButton::InstantPopup);
+    layout->addWidget(bar);
+
+    auto* content = new QVBoxLayout;
+    content->setContentsMargins(16, 12, 16, 0);
+    content->setSpacing(8);
+    m_search = new QLineEdit;
+    m_search->setObjectName(QStringLiteral("inventarioSearch"));
+    m_search->setPlaceholderText(QStringLiteral("Buscar por nombre de producto"));
+    m_search->addAction(Theme::icon(QStringLiteral("search"), Theme::grey(), 20), QLineEdit::LeadingPosition);
+    QAction* buscar = m_search->addAction(Theme::icon(QStringLiteral("arrow_forward"), Theme::purple(), 20),
+                                          QLineEdit::TrailingPosition);
+    buscar->setToolTip(QStringLiteral("Buscar"));
+    connect(buscar, &QAction::triggered, this, [this] { _cargarInventarios(); });
+    connect(m_search, &QLineEdit::returnPressed, this, [this] { _cargarInventarios(); });
+    connect(m_search, &QLineEdit::textChanged, this, &InventariosScreen::onSearchChanged);
+    content->addWidget(m_search);
+
+    // The category strip with its arrows.
+    auto* stripRow = new QHBoxLayout;
+    stripRow->setSpacing(0);
+    m_left = AppBar::iconButton(QStringLiteral("chevron_left"), QStringLiteral("Anterior"), Theme::purple());
+    m_right = AppBar::iconButton(QStringLiteral("chevron_right"), QStringLiteral("Siguiente"), Theme::purple());
+    m_strip = new QScrollArea;
+    m_strip->setObjectName(QStringLiteral("categoriasStrip"));
+    m_strip->setFixedHeight(96);
+    m_strip->setFrameShape(QFrame::NoFrame);
+    m_strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_strip->setWidgetResizable(true);
+    auto* chipsHolder = new QWidget;
+    m_chips = new QHBoxLayout(chipsHolder);
+    m_chips->setContentsMargins(4, 4, 4, 4);
+    m_chips->setSpacing(8);
+    m_strip->setWidget(chipsHolder);
+    stripRow->addWidget(m_left);
+    stripRow->addWidget(m_strip, 1);
+    stripRow->addWidget(m_right);
+    connect(m_left, &QToolButton::clicked, this,
+            [this] { m_strip->horizontalScrollBar()->setValue(m_strip->horizontalScrollBar()->value() - 100); });
+    connect(m_right, &QToolButton::clicked, this,
+            [this] { m_strip->horizontalScrollBar()->setValue(m_strip->horizontalScrollBar()->value() + 100); });
+    connect(m_strip->horizontalScrollBar(), &QScrollBar::valueChanged, this, &InventariosScreen::updateArrows);
+    connect(m_strip->horizontalScrollBar(), &QScrollBar::rangeChanged, this, &InventariosScreen::updateArrows);
+    content->addLayout(stripRow);
+
+    auto* switchRow = new QHBoxLayout;
+    switchRow->addStretch(1);
+    m_gridButton = new QPushButton(Theme::icon(QStringLiteral("grid_view"), Theme::purple(), 18), QStringLiteral("Cuadrícula"));
+    m_listButton = new QPushButton(Theme::icon(QStringLiteral("view_list"), Theme::purple(), 18), QStringLiteral("Lista"));
+    for (QPushButton* b : {m_gridButton, m_listButton}) {
+        b->setCheckable(true);
+        Theme::setVariant(b, QStringLiteral("outlined"));
+        switchRow->addWidget(b);
+    }
+    connect(m_gridButton, &QPushButton::clicked, this, [this] { _cambiarVista(false); });
+    connect(m_listButton, &QPushButton::clicked, this, [this] { _cambiarVista(true); });
+    switchRow->addStretch(1);
+    content->addLayout(switchRow);
+
+    m_model = new InventarioListModel(this);
+    m_model->setFetchMore([this] { _cargarMasInventarios(); });
+    m_body = new QStackedWidget;
+    auto* spinnerPage = new QWidget;
+    auto* spinnerLayout = new QVBoxLayout(spinnerPage);
+    spinnerLayout->addWidget(new Spinner(36), 0, Qt::AlignCenter);
+    auto* emptyPage = new QWidget;
+    auto* emptyLayout = new QVBoxLayout(emptyPage);
+    emptyLayout->addStretch(1);
+    emptyLayout->addWidget(Theme::iconLabel(QStringLiteral("inventory_2"), Theme::pinkBorder(), 160), 0, Qt::AlignHCenter);
+    auto* emptyText = new QLabel(QStringLiteral("No hay productos en tu Catálogo"));
+    emptyText->setObjectName(QStringLiteral("emptyText"));
+    emptyText->setAlignment(Qt::AlignCenter);
+    emptyLayout->addWidget(emptyText);
+    emptyLayout->addStretch(1);
+    m_list = new QListView;
+    m_list->setObjectName(QStringLiteral("inventarioList"));
+    m_list->setMouseTracking(true);
+    m_list->setCursor(Qt::PointingHandCursor);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setMovement(QListView::Static);
+    m_list->setResizeMode(QListView::Adjust);
+    m_delegate = new ProductoRowDelegate(m_list);
+    m_list->setItemDelegate(m_delegate);
+    m_list->setModel(m_model);
+    connect(m_list, &QListView::clicked, this, [this](const QModelIndex& i) { abrirFila(i.row()); });
+    connect(m_list, &QListView::activated, this, [this](const QModelIndex& i) { abrirFila(i.row()); });
+    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &InventariosScreen::onScroll);
+    connect(&StockImageCache::instance(), &StockImageCache::ready, m_list->viewport(), [this] { m_list->viewport()->update(); });
+    auto* refresh = new RefreshAction(this);
+    connect(refresh, &RefreshAction::refreshRequested, this, [this] {
+        if (m_body->currentWidget() == m_list) _cargarInventarios();
+    });
+    m_body->addWidget(spinnerPage);
+    m_body->addWidget(emptyPage);
+    m_body->addWidget(m_list);
+    m_body->addWidget(new NoConnectionWidget);
+    content->addWidget(m_body, 1);
+    layout->addLayout(content, 1);
+
+    auto* fab = new QToolButton(this);
+    fab->setObjectName(QStringLiteral("addProductButton"));
+    fab->setIcon(Theme::icon(QStringLiteral("add"), Theme::purple(), 28));
+    fab->setToolTip(QStringLiteral("Agregar Producto al Catálogo"));
+    fab->setFixedSize(56, 56);
+    fab->setIconSize(QSize(28, 28));
+    Theme::setRole(fab, "tile");
+    connect(fab, &QToolButton::clicked, this, [this] {
+        if (Navigator* nav = Navigator::of(this)) nav->push(new ProductosScreen(std::nullopt, std::nullopt));
+    });
+    fab->raise();
+
+    m_note = new BusyNote(this);
+    rebuildChips();
+    updateGrid();
+    showState();
+    QMetaObject::invokeMethod(this, [this] { _cargarDatos(); }, Qt::QueuedConnection);
+}
+
+void InventariosScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (auto* fab = findChild<QToolButton*>(QStringLiteral("addProductButton")))
+        fab->move(width() - fab->width() - 24, height() - fab->height() - 24);
+    updateGrid();
+    updateArrows();
+}
+
+int InventariosScreen::columnas() const { return std::clamp(width() / 220, 2, 6); }
+
+void InventariosScreen::updateGrid() {
+    m_gridButton->setChecked(!m_listView);
+    m_listButton->setChecked(m_listView);
+    m_delegate->setGrid(!m_listView);
+    if (m_listView) {
+        m_list->setViewMode(QListView::ListMode);
+        m_list->setSpacing(0);
+        m_list->setGridSize(QSize());
+    } else {
+        m_list->setViewMode(QListView::IconMode);
+        m_list->setWrapping(true);
+        m_list->setMovement(QListView::Static);
+        m_list->setResizeMode(QListView::Adjust);
+        const int available = std::max(200, m_list->viewport()->width() > 100 ? m_list->viewport()->width() : width() - 40);
+        const int cell = (available - 4) / columnas();
+        const QSize size(cell, int(cell / 0.85));
+        m_delegate->setCellSize(size);
+        m_list->setGridSize(size);
+    }
+    m_list->doItemsLayout();
+}
+
+std::vector<InventariosScreen::Chip> InventariosScreen::chipsOrden(const std::vector<Categoria>& categorias) {
+    std::vector<Chip> out;
+    bool placed = false;
+    for (const Categoria& c : categorias) {
+        out.emplace_back(c);
+        if (!placed && c.id && *c.id == InventarioService::kCategoriaEnvios) {
+            out.emplace_back(std::nullopt);
+            placed = true;
+        }
+    }
+    if (!placed) out.emplace_back(std::nullopt);
+    return out;
+}
+
+std::vector<InventariosScreen::Chip> InventariosScreen::categoriasChipsOrden() const { return chipsOrden(m_categorias); }
+
+QString InventariosScreen::heroTag(const Inventario& fila) {
+    const Producto* p = fila.producto.record();
+    return QStringLiteral("inv_prod_") + (p && p->id ? QString::number(*p->id) : QStringLiteral("x")) + u'_' +
+           (fila.id ? QString::number(*fila.id) : QStringLiteral("y"));
+}
+
+void InventariosScreen::rebuildChips() {
+    while (QLayoutItem* item = m_chips->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    if (m_categoriasLoading) {
+        m_chips->addWidget(new Spinner(24), 1, Qt::AlignCenter);
+        return;
+    }
+    auto addChip = [this](const QString& text, const QString& icon, bool selected, bool rojo, std::function<void()> tap,
+                          const QString& foto = {}) {
+        auto* chip = new QToolButton;
+        chip->setObjectName(QStringLiteral("chip"));
+        chip->setText(text);
+        chip->setCheckable(true);
+        chip->setChecked(selected);
+        chip->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        chip->setIconSize(QSize(40, 40));
+        chip->setFixedSize(96, 84);
+        chip->setIcon(Theme::icon(icon, rojo && selected ? Theme::error() : Theme::purple(), 40));
+        if (!foto.isEmpty()) {
+            const QPixmap pix = StockImageCache::instance().pixmap(foto);
+            if (!pix.isNull()) chip->setIcon(QIcon(pix));
+        }
+        Theme::setRole(chip, "tile");
+        chip->setProperty("selected", selected);
+        chip->setProperty("danger", rojo);
+        connect(chip, &QToolButton::clicked, this, [chip, selected, tap] {
+            chip->setChecked(selected);
+            tap();
+        });
+        m_chips->addWidget(chip);
+    };
+    addChip(QStringLiteral("Todas"), QStringLiteral("apps"), !m_categoriaId && !m_sinStock, false,
+            [this] { seleccionarTodas(); });
+    for (const Chip& chip : categoriasChipsOrden()) {
+        if (!chip) {
+            addChip(QStringLiteral("Sin stock"), QStringLiteral("inventory"), m_sinStock, true,
+                    [this] { seleccionarSinStock(); });
+            continue;
+        }
+        const std::optional<qint64> id = chip->id;
+        const bool selected = !m_sinStock && m_categoriaId && id && *m_categoriaId == *id;
+        addChip(chip->nombre.value_or(QStringLiteral("Sin nombre")), QStringLiteral("category"), selected, false,
+                [this, id] {
+                    if (id) seleccionarCategoria(*id);
+                },
+                chip->foto.value_or(QString()));
+    }
+    m_chips->addStretch(1);
+    QTimer::singleShot(0, this, &InventariosScreen::updateArrows);
+}
+
+void InventariosScreen::updateArrows() {
+    QScrollBar* bar = m_strip->horizontalScrollBar();
+    m_left->setVisible(bar->value() > 0);
+    m_right->setVisible(bar->value() < bar->maximum() - 1);
+}
+
+void InventariosScreen::seleccionarTodas() {
+    m_categoriaId.reset();
+    m_sinStock = false;
+    rebuildChips();
+    _cargarInventarios();
+}
+
+void InventariosScreen::seleccionarCategoria(qint64 id) {
+    m_categoriaId = id;
+    m_sinStock = false;
+    rebuildChips();
+    _cargarInventarios();
+}
+
+void InventariosScreen::seleccionarSinStock() {
+    m_categoriaId.reset();
+    m_sinStock = true;
+    rebuildChips();
+    _cargarInventarios();
+}
+
+void InventariosScreen::showState() {
+    if (m_loading) m_body->setCurrentIndex(0);
+    else if (m_error) m_body->setCurrentIndex(3);
+    else if (m_model->items().isEmpty()) m_body->setCurrentIndex(1);
+    else m_body->setCurrentIndex(2);
+    m_menuButton->setEnabled(!m_exporting && !m_catalogoProcessing);
+    updateNotes();
+    Q_EMIT stateChanged();
+}
+
+void InventariosScreen::updateNotes() {
+    QString text;
+    if (m_exporting) text = QStringLiteral("Generando archivo Excel...");
+    if (m_totalesComputing) text = QStringLiteral("Calculando totales...");
+    if (m_catalogoProcessing) text = QStringLiteral("Procesando catálogo…");
+    m_note->setText(text);
+    m_note->setVisible(!text.isEmpty());
+    if (!text.isEmpty()) m_note->raise();
+}
+
+QCoro::Task<> InventariosScreen::_cargarDatos() {
+    ScreenGuard guard(this);
+    m_pais = PaisProvider::instance().pais();
+    if (m_pais.isEmpty()) m_pais = QStringLiteral("CO");
+    m_model->setPais(m_pais);
+    co_await _cargarCategorias();
+    if (!guard) co_return;
+    try {
+        m_listView = AppContext::instance().preferences().getBool(QStringLiteral("isListView")).value_or(false);
+    } catch (const std::exception&) {
+        m_listView = false;
+    }
+    updateGrid();
+    co_await _cargarInventarios();
+    if (guard) m_datosCargados = true;
+}
+
+QCoro::Task<> InventariosScreen::_cargarCategorias() {
+    ScreenGuard guard(this);
+    m_categoriasLoading = true;
+    rebuildChips();
+    Preferences& prefs = AppContext::instance().preferences();
+    try {
+        if (const std::optional<QString> cached = prefs.getString(QStringLiteral("categorias"))) {
+            // A cache that cannot be read is fetched again and rewritten below.
+            const auto parsed = nlohmann::ordered_json::parse(cached->toStdString(), nullptr, false);
+            if (parsed.is_array()) {
+                std::vector<Categoria> list;
+                for (const auto& item : parsed) list.push_back(Categoria::fromJson(item));
+                m_categorias = std::move(list);
+                m_categoriasLoading = false;
+                rebuildChips();
+                co_return;
+            }
+            qCDebug(lcUi) << "caché de categorías ilegible; se pide de nuevo";
+        }
+    } catch (const std::exception& e) {
+        qCDebug(lcUi).noquote() << "caché de categorías ilegible:" << e.what();
+    }
+    try {
+        const std::optional<QString> token = co_await AuthService::getToken();
+        if (!guard) co_return;
+        if (!token) {
+            m_categoriasLoading = false;
+            rebuildChips();
+            co_return;
+        }
+        CategoriaService service;
+        auto cargando = service.getCategorias(*token);
+        std::vector<Categoria> list = co_await std::move(cargando);
+        if (!guard) co_return;
+        nlohmann::ordered_json array = nlohmann::ordered_json::array();
+        for (const Categoria& c : list) array.push_back(c.toJson());
+        try {
+            prefs.setString(QStringLiteral("categorias"), QString::fromStdString(array.dump()));
+        } catch (const std::exception& e) {
+            qCDebug(lcUi).noquote() << "no se guardaron las categorías:" << e.what();
+        }
+        m_categorias = std::move(list);
+    } catch (const std::exception& e) {
+        if (!guard) co_return;
+        qCDebug(lcUi).noquote() << "categorías:" << failureText(e);
+    }
+    m_categoriasLoading = false;
+    rebuildChips();
+}
+
+void InventariosScreen::_cambiarVista(bool lista) {
+    try {
+        AppContext::instance().preferences().setBool(QStringLiteral("isListView"), lista);
+    } catch (const std::exception& e) {
+        qCDebug(lcUi).noquote() << "no se guardó la vista:" << e.what();
+    }
+    m_listView = lista;
+    updateGrid();
+    showState();
+}
+
+void InventariosScreen::onSearchChanged(const QString& text) {
+    if (text.isEmpty() || text.size() >= 3) _cargarInventarios();
+}
+
+void InventariosScreen::onScroll() {
+    QScrollBar* bar = m_list->verticalScrollBar();
+    if (bar->maximum() <= 0) return;
+    if (bar->value() >= 0.8 * bar->maximum() && !m_model->isLoadingMore() && m_model->hasMore())
+        _cargarMasInventarios();
+}
+
+QCoro::Task<> InventariosScreen::_cargarInventarios() {
+    if (m_loading) co_return;
+    ScreenGuard guard(this);
+    const quint64 generation = ++m_generation;
+    m_loading = true;
+    m_error.reset();
+    m_page = 1;
+    m_model->setLoadingMore(false);
+    m_model->setHasMore(true);
+    m_model->clear();
+    showState();
+    const QString nombre = m_search->text();
+    const std::optional<qint64> categoria = m_categoriaId;
+    const bool sinStock = m_sinStock;
+    try {
+        const Session::Lookup session = co_await Session::lookup();
+        if (!session.token || !session.consultoraId) throw ServiceException(kSinSesion);
+        InventarioService service;
+        auto cargando = service.getProductosInventario(*session.token, *session.consultoraId, 1,
+                                                        nombre.isEmpty() ? std::nullopt : std::optional<QString>(nombre),
+                                                        categoria, sinStock);
+        std::vector<Inventario> rows = co_await std::move(cargando);
+        if (!guard || generation != m_generation) co_return;
+        m_loading = false;
+        m_model->setHasMore(rows.size() > 19);
+        m_model->setItems(QList<Inventario>(rows.begin(), rows.end()));
+    } catch (const std::exception& e) {
+        if (!guard || generation != m_generation) co_return;
+        qCDebug(lcUi).noquote() << "error al cargar inventario:" << failureText(e);
+        m_loading = false;
+        m_error = failureText(e);
+    }
+    showState();
+}
+
+QCoro::Task<> InventariosScreen::_cargarMasInventarios() {
+    if (m_model->isLoadingMore() || !m_model->hasMore() || m_model->items().isEmpty()) co_return;
+    ScreenGuard guard(this);
+    const quint64 generation = m_generation;
+    m_model->setLoadingMore(true);
+    const int next = m_page + 1;
+    const QString nombre = m_search->text();
+    const std::optional<qint64> categoria = m_categoriaId;
+    const bool sinStock = m_sinStock;
+    try {
+        const Session::Lookup session = co_await Session::lookup();
+        if (!session.token || !session.consultoraId) throw ServiceException(kSinSesion);
+        InventarioService service;
+        auto cargando = service.getProductosInventario(*session.token, *session.consultoraId, next,
+                                                        nombre.isEmpty() ? std::nullopt : std::optional<QString>(nombre),
+                                                        categoria, sinStock);
+        std::vector<Inventario> rows = co_await std::move(cargando);
+        // A page of a list that was replaced meanwhile belongs to no one.
+        if (!guard || generation != m_generation) co_return;
+        m_model->setLoadingMore(false);
+        if (rows.empty()) {
+            m_model->setHasMore(false);
+        } else {
+            m_page = next;
+            m_model->appendItems(QList<Inventario>(rows.begin(), rows.end()));
+        }
+    } catch (const std::exception& e) {
+        if (!guard || generation != m_generation) co_return;
+        m_model->setLoadingMore(false);
+        m_error = failureText(e);
+    }
+    showState();
+}
+
+void InventariosScreen::abrirFila(int row) {
+    if (!m_model->isItemRow(row) || esFlete(m_model->at(row))) return;
+    const Inventario fila = m_model->at(row);
+    [](QPointer<InventariosScreen> self, Inventario fila) -> QCoro::Task<> {
+        Navigator* nav = Navigator::of(self);
+        if (!nav) co_return;
+        auto abriendo = nav->push(new ViewInventarioScreen(fila));
+        const QVariant result = co_await std::move(abriendo);
+        if (!ScreenGuard::isShown(self)) co_return;
+        if (result.isValid() && result.toBool()) co_await self->_cargarInventarios();
+    }(QPointer<InventariosScreen>(this), fila);
+}
+
+// ---- totals and export
+
+QCoro::Task<std::optional<stock::TotalesInventario>> InventariosScreen::_calcularTotales() {
+    // Nothing of the screen after the first wait: it may close meanwhile.
+    const std::vector<Categoria> categorias = m_categorias;
+    const QString pais = m_pais;
+    const std::optional<QString> token = co_await AuthService::getToken();
+    if (!token) co_return stock::TotalesInventario{};
+    InventarioService service;
+    auto cargando = service.getAllInventarios(*token);
+    const std::vector<Inventario> rows = co_await std::move(cargando);
+    co_return stock::calcularTotales(rows, categorias, pais);
+}
+
+QCoro::Task<> InventariosScreen::_mostrarModalTotales() {
+    ScreenGuard guard(this);
+    m_totalesComputing = true;
+    updateNotes();
+    std::optional<stock::TotalesInventario> totales;
+    QString error;
+    try {
+        totales = co_await _calcularTotales();
+    } catch (const std::exception& e) {
+        error = userMessage(e);
+    }
+    if (!guard) co_return;
+    m_totalesComputing = false;
+    updateNotes();
+    if (!totales) {
+        SnackBar::error(this, QStringLiteral("No se pudieron calcular los totales: ") + error);
+        co_return;
+    }
+    showTotales(*totales);
+}
+
+void InventariosScreen::showTotales(const stock::TotalesInventario& t) {
+    auto* dialog = new ModalOverlay(this);
+    dialog->setObjectName(QStringLiteral("totalesDialog"));
+    dialog->setPanelWidth(500);
+    QVBoxLayout* layout = dialog->panelLayout();
+    layout->setContentsMargins(0, 0, 0, 12);
+    auto* header = new QWidget;
+    Theme::setSurface(header, "pink");
+    auto* headerLayout = new QHBoxLayout(header);
+    headerLayout->addWidget(Theme::iconLabel(QStringLiteral("inventory"), Theme::purple(), 28));
+    auto* title = new QLabel(QStringLiteral("Resumen del Inventario"));
+    Theme::setRole(title, "heading");
+    headerLayout->addWidget(title, 1);
+    QToolButton* close = AppBar::iconButton(QStringLiteral("close"), QStringLiteral("Cerrar"), Theme::text());
+    connect(close, &QToolButton::clicked, dialog, [dialog] { dialog->finish(); });
+    headerLayout->addWidget(close);
+    layout->addWidget(header);
+
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setMaximumHeight(520);
+    auto* inner = new QWidget;
+    auto* body = new QVBoxLayout(inner);
+    body->setContentsMargins(16, 12, 16, 12);
+    auto card = [](const QString& titulo, QWidget* value, const QString& icon, const QColor& color) {
+        auto* w = new QFrame;
+        w->setObjectName(QStringLiteral("totalCard"));
+        Theme::setSurface(w, "outlined");
+        auto* l = new QVBoxLayout(w);
+        auto* row = new QHBoxLayout;
+        row->addWidget(Theme::iconLabel(icon, color, 22));
+        auto* t = new QLabel(titulo);
+        row->addWidget(t, 1);
+        l->addLayout(row);
+        value->setFont(Theme::font(16, QFont::Bold));
+        l->addWidget(value, 0, Qt::AlignHCenter);
+        return w;
+    };
+    auto* top = new QHBoxLayout;
+    top->addWidget(card(QStringLiteral("Productos Únicos"), new QLabel(QString::number(t.totalProductos)),
+                        QStringLiteral("category"), Theme::purple()));
+    top->addWidget(card(QStringLiteral("Unidades en Stock"), new QLabel(QString::number(t.totalCantidad)),
+                        QStringLiteral("inventory_2"), Theme::primary()));
+    body->addLayout(top);
+    body->addWidget(card(QStringLiteral("Valor Total del Catálogo"), new QLabel(Utils::formatCurrency(t.totalValor)),
+                         QStringLiteral("payments"), Theme::success()));
+    auto* heading = new QLabel(QStringLiteral("Detalle x Categoría"));
+    Theme::setRole(heading, "heading");
+    body->addWidget(heading);
+    if (t.totalesPorCategoria.empty()) {
+        body->addWidget(Theme::iconLabel(QStringLiteral("info"), Theme::grey(), 32), 0, Qt::AlignHCenter);
+        body->addWidget(new QLabel(QStringLiteral("No hay productos en el inventario")), 0, Qt::AlignHCenter);
+    }
+    for (const stock::TotalCategoria& c : t.totalesPorCategoria) {
+        auto* block = new QFrame;
+        block->setObjectName(QStringLiteral("categoriaBlock"));
+        Theme::setSurface(block, "pink");
+        auto* bl = new QVBoxLayout(block);
+        auto* name = new QLabel(c.nombre);
+        name->setFont(Theme::font(11, QFont::DemiBold));
+        bl->addWidget(name);
+        auto* stats = new QHBoxLayout;
+        auto stat = [](const QString& label, QWidget* value) {
+            auto* col = new QVBoxLayout;
+            auto* l = new QLabel(label);
+            Theme::setRole(l, "hint");
+            col->addWidget(l);
+            col->addWidget(value);
+            return col;
+        };
+        stats->addLayout(stat(QStringLiteral("Productos"), new QLabel(QString::number(c.productos))));
+        stats->addLayout(stat(QStringLiteral("Unidades"), new QLabel(QString::number(c.cantidad))));
+        stats->addLayout(stat(QStringLiteral("Valor"), new CurrencyText(c.valor, Theme::text(), 12, true)));
+        bl->addLayout(stats);
+        body->addWidget(block);
+    }
+    body->addStretch(1);
+    scroll->setWidget(inner);
+    layout->addWidget(scroll, 1);
+    dialog->open();
+}
+
+QCoro::Task<> InventariosScreen::_exportarInventarioExcel() {
+    if (m_exporting) co_return;
+    ScreenGuard guard(this);
+    m_exporting = true;
+    showState();
+    const std::vector<Categoria> categorias = m_categorias;
+    const QString pais = m_pais;
+    try {
+        const Session::Lookup session = co_await Session::lookup();
+        if (!session.token || !session.consultoraId) throw ServiceException(kSinSesion);
+        InventarioService service;
+        auto cargando = service.getAllInventarios(*session.token);
+        std::vector<Inventario> todas = co_await std::move(cargando);
+        std::vector<Inventario> rows = stock::filasConPrecioPais(std::move(todas), pais);
+        ExcelService excel;
+        auto escribiendo = excel.exportInventariosToExcel(std::move(rows), categorias);
+        const QString path = co_await std::move(escribiendo);
+        if (!guard) co_return;
+        auto abriendo = AppContext::instance().fileOpener().open(path);
+        const FileOpenOutcome outcome = co_await std::move(abriendo);
+        if (guard) mostrarResultadoApertura(this, outcome);
+    } catch (const std::exception& e) {
+        qCDebug(lcUi).noquote() << "exportar inventario:" << failureText(e);
+        if (guard) SnackBar::error(this, QStringLiteral("No se pudo exportar el inventario: ") + userMessage(e));
+    }
+    if (!guard) co_return;
+    m_exporting = false;
+    showState();
+}
+
+// ---- bulk template
+
+void InventariosScreen::onMenu(const QString& value) {
+    if (value == QLatin1String("inventario"))
+        runAction(this, QStringLiteral("No se pudo exportar el inventario: "), _exportarInventarioExcel());
+    else if (value == QLatin1String("plantilla"))
+        runAction(this, QStringLiteral("Error al generar plantilla: "), _descargarPlantillaCatalogoMasivo());
+    else if (value == QLatin1String("cargar"))
+        runAction(this, QStringLiteral("Error: "), _importarPlantillaCatalogoMasivo());
+}
+
+QCoro::Task<> InventariosScreen::_descargarPlantillaCatalogoMasivo() {
+    if (m_catalogoProcessing) co_return;
+    ScreenGuard guard(this);
+    m_catalogoProcessing = true;
+    showState();
+    const QString pais = m_pais;
+    try {
+        auto cargando = catalogo_masivo::cargarFilasPlantilla(pais);
+        std::vector<PlantillaCatalogoRow> rows = co_await std::move(cargando);
+        ExcelService excel;
+        auto escribiendo = excel.exportPlantillaCatalogoMasivo(std::move(rows), pais);
+        const QString path = co_await std::move(escribiendo);
+        if (guard) {
+            auto abriendo = AppContext::instance().fileOpener().open(path);
+            const FileOpenOutcome outcome = co_await std::move(abriendo);
+            qCDebug(lcUi) << "plantilla abierta:" << int(outcome);
+            if (guard) SnackBar::show(this, QStringLiteral("Plantilla generada."));
+        }
+    } catch (const std::exception& e) {
+        qCDebug(lcUi).noquote() << "plantilla:" << failureText(e);
+        if (guard) SnackBar::error(this, QStringLiteral("Error al generar plantilla: ") + userMessage(e));
+    }
+    if (!guard) co_return;
+    m_catalogoProcessing = false;
+    showState();
+}
+
+namespace {
+QCoro::Task<> mostrarTexto(QWidget* context, QString titulo, QString texto) {
+    auto* dialog = new ModalOverlay(context);
+    dialog->setObjectName(QStringLiteral("catalogoDialog"));
+    dialog->setPanelWidth(520);
+    QVBoxLayout* layout = dialog->panelLayout();
+    layout->setContentsMargins(20, 20, 20, 14);
+    auto* title = new QLabel(titulo);
+    Theme::setRole(title, "heading");
+    layout->addWidget(title);
+    auto* text = new QPlainTextEdit(texto);
+    text->setObjectName(QStringLiteral("resultadoTexto"));
+    text->setReadOnly(true);
+    text->setMinimumHeight(220);
+    layout->addWidget(text, 1);
+    auto* ok = new QPushButton(QStringLiteral("Aceptar"));
+    Theme::setVariant(ok, QStringLiteral("filled"));
+    QObject::connect(ok, &QPushButton::clicked, dialog, [dialog] { dialog->finish(); });
+    layout->addWidget(ok, 0, Qt::AlignRight);
+    dialog->open();
+    co_await dialog->result();
+}
+}  // namespace
+
+QCoro::Task<> InventariosScreen::_importarPlantillaCatalogoMasivo() {
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Cargar plantilla de catálogo"), QString(),
+                                                      QStringLiteral("Libro de Excel (*.xlsx)"));
+    if (path.isEmpty()) co_return;
+    QFile file(path);
+    // The reader bounds what it inflates; a file far beyond a template's size is not read at all.
+    QByteArray bytes;
+    if (file.size() <= 64LL * 1024 * 1024 && file.open(QIODevice::ReadOnly)) bytes = file.readAll();
+    auto importando = importarPlantillaBytes(bytes);
+    co_await std::move(importando);
+}
+
+QCoro::Task<> InventariosScreen::importarPlantillaBytes(QByteArray bytes) {
+    ScreenGuard guard(this);
+    if (bytes.isEmpty()) {
+        SnackBar::error(this, QStringLiteral("No se pudo leer el archivo."));
+        co_return;
+    }
+    CatalogoMasivoParseResult leido = parsePlantillaCatalogoCargaMasiva(bytes);
+    if (leido.entries.empty()) {
+        QStringList errores;
+        for (const QString& e : leido.errors) errores << e;
+        const QString texto =
+            errores.isEmpty() ? QStringLiteral("No hay filas válidas para importar.") : errores.join(u'\n');
+        auto mostrando = mostrarTexto(this, QStringLiteral("Importar catálogo"), texto);
+        co_await std::move(mostrando);
+        co_return;
+    }
+    if (leido.entries.size() > size_t(catalogo_masivo::kMaxFilas)) {
+        const QString texto = QStringLiteral("El archivo tiene más de %1 filas de datos. Divídelo en archivos más pequeños.")
+                                  .arg(catalogo_masivo::kMaxFilas);
+        auto mostrando = mostrarTexto(this, QStringLiteral("Importar catálogo"), texto);
+        co_await std::move(mostrando);
+        co_return;
+    }
+    if (m_catalogoProcessing || !guard) co_return;
+    m_catalogoProcessing = true;
+    showState();
+    try {
+        auto importando = catalogo_masivo::importar(std::move(leido), m_pais);
+        const catalogo_masivo::Resultado resultado = co_await std::move(importando);
+        if (guard) co_await _cargarInventarios();
+        if (guard) {
+            updateNotes();
+            auto mostrando = mostrarTexto(this, QStringLiteral("Importación de catálogo"), resultado.texto());
+            co_await std::move(mostrando);
+        }
+    } catch (const std::exception& e) {
+        qCDebug(lcUi).noquote() << "importar plantilla:" << failureText(e);
+        if (guard) SnackBar::error(this, QStringLiteral("Error: ") + userMessage(e));
+    }
+    if (!guard) co_return;
+    m_catalogoProcessing = false;
+    showState();
+}

@@ -1,0 +1,129 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QWidget>
+#include <optional>
+#include <vector>
+
+#include "models/catalogo.h"
+#include "services/stock_lotes.h"
+#include "widgets/paged_list_model.h"
+
+class BusyNote;
+class ChoiceChip;
+class ProductoRowDelegate;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class QToolButton;
+
+// The stock rows as the painted list and grid read them.
+class InventarioListModel : public PagedListModel<Inventario> {
+public:
+    explicit InventarioListModel(QObject* parent = nullptr);
+    void setPais(QString pais) { m_pais = std::move(pais); }
+    QVariant data(const QModelIndex& index, int role) const override;
+
+private:
+    QString m_pais = QStringLiteral("CO");
+};
+
+// "Mi Catálogo": the consultant's stock, searched by name, filtered by
+// category or out of stock, as a grid or a list, 20 rows a page.
+class InventariosScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit InventariosScreen(QWidget* parent = nullptr);
+
+    // One chip of the strip after "Todas": a category, or "Sin stock" (none).
+    using Chip = std::optional<Categoria>;
+    std::vector<Chip> categoriasChipsOrden() const;
+    static std::vector<Chip> chipsOrden(const std::vector<Categoria>& categorias);
+    static QString heroTag(const Inventario& fila);
+
+    QCoro::Task<> _cargarDatos();
+    QCoro::Task<> _cargarCategorias();
+    QCoro::Task<> _cargarInventarios();
+    QCoro::Task<> _cargarMasInventarios();
+    void _cambiarVista(bool lista);
+    void seleccionarTodas();
+    void seleccionarCategoria(qint64 id);
+    void seleccionarSinStock();
+    void abrirFila(int row);
+
+    // Totals and export.
+    QCoro::Task<std::optional<stock::TotalesInventario>> _calcularTotales();
+    QCoro::Task<> _mostrarModalTotales();
+    QCoro::Task<> _exportarInventarioExcel();
+    // Bulk template.
+    QCoro::Task<> _descargarPlantillaCatalogoMasivo();
+    QCoro::Task<> _importarPlantillaCatalogoMasivo();
+    QCoro::Task<> importarPlantillaBytes(QByteArray bytes);
+    void onMenu(const QString& value);
+
+    const QList<Inventario>& filas() const { return m_model->items(); }
+    const std::vector<Categoria>& categorias() const { return m_categorias; }
+    QLineEdit* searchField() const { return m_search; }
+    QListView* list() const { return m_list; }
+    InventarioListModel* model() const { return m_model; }
+    bool isLoading() const { return m_loading; }
+    // The opening load (country, categories, layout, first page) has ended.
+    bool datosCargados() const { return m_datosCargados; }
+    bool hasError() const { return m_error.has_value(); }
+    bool isListView() const { return m_listView; }
+    bool sinStock() const { return m_sinStock; }
+    std::optional<qint64> categoriaSeleccionada() const { return m_categoriaId; }
+    int page() const { return m_page; }
+    int columnas() const;
+    QToolButton* menuButton() const { return m_menuButton; }
+    QStackedWidget* body() const { return m_body; }
+
+Q_SIGNALS:
+    void stateChanged();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void showState();
+    void rebuildChips();
+    void updateArrows();
+    void updateGrid();
+    void updateNotes();
+    void onSearchChanged(const QString& text);
+    void onScroll();
+    void showTotales(const stock::TotalesInventario& totales);
+
+    InventarioListModel* m_model = nullptr;
+    ProductoRowDelegate* m_delegate = nullptr;
+    std::vector<Categoria> m_categorias;
+    QString m_pais = QStringLiteral("CO");
+    std::optional<qint64> m_categoriaId;
+    bool m_sinStock = false;
+    int m_page = 1;
+    std::optional<QString> m_error;
+    bool m_loading = false;
+    bool m_listView = false;
+    bool m_categoriasLoading = false;
+    bool m_exporting = false;
+    bool m_totalesComputing = false;
+    bool m_catalogoProcessing = false;
+    bool m_datosCargados = false;
+    quint64 m_generation = 0;
+
+    QLineEdit* m_search = nullptr;
+    QScrollArea* m_strip = nullptr;
+    QHBoxLayout* m_chips = nullptr;
+    QToolButton* m_left = nullptr;
+    QToolButton* m_right = nullptr;
+    QPushButton* m_gridButton = nullptr;
+    QPushButton* m_listButton = nullptr;
+    QStackedWidget* m_body = nullptr;
+    QListView* m_list = nullptr;
+    QToolButton* m_menuButton = nullptr;
+    BusyNote* m_note = nullptr;
+};

@@ -1,0 +1,228 @@
+#include "screens/stock/stock_ui.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "utils/utils.h"
+#include "widgets/modal_overlay.h"
+#include "widgets/network_image.h"
+#include "widgets/spinner.h"
+#include "widgets/theme.h"
+
+StockImageCache& StockImageCache::instance() {
+    static StockImageCache* cache = new StockImageCache;
+    return *cache;
+}
+
+QPixmap StockImageCache::pixmap(const QString& url) {
+    if (url.trimmed().isEmpty() || m_failed.contains(url)) return {};
+    const auto it = m_pixmaps.constFind(url);
+    if (it != m_pixmaps.constEnd()) return *it;
+    if (m_pending.contains(url)) return {};
+    const QUrl address(url);
+    if (!address.isValid() || (address.scheme() != QLatin1String("http") && address.scheme() != QLatin1String("https"))) {
+        m_failed.insert(url);
+        return {};
+    }
+    m_pending.insert(url);
+    QNetworkRequest request(address);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    QNetworkReply* reply = NetworkImage::network().get(request);
+    connect(reply, &QNetworkReply::finished, this, [this, reply, url] {
+        reply->deleteLater();
+        m_pending.remove(url);
+        QPixmap pix;
+        if (reply->error() == QNetworkReply::NoError && pix.loadFromData(reply->readAll()))
+            m_pixmaps.insert(url, pix.scaled(240, 240, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
+        else m_failed.insert(url);
+        Q_EMIT ready();
+    });
+    return {};
+}
+
+namespace {
+void drawPicture(QPainter* p, const QRect& r, const QString& url, qreal radius) {
+    QPainterPath clip;
+    clip.addRoundedRect(r, radius, radius);
+    p->save();
+    p->setClipPath(clip);
+    const QPixmap pix = StockImageCache::instance().pixmap(url);
+    if (!pix.isNull()) {
+        const QPixmap scaled = pix.scaled(r.size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        p->drawPixmap(r, scaled, QRect((scaled.width() - r.width()) / 2, (scaled.height() - r.height()) / 2,
+                                       r.width(), r.height()));
+    } else {
+        QLinearGradient g(r.topLeft(), r.bottomRight());
+        g.setColorAt(0, Theme::lightPink());
+        g.setColorAt(1, Theme::pinkBorder());
+        p->fillRect(r, g);
+        const int size = std::min(r.width(), r.height()) / 3;
+        const QPixmap icon = Theme::iconPixmap(QStringLiteral("image_not_supported"), Theme::purple(), size);
+        p->drawPixmap(r.center() - QPoint(size / 2, size / 2), icon);
+    }
+    p->restore();
+}
+
+void drawPill(QPainter* p, const QPoint& at, const QString& text) {
+    const QFont font = Theme::font(9, QFont::DemiBold);
+    const QFontMetrics fm(font);
+    const QRect r(at, QSize(fm.horizontalAdvance(text) + 16, fm.height() + 6));
+    p->setPen(Qt::NoPen);
+    p->setBrush(Theme::lightPink());
+    p->drawRoundedRect(r, r.height() / 2.0, r.height() / 2.0);
+    p->setPen(Theme::brandDark());
+    p->setFont(font);
+    p->drawText(r, Qt::AlignCenter, text);
+}
+
+void drawBanner(QPainter* p, const QRect& card) {
+    const QFont font = Theme::font(8, QFont::Bold);
+    const QRect r(card.topLeft() + QPoint(6, 6), QSize(QFontMetrics(font).horizontalAdvance(QStringLiteral("Sin stock")) + 14, 20));
+    p->setPen(Qt::NoPen);
+    p->setBrush(Theme::error());
+    p->drawRoundedRect(r, 4, 4);
+    p->setPen(Qt::white);
+    p->setFont(font);
+    p->drawText(r, Qt::AlignCenter, QStringLiteral("Sin stock"));
+}
+}  // namespace
+
+void ProductoRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    if (index.data(LoadingRole).toBool() || index.data(OcultoRole).toBool()) return;
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    const bool sinStock = index.data(SinStockRole).toBool();
+    const QRect card = option.rect.adjusted(6, 5, -6, -5);
+    p->setPen(QPen(Theme::pinkBorder(), 1));
+    p->setBrush((option.state & QStyle::State_MouseOver) ? Theme::lightPink() : QColor(Qt::white));
+    p->drawRoundedRect(card, 14, 14);
+    if (sinStock) p->setOpacity(0.5);
+
+    const QString nombre = index.data(Qt::DisplayRole).toString();
+    const QString foto = index.data(FotoRole).toString();
+    const QVariant cantidad = index.data(CantidadRole);
+    const QString precio = Utils::formatCurrency(index.data(PrecioRole).toDouble());
+    const QString detalle = index.data(DetalleRole).toString();
+    const QFont nameFont = Theme::font(10, QFont::DemiBold);
+    const QFont priceFont = Theme::font(m_grid ? 11 : 12, QFont::Bold);
+
+    if (m_grid) {
+        const QRect image = card.adjusted(1, 1, -1, -1);
+        drawPicture(p, image, foto, 13);
+        const int panelH = int(image.height() * 0.45);
+        const QRect panel(image.left(), image.bottom() - panelH + 1, image.width(), panelH);
+        QPainterPath path;
+        path.addRoundedRect(panel, 13, 13);
+        p->fillPath(path, QColor(255, 255, 255, 235));
+        const QRect text = panel.adjusted(10, 6, -10, -6);
+        p->setPen(Theme::text());
+        p->setFont(nameFont);
+        const QFontMetrics fm(nameFont);
+        const int bottom = text.bottom() - QFontMetrics(priceFont).height();
+        p->drawText(QRect(text.left(), text.top(), text.width(), std::min(fm.height() * 2, bottom - text.top() - 2)),
+                    Qt::TextWordWrap | Qt::AlignLeft, fm.elidedText(nombre, Qt::ElideRight, text.width() * 2 - 10));
+        if (cantidad.isValid()) drawPill(p, QPoint(text.left(), bottom), QStringLiteral("x ") + QString::number(cantidad.toLongLong()));
+        p->setFont(priceFont);
+        p->setPen(Theme::brandDark());
+        p->drawText(QRect(text.left(), bottom, text.width(), QFontMetrics(priceFont).height() + 4),
+                    Qt::AlignRight | Qt::AlignVCenter, precio);
+    } else {
+        const QRect image(card.left() + 10, card.top() + (card.height() - 84) / 2, 84, 84);
+        drawPicture(p, image, foto, 12);
+        const QRect text(image.right() + 14, card.top() + 10, card.right() - image.right() - 28, card.height() - 20);
+        p->setPen(Theme::text());
+        p->setFont(nameFont);
+        const QFontMetrics fm(nameFont);
+        p->drawText(QRect(text.left(), text.top(), text.width(), fm.height() * 2), Qt::TextWordWrap,
+                    fm.elidedText(nombre, Qt::ElideRight, text.width() * 2 - 10));
+        int y = text.top() + fm.height() * 2 + 2;
+        if (!detalle.isEmpty()) {
+            p->setFont(Theme::font(9));
+            p->setPen(Theme::mutedText());
+            p->drawText(QRect(text.left(), y, text.width(), 32), Qt::AlignLeft | Qt::TextWordWrap, detalle);
+        }
+        const int bottom = text.bottom() - QFontMetrics(priceFont).height();
+        if (cantidad.isValid()) drawPill(p, QPoint(text.left(), bottom), QStringLiteral("x ") + QString::number(cantidad.toLongLong()));
+        p->setFont(priceFont);
+        p->setPen(Theme::brandDark());
+        p->drawText(QRect(text.left(), bottom, text.width(), QFontMetrics(priceFont).height() + 4),
+                    Qt::AlignRight | Qt::AlignVCenter, precio);
+    }
+    p->setOpacity(1);
+    if (sinStock) drawBanner(p, card);
+    p->restore();
+}
+
+QSize ProductoRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    if (m_grid) return m_cell;
+    if (index.data(LoadingRole).toBool()) return QSize(option.rect.width(), 48);
+    return QSize(option.rect.width(), 110);
+}
+
+BusyNote::BusyNote(QWidget* page) : QWidget(page) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* layout = new QVBoxLayout(this);
+    layout->addStretch(1);
+    auto* box = new QWidget;
+    Theme::setSurface(box, "white");
+    auto* boxLayout = new QVBoxLayout(box);
+    boxLayout->setContentsMargins(24, 18, 24, 18);
+    boxLayout->addWidget(new Spinner(32), 0, Qt::AlignHCenter);
+    m_label = new QLabel;
+    m_label->setAlignment(Qt::AlignCenter);
+    boxLayout->addWidget(m_label);
+    layout->addWidget(box, 0, Qt::AlignCenter);
+    layout->addStretch(1);
+    page->installEventFilter(this);
+    setGeometry(page->rect());
+    hide();
+}
+
+void BusyNote::setText(const QString& text) { m_label->setText(text); }
+QString BusyNote::text() const { return m_label->text(); }
+
+bool BusyNote::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parent() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+    return QWidget::eventFilter(watched, event);
+}
+
+QString textoApertura(FileOpenOutcome outcome) {
+    switch (outcome) {
+    case FileOpenOutcome::Opened: return QStringLiteral("Archivo generado correctamente.");
+    case FileOpenOutcome::NotFound: return QStringLiteral("Archivo No encontrado.");
+    case FileOpenOutcome::NoApplication: return QStringLiteral("Debes instalar una App para abrir archivos Excel.");
+    case FileOpenOutcome::PermissionDenied: return QStringLiteral("Permiso denegado para leer el archivo.");
+    case FileOpenOutcome::Other: break;
+    }
+    return QStringLiteral("Error al generar el archivo.");
+}
+
+void mostrarResultadoApertura(QWidget* context, FileOpenOutcome outcome) {
+    auto* dialog = new ModalOverlay(context);
+    dialog->setObjectName(QStringLiteral("resultadoArchivo"));
+    dialog->setPanelWidth(400);
+    const bool ok = outcome == FileOpenOutcome::Opened;
+    QVBoxLayout* layout = dialog->panelLayout();
+    layout->setContentsMargins(24, 24, 24, 16);
+    layout->addWidget(Theme::iconLabel(ok ? QStringLiteral("check_circle") : QStringLiteral("error"),
+                                       ok ? Theme::success() : Theme::error(), 64),
+                      0, Qt::AlignHCenter);
+    auto* label = new QLabel(textoApertura(outcome));
+    label->setObjectName(QStringLiteral("mensaje"));
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    layout->addWidget(label);
+    auto* aceptar = new QPushButton(QStringLiteral("Aceptar"));
+    Theme::setVariant(aceptar, QStringLiteral("filled"));
+    QObject::connect(aceptar, &QPushButton::clicked, dialog, [dialog] { dialog->finish(); });
+    layout->addWidget(aceptar, 0, Qt::AlignHCenter);
+    dialog->open();
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+// Pieces the stock, product and order screens share: product pictures for
+// painted rows (through the network image's disk cache), the painted
+// product row of the stock list and the catalogue, the busy overlay with a
+// text, and the dialog that reports how opening a workbook went.
+
+#include <QHash>
+#include <QObject>
+#include <QPixmap>
+#include <QSet>
+#include <QStyledItemDelegate>
+#include <QWidget>
+
+#include "platform/file_opener.h"
+
+class QLabel;
+
+// Pictures of painted rows, loaded once and kept; `ready` asks the views to repaint.
+class StockImageCache : public QObject {
+    Q_OBJECT
+public:
+    static StockImageCache& instance();
+    // The picture, or null while it loads or when it failed.
+    QPixmap pixmap(const QString& url);
+Q_SIGNALS:
+    void ready();
+
+private:
+    QHash<QString, QPixmap> m_pixmaps;
+    QSet<QString> m_pending;
+    QSet<QString> m_failed;
+};
+
+// The row of a product in a painted list or grid. The model gives, per row:
+// DisplayRole the name, and the roles below.
+class ProductoRowDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    enum Roles {
+        FotoRole = Qt::UserRole + 10,   // picture address ("" none)
+        PrecioRole,                     // double
+        CantidadRole,                   // qint64, or invalid to leave the pill out
+        SinStockRole,                   // bool: half opacity under the "Sin stock" banner
+        OcultoRole,                     // bool: drawn as nothing
+        DetalleRole,                    // second line (category / subcategory), optional
+        LoadingRole = Qt::UserRole + 1  // PagedListModel's trailing row
+    };
+    explicit ProductoRowDelegate(QObject* parent = nullptr) : QStyledItemDelegate(parent) {}
+    void setGrid(bool grid) { m_grid = grid; }
+    bool isGrid() const { return m_grid; }
+    void setCellSize(QSize size) { m_cell = size; }
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    bool m_grid = false;
+    QSize m_cell{200, 235};
+};
+
+// A centred spinner with a text over a page; it lets the clicks through.
+class BusyNote : public QWidget {
+    Q_OBJECT
+public:
+    explicit BusyNote(QWidget* page);
+    void setText(const QString& text);
+    QString text() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QLabel* m_label;
+};
+
+// The texts of the five ways opening a workbook can end.
+QString textoApertura(FileOpenOutcome outcome);
+// The result dialog after a workbook was written (not waited for).
+void mostrarResultadoApertura(QWidget* context, FileOpenOutcome outcome);

@@ -1,0 +1,672 @@
+#include "screens/stock/view_inventario_screen.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "platform/app_context.h"
+#include "platform/preferences.h"
+#include "providers/pais_provider.h"
+#include "screens/common/screen_action.h"
+#include "screens/common/screen_guard.h"
+#include "screens/orders/crear_orden_dialog.h"
+#include "screens/orders/orden_detalle_screen.h"
+#include "screens/stock/asociar_orden_dialog.h"
+#include "services/auth_service.h"
+#include "services/http/service_exception.h"
+#include "services/inventario_service.h"
+#include "services/orden_service.h"
+#include "services/producto_service.h"
+#include "services/session.h"
+#include "services/stock_lotes.h"
+#include "utils/clock.h"
+#include "utils/log.h"
+#include "utils/utils.h"
+#include "widgets/app_bar.h"
+#include "widgets/busy_button.h"
+#include "widgets/card.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/currency_text.h"
+#include "widgets/custom_alert_dialog.h"
+#include "widgets/form_field.h"
+#include "widgets/modal_overlay.h"
+#include "widgets/network_image.h"
+#include "widgets/orden_search_box.h"
+#include "widgets/snack_bar.h"
+#include "widgets/spinner.h"
+#include "widgets/theme.h"
+
+namespace {
+const QString kAviso = QStringLiteral(
+    "Recuerda asociar los nuevos productos a una Orden. Si no lo haces, se asignará a la orden por defecto, con un "
+    "porcentaje de ganancia de 30%.");
+const QString kCuidado = QStringLiteral(
+    "Estás restando stock a un producto que tiene costos asociados. Esto puede afectar la consistencia de tu "
+    "inventario. \n\nSe descontará la cantidad de la orden más reciente.\n\n ¿Estás seguro de querer continuar?");
+
+std::optional<qint64> ordenIdDe(const Costo& c) {
+    if (c.orden.isId()) return c.orden.id();
+    if (const Orden* o = c.orden.record()) return o->id;
+    return std::nullopt;
+}
+}  // namespace
+
+ViewInventarioScreen::ViewInventarioScreen(Inventario inventario, QWidget* parent)
+    : QWidget(parent), m_inventario(std::move(inventario)) {
+    setObjectName(QStringLiteral("ViewInventarioScreen"));
+    m_pais = PaisProvider::instance().pais();
+    m_nuevoStock = m_inventario.cantidad.value_or(0);
+    m_fechaNueva = AppContext::instance().clock().now().toLocalTime().date().toString(QStringLiteral("yyyy-MM-dd"));
+    buildLayout();
+    refreshStock();
+    QMetaObject::invokeMethod(this, [this] {
+        _cargarCategoriaSubcategoria();
+        _cargarUltimasOrdenes();
+    }, Qt::QueuedConnection);
+}
+
+double ViewInventarioScreen::precio() const { return stock::precioPais(m_inventario.producto.record(), m_pais, false); }
+
+void ViewInventarioScreen::buildLayout() {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* bar = new AppBar(QStringLiteral("Detalle de Producto"));
+    connect(bar, &AppBar::backRequested, this, [this] { handleBack(); });
+    QToolButton* more = bar->addAction(QStringLiteral("more_vert"), QStringLiteral("Más opciones"));
+    more->setObjectName(QStringLiteral("menuButton"));
+    auto* menu = new QMenu(more);
+    connect(menu->addAction(QStringLiteral("Asociar a Orden")), &QAction::triggered, this,
+            [this] { runAction(this, QStringLiteral("Error al realizar la asociación: "), _asociarInventario()); });
+    connect(menu->addAction(QStringLiteral("Eliminar")), &QAction::triggered, this,
+            [this] { runAction(this, QStringLiteral("Error al eliminar: "), _eliminarInventario()); });
+    more->setMenu(menu);
+    more->setPopupMode(QToolButton::InstantPopup);
+    layout->addWidget(bar);
+
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* page = new QWidget;
+    m_columns = new QGridLayout(page);
+    m_columns->setContentsMargins(16, 16, 16, 16);
+    m_columns->setHorizontalSpacing(32);
+    m_columns->setVerticalSpacing(16);
+    scroll->setWidget(page);
+    layout->addWidget(scroll, 1);
+
+    // Left: the product.
+    const Producto* p = m_inventario.producto.record();
+    auto* left = new Card;
+    m_left = left;
+    QVBoxLayout* l = left->body();
+    if (p && p->nombre) {
+        auto* name = new QLabel(*p->nombre);
+        name->setObjectName(QStringLiteral("nombreProducto"));
+        name->setWordWrap(true);
+        name->setAlignment(Qt::AlignCenter);
+        name->setFont(Theme::font(14, QFont::Bold));
+        l->addWidget(name);
+    }
+    auto* image = new NetworkImage;
+    image->setObjectName(QStringLiteral("foto"));
+    image->setCornerRadius(12);
+    image->setMinimumHeight(220);
+    const QString foto = p && p->foto ? p->foto->trimmed() : QString();
+    image->setUrl(foto);
+    image->setCursor(Qt::PointingHandCursor);
+    l->addWidget(image, 1);
+    if (!foto.isEmpty()) {
+        auto* zoom = new QPushButton(Theme::icon(QStringLiteral("zoom_in"), Theme::purple(), 18), QStringLiteral("Ver imagen"));
+        Theme::setVariant(zoom, QStringLiteral("text"));
+        connect(zoom, &QPushButton::clicked, this, [this, foto] {
+            auto* dialog = new ModalOverlay(this);
+            dialog->setBarrierColor(QColor(0, 0, 0, 242));
+            dialog->setPanelWidth(std::max(400, int(width() * 0.9)));
+            auto* big = new NetworkImage;
+            big->setFit(NetworkImage::Fit::Contain);
+            big->setMinimumHeight(int(height() * 0.8));
+            big->setErrorIcon(QStringLiteral("broken_image"), Qt::white, 64);
+            big->setUrl(foto);
+            QToolButton* close = AppBar::iconButton(QStringLiteral("close"), QStringLiteral("Cerrar"), Theme::text());
+            connect(close, &QToolButton::clicked, dialog, [dialog] { dialog->finish(); });
+            dialog->panelLayout()->addWidget(close, 0, Qt::AlignRight);
+            dialog->panelLayout()->addWidget(big, 1);
+            dialog->open();
+        });
+        l->addWidget(zoom, 0, Qt::AlignHCenter);
+    }
+    m_namesSpinner = new Spinner(16);
+    l->addWidget(m_namesSpinner, 0, Qt::AlignHCenter);
+    m_categoria = new QLabel;
+    m_subcategoria = new QLabel;
+    for (QLabel* label : {m_categoria, m_subcategoria}) {
+        label->setAlignment(Qt::AlignCenter);
+        label->hide();
+        l->addWidget(label);
+    }
+    if (p && p->codigo) l->addWidget(new QLabel(QStringLiteral("Código: ") + QString::number(*p->codigo)), 0, Qt::AlignHCenter);
+    if (p && p->puntos) l->addWidget(new QLabel(QStringLiteral("Puntos: ") + QString::number(*p->puntos)), 0, Qt::AlignHCenter);
+    auto* price = new CurrencyText(precio(), Theme::brandDark(), 20, true);
+    price->setObjectName(QStringLiteral("precio"));
+    l->addWidget(price, 0, Qt::AlignHCenter);
+
+    // Right: the form.
+    auto* right = new QWidget;
+    m_right = right;
+    auto* r = new QVBoxLayout(right);
+    r->setContentsMargins(0, 0, 0, 0);
+    r->setSpacing(12);
+    auto* desc = new Card;
+    auto* descToggle = new QToolButton;
+    descToggle->setText(QStringLiteral("Descripción"));
+    descToggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    descToggle->setCheckable(true);
+    descToggle->setFont(Theme::font(12, QFont::DemiBold));
+    auto* descText = new QLabel(p && p->descripcion ? *p->descripcion : QStringLiteral("Sin descripción"));
+    descText->setWordWrap(true);
+    descText->setVisible(false);
+    connect(descToggle, &QToolButton::toggled, descText, &QLabel::setVisible);
+    desc->body()->addWidget(descToggle);
+    desc->body()->addWidget(descText);
+    r->addWidget(desc);
+
+    auto* stockCard = new Card;
+    auto* stockTitle = new QLabel(QStringLiteral("Cantidad en inventario"));
+    stockTitle->setFont(Theme::font(12, QFont::DemiBold));
+    stockCard->body()->addWidget(stockTitle);
+    auto* stockRow = new QHBoxLayout;
+    m_minus = AppBar::iconButton(QStringLiteral("remove"), QStringLiteral("Restar"), Theme::purple());
+    m_minus->setObjectName(QStringLiteral("minusButton"));
+    m_plus = AppBar::iconButton(QStringLiteral("add"), QStringLiteral("Sumar"), Theme::purple());
+    m_plus->setObjectName(QStringLiteral("plusButton"));
+    m_stock = new QLineEdit;
+    m_stock->setObjectName(QStringLiteral("stockField"));
+    m_stock->setReadOnly(true);
+    m_stock->setAlignment(Qt::AlignCenter);
+    m_stock->setFont(Theme::font(14, QFont::Bold));
+    m_stock->setMaximumWidth(120);
+    stockRow->addStretch(1);
+    stockRow->addWidget(m_minus);
+    stockRow->addWidget(m_stock);
+    stockRow->addWidget(m_plus);
+    stockRow->addStretch(1);
+    stockCard->body()->addLayout(stockRow);
+    connect(m_minus, &QToolButton::clicked, this, &ViewInventarioScreen::decrementar);
+    connect(m_plus, &QToolButton::clicked, this, &ViewInventarioScreen::incrementar);
+
+    m_registrar = new QCheckBox(QStringLiteral("Registrar costos"));
+    m_registrar->setObjectName(QStringLiteral("registrarCostos"));
+    stockCard->body()->addWidget(m_registrar);
+    m_costos = new QWidget;
+    auto* c = new QVBoxLayout(m_costos);
+    c->setContentsMargins(0, 0, 0, 0);
+    m_ordenBox = new OrdenSearchBox({}, {}, true);
+    m_ordenBox->setObjectName(QStringLiteral("ordenBox"));
+    c->addWidget(m_ordenBox);
+    m_ordenHint = FormField::errorLine(QStringLiteral("La orden es obligatoria"));
+    m_ordenHint->hide();
+    c->addWidget(m_ordenHint);
+    auto* fields = new QHBoxLayout;
+    m_costo = new FormField(QStringLiteral("Costo unitario"));
+    m_costo->setObjectName(QStringLiteral("costoField"));
+    m_costo->setAutoValidate(false);
+    m_costo->edit()->setInputMethodHints(Qt::ImhDigitsOnly);
+    m_margen = new FormField(QStringLiteral("% de ganancia"));
+    m_margen->setObjectName(QStringLiteral("margenField"));
+    m_margen->setAutoValidate(false);
+    m_margen->edit()->setReadOnly(true);
+    m_margen->edit()->setEnabled(false);
+    m_margen->edit()->addAction(Theme::icon(QStringLiteral("percent"), Theme::grey(), 16), QLineEdit::TrailingPosition);
+    fields->addWidget(m_costo, 1);
+    fields->addWidget(m_margen, 1);
+    c->addLayout(fields);
+    m_costos->setVisible(false);
+    stockCard->body()->addWidget(m_costos);
+    connect(m_registrar, &QCheckBox::toggled, m_costos, &QWidget::setVisible);
+    connect(m_costo->edit(), &QLineEdit::textChanged, this, [this] {
+        if (!m_formatting) _handleCostoChange();
+    });
+    connect(m_ordenBox, &OrdenSearchBox::ordenSeleccionada, this, &ViewInventarioScreen::onOrdenSeleccionada);
+    connect(m_ordenBox, &OrdenSearchBox::crearOrden, this,
+            [this] { runAction(this, QStringLiteral("Error al crear la orden: "), crearOrdenDesdeBuscador()); });
+
+    m_guardar = new BusyButton(QStringLiteral("Actualizar Stock"));
+    m_guardar->setObjectName(QStringLiteral("guardarButton"));
+    connect(m_guardar, &BusyButton::clicked, this,
+            [this] { runAction(this, QStringLiteral("Error al actualizar stock: "), actualizarStock()); });
+    stockCard->body()->addWidget(m_guardar);
+    r->addWidget(stockCard);
+
+    m_lotes = new Card;
+    m_lotes->setObjectName(QStringLiteral("ordenesAsociadas"));
+    m_lotesLayout = static_cast<Card*>(m_lotes)->body();
+    r->addWidget(m_lotes);
+    r->addStretch(1);
+    refreshLotes();
+
+    m_wide = width() > 850;
+    m_columns->addWidget(m_left, 0, 0);
+    m_columns->addWidget(m_right, 1, 0);
+    descToggle->setChecked(m_wide);
+}
+
+void ViewInventarioScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const bool wide = width() > 850;
+    if (wide == m_wide && m_columns->indexOf(m_left) >= 0 && event->oldSize().isValid()) return;
+    m_wide = wide;
+    m_columns->removeWidget(m_left);
+    m_columns->removeWidget(m_right);
+    if (wide) {
+        m_columns->setContentsMargins(24, 24, 24, 24);
+        m_columns->addWidget(m_left, 0, 0, Qt::AlignTop);
+        m_columns->addWidget(m_right, 0, 1);
+        m_columns->setColumnStretch(0, 5);
+        m_columns->setColumnStretch(1, 7);
+    } else {
+        m_columns->setContentsMargins(12, 12, 12, 12);
+        m_columns->addWidget(m_left, 0, 0);
+        m_columns->addWidget(m_right, 1, 0);
+        m_columns->setColumnStretch(0, 1);
+        m_columns->setColumnStretch(1, 0);
+    }
+}
+
+bool ViewInventarioScreen::registrarCostos() const { return m_registrar->isChecked(); }
+void ViewInventarioScreen::setRegistrarCostos(bool on) { m_registrar->setChecked(on); }
+
+void ViewInventarioScreen::refreshStock() {
+    m_stock->setText(QString::number(m_nuevoStock));
+    m_minus->setEnabled(!m_saving && m_nuevoStock > 1);
+    m_plus->setEnabled(!m_saving);
+    m_stock->setEnabled(!m_saving);
+    m_registrar->setEnabled(m_nuevoStock > m_inventario.cantidad.value_or(0));
+    m_guardar->setBusy(m_saving);
+    Q_EMIT stateChanged();
+}
+
+void ViewInventarioScreen::incrementar() {
+    if (m_saving) return;
+    ++m_nuevoStock;
+    refreshStock();
+}
+
+void ViewInventarioScreen::decrementar() {
+    if (m_saving || m_nuevoStock <= 1) return;
+    --m_nuevoStock;
+    refreshStock();
+}
+
+void ViewInventarioScreen::setSaving(bool saving) {
+    m_saving = saving;
+    refreshStock();
+}
+
+QString ViewInventarioScreen::_getOrdenNumero(std::optional<qint64> ordenId) const {
+    if (!ordenId) return QStringLiteral("N/A");
+    for (const Orden& o : m_ordenes)
+        if (o.id == *ordenId) return o.numero.value_or(QStringLiteral("N/A"));
+    return QStringLiteral("N/A");
+}
+
+void ViewInventarioScreen::refreshLotes() {
+    while (QLayoutItem* item = m_lotesLayout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    m_lotes->setVisible(!m_inventario.costos.empty());
+    if (m_inventario.costos.empty()) return;
+    auto* title = new QLabel(QStringLiteral("Órdenes asociadas"));
+    title->setFont(Theme::font(12, QFont::DemiBold));
+    m_lotesLayout->addWidget(title);
+    // The table is one widget, so the next refresh removes all of it.
+    auto* table = new QWidget;
+    auto* grid = new QGridLayout(table);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(0);
+    grid->setVerticalSpacing(0);
+    auto cell = [](const QString& text, bool header, int stripe) {
+        auto* label = new QLabel(text);
+        label->setContentsMargins(10, 6, 10, 6);
+        if (header) label->setFont(Theme::font(10, QFont::Bold));
+        auto* frame = new QFrame;
+        Theme::setRole(frame, "tableRow");
+        frame->setProperty("stripe", stripe % 2 == 1);
+        auto* l = new QHBoxLayout(frame);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->addWidget(label);
+        return std::make_pair(frame, label);
+    };
+    grid->addWidget(cell(QStringLiteral("Orden"), true, 0).first, 0, 0);
+    grid->addWidget(cell(QStringLiteral("Und. registradas"), true, 0).first, 0, 1);
+    int row = 1;
+    for (const Costo& lote : m_inventario.costos) {
+        const std::optional<qint64> id = ordenIdDe(lote);
+        const QString numero = m_ordenesLoading ? QStringLiteral("Orden...") : _getOrdenNumero(id);
+        auto [frame, label] = cell(numero, false, row);
+        if (!m_ordenesLoading && id && numero != QLatin1String("N/A")) {
+            label->setText(QStringLiteral("<a href=\"#\">%1</a>").arg(numero.toHtmlEscaped()));
+            label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+            const qint64 ordenId = *id;
+            connect(label, &QLabel::linkActivated, this, [this, ordenId] {
+                for (const Orden& o : m_ordenes)
+                    if (o.id == ordenId) {
+                        if (Navigator* nav = Navigator::of(this)) nav->push(new OrdenDetalleScreen(o, m_inventario));
+                        return;
+                    }
+            });
+        }
+        grid->addWidget(frame, row, 0);
+        grid->addWidget(cell(QString::number(lote.cantidad), false, row).first, row, 1);
+        ++row;
+    }
+    m_lotesLayout->addWidget(table);
+}
+
+QCoro::Task<> ViewInventarioScreen::_cargarUltimasOrdenes() {
+    ScreenGuard guard(this);
+    m_ordenesLoading = true;
+    refreshLotes();
+    OrdenService service;
+    auto listando = service.listarOrdenes();
+    const auto result = co_await std::move(listando);
+    if (!guard) co_return;
+    if (result.success && result.data) {
+        m_ordenes = *result.data;
+        crear_orden::ordenarPorFecha(m_ordenes);
+        m_ultimas = crear_orden::ultimasTres(m_ordenes);
+        m_ordenBox->setOrdenes(m_ordenes);
+        m_ordenBox->setUltimasOrdenes(m_ultimas);
+    }
+    m_ordenesLoading = false;
+    refreshLotes();
+    Q_EMIT stateChanged();
+}
+
+QCoro::Task<> ViewInventarioScreen::_cargarCategoriaSubcategoria() {
+    ScreenGuard guard(this);
+    const Producto* p = m_inventario.producto.record();
+    if (!p || !p->id) co_return;
+    const qint64 id = *p->id;
+    const std::optional<QString> token = co_await AuthService::getToken();
+    if (!guard || !token) co_return;
+    try {
+        ProductoService service;
+        auto leyendo = service.getCategoriaYSubcategoriaNombres(*token, id);
+        const ProductoService::NombresCategoria nombres = co_await std::move(leyendo);
+        if (!guard) co_return;
+        m_namesSpinner->hide();
+        m_categoria->setText(nombres.categoria.value_or(QString()));
+        m_categoria->setVisible(nombres.categoria.has_value());
+        m_subcategoria->setText(nombres.subcategoria.value_or(QString()));
+        m_subcategoria->setVisible(nombres.subcategoria.has_value());
+    } catch (const std::exception& e) {
+        qCDebug(lcUi).noquote() << "nombres de categoría:" << failureText(e);
+    }
+}
+
+void ViewInventarioScreen::_handleCostoChange() {
+    const QString text = m_costo->text();
+    if (text.isEmpty()) {
+        m_costoError = false;
+        m_margen->setText(QStringLiteral("0"));
+        return;
+    }
+    const std::optional<double> value = stock::leerDinero(text);
+    if (!value) return;
+    const QString formatted = Utils::formatCurrency(*value, 0, m_pais);
+    if (formatted != text) {
+        m_formatting = true;
+        m_costo->setText(formatted);
+        m_costo->edit()->setCursorPosition(int(formatted.size()));
+        m_formatting = false;
+    }
+    calcularDescuento();
+}
+
+void ViewInventarioScreen::calcularDescuento() {
+    if (m_costo->text().isEmpty()) return;
+    const double price = precio();
+    const double cost = stock::leerDinero(m_costo->text()).value_or(0);
+    if (!(cost > 0 && price > 0)) return;
+    const double margen = stock::redondear((price - cost) / price * 100);
+    if (margen < 0) {
+        m_margen->setText(QStringLiteral("0"));
+        m_formatting = true;
+        m_costo->setText(Utils::formatCurrency(price, 0, m_pais));
+        m_formatting = false;
+    } else if (margen > 100) {
+        m_margen->setText(QStringLiteral("100"));
+        m_formatting = true;
+        m_costo->setText(QStringLiteral("0"));
+        m_formatting = false;
+    } else {
+        m_margen->setText(QString::number(qint64(margen)));
+    }
+}
+
+void ViewInventarioScreen::onOrdenSeleccionada(const QString& numero) {
+    auto it = std::find_if(m_ordenes.begin(), m_ordenes.end(),
+                           [&](const Orden& o) { return o.numero && *o.numero == numero; });
+    if (it == m_ordenes.end()) {
+        qCDebug(lcUi).noquote() << "No se encontró la orden con el número: " + numero;
+    } else {
+        m_ordenSeleccionada = *it;
+        m_ordenBox->edit()->blockSignals(true);
+        m_ordenBox->edit()->setText(numero);
+        m_ordenBox->edit()->blockSignals(false);
+        const double d = it->descuento.value_or(0);
+        m_costo->setText(Utils::formatCurrency((100 - d) * precio() / 100, 0, m_pais));
+        m_margen->setText(QString::number(qint64(stock::redondear(d))));
+        m_ordenError = false;
+        m_ordenHint->hide();
+    }
+    m_ordenBox->closeSuggestions();
+}
+
+void ViewInventarioScreen::aplicarOrdenNueva(const Orden& orden) {
+    m_ordenSeleccionada = orden;
+    m_ordenBox->edit()->blockSignals(true);
+    m_ordenBox->edit()->setText(orden.numero.value_or(QString()));
+    m_ordenBox->edit()->blockSignals(false);
+    const double m = orden.descuento.value_or(0);
+    m_costo->setText(Utils::formatCurrency(precio() * (100 - m) / 100, 0, m_pais));
+    m_margenNueva = QString::number(qint64(stock::redondear(m)));
+    m_margen->setText(m_margenNueva);
+    m_ordenError = m_costoError = m_margenError = false;
+    m_ordenHint->hide();
+    m_costo->setError(QString());
+    m_margen->setError(QString());
+    crear_orden::insertarOrden(m_ordenes, m_ultimas, orden);
+    m_ordenBox->setOrdenes(m_ordenes);
+    m_ordenBox->setUltimasOrdenes(m_ultimas);
+}
+
+QCoro::Task<> ViewInventarioScreen::_mostrarDialogoCrearOrden() {
+    ScreenGuard guard(this);
+    crear_orden::Textos textos{m_ordenBox->text(), m_fechaNueva, m_margenNueva};
+    auto dialogo = crear_orden::mostrarDialogoHost(this, crear_orden::Copia::Inventario, &textos);
+    const std::optional<Orden> creada = co_await std::move(dialogo);
+    if (!guard) co_return;
+    m_fechaNueva = textos.fecha;
+    m_margenNueva = textos.margen;
+    if (!creada) {
+        m_ordenBox->edit()->blockSignals(true);
+        m_ordenBox->edit()->clear();
+        m_ordenBox->edit()->blockSignals(false);
+        co_return;
+    }
+    aplicarOrdenNueva(*creada);
+    SnackBar::success(this, QStringLiteral("Orden creada exitosamente"), 2000);
+}
+
+QCoro::Task<> ViewInventarioScreen::crearOrdenDesdeBuscador() {
+    ScreenGuard guard(this);
+    m_margenNueva = QStringLiteral("30");
+    co_await _mostrarDialogoCrearOrden();
+    if (guard) m_ordenBox->closeSuggestions();
+}
+
+QCoro::Task<std::optional<bool>> ViewInventarioScreen::_mostrarDialogoAsociarOrden() {
+    auto* noMostrar = new QCheckBox(QStringLiteral("No volver a mostrar"));
+    auto* regresar = new QPushButton(QStringLiteral("Regresar"));
+    Theme::setVariant(regresar, QStringLiteral("text"));
+    auto* continuar = new QPushButton(QStringLiteral("Continuar"));
+    Theme::setVariant(continuar, QStringLiteral("filled"));
+    auto* dialog = new CustomAlertDialog(this, QStringLiteral("¡Aviso!"), kAviso, {noMostrar, regresar, continuar});
+    dialog->setObjectName(QStringLiteral("avisoDialog"));
+    connect(regresar, &QPushButton::clicked, dialog, [dialog] { dialog->finish(false); });
+    connect(continuar, &QPushButton::clicked, dialog, [dialog, noMostrar] {
+        try {
+            AppContext::instance().preferences().setBool(QStringLiteral("showAsociarOrdenDialog"), !noMostrar->isChecked());
+        } catch (const std::exception& e) {
+            qCDebug(lcUi).noquote() << "preferencia del aviso:" << e.what();
+        }
+        dialog->finish(true);
+    });
+    dialog->open();
+    const QVariant value = co_await dialog->result();
+    if (!value.isValid()) co_return std::nullopt;
+    co_return value.toBool();
+}
+
+QCoro::Task<> ViewInventarioScreen::actualizarStock() {
+    if (m_saving) co_return;
+    ScreenGuard guard(this);
+    const qint64 guardado = m_inventario.cantidad.value_or(0);
+    if (m_nuevoStock == guardado) {
+        SnackBar::error(this, QStringLiteral("El Stock no ha cambiado."));
+        co_return;
+    }
+    if (!registrarCostos() && m_nuevoStock > guardado) {
+        bool mostrar = true;
+        try {
+            mostrar = AppContext::instance().preferences().getBool(QStringLiteral("showAsociarOrdenDialog")).value_or(true);
+        } catch (const std::exception&) {
+        }
+        if (mostrar) {
+            const std::optional<bool> answer = co_await _mostrarDialogoAsociarOrden();
+            if (!guard || answer != true) co_return;
+        }
+    }
+    if (m_nuevoStock < guardado) {
+        auto preguntando = ConfirmDialog::show(this, QStringLiteral("¡Ten cuidado!"), kCuidado, QStringLiteral("Continuar"),
+                                               QStringLiteral("Cancelar"), false);
+        const std::optional<bool> answer = co_await std::move(preguntando);
+        if (!guard || answer != true) co_return;
+    }
+    co_await _actualizarInventario();
+}
+
+QCoro::Task<> ViewInventarioScreen::_actualizarInventario() {
+    if (m_saving) co_return;
+    ScreenGuard guard(this);
+    stock::AjusteStockInput in;
+    in.inventario = m_inventario;
+    in.nuevoStock = m_nuevoStock;
+    in.registrarCostos = registrarCostos();
+    in.costoTexto = m_costo->text();
+    in.margenTexto = m_margen->text();
+    in.numeroOrdenTexto = m_ordenBox->text();
+    in.ordenSeleccionada = m_ordenSeleccionada;
+    in.ordenes = m_ordenes;
+    in.pais = m_pais;
+    if (in.registrarCostos) {
+        // The fields' own checks speak first; nothing is sent while one fails.
+        m_ordenBox->validate();
+        m_costo->setError(in.costoTexto.isEmpty() ? QStringLiteral("El costo es obligatorio") : QString());
+        m_margen->setError(in.margenTexto.isEmpty() ? QStringLiteral("La ganancia es obligatoria") : QString());
+    }
+    setSaving(true);
+    auto ajustando = stock::ajustarStock(in);
+    const stock::AjusteStockResult r = co_await std::move(ajustando);
+    if (!guard) co_return;
+    setSaving(false);
+    m_ordenError = r.ordenError;
+    m_costoError = r.costoError;
+    m_margenError = r.margenError;
+    m_ordenHint->setVisible(r.ordenError);
+    if (r.orden && in.registrarCostos) m_ordenSeleccionada = r.orden;
+    if (r.inventario) {
+        m_inventario = *r.inventario;
+        refreshLotes();
+        refreshStock();
+    }
+    for (const stock::Mensaje& m : r.mensajes) SnackBar::show(this, m.text, m.kind);
+    if (r.guardado)
+        if (Navigator* nav = Navigator::of(this)) nav->popScreen(this, true);
+}
+
+QCoro::Task<> ViewInventarioScreen::_eliminarInventario() {
+    ScreenGuard guard(this);
+    auto preguntando = ConfirmDialog::show(this, QStringLiteral("Eliminar Producto del Inventario"),
+                                           QStringLiteral("¿Estás seguro que deseas eliminar este producto del inventario?"),
+                                           QStringLiteral("Eliminar"), QStringLiteral("Cancelar"), false);
+    const std::optional<bool> answer = co_await std::move(preguntando);
+    if (!guard || answer != true || !m_inventario.id) co_return;
+    setSaving(true);
+    const qint64 id = *m_inventario.id;
+    try {
+        const QString token = co_await Session::requireToken();
+        InventarioService service;
+        auto eliminando = service.eliminarInventario(token, id);
+        co_await std::move(eliminando);
+        if (guard) {
+            QWidget* window = this->window();
+            if (Navigator* nav = Navigator::of(this)) nav->popScreen(this, true);
+            SnackBar::success(window, QStringLiteral("Producto eliminado del inventario"));
+        }
+    } catch (const std::exception& e) {
+        qCDebug(lcUi).noquote() << "eliminar inventario:" << failureText(e);
+        if (guard) SnackBar::error(this, QStringLiteral("Error al eliminar producto del inventario."));
+    }
+    if (guard) setSaving(false);
+}
+
+QCoro::Task<> ViewInventarioScreen::_asociarInventario() {
+    ScreenGuard guard(this);
+    auto dialogo = mostrarAsociarOrden(this);
+    const bool guardado = co_await std::move(dialogo);
+    if (!guard || !guardado || !m_inventario.id) co_return;
+    const std::optional<QString> token = co_await AuthService::getToken();
+    if (!guard || !token) co_return;
+    try {
+        InventarioService service;
+        auto leyendo = service.getInventarioById(*token, *m_inventario.id);
+        const std::optional<Inventario> fila = co_await std::move(leyendo);
+        if (!guard || !fila) co_return;
+        m_inventario = *fila;
+        refreshLotes();
+        refreshStock();
+    } catch (const std::exception& e) {
+        qCDebug(lcUi).noquote() << "relectura tras asociar:" << failureText(e);
+    }
+}
+
+void ViewInventarioScreen::markChanged() { m_changed = true; }
+
+bool ViewInventarioScreen::handleBack() {
+    if (Navigator* nav = Navigator::of(this)) nav->popScreen(this, m_changed);
+    return true;
+}
+
+void ViewInventarioScreen::reloadOrdenes(std::vector<Orden> ordenes) {
+    m_ordenes = std::move(ordenes);
+    crear_orden::ordenarPorFecha(m_ordenes);
+    m_ultimas = crear_orden::ultimasTres(m_ordenes);
+    m_ordenBox->setOrdenes(m_ordenes);
+    m_ordenBox->setUltimasOrdenes(m_ultimas);
+    refreshLotes();
+}

@@ -1,0 +1,119 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QWidget>
+#include <optional>
+#include <vector>
+
+#include "models/catalogo.h"
+#include "navigator.h"
+
+class BusyButton;
+class FormField;
+class OrdenSearchBox;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QToolButton;
+class QVBoxLayout;
+class QGridLayout;
+class QFrame;
+
+// One row of "Mi Catálogo": the product, its stock with + and −, the cost
+// of added units in an order, and the row's lots by order. Closes with true
+// after a save or a deletion; its back arrow answers whether an
+// association changed the lots.
+class ViewInventarioScreen : public QWidget, public BackHandler {
+    Q_OBJECT
+public:
+    explicit ViewInventarioScreen(Inventario inventario, QWidget* parent = nullptr);
+
+    QCoro::Task<> _cargarUltimasOrdenes();
+    QCoro::Task<> _cargarCategoriaSubcategoria();
+    void _handleCostoChange();
+    void calcularDescuento();
+    void onOrdenSeleccionada(const QString& numero);
+    QCoro::Task<> crearOrdenDesdeBuscador();
+    QCoro::Task<> _mostrarDialogoCrearOrden();
+    // The save button: checks, the reminder and warning dialogs, the save.
+    QCoro::Task<> actualizarStock();
+    QCoro::Task<> _actualizarInventario();
+    QCoro::Task<std::optional<bool>> _mostrarDialogoAsociarOrden();
+    QCoro::Task<> _eliminarInventario();
+    QCoro::Task<> _asociarInventario();
+    void incrementar();
+    void decrementar();
+    QString _getOrdenNumero(std::optional<qint64> ordenId) const;
+    bool handleBack() override;
+    void markChanged();
+    void reloadOrdenes(std::vector<Orden> ordenes);
+
+    const Inventario& inventario() const { return m_inventario; }
+    qint64 nuevoStock() const { return m_nuevoStock; }
+    bool registrarCostos() const;
+    void setRegistrarCostos(bool on);
+    QCheckBox* registrarCostosBox() const { return m_registrar; }
+    FormField* costoField() const { return m_costo; }
+    FormField* margenField() const { return m_margen; }
+    OrdenSearchBox* ordenBox() const { return m_ordenBox; }
+    QToolButton* minusButton() const { return m_minus; }
+    QToolButton* plusButton() const { return m_plus; }
+    std::optional<Orden> ordenSeleccionada() const { return m_ordenSeleccionada; }
+    const std::vector<Orden>& ordenes() const { return m_ordenes; }
+    bool changed() const { return m_changed; }
+    bool isSaving() const { return m_saving; }
+    QString pais() const { return m_pais; }
+
+    // Flags the association dialog shows; they live as long as this screen.
+    bool mismaOrdenFlag = false;
+    bool ventasFlag = false;
+
+Q_SIGNALS:
+    void stateChanged();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void buildLayout();
+    void refreshRow();
+    void refreshStock();
+    void refreshLotes();
+    void setSaving(bool saving);
+    double precio() const;
+    void aplicarOrdenNueva(const Orden& orden);
+
+    Inventario m_inventario;
+    qint64 m_nuevoStock = 0;
+    bool m_saving = false;
+    bool m_changed = false;
+    bool m_ordenesLoading = false;
+    bool m_wide = false;
+    bool m_formatting = false;
+    bool m_ordenError = false, m_costoError = false, m_margenError = false;
+    std::optional<Orden> m_ordenSeleccionada;
+    std::vector<Orden> m_ordenes;
+    std::vector<Orden> m_ultimas;
+    QString m_fechaNueva;
+    QString m_margenNueva = QStringLiteral("30");
+    QString m_pais;
+
+    QWidget* m_left = nullptr;
+    QWidget* m_right = nullptr;
+    QGridLayout* m_columns = nullptr;
+    QLabel* m_categoria = nullptr;
+    QLabel* m_subcategoria = nullptr;
+    QWidget* m_namesSpinner = nullptr;
+    QLineEdit* m_stock = nullptr;
+    QToolButton* m_minus = nullptr;
+    QToolButton* m_plus = nullptr;
+    QCheckBox* m_registrar = nullptr;
+    QWidget* m_costos = nullptr;
+    OrdenSearchBox* m_ordenBox = nullptr;
+    QLabel* m_ordenHint = nullptr;
+    FormField* m_costo = nullptr;
+    FormField* m_margen = nullptr;
+    BusyButton* m_guardar = nullptr;
+    QFrame* m_lotes = nullptr;
+    QVBoxLayout* m_lotesLayout = nullptr;
+};

@@ -1,0 +1,487 @@
+#include "services/stock_lotes.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/app_context.h"
+#include "services/costo_service.h"
+#include "services/auth_service.h"
+#include "services/inventario_service.h"
+#include "services/item_costos_service.h"
+#include "services/orden_service.h"
+#include "services/session.h"
+#include "services/http/service_exception.h"
+#include "utils/clock.h"
+#include "utils/log.h"
+#include "utils/utils.h"
+
+namespace stock {
+
+namespace {
+const QString kErrorStock = QStringLiteral("Error al actualizar stock.");
+
+QDateTime ahora() { return AppContext::instance().clock().now().toLocalTime(); }
+}  // namespace
+
+double precioPais(const Producto* producto, const QString& pais, bool respaldo) {
+    if (!producto) return 0;
+    const QString code = pais.toUpper();
+    std::optional<double> precio;
+    if (code == QLatin1String("MX")) precio = producto->mxn;
+    else if (code == QLatin1String("PE")) precio = producto->pen;
+    else precio = producto->precio;
+    if (!precio && respaldo) precio = producto->precio;
+    return precio.value_or(0);
+}
+
+double redondear(double value) { return std::round(value); }
+
+std::optional<double> leerDinero(const QString& text) {
+    bool ok = false;
+    const double value = Utils::formatNumber(text).toDouble(&ok);
+    if (!ok || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+std::optional<Orden> buscarDefault(const std::vector<Orden>& ordenes) {
+    for (const Orden& o : ordenes)
+        if (o.numero && *o.numero == QLatin1String("Default")) return o;
+    return std::nullopt;
+}
+
+QCoro::Task<ServiceResultOf<Orden>> obtenerOrdenDefault(std::vector<Orden> cargadas,
+                                                        models::Related<Consultora> consultora) {
+    if (std::optional<Orden> cargada = buscarDefault(cargadas)) co_return ServiceResultOf<Orden>::ok(*cargada);
+    OrdenService ordenes;
+    auto buscando = ordenes.buscarOrdenPorNumero(QStringLiteral("Default"));
+    const ServiceResultOf<Orden> found = co_await std::move(buscando);
+    if (found.success && found.data) co_return found;
+    // Only a plain "not found" creates one: after a failed look-up a new
+    // order could duplicate the one the backend already has.
+    if (found.errorCode != QLatin1String("NOT_FOUND")) co_return found;
+    Orden nueva;
+    nueva.id = 0;
+    nueva.fecha = ahora();
+    nueva.numero = QStringLiteral("Default");
+    nueva.descuento = 30.0;
+    nueva.consultora = consultora;
+    auto creando = ordenes.crearOrden(nueva);
+    const ServiceResultOf<Orden> created = co_await std::move(creando);
+    co_return created;
+}
+
+std::vector<Costo> lotesMasRecientesPrimero(std::vector<Costo> lotes) {
+    std::stable_sort(lotes.begin(), lotes.end(), [](const Costo& a, const Costo& b) {
+        if (a.createdAt.has_value() != b.createdAt.has_value()) return a.createdAt.has_value();
+        return a.createdAt.value_or(QString()) > b.createdAt.value_or(QString());
+    });
+    return lotes;
+}
+
+QCoro::Task<qint64> descontarDeLotes(std::vector<Costo> lotes, qint64 unidades) {
+    qint64 resto = unidades;
+    bool conLibres = false;
+    CostoService costos;
+    for (Costo lote : lotesMasRecientesPrimero(std::move(lotes))) {
+        if (resto <= 0) break;
+        const qint64 vendidos = lote.vendidos.value_or(0);
+        const qint64 libres = lote.cantidad - vendidos;
+        if (libres <= 0) continue;
+        conLibres = true;
+        const qint64 toma = std::min(libres, resto);
+        const qint64 queda = lote.cantidad - toma;
+        bool ok = false;
+        QString error;
+        if (queda > 0) {
+            lote.cantidad = queda;
+            auto editando = costos.editarCosto(lote);
+            const ServiceResultOf<Costo> edited = co_await std::move(editando);
+            ok = edited.success;
+            error = edited.errorMessage;
+        } else {
+            auto eliminando = costos.eliminarCosto(lote.id);
+            const ServiceResult deleted = co_await std::move(eliminando);
+            ok = deleted.success;
+            error = deleted.errorMessage;
+        }
+        if (!ok) {
+            qCDebug(lcServices).noquote() << "no se pudo descontar del lote" << lote.id << ":" << error;
+            continue;
+        }
+        resto -= toma;
+    }
+    if (!conLibres) qCDebug(lcServices) << "No hay costos disponibles";
+    co_return resto;
+}
+
+QCoro::Task<AjusteStockResult> ajustarStock(AjusteStockInput in) {
+    AjusteStockResult r;
+    const qint64 guardado = in.inventario.cantidad.value_or(0);
+    const qint64 diferencia = in.nuevoStock - guardado;
+    std::optional<Orden> orden = in.ordenSeleccionada;
+
+    if (in.registrarCostos) {
+        r.ordenError = in.numeroOrdenTexto.isEmpty();
+        r.costoError = in.costoTexto.isEmpty();
+        r.margenError = in.margenTexto.isEmpty();
+        if (r.ordenError || r.costoError || r.margenError) co_return r;
+        // A lot always goes into an order: the typed number must be the
+        // chosen order's or one of the loaded orders'.
+        if (!orden || orden->numero.value_or(QString()) != in.numeroOrdenTexto) {
+            orden.reset();
+            for (const Orden& o : in.ordenes)
+                if (o.numero && *o.numero == in.numeroOrdenTexto) {
+                    orden = o;
+                    break;
+                }
+            if (!orden) {
+                r.ordenError = true;
+                co_return r;
+            }
+        }
+        if (!in.inventario.costos.empty() && in.nuevoStock <= guardado) {
+            qint64 cubierto = 0;
+            for (const Costo& c : in.inventario.costos) cubierto += c.cantidad;
+            if (cubierto >= in.nuevoStock) {
+                r.mensajes.push_back({SnackKind::Warning,
+                                      QStringLiteral("Este producto ya tiene orden(es) asociada(s) que cubre(n) el "
+                                                     "stock actual.")});
+                co_return r;
+            }
+        }
+    }
+
+    // Everything that can stop the save is settled before the first write,
+    // so a retry never adds the same units twice.
+    std::optional<double> costoUnitario;
+    if (diferencia > 0) {
+        costoUnitario = leerDinero(in.costoTexto);
+        if (!costoUnitario) {
+            r.mensajes.push_back({SnackKind::Error, kErrorStock});
+            co_return r;
+        }
+    }
+    const Session::Lookup session = co_await Session::lookup();
+    if (!session.token || !in.inventario.id) {
+        r.mensajes.push_back({SnackKind::Error, kErrorStock});
+        co_return r;
+    }
+    const QString token = *session.token;
+    if (!in.registrarCostos) {
+        auto buscando = obtenerOrdenDefault(in.ordenes, in.inventario.consultora);
+        const ServiceResultOf<Orden> porDefecto = co_await std::move(buscando);
+        if (!porDefecto.success || !porDefecto.data) {
+            qCDebug(lcServices).noquote() << "orden Default:" << porDefecto.errorMessage;
+            r.mensajes.push_back({SnackKind::Error, kErrorStock});
+            co_return r;
+        }
+        orden = porDefecto.data;
+    }
+    r.orden = orden;
+
+    InventarioService inventarios;
+    auto actualizando = inventarios.actualizarInventario(in.nuevoStock, *in.inventario.id, token);
+    const ServiceResultOf<Inventario> updated = co_await std::move(actualizando);
+    if (!updated.success || !updated.data) {
+        qCDebug(lcServices).noquote() << "stock no actualizado:" << updated.errorMessage;
+        r.mensajes.push_back({SnackKind::Error, kErrorStock});
+        co_return r;
+    }
+    r.enviado = true;
+    const Inventario fila = *updated.data;
+    const Producto* producto = in.inventario.producto.record();
+
+    if (diferencia > 0) {
+        const double precio = precioPais(producto, in.pais, false);
+        const double margen = orden ? orden->descuento.value_or(0) : 0;
+        double unitario = *costoUnitario;
+        if (unitario == 0) unitario = precio * (1 - margen / 100);
+        Costo lote;
+        lote.id = 0;
+        lote.fecha = ahora();
+        lote.cantidad = diferencia;
+        lote.inventario = models::Related<Inventario>::ofRecord(fila);
+        if (orden) lote.orden = models::Related<Orden>::ofRecord(*orden);
+        lote.costo = redondear(unitario);
+        lote.nombreProducto = producto ? producto->nombre.value_or(QString()) : QString();
+        lote.precio = precio;
+        lote.descuento = margen;
+        lote.estado = QStringLiteral("agregado");
+        CostoService costos;
+        auto creando = costos.crearCosto(lote);
+        const ServiceResultOf<Costo> creado = co_await std::move(creando);
+        if (!creado.success)
+            r.mensajes.push_back({SnackKind::Warning, QStringLiteral("No se pudo registrar el costo: ") + creado.errorMessage});
+    } else if (diferencia < 0) {
+        // The answer of the update may leave the lots out; the row as shown has them.
+        std::vector<Costo> lotes = fila.costos.empty() ? in.inventario.costos : fila.costos;
+        if (lotes.empty()) qCDebug(lcServices) << "No hay costos disponibles";
+        else {
+            auto descontando = descontarDeLotes(std::move(lotes), -diferencia);
+            co_await std::move(descontando);
+        }
+    }
+
+    Inventario mostrado = in.inventario.copyWith(std::nullopt, std::vector<Costo>{});
+    mostrado.cantidad = in.nuevoStock;
+    r.inventario = mostrado;
+    try {
+        auto leyendo = inventarios.getInventarioById(token, *in.inventario.id);
+        const std::optional<Inventario> fresca = co_await std::move(leyendo);
+        if (fresca) r.inventario = mostrado.copyWith(std::nullopt, fresca->costos);
+    } catch (const std::exception& e) {
+        qCDebug(lcServices).noquote() << "relectura del stock:" << failureText(e);
+        r.mensajes.push_back({SnackKind::Error, kErrorStock});
+        co_return r;
+    }
+    r.mensajes.push_back({SnackKind::Success, QStringLiteral("Stock actualizado")});
+    r.guardado = true;
+    co_return r;
+}
+
+}  // namespace stock
+
+namespace stock {
+
+TotalesInventario calcularTotales(const std::vector<Inventario>& filas, const std::vector<Categoria>& categorias,
+                                  const QString& pais) {
+    TotalesInventario t;
+    for (const Inventario& fila : filas) {
+        const qint64 unidades = fila.cantidad.value_or(0);
+        const Producto* producto = fila.producto.record();
+        const double precio = precioPais(producto, pais, true);
+        t.totalCantidad += unidades;
+        t.totalValor += double(unidades) * precio;
+        ++t.totalProductos;
+        if (!producto || !producto->categoriaId) continue;
+        QString nombre = QStringLiteral("Sin categoría");
+        for (const Categoria& c : categorias)
+            if (c.id && *c.id == *producto->categoriaId) {
+                if (c.nombre) nombre = *c.nombre;
+                break;
+            }
+        auto it = std::find_if(t.totalesPorCategoria.begin(), t.totalesPorCategoria.end(),
+                               [&](const TotalCategoria& e) { return e.nombre == nombre; });
+        if (it == t.totalesPorCategoria.end()) {
+            t.totalesPorCategoria.push_back(TotalCategoria{nombre, 0, 0.0, 0});
+            it = t.totalesPorCategoria.end() - 1;
+        }
+        it->cantidad += unidades;
+        it->valor += double(unidades) * precio;
+        ++it->productos;
+    }
+    return t;
+}
+
+std::vector<Inventario> filasConPrecioPais(std::vector<Inventario> filas, const QString& pais) {
+    for (Inventario& fila : filas) {
+        const Producto* producto = fila.producto.record();
+        if (!producto) continue;
+        Producto copia = *producto;
+        copia.precio = precioPais(producto, pais, true);
+        if (!producto->precio && copia.precio == 0 && !(pais.toUpper() == QLatin1String("MX") && producto->mxn) &&
+            !(pais.toUpper() == QLatin1String("PE") && producto->pen))
+            copia.precio = std::nullopt;
+        fila = fila.copyWith(models::Related<Producto>::ofRecord(copia));
+    }
+    return filas;
+}
+
+}  // namespace stock
+
+
+namespace stock {
+
+qint64 cantidadDisponible(const Inventario& fila, std::optional<qint64> ordenId) {
+    if (!ordenId) {
+        qint64 enLotes = 0;
+        for (const Costo& c : fila.costos) enLotes += c.cantidad;
+        const qint64 libre = fila.cantidad.value_or(0) - enLotes;
+        return libre < 1 ? 0 : libre;
+    }
+    for (const Costo& c : fila.costos) {
+        const std::optional<qint64> id = c.orden.isId() ? c.orden.id()
+                                         : (c.orden.record() ? std::optional<qint64>(c.orden.record()->id) : std::nullopt);
+        if (id && *id == *ordenId) return c.cantidad;
+    }
+    return 0;
+}
+
+QCoro::Task<AsociacionResult> asociarOrden(AsociacionInput in) {
+    AsociacionResult r;
+    if (in.origen && in.origen->id == in.destino.id) {
+        r.mismaOrden = true;
+        co_return r;
+    }
+    auto falla = [&r](const QString& message) {
+        r.error = message;
+        return r;
+    };
+    const Producto* producto = in.inventario.producto.record();
+    const double precio = precioPais(producto, in.pais, false);
+    CostoService costos;
+    std::optional<Costo> origenAntes;   // the source lot before it was changed
+    bool origenBorrado = false;
+    qint64 vendidos = 0;
+    if (in.origen && in.origen->id != -999) {
+        Costo sonda;
+        sonda.id = 0;
+        sonda.fecha = ahora();
+        sonda.inventario = models::Related<Inventario>::ofRecord(in.inventario);
+        sonda.orden = models::Related<Orden>::ofRecord(*in.origen);
+        sonda.nombreProducto = producto ? producto->nombre.value_or(QString()) : QString();
+        sonda.precio = precio;
+        auto buscando = costos.buscarCostoByInventarioId(sonda);
+        const ServiceResultOf<Costo> found = co_await std::move(buscando);
+        if (!found.success || !found.data) {
+            if (found.errorCode == QLatin1String("NO_COST"))
+                co_return falla(QStringLiteral("No hay cantidad asociada a la orden origen para transferir"));
+            co_return falla(QStringLiteral("Error al buscar costo origen: ") + found.errorMessage);
+        }
+        Costo lote = *found.data;
+        // Without the sales the source lot cannot be cut right: stop before writing.
+        ItemCostosService items;
+        auto leyendo = items.buscarPorCosto(lote.id);
+        const auto ventas = co_await std::move(leyendo);
+        if (!ventas.success || !ventas.data)
+            co_return falla(QStringLiteral("Error al buscar ventas de la orden origen: ") + ventas.errorMessage);
+        for (const ItemCosto& ic : *ventas.data) vendidos += ic.cantidad;
+        r.vendidos = vendidos;
+        if (vendidos >= in.aAsociar) {
+            r.ventas = true;
+            co_return r;
+        }
+        origenAntes = lote;
+        lote.cantidad -= in.aAsociar - vendidos;
+        if (lote.cantidad > 0 || vendidos != 0) {
+            auto editando = costos.editarCosto(lote);
+            const ServiceResultOf<Costo> edited = co_await std::move(editando);
+            if (!edited.success) co_return falla(QStringLiteral("Error al actualizar costo origen: ") + edited.errorMessage);
+        } else {
+            auto eliminando = costos.eliminarCosto(lote.id);
+            const ServiceResult deleted = co_await std::move(eliminando);
+            if (!deleted.success) co_return falla(QStringLiteral("Error al eliminar costo origen: ") + deleted.errorMessage);
+            origenBorrado = true;
+        }
+    }
+    const double margen = in.destino.descuento.value_or(0);
+    Costo destino;
+    destino.id = 0;
+    destino.fecha = ahora();
+    destino.cantidad = in.aAsociar - vendidos;
+    destino.inventario = models::Related<Inventario>::ofRecord(in.inventario);
+    destino.orden = models::Related<Orden>::ofRecord(in.destino);
+    destino.costo = redondear((100 - margen) * precio / 100);
+    destino.nombreProducto = producto ? producto->nombre.value_or(QString()) : QString();
+    destino.precio = precio;
+    destino.descuento = margen;
+    destino.estado = QStringLiteral("agregado");
+    auto creando = costos.crearCosto(destino);
+    const ServiceResultOf<Costo> creado = co_await std::move(creando);
+    if (!creado.success) {
+        // Put the source lot back, so the units are not lost between orders.
+        if (origenAntes) {
+            Costo restaurado = *origenAntes;
+            bool ok = false;
+            if (origenBorrado) {
+                restaurado.id = 0;
+                auto recreando = costos.crearCosto(restaurado);
+                ok = (co_await std::move(recreando)).success;
+            } else {
+                auto editando = costos.editarCosto(restaurado);
+                ok = (co_await std::move(editando)).success;
+            }
+            if (!ok) qCDebug(lcServices) << "no se pudo restaurar el lote origen" << origenAntes->id;
+        }
+        co_return falla(QStringLiteral("Error al crear/actualizar costo destino: ") + creado.errorMessage);
+    }
+    r.ok = true;
+    r.asociadas = in.aAsociar - vendidos;
+    co_return r;
+}
+
+TotalesOrden totalesOrden(const std::vector<Costo>& lotes) {
+    TotalesOrden t;
+    for (const Costo& c : lotes) {
+        t.invertido += c.costo * double(c.cantidad);
+        t.valor += c.precio * double(c.cantidad);
+        t.ganancia += (c.precio - c.costo) * double(c.cantidad);
+        t.vendidos += c.vendidos.value_or(0);
+    }
+    return t;
+}
+
+QCoro::Task<EdicionResult> editarLote(EdicionLote e) {
+    EdicionResult r;
+    const std::optional<double> precio = leerDinero(e.precioTexto);
+    const std::optional<double> costo = leerDinero(e.costoTexto);
+    bool cantidadOk = false;
+    const qint64 cantidad = e.cantidadTexto.trimmed().toLongLong(&cantidadOk);
+    if (!precio || !costo || !cantidadOk) co_return r;
+    const qint64 antes = e.lote.cantidad;
+    const qint64 vendidos = e.lote.vendidos.value_or(0);
+    if (cantidad < vendidos) {
+        r.mensajes.push_back({SnackKind::Error,
+                              QStringLiteral("La cantidad no puede ser menor que las unidades vendidas (%1).").arg(vendidos)});
+        co_return r;
+    }
+    const qint64 diferencia = cantidad - antes;
+    const std::optional<qint64> inventarioId =
+        e.lote.inventario.isId() ? e.lote.inventario.id()
+                                 : (e.lote.inventario.record() ? e.lote.inventario.record()->id : std::nullopt);
+    // The row's stock is read before the lot is written, so a change that
+    // would leave it below 0 is refused while nothing has changed.
+    std::optional<QString> token;
+    std::optional<Inventario> fila;
+    if (diferencia != 0 && inventarioId) {
+        token = co_await AuthService::getToken();
+        if (!token) {
+            r.mensajes.push_back({SnackKind::Error, QStringLiteral("No se encontró el token")});
+            co_return r;
+        }
+        try {
+            InventarioService inventarios;
+            auto leyendo = inventarios.getInventarioById(*token, *inventarioId);
+            fila = co_await std::move(leyendo);
+        } catch (const std::exception& ex) {
+            r.mensajes.push_back({SnackKind::Error, QStringLiteral("Error al leer el stock: ") + userMessage(ex)});
+            co_return r;
+        }
+        if (!fila) {
+            r.mensajes.push_back({SnackKind::Error, QStringLiteral("No se encontró el inventario")});
+            co_return r;
+        }
+        if (fila->cantidad.value_or(0) + diferencia < 0) {
+            r.mensajes.push_back({SnackKind::Error, QStringLiteral("El stock del producto no puede quedar negativo.")});
+            co_return r;
+        }
+    }
+    Costo lote = e.lote;
+    lote.cantidad = cantidad;
+    lote.costo = *costo;
+    lote.precio = *precio;
+    CostoService costos;
+    auto editando = costos.editarCosto(lote);
+    const ServiceResultOf<Costo> edited = co_await std::move(editando);
+    if (!edited.success) {
+        r.mensajes.push_back({SnackKind::Error, QStringLiteral("Error al actualizar el costo: ") + edited.errorMessage});
+        co_return r;
+    }
+    r.enviado = true;
+    r.mensajes.push_back({SnackKind::Success, QStringLiteral("Costo actualizado exitosamente")});
+    if (!inventarioId) {
+        r.mensajes.push_back({SnackKind::Error, QStringLiteral("No se encontró el inventario")});
+        co_return r;
+    }
+    if (diferencia != 0 && fila && token) {
+        InventarioService inventarios;
+        auto actualizando = inventarios.actualizarInventario(fila->cantidad.value_or(0) + diferencia, *inventarioId, *token);
+        const ServiceResultOf<Inventario> updated = co_await std::move(actualizando);
+        if (!updated.success)
+            r.mensajes.push_back({SnackKind::Error, QStringLiteral("Error al actualizar el stock: ") + updated.errorMessage});
+    }
+    r.recargar = true;
+    co_return r;
+}
+
+}  // namespace stock

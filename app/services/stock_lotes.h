@@ -1,0 +1,156 @@
+#pragma once
+
+// The stock-side rules the stock, product and order screens share: country
+// prices, the unit cost of a new cost lot, the "Default" order, and the
+// adjustment of a stock row together with its cost lots. Kept apart from the
+// widgets so the sequences of requests are tested without a screen.
+
+#include <QCoroTask>
+#include <QString>
+#include <optional>
+#include <vector>
+
+#include "models/catalogo.h"
+#include "services/http/service_result.h"
+#include "widgets/snack_bar.h"
+
+namespace stock {
+
+// A product's price for a country. "MX" takes `mxn`, "PE" `pen`, other codes
+// `precio`; with `respaldo` a missing country price falls back to `precio`.
+// Missing gives 0.
+double precioPais(const Producto* producto, const QString& pais, bool respaldo);
+
+// Rounded to the nearest whole number, halves away from zero.
+double redondear(double value);
+
+// A money text read back: every sign and separator removed, the rest read as
+// a number; none when it is not a number.
+std::optional<double> leerDinero(const QString& text);
+
+// The first order whose number is exactly "Default".
+std::optional<Orden> buscarDefault(const std::vector<Orden>& ordenes);
+
+// The consultant's "Default" order: a loaded one, else the one the backend
+// holds under that number, else a new one (margin 30) created now. Looking
+// the number up first keeps a second "Default" from being created when the
+// screen's list is stale or failed to load.
+QCoro::Task<ServiceResultOf<Orden>> obtenerOrdenDefault(std::vector<Orden> cargadas,
+                                                        models::Related<Consultora> consultora);
+
+// The newest lots first (by their creation text; lots without one last).
+std::vector<Costo> lotesMasRecientesPrimero(std::vector<Costo> lotes);
+
+struct Mensaje {
+    SnackKind kind = SnackKind::Standard;
+    QString text;
+};
+
+// Takes `unidades` out of the lots, newest first. Each lot gives at most its
+// unsold units; a lot cut to its sold units keeps them, one with none sold is
+// deleted. A refused write is logged and the next lot is asked instead.
+// Answers the units that could not be taken.
+QCoro::Task<qint64> descontarDeLotes(std::vector<Costo> lotes, qint64 unidades);
+
+// The save of the stock entry screen.
+struct AjusteStockInput {
+    Inventario inventario;               // as shown: saved quantity and lots
+    qint64 nuevoStock = 0;
+    bool registrarCostos = false;
+    QString costoTexto;
+    QString margenTexto;
+    QString numeroOrdenTexto;
+    std::optional<Orden> ordenSeleccionada;
+    std::vector<Orden> ordenes;          // every loaded order
+    QString pais;
+};
+
+struct AjusteStockResult {
+    bool guardado = false;               // close the screen with true
+    bool enviado = false;                // something reached the backend
+    bool ordenError = false, costoError = false, margenError = false;
+    std::optional<Inventario> inventario;  // the row to show afterwards
+    std::optional<Orden> orden;          // the order the lot went to
+    std::vector<Mensaje> mensajes;       // in the order they are shown
+};
+
+QCoro::Task<AjusteStockResult> ajustarStock(AjusteStockInput input);
+
+}  // namespace stock
+
+namespace stock {
+
+// The whole stock summed up, and by category name (in the order each name
+// is first met). Rows without a product or without a category id count in
+// the totals only.
+struct TotalCategoria {
+    QString nombre;
+    qint64 cantidad = 0;
+    double valor = 0;
+    qint64 productos = 0;
+};
+struct TotalesInventario {
+    qint64 totalCantidad = 0;
+    double totalValor = 0;
+    qint64 totalProductos = 0;
+    std::vector<TotalCategoria> totalesPorCategoria;
+};
+TotalesInventario calcularTotales(const std::vector<Inventario>& filas, const std::vector<Categoria>& categorias,
+                                  const QString& pais);
+
+// The rows as the stock workbook writes them: each product's `precio`
+// replaced by its price for the country.
+std::vector<Inventario> filasConPrecioPais(std::vector<Inventario> filas, const QString& pais);
+
+}  // namespace stock
+
+namespace stock {
+
+// Units of a row in a source for the association dialog: without an order,
+// the stock not covered by lots (0 below 1); with one, its lot's units.
+qint64 cantidadDisponible(const Inventario& fila, std::optional<qint64> ordenId);
+
+// Moves units of a row from one order's lot (or from the units in no
+// order) to another order's lot. Units already sold stay in the source. The
+// source lot is put back as it was when the destination cannot be written,
+// and nothing is written when the source's sales cannot be read.
+struct AsociacionInput {
+    Inventario inventario;
+    std::optional<Orden> origen;   // none: the units in no order
+    Orden destino;
+    qint64 aAsociar = 0;
+    QString pais;
+};
+struct AsociacionResult {
+    bool ok = false;
+    bool mismaOrden = false;       // nothing written
+    bool ventas = false;           // sold units cover the move; nothing written
+    qint64 vendidos = 0;
+    qint64 asociadas = 0;          // units the destination gained
+    QString error;                 // Spanish message
+};
+QCoro::Task<AsociacionResult> asociarOrden(AsociacionInput input);
+
+// Cost-lot edit from the order detail.
+struct EdicionLote {
+    Costo lote;                    // as loaded
+    QString precioTexto, costoTexto, cantidadTexto;
+};
+struct EdicionResult {
+    bool enviado = false;          // the lot was written
+    bool recargar = false;         // reload the order's lots
+    std::vector<Mensaje> mensajes;
+};
+// Refuses a quantity below the lot's sold units or one that would take the
+// row's stock below 0, before anything is written; a failed stock read or
+// update after the lot was saved is reported as an error.
+QCoro::Task<EdicionResult> editarLote(EdicionLote edicion);
+
+// Totals of an order's lots.
+struct TotalesOrden {
+    double valor = 0, invertido = 0, ganancia = 0;
+    qint64 vendidos = 0;
+};
+TotalesOrden totalesOrden(const std::vector<Costo>& lotes);
+
+}  // namespace stock

@@ -1,0 +1,231 @@
+#include "services/stock_lotes.h"
+#include "stock_screens_support.h"
+
+using namespace stockscreens;
+
+namespace {
+
+class AjusteStockTest : public StockScreensTest {
+protected:
+    stock::AjusteStockInput entrada(long long filaId, qint64 nuevo) {
+        stock::AjusteStockInput in;
+        in.inventario = fila(filaId);
+        in.nuevoStock = nuevo;
+        in.pais = QStringLiteral("CO");
+        return in;
+    }
+    stock::AjusteStockResult ajustar(stock::AjusteStockInput in) { return await(stock::ajustarStock(std::move(in))); }
+    static QString ultimo(const stock::AjusteStockResult& r) { return r.mensajes.empty() ? QString() : r.mensajes.back().text; }
+};
+
+TEST_F(AjusteStockTest, RaiseWithoutCostsGoesToTheDefaultOrderAtItsMargin) {
+    struct Case {
+        const char* name;
+        std::optional<double> defaultEnBackend;  // margin of a "Default" the screen did not load
+        std::optional<double> defaultCargada;    // margin of a "Default" among the loaded orders
+        double costoEsperado;
+    } cases[] = {
+        {"sin Default: se crea con 30", std::nullopt, std::nullopt, 7000},
+        {"Default cargada con 20", std::nullopt, 20, 8000},
+        {"Default sólo en el backend: se busca, no se duplica", 20, std::nullopt, 8000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dev().reset();
+        SetUp();
+        const long long id = seedFila(5);
+        auto in = entrada(id, 8);
+        if (c.defaultEnBackend) seedOrden("Default", *c.defaultEnBackend);
+        if (c.defaultCargada) in.ordenes = {orden(seedOrden("Default", *c.defaultCargada))};
+
+        const auto r = ajustar(in);
+        EXPECT_TRUE(r.guardado);
+        EXPECT_EQ(ultimo(r), QStringLiteral("Stock actualizado"));
+        EXPECT_EQ(fila(id).cantidad, 8);
+        const auto defaults = ordenesLlamadas(QStringLiteral("Default"));
+        ASSERT_EQ(defaults.size(), 1u);
+        EXPECT_EQ(defaults[0].descuento.value_or(-1), c.defaultCargada.value_or(c.defaultEnBackend.value_or(30)));
+        const auto lotes = lotesDeOrden(defaults[0].id);
+        ASSERT_EQ(lotes.size(), 1u);
+        EXPECT_EQ(lotes[0].cantidad, 3);
+        EXPECT_EQ(lotes[0].costo, c.costoEsperado);
+        EXPECT_EQ(lotes[0].estado, QStringLiteral("agregado"));
+    }
+}
+
+TEST_F(AjusteStockTest, RaiseWithAChosenOrderKeepsTheTypedCostAndTheOrdersMargin) {
+    const long long id = seedFila(5);
+    const Orden elegida = orden(seedOrden("880100", 25));
+    auto in = entrada(id, 7);
+    in.registrarCostos = true;
+    in.ordenes = {elegida};
+    in.ordenSeleccionada = elegida;
+    in.numeroOrdenTexto = QStringLiteral("880100");
+    in.costoTexto = QStringLiteral("$6.500");
+    in.margenTexto = QStringLiteral("35");
+
+    const auto r = ajustar(in);
+    ASSERT_TRUE(r.guardado) << ultimo(r).toStdString();
+    const auto lotes = lotesDeOrden(elegida.id);
+    ASSERT_EQ(lotes.size(), 1u);
+    EXPECT_EQ(lotes[0].cantidad, 2);
+    EXPECT_EQ(lotes[0].costo, 6500);
+    EXPECT_EQ(lotes[0].descuento.value_or(-1), 25);
+    EXPECT_TRUE(ordenesLlamadas(QStringLiteral("Default")).empty());
+}
+
+TEST_F(AjusteStockTest, NothingIsSentWhenTheSaveCannotComplete) {
+    const long long id = seedFila(5);
+    const Orden cargada = orden(seedOrden("880100", 25));
+    struct Case {
+        const char* name;
+        std::function<void(stock::AjusteStockInput&)> prepare;
+        bool ordenError;
+        QString mensaje;
+    } cases[] = {
+        {"costo ilegible",
+         [](auto& in) { in.costoTexto = QStringLiteral("12a"); }, false, QStringLiteral("Error al actualizar stock.")},
+        {"orden escrita que no está cargada ni elegida",
+         [&](auto& in) {
+             in.registrarCostos = true;
+             in.ordenes = {cargada};
+             in.numeroOrdenTexto = QStringLiteral("999");
+             in.costoTexto = QStringLiteral("$7.000");
+             in.margenTexto = QStringLiteral("30");
+         },
+         true, QString()},
+        {"campos vacíos con costos",
+         [](auto& in) { in.registrarCostos = true; }, true, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dev().clearRequests();
+        auto in = entrada(id, 9);
+        c.prepare(in);
+        const auto r = ajustar(in);
+        EXPECT_FALSE(r.guardado);
+        EXPECT_FALSE(r.enviado);
+        EXPECT_EQ(r.ordenError, c.ordenError);
+        EXPECT_EQ(ultimo(r), c.mensaje);
+        EXPECT_EQ(writes("/inventarios") + writes("/costos") + writes("/ordens"), 0u);
+    }
+    EXPECT_EQ(fila(id).cantidad, 5);
+}
+
+TEST_F(AjusteStockTest, TypedNumberOfALoadedOrderIsUsedWhenNoneWasPicked) {
+    const long long id = seedFila(2);
+    const Orden cargada = orden(seedOrden("880100", 40));
+    auto in = entrada(id, 3);
+    in.registrarCostos = true;
+    in.ordenes = {cargada};
+    in.numeroOrdenTexto = QStringLiteral("880100");
+    in.costoTexto = QStringLiteral("0");
+    in.margenTexto = QStringLiteral("40");
+    const auto r = ajustar(in);
+    ASSERT_TRUE(r.guardado);
+    const auto lotes = lotesDeOrden(cargada.id);
+    ASSERT_EQ(lotes.size(), 1u);
+    EXPECT_EQ(lotes[0].costo, 6000);  // 60 % of the price
+}
+
+TEST_F(AjusteStockTest, LoweringTakesOnlyUnsoldUnitsNewestFirst) {
+    struct Lote {
+        qint64 cantidad, vendidos;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Lote> lotes;  // newest first
+        qint64 stock, bajar;
+        std::vector<std::optional<qint64>> esperado;  // none: deleted
+    } cases[] = {
+        {"el más reciente alcanza", {{4, 0}, {6, 0}}, 10, 3, {1, 6}},
+        {"el más reciente se vacía y se borra", {{4, 0}, {6, 0}}, 10, 4, {std::nullopt, 6}},
+        {"un lote con ventas conserva lo vendido", {{3, 2}, {10, 0}}, 11, 5, {2, 6}},
+        {"un lote vendido del todo se salta", {{2, 2}, {5, 0}}, 5, 2, {2, 3}},
+        {"más de lo que hay en lotes", {{3, 1}, {2, 0}}, 10, 8, {1, std::nullopt}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const long long id = seedFila(c.stock);
+        const long long ordenId = seedOrden("880100");
+        std::vector<long long> ids;
+        int day = 28;
+        for (const Lote& l : c.lotes) {
+            const std::string fecha = "2026-01-" + std::to_string(day--) + "T10:00:00.000Z";
+            ids.push_back(seedLote(id, ordenId, l.cantidad, l.vendidos, fecha));
+        }
+        auto in = entrada(id, c.stock - c.bajar);
+        in.ordenes = {orden(seedOrden("Default"))};
+        const auto r = ajustar(in);
+        ASSERT_TRUE(r.guardado) << ultimo(r).toStdString();
+        const auto quedan = lotes(id);
+        for (size_t i = 0; i < ids.size(); ++i) {
+            const auto it = quedan.find(ids[i]);
+            const std::optional<qint64> got = it == quedan.end() ? std::nullopt : std::optional<qint64>(it->second);
+            EXPECT_EQ(got, c.esperado[i]) << "lote " << i;
+        }
+        EXPECT_EQ(fila(id).cantidad, c.stock - c.bajar);
+        EXPECT_TRUE(r.inventario && r.inventario->cantidad == c.stock - c.bajar);
+    }
+}
+
+TEST_F(AjusteStockTest, CoveredStockRefusesALoweringWithCosts) {
+    const long long id = seedFila(10);
+    const Orden o = orden(seedOrden("880100"));
+    seedLote(id, o.id, 10, 0);
+    auto in = entrada(id, 8);
+    in.registrarCostos = true;
+    in.ordenes = {o};
+    in.ordenSeleccionada = o;
+    in.numeroOrdenTexto = QStringLiteral("880100");
+    in.costoTexto = QStringLiteral("$7.000");
+    in.margenTexto = QStringLiteral("30");
+    dev().clearRequests();
+    const auto r = ajustar(in);
+    EXPECT_FALSE(r.enviado);
+    ASSERT_EQ(r.mensajes.size(), 1u);
+    EXPECT_EQ(r.mensajes[0].kind, SnackKind::Warning);
+    EXPECT_EQ(writes("/"), 0u);
+}
+
+TEST_F(AjusteStockTest, FailedWritesAreReportedAsErrors) {
+    const long long id = seedFila(5);
+    {
+        SCOPED_TRACE("la actualización del stock falla");
+        dev().failPath("PUT", "/inventarios/*", 500, 1);
+        auto in = entrada(id, 6);
+        in.ordenes = {orden(seedOrden("Default"))};
+        const auto r = ajustar(in);
+        EXPECT_FALSE(r.guardado);
+        EXPECT_EQ(ultimo(r), QStringLiteral("Error al actualizar stock."));
+        EXPECT_EQ(writes("/costos"), 0u);
+    }
+    {
+        SCOPED_TRACE("la creación de Default falla: no se escribe el stock");
+        dev().reset();
+        SetUp();
+        const long long otra = seedFila(5);
+        dev().failPath("POST", "/ordens", 500, 1);
+        const auto r = ajustar(entrada(otra, 6));
+        EXPECT_FALSE(r.guardado);
+        EXPECT_EQ(ultimo(r), QStringLiteral("Error al actualizar stock."));
+        EXPECT_EQ(fila(otra).cantidad, 5);
+    }
+    {
+        SCOPED_TRACE("la relectura falla: stock escrito, error mostrado");
+        dev().reset();
+        SetUp();
+        const long long otra = seedFila(5);
+        auto in = entrada(otra, 6);
+        in.ordenes = {orden(seedOrden("Default"))};
+        dev().failPath("GET", "/inventarios/" + std::to_string(otra), 500, 1);
+        const auto r = ajustar(in);
+        EXPECT_FALSE(r.guardado);
+        EXPECT_TRUE(r.enviado);
+        EXPECT_EQ(ultimo(r), QStringLiteral("Error al actualizar stock."));
+        ASSERT_TRUE(r.inventario);
+        EXPECT_EQ(r.inventario->cantidad, 6);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+// Grabs the stock, product and order screens with demo-like data into
+// /tmp/h12 for a look; run with --gtest_also_run_disabled_tests.
+#include <QCheckBox>
+#include <QDir>
+#include <QPixmap>
+
+#include "navigator.h"
+#include "screens/orders/orden_detalle_screen.h"
+#include "screens/orders/ordenes_screen.h"
+#include "screens/products/producto_detail_screen.h"
+#include "screens/products/productos_screen.h"
+#include "screens/stock/inventarios_screen.h"
+#include "screens/stock/view_inventario_screen.h"
+#include "stock_screens_support.h"
+
+using namespace stockscreens;
+
+namespace {
+
+class Screenshots : public StockScreensTest {
+protected:
+    void shot(QWidget* screen, const QString& name) {
+        QDir().mkpath(QStringLiteral("/tmp/h12"));
+        for (const QSize size : {QSize(1280, 720), QSize(800, 600), QSize(1600, 1000)}) {
+            screen->resize(size);
+            screen->show();
+            settle(400);
+            screen->grab().save(QStringLiteral("/tmp/h12/%1_%2x%3.png").arg(name).arg(size.width()).arg(size.height()));
+        }
+    }
+};
+
+TEST_F(Screenshots, DISABLED_AllScreens) {
+    const long long cat = seedId("categorias", {{"nombre", "Labios"}});
+    std::vector<long long> filas;
+    for (int i = 0; i < 8; ++i) {
+        const long long p = seedId("productos", {{"nombre", "Labial Mate Tono " + std::to_string(i + 1)},
+                                                 {"precio", 45900 + i * 1000}, {"codigo", 3000 + i}, {"categoria", cat},
+                                                 {"disponible", true}, {"puntos", 12}, {"descripcion", "Labial de larga duración."}});
+        filas.push_back(seedFila(i == 3 ? 0 : i + 2, p));
+    }
+    const long long o1 = seedOrden("880100", 30, "2026-02-01T10:00:00.000Z");
+    seedOrden("880137", 25, "2026-03-01T10:00:00.000Z");
+    seedLote(filas[0], o1, 2, 1);
+    seedLote(filas[1], o1, 3, 0, "2026-02-01T10:00:00.000Z", 12000, 10000);
+
+    Navigator nav;
+    auto* inv = new InventariosScreen;
+    nav.push(inv);
+    nav.resize(1280, 720);
+    nav.show();
+    await(inv->_cargarDatos());
+    shot(&nav, QStringLiteral("inventarios_grid"));
+    inv->_cambiarVista(true);
+    shot(&nav, QStringLiteral("inventarios_lista"));
+    await(inv->_mostrarModalTotales());
+    shot(&nav, QStringLiteral("inventarios_totales"));
+
+    Navigator nav2;
+    auto* view = new ViewInventarioScreen(fila(filas[0]));
+    nav2.push(view);
+    nav2.show();
+    await(view->_cargarUltimasOrdenes());
+    view->incrementar();
+    view->setRegistrarCostos(true);
+    shot(&nav2, QStringLiteral("view_inventario"));
+
+    Navigator nav3;
+    auto* ordenes = new OrdenesScreen;
+    nav3.push(ordenes);
+    nav3.show();
+    await(ordenes->_cargarOrdenes());
+    shot(&nav3, QStringLiteral("ordenes"));
+    auto* detalle = new OrdenDetalleScreen(orden(o1));
+    nav3.push(detalle);
+    await(detalle->_cargarCostos());
+    shot(&nav3, QStringLiteral("orden_detalle"));
+
+    Navigator nav4;
+    auto* productos = new ProductosScreen(std::nullopt, std::nullopt);
+    nav4.push(productos);
+    nav4.show();
+    await(productos->_cargarProductos());
+    shot(&nav4, QStringLiteral("productos"));
+    Producto p = productos->productos().value(0);
+    auto* detail = new ProductoDetailScreen(p);
+    nav4.push(detail);
+    detail->costosBox()->setChecked(true);
+    shot(&nav4, QStringLiteral("producto_detail"));
+}
+
+}  // namespace
