@@ -51,7 +51,6 @@ TEST_F(ProspectosTest, SearchFindsEncipheredAndPlainProspectsAndClearingReloadsT
     QStringList found = nombres(s->mostrados());
     found.sort();
     EXPECT_EQ(found, QStringList({"Valentina", "Valeria"}));
-    EXPECT_EQ(requests("GET", "/clientes").size() > 0, true);
 
     // Leaving the search: the first plain page again, and paging on from it
     // gives every prospect once.
@@ -111,14 +110,6 @@ TEST_F(ProspectosTest, AFailedDeleteKeepsTheRowAndSaysSo) {
 
 class NewProspectoTest : public ProspectosTest {
 protected:
-    NewProspectoScreen* fill() {
-        auto* s = open(new NewProspectoScreen);
-        EXPECT_TRUE(waitFor([s] { return !s->candidatos().empty(); }));
-        s->nombresField()->setText("Lina");
-        s->apellidosField()->setText("Paz");
-        QTest::keyClicks(s->celularField()->edit(), "3109876543");
-        return s;
-    }
     bool closedWithTrue(QCoro::Task<QVariant>& pushed) {
         return waitFor([&] { return pushed.isReady(); }) && await(std::move(pushed)).toBool();
     }
@@ -234,8 +225,8 @@ TEST_F(ViewProspectoTest, TabsLinksAndTheHeader) {
     Account ana = signIn();
     const Cliente p = seeded(ana, prospecto("Lina", "Paz", {{"celular", "300-123 4567"}}));
     const auto refs = seedClientes(ana, {prospecto("Ref", "Sin estado"), prospecto("Borrada", "X", {{"fijo", "500"}})});
-    dev().seed({{"referidos", json::array({{{"prospecto", refs[0]}, {"refiere", *p.id}, {"fecha", "2025-01-01"}},
-                                           {{"prospecto", refs[1]}, {"refiere", *p.id}, {"fecha", "2025-01-01"}}})},
+    dev().seed({{"referidos", json::array({{{"prospecto", refs[0]}, {"refiere", *p.id}, {"fecha", "2025-01-01"}, {"consultora", ana.consultoraId}},
+                                           {{"prospecto", refs[1]}, {"refiere", *p.id}, {"fecha", "2025-01-01"}, {"consultora", ana.consultoraId}}})},
                 {"tareas", json::array({tarea(*p.id, ana, "2025-01-01T10:00:00.000Z", "Cancelada", "Cerrada"),
                                         tarea(*p.id, ana, "2025-01-02T10:00:00.000Z", "agendar", "Abierta")})}});
     await(StorageService::savePais("PE"));

@@ -31,7 +31,7 @@ TEST_F(TareasScreenTest, ChipsRangeGroupsAndHiddenStates) {
         // Late evening with an offset: filed under the day as written.
         tarea(ids[0], ana, "2025-03-01T23:30:00-05:00", "pendiente", "Llamar a Eva"),
         // 03:00 UTC is still 1 March in Bogotá, but the text says the 2nd.
-        tarea(ids[0], ana, "2025-03-02T03:00:00.000Z", nullptr, "Sin estado"),
+        tarea(ids[0], ana, "2025-03-02T03:00:00.000Z", "insistir", "Insistir"),
         tarea(ids[0], ana, "2025-03-02T10:00:00.000Z", "LISTA", "Hecha"),
         tarea(ids[0], ana, "2025-03-03T10:00:00.000Z", "Cancelada", "Cancelada"),
         tarea(ids[0], ana, "2024-12-31T10:00:00.000Z", "tramite", "Fin de año"),
@@ -58,7 +58,7 @@ TEST_F(TareasScreenTest, ChipsRangeGroupsAndHiddenStates) {
     const QStringList texts = s->model()->texts();
     EXPECT_TRUE(texts.contains("Eva Lucía Ríos"));  // deciphered
     EXPECT_TRUE(texts.contains("ER"));              // first and second word
-    EXPECT_TRUE(texts.contains("Pendiente"));       // no state reads as pending
+    EXPECT_TRUE(texts.contains("Insistir"));
     EXPECT_FALSE(texts.contains("Hecha"));
     EXPECT_EQ(s->bodyState(), "list");
 
@@ -144,7 +144,17 @@ TEST_F(TareasScreenTest, TaskDatesAndNamesFromRawRecords) {
     const json sinCliente = {{"id", 1}, {"cliente", {{"id", nullptr}, {"nombres", "Cliente no disponible"},
                                                     {"apellidos", "(Prospecto)"}}}};
     EXPECT_EQ(TareasScreen::buildTareaItem(sinCliente, 0).title, "Cliente no disponible (Prospecto)");
-    EXPECT_EQ(TareasScreen::buildTareaItem(json{{"id", 2}}, 0).title, "Sin cliente");
+    const AgendaRow bare = TareasScreen::buildTareaItem(json{{"id", 2}}, 0);
+    EXPECT_EQ(bare.title, "Sin cliente");
+    ASSERT_TRUE(bare.pill.has_value());
+    EXPECT_EQ(bare.pill->text, "Pendiente");  // no state reads as pending
+    EXPECT_EQ(bare.lines.front().text, "Sin nombre");
+
+    // Closed in any case; no state is open.
+    for (const char* estado : {"LISTA", "Cancelada", "anulada"})
+        EXPECT_FALSE(TareasScreen::estaAbierta(json{{"estado", estado}})) << estado;
+    EXPECT_TRUE(TareasScreen::estaAbierta(json{{"estado", nullptr}}));
+    EXPECT_TRUE(TareasScreen::estaAbierta(json::object()));
 }
 
 }  // namespace

@@ -398,7 +398,8 @@ QCoro::Task<> NewProspectoScreen::crearProspecto() {
         QStringList avisos;
         if (nuevo.id) {
             try {
-                co_await clientes.actualizarEstadoReferido(QStringLiteral("pendiente"), *nuevo.id, token);
+                const bool ok = co_await clientes.actualizarEstadoReferido(QStringLiteral("pendiente"), *nuevo.id, token);
+                if (!ok) avisos << QStringLiteral("no se pudo marcar como pendiente");
             } catch (const std::exception& e) {
                 qCDebug(lcUi).noquote() << "estado del prospecto no guardado:" << failureText(e);
                 avisos << QStringLiteral("no se pudo marcar como pendiente");
