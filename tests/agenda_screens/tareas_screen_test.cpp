@@ -57,7 +57,7 @@ TEST_F(TareasScreenTest, ChipsRangeGroupsAndHiddenStates) {
     ASSERT_EQ(s->visibles().size(), 3u);  // "LISTA" and "Cancelada" are closed in any case
     const QStringList texts = s->model()->texts();
     EXPECT_TRUE(texts.contains("Eva Lucía Ríos"));  // deciphered
-    EXPECT_TRUE(texts.contains("ER"));              // first and second word
+    EXPECT_TRUE(texts.contains("EL"));              // first and second word
     EXPECT_TRUE(texts.contains("Insistir"));
     EXPECT_FALSE(texts.contains("Hecha"));
     EXPECT_EQ(s->bodyState(), "list");
