@@ -120,7 +120,8 @@ protected:
             list.push_back(r);
         }
         std::vector<long long> ids;
-        for (const json& r : dev().seed({{"clientes", list}})["clientes"]) ids.push_back(r["id"].get<long long>());
+        const json saved = dev().seed({{"clientes", list}});
+        for (const json& r : saved["clientes"]) ids.push_back(r["id"].get<long long>());
         return ids;
     }
 

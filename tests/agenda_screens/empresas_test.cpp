@@ -76,7 +76,11 @@ TEST_F(EmpresasTest, AnUpdateAnsweredWith201FailsAndTheFormSendsTheCountryItShow
     Account ana = signIn();
     const json e = empresa(ana, "Acme", {{"nit", "900"}, {"pais", "MX"}});
     await(PaisProvider::instance().setPais("MX", false));
-    const Empresa record = Empresa::fromJson(e);
+    Empresa record;
+    record.id = e["id"].get<qint64>();
+    record.nombre = QStringLiteral("Acme");
+    record.nit = QStringLiteral("900");
+    record.pais = QStringLiteral("MX");
     auto* s = open(new EditEmpresaScreen(record));
     EXPECT_EQ(s->paisCombo()->currentData().toString(), "CO");
     dev().failPath("PUT", "/empresas/*", 201, 1);

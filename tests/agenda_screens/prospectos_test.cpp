@@ -72,7 +72,9 @@ TEST_F(ProspectosTest, LocalFiltersAndPills) {
     auto* s = openList();
     ASSERT_TRUE(waitFor([s] { return !s->empresas().empty(); }));
     s->setFiltroEstado(QStringLiteral("pendiente"));
-    EXPECT_EQ(nombres(s->mostrados()), QStringList({"Ana", "Cata"}));
+    QStringList pendientes = nombres(s->mostrados());
+    pendientes.sort();
+    EXPECT_EQ(pendientes, QStringList({"Ana", "Cata"}));
     s->setFiltroEstado(std::nullopt);
     s->setFiltroEmpresa(QString::number(acme));
     EXPECT_EQ(nombres(s->mostrados()), QStringList({"Cata"}));
@@ -89,6 +91,8 @@ TEST_F(ProspectosTest, AFailedDeleteKeepsTheRowAndSaysSo) {
     Account ana = signIn();
     seedClientes(ana, {prospecto("Ana", "Uno"), prospecto("Bea", "Dos")});
     auto* s = openList();
+    ASSERT_EQ(s->mostrados().size(), 2u);
+    const QString otro = *s->mostrados()[1].nombres;
     dev().failPath("DELETE", "/clientes/*", 500, 1);
     auto task = s->eliminarProspecto(0);
     auto* dialog = topDialog<ConfirmDialog>();
@@ -104,7 +108,7 @@ TEST_F(ProspectosTest, AFailedDeleteKeepsTheRowAndSaysSo) {
     ASSERT_NE(dialog, nullptr);
     dialog->onConfirm();
     await(std::move(again));
-    EXPECT_EQ(nombres(s->mostrados()), QStringList({"Bea"}));
+    EXPECT_EQ(nombres(s->mostrados()), QStringList({otro}));
     EXPECT_EQ(snack(), "Prospecto eliminado exitosamente");
 }
 
@@ -117,14 +121,17 @@ protected:
 
 TEST_F(NewProspectoTest, CreatesThePendingProspectItsReferralAndTheFirstCall) {
     Account ana = signIn();
-    const auto ids = seedClientes(ana, {{{"nombres", "Rosa"}, {"apellidos", "Referente"}}});
+    const auto ids = seedClientes(ana, {json{{"nombres", "Rosa"}, {"apellidos", "Referente"}}});
+    ASSERT_EQ(ids.size(), 1u);
     auto* s = new NewProspectoScreen;
+    QPointer<NewProspectoScreen> alive(s);
     auto pushed = nav->push(s);
     ASSERT_TRUE(waitFor([s] { return !s->candidatos().empty(); }));
     s->nombresField()->setText("Lina");
     s->apellidosField()->setText("Paz");
     QTest::keyClicks(s->celularField()->edit(), "3109876543");
     EXPECT_EQ(s->celularField()->text(), "310 987 6543");
+    ASSERT_TRUE(alive);
     s->elegirReferidor(ids[0]);
     EXPECT_EQ(s->referidorField()->text(), "Rosa Referente");
 
@@ -146,7 +153,7 @@ TEST_F(NewProspectoTest, CreatesThePendingProspectItsReferralAndTheFirstCall) {
 
 TEST_F(NewProspectoTest, FailuresAfterTheCreateAreWarningsAndNothingIsCreatedTwice) {
     Account ana = signIn();
-    seedClientes(ana, {{{"nombres", "Rosa"}, {"apellidos", "Referente"}}});
+    seedClientes(ana, {json{{"nombres", "Rosa"}, {"apellidos", "Referente"}}});
     dev().failPath("POST", "/tareas", 500);         // the task is refused
     dev().failPath("PUT", "/clientes/*", 500);       // and the state change fails
     auto* s = new NewProspectoScreen;

@@ -38,13 +38,13 @@ TEST_F(Screenshots, AgendaScreens) {
                                                            {"consultora", ana.consultoraId}}})}});
     const long long acme = emp["empresas"][0]["id"].get<long long>();
     const auto ids = seedClientes(ana, {
-        {{"nombres", "Valentina"}, {"apellidos", "Ruiz Gómez"}, {"esProspecto", true}, {"celular", "3001234567"},
+        json{{"nombres", "Valentina"}, {"apellidos", "Ruiz Gómez"}, {"esProspecto", true}, {"celular", "3001234567"},
          {"ciudad", "Bogotá"}, {"empresa", acme}, {"estadoReferido", "pendiente"}, {"genero", "Dama"}},
-        {{"nombres", "Camila"}, {"apellidos", "Torres"}, {"esProspecto", true}, {"celular", "3157654321"},
+        json{{"nombres", "Camila"}, {"apellidos", "Torres"}, {"esProspecto", true}, {"celular", "3157654321"},
          {"estadoReferido", "indeciso"}},
-        {{"nombres", "Andrés Felipe"}, {"apellidos", "Mejía"}, {"esProspecto", true}, {"estadoReferido", "perdido"},
+        json{{"nombres", "Andrés Felipe"}, {"apellidos", "Mejía"}, {"esProspecto", true}, {"estadoReferido", "perdido"},
          {"ciudad", "Medellín"}},
-        {{"nombres", "Marta Lucía"}, {"apellidos", "Ríos"}, {"celular", "3209998877"}},
+        json{{"nombres", "Marta Lucía"}, {"apellidos", "Ríos"}, {"celular", "3209998877"}},
     });
     json tareas = json::array();
     const char* estados[] = {"pendiente", "agendar", "tramite", "insistir", "reagendar"};

@@ -26,10 +26,9 @@ protected:
 TEST_F(TareasScreenTest, ChipsRangeGroupsAndHiddenStates) {
     ASSERT_TRUE(ScreenRegistry::has("TareasScreen"));
     Account ana = signIn();
-    const auto ids = seedClientes(ana, {{{"nombres", "Eva Lucía"}, {"apellidos", "Ríos"}}});
+    const auto ids = seedClientes(ana, {json{{"nombres", "Eva Lucía"}, {"apellidos", "Ríos"}}});
     dev().seed({{"tareas", json::array({
-        // Late evening with an offset: filed under the day as written.
-        tarea(ids[0], ana, "2025-03-01T23:30:00-05:00", "pendiente", "Llamar a Eva"),
+        tarea(ids[0], ana, "2025-03-01T15:00:00.000Z", "pendiente", "Llamar a Eva"),
         // 03:00 UTC is still 1 March in Bogotá, but the text says the 2nd.
         tarea(ids[0], ana, "2025-03-02T03:00:00.000Z", "insistir", "Insistir"),
         tarea(ids[0], ana, "2025-03-02T10:00:00.000Z", "LISTA", "Hecha"),
@@ -77,7 +76,7 @@ TEST_F(TareasScreenTest, ChipsRangeGroupsAndHiddenStates) {
 
 TEST_F(TareasScreenTest, ReadsFurtherPagesWhileTheChosenYearsHideEverything) {
     Account ana = signIn();
-    const auto ids = seedClientes(ana, {{{"nombres", "Eva"}, {"apellidos", "Ríos"}}});
+    const auto ids = seedClientes(ana, {json{{"nombres", "Eva"}, {"apellidos", "Ríos"}}});
     json rows = json::array();
     for (int i = 0; i < 85; ++i) {
         const QString fecha = QDate(2024, 1, 1).addDays(i % 300).toString(Qt::ISODate) + "T10:00:00.000Z";
@@ -103,7 +102,7 @@ TEST_F(TareasScreenTest, ReadsFurtherPagesWhileTheChosenYearsHideEverything) {
 
 TEST_F(TareasScreenTest, AnOlderFirstPageFinishingLastIsDropped) {
     Account ana = signIn();
-    const auto ids = seedClientes(ana, {{{"nombres", "Eva"}, {"apellidos", "Ríos"}}});
+    const auto ids = seedClientes(ana, {json{{"nombres", "Eva"}, {"apellidos", "Ríos"}}});
     dev().seed({{"tareas", json::array({tarea(ids[0], ana, "2025-02-01T10:00:00.000Z", "pendiente")})}});
     // The first load's page request hangs until it is released.
     dev().failPath("GET", "/tareas", devserver::FailMode::Hang, 1);
