@@ -1,0 +1,189 @@
+#include "screens/companies/empresas_screen.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "navigator.h"
+#include "screens/common/screen_action.h"
+#include "screens/common/screen_guard.h"
+#include "screens/common/screen_registry.h"
+#include "screens/companies/empresa_form_screen.h"
+#include "services/http/service_exception.h"
+#include "services/session.h"
+#include "utils/log.h"
+#include "widgets/app_bar.h"
+#include "widgets/list_gestures.h"
+#include "widgets/snack_bar.h"
+#include "widgets/spinner.h"
+#include "widgets/theme.h"
+
+namespace {
+const bool registered =
+    (ScreenRegistry::registerScreen(QStringLiteral("EmpresasScreen"), [] { return new EmpresasScreen; }), true);
+
+bool contiene(const std::optional<QString>& value, const QString& query) {
+    return value && value->toLower().contains(query);
+}
+}  // namespace
+
+EmpresasScreen::EmpresasScreen(QWidget* parent) : QWidget(parent) {
+    Q_UNUSED(registered);
+    setObjectName(QStringLiteral("EmpresasScreen"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(new AppBar(QStringLiteral("Empresas")));
+
+    m_search = new QLineEdit;
+    m_search->setObjectName(QStringLiteral("empresaSearch"));
+    m_search->setPlaceholderText(QStringLiteral("Buscar empresas..."));
+    m_search->addAction(Theme::icon(QStringLiteral("search"), Theme::grey(), 20), QLineEdit::LeadingPosition);
+    m_search->setClearButtonEnabled(true);  // empties the box, which searches with ""
+    auto* searchBox = new QVBoxLayout;
+    searchBox->setContentsMargins(16, 16, 16, 8);
+    searchBox->addWidget(m_search);
+    layout->addLayout(searchBox);
+
+    m_body = new QStackedWidget;
+    auto* spinnerPage = new QWidget;
+    (new QVBoxLayout(spinnerPage))->addWidget(new Spinner(36), 0, Qt::AlignCenter);
+    auto* emptyPage = new QWidget;
+    auto* emptyLayout = new QVBoxLayout(emptyPage);
+    emptyLayout->addStretch();
+    emptyLayout->addWidget(Theme::iconLabel(QStringLiteral("business"), Theme::grey(), 80), 0, Qt::AlignCenter);
+    m_emptyTitle = new QLabel;
+    m_emptyTitle->setAlignment(Qt::AlignCenter);
+    Theme::setRole(m_emptyTitle, "heading");
+    m_emptyHint = new QLabel(QStringLiteral("Toca el botón + para crear la primera empresa"));
+    m_emptyHint->setAlignment(Qt::AlignCenter);
+    Theme::setRole(m_emptyHint, "hint");
+    emptyLayout->addWidget(m_emptyTitle);
+    emptyLayout->addWidget(m_emptyHint);
+    emptyLayout->addStretch();
+    m_model = new AgendaListModel(this);
+    m_list = new AgendaListView(m_model);
+    m_list->setObjectName(QStringLiteral("empresaList"));
+    m_body->addWidget(spinnerPage);
+    m_body->addWidget(emptyPage);
+    m_body->addWidget(m_list);
+    layout->addWidget(m_body, 1);
+
+    auto* fab = new AgendaFab(this, QStringLiteral("add"));
+    fab->setObjectName(QStringLiteral("fabNuevaEmpresa"));
+    fab->setToolTip(QStringLiteral("Nueva empresa"));
+    connect(fab, &QPushButton::clicked, this,
+            [this] { runAction(this, QStringLiteral("Error al abrir el formulario: "), abrirCrear()); });
+
+    auto* refresh = new RefreshAction(this);
+    connect(refresh, &RefreshAction::refreshRequested, this,
+            [this] { runAction(this, QStringLiteral("Error al cargar empresas: "), cargarEmpresas()); });
+    connect(m_search, &QLineEdit::textChanged, this, &EmpresasScreen::filtrarEmpresas);
+    connect(m_list, &AgendaListView::rowActivated, this,
+            [this](int index) { runAction(this, QStringLiteral("Error al abrir la empresa: "), abrirEditar(index)); });
+
+    showState();
+    QMetaObject::invokeMethod(
+        this, [this] { runAction(this, QStringLiteral("Error al cargar empresas: "), cargarEmpresas()); },
+        Qt::QueuedConnection);
+}
+
+QStringList EmpresasScreen::emptyTexts() const {
+    QStringList out{m_emptyTitle->text()};
+    if (m_emptyHint->isVisibleTo(this)) out << m_emptyHint->text();
+    return out;
+}
+
+void EmpresasScreen::showState() {
+    std::vector<AgendaRow> rows;
+    for (size_t i = 0; i < m_mostradas.size(); ++i) rows.push_back(buildEmpresaCard(m_mostradas[i], int(i)));
+    m_model->setRows(std::move(rows));
+    if (m_loading) {
+        m_body->setCurrentIndex(0);
+    } else if (m_mostradas.empty()) {
+        const bool buscando = !m_query.isEmpty();
+        m_emptyTitle->setText(buscando ? QStringLiteral("No se encontraron empresas")
+                                       : QStringLiteral("No hay empresas registradas"));
+        m_emptyHint->setVisible(!buscando);
+        m_body->setCurrentIndex(1);
+    } else {
+        m_body->setCurrentIndex(2);
+    }
+}
+
+QCoro::Task<> EmpresasScreen::cargarEmpresas() {
+    ScreenGuard guard(this);
+    m_loading = true;
+    showState();
+    EmpresaService service = m_service;
+    try {
+        const Session::Lookup session = co_await Session::lookup();
+        if (!guard) co_return;
+        if (!session.token) throw ServiceException(Session::kNoToken);
+        ServiceResultOf<std::vector<Empresa>> result = co_await service.obtenerEmpresas();
+        if (!guard) co_return;
+        if (result.success) {
+            // The search text, if any, is applied again only when it changes.
+            m_empresas = result.data.value_or(std::vector<Empresa>{});
+            m_mostradas = m_empresas;
+        } else {
+            SnackBar::error(this, result.errorMessage.isEmpty() ? QStringLiteral("Error al cargar empresas")
+                                                                : result.errorMessage);
+        }
+    } catch (const std::exception& e) {
+        if (!guard) co_return;
+        qCDebug(lcUi).noquote() << "error al cargar empresas:" << failureText(e);
+        SnackBar::error(this, QStringLiteral("Error de conexión: ") + userMessage(e));
+    }
+    m_loading = false;
+    showState();
+}
+
+void EmpresasScreen::filtrarEmpresas(const QString& text) {
+    m_query = text.toLower();
+    if (m_query.isEmpty()) {
+        m_mostradas = m_empresas;
+    } else {
+        m_mostradas.clear();
+        for (const Empresa& e : m_empresas)
+            if (contiene(e.nombre, m_query) || contiene(e.ciudad, m_query) || contiene(e.nit, m_query))
+                m_mostradas.push_back(e);
+    }
+    showState();
+}
+
+AgendaRow EmpresasScreen::buildEmpresaCard(const Empresa& empresa, int payload) {
+    AgendaRow row;
+    row.payload = payload;
+    row.badge = QStringLiteral("business");
+    row.badgeIsIcon = true;
+    row.arrow = true;
+    const QString nombre = empresa.nombre.value_or(QString());
+    row.title = nombre.isEmpty() ? QStringLiteral("Sin nombre") : nombre;
+    auto present = [](const std::optional<QString>& v) { return v && !v->isEmpty(); };
+    if (present(empresa.nit)) row.lines.push_back({QString(), QStringLiteral("NIT: ") + *empresa.nit, {}, false});
+    if (present(empresa.direccion)) row.lines.push_back({QStringLiteral("location_on"), *empresa.direccion, {}, false});
+    if (present(empresa.ciudad)) row.lines.push_back({QStringLiteral("location_city"), *empresa.ciudad, {}, false});
+    if (present(empresa.telefono)) row.lines.push_back({QStringLiteral("phone"), *empresa.telefono, {}, false});
+    return row;
+}
+
+QCoro::Task<> EmpresasScreen::abrirCrear() {
+    ScreenGuard guard(this);
+    Navigator* navigator = Navigator::of(this);
+    if (!navigator) co_return;
+    const QVariant result = co_await navigator->push(new CreateEmpresaScreen);
+    if (!guard) co_return;
+    if (result.toBool()) co_await cargarEmpresas();
+}
+
+QCoro::Task<> EmpresasScreen::abrirEditar(int index) {
+    if (index < 0 || index >= int(m_mostradas.size())) co_return;
+    ScreenGuard guard(this);
+    Navigator* navigator = Navigator::of(this);
+    if (!navigator) co_return;
+    const QVariant result = co_await navigator->push(new EditEmpresaScreen(m_mostradas[size_t(index)]));
+    if (!guard) co_return;
+    if (result.toBool()) co_await cargarEmpresas();
+}

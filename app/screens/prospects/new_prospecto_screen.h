@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QStringList>
+#include <QWidget>
+#include <optional>
+#include <vector>
+
+#include "models/cliente.h"
+#include "models/empresa.h"
+#include "services/cliente_service.h"
+#include "services/empresa_service.h"
+
+class BusyButton;
+class FormField;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QWidget;
+
+// The short form for a new prospect: gender, names, phone, city, an
+// optional company and an optional referrer. Saving creates the record as a
+// pending prospect, links the referrer and plans the first call one day
+// later; it closes with true.
+class NewProspectoScreen : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr const char* kTareaNombre = "Seguimiento Prospecto 👥";
+
+    explicit NewProspectoScreen(QWidget* parent = nullptr);
+
+    QCoro::Task<> cargarClientes();
+    QCoro::Task<> cargarEmpresas();
+    QCoro::Task<> elegirCiudad();
+    QCoro::Task<> mostrarListaClientes();
+    QCoro::Task<> crearProspecto();
+    void elegirReferidor(qint64 id);
+    void limpiarReferidor();
+    void setEmpresa(std::optional<qint64> id);
+    bool validate();
+    // Candidates whose "nombres apellidos" holds the query, any case.
+    static std::vector<Cliente> filtrarCandidatos(const std::vector<Cliente>& candidatos, const QString& query);
+
+    QString pais() const { return m_pais; }
+    bool isSaving() const { return m_saving; }
+    bool isLoadingEmpresas() const { return m_loadingEmpresas; }
+    const std::vector<Cliente>& candidatos() const { return m_candidatos; }
+    const std::vector<Empresa>& empresas() const { return m_empresas; }
+    std::optional<qint64> referidorId() const { return m_referidorId; }
+    std::optional<qint64> empresaId() const { return m_empresaId; }
+    QComboBox* generoCombo() const { return m_genero; }
+    FormField* nombresField() const { return m_nombres; }
+    FormField* apellidosField() const { return m_apellidos; }
+    FormField* celularField() const { return m_celular; }
+    FormField* ciudadField() const { return m_ciudad; }
+    QComboBox* empresaCombo() const { return m_empresa; }
+    QLineEdit* referidorField() const { return m_referidor; }
+    QWidget* referidorBox() const { return m_referidorBox; }
+    QLabel* prefijoLabel() const { return m_prefijo; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void applyPais(const QString& pais);
+    void renderReferidor();
+    void renderEmpresas();
+
+    ClienteService m_clienteService;
+    EmpresaService m_empresaService;
+    QString m_pais = QStringLiteral("CO");
+    std::vector<Cliente> m_candidatos;
+    std::vector<Empresa> m_empresas;
+    std::optional<qint64> m_empresaId;
+    std::optional<qint64> m_referidorId;
+    bool m_saving = false;
+    bool m_loadingEmpresas = false;
+
+    QComboBox* m_genero = nullptr;
+    FormField* m_nombres = nullptr;
+    FormField* m_apellidos = nullptr;
+    FormField* m_celular = nullptr;
+    QLabel* m_flag = nullptr;
+    QLabel* m_prefijo = nullptr;
+    FormField* m_ciudad = nullptr;
+    QComboBox* m_empresa = nullptr;
+    QLineEdit* m_referidor = nullptr;
+    QWidget* m_referidorBox = nullptr;
+    QLabel* m_referidorNombre = nullptr;
+    BusyButton* m_guardar = nullptr;
+};

@@ -1,0 +1,780 @@
+#include "screens/prospects/prospectos_screen.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <chrono>
+
+#include "navigator.h"
+#include "platform/app_context.h"
+#include "platform/file_opener.h"
+#include "platform/known_folders.h"
+#include "screens/common/screen_action.h"
+#include "screens/common/screen_guard.h"
+#include "screens/common/screen_links.h"
+#include "screens/common/screen_registry.h"
+#include "services/excel_service.h"
+#include "services/http/service_exception.h"
+#include "services/session.h"
+#include "utils/clock.h"
+#include "utils/log.h"
+#include "widgets/app_bar.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/list_gestures.h"
+#include "widgets/modal_overlay.h"
+#include "widgets/no_connection_widget.h"
+#include "widgets/snack_bar.h"
+#include "widgets/spinner.h"
+#include "widgets/theme.h"
+
+namespace {
+const bool registered =
+    (ScreenRegistry::registerScreen(QStringLiteral("ProspectosScreen"), [] { return new ProspectosScreen; }), true);
+
+enum Page { kLoadingPage, kErrorPage, kEmptyPage, kListPage };
+
+QString low(const std::optional<QString>& v) { return v.value_or(QString()).toLower(); }
+
+QCoro::Task<std::optional<ArchivoImportacion>> dialogoArchivo(QWidget* parent) {
+    const QString path = QFileDialog::getOpenFileName(parent, QStringLiteral("Seleccionar archivo"), QString(),
+                                                      QStringLiteral("Archivos CSV o Excel (*.csv *.xlsx)"));
+    if (path.isEmpty()) co_return std::nullopt;
+    QFile file(path);
+    ArchivoImportacion archivo{QFileInfo(path).fileName(), {}};
+    if (file.open(QIODevice::ReadOnly)) archivo.bytes = file.readAll();
+    co_return archivo;
+}
+
+QString stamp(const QDateTime& t) { return t.toString(QStringLiteral("yyyyMMdd_HHmmss")); }
+
+}  // namespace
+
+ProspectosScreen::ProspectosScreen(QWidget* parent) : QWidget(parent), m_filePicker(dialogoArchivo) {
+    Q_UNUSED(registered);
+    setObjectName(QStringLiteral("ProspectosScreen"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* appBar = new AppBar(QStringLiteral("Prospectos"));
+    if (QToolButton* home = appBar->leadingButton()) {
+        home->setIcon(Theme::icon(QStringLiteral("home"), Theme::brandDark(), 24));
+        home->setToolTip(QStringLiteral("Inicio"));
+    }
+    connect(appBar, &AppBar::backRequested, this, &ProspectosScreen::goHome);
+    QToolButton* limpiar = appBar->addAction(QStringLiteral("filter_alt_off"), QStringLiteral("Limpiar filtros"));
+    connect(limpiar, &QToolButton::clicked, this, &ProspectosScreen::limpiarFiltros);
+    m_menuButton = appBar->addAction(QStringLiteral("more_vert"), QStringLiteral("Opciones"));
+    auto* menu = new QMenu(m_menuButton);
+    m_menuActions[0] = menu->addAction(QStringLiteral("Descargar plantilla"));
+    m_menuActions[1] = menu->addAction(QStringLiteral("Cargar prospectos"));
+    m_menuActions[2] = menu->addAction(QStringLiteral("Descargar prospectos"));
+    m_menuButton->setMenu(menu);
+    m_menuButton->setPopupMode(QToolButton::InstantPopup);
+    connect(m_menuActions[0], &QAction::triggered, this, [this] {
+        runAction(this, QStringLiteral("No se pudo descargar la plantilla: "), descargarPlantillaImportacion());
+    });
+    connect(m_menuActions[1], &QAction::triggered, this,
+            [this] { runAction(this, QStringLiteral("Error en importación: "), importarProspectosDesdeArchivo()); });
+    connect(m_menuActions[2], &QAction::triggered, this,
+            [this] { runAction(this, QStringLiteral("Error al exportar: "), exportarProspectos()); });
+    layout->addWidget(appBar);
+
+    auto* top = new QVBoxLayout;
+    top->setContentsMargins(16, 12, 16, 4);
+    top->setSpacing(8);
+    m_search = new QLineEdit;
+    m_search->setObjectName(QStringLiteral("prospectoSearch"));
+    m_search->setPlaceholderText(QStringLiteral("Buscar prospectos..."));
+    m_search->addAction(Theme::icon(QStringLiteral("search"), Theme::grey(), 20), QLineEdit::LeadingPosition);
+    m_search->setClearButtonEnabled(true);
+    top->addWidget(m_search);
+    auto* filters = new QHBoxLayout;
+    m_empresaCombo = new QComboBox;
+    m_empresaCombo->setObjectName(QStringLiteral("filtroEmpresa"));
+    m_empresaCombo->setToolTip(QStringLiteral("Filtrar por empresa"));
+    m_estadoCombo = new QComboBox;
+    m_estadoCombo->setObjectName(QStringLiteral("filtroEstado"));
+    m_estadoCombo->setToolTip(QStringLiteral("Filtrar por estado"));
+    m_estadoCombo->addItem(QStringLiteral("Todos los estados"));
+    m_estadoCombo->addItem(QStringLiteral("Pendiente"), QStringLiteral("pendiente"));
+    m_estadoCombo->addItem(QStringLiteral("Indeciso"), QStringLiteral("indeciso"));
+    m_estadoCombo->addItem(QStringLiteral("No interesado"), QStringLiteral("perdido"));
+    for (QComboBox* c : {m_empresaCombo, m_estadoCombo}) {
+        c->setMinimumHeight(36);
+        filters->addWidget(c, 1);
+    }
+    top->addLayout(filters);
+    layout->addLayout(top);
+    renderEmpresas();
+
+    m_body = new QStackedWidget;
+    auto* loadingPage = new QWidget;
+    (new QVBoxLayout(loadingPage))->addWidget(new Spinner(36), 0, Qt::AlignCenter);
+    auto* emptyPage = new QWidget;
+    auto* emptyLayout = new QVBoxLayout(emptyPage);
+    emptyLayout->addStretch();
+    emptyLayout->addWidget(agendaPlaceholder(QStringLiteral("images/placeholders/clientes.png"),
+                                             QStringLiteral("person_search")),
+                           0, Qt::AlignCenter);
+    auto* emptyText = new QLabel(QStringLiteral("No hay prospectos registrados"));
+    emptyText->setAlignment(Qt::AlignCenter);
+    emptyLayout->addWidget(emptyText);
+    emptyLayout->addStretch();
+    m_model = new AgendaListModel(this);
+    m_list = new AgendaListView(m_model, 200);
+    m_list->setObjectName(QStringLiteral("prospectoList"));
+    m_body->addWidget(loadingPage);
+    m_body->addWidget(new NoConnectionWidget);
+    m_body->addWidget(emptyPage);
+    m_body->addWidget(m_list);
+    layout->addWidget(m_body, 1);
+
+    auto* fab = new AgendaFab(this, QStringLiteral("add"));
+    fab->setObjectName(QStringLiteral("fabNuevoProspecto"));
+    fab->setToolTip(QStringLiteral("Nuevo prospecto"));
+    connect(fab, &QPushButton::clicked, this,
+            [this] { runAction(this, QStringLiteral("Error al abrir el formulario: "), abrirNuevo()); });
+
+    m_overlay = new QWidget(this);
+    Theme::setSurface(m_overlay, "scrim");
+    auto* overlayLayout = new QVBoxLayout(m_overlay);
+    overlayLayout->addStretch();
+    overlayLayout->addWidget(new Spinner(40), 0, Qt::AlignCenter);
+    m_overlayText = new QLabel;
+    m_overlayText->setAlignment(Qt::AlignCenter);
+    Theme::setRole(m_overlayText, "heading");
+    overlayLayout->addWidget(m_overlayText);
+    overlayLayout->addStretch();
+    m_overlay->hide();
+
+    auto* swipe = new SwipeToDelete(m_list);
+    connect(swipe, &SwipeToDelete::deleteRequested, this, [this](const QModelIndex& index) {
+        const AgendaRow* row = m_model->rowAt(index.row());
+        if (row && row->kind == AgendaRow::Kind::Card)
+            runAction(this, QStringLiteral("Error al eliminar prospecto: "), eliminarProspecto(row->payload));
+    });
+    auto* refresh = new RefreshAction(this);
+    connect(refresh, &RefreshAction::refreshRequested, this,
+            [this] { runAction(this, QStringLiteral("Error al cargar prospectos: "), refrescarTrasCambio()); });
+    connect(m_search, &QLineEdit::textChanged, this, &ProspectosScreen::filtrarProspectos);
+    connect(m_list, &AgendaListView::nearEnd, this, &ProspectosScreen::onScroll);
+    connect(m_list, &AgendaListView::rowActivated, this,
+            [this](int i) { runAction(this, QStringLiteral("Error al abrir el prospecto: "), abrirDetalle(i)); });
+    connect(m_empresaCombo, &QComboBox::activated, this, [this](int i) {
+        const QVariant v = m_empresaCombo->itemData(i);
+        setFiltroEmpresa(v.isValid() ? std::optional<QString>(v.toString()) : std::nullopt);
+    });
+    connect(m_estadoCombo, &QComboBox::activated, this, [this](int i) {
+        const QVariant v = m_estadoCombo->itemData(i);
+        setFiltroEstado(v.isValid() ? std::optional<QString>(v.toString()) : std::nullopt);
+    });
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive) onApplicationActive();
+    });
+
+    render();
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            runAction(this, QStringLiteral("Error al cargar prospectos: "), fetchProspectos(true));
+            runAction(this, QStringLiteral("Error al cargar empresas: "), cargarEmpresas());
+        },
+        Qt::QueuedConnection);
+}
+
+QAction* ProspectosScreen::menuAction(ProspectoMenuAction action) const { return m_menuActions[int(action)]; }
+
+QString ProspectosScreen::overlayText() const { return m_overlay->isVisible() ? m_overlayText->text() : QString(); }
+
+// --- Loads -------------------------------------------------------------------
+
+QCoro::Task<> ProspectosScreen::fetchProspectos(bool reset) {
+    if (m_loading || m_loadingMore || m_searchMode) co_return;
+    ScreenGuard guard(this);
+    if (reset) {
+        m_loading = true;
+        m_error.reset();
+        m_page = 1;
+        m_morePages = true;
+        m_cargados.clear();
+        m_mostrados.clear();
+        ++m_generation;
+    } else {
+        if (!m_morePages) co_return;
+        m_loadingMore = true;
+    }
+    render();
+    const quint64 generation = m_generation;
+    const int page = m_page;
+    ClienteService service = m_clienteService;
+    try {
+        const Session::Lookup session = co_await Session::lookup();
+        if (!guard || generation != m_generation) co_return;
+        if (!session.token) {
+            m_error = Session::kNoToken;
+            m_loading = m_loadingMore = false;
+            render();
+            co_return;
+        }
+        std::vector<Cliente> rows = co_await service.getProspectos(*session.token, page);
+        if (!guard || generation != m_generation) co_return;
+        if (reset) m_cargados = rows;
+        else m_cargados.insert(m_cargados.end(), rows.begin(), rows.end());
+        if (int(rows.size()) >= kPageSize) ++m_page;
+        else m_morePages = false;
+        aplicarFiltros(false);
+    } catch (const std::exception& e) {
+        if (!guard || generation != m_generation) co_return;
+        qCDebug(lcUi).noquote() << "error al cargar prospectos:" << failureText(e);
+        m_error = failureText(e);
+    }
+    m_loading = m_loadingMore = false;
+    render();
+}
+
+QCoro::Task<> ProspectosScreen::buscarProspectosOnline(bool cargarMas) {
+    const QString texto = m_search->text().trimmed();
+    if (texto.isEmpty()) {
+        m_searchMode = false;
+        m_moreSearch = false;
+        aplicarFiltros();
+        co_return;
+    }
+    ScreenGuard guard(this);
+    int pagina = 1;
+    if (cargarMas) {
+        if (!m_moreSearch || m_loading || m_loadingMore) co_return;
+        pagina = m_page + 1;
+        m_loadingMore = true;
+    } else {
+        ++m_generation;  // a new search: answers of older loads are stale
+        m_searchMode = true;
+        m_loading = true;
+        m_loadingMore = false;
+        m_page = 1;
+    }
+    m_error.reset();
+    render();
+    const quint64 generation = m_generation;
+    ClienteService service = m_clienteService;
+    try {
+        const Session::Lookup session = co_await Session::lookup();
+        if (!guard || generation != m_generation) co_return;
+        if (!session.token) {
+            m_error = Session::kNoToken;
+            m_loading = m_loadingMore = false;
+            m_searchMode = false;
+            render();
+            co_return;
+        }
+        std::vector<Cliente> rows = co_await service.buscarProspectos(texto, *session.token, pagina);
+        if (!guard || generation != m_generation) co_return;
+        if (cargarMas) m_cargados.insert(m_cargados.end(), rows.begin(), rows.end());
+        else m_cargados = rows;
+        m_moreSearch = int(rows.size()) >= kPageSize;
+        m_page = pagina;
+        aplicarFiltros(false);
+        m_searchMode = true;
+    } catch (const std::exception& e) {
+        if (!guard || generation != m_generation) co_return;
+        qCDebug(lcUi).noquote() << "error al buscar prospectos:" << failureText(e);
+        m_error = failureText(e);
+        m_searchMode = false;
+    }
+    m_loading = m_loadingMore = false;
+    render();
+}
+
+void ProspectosScreen::aplicarFiltros(bool notify) {
+    const QString query = m_search->text().toLower();
+    m_mostrados.clear();
+    for (const Cliente& c : m_cargados) {
+        if (!query.isEmpty() && !(low(c.nombres) + QLatin1Char(' ') + low(c.apellidos)).contains(query)) continue;
+        if (m_filtroEmpresa && (!c.empresaId || QString::number(*c.empresaId) != *m_filtroEmpresa)) continue;
+        if (m_filtroEstado && obtenerEstadoParaFiltro(c.estadoReferido) != *m_filtroEstado) continue;
+        m_mostrados.push_back(c);
+    }
+    if (notify) render();
+}
+
+void ProspectosScreen::filtrarProspectos(const QString& text) {
+    const quint64 ticket = ++m_debounce;
+    if (!text.trimmed().isEmpty()) {
+        [](QPointer<ProspectosScreen> screen, quint64 ticket) -> QCoro::Task<> {
+            co_await AppContext::instance().clock().sleep(std::chrono::milliseconds(kDebounceMs));
+            if (!ScreenGuard::isShown(screen) || ticket != screen->m_debounce) co_return;
+            runAction(screen, QStringLiteral("Error al buscar prospectos: "), screen->buscarProspectosOnline(false));
+        }(QPointer<ProspectosScreen>(this), ticket);
+        return;
+    }
+    // Leaving a search: the rows on show are search results, so the plain
+    // list starts again from its first page (no rows twice when paging on).
+    const bool wasSearching = m_searchMode || m_loading;
+    m_searchMode = false;
+    m_moreSearch = false;
+    if (wasSearching) {
+        ++m_generation;
+        m_loading = m_loadingMore = false;
+        runAction(this, QStringLiteral("Error al cargar prospectos: "), fetchProspectos(true));
+    } else {
+        aplicarFiltros();
+    }
+}
+
+void ProspectosScreen::limpiarFiltros() {
+    m_filtroEmpresa.reset();
+    m_filtroEstado.reset();
+    m_empresaCombo->setCurrentIndex(0);
+    m_estadoCombo->setCurrentIndex(0);
+    const bool wasSearching = m_searchMode || m_loading || !m_search->text().isEmpty();
+    const QSignalBlocker block(m_search);
+    m_search->clear();
+    ++m_debounce;
+    m_searchMode = false;
+    m_moreSearch = false;
+    if (wasSearching) {
+        ++m_generation;
+        m_loading = m_loadingMore = false;
+        runAction(this, QStringLiteral("Error al cargar prospectos: "), fetchProspectos(true));
+    } else {
+        aplicarFiltros();
+    }
+}
+
+void ProspectosScreen::setFiltroEmpresa(std::optional<QString> idEmpresa) {
+    m_filtroEmpresa = std::move(idEmpresa);
+    const int at = m_filtroEmpresa ? m_empresaCombo->findData(*m_filtroEmpresa) : 0;
+    m_empresaCombo->setCurrentIndex(std::max(0, at));
+    if (m_searchMode) runAction(this, QStringLiteral("Error al buscar prospectos: "), buscarProspectosOnline(false));
+    else aplicarFiltros();
+}
+
+void ProspectosScreen::setFiltroEstado(std::optional<QString> estado) {
+    m_filtroEstado = std::move(estado);
+    const int at = m_filtroEstado ? m_estadoCombo->findData(*m_filtroEstado) : 0;
+    m_estadoCombo->setCurrentIndex(std::max(0, at));
+    if (m_searchMode) runAction(this, QStringLiteral("Error al buscar prospectos: "), buscarProspectosOnline(false));
+    else aplicarFiltros();
+}
+
+QCoro::Task<> ProspectosScreen::refrescarTrasCambio() {
+    if (m_searchMode) co_await buscarProspectosOnline(false);
+    else co_await fetchProspectos(true);
+}
+
+void ProspectosScreen::onScroll() {
+    if (!m_list->isNearEnd()) return;
+    if (!m_search->text().trimmed().isEmpty())
+        runAction(this, QStringLiteral("Error al buscar prospectos: "), buscarProspectosOnline(true));
+    else
+        runAction(this, QStringLiteral("Error al cargar prospectos: "), fetchProspectos(false));
+}
+
+void ProspectosScreen::onApplicationActive() {
+    runAction(this, QStringLiteral("Error al cargar prospectos: "), fetchProspectos(true));
+}
+
+QCoro::Task<> ProspectosScreen::cargarEmpresas() {
+    ScreenGuard guard(this);
+    EmpresaService service = m_empresaService;
+    try {
+        ServiceResultOf<std::vector<Empresa>> result = co_await service.obtenerEmpresas();
+        if (!guard) co_return;
+        if (result.success) {
+            m_empresas = result.data.value_or(std::vector<Empresa>{});
+            renderEmpresas();
+            render();
+        }
+    } catch (const std::exception& e) {
+        qCDebug(lcUi).noquote() << "empresas no disponibles:" << failureText(e);
+    }
+}
+
+// --- Rows -------------------------------------------------------------------
+
+QString ProspectosScreen::obtenerEstadoParaFiltro(const std::optional<QString>& estado) {
+    const QString e = low(estado);
+    if (e == QLatin1String("indeciso") || e == QLatin1String("perdido")) return e;
+    return QStringLiteral("pendiente");
+}
+
+QString ProspectosScreen::obtenerTextoEstadoReferido(const std::optional<QString>& estado) {
+    const QString e = low(estado);
+    if (e.isEmpty() || e == QLatin1String("activo")) return QStringLiteral("Activo");
+    if (e == QLatin1String("indeciso")) return QStringLiteral("Indeciso");
+    if (e == QLatin1String("perdido")) return QStringLiteral("No interesado");
+    return QStringLiteral("Pendiente");
+}
+
+QColor ProspectosScreen::obtenerColorEstadoReferido(const std::optional<QString>& estado) {
+    const QString e = low(estado);
+    if (e.isEmpty() || e == QLatin1String("activo")) return Theme::success();
+    if (e == QLatin1String("indeciso")) return QColor(0x23, 0xA4, 0xD7);
+    if (e == QLatin1String("perdido")) return Theme::error();
+    return Theme::warning();
+}
+
+QString ProspectosScreen::iconoEstado(const QString& label) {
+    const QString l = label.toLower();
+    if (l.contains(QLatin1String("activo"))) return QStringLiteral("check_circle");
+    if (l.contains(QLatin1String("indeciso"))) return QStringLiteral("help");
+    if (l.contains(QLatin1String("no interesado")) || l.contains(QLatin1String("perdido")))
+        return QStringLiteral("block");
+    if (l.contains(QLatin1String("pendiente"))) return QStringLiteral("schedule");
+    return QStringLiteral("info");
+}
+
+QString ProspectosScreen::obtenerNombreEmpresa(const std::optional<qint64>& idEmpresa) const {
+    for (const Empresa& e : m_empresas) {
+        if (e.id && idEmpresa && *e.id == *idEmpresa) {
+            const QString nombre = e.nombre.value_or(QString());
+            return nombre.isEmpty() ? QStringLiteral("Sin nombre") : nombre;
+        }
+    }
+    return QStringLiteral("Empresa desconocida");
+}
+
+QString ProspectosScreen::initialsFor(const Cliente& c) {
+    return AgendaText::initials(AgendaText::nombreCompleto(c.nombres, c.apellidos), true).left(2);
+}
+
+AgendaRow ProspectosScreen::buildRow(const Cliente& c, int payload) const {
+    AgendaRow row;
+    row.payload = payload;
+    row.badge = initialsFor(c);
+    const QString nombre = AgendaText::nombreCompleto(c.nombres, c.apellidos);
+    row.title = nombre.isEmpty() ? QStringLiteral("Sin nombre") : nombre;
+    const QString label = obtenerTextoEstadoReferido(c.estadoReferido);
+    row.pill = AgendaPill{label, obtenerColorEstadoReferido(c.estadoReferido), iconoEstado(label)};
+    row.pillUnderTitle = true;
+    const QString celular = c.celular.value_or(QString()).trimmed();
+    const QString ciudad = c.ciudad.value_or(QString()).trimmed();
+    if (!celular.isEmpty()) row.lines.push_back({QStringLiteral("phone"), celular, {}, false});
+    if (!ciudad.isEmpty()) row.lines.push_back({QStringLiteral("location_city"), ciudad, {}, false});
+    if (c.empresaId) row.lines.push_back({QStringLiteral("business"), obtenerNombreEmpresa(c.empresaId), {}, false});
+    row.divider = !row.lines.empty();
+    return row;
+}
+
+void ProspectosScreen::renderEmpresas() {
+    const QVariant chosen = m_empresaCombo->currentData();
+    m_empresaCombo->clear();
+    m_empresaCombo->addItem(QStringLiteral("Todas las empresas"));
+    for (const Empresa& e : m_empresas) {
+        if (!e.id) continue;
+        const QString nombre = e.nombre.value_or(QString());
+        m_empresaCombo->addItem(nombre.isEmpty() ? QStringLiteral("Sin nombre") : nombre, QString::number(*e.id));
+    }
+    const int at = chosen.isValid() ? m_empresaCombo->findData(chosen) : 0;
+    m_empresaCombo->setCurrentIndex(std::max(0, at));
+}
+
+void ProspectosScreen::render() {
+    std::vector<AgendaRow> rows;
+    for (size_t i = 0; i < m_mostrados.size(); ++i) rows.push_back(buildRow(m_mostrados[i], int(i)));
+    if (m_loadingMore) {
+        AgendaRow l;
+        l.kind = AgendaRow::Kind::Loading;
+        rows.push_back(l);
+    }
+    m_model->setRows(std::move(rows));
+    if (m_loadingMore) {
+        auto* holder = new QWidget;
+        (new QVBoxLayout(holder))->addWidget(new Spinner(20), 0, Qt::AlignCenter);
+        m_list->setIndexWidget(m_model->index(m_model->rowCount() - 1), holder);
+    }
+    if (m_loading) m_body->setCurrentIndex(kLoadingPage);
+    else if (m_error) m_body->setCurrentIndex(kErrorPage);
+    else if (m_mostrados.empty()) m_body->setCurrentIndex(kEmptyPage);
+    else m_body->setCurrentIndex(kListPage);
+    m_menuActions[1]->setEnabled(!m_importing);
+    m_menuActions[1]->setIcon(Theme::icon(QStringLiteral("upload_file"), m_importing ? Theme::grey() : Theme::purple(), 20));
+    m_menuActions[2]->setEnabled(!m_exporting);
+    m_menuActions[2]->setIcon(Theme::icon(QStringLiteral("download"), m_exporting ? Theme::grey() : Theme::purple(), 20));
+    m_menuActions[0]->setIcon(Theme::icon(QStringLiteral("description"), Theme::purple(), 20));
+    if (m_exporting) setOverlay(QStringLiteral("Generando archivo Excel..."));
+    else if (m_importing) setOverlay(QStringLiteral("Procesando archivo de prospectos..."));
+    else setOverlay({});
+}
+
+void ProspectosScreen::setOverlay(const QString& text) {
+    if (text.isEmpty()) {
+        m_overlay->hide();
+        return;
+    }
+    m_overlayText->setText(text);
+    m_overlay->setGeometry(rect());
+    m_overlay->show();
+    m_overlay->raise();
+}
+
+void ProspectosScreen::goHome() {
+    Navigator* navigator = Navigator::of(this);
+    if (!navigator) return;
+    if (navigator->hasRoute(QStringLiteral("/home"))) navigator->pushReplacementNamed(QStringLiteral("/home"));
+    else navigator->pushReplacement(ScreenRegistry::create(QStringLiteral("CustomHome")));
+}
+
+// --- Actions -------------------------------------------------------------------
+
+QCoro::Task<> ProspectosScreen::abrirNuevo() {
+    ScreenGuard guard(this);
+    Navigator* navigator = Navigator::of(this);
+    if (!navigator) co_return;
+    const QVariant result = co_await navigator->push(ScreenLinks::newProspecto().create());
+    if (!guard || !result.toBool()) co_return;
+    co_await refrescarTrasCambio();
+}
+
+QCoro::Task<> ProspectosScreen::abrirDetalle(int shownIndex) {
+    if (shownIndex < 0 || shownIndex >= int(m_mostrados.size())) co_return;
+    Navigator* navigator = Navigator::of(this);
+    if (!navigator) co_return;
+    co_await navigator->push(ScreenLinks::viewProspecto().create(m_mostrados[size_t(shownIndex)]));
+}
+
+QCoro::Task<> ProspectosScreen::eliminarProspecto(int shownIndex) {
+    if (shownIndex < 0 || shownIndex >= int(m_mostrados.size())) co_return;
+    ScreenGuard guard(this);
+    const Cliente prospecto = m_mostrados[size_t(shownIndex)];
+    const std::optional<bool> answer = co_await ConfirmDialog::show(
+        this, QStringLiteral("Eliminar Prospecto"),
+        QStringLiteral("¿Estás seguro de que quieres eliminar a ") + prospecto.nombres.value_or(QString()) +
+            QLatin1Char(' ') + prospecto.apellidos.value_or(QString()) + QStringLiteral("?"),
+        QStringLiteral("Eliminar"));
+    if (!guard || answer != true || !prospecto.id) co_return;
+    const Session::Lookup session = co_await Session::lookup();
+    if (!guard || !session.token) co_return;
+    ClienteService service = m_clienteService;
+    try {
+        co_await service.deleteCliente(*prospecto.id, *session.token);
+        if (!guard) co_return;
+        auto gone = [&](const Cliente& c) { return c.id == prospecto.id; };
+        m_cargados.erase(std::remove_if(m_cargados.begin(), m_cargados.end(), gone), m_cargados.end());
+        m_mostrados.erase(std::remove_if(m_mostrados.begin(), m_mostrados.end(), gone), m_mostrados.end());
+        render();
+        SnackBar::success(this, QStringLiteral("Prospecto eliminado exitosamente"));
+    } catch (const std::exception& e) {
+        if (!guard) co_return;
+        qCDebug(lcUi).noquote() << "error al eliminar prospecto:" << failureText(e);
+        render();  // the card comes back in place
+        SnackBar::error(this, QStringLiteral("Error al eliminar prospecto: ") + userMessage(e));
+    }
+}
+
+QCoro::Task<QHash<qint64, QString>> ProspectosScreen::obtenerReferidoresMap(std::vector<Cliente> prospectos,
+                                                                            QString token) {
+    QHash<qint64, QString> out;
+    ClienteService service;
+    try {
+        for (const Cliente& p : prospectos) {
+            if (!p.id) continue;
+            // Never throws: a prospect whose look-up fails is skipped.
+            const std::vector<Cliente> referidores = co_await service.getReferidoresDeProspecto(*p.id, token);
+            if (referidores.empty()) continue;
+            const Cliente& r = referidores.front();
+            out.insert(*p.id, r.nombres.value_or(QString()) + QLatin1Char(' ') + r.apellidos.value_or(QString()));
+        }
+    } catch (const std::exception& e) {
+        qCDebug(lcUi).noquote() << "referidores incompletos:" << failureText(e);
+    }
+    co_return out;
+}
+
+QCoro::Task<> ProspectosScreen::exportarProspectos() {
+    if (m_exporting) co_return;
+    ScreenGuard guard(this);
+    m_exporting = true;
+    render();
+    const std::vector<Empresa> empresas = m_empresas;
+    ClienteService service = m_clienteService;
+    try {
+        const QString token = co_await Session::requireToken();
+        std::vector<Cliente> prospectos = co_await service.getTodosLosProspectos(token);
+        if (!guard) co_return;
+        if (prospectos.empty()) {
+            SnackBar::warning(this, QStringLiteral("No hay prospectos para exportar"));
+            m_exporting = false;
+            render();
+            co_return;
+        }
+        QHash<qint64, QString> referidores = co_await obtenerReferidoresMap(prospectos, token);
+        if (!guard) co_return;
+        ExcelService excel;
+        const QString path = co_await excel.exportProspectosToExcel(prospectos, empresas, referidores);
+        if (!guard) co_return;
+        const FileOpenOutcome outcome = co_await AppContext::instance().fileOpener().open(path);
+        if (!guard) co_return;
+        switch (outcome) {
+            case FileOpenOutcome::Opened:
+                co_await mostrarResultadoExport(true, QStringLiteral("Archivo generado correctamente."));
+                break;
+            case FileOpenOutcome::NotFound:
+                co_await mostrarResultadoExport(false, QStringLiteral("Archivo No encontrado."));
+                break;
+            case FileOpenOutcome::NoApplication:
+                co_await mostrarResultadoExport(false, QStringLiteral("Debes instalar una App para abrir archivos Excel."));
+                break;
+            case FileOpenOutcome::PermissionDenied:
+                co_await mostrarResultadoExport(false, QStringLiteral("Permiso denegado para leer el archivo."));
+                break;
+            case FileOpenOutcome::Other:
+                co_await mostrarResultadoExport(false, QStringLiteral("Error al generar el archivo."));
+                break;
+        }
+    } catch (const std::exception& e) {
+        if (!guard) co_return;
+        qCDebug(lcUi).noquote() << "error al exportar prospectos:" << failureText(e);
+        SnackBar::error(this, QStringLiteral("Error al exportar: ") + userMessage(e));
+    }
+    if (!guard) co_return;
+    m_exporting = false;
+    render();
+}
+
+QCoro::Task<> ProspectosScreen::mostrarResultadoExport(bool exito, QString mensaje) {
+    auto* dialog = new ModalOverlay(this);
+    dialog->setObjectName(QStringLiteral("exportResultDialog"));
+    dialog->setPanelWidth(400);
+    QVBoxLayout* body = dialog->panelLayout();
+    body->addWidget(Theme::iconLabel(exito ? QStringLiteral("check_circle") : QStringLiteral("error"),
+                                     exito ? Theme::success() : Theme::error(), 60),
+                    0, Qt::AlignCenter);
+    auto* text = new QLabel(mensaje);
+    text->setAlignment(Qt::AlignCenter);
+    text->setWordWrap(true);
+    body->addWidget(text);
+    auto* ok = new QPushButton(QStringLiteral("Aceptar"));
+    Theme::setVariant(ok, QStringLiteral("text"));
+    QObject::connect(ok, &QPushButton::clicked, dialog, [dialog] { dialog->finish(true); });
+    body->addWidget(ok, 0, Qt::AlignRight);
+    dialog->open();
+    ok->setFocus();
+    co_await dialog->result();
+}
+
+// --- Import -------------------------------------------------------------------
+
+bool ProspectosScreen::isAllowedFileName(const QString& name) {
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0 || dot == name.size() - 1) return false;
+    const QString ext = name.mid(dot + 1).toLower();
+    return ext == QLatin1String("csv") || ext == QLatin1String("xlsx");
+}
+
+QString ProspectosScreen::resumenTexto(const ImportacionResumen& r) {
+    QString s = r.message + QLatin1Char('\n');
+    if (r.tieneIncidencias())
+        s += QStringLiteral("\nSe generó un archivo .txt con el detalle completo (fila, letra de columna, campo y "
+                            "mensaje).\n");
+    s += QStringLiteral("Total filas: %1\n").arg(r.totalRows);
+    s += QStringLiteral("Creados: %1\n").arg(r.created);
+    s += QStringLiteral("Omitidos: %1\n").arg(r.skipped);
+    s += QStringLiteral("Fallidos: %1\n").arg(r.failed);
+    if (!r.errores.isEmpty()) {
+        s += QStringLiteral("\nPrimeros errores:\n");
+        for (const QString& e : r.errores.mid(0, 5)) s += QStringLiteral("- ") + e + QLatin1Char('\n');
+    }
+    return s;
+}
+
+QCoro::Task<ImportacionResumen> ProspectosScreen::llamarImportacion(ArchivoImportacion archivo, qint64 idConsultora,
+                                                                   QString token) {
+    // import call: wired to ClienteImportService at merge
+    Q_UNUSED(archivo);
+    Q_UNUSED(idConsultora);
+    Q_UNUSED(token);
+    throw ServiceException(QStringLiteral("Importación no disponible"));
+    co_return ImportacionResumen{};
+}
+
+QCoro::Task<QByteArray> ProspectosScreen::obtenerPlantillaBytes() {
+    // import call: wired to ClienteImportService at merge (fetchTemplateCsvBytes)
+    throw ServiceException(QStringLiteral("Importación no disponible"));
+    co_return QByteArray();
+}
+
+QCoro::Task<> ProspectosScreen::guardarReporte(ImportacionResumen resumen) {
+    // import call: wired to ClienteImportService at merge (saveImportReportPlainText
+    // with "prospectos" / "Prospectos")
+    Q_UNUSED(resumen);
+    throw ServiceException(QStringLiteral("Importación no disponible"));
+    co_return;
+}
+
+QCoro::Task<> ProspectosScreen::importarProspectosDesdeArchivo() {
+    if (m_importing) co_return;
+    ScreenGuard guard(this);
+    std::optional<ArchivoImportacion> archivo = co_await m_filePicker(this);
+    if (!guard || !archivo) co_return;
+    if (!isAllowedFileName(archivo->nombre)) {
+        SnackBar::error(this, QStringLiteral("Formato inválido. Solo se permite CSV o XLSX."));
+        co_return;
+    }
+    m_importing = true;
+    render();
+    try {
+        const Session::Lookup session = co_await Session::lookup();
+        if (!guard) co_return;
+        if (!session.token || !session.consultoraId)
+            throw ServiceException(QStringLiteral("No se encontró sesión activa de consultora."));
+        ImportacionResumen resumen = co_await llamarImportacion(*archivo, *session.consultoraId, *session.token);
+        if (!guard) co_return;
+        co_await refrescarTrasCambio();
+        if (!guard) co_return;
+        if (resumen.tieneIncidencias()) {
+            try {
+                co_await guardarReporte(resumen);
+                if (guard)
+                    SnackBar::show(this, QStringLiteral("Archivo de texto con el detalle generado (fila, columna, "
+                                                        "campo y mensaje)."));
+            } catch (const std::exception& e) {
+                if (guard) SnackBar::error(this, QStringLiteral("No se pudo guardar el reporte: ") + userMessage(e));
+            }
+            if (!guard) co_return;
+        }
+        co_await ConfirmDialog::show(this,
+                                     resumen.success ? QStringLiteral("Importación completada")
+                                                     : QStringLiteral("Importación con errores"),
+                                     resumenTexto(resumen), QStringLiteral("Aceptar"));
+    } catch (const std::exception& e) {
+        if (!guard) co_return;
+        qCDebug(lcUi).noquote() << "error en importación:" << failureText(e);
+        SnackBar::error(this, QStringLiteral("Error en importación: ") + userMessage(e));
+    }
+    if (!guard) co_return;
+    m_importing = false;
+    render();
+}
+
+QCoro::Task<> ProspectosScreen::descargarPlantillaImportacion() {
+    ScreenGuard guard(this);
+    try {
+        const QByteArray bytes = co_await obtenerPlantillaBytes();
+        const QDateTime now = AppContext::instance().clock().now();
+        const QString name = QStringLiteral("plantilla_import_clientes_prospectos_") + stamp(now) + QLatin1Char('_') +
+                             now.toString(QStringLiteral("zzz")) + QStringLiteral(".csv");
+        const QString path = AppContext::instance().knownFolders().temporary() + QLatin1Char('/') + name;
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() ||
+            !file.flush())
+            throw ServiceException(QStringLiteral("No se puede acceder al archivo ") + name);
+        file.close();
+        co_await AppContext::instance().fileOpener().open(path);
+    } catch (const std::exception& e) {
+        if (!guard) co_return;
+        qCDebug(lcUi).noquote() << "error al descargar la plantilla:" << failureText(e);
+        SnackBar::error(this, QStringLiteral("No se pudo descargar la plantilla: ") + userMessage(e));
+    }
+}

@@ -1,0 +1,155 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QHash>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "models/cliente.h"
+#include "models/empresa.h"
+#include "screens/tasks/agenda_cards.h"
+#include "services/cliente_service.h"
+#include "services/empresa_service.h"
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QStackedWidget;
+class QToolButton;
+
+// A file the consultant chose for an import: its name as the dialog gives
+// it, and its bytes.
+struct ArchivoImportacion {
+    QString nombre;
+    QByteArray bytes;
+};
+
+// What the screen shows of an import's answer.
+struct ImportacionResumen {
+    bool success = false;
+    QString message;
+    int totalRows = 0;
+    int created = 0;
+    int skipped = 0;
+    int failed = 0;
+    QStringList errores;       // one line per error
+    int advertencias = 0;
+    int duplicados = 0;
+    bool tieneIncidencias() const { return !errores.isEmpty() || advertencias > 0 || duplicados > 0; }
+};
+
+enum class ProspectoMenuAction { descargarPlantilla, cargarProspectos, descargarProspectos };
+
+// The consultant's prospects: pages of 20 from the backend, a server search
+// 400 ms after the last keystroke, local company and state filters, hard
+// delete, export, import and the import template.
+class ProspectosScreen : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kPageSize = 20;
+    static constexpr int kDebounceMs = 400;
+    using FilePicker = std::function<QCoro::Task<std::optional<ArchivoImportacion>>(QWidget*)>;
+
+    explicit ProspectosScreen(QWidget* parent = nullptr);
+
+    QCoro::Task<> fetchProspectos(bool reset = false);
+    QCoro::Task<> buscarProspectosOnline(bool cargarMas = false);
+    void aplicarFiltros(bool notify = true);
+    void filtrarProspectos(const QString& text);
+    void limpiarFiltros();
+    QCoro::Task<> cargarEmpresas();
+    void onScroll();
+    void setFiltroEmpresa(std::optional<QString> idEmpresa);
+    void setFiltroEstado(std::optional<QString> estado);
+    QCoro::Task<> refrescarTrasCambio();
+    QCoro::Task<> eliminarProspecto(int shownIndex);
+    QCoro::Task<> exportarProspectos();
+    static QCoro::Task<QHash<qint64, QString>> obtenerReferidoresMap(std::vector<Cliente> prospectos, QString token);
+    QCoro::Task<> importarProspectosDesdeArchivo();
+    QCoro::Task<> descargarPlantillaImportacion();
+    QCoro::Task<> abrirNuevo();
+    QCoro::Task<> abrirDetalle(int shownIndex);
+    void onApplicationActive();
+
+    static QString obtenerEstadoParaFiltro(const std::optional<QString>& estado);
+    static QString obtenerTextoEstadoReferido(const std::optional<QString>& estado);
+    static QColor obtenerColorEstadoReferido(const std::optional<QString>& estado);
+    static QString iconoEstado(const QString& label);
+    QString obtenerNombreEmpresa(const std::optional<qint64>& idEmpresa) const;
+    static QString initialsFor(const Cliente& c);
+    static bool isAllowedFileName(const QString& name);
+    static QString resumenTexto(const ImportacionResumen& r);
+    AgendaRow buildRow(const Cliente& c, int payload) const;
+
+    void setFilePicker(FilePicker picker) { m_filePicker = std::move(picker); }
+
+    // State, for tests and the view.
+    const std::vector<Cliente>& cargados() const { return m_cargados; }
+    const std::vector<Cliente>& mostrados() const { return m_mostrados; }
+    const std::vector<Empresa>& empresas() const { return m_empresas; }
+    bool isLoading() const { return m_loading; }
+    bool isLoadingMore() const { return m_loadingMore; }
+    bool isExporting() const { return m_exporting; }
+    bool isImporting() const { return m_importing; }
+    bool hasMorePages() const { return m_morePages; }
+    bool isSearchMode() const { return m_searchMode; }
+    bool hasMoreSearch() const { return m_moreSearch; }
+    int page() const { return m_page; }
+    std::optional<QString> errorText() const { return m_error; }
+    QLineEdit* searchField() const { return m_search; }
+    QComboBox* empresaCombo() const { return m_empresaCombo; }
+    QComboBox* estadoCombo() const { return m_estadoCombo; }
+    AgendaListModel* model() const { return m_model; }
+    AgendaListView* list() const { return m_list; }
+    QAction* menuAction(ProspectoMenuAction action) const;
+    QString overlayText() const;
+
+private:
+    // The one call into the import service.
+    QCoro::Task<ImportacionResumen> llamarImportacion(ArchivoImportacion archivo, qint64 idConsultora, QString token);
+    // The template's bytes from the import service.
+    QCoro::Task<QByteArray> obtenerPlantillaBytes();
+    QCoro::Task<> guardarReporte(ImportacionResumen resumen);
+    QCoro::Task<> mostrarResultadoExport(bool exito, QString mensaje);
+    void render();
+    void renderEmpresas();
+    void setOverlay(const QString& text);
+    void goHome();
+
+    ClienteService m_clienteService;
+    EmpresaService m_empresaService;
+    FilePicker m_filePicker;
+
+    std::vector<Cliente> m_cargados;
+    std::vector<Cliente> m_mostrados;
+    std::vector<Empresa> m_empresas;
+    std::optional<QString> m_filtroEmpresa;
+    std::optional<QString> m_filtroEstado;
+    bool m_loading = false;
+    bool m_loadingMore = false;
+    bool m_exporting = false;
+    bool m_importing = false;
+    bool m_morePages = true;
+    int m_page = 1;
+    std::optional<QString> m_error;
+    bool m_searchMode = false;
+    bool m_moreSearch = false;
+    quint64 m_generation = 0;  // of the rows on show; older answers are dropped
+    quint64 m_debounce = 0;
+
+    QLineEdit* m_search = nullptr;
+    QComboBox* m_empresaCombo = nullptr;
+    QComboBox* m_estadoCombo = nullptr;
+    QStackedWidget* m_body = nullptr;
+    AgendaListModel* m_model = nullptr;
+    AgendaListView* m_list = nullptr;
+    QToolButton* m_menuButton = nullptr;
+    QAction* m_menuActions[3] = {nullptr, nullptr, nullptr};
+    QWidget* m_overlay = nullptr;
+    QLabel* m_overlayText = nullptr;
+};

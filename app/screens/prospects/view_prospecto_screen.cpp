@@ -1,0 +1,709 @@
+#include "screens/prospects/view_prospecto_screen.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "navigator.h"
+#include "platform/app_context.h"
+#include "platform/link_opener.h"
+#include "screens/common/screen_action.h"
+#include "screens/common/screen_guard.h"
+#include "screens/common/screen_links.h"
+#include "screens/common/screen_registry.h"
+#include "services/cliente_service.h"
+#include "services/empresa_service.h"
+#include "services/http/api.h"
+#include "services/http/http_client.h"
+#include "services/http/query.h"
+#include "services/http/service_exception.h"
+#include "services/session.h"
+#include "services/storage_service.h"
+#include "services/tarea_service.h"
+#include "config/settings.h"
+#include "utils/clock.h"
+#include "utils/contact_links.h"
+#include "utils/log.h"
+#include "widgets/app_bar.h"
+#include "widgets/bottom_sheet.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/controls.h"
+#include "widgets/list_gestures.h"
+#include "widgets/no_connection_widget.h"
+#include "widgets/snack_bar.h"
+#include "widgets/spinner.h"
+#include "widgets/theme.h"
+
+namespace {
+const bool linked = (ScreenLinks::viewProspecto().set([](Cliente c) { return new ViewProspectoScreen(std::move(c)); }),
+                     true);
+
+const QColor kGreen(0x3F, 0x7F, 0x66);
+const QColor kPlum(0x97, 0x68, 0x8D);
+const QColor kRed(0xC0, 0x39, 0x49);
+const QColor kYellow(0xFA, 0xD2, 0x6E);
+
+QString low(const std::optional<QString>& v) { return v.value_or(QString()).toLower(); }
+
+QWidget* centred(QWidget* top, const QString& text) {
+    auto* page = new QWidget;
+    auto* l = new QVBoxLayout(page);
+    l->addStretch();
+    if (top) l->addWidget(top, 0, Qt::AlignCenter);
+    if (!text.isEmpty()) {
+        auto* label = new QLabel(text);
+        label->setAlignment(Qt::AlignCenter);
+        l->addWidget(label);
+    }
+    l->addStretch();
+    return page;
+}
+}  // namespace
+
+ViewProspectoScreen::ViewProspectoScreen(Cliente prospecto, QWidget* parent)
+    : QWidget(parent), m_prospecto(std::move(prospecto)) {
+    Q_UNUSED(linked);
+    setObjectName(QStringLiteral("ViewProspectoScreen"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* appBar = new AppBar(QStringLiteral("Prospecto"));
+    QToolButton* whatsapp = appBar->addAction(QStringLiteral("chat"), QStringLiteral("WhatsApp"));
+    m_telefono = appBar->addAction(QStringLiteral("call"), QStringLiteral("Llamar"));
+    QToolButton* edit = appBar->addAction(QStringLiteral("edit"), QStringLiteral("Editar"));
+    connect(whatsapp, &QToolButton::clicked, this,
+            [this] { runAction(this, QStringLiteral("Error al abrir WhatsApp: "), abrirWhatsApp()); });
+    connect(m_telefono, &QToolButton::clicked, this,
+            [this] { runAction(this, QStringLiteral("Error al llamar: "), llamar()); });
+    connect(edit, &QToolButton::clicked, this, &ViewProspectoScreen::editar);
+    layout->addWidget(appBar);
+
+    // Header: a card that opens and closes.
+    auto* header = new QWidget;
+    auto* headerLayout = new QVBoxLayout(header);
+    headerLayout->setContentsMargins(16, 12, 16, 4);
+    m_headerButton = new QToolButton;
+    m_headerButton->setObjectName(QStringLiteral("prospectoHeader"));
+    m_headerButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_headerButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_headerButton->setFont(Theme::font(12, QFont::DemiBold));
+    m_headerButton->setIconSize(QSize(28, 28));
+    m_headerButton->setText(AgendaText::nombreCompleto(m_prospecto.nombres, m_prospecto.apellidos));
+    Theme::setRole(m_headerButton, "tile");
+    connect(m_headerButton, &QToolButton::clicked, this, &ViewProspectoScreen::toggleHeader);
+    headerLayout->addWidget(m_headerButton);
+    m_details = new QWidget;
+    Theme::setSurface(m_details, "pink");
+    auto* grid = new QGridLayout(m_details);
+    grid->setColumnMinimumWidth(0, 130);
+    grid->setColumnStretch(1, 1);
+    for (int i = 0; i < 11; ++i) {
+        auto* label = new QLabel;
+        label->setFont(Theme::font(10, QFont::Bold));
+        auto* value = new QLabel;
+        value->setWordWrap(true);
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        grid->addWidget(label, i, 0, Qt::AlignTop);
+        grid->addWidget(value, i, 1, Qt::AlignTop);
+        m_rows.append(qMakePair(label, value));
+    }
+    auto* detailsScroll = new QScrollArea;
+    detailsScroll->setWidget(m_details);
+    detailsScroll->setWidgetResizable(true);
+    detailsScroll->setFrameShape(QFrame::NoFrame);
+    detailsScroll->setMaximumHeight(300);
+    headerLayout->addWidget(detailsScroll);
+    layout->addWidget(header);
+    m_detailsHolder = detailsScroll;
+
+    // Follow-up tab.
+    m_tabs = new QTabWidget;
+    auto* seguimiento = new QWidget;
+    auto* segLayout = new QVBoxLayout(seguimiento);
+    segLayout->setContentsMargins(0, 8, 0, 0);
+    auto* switchRow = new QHBoxLayout;
+    switchRow->addStretch();
+    switchRow->addWidget(new QLabel(QStringLiteral("Mostrar tareas gestionadas:")));
+    m_switch = new ToggleSwitch;
+    m_switch->setObjectName(QStringLiteral("mostrarGestionadas"));
+    m_switch->setCheckable(true);
+    connect(m_switch, &QAbstractButton::toggled, this, &ViewProspectoScreen::setMostrarGestionadas);
+    switchRow->addWidget(m_switch);
+    switchRow->setContentsMargins(16, 0, 16, 0);
+    segLayout->addLayout(switchRow);
+    m_tareasBody = new QStackedWidget;
+    m_tareasModel = new AgendaListModel(this);
+    m_tareasList = new AgendaListView(m_tareasModel);
+    m_tareasList->setObjectName(QStringLiteral("tareasProspecto"));
+    m_tareasBody->addWidget(centred(new Spinner(32), QStringLiteral("Cargando tareas...")));
+    m_tareasBody->addWidget(centred(agendaPlaceholder(QStringLiteral("images/placeholders/tareas.png"),
+                                                      QStringLiteral("event_note")),
+                                    QStringLiteral("No hay tareas registradas")));
+    m_tareasBody->addWidget(m_tareasList);
+    segLayout->addWidget(m_tareasBody, 1);
+    const QString id = QString::number(m_prospecto.id.value_or(0));
+    auto* fabTarea = new AgendaFab(seguimiento, QStringLiteral("add"), {}, AgendaFab::Place::BottomCenter);
+    fabTarea->setObjectName(QStringLiteral("fab_new_tarea_") + id);
+    fabTarea->setToolTip(QStringLiteral("Nueva tarea"));
+    auto* fabGestionar = new AgendaFab(seguimiento, QStringLiteral("settings"), QStringLiteral("Gestionar"));
+    fabGestionar->setObjectName(QStringLiteral("fab_gestionar_") + id);
+    connect(fabTarea, &QPushButton::clicked, this,
+            [this] { runAction(this, QStringLiteral("Error al abrir la tarea: "), nuevaTarea()); });
+    connect(fabGestionar, &QPushButton::clicked, this,
+            [this] { runAction(this, QStringLiteral("Error: "), mostrarOpcionesGestion()); });
+    auto* swipe = new SwipeToDelete(m_tareasList);
+    connect(swipe, &SwipeToDelete::deleteRequested, this, [this](const QModelIndex& index) {
+        const AgendaRow* row = m_tareasModel->rowAt(index.row());
+        if (row) runAction(this, QStringLiteral("Error al eliminar tareas: "), eliminarTarea(row->payload));
+    });
+    connect(m_tareasList, &AgendaListView::rowActivated, this,
+            [this](int i) { runAction(this, QStringLiteral("Error al abrir la tarea: "), editarTarea(i)); });
+
+    // Referrals tab.
+    auto* referidos = new QWidget;
+    auto* refLayout = new QVBoxLayout(referidos);
+    refLayout->setContentsMargins(0, 8, 0, 0);
+    m_referidosBody = new QStackedWidget;
+    m_referidosModel = new AgendaListModel(this);
+    m_referidosList = new AgendaListView(m_referidosModel);
+    m_referidosList->setObjectName(QStringLiteral("referidosProspecto"));
+    m_referidosBody->addWidget(centred(new Spinner(32), {}));
+    m_referidosBody->addWidget(new NoConnectionWidget);
+    m_referidosBody->addWidget(centred(agendaPlaceholder(QStringLiteral("images/placeholders/clientes.png"),
+                                                         QStringLiteral("group")),
+                                       QStringLiteral("No hay referidos registrados")));
+    m_referidosBody->addWidget(m_referidosList);
+    refLayout->addWidget(m_referidosBody, 1);
+    auto* fabReferido = new AgendaFab(referidos, QStringLiteral("add"));
+    fabReferido->setObjectName(QStringLiteral("fab_new_referido_") + id);
+    fabReferido->setToolTip(QStringLiteral("Nuevo referido"));
+    connect(fabReferido, &QPushButton::clicked, this,
+            [this] { runAction(this, QStringLiteral("Error al abrir el formulario: "), nuevoReferido()); });
+    connect(m_referidosList, &AgendaListView::rowActivated, this, &ViewProspectoScreen::navegarAReferido);
+
+    m_tabs->addTab(seguimiento, QStringLiteral("Seguimiento"));
+    m_tabs->addTab(referidos, QStringLiteral("Referidos"));
+    layout->addWidget(m_tabs, 1);
+    // Each rebuild looks the referrer up again.
+    connect(m_tabs, &QTabWidget::currentChanged, this,
+            [this] { runAction(this, QStringLiteral("Error: "), cargarReferidor()); });
+
+    renderHeader();
+    renderTareas();
+    renderReferidos();
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            runAction(this, QStringLiteral("Error al cargar tareas: "), cargarTareas());
+            runAction(this, QStringLiteral("Error al cargar referidos: "), cargarReferidos());
+            runAction(this, QStringLiteral("Error al cargar la empresa: "), cargarEmpresaProspecto());
+            runAction(this, QStringLiteral("Error: "), cargarReferidor());
+        },
+        Qt::QueuedConnection);
+}
+
+void ViewProspectoScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    m_telefono->setVisible(width() <= kWideLayout);
+}
+
+// --- Header -------------------------------------------------------------------
+
+void ViewProspectoScreen::toggleHeader() {
+    m_expanded = !m_expanded;
+    renderHeader();
+}
+
+QString ViewProspectoScreen::badgeIcon() const {
+    const QDate hoy = AppContext::instance().clock().now().date();
+    if (m_prospecto.cumple && m_prospecto.cumple->date().month() == hoy.month()) return QStringLiteral("cake");
+    const QString genero = m_prospecto.genero.value_or(QStringLiteral("Dama"));
+    return genero == QLatin1String("Dama") ? QStringLiteral("face_3") : QStringLiteral("face");
+}
+
+QString ViewProspectoScreen::empresaTexto() const {
+    if (m_loadingEmpresa) return QStringLiteral("Cargando empresa...");
+    if (m_empresa && m_empresa->nombre) return *m_empresa->nombre;
+    return QStringLiteral("ID: ") + QString::number(m_prospecto.empresaId.value_or(0));
+}
+
+QString ViewProspectoScreen::referidorTexto() const {
+    if (m_loadingReferidor) return QStringLiteral("Cargando...");
+    if (!m_referidor) return QStringLiteral("Cliente no encontrado");
+    return AgendaText::nombreCompleto(m_referidor->nombres, m_referidor->apellidos);
+}
+
+QStringList ViewProspectoScreen::headerTexts() const {
+    QStringList out;
+    for (const auto& [label, value] : m_rows)
+        if (label->isVisibleTo(m_details)) out << label->text() << value->text();
+    return out;
+}
+
+void ViewProspectoScreen::renderHeader() {
+    const Cliente& p = m_prospecto;
+    auto v = [](const std::optional<QString>& s) { return s.value_or(QString()); };
+    struct Row {
+        QString label;
+        QString value;
+        bool shown;
+    };
+    const std::vector<Row> rows = {
+        {QStringLiteral("Nombres:"), v(p.nombres), true},
+        {QStringLiteral("Apellidos:"), v(p.apellidos), true},
+        {QStringLiteral("Documento:"), v(p.tipoDocumento) + QLatin1Char(' ') + v(p.documento), true},
+        {QStringLiteral("Cumpleaños:"), p.cumple ? p.cumple->toString(QStringLiteral("dd/MM")) : QString(),
+         p.cumple.has_value()},
+        {QStringLiteral("Celular:"), v(p.celular), true},
+        {QStringLiteral("E-mail:"), v(p.email), !v(p.email).isEmpty()},
+        {QStringLiteral("Dirección:"), v(p.direccion), !v(p.direccion).isEmpty()},
+        {QStringLiteral("Barrio:"), v(p.barrio), !v(p.barrio).isEmpty()},
+        {QStringLiteral("Ciudad:"), v(p.ciudad), true},
+        {QStringLiteral("Empresa:"), empresaTexto(), p.empresaId.has_value()},
+        {QStringLiteral("Referido por:"), referidorTexto(), true},
+    };
+    for (int i = 0; i < m_rows.size(); ++i) {
+        m_rows[i].first->setText(rows[size_t(i)].label);
+        m_rows[i].second->setText(rows[size_t(i)].value);
+        m_rows[i].first->setVisible(rows[size_t(i)].shown);
+        m_rows[i].second->setVisible(rows[size_t(i)].shown);
+    }
+    m_rows[10].second->setProperty("role", m_referidor || m_loadingReferidor ? QVariant() : QVariant("error"));
+    m_rows[10].second->style()->unpolish(m_rows[10].second);
+    m_rows[10].second->style()->polish(m_rows[10].second);
+    m_headerButton->setIcon(Theme::icon(badgeIcon(), Theme::purple(), 28));
+    m_detailsHolder->setVisible(m_expanded);
+}
+
+QCoro::Task<> ViewProspectoScreen::cargarEmpresaProspecto() {
+    if (!m_prospecto.empresaId) co_return;
+    ScreenGuard guard(this);
+    m_loadingEmpresa = true;
+    renderHeader();
+    EmpresaService service;
+    try {
+        ServiceResultOf<Empresa> result = co_await service.obtenerEmpresaPorId(*m_prospecto.empresaId);
+        if (!guard) co_return;
+        if (result.success) m_empresa = result.data;
+    } catch (const std::exception& e) {
+        qCDebug(lcUi).noquote() << "empresa del prospecto no disponible:" << failureText(e);
+    }
+    if (!guard) co_return;
+    m_loadingEmpresa = false;
+    renderHeader();
+}
+
+QCoro::Task<std::optional<Cliente>> ViewProspectoScreen::obtenerClienteReferidor() {
+    const QString base = Settings::instance().backendUrl;
+    const std::optional<qint64> id = m_prospecto.id;
+    try {
+        const std::optional<QString> token = co_await AuthService::getToken();
+        if (!token || !id) co_return std::nullopt;
+        Query q;
+        q.add(QStringLiteral("prospecto"), *id);
+        q.add(QStringLiteral("_limit"), qint64(1));
+        const HttpResponse response =
+            co_await Http::get(buildUrl(base, QStringLiteral("/referidos"), q), Http::jsonAuthHeaders(*token));
+        if (response.status != 200) co_return std::nullopt;
+        const auto body = response.json();
+        if (!body.is_array() || body.empty() || !body[0].is_object()) co_return std::nullopt;
+        const auto refiere = body[0].find("refiere");
+        if (refiere == body[0].end() || !refiere->is_object()) co_return std::nullopt;
+        const auto refId = refiere->find("id");
+        if (refId == refiere->end() || !refId->is_number_integer()) co_return std::nullopt;
+        ClienteService clientes;
+        co_return co_await clientes.getClienteById(refId->get<qint64>(), *token);
+    } catch (const std::exception& e) {
+        qCDebug(lcUi).noquote() << "referidor no disponible:" << failureText(e);
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<> ViewProspectoScreen::cargarReferidor() {
+    ScreenGuard guard(this);
+    const quint64 ticket = ++m_referidorTicket;
+    m_loadingReferidor = true;
+    renderHeader();
+    std::optional<Cliente> referidor = co_await obtenerClienteReferidor();
+    if (!guard || ticket != m_referidorTicket) co_return;
+    m_referidor = std::move(referidor);
+    m_loadingReferidor = false;
+    renderHeader();
+}
+
+// --- Contact and edit -------------------------------------------------------------------
+
+QCoro::Task<> ViewProspectoScreen::abrirWhatsApp() {
+    const std::optional<QString> pais = co_await StorageService::getPais();
+    AppContext::instance().linkOpener().open(
+        ContactLinks::whatsApp(ContactLinks::prefijoPais(pais), m_prospecto.celular.value_or(QString())));
+}
+
+QCoro::Task<> ViewProspectoScreen::llamar() {
+    const std::optional<QString> pais = co_await StorageService::getPais();
+    AppContext::instance().linkOpener().open(
+        ContactLinks::telefono(ContactLinks::prefijoPais(pais), m_prospecto.celular.value_or(QString())));
+}
+
+void ViewProspectoScreen::editar() {
+    if (Navigator* navigator = Navigator::of(this)) navigator->push(ScreenLinks::editClient().create(m_prospecto));
+}
+
+// --- Management -------------------------------------------------------------------
+
+QCoro::Task<> ViewProspectoScreen::mostrarOpcionesGestion() {
+    ScreenGuard guard(this);
+    auto* sheet = new BottomSheet(this);
+    sheet->setObjectName(QStringLiteral("gestionSheet"));
+    sheet->setPanelWidth(560);
+    QVBoxLayout* body = sheet->panelLayout();
+    auto* header = new QHBoxLayout;
+    auto* title = new QLabel(QStringLiteral("Gestionar Prospecto"));
+    Theme::setRole(title, "heading");
+    header->addWidget(title, 1);
+    auto* close = new QToolButton;
+    close->setIcon(Theme::icon(QStringLiteral("close"), Theme::purple(), 20));
+    close->setToolTip(QStringLiteral("Cerrar"));
+    QObject::connect(close, &QToolButton::clicked, sheet, [sheet] { sheet->finish({}); });
+    header->addWidget(close);
+    body->addLayout(header);
+    struct Tile {
+        QString title, subtitle, icon, action;
+        QColor accent;
+    };
+    const Tile tiles[] = {
+        {QStringLiteral("Convertir a Cliente"), QStringLiteral("Marcar como cliente activo"),
+         QStringLiteral("person_add"), QStringLiteral("convertir"), kGreen},
+        {QStringLiteral("Indeciso"), QStringLiteral("Marcar como prospecto indeciso"), QStringLiteral("help"),
+         QStringLiteral("indeciso"), kPlum},
+        {QStringLiteral("No interesado"), QStringLiteral("Marcar como no interesado"), QStringLiteral("close"),
+         QStringLiteral("perdido"), kRed},
+    };
+    for (const Tile& t : tiles) {
+        auto* button = new QPushButton;
+        button->setObjectName(QStringLiteral("gestion_") + t.action);
+        button->setIcon(Theme::icon(t.icon, t.accent, 26));
+        button->setIconSize(QSize(26, 26));
+        button->setText(t.title + QLatin1Char('\n') + t.subtitle);
+        button->setMinimumHeight(60);
+        Theme::setVariant(button, QStringLiteral("plain"));
+        const QString action = t.action;
+        QObject::connect(button, &QPushButton::clicked, sheet, [sheet, action] { sheet->finish(action); });
+        body->addWidget(button);
+    }
+    sheet->open();
+    const QVariant chosen = co_await sheet->result();
+    if (!guard || !chosen.isValid()) co_return;
+    const QString action = chosen.toString();
+    if (action == QLatin1String("convertir")) co_await convertirProspectoEnCliente();
+    else co_await actualizarEstadoProspecto(action);
+}
+
+void ViewProspectoScreen::replaceAll(QWidget* screen) {
+    Navigator* navigator = Navigator::of(this);
+    if (!navigator) {
+        delete screen;
+        return;
+    }
+    navigator->pushAndRemoveUntil(screen, screen->objectName(), nullptr);
+}
+
+QCoro::Task<> ViewProspectoScreen::actualizarEstadoProspecto(QString estado) {
+    ScreenGuard guard(this);
+    const std::optional<qint64> id = m_prospecto.id;
+    try {
+        const std::optional<QString> token = co_await AuthService::getToken();
+        if (!guard) co_return;
+        if (!token) {
+            SnackBar::error(this, Session::kNoToken);
+            co_return;
+        }
+        ClienteService service;
+        const bool ok = co_await service.actualizarEstadoReferido(estado, id.value_or(0), *token);
+        if (!ok) throw ServiceException(QStringLiteral("Error al actualizar el estado del prospecto"));
+        if (!guard) co_return;
+        if (estado == QLatin1String("indeciso"))
+            SnackBar::showCustom(this, QStringLiteral("Prospecto marcado como indeciso"), Theme::smsBlue(), Qt::white);
+        else
+            SnackBar::error(this, QStringLiteral("Prospecto marcado como no interesado"));
+        replaceAll(ScreenRegistry::create(QStringLiteral("ProspectosScreen")));
+    } catch (const std::exception& e) {
+        if (!guard) co_return;
+        qCDebug(lcUi).noquote() << "error al actualizar el estado del prospecto:" << failureText(e);
+        SnackBar::error(this, QStringLiteral("Error: ") + userMessage(e));
+    }
+}
+
+QCoro::Task<> ViewProspectoScreen::convertirProspectoEnCliente() {
+    ScreenGuard guard(this);
+    const std::optional<bool> answer = co_await ConfirmDialog::show(
+        this, QStringLiteral("Convertir Prospecto"),
+        QStringLiteral("¿Estás seguro de que quieres convertir a ") + m_prospecto.nombres.value_or(QString()) +
+            QLatin1Char(' ') + m_prospecto.apellidos.value_or(QString()) + QStringLiteral(" en cliente?"),
+        QStringLiteral("Convertir"));
+    if (!guard || answer != true) co_return;
+    const std::optional<qint64> id = m_prospecto.id;
+    try {
+        const std::optional<QString> token = co_await AuthService::getToken();
+        if (!guard || !token) co_return;
+        ClienteService service;
+        co_await service.convertirProspectoEnCliente(id.value_or(0), *token);
+        if (!guard) co_return;
+        m_prospecto.esProspecto = false;
+        m_prospecto.estadoReferido = QStringLiteral("concretado");
+        QWidget* screen = this;  // the snack bar belongs to the window, which stays
+        QWidget* window = screen->window();
+        replaceAll(ScreenLinks::viewClient().create(m_prospecto, 0));
+        SnackBar::success(window, QStringLiteral("Prospecto convertido en cliente exitosamente"));
+    } catch (const std::exception& e) {
+        if (!guard) co_return;
+        qCDebug(lcUi).noquote() << "error al convertir prospecto:" << failureText(e);
+        SnackBar::error(this, QStringLiteral("Error al convertir prospecto: ") + userMessage(e));
+    }
+}
+
+// --- Follow-up tab -------------------------------------------------------------------
+
+bool ViewProspectoScreen::esGestionada(const Tarea& t) {
+    const QString e = t.estado.toLower();
+    return e == QLatin1String("lista") || e == QLatin1String("anulada") || e == QLatin1String("cancelada");
+}
+
+AgendaPill ViewProspectoScreen::tareaPill(const QString& estado) {
+    const QString e = estado.trimmed().toLower();
+    if (e == QLatin1String("lista")) return {QStringLiteral("Realizada"), kGreen, QStringLiteral("check_circle")};
+    if (e == QLatin1String("cancelada") || e == QLatin1String("anulada"))
+        return {AgendaText::capitalize(estado), kRed, QStringLiteral("cancel")};
+    if (e == QLatin1String("reagendar")) return {QStringLiteral("Reagendar Cita"), kYellow, QStringLiteral("event_repeat")};
+    if (e == QLatin1String("insistir")) return {QStringLiteral("Volver a Llamar"), kPlum, QStringLiteral("phone_in_talk")};
+    if (e == QLatin1String("agendar")) return {QStringLiteral("Agendar"), kPlum, QStringLiteral("schedule")};
+    return {AgendaText::capitalize(estado), kPlum, QStringLiteral("schedule")};
+}
+
+QColor ViewProspectoScreen::resultadoColor(const QString& resultado) {
+    const QString r = resultado.toLower();
+    if (r == QLatin1String("positivo")) return QColor(0x07, 0x94, 0x2A);
+    if (r == QLatin1String("negativo")) return QColor(0x8F, 0x06, 0x06);
+    if (r == QLatin1String("neutro")) return QColor(0xF0, 0xAD, 0x03);
+    return Theme::grey();
+}
+
+QString ViewProspectoScreen::categoriaTexto(const QString& categoria) {
+    if (categoria == QLatin1String("citafacial")) return QStringLiteral("Cita Facial");
+    if (categoria == QLatin1String("citasesionbelleza")) return QStringLiteral("Cita Sesión de Belleza");
+    if (categoria == QLatin1String("sesioninformativa")) return QStringLiteral("Sesión informativa");
+    return AgendaText::capitalize(categoria);
+}
+
+AgendaRow ViewProspectoScreen::buildTareaCard(const Tarea& t, int payload) {
+    AgendaRow row;
+    row.payload = payload;
+    row.title = t.nombre;
+    row.titleLines = 2;
+    row.pill = tareaPill(t.estado);
+    row.lines.push_back({QStringLiteral("calendar_today"), t.fecha.toLocalTime().toString(QStringLiteral("dd/MM/yyyy")), {}, false});
+    row.lines.push_back({QStringLiteral("phone"), AgendaText::capitalize(t.tipo), {}, false});
+    row.lines.push_back({QStringLiteral("sell"), categoriaTexto(t.categoria), {}, false});
+    if (!t.descripcion.isEmpty()) row.lines.push_back({QString(), t.descripcion, {}, false});
+    if (t.resultado && !t.resultado->isEmpty())
+        row.lines.push_back({QStringLiteral("insert_chart"), AgendaText::capitalize(*t.resultado),
+                             resultadoColor(*t.resultado), true});
+    return row;
+}
+
+std::vector<Tarea> ViewProspectoScreen::tareasMostradas() const {
+    std::vector<Tarea> out;
+    for (const Tarea& t : m_tareas)
+        if (esGestionada(t) == m_mostrarGestionadas) out.push_back(t);
+    return out;
+}
+
+void ViewProspectoScreen::setMostrarGestionadas(bool on) {
+    m_mostrarGestionadas = on;
+    if (m_switch->isChecked() != on) m_switch->setChecked(on);
+    renderTareas();
+}
+
+void ViewProspectoScreen::renderTareas() {
+    std::vector<AgendaRow> rows;
+    for (int i = 0; i < int(m_tareas.size()); ++i)
+        if (esGestionada(m_tareas[size_t(i)]) == m_mostrarGestionadas)
+            rows.push_back(buildTareaCard(m_tareas[size_t(i)], i));
+    m_tareasModel->setRows(std::move(rows));
+    // The empty notice looks at the whole list, not the filtered one.
+    m_tareasBody->setCurrentIndex(m_loadingTareas ? 0 : m_tareas.empty() ? 1 : 2);
+}
+
+QString ViewProspectoScreen::tareasState() const {
+    static const char* names[] = {"loading", "empty", "list"};
+    return QString::fromLatin1(names[m_tareasBody->currentIndex()]);
+}
+
+QCoro::Task<> ViewProspectoScreen::cargarTareas() {
+    ScreenGuard guard(this);
+    m_loadingTareas = true;
+    renderTareas();
+    const qint64 id = m_prospecto.id.value_or(0);
+    try {
+        TareaService service;
+        std::vector<Tarea> tareas = co_await service.consultarTareasPorCliente(id);
+        if (!guard) co_return;
+        m_tareas = std::move(tareas);
+    } catch (const std::exception& e) {
+        if (!guard) co_return;
+        qCDebug(lcUi).noquote() << "error al cargar tareas del prospecto:" << failureText(e);
+    }
+    m_loadingTareas = false;
+    renderTareas();
+}
+
+QCoro::Task<> ViewProspectoScreen::eliminarTarea(int index) {
+    if (index < 0 || index >= int(m_tareas.size())) co_return;
+    ScreenGuard guard(this);
+    const qint64 id = m_tareas[size_t(index)].id;
+    const std::optional<bool> answer = co_await ConfirmDialog::show(
+        this, QStringLiteral("Confirmación"), QStringLiteral("¿Estás seguro de que deseas eliminar esta tarea?"),
+        QStringLiteral("Eliminar"), QStringLiteral("Cancelar"), false);
+    if (!guard) co_return;
+    if (answer != true) {
+        renderTareas();  // the card goes back
+        co_return;
+    }
+    try {
+        TareaService service;
+        co_await service.eliminarTarea(id);
+        if (!guard) co_return;
+        m_tareas.erase(std::remove_if(m_tareas.begin(), m_tareas.end(), [id](const Tarea& t) { return t.id == id; }),
+                       m_tareas.end());
+        renderTareas();
+        SnackBar::success(this, QStringLiteral("Tarea eliminada exitosamente"), 3000);
+    } catch (const std::exception& e) {
+        if (!guard) co_return;
+        qCDebug(lcUi).noquote() << "error al eliminar tarea:" << failureText(e);
+        renderTareas();  // the task stays and its card is shown again
+        SnackBar::error(this, QStringLiteral("Error al eliminar tareas."));
+    }
+}
+
+QCoro::Task<> ViewProspectoScreen::nuevaTarea() {
+    ScreenGuard guard(this);
+    Navigator* navigator = Navigator::of(this);
+    if (!navigator) co_return;
+    const QVariant result = co_await navigator->push(ScreenLinks::newTarea().create(m_prospecto, true));
+    if (!guard || !result.isValid()) co_return;
+    co_await cargarTareas();
+}
+
+QCoro::Task<> ViewProspectoScreen::editarTarea(int index) {
+    if (index < 0 || index >= int(m_tareas.size())) co_return;
+    ScreenGuard guard(this);
+    Navigator* navigator = Navigator::of(this);
+    if (!navigator) co_return;
+    const QVariant result = co_await navigator->push(ScreenLinks::editTarea().create(m_tareas[size_t(index)], true));
+    if (!guard || !result.toBool()) co_return;
+    co_await cargarTareas();
+}
+
+// --- Referrals tab -------------------------------------------------------------------
+
+AgendaPill ViewProspectoScreen::referidoStatusStyle(const std::optional<QString>& estado) {
+    const QString key = estado ? estado->toLower().trimmed() : QStringLiteral("pendiente");
+    AgendaPill pill;
+    if (key == QLatin1String("activo") || key == QLatin1String("concretado")) pill = {{}, kGreen, QStringLiteral("verified")};
+    else if (key == QLatin1String("indeciso")) pill = {{}, kPlum, QStringLiteral("help")};
+    else if (key == QLatin1String("perdido") || key == QLatin1String("inactivo")) pill = {{}, kRed, QStringLiteral("cancel")};
+    else pill = {{}, kYellow, QStringLiteral("schedule")};
+    const QString label = low(estado);
+    if (label.isEmpty() || label == QLatin1String("activo") || label == QLatin1String("concretado"))
+        pill.text = QStringLiteral("Activo");
+    else if (label == QLatin1String("indeciso")) pill.text = QStringLiteral("Indeciso");
+    else if (label == QLatin1String("perdido")) pill.text = QStringLiteral("No interesado");
+    else if (label == QLatin1String("inactivo")) pill.text = QStringLiteral("Inactivo");
+    else pill.text = QStringLiteral("Pendiente");
+    return pill;
+}
+
+AgendaRow ViewProspectoScreen::buildReferidoCard(const Cliente& c, int payload) {
+    AgendaRow row;
+    row.payload = payload;
+    const QString nombre = AgendaText::nombreCompleto(c.nombres, c.apellidos);
+    row.title = nombre.isEmpty() ? QStringLiteral("Sin nombre") : nombre;
+    row.pill = referidoStatusStyle(c.estadoReferido);
+    row.arrow = true;
+    auto add = [&](const QString& icon, const std::optional<QString>& value) {
+        const QString t = value.value_or(QString()).trimmed();
+        if (!t.isEmpty()) row.lines.push_back({icon, t, {}, false});
+    };
+    add(QStringLiteral("phone"), c.celular);
+    add(QStringLiteral("mail"), c.email);
+    add(QStringLiteral("location_city"), c.ciudad);
+    row.divider = !row.lines.empty();
+    return row;
+}
+
+bool ViewProspectoScreen::abreComoProspecto(const Cliente& c) {
+    const QString e = low(c.estadoReferido);
+    return c.esProspecto.value_or(false) || e == QLatin1String("indeciso") || e == QLatin1String("perdido") ||
+           e == QLatin1String("pendiente");
+}
+
+void ViewProspectoScreen::renderReferidos() {
+    std::vector<AgendaRow> rows;
+    for (int i = 0; i < int(m_referidos.size()); ++i) rows.push_back(buildReferidoCard(m_referidos[size_t(i)], i));
+    m_referidosModel->setRows(std::move(rows));
+    m_referidosBody->setCurrentIndex(m_loadingReferidos ? 0 : m_errorReferidos ? 1 : m_referidos.empty() ? 2 : 3);
+}
+
+QString ViewProspectoScreen::referidosState() const {
+    static const char* names[] = {"loading", "error", "empty", "list"};
+    return QString::fromLatin1(names[m_referidosBody->currentIndex()]);
+}
+
+QCoro::Task<> ViewProspectoScreen::cargarReferidos() {
+    ScreenGuard guard(this);
+    m_loadingReferidos = true;
+    m_errorReferidos.reset();
+    renderReferidos();
+    const qint64 id = m_prospecto.id.value_or(0);
+    try {
+        const std::optional<QString> token = co_await AuthService::getToken();
+        if (!guard) co_return;
+        if (!token) throw ServiceException(Session::kNoToken);
+        ClienteService service;
+        std::vector<Cliente> referidos = co_await service.getReferidosPorCliente(id, *token);
+        if (!guard) co_return;
+        m_referidos.clear();
+        for (Cliente& c : referidos)
+            if (c.fijo.value_or(QString()) != QLatin1String("500")) m_referidos.push_back(std::move(c));
+    } catch (const std::exception& e) {
+        if (!guard) co_return;
+        m_errorReferidos = failureText(e);
+    }
+    m_loadingReferidos = false;
+    renderReferidos();
+}
+
+QCoro::Task<> ViewProspectoScreen::nuevoReferido() {
+    ScreenGuard guard(this);
+    Navigator* navigator = Navigator::of(this);
+    if (!navigator) co_return;
+    const QVariant result = co_await navigator->push(ScreenLinks::newProspecto().create());
+    if (!guard || !result.isValid()) co_return;
+    co_await cargarReferidos();
+}
+
+void ViewProspectoScreen::navegarAReferido(int index) {
+    if (index < 0 || index >= int(m_referidos.size())) return;
+    Navigator* navigator = Navigator::of(this);
+    if (!navigator) return;
+    const Cliente& c = m_referidos[size_t(index)];
+    if (abreComoProspecto(c)) navigator->push(ScreenLinks::viewProspecto().create(c));
+    else navigator->push(ScreenLinks::viewClient().create(c, 0));
+}

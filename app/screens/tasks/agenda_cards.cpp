@@ -1,0 +1,289 @@
+#include "screens/tasks/agenda_cards.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTextBoundaryFinder>
+
+#include "utils/utils.h"
+#include "widgets/theme.h"
+
+namespace {
+constexpr int kMargin = 12;     // around a card
+constexpr int kPadding = 14;    // inside a card
+constexpr int kBadge = 44;
+constexpr int kLine = 22;
+constexpr int kHeading = 38;
+constexpr int kLoading = 48;
+
+int titleHeight(const AgendaRow& row) { return 22 * std::max(1, row.titleLines); }
+
+int contentHeight(const AgendaRow& row) {
+    int h = titleHeight(row);
+    if (row.pill && row.pillUnderTitle) h += 26;
+    if (row.divider && !row.lines.empty()) h += 11;
+    h += kLine * int(row.lines.size());
+    return std::max(h, row.badge.isEmpty() ? 0 : kBadge);
+}
+
+QSize pillSize(const AgendaPill& pill, const QFont& font) {
+    const QFontMetrics fm(font);
+    return QSize(fm.horizontalAdvance(pill.text) + 34, 22);
+}
+
+void paintPill(QPainter* p, const AgendaPill& pill, const QRect& r, const QFont& font) {
+    QColor fill = pill.color;
+    fill.setAlpha(38);
+    p->setPen(Qt::NoPen);
+    p->setBrush(fill);
+    p->drawRoundedRect(r, r.height() / 2.0, r.height() / 2.0);
+    p->drawPixmap(r.left() + 7, r.top() + 3, Theme::iconPixmap(pill.icon, pill.color, 16));
+    p->setFont(font);
+    p->setPen(pill.color);
+    p->drawText(r.adjusted(27, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft, pill.text);
+}
+}  // namespace
+
+void AgendaListModel::setRows(std::vector<AgendaRow> rows) {
+    beginResetModel();
+    m_rows = std::move(rows);
+    endResetModel();
+}
+
+const AgendaRow* AgendaListModel::rowAt(int row) const {
+    return row >= 0 && row < int(m_rows.size()) ? &m_rows[size_t(row)] : nullptr;
+}
+
+QStringList AgendaListModel::texts() const {
+    QStringList out;
+    for (const AgendaRow& r : m_rows) {
+        if (!r.badge.isEmpty() && !r.badgeIsIcon) out << r.badge;
+        if (!r.title.isEmpty()) out << r.title;
+        if (r.pill) out << r.pill->text;
+        for (const AgendaLine& l : r.lines) out << l.text;
+    }
+    return out;
+}
+
+int AgendaListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
+
+QVariant AgendaListModel::data(const QModelIndex& index, int role) const {
+    const AgendaRow* r = rowAt(index.row());
+    if (!r) return {};
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return r->title;
+    if (role == Qt::UserRole) return r->payload;
+    return {};
+}
+
+Qt::ItemFlags AgendaListModel::flags(const QModelIndex& index) const {
+    const AgendaRow* r = rowAt(index.row());
+    if (!r || r->kind != AgendaRow::Kind::Card) return Qt::ItemIsEnabled;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}
+
+void AgendaCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const auto* model = qobject_cast<const AgendaListModel*>(index.model());
+    const AgendaRow* row = model ? model->rowAt(index.row()) : nullptr;
+    if (!row || row->kind == AgendaRow::Kind::Loading) return;  // the view's spinner sits there
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    const QFont base = Theme::font(10);
+    if (row->kind == AgendaRow::Kind::Heading) {
+        const QRect r = option.rect.adjusted(kMargin + 4, 0, -kMargin, 0);
+        p->setPen(Qt::NoPen);
+        p->setBrush(Theme::purple());
+        p->drawEllipse(QPoint(r.left() + 4, r.center().y()), 4, 4);
+        p->setFont(Theme::font(10.5, QFont::DemiBold));
+        p->setPen(Theme::purple());
+        p->drawText(r.adjusted(16, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, row->title);
+        p->restore();
+        return;
+    }
+
+    const QRect card = option.rect.adjusted(kMargin, kMargin / 2, -kMargin, -kMargin / 2);
+    p->setPen(QPen(Theme::pinkBorder(), 1));
+    p->setBrush((option.state & QStyle::State_MouseOver) ? Theme::lightPink() : QColor(Qt::white));
+    p->drawRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+
+    QRect inner = card.adjusted(kPadding, kPadding, -kPadding, -kPadding);
+    if (!row->badge.isEmpty()) {
+        const QRect tile(inner.left(), inner.top(), kBadge, kBadge);
+        p->setPen(Qt::NoPen);
+        p->setBrush(Theme::lightPink());
+        p->drawRoundedRect(tile, 10, 10);
+        if (row->badgeIsIcon) {
+            p->drawPixmap(tile.center() - QPoint(12, 12), Theme::iconPixmap(row->badge, Theme::purple(), 24));
+        } else {
+            p->setFont(Theme::font(12, QFont::Bold));
+            p->setPen(Theme::purple());
+            p->drawText(tile, Qt::AlignCenter, row->badge.left(2));
+        }
+        inner.setLeft(tile.right() + 12);
+    }
+    if (row->arrow) {
+        p->drawPixmap(inner.right() - 20, card.center().y() - 10, Theme::iconPixmap(QStringLiteral("chevron_right"), Theme::grey(), 20));
+        inner.setRight(inner.right() - 26);
+    }
+
+    const QFont pillFont = Theme::font(8.5, QFont::DemiBold);
+    int y = inner.top();
+    QRect titleRect(inner.left(), y, inner.width(), titleHeight(*row));
+    if (row->pill && !row->pillUnderTitle) {
+        const QSize ps = pillSize(*row->pill, pillFont);
+        paintPill(p, *row->pill, QRect(inner.right() - ps.width(), y, ps.width(), ps.height()), pillFont);
+        titleRect.setRight(inner.right() - ps.width() - 8);
+    }
+    const QFont titleFont = Theme::font(11, QFont::DemiBold);
+    p->setFont(titleFont);
+    p->setPen(Theme::text());
+    const QFontMetrics tfm(titleFont);
+    if (row->titleLines <= 1) {
+        p->drawText(titleRect, Qt::AlignLeft | Qt::AlignTop, tfm.elidedText(row->title, Qt::ElideRight, titleRect.width()));
+    } else {
+        // Wrap, then cut the last allowed line with an ellipsis.
+        QString rest = row->title;
+        for (int i = 0; i < row->titleLines && !rest.isEmpty(); ++i) {
+            const QRect lineRect(titleRect.left(), titleRect.top() + i * 22, titleRect.width(), 22);
+            if (i == row->titleLines - 1 || tfm.horizontalAdvance(rest) <= titleRect.width()) {
+                p->drawText(lineRect, Qt::AlignLeft | Qt::AlignTop, tfm.elidedText(rest, Qt::ElideRight, lineRect.width()));
+                break;
+            }
+            int cut = rest.size();
+            while (cut > 1 && tfm.horizontalAdvance(rest.left(cut)) > titleRect.width()) --cut;
+            const int space = rest.left(cut).lastIndexOf(QLatin1Char(' '));
+            if (space > 0) cut = space;
+            p->drawText(lineRect, Qt::AlignLeft | Qt::AlignTop, rest.left(cut));
+            rest = rest.mid(cut).trimmed();
+        }
+    }
+    y += titleHeight(*row);
+    if (row->pill && row->pillUnderTitle) {
+        const QSize ps = pillSize(*row->pill, pillFont);
+        paintPill(p, *row->pill, QRect(inner.left(), y + 2, ps.width(), ps.height()), pillFont);
+        y += 26;
+    }
+    if (row->divider && !row->lines.empty()) {
+        p->setPen(Theme::divider());
+        p->drawLine(inner.left(), y + 5, inner.right(), y + 5);
+        y += 11;
+    }
+    for (const AgendaLine& line : row->lines) {
+        int x = inner.left();
+        const QColor color = line.color.isValid() ? line.color : Theme::mutedText();
+        if (!line.icon.isEmpty()) {
+            p->drawPixmap(x, y + 3, Theme::iconPixmap(line.icon, line.color.isValid() ? line.color : Theme::grey(), 16));
+            x += 22;
+        }
+        const QFont f = Theme::font(9.5, line.bold ? QFont::DemiBold : QFont::Normal);
+        p->setFont(f);
+        p->setPen(color);
+        const QRect lr(x, y, inner.right() - x, kLine);
+        p->drawText(lr, Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(f).elidedText(line.text, Qt::ElideRight, lr.width()));
+        y += kLine;
+    }
+    Q_UNUSED(base);
+    p->restore();
+}
+
+QSize AgendaCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const auto* model = qobject_cast<const AgendaListModel*>(index.model());
+    const AgendaRow* row = model ? model->rowAt(index.row()) : nullptr;
+    if (!row) return QSize(option.rect.width(), 0);
+    if (row->kind == AgendaRow::Kind::Heading) return QSize(option.rect.width(), kHeading);
+    if (row->kind == AgendaRow::Kind::Loading) return QSize(option.rect.width(), kLoading);
+    return QSize(option.rect.width(), contentHeight(*row) + 2 * kPadding + kMargin);
+}
+
+AgendaListView::AgendaListView(AgendaListModel* model, int margin, QWidget* parent)
+    : QListView(parent), m_model(model), m_margin(margin) {
+    setModel(model);
+    setItemDelegate(new AgendaCardDelegate(this));
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setMouseTracking(true);
+    setCursor(Qt::PointingHandCursor);
+    setFrameShape(QFrame::NoFrame);
+    setResizeMode(QListView::Adjust);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (isNearEnd()) Q_EMIT nearEnd();
+    });
+    auto activate = [this](const QModelIndex& index) {
+        const AgendaRow* row = m_model->rowAt(index.row());
+        if (row && row->kind == AgendaRow::Kind::Card) Q_EMIT rowActivated(row->payload);
+    };
+    connect(this, &QListView::clicked, this, activate);
+    connect(this, &QListView::activated, this, activate);
+}
+
+bool AgendaListView::isNearEnd() const {
+    const QScrollBar* bar = verticalScrollBar();
+    return bar->maximum() > 0 && bar->value() >= bar->maximum() - m_margin;
+}
+
+AgendaFab::AgendaFab(QWidget* host, const QString& icon, const QString& text, Place place, int lift)
+    : QPushButton(host), m_place(place), m_lift(lift) {
+    Theme::setVariant(this, QStringLiteral("filled"));
+    setIcon(Theme::icon(icon, Qt::white, 24));
+    setIconSize(QSize(24, 24));
+    setCursor(Qt::PointingHandCursor);
+    if (text.isEmpty()) {
+        setFixedSize(56, 56);
+    } else {
+        setText(text);
+        setFixedHeight(48);
+        setMinimumWidth(140);
+    }
+    host->installEventFilter(this);
+    reposition();
+    raise();
+}
+
+bool AgendaFab::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parent() && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) reposition();
+    return QPushButton::eventFilter(watched, event);
+}
+
+void AgendaFab::reposition() {
+    auto* host = parentWidget();
+    if (!host) return;
+    adjustSize();
+    const int y = host->height() - height() - 20 - m_lift;
+    const int x = m_place == Place::BottomCenter ? (host->width() - width()) / 2 : host->width() - width() - 20;
+    move(x, y);
+    raise();
+}
+
+QLabel* agendaPlaceholder(const QString& assetPath, const QString& fallbackIcon) {
+    const QPixmap picture(QStringLiteral(":/") + assetPath);
+    if (picture.isNull()) return Theme::iconLabel(fallbackIcon, Theme::pinkBorder(), 160);
+    auto* label = new QLabel;
+    label->setPixmap(picture.scaled(250, 250, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+namespace AgendaText {
+
+QString nombreCompleto(const std::optional<QString>& nombres, const std::optional<QString>& apellidos) {
+    return (nombres.value_or(QString()) + QLatin1Char(' ') + apellidos.value_or(QString())).trimmed();
+}
+
+QString capitalize(const QString& text) { return Utils::capitalize(text); }
+
+QString initials(const QString& name, bool lastWord) {
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    const QStringList words = name.trimmed().split(blanks, Qt::SkipEmptyParts);
+    if (words.isEmpty()) return QStringLiteral("?");
+    auto first = [](const QString& w) {
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, w);
+        const qsizetype end = finder.toNextBoundary();
+        return (end > 0 ? w.left(end) : w.left(1)).toUpper();
+    };
+    QString out = first(words.first());
+    if (words.size() >= 2) out += first(lastWord ? words.last() : words.at(1));
+    return out.isEmpty() ? QStringLiteral("?") : out;
+}
+
+}  // namespace AgendaText

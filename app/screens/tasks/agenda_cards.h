@@ -1,0 +1,120 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QColor>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QString>
+#include <QStyledItemDelegate>
+#include <optional>
+#include <vector>
+
+// The card lists of the agenda areas (tasks, prospects, companies and the
+// prospect detail's tabs): one painted card per row, no widget per row.
+// Each screen turns its records into AgendaRow values; `payload` indexes
+// the screen's own list.
+struct AgendaPill {
+    QString text;
+    QColor color;
+    QString icon;  // Material name
+};
+
+struct AgendaLine {
+    QString icon;  // Material name; empty: no icon
+    QString text;
+    QColor color;  // invalid: muted text
+    bool bold = false;
+};
+
+struct AgendaRow {
+    enum class Kind { Card, Heading, Loading };
+    Kind kind = Kind::Card;
+    QString badge;  // initials in a tile, or an icon name when badgeIsIcon
+    bool badgeIsIcon = false;
+    QString title;
+    int titleLines = 1;
+    std::optional<AgendaPill> pill;
+    bool pillUnderTitle = false;
+    std::vector<AgendaLine> lines;
+    bool divider = false;  // a thin line above `lines`
+    bool arrow = false;
+    int payload = -1;
+};
+
+class AgendaListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    void setRows(std::vector<AgendaRow> rows);
+    const std::vector<AgendaRow>& rows() const { return m_rows; }
+    const AgendaRow* rowAt(int row) const;
+    // Every text the cards show, in order (tests and screenshots read it).
+    QStringList texts() const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    std::vector<AgendaRow> m_rows;
+};
+
+class AgendaCardDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+
+// A list view over `model` painted with the cards; `nearEnd` fires when the
+// reader scrolls to within `margin` pixels of the end.
+class AgendaListView : public QListView {
+    Q_OBJECT
+public:
+    explicit AgendaListView(AgendaListModel* model, int margin = 200, QWidget* parent = nullptr);
+    AgendaListModel* agendaModel() const { return m_model; }
+    bool isNearEnd() const;
+
+Q_SIGNALS:
+    void nearEnd();
+    void rowActivated(int payload);
+
+private:
+    AgendaListModel* m_model;
+    int m_margin;
+};
+
+// The floating action button of a list screen: it keeps its place over the
+// host's bottom edge when the host resizes.
+class AgendaFab : public QPushButton {
+    Q_OBJECT
+public:
+    enum class Place { BottomRight, BottomCenter };
+    AgendaFab(QWidget* host, const QString& icon, const QString& text = {}, Place place = Place::BottomRight,
+              int lift = 0);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void reposition();
+    Place m_place;
+    int m_lift;
+};
+
+// The 250 x 250 picture of an empty list; an icon when the picture is not
+// among the application's resources.
+QLabel* agendaPlaceholder(const QString& assetPath, const QString& fallbackIcon);
+
+namespace AgendaText {
+// "nombres apellidos" with missing parts empty, trimmed.
+QString nombreCompleto(const std::optional<QString>& nombres, const std::optional<QString>& apellidos);
+// First letter upper-case, the rest lower-case.
+QString capitalize(const QString& text);
+// First grapheme of the first word and of the `second` word (or the last
+// when lastWord), upper-cased; "?" when there is none.
+QString initials(const QString& name, bool lastWord);
+}  // namespace AgendaText
