@@ -155,7 +155,7 @@ TEST_F(LoginTest, RateLimitedOrUnreachableReplayKeepsTheStoredSignIn) {
     auto* login = top<LoginScreen>();
     EXPECT_EQ(labelText(login, "loginNoConnectionDetail"), "Demasiados intentos. Intenta de nuevo en un minuto.");
     EXPECT_TRUE(prefs().getBool("is_logged_in").value_or(false));
-    EXPECT_EQ(secure("password"), QString::fromStdString(ana.password));
+    EXPECT_EQ(secure("password").value_or(QString()), QString::fromStdString(ana.password));
 
     dev().server().setAuthRateLimit(0);
     static_cast<QPushButton*>(login->retryButton())->click();
@@ -169,7 +169,7 @@ TEST_F(LoginTest, RateLimitedOrUnreachableReplayKeepsTheStoredSignIn) {
     ASSERT_TRUE(waitUntil([&] { auto* l = top<LoginScreen>(); return l && l->face() == LoginScreen::Face::NoConnection; }));
     EXPECT_TRUE(labelText(top<LoginScreen>(), "loginNoConnectionDetail").isEmpty());
     EXPECT_TRUE(prefs().getBool("is_logged_in").value_or(false));
-    EXPECT_EQ(secure("password"), QString::fromStdString(ana.password));
+    EXPECT_EQ(secure("password").value_or(QString()), QString::fromStdString(ana.password));
     s.backendUrl = dev().baseQUrl();
     Settings::setInstance(s);
 }
