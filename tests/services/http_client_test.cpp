@@ -243,11 +243,15 @@ TEST(ErrorReaders, EveryBackendShapeThroughEveryReader) {
         ErrorReaders::ErrorText t;
         ASSERT_NO_THROW(t = ErrorReaders::errorThenMessage(QByteArray::fromStdString(b.body), "DEF", "Mensaje"));
         EXPECT_EQ(t.code, "DEF");
-        if (known) EXPECT_EQ(t.message.toStdString(), b.id->message);
+        if (known) {
+            EXPECT_EQ(t.message.toStdString(), b.id->message);
+        }
         EXPECT_FALSE(t.message.contains('[') || t.message.contains('{')) << t.message.toStdString();
         const QString validation = ErrorReaders::validation(QByteArray::fromStdString(b.body));
         EXPECT_FALSE(validation.contains('[') || validation.contains('{')) << validation.toStdString();
-        if (known) EXPECT_EQ(validation.toStdString(), std::string("Datos inválidos: ") + b.id->message);
+        if (known) {
+            EXPECT_EQ(validation.toStdString(), std::string("Datos inválidos: ") + b.id->message);
+        }
     }
 }
 
