@@ -144,7 +144,7 @@ TEST_F(AuthTest, AccountRefusalsInTheStockServersForm) {
     dev().addConsultant("ana@example.com", "Secreta123");
     dev().seed({{"users", json::array({{{"email", "eva@example.com"}, {"password", "Secreta123"}, {"confirmed", false}}})}});
     Http http(dev().port());
-    auto firstId = [](const Reply& r) { return r.parsed()["message"][0]["messages"][0]["id"].get<std::string>(); };
+    auto firstId = [](const devtest::Reply& r) { return r.parsed()["message"][0]["messages"][0]["id"].get<std::string>(); };
     const auto taken = http.post("/auth/local/register", {{"email", "ana@example.com"}, {"password", "Secreta123"}});
     EXPECT_EQ(taken.status, 400);
     EXPECT_EQ(firstId(taken), "Auth.form.error.email.taken");
