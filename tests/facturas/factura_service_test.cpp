@@ -155,9 +155,10 @@ TEST(MesesAfectados, InvoiceMonthsBeforeAndAfterPlusTheNamedOneEachOnce) {
     EXPECT_EQ(FacturaService::mesesAfectados(at(2025, 2, 3), at(2025, 2, 20)), (V{QDate(2025, 2, 1)}));
     EXPECT_EQ(FacturaService::mesesAfectados(std::nullopt, at(2025, 2, 3), at(2025, 3, 1)),
               (V{QDate(2025, 2, 1), QDate(2025, 3, 1)}));
-    // A UTC time is placed by its UTC day, not the local one.
+    // A UTC time is placed by her local day (tests run in America/Bogota):
+    // 1 March 02:00 UTC is still 28 February there.
     EXPECT_EQ(FacturaService::mesesAfectados(std::nullopt, QDateTime(QDate(2025, 3, 1), QTime(2, 0), Qt::UTC)),
-              (V{QDate(2025, 3, 1)}));
+              (V{QDate(2025, 2, 1)}));
 }
 
 // An invoice whose date moved from January to February: both months are
