@@ -92,6 +92,7 @@ LoginScreen::LoginScreen(QWidget* parent, bool autoStart)
     m_noConnectionDetail->setObjectName(QStringLiteral("loginNoConnectionDetail"));
     m_noConnectionDetail->setAlignment(Qt::AlignCenter);
     m_noConnectionDetail->setWordWrap(true);
+    m_noConnectionDetail->setContentsMargins(0, 0, 0, 12);  // room above the button
     m_noConnectionDetail->hide();
     noConn->addWidget(m_noConnectionDetail);
     auto* retry = new QPushButton(QStringLiteral("Reintentar"));

@@ -181,10 +181,17 @@ QString validation(const QByteArray& body) {
     QString message = QStringLiteral("Error de validación");
     const json doc = parseLenient(body);
     if (const json* m = models::memberOf(doc, "message")) {
-        if (m->is_string()) message = scalarText(*m);
-        else if (m->is_array()) message = fromIdForm(*m, QString(), message).message;
-        else if (const json* inner = models::memberOf(*m, "message"); inner && inner->is_string()) message = scalarText(*inner);
-        else if (!m->is_object()) message = scalarText(*m);
+        if (m->is_string()) {
+            // A bare backend id becomes its Spanish text; other texts pass.
+            const std::optional<ErrorText> known = knownError(scalarText(*m));
+            message = known ? known->message : scalarText(*m);
+        } else if (m->is_array()) {
+            message = fromIdForm(*m, QString(), message).message;
+        } else if (const json* inner = models::memberOf(*m, "message"); inner && inner->is_string()) {
+            message = scalarText(*inner);
+        } else if (!m->is_object()) {
+            message = scalarText(*m);
+        }
     }
     return QStringLiteral("Datos inválidos: ") + message;
 }
