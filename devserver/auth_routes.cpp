@@ -2,6 +2,7 @@
 // e-mail codes of this deployment, and the bearer-token check.
 #include <algorithm>
 #include <chrono>
+#include <deque>
 
 #include "devserver/crypto.h"
 #include "devserver/routes.h"
@@ -102,15 +103,51 @@ std::optional<Caller> Routes::authenticate(DevServer& s, const httplib::Request&
     return Caller{*user, consultoraOfUser(store(s), *user)};
 }
 
+bool Routes::rateLimited(DevServer& s, const httplib::Request& req, httplib::Response& res) {
+    if (s.authRateLimit_ <= 0) return false;
+    const long long now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now().time_since_epoch())
+                              .count();
+    std::deque<long long>& hits = s.authRateHits_[req.path];
+    while (!hits.empty() && now - hits.front() >= 60'000) hits.pop_front();
+    if (static_cast<int>(hits.size()) < s.authRateLimit_) {
+        hits.push_back(now);
+        return false;
+    }
+    const json m = json::array(
+        {{{"messages", json::array({{{"id", "Auth.form.error.ratelimit"},
+                                      {"message", "Too many attempts, please try again in a minute."}}})}}});
+    sendJson(res, 429, {{"message", m}});
+    res.set_header("Retry-After", "60");
+    return true;
+}
+
+void Routes::accountError(DevServer& s, httplib::Response& res, const std::string& id, const std::string& english,
+                          const std::string& code, const std::string& spanish) {
+    if (s.accountErrors_ == AccountErrorForm::Object) return sendMessageObjectError(res, 400, code, spanish);
+    sendAuthFormError(res, id, english);
+}
+
+void Routes::accountTextError(DevServer& s, httplib::Response& res, const std::string& id, const std::string& spanish) {
+    if (s.accountErrors_ == AccountErrorForm::Object) return sendMessageObjectError(res, 400, id, spanish);
+    sendJson(res, 400, {{"statusCode", 400}, {"error", "Bad Request"}, {"message", id}});
+}
+
 void Routes::installAuth(DevServer& s) {
     auto& http = *s.http_;
     const auto route = [&s](Fn fn) { return Routes::wrap(s, "backend", true, [&s, fn](auto& req, auto& res) {
                                           std::lock_guard lock(Routes::dataMutex(s));
                                           fn(req, res);
                                       }); };
+    // The sign-in and account routes a stock server limits per minute.
+    const auto limited = [&s](Fn fn) { return Routes::wrap(s, "backend", true, [&s, fn](auto& req, auto& res) {
+                                            std::lock_guard lock(Routes::dataMutex(s));
+                                            if (Routes::rateLimited(s, req, res)) return;
+                                            fn(req, res);
+                                        }); };
 
     // ---- sign-in and accounts ----
-    http.Post("/auth/local", route([&s](const httplib::Request& req, httplib::Response& res) {
+    http.Post("/auth/local", limited([&s](const httplib::Request& req, httplib::Response& res) {
         const auto body = parseBody(req);
         if (!body || !body->is_object()) return sendServerError(res);
         const std::string identifier = text(*body, "identifier");
@@ -129,25 +166,29 @@ void Routes::installAuth(DevServer& s) {
         sendJson(res, 200, authAnswer(s, *user));
     }));
 
-    http.Post("/auth/local/register", route([&s](const httplib::Request& req, httplib::Response& res) {
+    http.Post("/auth/local/register", limited([&s](const httplib::Request& req, httplib::Response& res) {
         const auto body = parseBody(req);
         if (!body || !body->is_object()) return sendServerError(res);
         const std::string email = lower(text(*body, "email"));
         const std::string password = text(*body, "password");
         const std::string username = text(*body, "username").empty() ? email : text(*body, "username");
         if (email.empty() || email.find('@') == std::string::npos)
-            return sendMessageObjectError(res, 400, "Auth.form.error.email.format", "Ingresa un correo electrónico válido.");
+            return accountError(s, res, "Auth.form.error.email.format", "Please provide valid email address.",
+                                "Auth.form.error.email.format", "Ingresa un correo electrónico válido.");
         if (password.size() < 6)
-            return sendMessageObjectError(res, 400, "Auth.form.error.password.format",
-                                          "La contraseña debe tener al menos 6 caracteres.");
+            return accountError(s, res, "Auth.form.error.password.format", "Your password must be at least 6 characters.",
+                                "Auth.form.error.password.format", "La contraseña debe tener al menos 6 caracteres.");
         if (const json* existing = findUserBy(store(s), "email", email)) {
-            if (!existing->value("confirmed", false))
+            // A stock server does not tell an unconfirmed account apart.
+            if (!existing->value("confirmed", false) && s.accountErrors_ == AccountErrorForm::Object)
                 return sendMessageObjectError(res, 400, "ACCOUNT_UNCONFIRMED",
                                               "Usuario ya registrado, pero no ha confirmado su cuenta.");
-            return sendMessageObjectError(res, 400, "Auth.form.error.email.taken", "El correo electrónico ya está registrado.");
+            return accountError(s, res, "Auth.form.error.email.taken", "Email is already taken.",
+                                "Auth.form.error.email.taken", "El correo electrónico ya está registrado.");
         }
         if (findUserBy(store(s), "username", username))
-            return sendMessageObjectError(res, 400, "Auth.form.error.username.taken", "El nombre de usuario ya está registrado.");
+            return accountError(s, res, "Auth.form.error.username.taken", "Username already taken.",
+                                "Auth.form.error.username.taken", "El nombre de usuario ya está registrado.");
         const bool confirm = options(s).emailConfirmation;
         json user = {{"username", username}, {"email", email}, {"provider", "local"}, {"confirmed", !confirm},
                      {"blocked", nullptr}, {"consultora", nullptr}, {"__password", crypto::hashPassword(password)},
@@ -169,9 +210,13 @@ void Routes::installAuth(DevServer& s) {
         if (!body || !body->is_object()) return sendServerError(res);
         const std::string email = text(*body, "email");
         const json* found = findUserBy(store(s), "email", email);
-        if (!found) return sendMessageObjectError(res, 400, "Auth.form.error.user.not-exist", "Este correo no está registrado.");
+        if (!found) {
+            // A stock server fails on an unknown address.
+            if (s.accountErrors_ == AccountErrorForm::List) return sendServerError(res);
+            return sendMessageObjectError(res, 400, "Auth.form.error.user.not-exist", "Este correo no está registrado.");
+        }
         if (found->value("confirmed", false))
-            return sendMessageObjectError(res, 400, "already.confirmed", "Este correo ya fue confirmado.");
+            return accountTextError(s, res, "already.confirmed", "Este correo ya fue confirmado.");
         json user = touch(*found);
         const std::string code = crypto::randomSixDigits();
         user["__confirmCode"] = code;
@@ -189,7 +234,7 @@ void Routes::installAuth(DevServer& s) {
         }
         const json* found = findUserBy(store(s), "email", email);
         if (!found || code.empty() || found->value("__confirmCode", "") != code)
-            return sendMessageObjectError(res, 400, "token.invalid", "El código de confirmación no es válido.");
+            return accountTextError(s, res, "token.invalid", "El código de confirmación no es válido.");
         json user = touch(*found);
         user["confirmed"] = true;
         user.erase("__confirmCode");
@@ -197,11 +242,13 @@ void Routes::installAuth(DevServer& s) {
         sendJson(res, 200, {{"ok", true}, {"user", renderUser(store(s), saved, false)}});
     }));
 
-    http.Post("/auth/forgot-password", route([&s](const httplib::Request& req, httplib::Response& res) {
+    http.Post("/auth/forgot-password", limited([&s](const httplib::Request& req, httplib::Response& res) {
         const auto body = parseBody(req);
         if (!body || !body->is_object()) return sendServerError(res);
         const json* found = findUserBy(store(s), "email", text(*body, "email"));
-        if (!found) return sendMessageObjectError(res, 400, "Auth.form.error.user.not-exist", "Este correo no está registrado.");
+        if (!found)
+            return accountError(s, res, "Auth.form.error.user.not-exist", "This email does not exist.",
+                                "Auth.form.error.user.not-exist", "Este correo no está registrado.");
         json user = touch(*found);
         const std::string code = crypto::randomSixDigits();
         user["__resetCode"] = code;
@@ -213,24 +260,27 @@ void Routes::installAuth(DevServer& s) {
         sendJson(res, 200, {{"ok", true}});
     }));
 
-    http.Post("/auth/reset-password", route([&s](const httplib::Request& req, httplib::Response& res) {
+    http.Post("/auth/reset-password", limited([&s](const httplib::Request& req, httplib::Response& res) {
         const auto body = parseBody(req);
         if (!body || !body->is_object()) return sendServerError(res);
         const std::string code = text(*body, "code");
         const std::string password = text(*body, "password");
         if (password != text(*body, "passwordConfirmation"))
-            return sendMessageObjectError(res, 400, "Auth.form.error.password.matching", "Las contraseñas no coinciden.");
+            return accountError(s, res, "Auth.form.error.password.matching", "Passwords do not match.",
+                                "Auth.form.error.password.matching", "Las contraseñas no coinciden.");
         if (password.size() < 6)
-            return sendMessageObjectError(res, 400, "Auth.form.error.password.format",
-                                          "La contraseña debe tener al menos 6 caracteres.");
+            return accountError(s, res, "Auth.form.error.password.format", "Your password must be at least 6 characters.",
+                                "Auth.form.error.password.format", "La contraseña debe tener al menos 6 caracteres.");
         // The code is looked up for the account it was sent to, and spent
         // after a few wrong guesses: six digits would not last long otherwise.
         const std::string email = text(*body, "email");
         if (email.empty())
-            return sendMessageObjectError(res, 400, "Auth.form.error.email.provide", "Ingresa tu correo electrónico.");
+            return accountError(s, res, "Auth.form.error.email.provide", "Please provide your email.",
+                                "Auth.form.error.email.provide", "Ingresa tu correo electrónico.");
         const json* found = findUserBy(store(s), "email", email);
         const auto invalid = [&] {
-            sendMessageObjectError(res, 400, "Auth.form.error.code.provide", "El código no es válido o ya expiró.");
+            accountError(s, res, "Auth.form.error.code.provide", "Incorrect code provided.", "Auth.form.error.code.provide",
+                         "El código no es válido o ya expiró.");
         };
         if (!found || !found->contains("__resetCode") || found->value("__resetExpires", 0LL) < nowSeconds())
             return invalid();

@@ -60,8 +60,10 @@ void listRoute(DevServer& s, const CollectionDef& def, const Caller* c, const ht
     } catch (const QueryError& e) {
         return sendJson(res, e.status, {{"statusCode", e.status}, {"error", "Bad Request"}, {"message", e.message}});
     }
+    // The order of the table, as a database without ORDER BY answers: a
+    // record written last comes last, so only "_sort" gives a fixed order.
     std::vector<const json*> all;
-    for (const json* r : store.all(def.name))
+    for (const json* r : store.inWriteOrder(def.name))
         if (!c || visible(store, def, *r, *c)) all.push_back(r);
     std::vector<const json*> found;
     try {
@@ -128,6 +130,7 @@ void Routes::installCollections(DevServer& s) {
         if (!body || !body->is_object()) return sendServerError(res);
         if (!sharedWriteAllowed(def, "POST", *body)) return sendForbidden(res);
         json rec = normalizeBody(def, *body);
+        applyDefaults(def, rec);
         if (c->consultoraId && def.name != "consultoras") rec["__owner"] = *c->consultoraId;
         if (def.access == Access::ByAccount) rec["__user"] = c->user["id"];
         if (!writable(store(s), def, rec, *c)) return sendForbidden(res);

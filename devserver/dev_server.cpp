@@ -166,6 +166,8 @@ DevServer::DevServer(Options options) : options_(std::move(options)) {
     jwtSecret_ = options_.jwtSecret.empty() ? crypto::randomHex(32) : options_.jwtSecret;
     demoPassword_ = options_.demoPassword.empty() ? "Demo-" + crypto::randomHex(4) : options_.demoPassword;
     store_ = std::make_unique<Store>(options_.dbPath);
+    accountErrors_ = options_.accountErrors;
+    authRateLimit_ = options_.authRateLimitPerMinute;
 }
 
 DevServer::~DevServer() { stop(); }
@@ -237,8 +239,11 @@ void DevServer::reset() {
         store_->clear();
         fail_.clear();
         pathFails_.clear();
+        authRateLimit_ = options_.authRateLimitPerMinute;
+        authRateHits_.clear();
     }
     maintenance_ = false;
+    accountErrors_ = options_.accountErrors;
     {
         std::lock_guard lock(logMutex_);
         requests_.clear();
@@ -286,6 +291,7 @@ json DevServer::seedLocked(const json& data) {
                        {"__password", crypto::hashPassword(entry.value("password", ""))}};
             } else {
                 rec = normalizeBody(*def, entry);
+                applyDefaults(*def, rec);  // as a create would store it
                 if (encipher && def->name == "clientes" && !rec.value("isEncrypted", false)) {
                     crypto::ClienteCipher cipher{options_.encryptionKeyPrefix, options_.encryptionDigitPermutation,
                                                  ownerOf(*store_, *def, rec).value_or(0)};
@@ -344,6 +350,12 @@ json DevServer::outbox() const {
 }
 
 void DevServer::setMaintenance(bool on) { maintenance_ = on; }
+
+void DevServer::setAuthRateLimit(int perMinute) {
+    std::lock_guard lock(dataMutex_);
+    authRateLimit_ = std::max(0, perMinute);
+    authRateHits_.clear();
+}
 
 void DevServer::setFail(Service service, FailMode mode, int status) {
     {

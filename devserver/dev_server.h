@@ -31,6 +31,12 @@ struct CollectionDef;
 inline constexpr const char* kDefaultEncryptionKeyPrefix = "VldDemoKeyPrefix-2026!";
 inline constexpr const char* kDefaultDigitPermutation = "3912057468";
 
+// How the account routes (sign-up, e-mail code, forgotten password, reset)
+// word a refusal: the users-permissions list form of a stock server
+// ({"message":[{"messages":[{"id","message"}]}]}, or a bare id text), or the
+// object form {"message":{"code","message"}} of the original deployment.
+enum class AccountErrorForm { List, Object };
+
 struct Options {
     std::string host = "127.0.0.1";  // loopback only
     int port = 1337;                 // 0: any free port
@@ -43,6 +49,10 @@ struct Options {
     std::string encryptionDigitPermutation = kDefaultDigitPermutation;
     std::string demoPassword;        // empty: random per start
     bool emailConfirmation = true;   // new accounts must confirm their e-mail
+    AccountErrorForm accountErrors = AccountErrorForm::List;
+    // Requests per minute to each sign-in and account route before a 429, as
+    // a stock server limits them (10 there); 0: no limit.
+    int authRateLimitPerMinute = 0;
     int hangSeconds = 60;            // upper bound of a "hang" switch
     // Limits that keep clients from holding the server: the largest request
     // body (room for the image host's 10 MB uploads, Base64 in a form), the
@@ -98,6 +108,10 @@ public:
     // E-mails and messages: {"kind":"email"|"sms"|"whatsapp", "to", ...}.
     json outbox() const;
     void setMaintenance(bool on);
+    void setAccountErrorForm(AccountErrorForm form) { accountErrors_ = form; }
+    AccountErrorForm accountErrorForm() const { return accountErrors_; }
+    // 0 switches the limit off; a new limit starts with no requests counted.
+    void setAuthRateLimit(int perMinute);
     void setFail(Service service, FailMode mode, int status = 500);
     // Makes one route fail: requests whose method is `method` ("" or "*":
     // any) and whose path is `path` (a trailing "*" matches a prefix) get
@@ -144,6 +158,9 @@ private:
     size_t requestBytes_ = 0;
     json outbox_ = json::array();
     std::atomic<bool> maintenance_{false};
+    std::atomic<AccountErrorForm> accountErrors_{AccountErrorForm::List};
+    int authRateLimit_ = 0;                                        // under dataMutex_
+    std::map<std::string, std::deque<long long>> authRateHits_;    // path -> request times (ms), under dataMutex_
     std::map<Service, FailSwitch> fail_;
     std::vector<PathFail> pathFails_;
     std::condition_variable hangCv_;

@@ -35,6 +35,17 @@ struct Routes {
     static void addOutbox(DevServer& s, json e) { s.addOutbox(std::move(e)); }
     static bool applyFail(DevServer& s, Service sv, httplib::Response& res) { return s.applyFail(sv, res); }
     static std::mutex& dataMutex(DevServer& s) { return s.dataMutex_; }
+    // The per-route limit of the sign-in and account routes; answers the
+    // stock server's 429 and returns true when it is reached. Call under the
+    // data mutex.
+    static bool rateLimited(DevServer& s, const httplib::Request& req, httplib::Response& res);
+    // A refusal of the account routes in the form the server is set to:
+    // `id`/`english` in the list form, `code`/`spanish` in the object form.
+    static void accountError(DevServer& s, httplib::Response& res, const std::string& id, const std::string& english,
+                             const std::string& code, const std::string& spanish);
+    // The same for the refusals a stock server words as a bare id text.
+    static void accountTextError(DevServer& s, httplib::Response& res, const std::string& id,
+                                 const std::string& spanish);
 
     // Bearer token check. Sets the answer and returns nullopt when it fails:
     // no header 403 (or the /users/me 400), a bad token 401.

@@ -19,6 +19,7 @@ std::vector<CollectionDef> makeDefs() {
     d.push_back({"empresas", A::Owned, {{"consultora", "consultoras"}}, {{"clientes", "clientes", "empresa"}}, false, true});
     d.push_back({"facturas", A::Owned, {{"consultora", "consultoras"}, {"cliente", "clientes"}},
                  {{"items", "items", "factura"}, {"abonos", "abonos", "factura"}}});
+    d.back().defaults = {{"borrador", false}};
     // Lines and instalments are read with their invoice as a bare id.
     d.push_back({"items", A::Owned, {{"factura", "facturas", false}}, {{"item_costos", "item-costos", "item"}}});
     d.push_back({"abonos", A::Owned, {{"factura", "facturas", false}}, {}});
@@ -152,6 +153,11 @@ json normalizeBody(const CollectionDef& def, const json& body) {
         }
     }
     return out;
+}
+
+void applyDefaults(const CollectionDef& def, json& record) {
+    for (const auto& [field, value] : def.defaults)
+        if (!record.contains(field)) record[field] = value;
 }
 
 std::optional<long long> ownerOf(const Store& store, const CollectionDef& def, const json& r, int depth) {

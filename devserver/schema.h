@@ -36,6 +36,9 @@ struct CollectionDef {
     std::vector<ToMany> toMany;
     bool camelTimestamps = false;  // also "createdAt"/"updatedAt"
     bool publishedAt = false;
+    // Fields the real collection fills with a default when a create leaves
+    // them out.
+    std::vector<std::pair<std::string, json>> defaults = {};
     const ToOne* relation(const std::string& field) const;
     const ToMany* many(const std::string& field) const;
 };
@@ -55,6 +58,8 @@ std::optional<long long> relationId(const json& value);
 // Turns a request body into stored fields: relations to ids, date-times
 // normalised, server-kept keys dropped.
 json normalizeBody(const CollectionDef& def, const json& body);
+// Fills the collection's defaults for the fields a new record leaves out.
+void applyDefaults(const CollectionDef& def, json& record);
 
 // The consultant id that owns the record, by its relations.
 std::optional<long long> ownerOf(const Store& store, const CollectionDef& def, const json& record, int depth = 0);

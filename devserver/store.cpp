@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace devserver {
@@ -62,6 +63,8 @@ void Store::exec(const char* sql) {
 void Store::load() {
     Stmt q(db_, "SELECT collection, id, body FROM records");
     while (q.step()) records_[q.col(0)][sqlite3_column_int64(q.s, 1)] = json::parse(q.col(2));
+    for (const auto& [collection, records] : records_)
+        for (const auto& [id, _] : records) writeSeq_[collection][id] = ++nextWrite_;
     Stmt s(db_, "SELECT collection, last FROM sequences");
     while (s.step()) lastId_[s.col(0)] = sqlite3_column_int64(s.s, 1);
 }
@@ -70,6 +73,7 @@ void Store::clear() {
     exec("DELETE FROM records; DELETE FROM sequences; DELETE FROM images;");
     records_.clear();
     lastId_.clear();
+    writeSeq_.clear();
 }
 
 bool Store::empty() const {
@@ -84,6 +88,18 @@ std::vector<const json*> Store::all(const std::string& collection) const {
     if (it == records_.end()) return out;
     out.reserve(it->second.size());
     for (const auto& [_, r] : it->second) out.push_back(&r);
+    return out;
+}
+
+std::vector<const json*> Store::inWriteOrder(const std::string& collection) const {
+    std::vector<const json*> out = all(collection);
+    const auto seq = writeSeq_.find(collection);
+    if (seq == writeSeq_.end()) return out;
+    auto order = [&seq](const json* r) {
+        const auto it = seq->second.find(r->at("id").get<long long>());
+        return it == seq->second.end() ? 0 : it->second;
+    };
+    std::stable_sort(out.begin(), out.end(), [&](const json* a, const json* b) { return order(a) < order(b); });
     return out;
 }
 
@@ -112,11 +128,13 @@ const json& Store::put(const std::string& collection, json record) {
         .num(2, id)
         .text(3, record.dump())
         .step();
+    writeSeq_[collection][id] = ++nextWrite_;
     return records_[collection][id] = std::move(record);
 }
 
 bool Store::remove(const std::string& collection, long long id) {
     Stmt(db_, "DELETE FROM records WHERE collection = ? AND id = ?").text(1, collection).num(2, id).step();
+    if (auto seq = writeSeq_.find(collection); seq != writeSeq_.end()) seq->second.erase(id);
     auto it = records_.find(collection);
     return it != records_.end() && it->second.erase(id) > 0;
 }

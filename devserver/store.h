@@ -24,6 +24,9 @@ public:
     bool empty() const;
     // Records in id order.
     std::vector<const json*> all(const std::string& collection) const;
+    // Records in the order they were last written (an updated record moves
+    // to the end), as a table without an index order answers.
+    std::vector<const json*> inWriteOrder(const std::string& collection) const;
     const json* get(const std::string& collection, long long id) const;
     // Stores the record; a missing or non-positive "id" gets the next one.
     const json& put(const std::string& collection, json record);
@@ -39,6 +42,8 @@ private:
     sqlite3* db_ = nullptr;
     std::map<std::string, std::map<long long, json>> records_;
     std::map<std::string, long long> lastId_;
+    std::map<std::string, std::map<long long, long long>> writeSeq_;  // collection -> id -> write number
+    long long nextWrite_ = 0;
 };
 
 }  // namespace devserver

@@ -30,7 +30,8 @@ QCoro::Task<ServiceResult> postEmail(QString base, QString path, QString email, 
         body["email"] = utf8(email);
         const HttpResponse response = co_await Http::postJson(url(base, path), Http::jsonHeaders(), std::move(body));
         response.throwIfTransportError();
-        if (jsonOnly) response.json();
+        // An accepted reply must be JSON; a refusal is read in any shape.
+        if (jsonOnly && Api::accepted(response)) response.json();
         co_return emailCallResult(response);
     };
     return Api::guardedWith<json>(std::move(operation), NetworkFailure{what});
@@ -54,10 +55,12 @@ QCoro::Task<ServiceResult> AuthService::registerUser(QString email, QString pass
                                                               Http::jsonHeaders(), std::move(body));
         if (Api::accepted(response)) {
             json reply = response.json();
-            // Keep the token the backend gave, so the next screens can call it.
-            QString token;
-            if (const json* jwt = memberOf(reply, "jwt"); jwt && jwt->is_string()) token = text(*jwt);
-            co_await saveCredentials(password, token, email);
+            // With e-mail confirmation on the backend gives no token: the
+            // account is not usable yet, and a session stored now (signed in,
+            // empty token) would replay itself at the next start.
+            const json* jwt = memberOf(reply, "jwt");
+            if (jwt && jwt->is_string() && !jwt->get<std::string>().empty())
+                co_await saveCredentials(password, text(*jwt), email);
             co_return ServiceResult::ok(std::move(reply));
         }
         qCDebug(lcAuth) << "Registro rechazado, HTTP" << response.status;

@@ -52,6 +52,10 @@ struct NetworkFailure {
 // refuses; FormatException for a user without one.
 QCoro::Task<std::optional<QString>> currentUserId(QString base, QString token);
 
+// POST /auth/local and the reading of its answer; stores nothing. Throws
+// when no answer came or a 200 carries no token.
+QCoro::Task<ServiceResult> signInAt(QString base, QString identifier, QString password);
+
 // updateFCMTokenForExistingUser against `base`, for callers that may be
 // gone by the time it answers.
 QCoro::Task<ServiceResult> updateFcmToken(QString base);

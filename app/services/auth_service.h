@@ -42,6 +42,12 @@ public:
         return !result.success && it != result.extras.end() && *it == true;
     }
 
+    // Extra key of the sign-in results: true when the backend refused these
+    // credentials (a 4xx other than 429), the only failure that may end a
+    // stored session. A rate limit, a server failure or no answer keep it.
+    static constexpr const char* kCredencialesRechazadas = "credencialesRechazadas";
+    static bool isCredentialRefusal(const ServiceResult& result);
+
     AuthService();
     AuthService(QString baseUrl, QString gatewayBaseUrl);
 
@@ -62,6 +68,13 @@ public:
     static QCoro::Task<Credentials> getCredentials();
     static QCoro::Task<bool> isLoggedIn();
     QCoro::Task<ServiceResult> login(QString identifier, QString password);
+    // The sign-in request and its reading alone, as `login` answers it, with
+    // nothing stored: the login screen's gate stores the session itself once
+    // it has read what it needs (storeSignIn). A 429 answers "RATE_LIMITED".
+    QCoro::Task<ServiceResult> signIn(QString identifier, QString password);
+    // saveCredentials, then the push-token refresh (whose failure is only
+    // logged). Throws what saveCredentials throws.
+    QCoro::Task<> storeSignIn(QString identifier, QString password, QString token);
     QCoro::Task<ServiceResult> updateFCMTokenForExistingUser();
     static QCoro::Task<ServiceResult> logout();
     // Also stores the record's id and phone flag and syncs the client cipher.

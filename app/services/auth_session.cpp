@@ -86,43 +86,86 @@ QCoro::Task<bool> AuthService::isLoggedIn() {
 QCoro::Task<ServiceResult> AuthService::login(QString identifier, QString password) {
     QString base = m_baseUrl;
     auto operation = [base, identifier, password]() -> QCoro::Task<ServiceResult> {
-        json body;
-        body["identifier"] = utf8(identifier);
-        body["password"] = utf8(password);
-        const HttpResponse response =
-            co_await Http::postJson(url(base, QStringLiteral("/auth/local")), Http::jsonHeaders(), std::move(body));
-        if (Api::accepted(response)) {
-            json reply = response.json();
-            const json* jwt = memberOf(reply, "jwt");
-            if (!jwt || !jwt->is_string()) throw FormatException(QStringLiteral("Respuesta sin token"));
-            co_await saveCredentials(password, text(*jwt), identifier);
-            try {
-                co_await updateFcmToken(base);
-            } catch (const std::exception& e) {
-                qCDebug(lcAuth).noquote() << "Error al actualizar el token de notificaciones:" << failureText(e);
-            }
-            co_return ServiceResult::ok(std::move(reply));
+        QCoro::Task<ServiceResult> asking = signInAt(base, identifier, password);
+        ServiceResult result = co_await std::move(asking);
+        if (!result.success) co_return result;
+        co_await saveCredentials(password, text(result.data["jwt"]), identifier);
+        try {
+            co_await updateFcmToken(base);
+        } catch (const std::exception& e) {
+            qCDebug(lcAuth).noquote() << "Error al actualizar el token de notificaciones:" << failureText(e);
         }
-        qCDebug(lcAuth) << "Inicio de sesión rechazado, HTTP" << response.status;
-        if (response.status == 503)
-            co_return ServiceResult::fail(
-                QStringLiteral("MAINTENANCE_MODE"),
-                QStringLiteral("Estamos realizando un mantenimiento programado en nuestros servidores."));
-        switch (ErrorReaders::signIn(response.body)) {
-        case ErrorReaders::SignInError::Invalid:
-            co_return ServiceResult::fail(
-                QStringLiteral("INVALID_CREDENTIALS"),
-                QStringLiteral("El usuario o contraseña son inválidos.\nVerifica tus credenciales e intenta de nuevo."));
-        case ErrorReaders::SignInError::Unconfirmed:
-            co_return ServiceResult::fail(QStringLiteral("ACCOUNT_UNCONFIRMED"),
-                                          QStringLiteral("Usuario ya registrado, pero no ha confirmado su cuenta."));
-        case ErrorReaders::SignInError::General:
-            break;
-        }
-        co_return ServiceResult::fail(QStringLiteral("INVALID_CREDENTIALS"),
-                                      QStringLiteral("Error general al autenticarse."));
+        co_return result;
     };
     return Api::guardedWith<json>(std::move(operation), NetworkFailure{"Error en el inicio de sesión:"});
+}
+
+QCoro::Task<ServiceResult> AuthService::signIn(QString identifier, QString password) {
+    QString base = m_baseUrl;
+    auto operation = [base, identifier, password]() { return signInAt(base, identifier, password); };
+    return Api::guardedWith<json>(std::move(operation), NetworkFailure{"Error en el inicio de sesión:"});
+}
+
+QCoro::Task<> AuthService::storeSignIn(QString identifier, QString password, QString token) {
+    const QString base = m_baseUrl;  // before any wait
+    co_await saveCredentials(password, token, identifier);
+    try {
+        co_await updateFcmToken(base);
+    } catch (const std::exception& e) {
+        qCDebug(lcAuth).noquote() << "Error al actualizar el token de notificaciones:" << failureText(e);
+    }
+}
+
+bool AuthService::isCredentialRefusal(const ServiceResult& result) {
+    const auto it = result.extras.find(kCredencialesRechazadas);
+    return !result.success && it != result.extras.end() && *it == true;
+}
+
+QCoro::Task<ServiceResult> AuthInternal::signInAt(QString base, QString identifier, QString password) {
+    json body;
+    body["identifier"] = utf8(identifier);
+    body["password"] = utf8(password);
+    const HttpResponse response =
+        co_await Http::postJson(url(base, QStringLiteral("/auth/local")), Http::jsonHeaders(), std::move(body));
+    response.throwIfTransportError();
+    if (Api::accepted(response)) {
+        json reply = response.json();
+        const json* jwt = memberOf(reply, "jwt");
+        if (!jwt || !jwt->is_string()) throw FormatException(QStringLiteral("Respuesta sin token"));
+        co_return ServiceResult::ok(std::move(reply));
+    }
+    qCDebug(lcAuth) << "Inicio de sesión rechazado, HTTP" << response.status;
+    if (response.status == 503)
+        co_return ServiceResult::fail(
+            QStringLiteral("MAINTENANCE_MODE"),
+            QStringLiteral("Estamos realizando un mantenimiento programado en nuestros servidores."));
+    const ErrorReaders::SignInError read = response.status == 429 ? ErrorReaders::SignInError::RateLimited
+                                                                   : ErrorReaders::signIn(response.body);
+    // Only a refusal of these credentials may end a stored session; a busy
+    // or failing server (429, 5xx) says nothing about them.
+    const bool refused = response.status >= 400 && response.status < 500 && read != ErrorReaders::SignInError::RateLimited;
+    ServiceResult result;
+    switch (read) {
+    case ErrorReaders::SignInError::Invalid:
+        result = ServiceResult::fail(
+            QStringLiteral("INVALID_CREDENTIALS"),
+            QStringLiteral("El usuario o contraseña son inválidos.\nVerifica tus credenciales e intenta de nuevo."));
+        break;
+    case ErrorReaders::SignInError::Unconfirmed:
+        result = ServiceResult::fail(QStringLiteral("ACCOUNT_UNCONFIRMED"),
+                                     QStringLiteral("Usuario ya registrado, pero no ha confirmado su cuenta."));
+        break;
+    case ErrorReaders::SignInError::RateLimited:
+        result = ServiceResult::fail(QStringLiteral("RATE_LIMITED"),
+                                     QStringLiteral("Demasiados intentos. Intenta de nuevo en un minuto."));
+        break;
+    case ErrorReaders::SignInError::General:
+        result = ServiceResult::fail(QStringLiteral("INVALID_CREDENTIALS"),
+                                     QStringLiteral("Error general al autenticarse."));
+        break;
+    }
+    result.with(AuthService::kCredencialesRechazadas, refused);
+    co_return result;
 }
 
 QCoro::Task<ServiceResult> AuthService::updateFCMTokenForExistingUser() { return updateFcmToken(m_baseUrl); }

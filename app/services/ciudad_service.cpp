@@ -23,6 +23,9 @@ Query CiudadService::buildQuery(int page, const std::optional<QString>& pais, co
     }
     q.add(QStringLiteral("_start"), qint64(page - 1) * kPageSize);
     q.add(QStringLiteral("_limit"), qint64(kPageSize));
+    // Without an order the database answers rows in no fixed order, and a
+    // row saved between two pages can show twice while another never does.
+    q.add(QStringLiteral("_sort"), QStringLiteral("id:ASC"));
     if (query.size() > 2) q.add(QStringLiteral("nombre_contains"), query);
     return q;
 }

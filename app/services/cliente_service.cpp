@@ -289,7 +289,7 @@ QCoro::Task<std::vector<Cliente>> ClienteService::getProspectos(QString token, i
         q.add(QStringLiteral("fijo_ne"), QStringLiteral("500"));
         q.add(QStringLiteral("_start"), qint64(page - 1) * kPageSize);
         q.add(QStringLiteral("_limit"), kPageSize);
-        q.add(QStringLiteral("_sort"), QStringLiteral("nombres:ASC"));
+        q.add(QStringLiteral("_sort"), QStringLiteral("nombres:ASC,id:ASC"));  // id: names can tie across pages
         const HttpResponse response =
             co_await Http::get(buildUrl(base, QStringLiteral("/clientes"), q), Http::jsonAuthHeaders(token));
         Api::expect(response, QStringLiteral("Error al obtener prospectos: "));

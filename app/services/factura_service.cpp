@@ -183,6 +183,12 @@ QString FacturaService::textoFecha(const QDateTime& dt) {
     return dt.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
 }
 
+QString FacturaService::textoLimite(const QDateTime& dt) {
+    // The server reads a time without a zone as UTC: a local midnight sent
+    // bare would cut the month hours away from where she lives.
+    return dt.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QLatin1Char('Z');
+}
+
 std::pair<QDateTime, QDateTime> FacturaService::rangoMes(int anio, int mes) {
     const QDate first = QDate(anio, 1, 1).addMonths(mes - 1);
     const QDate last = first.addMonths(1).addDays(-1);
@@ -198,8 +204,8 @@ QCoro::Task<qint64> FacturaService::getTotalFacturas(QString token, std::optiona
         const std::optional<qint64> id = co_await m_auth.getIdConsultora();
         if (id) {
             Query q = issuedQuery(*id);
-            if (fechaInicio) q.add(QStringLiteral("fecha_gte"), textoFecha(*fechaInicio));
-            if (fechaFin) q.add(QStringLiteral("fecha_lte"), textoFecha(*fechaFin));
+            if (fechaInicio) q.add(QStringLiteral("fecha_gte"), textoLimite(*fechaInicio));
+            if (fechaFin) q.add(QStringLiteral("fecha_lte"), textoLimite(*fechaFin));
             const HttpResponse response =
                 co_await Http::get(buildUrl(base, QStringLiteral("/facturas/count"), q), Http::jsonAuthHeaders(token));
             if (!response.transportError && response.status == 200) {
@@ -228,8 +234,8 @@ QCoro::Task<std::vector<Factura>> FacturaService::getAllFacturas(QString token, 
     Query q = issuedQuery(*id);
     q.add(QStringLiteral("_limit"), n);
     q.add(QStringLiteral("_sort"), QStringLiteral("fecha:DESC"));
-    if (fechaInicio) q.add(QStringLiteral("fecha_gte"), textoFecha(*fechaInicio));
-    if (fechaFin) q.add(QStringLiteral("fecha_lte"), textoFecha(*fechaFin));
+    if (fechaInicio) q.add(QStringLiteral("fecha_gte"), textoLimite(*fechaInicio));
+    if (fechaFin) q.add(QStringLiteral("fecha_lte"), textoLimite(*fechaFin));
     if (estado && !estado->isEmpty()) q.add(QStringLiteral("estado"), *estado);
     if (numero && !numero->isEmpty()) q.add(QStringLiteral("numero_contains"), *numero);
 
@@ -253,7 +259,9 @@ FacturaService::Json FacturaService::resumirVentasMensuales(const std::vector<Fa
     ClienteJsonCache clientes;
     std::unordered_map<int, MonthAcc*> byMonth;  // anio * 100 + mes
     for (const Factura& f : facturas) {
-        const QDate d = f.fecha.date();
+        // Her calendar: the server answers UTC, and 21:00 on the last day of
+        // a month in Bogotá is already the next month in UTC.
+        const QDate d = f.fecha.toLocalTime().date();
         const int key = d.year() * 100 + d.month();
         auto it = byMonth.find(key);
         if (it == byMonth.end()) {
@@ -327,10 +335,10 @@ QCoro::Task<std::vector<Factura>> FacturaService::getFacturas(QString token, std
     q.add(QStringLiteral("borrador_ne"), QStringLiteral("true"));
     q.add(QStringLiteral("_start"), qint64(page - 1) * 20);
     q.add(QStringLiteral("_limit"), qint64(20));
-    q.add(QStringLiteral("_sort"), QStringLiteral("fecha:DESC"));
+    q.add(QStringLiteral("_sort"), QStringLiteral("fecha:DESC,id:DESC"));  // id: dates can tie across pages
     if (estado && !estado->isEmpty()) q.add(QStringLiteral("estado"), *estado);
-    if (fechaInicio) q.add(QStringLiteral("fecha_gte"), QString::fromStdString(models::formatIsoDate(*fechaInicio)));
-    if (fechaFin) q.add(QStringLiteral("fecha_lte"), QString::fromStdString(models::formatIsoDate(*fechaFin)));
+    if (fechaInicio) q.add(QStringLiteral("fecha_gte"), textoLimite(*fechaInicio));
+    if (fechaFin) q.add(QStringLiteral("fecha_lte"), textoLimite(*fechaFin));
     if (numero && !numero->isEmpty()) q.add(QStringLiteral("numero_contains"), *numero);
     const HttpResponse response =
         co_await Http::get(buildUrl(base, QStringLiteral("/facturas"), q), Http::jsonAuthHeaders(token));
@@ -421,8 +429,8 @@ std::vector<QDate> FacturaService::mesesAfectados(std::optional<QDateTime> fecha
     std::vector<QDate> meses;
     const auto agregar = [&meses](const QDateTime& fecha) {
         if (!fecha.isValid()) return;
-        // The calendar fields as held: a UTC time gives its UTC month.
-        const QDate d = fecha.date();
+        // Her local month, as the summaries group invoices.
+        const QDate d = fecha.toLocalTime().date();
         const QDate mes(d.year(), d.month(), 1);
         if (std::find(meses.begin(), meses.end(), mes) == meses.end()) meses.push_back(mes);
     };

@@ -85,6 +85,8 @@ public:
     // A date bound as the backend's filters take it: local time, to the
     // millisecond, without zone designator.
     static QString textoFecha(const QDateTime& dt);
+    // A date bound for a filter: the instant in UTC with "Z".
+    static QString textoLimite(const QDateTime& dt);
 
 private:
     QString m_baseUrl;

@@ -139,7 +139,7 @@ QCoro::Task<std::vector<Inventario>> InventarioService::getProductosInventario(Q
     q.add(QStringLiteral("consultora.id"), consultoraId);
     if (sinStock) q.add(QStringLiteral("_where[cantidad_lte]"), 0);
     else q.add(QStringLiteral("_where[cantidad_gt]"), 0);
-    q.add(QStringLiteral("_sort"), QStringLiteral("producto.nombre:ASC"));
+    q.add(QStringLiteral("_sort"), QStringLiteral("producto.nombre:ASC,id:ASC"));  // id: names can tie across pages
     // Sent as typed: one encoded value, so "&" or "=" stay part of the name.
     if (nombre && !nombre->isEmpty()) q.add(QStringLiteral("_where[producto.nombre_contains]"), *nombre);
     if (categoriaId) q.add(QStringLiteral("_where[producto.categoria.id]"), *categoriaId);

@@ -34,7 +34,7 @@ QCoro::Task<std::vector<Producto>> pagina(QString base, QString token, int pageS
     q.add(QStringLiteral("disponible"), QStringLiteral("true"));
     q.add(QStringLiteral("_start"), qint64(pageSize) * (page - 1));
     q.add(QStringLiteral("_limit"), pageSize);
-    q.add(QStringLiteral("_sort"), QStringLiteral("nombre:ASC"));
+    q.add(QStringLiteral("_sort"), QStringLiteral("nombre:ASC,id:ASC"));  // id: names can tie across pages
     if (nombre && !nombre->isEmpty()) q.add(QStringLiteral("nombre_contains"), *nombre);
     if (categoriaId && !categoriaId->isEmpty()) q.add(QStringLiteral("categoria"), *categoriaId);
     if (subcategoriaId && !subcategoriaId->isEmpty()) q.add(QStringLiteral("subcategoria"), *subcategoriaId);

@@ -42,7 +42,8 @@ TareaService::TareaService(QString baseUrl, AuthService authService)
     : m_baseUrl(std::move(baseUrl)), m_authService(std::move(authService)) {}
 
 QString TareaService::encodeIso(QDateTime fecha) {
-    return encodeQueryComponent(QString::fromStdString(models::formatIsoDate(fecha)));
+    // The instant in UTC: the server reads a bound without a zone as UTC.
+    return encodeQueryComponent(QString::fromStdString(models::formatIsoDate(fecha.toUTC())));
 }
 
 QString TareaService::tareasPendientesFilterQuery(QDateTime inicio, QDateTime fin, qint64 consultoraId) {
@@ -153,7 +154,7 @@ QCoro::Task<TareasPendientesPageResult> TareaService::getTareasPendientes(QStrin
     }
 
     const QString page = filter + QStringLiteral("&_start=") + QString::number(offset) + QStringLiteral("&_limit=") +
-                         QString::number(kPageSize) + QStringLiteral("&_sort=fecha:asc");
+                         QString::number(kPageSize) + QStringLiteral("&_sort=fecha:asc,id:asc");
     const HttpResponse listed =
         co_await Http::get(withQuery(base, QStringLiteral("/tareas"), page), Http::jsonAuthHeaders(token));
     listed.throwIfTransportError();
@@ -189,7 +190,7 @@ QCoro::Task<std::vector<Tarea>> TareaService::consultarTareasPorCliente(qint64 i
     const HttpResponse listed = co_await Http::get(
         withQuery(base, QStringLiteral("/tareas"),
                   QStringLiteral("cliente.id=") + QString::number(idCliente) + QStringLiteral("&_limit=") +
-                      QString::number(limit) + QStringLiteral("&_sort=fecha:asc")),
+                      QString::number(limit) + QStringLiteral("&_sort=fecha:asc,id:asc")),
         Http::authHeaders(token));
     listed.throwIfTransportError();
     if (listed.status != 200)

@@ -82,6 +82,7 @@ TEST_F(AuthTest, MissingOrBadTokens) {
 }
 
 TEST_F(AuthTest, RegistrationIsConfirmedWithTheSixDigitCodeFromTheOutbox) {
+    dev().server().setAccountErrorForm(devserver::AccountErrorForm::Object);  // this deployment's own wording
     Http http(dev().port());
     const std::string email = "eva+demo@example.com";
     const auto reg = http.post("/auth/local/register", {{"email", email}, {"password", "Secreta123"}, {"username", email}});
@@ -112,6 +113,7 @@ TEST_F(AuthTest, RegistrationIsConfirmedWithTheSixDigitCodeFromTheOutbox) {
 }
 
 TEST_F(AuthTest, PasswordResetUsesASingleUseCode) {
+    dev().server().setAccountErrorForm(devserver::AccountErrorForm::Object);
     dev().addConsultant("ana@example.com", "Secreta123");
     Http http(dev().port());
     EXPECT_EQ(http.post("/auth/forgot-password", {{"email", "nadie@example.com"}}).parsed()["message"]["code"],
@@ -134,6 +136,43 @@ TEST_F(AuthTest, PasswordResetUsesASingleUseCode) {
     EXPECT_EQ(http.post("/auth/reset-password", reset).status, 400);  // used up
     EXPECT_EQ(http.post("/auth/local", {{"identifier", "ana@example.com"}, {"password", "Secreta123"}}).status, 400);
     EXPECT_EQ(http.post("/auth/local", {{"identifier", "ana@example.com"}, {"password", "Nueva12345"}}).status, 200);
+}
+
+// By default the account routes refuse as a stock server does: the
+// users-permissions list, or a bare id text.
+TEST_F(AuthTest, AccountRefusalsInTheStockServersForm) {
+    dev().addConsultant("ana@example.com", "Secreta123");
+    dev().seed({{"users", json::array({{{"email", "eva@example.com"}, {"password", "Secreta123"}, {"confirmed", false}}})}});
+    Http http(dev().port());
+    auto firstId = [](const devtest::Reply& r) { return r.parsed()["message"][0]["messages"][0]["id"].get<std::string>(); };
+    const auto taken = http.post("/auth/local/register", {{"email", "ana@example.com"}, {"password", "Secreta123"}});
+    EXPECT_EQ(taken.status, 400);
+    EXPECT_EQ(firstId(taken), "Auth.form.error.email.taken");
+    EXPECT_EQ(taken.parsed()["data"], taken.parsed()["message"]);
+    const auto unconfirmed = http.post("/auth/local/register", {{"email", "eva@example.com"}, {"password", "Secreta123"}});
+    EXPECT_EQ(firstId(unconfirmed), "Auth.form.error.email.taken");
+    EXPECT_EQ(firstId(http.post("/auth/forgot-password", {{"email", "nadie@example.com"}})), "Auth.form.error.user.not-exist");
+    const json reset = {{"email", "ana@example.com"}, {"code", "123456"}, {"password", "Nueva12345"}, {"passwordConfirmation", "Nueva12345"}};
+    EXPECT_EQ(firstId(http.post("/auth/reset-password", reset)), "Auth.form.error.code.provide");
+    EXPECT_EQ(http.post("/auth/send-email-confirmation", {{"email", "ana@example.com"}}).parsed(),
+              json({{"statusCode", 400}, {"error", "Bad Request"}, {"message", "already.confirmed"}}));
+    EXPECT_EQ(http.get("/auth/email-confirmation?email=eva%40example.com&code=000000").parsed()["message"], "token.invalid");
+}
+
+TEST_F(AuthTest, AccountRoutesAreRateLimitedPerMinuteWhenAsked) {
+    dev().addConsultant("ana@example.com", "Secreta123");
+    dev().server().setAuthRateLimit(2);
+    Http http(dev().port());
+    const json good = {{"identifier", "ana@example.com"}, {"password", "Secreta123"}};
+    EXPECT_EQ(http.post("/auth/local", good).status, 200);
+    EXPECT_EQ(http.post("/auth/local", good).status, 200);
+    const auto limited = http.post("/auth/local", good);
+    EXPECT_EQ(limited.status, 429);
+    EXPECT_EQ(limited.parsed(), json::parse(R"({"message":[{"messages":[{"id":"Auth.form.error.ratelimit","message":"Too many attempts, please try again in a minute."}]}]})"));
+    // Each route counts for itself.
+    EXPECT_EQ(http.post("/auth/forgot-password", {{"email", "ana@example.com"}}).status, 200);
+    dev().server().setAuthRateLimit(0);
+    EXPECT_EQ(http.post("/auth/local", good).status, 200);
 }
 
 TEST_F(AuthTest, UserUpdateChangesPasswordAndLinksOnlyOwnRecords) {

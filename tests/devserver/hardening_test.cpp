@@ -178,7 +178,8 @@ TEST_F(HardeningTest, ResetNeedsTheEmailAndSpendsTheCodeAfterFiveGuesses) {
                         {"passwordConfirmation", "Nueva12345"}};
     json noEmail = reset;
     noEmail.erase("email");
-    EXPECT_EQ(anon.post("/auth/reset-password", noEmail).parsed()["message"]["code"], "Auth.form.error.email.provide");
+    EXPECT_EQ(anon.post("/auth/reset-password", noEmail).parsed()["message"][0]["messages"][0]["id"],
+              "Auth.form.error.email.provide");
     json otherAccount = reset;
     otherAccount["email"] = "bea@example.com";
     EXPECT_EQ(anon.post("/auth/reset-password", otherAccount).status, 400);

@@ -18,6 +18,35 @@ protected:
     testsupport::DevServerFixture::Account a, b;
 };
 
+// As a database answers: a field with a default is stored with it when a
+// create leaves it out, and without "_sort" the rows come in the order they
+// were last written.
+TEST_F(RecordsTest, CreateDefaultsAndTheUnsortedOrder) {
+    Http http(dev().port(), a.jwt);
+    const auto cliente = http.post("/clientes", {{"nombres", "Ana"}, {"idConsultora", a.consultoraId}, {"consultora", a.consultoraId}});
+    ASSERT_EQ(cliente.status, 200) << cliente.body;
+    const long long clienteId = cliente.parsed()["id"];
+    for (const char* numero : {"F-1", "F-2", "F-3"}) {
+        const auto f = http.post("/facturas", {{"numero", numero}, {"fecha", "2026-03-05T10:15:00.000Z"}, {"estado", "Pagada"},
+                                               {"cliente", clienteId}, {"consultora", a.consultoraId}});
+        ASSERT_EQ(f.status, 200) << f.body;
+        EXPECT_EQ(f.parsed()["borrador"], false);
+    }
+    const auto explicitDraft = http.post("/facturas", {{"numero", "F-4"}, {"borrador", true}, {"consultora", a.consultoraId}});
+    EXPECT_EQ(explicitDraft.parsed()["borrador"], true);
+    EXPECT_EQ(http.get("/facturas/count?consultora.id=" + std::to_string(a.consultoraId) + "&borrador_ne=true").body, "3");
+
+    const auto list = http.get("/facturas?consultora.id=" + std::to_string(a.consultoraId));
+    const std::vector<long long> before = ids(list.parsed());
+    ASSERT_EQ(before.size(), 4u);
+    ASSERT_EQ(http.put("/facturas/" + std::to_string(before[1]), {{"estado", "Anulado"}}).status, 200);
+    const std::vector<long long> after = ids(http.get("/facturas?consultora.id=" + std::to_string(a.consultoraId)).parsed());
+    EXPECT_EQ(after, (std::vector<long long>{before[0], before[2], before[3], before[1]}));
+    const std::vector<long long> sorted =
+        ids(http.get("/facturas?consultora.id=" + std::to_string(a.consultoraId) + "&_sort=id:ASC").parsed());
+    EXPECT_EQ(sorted, before);
+}
+
 TEST_F(RecordsTest, RelationsArePopulatedOneLevelAndAcceptIdOrObject) {
     Http http(dev().port(), a.jwt);
     const auto c1 = http.post("/clientes", {{"nombres", "Ana"}, {"idConsultora", a.consultoraId}, {"consultora", a.consultoraId}});

@@ -1,3 +1,4 @@
+#include <QUrl>
 #include <QUrlQuery>
 
 #include "facturas_support.h"
@@ -78,14 +79,15 @@ TEST_F(FacturaServiceTest, GetFacturasAsksForOnePageWithItsFiltersEncoded) {
 
     await(service.getFacturas(token));
     EXPECT_EQ(dev().requestsTo("/facturas").back()["query"],
-              "consultora.id=" + std::to_string(ana.consultoraId) + "&borrador_ne=true&_start=0&_limit=20&_sort=fecha%3ADESC");
+              "consultora.id=" + std::to_string(ana.consultoraId) + "&borrador_ne=true&_start=0&_limit=20&_sort=fecha%3ADESC%2Cid%3ADESC");
 
     // Empty texts add nothing; a start date alone adds only its bound.
     const QDateTime inicio(QDate(2025, 1, 1), QTime(0, 0), Qt::LocalTime);
     await(service.getFacturas(token, QString(), inicio, std::nullopt, QString(), 3));
     EXPECT_EQ(dev().requestsTo("/facturas").back()["query"],
               "consultora.id=" + std::to_string(ana.consultoraId) +
-                  "&borrador_ne=true&_start=40&_limit=20&_sort=fecha%3ADESC&fecha_gte=2025-01-01T00%3A00%3A00.000");
+                  "&borrador_ne=true&_start=40&_limit=20&_sort=fecha%3ADESC%2Cid%3ADESC&fecha_gte=" +
+                  QUrl::toPercentEncoding(inicio.toUTC().toString("yyyy-MM-ddTHH:mm:ss.zzz") + "Z").toStdString());
 
     // A number fragment reaches the server as typed, "+" and "&" included.
     const QDateTime fin(QDate(2025, 1, 31), QTime(23, 59, 59, 999), Qt::UTC);
@@ -153,9 +155,10 @@ TEST(MesesAfectados, InvoiceMonthsBeforeAndAfterPlusTheNamedOneEachOnce) {
     EXPECT_EQ(FacturaService::mesesAfectados(at(2025, 2, 3), at(2025, 2, 20)), (V{QDate(2025, 2, 1)}));
     EXPECT_EQ(FacturaService::mesesAfectados(std::nullopt, at(2025, 2, 3), at(2025, 3, 1)),
               (V{QDate(2025, 2, 1), QDate(2025, 3, 1)}));
-    // A UTC time is placed by its UTC day, not the local one.
+    // A UTC time is placed by her local day (tests run in America/Bogota):
+    // 1 March 02:00 UTC is still 28 February there.
     EXPECT_EQ(FacturaService::mesesAfectados(std::nullopt, QDateTime(QDate(2025, 3, 1), QTime(2, 0), Qt::UTC)),
-              (V{QDate(2025, 3, 1)}));
+              (V{QDate(2025, 2, 1)}));
 }
 
 // An invoice whose date moved from January to February: both months are

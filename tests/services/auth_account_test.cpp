@@ -16,16 +16,20 @@ class AuthAccountTest : public ServiceTest {};
 QString storeValue(const char* key) { return testsupport::memorySecureStore().values().value(key); }
 
 TEST_F(AuthAccountTest, RegisterStoresTheBackendTokenWhenItGivesOne) {
-    // E-mail confirmation on: the backend answers without a token.
+    // E-mail confirmation on: the backend answers "confirmed" null or false
+    // and no token. Nothing is stored: a session with an empty token would
+    // sign in by itself at the next start.
     const ServiceResult pending = await(AuthService().registerUser("nueva@example.com", "Secreta123"));
     ASSERT_TRUE(pending.success) << pending.errorMessage.toStdString();
     EXPECT_EQ(pending.data["user"]["confirmed"], false);
-    EXPECT_TRUE(testsupport::memorySecureStore().values().contains("auth_token"));
-    EXPECT_EQ(storeValue("auth_token"), "");
-    EXPECT_EQ(storeValue("username"), "nueva@example.com");
-    EXPECT_EQ(AppContext::instance().preferences().getBool("is_logged_in"), true);
+    EXPECT_TRUE(testsupport::memorySecureStore().values().isEmpty());
+    EXPECT_FALSE(AppContext::instance().preferences().contains("is_logged_in"));
     EXPECT_EQ(only("/auth/local/register")["body"],
               R"({"email":"nueva@example.com","password":"Secreta123","username":"nueva@example.com"})");
+    CannedServer nullConfirmed(200, R"({"user":{"id":7,"email":"x@y.co","confirmed":null,"blocked":null}})");
+    ASSERT_TRUE(await(AuthService(nullConfirmed.base(), "").registerUser("x@y.co", "Secreta123")).success);
+    EXPECT_TRUE(testsupport::memorySecureStore().values().isEmpty());
+    EXPECT_FALSE(AppContext::instance().preferences().contains("is_logged_in"));
 
     devserver::Options open;
     open.emailConfirmation = false;
@@ -37,21 +41,65 @@ TEST_F(AuthAccountTest, RegisterStoresTheBackendTokenWhenItGivesOne) {
     watchSecret(jwt);
     EXPECT_FALSE(jwt.isEmpty());
     EXPECT_EQ(storeValue("auth_token"), jwt);
+    EXPECT_EQ(AppContext::instance().preferences().getBool("is_logged_in"), true);
     Http::network().clearConnectionCache();  // let the second server stop at once
 }
 
-TEST_F(AuthAccountTest, RegisterErrorsFollowTheMessageObject) {
+// A refusal is read in whatever shape the server words it; the server
+// answered, so it is never "no connection".
+TEST_F(AuthAccountTest, AccountRefusalsInEveryBodyForm) {
     consultant("ana@example.com");
-    const ServiceResult taken = await(AuthService().registerUser("ana@example.com", "Secreta123"));
-    EXPECT_EQ(taken.errorCode, "Auth.form.error.email.taken");
-    EXPECT_EQ(taken.errorMessage, "El correo electrónico ya está registrado.");
+    AuthService auth;
+    for (auto form : {devserver::AccountErrorForm::List, devserver::AccountErrorForm::Object}) {
+        SCOPED_TRACE(form == devserver::AccountErrorForm::List ? "list form" : "object form");
+        dev().server().setAccountErrorForm(form);
+        const ServiceResult taken = await(auth.registerUser("ana@example.com", "Secreta123"));
+        EXPECT_EQ(taken.errorCode, "Auth.form.error.email.taken");
+        EXPECT_EQ(taken.errorMessage, "El correo electrónico ya está registrado.");
+        const ServiceResult unknown = await(auth.forgotPassword("nadie@example.com"));
+        EXPECT_EQ(unknown.errorCode, "Auth.form.error.user.not-exist");
+        EXPECT_FALSE(unknown.errorMessage.isEmpty());
+        EXPECT_NE(unknown.errorCode, "NETWORK_ERROR");
+        const ServiceResult badCode = await(auth.resetPassword("123456", "ana@example.com", "Nueva123", "Nueva123"));
+        EXPECT_EQ(badCode.errorCode, "Auth.form.error.code.provide");
+        EXPECT_EQ(badCode.errorMessage, "El código no es válido o ya expiró.");
+        const ServiceResult confirmed = await(auth.resendEmailConfirmation("ana@example.com"));
+        EXPECT_EQ(confirmed.errorCode, "already.confirmed");
+        EXPECT_FALSE(confirmed.errorMessage.isEmpty());
+        const ServiceResult wrong = await(auth.confirmEmail("ana@example.com", "000000"));
+        EXPECT_EQ(wrong.errorCode, "token.invalid");
+    }
+    // The stock server's own wording of these: the Spanish texts we keep.
+    dev().server().setAccountErrorForm(devserver::AccountErrorForm::List);
+    EXPECT_EQ(await(auth.forgotPassword("nadie@example.com")).errorMessage, "El correo ingresado no está registrado.");
+    EXPECT_EQ(await(auth.resendEmailConfirmation("ana@example.com")).errorMessage,
+              "Este correo ya fue confirmado. Inicia sesión.");
 
-    CannedServer validation(400, R"({"statusCode":400,"message":[{"messages":[{"id":"x"}]}]})");
-    EXPECT_EQ(await(AuthService(validation.base(), "").registerUser("a@b.co", "Secreta123")).errorCode, "NETWORK_ERROR");
-    CannedServer bare(400, R"({"statusCode":400})");
-    const ServiceResult defaults = await(AuthService(bare.base(), "").registerUser("a@b.co", "Secreta123"));
-    EXPECT_EQ(defaults.errorCode, "UNKNOWN_ERROR");
-    EXPECT_EQ(defaults.errorMessage, "Error desconocido");
+    struct Canned {
+        int status;
+        std::string body;
+        std::string type;
+    } canned[] = {
+        {400, R"({"statusCode":400,"message":[{"messages":[{"id":"x"}]}]})", "application/json"},
+        {400, R"({"statusCode":400})", "application/json"},
+        {404, "Not Found", "text/plain; charset=utf-8"},
+        {502, "<html>Bad gateway</html>", "text/html"},
+        {500, "", "application/json"},
+    };
+    for (const Canned& c : canned) {
+        SCOPED_TRACE(c.body);
+        CannedServer server(c.status, c.body, c.type);
+        AuthService there(server.base(), "");
+        for (const ServiceResult& r : {await(there.registerUser("a@b.co", "Secreta123")), await(there.forgotPassword("a@b.co")),
+                                       await(there.resendEmailConfirmation("a@b.co")),
+                                       await(there.confirmEmail("a@b.co", "123456"))}) {
+            EXPECT_EQ(r.errorCode, "UNKNOWN_ERROR");
+            EXPECT_EQ(r.errorMessage, "Error desconocido");
+        }
+        const ServiceResult reset = await(there.resetPassword("1", "a@b.co", "x", "x"));
+        EXPECT_EQ(reset.errorCode, "RESET_PASSWORD_ERROR");
+        EXPECT_EQ(reset.errorMessage, "Error al restablecer la contraseña");
+    }
     EXPECT_FALSE(testsupport::memorySecureStore().values().contains("password"));
 }
 
@@ -75,13 +123,13 @@ TEST_F(AuthAccountTest, EmailConfirmationAndForgottenPassword) {
     watchSecret(QString::fromStdString(code));
     EXPECT_TRUE(await(auth.confirmEmail("ana+ventas@example.com", QString::fromStdString(code))).success);
 
+    dev().server().setAccountErrorForm(devserver::AccountErrorForm::Object);
     const ServiceResult unknown = await(auth.resendEmailConfirmation("nadie@example.com"));
     EXPECT_EQ(unknown.errorMessage, "Este correo no está registrado.");
-    CannedServer html(400, "<html>", "text/html");
-    EXPECT_EQ(await(AuthService(html.base(), "").resendEmailConfirmation("a@b.co")).errorCode, "NETWORK_ERROR");
+    CannedServer notJson(200, "<html>", "text/html");
+    EXPECT_EQ(await(AuthService(notJson.base(), "").resendEmailConfirmation("a@b.co")).errorCode, "NETWORK_ERROR");
 
     EXPECT_TRUE(await(auth.forgotPassword("ana+ventas@example.com")).success);
-    EXPECT_EQ(await(auth.forgotPassword("nadie@example.com")).errorCode, "Auth.form.error.user.not-exist");
     EXPECT_EQ(await(AuthService("http://127.0.0.1:1", "").forgotPassword("a@b.co")).errorCode, "NETWORK_ERROR");
 }
 

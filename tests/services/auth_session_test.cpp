@@ -80,8 +80,13 @@ TEST_F(AuthSessionTest, SignInFailureBodiesAndTransport) {
     } cases[] = {
         {400, R"({"statusCode":400,"error":"Bad Request","message":[]})", "INVALID_CREDENTIALS",
          "Error general al autenticarse."},
-        {400, R"({"statusCode":400,"error":"Bad Request","message":[{"messages":[]}]})", "NETWORK_ERROR",
-         "No se pudo conectar con el servidor."},
+        {400, R"({"statusCode":400,"error":"Bad Request","message":[{"messages":[]}]})", "INVALID_CREDENTIALS",
+         "Error general al autenticarse."},
+        {400, R"({"statusCode":400,"error":"Bad Request","message":"texto"})", "INVALID_CREDENTIALS",
+         "Error general al autenticarse."},
+        {429, R"({"message":[{"messages":[{"id":"Auth.form.error.ratelimit","message":"Too many attempts"}]}]})",
+         "RATE_LIMITED", "Demasiados intentos. Intenta de nuevo en un minuto."},
+        {429, "Too Many Requests", "RATE_LIMITED", "Demasiados intentos. Intenta de nuevo en un minuto."},
         {503, "<html>mantenimiento</html>", "MAINTENANCE_MODE",
          "Estamos realizando un mantenimiento programado en nuestros servidores."},
         {500, "<html>error</html>", "INVALID_CREDENTIALS", "Error general al autenticarse."},
@@ -101,6 +106,38 @@ TEST_F(AuthSessionTest, SignInFailureBodiesAndTransport) {
     dev().setMaintenance(true);
     EXPECT_EQ(await(AuthService().login("ana@example.com", "Secreta123")).errorCode, "MAINTENANCE_MODE");
     EXPECT_TRUE(testsupport::memorySecureStore().values().isEmpty());
+}
+
+// Only a refusal of the credentials may end a stored session: the rate
+// limit, a failing server and no answer say nothing about them.
+TEST_F(AuthSessionTest, OnlyARefusalOfTheCredentialsCountsAsOne) {
+    consultant("ana@example.com");
+    AuthService auth;
+    dev().server().setAuthRateLimit(2);
+    const ServiceResult first = await(auth.signIn("ana@example.com", "Secreta123"));
+    ASSERT_TRUE(first.success);
+    watchSecret(QString::fromStdString(first.data["jwt"].get<std::string>()));
+    // signIn reads the answer and stores nothing; login stores it.
+    EXPECT_TRUE(testsupport::memorySecureStore().values().isEmpty());
+    EXPECT_FALSE(prefs().contains("is_logged_in"));
+
+    const ServiceResult refused = await(auth.signIn("ana@example.com", "otra-clave"));
+    EXPECT_EQ(refused.errorCode, "INVALID_CREDENTIALS");
+    EXPECT_TRUE(AuthService::isCredentialRefusal(refused));
+
+    const ServiceResult limited = await(auth.login("ana@example.com", "Secreta123"));
+    EXPECT_EQ(limited.errorCode, "RATE_LIMITED");
+    EXPECT_EQ(limited.errorMessage, "Demasiados intentos. Intenta de nuevo en un minuto.");
+    EXPECT_FALSE(AuthService::isCredentialRefusal(limited));
+    EXPECT_TRUE(testsupport::memorySecureStore().values().isEmpty());
+
+    CannedServer failing(500, R"({"statusCode":500,"error":"Internal Server Error","message":"An internal server error occurred"})");
+    const ServiceResult broken = await(AuthService(failing.base(), "").signIn("ana@example.com", "Secreta123"));
+    EXPECT_EQ(broken.errorMessage, "Error general al autenticarse.");
+    EXPECT_FALSE(AuthService::isCredentialRefusal(broken));
+    const ServiceResult offline = await(AuthService("http://127.0.0.1:1", "").signIn("ana@example.com", "Secreta123"));
+    EXPECT_EQ(offline.errorCode, "NETWORK_ERROR");
+    EXPECT_FALSE(AuthService::isCredentialRefusal(offline));
 }
 
 TEST_F(AuthSessionTest, LogoutRemovesTheSessionAndTheSalesCachesButKeepsChoices) {

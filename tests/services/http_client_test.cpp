@@ -144,17 +144,19 @@ struct NestedCase {
 };
 
 TEST(ErrorReaders, MessageAndErrorObject) {
+    // The object form reads as it always did; the other shapes give the
+    // defaults (the id forms are covered below).
     const NestedCase cases[] = {
         {"full", R"({"M":{"code":"X_CODE","message":"texto"}})", false, "X_CODE", "texto"},
         {"missing outer", R"({"other":1})", false, "DEF", "Mensaje"},
         {"null outer", R"({"M":null})", false, "DEF", "Mensaje"},
         {"missing code", R"({"M":{"message":"solo"}})", false, "DEF", "solo"},
         {"numeric code", R"({"M":{"code":42}})", false, "42", "Mensaje"},
-        {"outer is a list", R"({"M":[{"messages":[]}]})", true, "", ""},
-        {"outer is text", R"({"M":"Bad Request"})", true, "", ""},
-        {"body is a list", R"([1,2])", true, "", ""},
-        {"not json", "<html>502</html>", true, "", ""},
-        {"empty body", "", true, "", ""},
+        {"outer is an empty list", R"({"M":[{"messages":[]}]})", false, "DEF", "Mensaje"},
+        {"outer is the reason phrase", R"({"M":"Bad Request"})", false, "DEF", "Mensaje"},
+        {"body is a list", R"([1,2])", false, "DEF", "Mensaje"},
+        {"not json", "<html>502</html>", false, "DEF", "Mensaje"},
+        {"empty body", "", false, "DEF", "Mensaje"},
     };
     for (const char* outer : {"message", "error"}) {
         for (const auto& c : cases) {
@@ -176,6 +178,83 @@ TEST(ErrorReaders, MessageAndErrorObject) {
     }
 }
 
+// Every shape a real backend answers, through every reader of a result map:
+// a known id gives its Spanish text, anything else the reader's defaults,
+// and nothing throws (the server answered: never "no connection").
+TEST(ErrorReaders, EveryBackendShapeThroughEveryReader) {
+    auto listForm = [](const std::string& id) {
+        return R"({"statusCode":400,"error":"Bad Request","message":[{"messages":[{"id":")" + id +
+               R"(","message":"English text"}]}],"data":[{"messages":[{"id":")" + id + R"("}]}]})";
+    };
+    auto textForm = [](const std::string& id) {
+        return R"({"statusCode":400,"error":"Bad Request","message":")" + id + R"("})";
+    };
+    struct Id {
+        std::string id;
+        const char* code;     // "" : the reader's default
+        const char* message;  // "" : the reader's default
+    };
+    const Id ids[] = {
+        {"Auth.form.error.email.taken", "Auth.form.error.email.taken", "El correo electrónico ya está registrado."},
+        {"Auth.form.error.user.not-exist", "Auth.form.error.user.not-exist", "El correo ingresado no está registrado."},
+        {"Auth.form.error.code.provide", "Auth.form.error.code.provide", "El código no es válido o ya expiró."},
+        {"Auth.form.error.ratelimit", "RATE_LIMITED", "Demasiados intentos. Intenta de nuevo en un minuto."},
+        {"token.invalid", "token.invalid", "El código de confirmación no es válido."},
+        {"already.confirmed", "already.confirmed", "Este correo ya fue confirmado. Inicia sesión."},
+        {"Auth.form.error.confirmed", "ACCOUNT_UNCONFIRMED", "Usuario ya registrado, pero no ha confirmado su cuenta."},
+        {"Auth.form.error.blocked", "", ""},  // known to the server, not to us
+    };
+    struct Body {
+        std::string name;
+        std::string body;
+        const Id* id;  // null: no id in it
+    };
+    std::vector<Body> bodies;
+    for (const Id& id : ids) {
+        bodies.push_back({"list " + id.id, listForm(id.id), &id});
+        bodies.push_back({"text " + id.id, textForm(id.id), &id});
+    }
+    bodies.push_back({"rate limit without status keys",
+                      R"({"message":[{"messages":[{"id":"Auth.form.error.ratelimit","message":"Too many attempts"}]}]})",
+                      &ids[3]});
+    for (const char* other : {R"({"statusCode":401,"error":"Unauthorized","message":"Invalid token."})",
+                              R"({"statusCode":403,"error":"Forbidden","message":"Forbidden"})",
+                              R"({"statusCode":500,"error":"Internal Server Error","message":"An internal server error occurred"})",
+                              R"({"statusCode":400,"error":"Bad Request","message":"ValidationError","data":{"errors":{"x":["y"]}}})",
+                              R"({"statusCode":400,"error":"Bad Request","message":[{"messages":[{"id":"No authorization header was found"}]}]})",
+                              "Not Found", "<html><body>Bad gateway</body></html>", ""})
+        bodies.push_back({std::string("other: ") + other, other, nullptr});
+
+    using Reader = ErrorReaders::ErrorText (*)(const QByteArray&, const QString&, const QString&);
+    const std::pair<const char*, Reader> readers[] = {{"messageObject", &ErrorReaders::messageObject},
+                                                      {"errorObject", &ErrorReaders::errorObject}};
+    for (const Body& b : bodies) {
+        SCOPED_TRACE(b.name);
+        const bool known = b.id && *b.id->code;
+        for (const auto& [name, read] : readers) {
+            SCOPED_TRACE(name);
+            ErrorReaders::ErrorText t;
+            ASSERT_NO_THROW(t = read(QByteArray::fromStdString(b.body), "DEF", "Mensaje"));
+            EXPECT_EQ(t.code.toStdString(), known ? b.id->code : "DEF");
+            EXPECT_EQ(t.message.toStdString(), known ? b.id->message : "Mensaje");
+        }
+        // The reader whose top-level text passes unchanged still turns ids
+        // into their Spanish text, and never shows a list.
+        ErrorReaders::ErrorText t;
+        ASSERT_NO_THROW(t = ErrorReaders::errorThenMessage(QByteArray::fromStdString(b.body), "DEF", "Mensaje"));
+        EXPECT_EQ(t.code, "DEF");
+        if (known) {
+            EXPECT_EQ(t.message.toStdString(), b.id->message);
+        }
+        EXPECT_FALSE(t.message.contains('[') || t.message.contains('{')) << t.message.toStdString();
+        const QString validation = ErrorReaders::validation(QByteArray::fromStdString(b.body));
+        EXPECT_FALSE(validation.contains('[') || validation.contains('{')) << validation.toStdString();
+        if (known) {
+            EXPECT_EQ(validation.toStdString(), std::string("Datos inválidos: ") + b.id->message);
+        }
+    }
+}
+
 TEST(ErrorReaders, ErrorThenMessage) {
     using ErrorReaders::errorThenMessage;
     auto t = errorThenMessage(R"({"error":{"code":"C","message":"interno"},"message":"externo"})", "D", "M");
@@ -188,7 +267,9 @@ TEST(ErrorReaders, ErrorThenMessage) {
     EXPECT_EQ(t.message, "solo externo");
     t = errorThenMessage(R"({})", "D", "M");
     EXPECT_EQ(t.message, "M");
-    EXPECT_THROW(errorThenMessage("no json", "D", "M"), FormatException);
+    t = errorThenMessage("no json", "D", "M");
+    EXPECT_EQ(t.code, "D");
+    EXPECT_EQ(t.message, "M");
 }
 
 TEST(ErrorReaders, SignIn) {
@@ -205,10 +286,15 @@ TEST(ErrorReaders, SignIn) {
     EXPECT_EQ(ErrorReaders::signIn(R"({"statusCode":401,"error":"Unauthorized","message":[]})"), SignInError::General);
     EXPECT_EQ(ErrorReaders::signIn("<html>"), SignInError::General);
     EXPECT_EQ(ErrorReaders::signIn("[1]"), SignInError::General);
-    EXPECT_THROW(ErrorReaders::signIn(R"({"statusCode":400,"error":"Bad Request","message":"texto"})"),
-                 FormatException);
-    EXPECT_THROW(ErrorReaders::signIn(R"({"statusCode":400,"error":"Bad Request","message":[{"messages":[]}]})"),
-                 FormatException);
+    // A text where the list was expected and an empty "messages" list are
+    // read too, not thrown: the server answered.
+    EXPECT_EQ(ErrorReaders::signIn(R"({"statusCode":400,"error":"Bad Request","message":"texto"})"),
+              SignInError::General);
+    EXPECT_EQ(ErrorReaders::signIn(R"({"statusCode":400,"error":"Bad Request","message":[{"messages":[]}]})"),
+              SignInError::General);
+    EXPECT_EQ(ErrorReaders::signIn(
+                  R"({"message":[{"messages":[{"id":"Auth.form.error.ratelimit","message":"Too many attempts"}]}]})"),
+              SignInError::RateLimited);
 }
 
 HttpResponse answer(int status, const char* body) {

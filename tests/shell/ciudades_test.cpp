@@ -1,3 +1,4 @@
+#include <set>
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
@@ -32,17 +33,19 @@ TEST(CiudadQuery, CountryPagingAndSearchParts) {
     using Items = std::vector<std::pair<QString, QString>>;
     const Items coGroup = {{"_where[_or][0][pais]", "CO"}, {"_where[_or][1][pais_null]", "true"}, {"_where[_or][2][pais]", ""}};
     Items co = coGroup;
-    co.insert(co.end(), {{"_start", "0"}, {"_limit", "20"}});
+    co.insert(co.end(), {{"_start", "0"}, {"_limit", "20"}, {"_sort", "id:ASC"}});
     EXPECT_EQ(itemsOf(CiudadService::buildQuery(1, QStringLiteral("co"), "")), co);
     EXPECT_EQ(itemsOf(CiudadService::buildQuery(1, QStringLiteral("MX"), "")),
-              (Items{{"pais", "MX"}, {"_start", "0"}, {"_limit", "20"}}));
+              (Items{{"pais", "MX"}, {"_start", "0"}, {"_limit", "20"}, {"_sort", "id:ASC"}}));
     EXPECT_EQ(itemsOf(CiudadService::buildQuery(3, QStringLiteral("pe"), "")),
-              (Items{{"pais", "PE"}, {"_start", "40"}, {"_limit", "20"}}));
+              (Items{{"pais", "PE"}, {"_start", "40"}, {"_limit", "20"}, {"_sort", "id:ASC"}}));
     for (const std::optional<QString>& none : {std::optional<QString>(), std::optional<QString>(QString())})
-        EXPECT_EQ(itemsOf(CiudadService::buildQuery(2, none, "")), (Items{{"_start", "20"}, {"_limit", "20"}}));
-    EXPECT_EQ(itemsOf(CiudadService::buildQuery(1, std::nullopt, "Ca")), (Items{{"_start", "0"}, {"_limit", "20"}}));
+        EXPECT_EQ(itemsOf(CiudadService::buildQuery(2, none, "")),
+                  (Items{{"_start", "20"}, {"_limit", "20"}, {"_sort", "id:ASC"}}));
+    EXPECT_EQ(itemsOf(CiudadService::buildQuery(1, std::nullopt, "Ca")),
+              (Items{{"_start", "0"}, {"_limit", "20"}, {"_sort", "id:ASC"}}));
     EXPECT_EQ(itemsOf(CiudadService::buildQuery(1, std::nullopt, " Ca")),
-              (Items{{"_start", "0"}, {"_limit", "20"}, {"nombre_contains", " Ca"}}));
+              (Items{{"_start", "0"}, {"_limit", "20"}, {"_sort", "id:ASC"}, {"nombre_contains", " Ca"}}));
 }
 
 class CiudadBackendTest : public testsupport::DevServerTest {
@@ -76,6 +79,22 @@ TEST_F(CiudadBackendTest, ColombiaAlsoGetsCitiesWithoutCountryAndSearchIsEncoded
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent[0]["headers"]["Authorization"], "Bearer " + jwt.toStdString());
     EXPECT_EQ(sent[0]["headers"]["Content-Type"], "application/json");
+}
+
+// A database without ORDER BY answers rows in the order they were written;
+// a city re-saved between two pages must not show twice while another never
+// shows.
+TEST_F(CiudadBackendTest, PagesStayWholeWhenACityIsSavedBetweenThem) {
+    json cities = json::array();
+    for (int i = 1; i <= 25; ++i) cities.push_back({{"id", i}, {"nombre", "Ciudad " + std::to_string(i)}, {"pais", "CO"}});
+    seedCities(cities);
+    const QString jwt = token();
+    const QList<Ciudad> first = testsupport::await(service().getCiudades(jwt, 1, QStringLiteral("CO"), ""));
+    dev().seed({{"ciudads", json::array({{{"id", 3}, {"nombre", "Ciudad 3 (editada)"}, {"pais", "CO"}}})}});
+    const QList<Ciudad> second = testsupport::await(service().getCiudades(jwt, 2, QStringLiteral("CO"), ""));
+    std::set<qint64> seen;
+    for (const Ciudad& c : first + second) EXPECT_TRUE(seen.insert(c.id).second) << "twice: " << c.id;
+    EXPECT_EQ(seen.size(), 25u);
 }
 
 // A loopback server whose answers to the city list can be held: the pages

@@ -46,15 +46,15 @@ TEST_F(InventarioServiceTest, PagedListSendsItsFiltersInOrderAndTheNameAsOneValu
     const std::string c = std::to_string(ana.consultoraId);
     const std::vector<Case> cases = {
         {1, QString(), std::nullopt, false,
-         {{"consultora.id", c}, {"_where[cantidad_gt]", "0"}, {"_sort", "producto.nombre:ASC"}, {"_start", "0"}, {"_limit", "20"}},
+         {{"consultora.id", c}, {"_where[cantidad_gt]", "0"}, {"_sort", "producto.nombre:ASC,id:ASC"}, {"_start", "0"}, {"_limit", "20"}},
          {}},
         {3, QStringLiteral("Crema & Sol = 2"), 4, true,
-         {{"consultora.id", c}, {"_where[cantidad_lte]", "0"}, {"_sort", "producto.nombre:ASC"},
+         {{"consultora.id", c}, {"_where[cantidad_lte]", "0"}, {"_sort", "producto.nombre:ASC,id:ASC"},
           {"_where[producto.nombre_contains]", "Crema & Sol = 2"}, {"_where[producto.categoria.id]", "4"},
           {"_start", "40"}, {"_limit", "20"}},
          {}},
         {1, QStringLiteral("Crema & Sol = 2"), std::nullopt, true,
-         {{"consultora.id", c}, {"_where[cantidad_lte]", "0"}, {"_sort", "producto.nombre:ASC"},
+         {{"consultora.id", c}, {"_where[cantidad_lte]", "0"}, {"_sort", "producto.nombre:ASC,id:ASC"},
           {"_where[producto.nombre_contains]", "Crema & Sol = 2"}, {"_start", "0"}, {"_limit", "20"}},
          {cremaRow}},
     };

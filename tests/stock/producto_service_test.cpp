@@ -38,16 +38,16 @@ TEST_F(ProductoServiceTest, PageQueryCarriesFiltersAndCountryPairInOrder) {
     };
     const std::vector<Case> cases = {
         {20, 1, QStringLiteral("CO"), std::nullopt, std::nullopt, std::nullopt,
-         {{"disponible", "true"}, {"_start", "0"}, {"_limit", "20"}, {"_sort", "nombre:ASC"}}},
+         {{"disponible", "true"}, {"_start", "0"}, {"_limit", "20"}, {"_sort", "nombre:ASC,id:ASC"}}},
         {20, 2, QStringLiteral("MX"), QStringLiteral("1"), QStringLiteral("a&b c=d"), QString(),
-         {{"disponible", "true"}, {"_start", "20"}, {"_limit", "20"}, {"_sort", "nombre:ASC"},
+         {{"disponible", "true"}, {"_start", "20"}, {"_limit", "20"}, {"_sort", "nombre:ASC,id:ASC"},
           {"nombre_contains", "a&b c=d"}, {"categoria", "1"}, {"mxn_null", "false"}}},
         {10, 3, QStringLiteral("mx"), std::nullopt, QString(), QStringLiteral("2"),
-         {{"disponible", "true"}, {"_start", "20"}, {"_limit", "10"}, {"_sort", "nombre:ASC"}, {"subcategoria", "2"}}},
+         {{"disponible", "true"}, {"_start", "20"}, {"_limit", "10"}, {"_sort", "nombre:ASC,id:ASC"}, {"subcategoria", "2"}}},
         {5, 1, QStringLiteral("PE"), std::nullopt, std::nullopt, std::nullopt,
-         {{"disponible", "true"}, {"_start", "0"}, {"_limit", "5"}, {"_sort", "nombre:ASC"}, {"pen_null", "false"}}},
+         {{"disponible", "true"}, {"_start", "0"}, {"_limit", "5"}, {"_sort", "nombre:ASC,id:ASC"}, {"pen_null", "false"}}},
         {5, 1, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-         {{"disponible", "true"}, {"_start", "0"}, {"_limit", "5"}, {"_sort", "nombre:ASC"}}},
+         {{"disponible", "true"}, {"_start", "0"}, {"_limit", "5"}, {"_sort", "nombre:ASC,id:ASC"}}},
     };
     for (const Case& k : cases) {
         dev().clearRequests();

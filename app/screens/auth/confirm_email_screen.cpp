@@ -115,7 +115,12 @@ QCoro::Task<> ConfirmEmailScreen::confirmCode() {
         if (confirmed.success) {
             if (guard) {
                 SnackBar::success(this, QStringLiteral("Correo confirmado correctamente."), 3000);
-                const AuthService::Credentials credentials = co_await m_auth.getCredentials();
+                AuthService::Credentials credentials = co_await m_auth.getCredentials();
+                if (!guard) co_return;
+                if ((!credentials.username || !credentials.password) && !m_signUpPassword.isEmpty()) {
+                    credentials.username = m_email;
+                    credentials.password = m_signUpPassword;
+                }
                 ServiceResult signedIn;
                 if (credentials.username && credentials.password)
                     signedIn = co_await loginWithCredentials(*credentials.username, *credentials.password);

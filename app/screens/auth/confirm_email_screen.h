@@ -23,6 +23,11 @@ public:
     QCoro::Task<> solicitarNuevoCodigo();
     void volver();
 
+    // The password typed at sign-up, for the sign-in after the code when no
+    // credentials were stored (sign-up without a token stores none). Kept in
+    // memory only, for the life of the screen.
+    void setSignUpPassword(QString password) { m_signUpPassword = std::move(password); }
+
     QString email() const { return m_email; }
     void setEmail(const QString& email);
     bool isLoading() const { return m_loading; }
@@ -36,6 +41,7 @@ private:
 
     AuthService m_auth;
     QString m_email;
+    QString m_signUpPassword;
     bool m_loading = false;
     bool m_resending = false;
     QLabel* m_emailLabel = nullptr;

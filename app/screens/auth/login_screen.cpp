@@ -7,6 +7,7 @@
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "config/settings.h"
 #include "my_app.h"
@@ -87,6 +88,13 @@ LoginScreen::LoginScreen(QWidget* parent, bool autoStart)
     auto* noConn = new QVBoxLayout(m_noConnection);
     noConn->addStretch(1);
     noConn->addWidget(new NoConnectionWidget);
+    m_noConnectionDetail = new QLabel;
+    m_noConnectionDetail->setObjectName(QStringLiteral("loginNoConnectionDetail"));
+    m_noConnectionDetail->setAlignment(Qt::AlignCenter);
+    m_noConnectionDetail->setWordWrap(true);
+    m_noConnectionDetail->setContentsMargins(0, 0, 0, 12);  // room above the button
+    m_noConnectionDetail->hide();
+    noConn->addWidget(m_noConnectionDetail);
     auto* retry = new QPushButton(QStringLiteral("Reintentar"));
     Theme::setVariant(retry, QStringLiteral("filled"));
     connect(retry, &QPushButton::clicked, this, [this] { runAction(this, QStringLiteral("Error al reintentar: "), reintentar()); });
@@ -216,9 +224,11 @@ QCoro::Task<> LoginScreen::checkAutoLogin() {
 QCoro::Task<> LoginScreen::loginWithCredentials(QString username, QString password) {
     ScreenGuard guard(this);
     try {
-        const ServiceResult result = co_await m_auth.login(username, password);
+        const ServiceResult result = co_await m_auth.signIn(username, password);
         if (!guard) co_return;
         if (result.success) {
+            m_pendingIdentifier = username;
+            m_pendingPassword = password;
             co_await handleLoginResponse(result.data);
             co_return;
         }
@@ -231,6 +241,19 @@ QCoro::Task<> LoginScreen::loginWithCredentials(QString username, QString passwo
             // The maintenance page takes the alert's place; the login stays beneath.
             alert->finish();
             if (auto* nav = Navigator::of(this)) nav->pushNamed(QStringLiteral("/mantenimiento"));
+            co_return;
+        }
+        if (!AuthService::isCredentialRefusal(result)) {
+            // A rate limit, a failing server or no connection say nothing
+            // about the stored credentials: keep them, and let her retry.
+            qCDebug(lcUi).noquote() << "Inicio automático sin respuesta útil:" << result.errorCode;
+            m_autoLogin = false;
+            m_connectionError = true;
+            m_retryReplays = true;
+            m_noConnectionDetail->setText(result.errorCode == QLatin1String("RATE_LIMITED") ? result.errorMessage
+                                                                                             : QString());
+            m_noConnectionDetail->setVisible(!m_noConnectionDetail->text().isEmpty());
+            redraw();
             co_return;
         }
         m_autoLogin = false;
@@ -254,9 +277,13 @@ QCoro::Task<> LoginScreen::login() {
     m_busy = true;
     redraw();
     try {
-        const ServiceResult result = co_await m_auth.login(m_email->text(), m_password->text());
+        const QString email = m_email->text();
+        const QString password = m_password->text();
+        const ServiceResult result = co_await m_auth.signIn(email, password);
         if (!guard) co_return;
         if (result.success) {
+            m_pendingIdentifier = email;
+            m_pendingPassword = password;
             co_await handleLoginResponse(result.data);
         } else if (result.errorCode == QLatin1String("MAINTENANCE_MODE")) {
             if (auto* nav = Navigator::of(this)) nav->pushReplacementNamed(QStringLiteral("/mantenimiento"));
@@ -319,6 +346,13 @@ QCoro::Task<> LoginScreen::handleResendCode() {
 QCoro::Task<> LoginScreen::reintentar() {
     ScreenGuard guard(this);
     m_connectionError = false;
+    if (m_retryReplays) {
+        // The stored sign-in was kept: replay it.
+        m_retryReplays = false;
+        m_noConnectionDetail->hide();
+        co_await checkAutoLogin();
+        co_return;
+    }
     m_busy = true;
     redraw();
     // The fresh screen must find no stored sign-in.
@@ -350,6 +384,16 @@ void LoginScreen::goHomeRemovingAll() {
 
 QCoro::Task<> LoginScreen::handleLoginResponse(json loginData) {
     ScreenGuard guard(this);
+    // The session is stored only once the gate has read what it needs, so a
+    // sign-in whose consultant record cannot be read leaves nothing behind
+    // that would replay the same failure at every start.
+    const QString identifier = std::exchange(m_pendingIdentifier, QString());
+    const QString password = std::exchange(m_pendingPassword, QString());
+    AuthService auth = m_auth;
+    auto storeSession = [auth, identifier, password](QString token) mutable -> QCoro::Task<> {
+        if (identifier.isEmpty() || password.isEmpty()) co_return;
+        co_await auth.storeSignIn(identifier, password, token);
+    };
     try {
         co_await appClock().sleep(std::chrono::milliseconds(500));
         // Nothing opens the application from a notification on the desktop.
@@ -372,6 +416,8 @@ QCoro::Task<> LoginScreen::handleLoginResponse(json loginData) {
         // Only an empty answer means "no record"; a failed look-up must not
         // lead to a second consultant record.
         if (!AuthService::isSinConsultora(lookup)) throw ServiceException(lookup.errorMessage);
+        QCoro::Task<> storing = storeSession(token);
+        co_await std::move(storing);
         co_await PaisProvider::instance().setPais(QStringLiteral("CO"));
         co_await StorageService::savePhoneConfirmed(false);
         if (!guard) co_return;
@@ -387,6 +433,9 @@ QCoro::Task<> LoginScreen::handleLoginResponse(json loginData) {
     if (!guard) co_return;
 
     if (shouldRequestPhoneConfirmation(consultora, phoneConfirmed, appClock().now())) {
+        QCoro::Task<> storing = storeSession(token);
+        co_await std::move(storing);
+        if (!guard) co_return;
         co_await redirectToPhoneConfirmation(consultora, token, User::fromJson(userJson));
         if (!guard) co_return;
         m_autoLogin = false;
@@ -409,6 +458,10 @@ QCoro::Task<> LoginScreen::handleLoginResponse(json loginData) {
         const QDate today = appClock().now().date();
         json month = co_await m_facturas.getResumenVentasMes(token, today.year(), today.month());
         co_await CacheService::updateVentasMes(std::move(month));
+    }
+    {
+        QCoro::Task<> storing = storeSession(token);
+        co_await std::move(storing);
     }
     if (!guard) co_return;
 

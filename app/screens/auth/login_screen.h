@@ -65,6 +65,13 @@ private:
 
     AuthService m_auth;
     FacturaService m_facturas;
+    // The credentials of the sign-in the gate is running for; the gate
+    // stores them with the token once it has read the consultant record.
+    QString m_pendingIdentifier;
+    QString m_pendingPassword;
+    // The replay failed without a refusal (rate limit, server, network):
+    // the stored sign-in was kept and "Reintentar" replays it.
+    bool m_retryReplays = false;
     bool m_busy = false;
     bool m_autoLogin = true;
     bool m_connectionError = false;
@@ -74,6 +81,7 @@ private:
     QStackedLayout* m_faces = nullptr;
     QWidget* m_splash = nullptr;
     QWidget* m_noConnection = nullptr;
+    QLabel* m_noConnectionDetail = nullptr;
     QWidget* m_formPage = nullptr;
     QWidget* m_card = nullptr;
     QWidget* m_overlayWidget = nullptr;

@@ -158,14 +158,22 @@ QCoro::Task<> RegisterScreen::registerUser() {
         if (result.success) {
             const json& data = result.data;
             const bool hasUser = data.is_object() && data.contains("user") && data["user"].is_object();
-            const bool unconfirmed = hasUser && data["user"].contains("confirmed") &&
-                                     data["user"]["confirmed"].is_boolean() && !data["user"]["confirmed"].get<bool>();
+            const json confirmed = hasUser && data["user"].contains("confirmed") ? data["user"]["confirmed"] : json();
+            const bool hasToken = data.is_object() && data.contains("jwt") && data["jwt"].is_string() &&
+                                  !data["jwt"].get<std::string>().empty();
+            // A backend with e-mail confirmation on answers "confirmed" null
+            // (or false) and no token: the account waits for its code.
+            const bool unconfirmed = confirmed == json(false) || (hasUser && !hasToken && confirmed != json(true));
             Navigator* nav = Navigator::of(this);
             if (unconfirmed) {
-                if (nav) nav->pushReplacement(new ConfirmEmailScreen(email));
+                auto* confirm = new ConfirmEmailScreen(email);
+                // Nothing was stored without a token: the sign-in after the
+                // code uses the password typed here.
+                confirm->setSignUpPassword(m_password->text());
+                if (nav) nav->pushReplacement(confirm);
                 co_return;
             }
-            if (hasUser && data.contains("jwt") && data["jwt"].is_string()) {
+            if (hasUser && hasToken) {
                 const User user = User::fromJson(data["user"]);
                 const QString jwt = QString::fromStdString(data["jwt"].get<std::string>());
                 if (nav) nav->pushReplacement(new CompleteRegistrationScreen(user, jwt));

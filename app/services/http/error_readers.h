@@ -2,13 +2,19 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 #include "services/http/http_client.h"
 #include "services/http/service_result.h"
 
 // Readers of the backend's error bodies. Each takes the operation's default
-// code and message. Where a body cannot be read in the reader's shape they
-// throw FormatException, and the operation ends on its exception path.
+// code and message. The backend answers in several shapes: "message" as an
+// object {code, message} (our own deployment), as the users-permissions list
+// [{"messages":[{"id","message"}]}], as a bare id text ("token.invalid"), or
+// no JSON at all (plain-text 404, HTML, empty). The object form is read as
+// it always was; the list and text forms give the id, which maps to a
+// Spanish message when it is one we know, else to the operation's defaults.
+// A body that is not JSON gives the defaults: the server did answer.
 namespace ErrorReaders {
 
 struct ErrorText {
@@ -23,7 +29,15 @@ ErrorText errorObject(const QByteArray& body, const QString& defaultCode, const 
 // body.error.code; body.error.message, else body.message unchanged
 ErrorText errorThenMessage(const QByteArray& body, const QString& defaultCode, const QString& defaultMessage);
 
-enum class SignInError { Invalid, Unconfirmed, General };
+// The id of the list or text form of the body's "message" (the first
+// "messages" entry's "id"); none for the object form and for other shapes.
+std::optional<QString> backendErrorId(const QByteArray& body);
+
+// The code and Spanish message for a backend id we know
+// ("Auth.form.error.email.taken", "token.invalid", ...); none otherwise.
+std::optional<ErrorText> knownError(const QString& id);
+
+enum class SignInError { Invalid, Unconfirmed, General, RateLimited };
 // The sign-in form {"statusCode":400,"error":"Bad Request","message":[{"messages":[{"id":...}]}]}.
 SignInError signIn(const QByteArray& body);
 

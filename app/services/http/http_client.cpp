@@ -12,6 +12,7 @@
 
 #include "models/json_depth.h"
 #include "services/http/service_exception.h"
+#include "services/http/unauthorized_signal.h"
 
 namespace {
 
@@ -111,6 +112,14 @@ QCoro::Task<HttpResponse> send(HttpRequest request) {
                                              : safeDescription(*reply);
     }
     reply->deleteLater();
+    if (response.status == 401) {
+        for (const auto& [name, value] : request.headers) {
+            if (name.compare("Authorization", Qt::CaseInsensitive) == 0 && value.startsWith("Bearer ")) {
+                Q_EMIT UnauthorizedSignal::instance().unauthorized(QString::fromUtf8(value.mid(7)));
+                break;
+            }
+        }
+    }
     co_return response;
 }
 

@@ -6,6 +6,8 @@
 #include "screens/auth/confirm_email_screen.h"
 #include "screens/auth/login_screen.h"
 #include "screens/auth/phone_confirmation_screen.h"
+#include "screens/auth/session_expiry.h"
+#include "screens/profile/profile_screen.h"
 #include "services/auth_service.h"
 
 using namespace authtest;
@@ -121,36 +123,111 @@ TEST_F(LoginTest, StoredSignInIsReplayedAtStart) {
     ASSERT_TRUE(waitUntil([&] { return topRoute() == "/home"; }));
 }
 
-TEST_F(LoginTest, RefusedOrUnreachableReplayClearsTheSignInAndShowsAnEmptyForm) {
-    for (bool unreachable : {false, true}) {
-        SCOPED_TRACE(unreachable ? "unreachable" : "refused");
-        testsupport::resetPlatformState();
-        auto ana = dev().addConsultant(unreachable ? "u@example.com" : "r@example.com");
-        ASSERT_TRUE(testsupport::await(AuthService().login(QString::fromStdString(ana.email),
-                                                           QString::fromStdString(ana.password))).success);
-        if (unreachable) {
-            Settings s = Settings::instance();
-            s.backendUrl = "http://127.0.0.1:1";
-            Settings::setInstance(s);
-        } else {
-            testsupport::await(AppContext::instance().secureStore().write("password", "cambiada-en-otro-lado"));
-        }
-        Navigator* n = app ? nav() : startApp();
-        n->pushReplacementNamed("/login");
-        ASSERT_TRUE(waitUntil([&] {
-            auto* s = top<LoginScreen>();
-            return s && s->face() == LoginScreen::Face::Form && !prefs().contains("is_logged_in");
-        }));
-        processEvents(50);
-        auto* login = top<LoginScreen>();
-        EXPECT_EQ(login->face(), LoginScreen::Face::Form);
-        EXPECT_TRUE(login->emailField()->text().isEmpty());
-        EXPECT_EQ(dialog(), nullptr);
-        EXPECT_FALSE(secure("password").has_value());
-        Settings s = Settings::instance();
-        s.backendUrl = dev().baseQUrl();
-        Settings::setInstance(s);
-    }
+TEST_F(LoginTest, RefusedReplayClearsTheSignInAndShowsAnEmptyForm) {
+    auto ana = dev().addConsultant("r@example.com");
+    ASSERT_TRUE(testsupport::await(AuthService().login(QString::fromStdString(ana.email),
+                                                       QString::fromStdString(ana.password))).success);
+    testsupport::await(AppContext::instance().secureStore().write("password", "cambiada-en-otro-lado"));
+    startApp();
+    ASSERT_TRUE(waitUntil([&] {
+        auto* s = top<LoginScreen>();
+        return s && s->face() == LoginScreen::Face::Form && !prefs().contains("is_logged_in");
+    }));
+    processEvents(50);
+    auto* login = top<LoginScreen>();
+    EXPECT_EQ(login->face(), LoginScreen::Face::Form);
+    EXPECT_TRUE(login->emailField()->text().isEmpty());
+    EXPECT_EQ(dialog(), nullptr);
+    EXPECT_FALSE(secure("password").has_value());
+}
+
+// A rate limit or an unreachable server at start says nothing about the
+// stored credentials: the session stays, the no-connection face shows, and
+// "Reintentar" replays it.
+TEST_F(LoginTest, RateLimitedOrUnreachableReplayKeepsTheStoredSignIn) {
+    auto ana = dev().addConsultant("ana@example.com");
+    ASSERT_TRUE(testsupport::await(AuthService().login(QString::fromStdString(ana.email),
+                                                       QString::fromStdString(ana.password))).success);
+    dev().server().setAuthRateLimit(1);
+    testsupport::await(AuthService().signIn(QString::fromStdString(ana.email), "otra-clave"));  // spends the minute
+    startApp();
+    ASSERT_TRUE(waitUntil([&] { auto* s = top<LoginScreen>(); return s && s->face() == LoginScreen::Face::NoConnection; }));
+    auto* login = top<LoginScreen>();
+    EXPECT_EQ(labelText(login, "loginNoConnectionDetail"), "Demasiados intentos. Intenta de nuevo en un minuto.");
+    EXPECT_TRUE(prefs().getBool("is_logged_in").value_or(false));
+    EXPECT_EQ(secure("password").value_or(QString()), QString::fromStdString(ana.password));
+
+    dev().server().setAuthRateLimit(0);
+    static_cast<QPushButton*>(login->retryButton())->click();
+    ASSERT_TRUE(waitUntil([&] { return topRoute() == "/home"; }));
+
+    // No answer at all: the same.
+    Settings s = Settings::instance();
+    s.backendUrl = "http://127.0.0.1:1";
+    Settings::setInstance(s);
+    nav()->pushReplacementNamed("/login");
+    ASSERT_TRUE(waitUntil([&] { auto* l = top<LoginScreen>(); return l && l->face() == LoginScreen::Face::NoConnection; }));
+    EXPECT_TRUE(labelText(top<LoginScreen>(), "loginNoConnectionDetail").isEmpty());
+    EXPECT_TRUE(prefs().getBool("is_logged_in").value_or(false));
+    EXPECT_EQ(secure("password").value_or(QString()), QString::fromStdString(ana.password));
+    s.backendUrl = dev().baseQUrl();
+    Settings::setInstance(s);
+}
+
+TEST_F(LoginTest, HandSignInDuringTheRateLimitSaysSo) {
+    auto ana = dev().addConsultant("ana@example.com");
+    auto* login = openLogin();
+    dev().server().setAuthRateLimit(1);
+    signIn(login, ana.email, "otra-clave");
+    ASSERT_NE(dialog(), nullptr);
+    dialog()->finish();
+    processEvents();
+    signIn(login, ana.email, ana.password);
+    ASSERT_NE(dialog(), nullptr);
+    EXPECT_EQ(labelText(dialog(), "alertMessage"), "Demasiados intentos. Intenta de nuevo en un minuto.");
+    EXPECT_FALSE(prefs().contains("is_logged_in"));
+}
+
+// The session is stored only once the gate has read the consultant record:
+// a sign-in whose record cannot be read leaves nothing to replay.
+TEST_F(LoginTest, SignInWhoseConsultantCannotBeReadStoresNoSession) {
+    auto ana = dev().addConsultant("ana@example.com");
+    auto* login = openLogin();
+    dev().failPath("GET", "/consultoras", 500);
+    signIn(login, ana.email, ana.password);
+    EXPECT_EQ(snackText(), "Error al validar información.");
+    EXPECT_FALSE(secure("auth_token").has_value());
+    EXPECT_FALSE(secure("password").has_value());
+    EXPECT_FALSE(prefs().contains("is_logged_in"));
+    // The next start shows the form, not "Revisa tu conexión".
+    nav()->pushReplacementNamed("/login");
+    processEvents(100);
+    ASSERT_TRUE(waitUntil([&] { auto* s = top<LoginScreen>(); return s && s->face() == LoginScreen::Face::Form; }));
+    EXPECT_TRUE(dev().requestsTo("/auth/local").size() == 1);
+}
+
+// A token the server no longer accepts (revoked, its secret changed): any
+// call answering 401 signs her out to "/login" with a short message.
+TEST_F(LoginTest, ARefusedTokenSignsOutToTheLoginWithAMessage) {
+    auto ana = dev().addConsultant("ana@example.com");
+    auto* login = openLogin();
+    signIn(login, ana.email, ana.password);
+    ASSERT_TRUE(waitUntil([&] { return topRoute() == "/home"; }));
+    EXPECT_FALSE(dev().requestsTo("/consultoras").empty());
+
+    // A late 401 for another token changes nothing.
+    testsupport::await(SessionExpiry::handleUnauthorized("otro-token"));
+    EXPECT_EQ(topRoute(), "/home");
+
+    testsupport::await(AppContext::instance().secureStore().write("auth_token", "not-a-jwt"));
+    nav()->push(new ProfileScreen);
+    ASSERT_TRUE(waitUntil([&] {
+        auto* s = top<LoginScreen>();
+        return s && s->face() == LoginScreen::Face::Form && nav()->routeNames() == QStringList{"/login"};
+    }));
+    EXPECT_EQ(snackText(), SessionExpiry::kMessage);
+    EXPECT_FALSE(prefs().contains("is_logged_in"));
+    EXPECT_FALSE(secure("auth_token").has_value());
 }
 
 TEST_F(LoginTest, GateSendsAConsultantWithoutARecordToCompleteRegistration) {

@@ -12,6 +12,7 @@
 #include "screens/auth/phone_confirmation_screen.h"
 #include "screens/auth/register_screen.h"
 #include "screens/auth/reset_password_screen.h"
+#include "services/auth_service.h"
 
 using namespace authtest;
 
@@ -72,6 +73,17 @@ TEST_F(Screenshots, EveryScreen) {
                                               userOf(1, "a"), "CO", "sms");
     nav()->pushReplacement(phone);
     shoot("phone_confirmation");
+
+    // The no-connection face of a start the server rate-limited, at 800×600.
+    window->resize(800, 600);
+    app->resize(window->size());
+    nav()->pushReplacementNamed("/login");
+    waitUntil([&] { auto* s = top<LoginScreen>(); return s && s->face() == LoginScreen::Face::Form; });
+    dev().server().setAuthRateLimit(1);
+    testsupport::await(AuthService().signIn("x@example.com", "y"));
+    testsupport::await(top<LoginScreen>()->loginWithCredentials("x@example.com", "y"));
+    shoot("login_rate_limited_800x600");
+    dev().server().setAuthRateLimit(0);
 }
 
 }  // namespace

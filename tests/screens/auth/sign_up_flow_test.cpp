@@ -14,6 +14,7 @@
 #include "screens/auth/register_screen.h"
 #include "screens/auth/reset_password_screen.h"
 #include "services/auth_service.h"
+#include "support/local_http_server.h"
 
 using namespace authtest;
 
@@ -70,6 +71,9 @@ TEST_F(FlowTest, NewConsultantRegistersConfirmsCompletesAndReachesHome) {
     testsupport::await(reg->registerUser());
     ASSERT_TRUE(waitForTop("ConfirmEmailScreen"));
     EXPECT_EQ(nav()->routeNames().size(), 1);
+    // No token yet: nothing stored that could sign in by itself.
+    EXPECT_TRUE(testsupport::memorySecureStore().values().isEmpty());
+    EXPECT_FALSE(prefs().contains("is_logged_in"));
 
     auto* confirm = top<ConfirmEmailScreen>();
     const QString code = emailCode("lina@example.com");
@@ -137,7 +141,21 @@ TEST_F(FlowTest, RegisterValidationLinksAndAnswers) {
                                     QUrl("https://fabricante.example/valdora/politicas.html")}));
     AppContext::instance().setLinkOpener(nullptr);
 
-    // An address already taken but unconfirmed: the dialog offers a new code.
+    // A taken address, as a stock server words it: the Spanish text, not "no connection".
+    dev().seed({{"users", json::array({{{"email", "ana@example.com"}, {"password", "Secreta123"}}})}});
+    reg->emailField()->setText("ana@example.com");
+    reg->passwordField()->setText("Secreta123");
+    reg->confirmField()->setText("Secreta123");
+    testsupport::await(reg->registerUser());
+    ASSERT_NE(dialog(), nullptr);
+    EXPECT_EQ(labelText(dialog(), "alertMessage"), "El correo electrónico ya está registrado.");
+    EXPECT_EQ(buttonWithText(dialog(), "Solicitar"), nullptr);
+    dialog()->finish();
+    processEvents();
+
+    // An address already taken but unconfirmed, as this deployment words it
+    // (the object form): the dialog offers a new code.
+    dev().server().setAccountErrorForm(devserver::AccountErrorForm::Object);
     dev().seed({{"users", json::array({{{"email", "eva@example.com"}, {"password", "Secreta123"}, {"confirmed", false}}})}});
     reg->emailField()->setText("eva@example.com");
     reg->passwordField()->setText("Secreta123");
@@ -152,6 +170,35 @@ TEST_F(FlowTest, RegisterValidationLinksAndAnswers) {
     ASSERT_TRUE(waitForTop("ConfirmEmailScreen"));
     EXPECT_EQ(nav()->routeNames().size(), 2);
     EXPECT_EQ(dialog(), nullptr);
+}
+
+// A backend with e-mail confirmation on answers "confirmed": null and no
+// token; that is the confirmation road, not "incomplete data".
+TEST_F(FlowTest, SignUpAnsweredWithoutATokenGoesToTheConfirmation) {
+    testsupport::LocalHttpServer backend;
+    backend.any([](const httplib::Request&, httplib::Response& res) {
+        res.status = 200;
+        res.set_content(R"({"user":{"id":9,"username":"rosa@example.com","email":"rosa@example.com","confirmed":null,"blocked":null}})",
+                        "application/json");
+    });
+    backend.start();
+    Settings s = Settings::instance();
+    s.backendUrl = backend.base();
+    Settings::setInstance(s);
+    auto* reg = new RegisterScreen;
+    QWidget host;
+    auto* local = new Navigator(&host);
+    local->push(reg);
+    reg->emailField()->setText("rosa@example.com");
+    reg->passwordField()->setText("Secreta123");
+    reg->confirmField()->setText("Secreta123");
+    testsupport::await(reg->registerUser());
+    auto* confirm = qobject_cast<ConfirmEmailScreen*>(local->currentScreen());
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_EQ(confirm->email(), "rosa@example.com");
+    EXPECT_TRUE(testsupport::memorySecureStore().values().isEmpty());
+    EXPECT_FALSE(prefs().contains("is_logged_in"));
+    Http::network().clearConnectionCache();
 }
 
 TEST_F(FlowTest, ConfirmationWithoutStoredCredentialsGoesToTheLogin) {
