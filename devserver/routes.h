@@ -35,6 +35,14 @@ struct Routes {
     static void addOutbox(DevServer& s, json e) { s.addOutbox(std::move(e)); }
     static bool applyFail(DevServer& s, Service sv, httplib::Response& res) { return s.applyFail(sv, res); }
     static std::mutex& dataMutex(DevServer& s) { return s.dataMutex_; }
+    // Sets the canned import answer on `res` when one is on; true then.
+    static bool applyImportAnswer(DevServer& s, httplib::Response& res) {
+        std::lock_guard lock(s.dataMutex_);
+        if (!s.importAnswer_) return false;
+        res.status = s.importAnswer_->status;
+        res.set_content(s.importAnswer_->body, s.importAnswer_->contentType);
+        return true;
+    }
 
     // Bearer token check. Sets the answer and returns nullopt when it fails:
     // no header 403 (or the /users/me 400), a bad token 401.
