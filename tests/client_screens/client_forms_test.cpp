@@ -85,7 +85,7 @@ TEST_F(ClientFormsTest, ReferralCreatesAProspectWithItsGenderTaskAndReferral) {
     EXPECT_FALSE(s->form()->field("email")->isVisibleTo(s));
     fill(s->form(), "Luis", "3109876543");
     s->form()->generoBox()->setCurrentIndex(1);
-    emit s->form()->generoBox()->activated(1);
+    Q_EMIT s->form()->generoBox()->activated(1);
     // The consultant fetch fails once: the record stays created, the rest goes on.
     dev().failPath("GET", "/consultoras/*", 500, 1);
     await(s->createClient());
@@ -141,7 +141,7 @@ TEST_F(ClientFormsTest, EditTracksChangesAndSendsClears) {
     EXPECT_EQ(nav->currentScreen(), s);
 
     s->form()->tipoPielBox()->setCurrentIndex(0);
-    emit s->form()->tipoPielBox()->activated(0);  // "No especificado"
+    Q_EMIT s->form()->tipoPielBox()->activated(0);  // "No especificado"
     await(s->updateClient());
     const json put = requestsTo("PUT", "/clientes/" + std::to_string(ids[0]));
     ASSERT_EQ(put.size(), 1u);

@@ -45,7 +45,11 @@ inline bool waitFor(Predicate done, int ms = 8000) {
 class StubPicker : public FilePicker {
 public:
     std::optional<PickedFile> answer;
-    QCoro::Task<std::optional<PickedFile>> pickFile(QWidget*, QString, QStringList) override { co_return answer; }
+    QCoro::Task<std::optional<PickedFile>> pickFile(QWidget*, QString, QStringList) override {
+        // A copy: QCoro moves from a non-const lvalue given to co_return.
+        std::optional<PickedFile> copy = answer;
+        co_return copy;
+    }
 };
 
 class StubOpener : public FileOpener {

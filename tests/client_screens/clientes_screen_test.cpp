@@ -2,6 +2,7 @@
 // import from the options menu.
 #include <QAction>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -154,7 +155,7 @@ TEST_F(ClientesScreenTest, ImportReloadsTheListAndReportsTheRows) {
                                 QByteArray("nombres,apellidos\nAbigail,Nueva\n,SinNombre\n")};
     auto run = s->importarClientesDesdeArchivo();
     auto* dialog = topDialog<ConfirmDialog>();
-    ASSERT_NE(dialog, nullptr);
+    ASSERT_NE(dialog, nullptr) << snack().toStdString();
     EXPECT_TRUE(s->isImporting());
     EXPECT_EQ(s->shown().size(), 3);  // reloaded before the dialog
     EXPECT_EQ(s->shown().first().nombres, "Abigail");
@@ -170,7 +171,7 @@ TEST_F(ClientesScreenTest, ImportReloadsTheListAndReportsTheRows) {
     dev().server().setImportAnswer(devserver::DevServer::CannedAnswer{400, R"({"message":"Archivo vacío"})"});
     run = s->importarClientesDesdeArchivo();
     dialog = topDialog<ConfirmDialog>();
-    ASSERT_NE(dialog, nullptr);
+    ASSERT_NE(dialog, nullptr) << snack().toStdString();
     dialog->confirmButton()->click();
     await(std::move(run));
 

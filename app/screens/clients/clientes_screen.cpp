@@ -1,11 +1,14 @@
 #include "screens/clients/clientes_screen.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -74,6 +77,48 @@ public:
         connect(accept, &QPushButton::clicked, this, [this] { finish(true); });
         panelLayout()->addWidget(accept, 0, Qt::AlignRight);
     }
+};
+
+// Lets the card being swiped slide over its red background as the drag
+// goes, and remembers the drag's direction: only a right-to-left swipe
+// deletes (the context menu's "Eliminar" always does).
+class SwipeFollower : public QObject {
+public:
+    SwipeFollower(QListView* view, SwipeToDelete* swipe, ClienteCardDelegate* delegate)
+        : QObject(view), m_view(view), m_swipe(swipe), m_delegate(delegate) {
+        view->viewport()->installEventFilter(this);
+    }
+    bool lastDragWasRightward() const { return m_lastDx > 0; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != m_view->viewport()) return false;
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            m_pressX = static_cast<QMouseEvent*>(event)->position().x();
+            m_lastDx = 0;
+            break;
+        case QEvent::MouseMove: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->buttons() & Qt::LeftButton) m_lastDx = mouse->position().x() - m_pressX;
+            break;
+        }
+        case QEvent::ContextMenu: m_lastDx = 0; break;
+        case QEvent::Paint:
+            // Leftward only: a drag to the right leaves the card in place.
+            m_delegate->setDrag(m_swipe->draggedIndex(), std::min(0, m_swipe->dragOffset()));
+            break;
+        default: break;
+        }
+        return false;
+    }
+
+private:
+    QListView* m_view;
+    SwipeToDelete* m_swipe;
+    ClienteCardDelegate* m_delegate;
+    qreal m_pressX = 0;
+    qreal m_lastDx = 0;
 };
 
 QWidget* overlay(QLabel*& text, bool white) {
@@ -222,7 +267,10 @@ ClientesScreen::ClientesScreen(std::optional<Empresa> empresa, QWidget* parent)
     connect(m_model, &QAbstractItemModel::rowsInserted, this, &ClientesScreen::showLoadingRow);
 
     auto* swipe = new SwipeToDelete(m_list);
-    connect(swipe, &SwipeToDelete::deleteRequested, this, [this](const QModelIndex& index) {
+    // Installed after the swipe's filter, so it sees each event first.
+    auto* follower = new SwipeFollower(m_list, swipe, m_delegate);
+    connect(swipe, &SwipeToDelete::deleteRequested, this, [this, follower](const QModelIndex& index) {
+        if (follower->lastDragWasRightward()) return;
         runAction(this, QStringLiteral("Error al eliminar cliente: "), eliminarCliente(index.row()));
     });
     auto* refresh = new RefreshAction(this);
