@@ -1,5 +1,7 @@
 #include "widgets/cliente_import_flow.h"
 
+#include <QLabel>
+#include <QLayout>
 #include <QWidget>
 
 #include "platform/app_context.h"
@@ -12,6 +14,7 @@
 #include "utils/import_report_save.h"
 #include "utils/log.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/modal_overlay.h"
 #include "widgets/snack_bar.h"
 
 QString importSummaryText(const ClienteImportResult& result) {
@@ -32,6 +35,22 @@ QString importSummaryText(const ClienteImportResult& result) {
     }
     return out;
 }
+
+namespace {
+// The overlay sizes the dialog by its size hint, which leaves out how tall
+// the wrapped summary gets at the dialog's width: the last lines (the first
+// errors) were cut off. Give the message its height for that width.
+void fitSummaryDialog(QWidget* screen) {
+    auto* dialog = dynamic_cast<ConfirmDialog*>(ModalOverlay::topmost(screen->window()));
+    if (!dialog) return;
+    auto* message = dialog->findChild<QLabel*>(QStringLiteral("confirmMessage"));
+    if (!message) return;
+    for (QWidget* w = message->parentWidget(); w && w != dialog->parentWidget(); w = w->parentWidget())
+        if (w->layout()) w->layout()->activate();
+    message->setMinimumHeight(message->heightForWidth(message->width()));
+    dialog->setPanelWidth(400);  // the dialog's own width, laid out again
+}
+}  // namespace
 
 QCoro::Task<> runClienteImport(QWidget* screen, ClienteImportService service, ClienteImportRun run) {
     ScreenGuard guard(screen);
@@ -75,6 +94,7 @@ QCoro::Task<> runClienteImport(QWidget* screen, ClienteImportService service, Cl
                                           result.success ? QStringLiteral("Importación completada")
                                                          : QStringLiteral("Importación con errores"),
                                           importSummaryText(result), QStringLiteral("Aceptar"));
+        fitSummaryDialog(screen);
         co_await std::move(dialog);
     } catch (const std::exception& e) {
         qCDebug(lcUi).noquote() << "error en importación:" << failureText(e);

@@ -71,6 +71,9 @@ TEST_F(ClientFormsTest, ValidationFromTheSecondTabShowsTheFirst) {
     EXPECT_EQ(s->form()->field("apellidos")->errorText(), "Campo requerido");
     EXPECT_EQ(s->form()->field("celular")->errorText(), "El número debe tener 10 dígitos");
     EXPECT_TRUE(requestsTo("POST", "/clientes").empty());
+    shot("create_client_errors");
+    s->form()->tabs()->setCurrentIndex(1);
+    shot("create_client_belleza");
 }
 
 TEST_F(ClientFormsTest, ReferralCreatesAProspectWithItsGenderTaskAndReferral) {

@@ -167,11 +167,17 @@ protected:
         SnackBar* s = SnackBar::current(window.get());
         return s ? s->text() : QString();
     }
-    void shot(const QString& name, QSize size = QSize(1280, 720)) {
+    // With VALDORA_SHOTS set: the window at three sizes, as name_<width>.png.
+    void shot(const QString& name) {
         if (!qEnvironmentVariableIsSet("VALDORA_SHOTS")) return;
-        window->resize(size);
-        testsupport::spin(60);
-        window->grab().save(QStringLiteral("/tmp/h10/") + name + QStringLiteral(".png"));
+        const QSize before = window->size();
+        for (const QSize size : {QSize(1280, 720), QSize(800, 600), QSize(1600, 1000)}) {
+            window->resize(size);
+            testsupport::spin(60);
+            window->grab().save(QStringLiteral("/tmp/h10/%1_%2.png").arg(name).arg(size.width()));
+        }
+        window->resize(before);
+        testsupport::spin(20);
     }
 
     testsupport::TempFolder folders;

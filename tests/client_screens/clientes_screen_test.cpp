@@ -34,9 +34,7 @@ TEST_F(ClientesScreenTest, PagesOfTwentyAndSearch) {
     seedClientes(a, {{{"nombres", "Zoe"}, {"apellidos", "Borrada"}, {"fijo", "500"}},
                      {{"nombres", "Zara"}, {"apellidos", "Prospecto"}, {"esProspecto", true}}});
     auto* s = openList();
-    shot("clientes_1280");
-    shot("clientes_800", QSize(800, 600));
-    shot("clientes_1600", QSize(1600, 1000));
+    shot("clientes");
     EXPECT_EQ(s->shown().size(), 20);
     EXPECT_TRUE(s->hasMore());
     for (int expected : {40, 45}) {
@@ -156,6 +154,11 @@ TEST_F(ClientesScreenTest, ImportReloadsTheListAndReportsTheRows) {
     auto run = s->importarClientesDesdeArchivo();
     auto* dialog = topDialog<ConfirmDialog>();
     ASSERT_NE(dialog, nullptr) << snack().toStdString();
+    shot("import_dialog");
+    auto* summary = dialog->findChild<QLabel*>("confirmMessage");
+    ASSERT_NE(summary, nullptr);
+    EXPECT_TRUE(summary->text().endsWith("- Fila 3 | Columna A | Campo nombres | El campo nombres es obligatorio\n"));
+    EXPECT_GE(summary->height(), summary->heightForWidth(summary->width()));  // the first errors are not cut off
     EXPECT_TRUE(s->isImporting());
     EXPECT_EQ(s->shown().size(), 3);  // reloaded before the dialog
     EXPECT_EQ(s->shown().first().nombres, "Abigail");
@@ -172,6 +175,7 @@ TEST_F(ClientesScreenTest, ImportReloadsTheListAndReportsTheRows) {
     run = s->importarClientesDesdeArchivo();
     dialog = topDialog<ConfirmDialog>();
     ASSERT_NE(dialog, nullptr) << snack().toStdString();
+    shot("import_dialog_error");
     dialog->confirmButton()->click();
     await(std::move(run));
 

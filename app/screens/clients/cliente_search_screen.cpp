@@ -81,6 +81,7 @@ ClienteSearchScreen::ClienteSearchScreen(QWidget* parent) : QWidget(parent) {
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setUniformItemSizes(true);
     m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // rows take the view's width
     m_list->setItemDelegate(new ListRowDelegate(m_list));
     m_list->setModel(m_model);
 
@@ -88,7 +89,7 @@ ClienteSearchScreen::ClienteSearchScreen(QWidget* parent) : QWidget(parent) {
     auto* emptyLayout = new QVBoxLayout(empty);
     emptyLayout->addStretch();
     auto* picture = new QLabel;
-    picture->setPixmap(QPixmap(QStringLiteral(":/assets/images/placeholders/clientes.png"))
+    picture->setPixmap(QPixmap(QStringLiteral(":/images/placeholders/clientes.svg"))
                            .scaled(250, 250, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     picture->setAlignment(Qt::AlignCenter);
     emptyLayout->addWidget(picture);
@@ -104,7 +105,7 @@ ClienteSearchScreen::ClienteSearchScreen(QWidget* parent) : QWidget(parent) {
     m_body->addWidget(m_list);
     auto* area = new QWidget;
     auto* grid = new QGridLayout(area);
-    grid->setContentsMargins(0, 0, 24, 24);
+    grid->setContentsMargins(0, 0, 0, 0);
     grid->addWidget(m_body, 0, 0);
     auto* add = new QPushButton;
     add->setObjectName(QStringLiteral("crearNuevoCliente"));
@@ -113,9 +114,15 @@ ClienteSearchScreen::ClienteSearchScreen(QWidget* parent) : QWidget(parent) {
     add->setIconSize(QSize(26, 26));
     add->setFixedSize(56, 56);
     Theme::setVariant(add, QStringLiteral("filled"));
+    add->setStyleSheet(QStringLiteral("border-radius: 28px; padding: 0;"));
     connect(add, &QPushButton::clicked, this,
             [this] { runAction(this, QStringLiteral("Error al crear cliente: "), crearCliente()); });
-    grid->addWidget(add, 0, 0, Qt::AlignRight | Qt::AlignBottom);
+    // Room between the button and the window's corner.
+    auto* holder = new QWidget;
+    auto* holderLayout = new QVBoxLayout(holder);
+    holderLayout->setContentsMargins(0, 0, 24, 24);
+    holderLayout->addWidget(add);
+    grid->addWidget(holder, 0, 0, Qt::AlignRight | Qt::AlignBottom);
     layout->addWidget(area, 1);
 
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {

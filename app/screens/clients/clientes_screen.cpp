@@ -121,6 +121,15 @@ private:
     qreal m_lastDx = 0;
 };
 
+// The round add button, with room between it and the window's corner.
+QWidget* floatingButton(QPushButton* button) {
+    auto* holder = new QWidget;
+    auto* l = new QVBoxLayout(holder);
+    l->setContentsMargins(0, 0, 24, 24);
+    l->addWidget(button);
+    return holder;
+}
+
 QWidget* overlay(QLabel*& text, bool white) {
     auto* w = new QWidget;
     w->setAttribute(Qt::WA_StyledBackground);
@@ -196,6 +205,7 @@ ClientesScreen::ClientesScreen(std::optional<Empresa> empresa, QWidget* parent)
     m_list->setUniformItemSizes(true);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // cards take the view's width
     m_delegate = new ClienteCardDelegate(m_list);
     m_list->setItemDelegate(m_delegate);
     m_list->setModel(m_model);
@@ -204,7 +214,7 @@ ClientesScreen::ClientesScreen(std::optional<Empresa> empresa, QWidget* parent)
     auto* emptyLayout = new QVBoxLayout(empty);
     emptyLayout->addStretch();
     auto* picture = new QLabel;
-    picture->setPixmap(QPixmap(QStringLiteral(":/assets/images/placeholders/clientes.png"))
+    picture->setPixmap(QPixmap(QStringLiteral(":/images/placeholders/clientes.svg"))
                            .scaled(250, 250, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     picture->setAlignment(Qt::AlignCenter);
     emptyLayout->addWidget(picture);
@@ -234,15 +244,10 @@ ClientesScreen::ClientesScreen(std::optional<Empresa> empresa, QWidget* parent)
     add->setStyleSheet(QStringLiteral("border-radius: 28px; padding: 0;"));
     connect(add, &QPushButton::clicked, this,
             [this] { runAction(this, QStringLiteral("Error al crear cliente: "), mostrarFormularioCliente()); });
-    grid->addWidget(add, 0, 0, Qt::AlignRight | Qt::AlignBottom);
-    grid->setContentsMargins(0, 0, 0, 0);
-    add->setContentsMargins(0, 0, 24, 24);
+    grid->addWidget(floatingButton(add), 0, 0, Qt::AlignRight | Qt::AlignBottom);
     m_busy = overlay(m_busyText, false);
     grid->addWidget(m_busy, 0, 0);
     layout->addWidget(area, 1);
-    // Room between the round button and the window's corner.
-    grid->setHorizontalSpacing(0);
-    area->setContentsMargins(0, 0, 0, 0);
 
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_loading = true;
