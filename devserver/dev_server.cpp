@@ -233,6 +233,11 @@ void DevServer::stop() {
     http_.reset();
 }
 
+void DevServer::setImportAnswer(std::optional<CannedAnswer> answer) {
+    std::lock_guard lock(dataMutex_);
+    importAnswer_ = std::move(answer);
+}
+
 void DevServer::reset() {
     {
         std::lock_guard lock(dataMutex_);
@@ -241,6 +246,7 @@ void DevServer::reset() {
         pathFails_.clear();
         authRateLimit_ = options_.authRateLimitPerMinute;
         authRateHits_.clear();
+        importAnswer_.reset();
     }
     maintenance_ = false;
     accountErrors_ = options_.accountErrors;
@@ -547,6 +553,23 @@ void Routes::installControl(DevServer& s) {
         if (!body || !body->contains("on") || !(*body)["on"].is_boolean())
             return sendJson(res, 400, {{"error", "expected {\"on\": true|false}"}});
         s.setMaintenance((*body)["on"].get<bool>());
+        sendJson(res, 200, {{"ok", true}});
+    });
+    // {"status":502,"body":"<html>…","contentType":"text/html"} or {"off":true}
+    http.Post("/__dev/import-answer", [&s](const httplib::Request& req, httplib::Response& res) {
+        const auto body = parseBody(req);
+        if (!body || !body->is_object()) return sendJson(res, 400, {{"error", "expected a JSON object"}});
+        if (body->value("off", false) == true) {
+            s.setImportAnswer(std::nullopt);
+            return sendJson(res, 200, {{"ok", true}});
+        }
+        const json status = body->value("status", json(200));
+        const json text = body->value("body", json(""));
+        const json type = body->value("contentType", json("application/json"));
+        if (!status.is_number_integer() || status.get<long long>() < 100 || status.get<long long>() > 599 ||
+            !text.is_string() || !type.is_string())
+            return sendJson(res, 400, {{"error", "expected {\"status\":..., \"body\":..., \"contentType\":...}"}});
+        s.setImportAnswer(DevServer::CannedAnswer{status.get<int>(), text.get<std::string>(), type.get<std::string>()});
         sendJson(res, 200, {{"ok", true}});
     });
     // {"service":"sms|whatsapp|webhook|queue|import|image","mode":"off|error|refuse|hang","status":500}

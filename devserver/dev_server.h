@@ -117,6 +117,16 @@ public:
     // any) and whose path is `path` (a trailing "*" matches a prefix) get
     // `mode`, `times` times (0: until reset or switched off with Off).
     void failPath(const std::string& method, const std::string& path, FailMode mode, int status = 500, int times = 0);
+    // The import middleware's answer to every upload until cleared (none):
+    // any status, body and content type, so that each answer shape the
+    // program must read (empty, HTML, not JSON, a bare "true", an error
+    // status) can be produced on request. Cleared by reset().
+    struct CannedAnswer {
+        int status = 200;
+        std::string body;
+        std::string contentType = "application/json";
+    };
+    void setImportAnswer(std::optional<CannedAnswer> answer);
     // The password of the demo user, when the demo data is loaded.
     std::string demoPassword() const;
     // A signed token for a user id, as sign-in would give it.
@@ -163,6 +173,7 @@ private:
     std::map<std::string, std::deque<long long>> authRateHits_;    // path -> request times (ms), under dataMutex_
     std::map<Service, FailSwitch> fail_;
     std::vector<PathFail> pathFails_;
+    std::optional<CannedAnswer> importAnswer_;
     std::condition_variable hangCv_;
     std::mutex hangMutex_;
     unsigned long hangEpoch_ = 0;

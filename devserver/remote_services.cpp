@@ -170,6 +170,7 @@ void Routes::installServices(DevServer& s) {
 
     http.Post("/api/import/clientes", wrap(s, "import", false, [&s](const httplib::Request& req, httplib::Response& res) {
         if (applyFail(s, Service::Import, res)) return;
+        if (applyImportAnswer(s, res)) return;
         std::lock_guard lock(dataMutex(s));
         const auto c = authenticate(s, req, res);
         if (!c) return;

@@ -46,6 +46,14 @@ struct Routes {
     // The same for the refusals a stock server words as a bare id text.
     static void accountTextError(DevServer& s, httplib::Response& res, const std::string& id,
                                  const std::string& spanish);
+    // Sets the canned import answer on `res` when one is on; true then.
+    static bool applyImportAnswer(DevServer& s, httplib::Response& res) {
+        std::lock_guard lock(s.dataMutex_);
+        if (!s.importAnswer_) return false;
+        res.status = s.importAnswer_->status;
+        res.set_content(s.importAnswer_->body, s.importAnswer_->contentType);
+        return true;
+    }
 
     // Bearer token check. Sets the answer and returns nullopt when it fails:
     // no header 403 (or the /users/me 400), a bad token 401.

@@ -3,6 +3,7 @@
 #include "platform/deep_links.h"
 #include "platform/file_opener.h"
 #include "platform/firebase.h"
+#include "platform/file_picker.h"
 #include "platform/image_picker.h"
 #include "platform/known_folders.h"
 #include "platform/link_opener.h"
@@ -24,6 +25,7 @@ struct AppContext::Impl {
     std::unique_ptr<DeepLinks> deepLinks;
     std::unique_ptr<ShareService> shareService;
     std::unique_ptr<ImagePicker> imagePicker;
+    std::unique_ptr<FilePicker> filePicker;
 };
 
 AppContext::AppContext() : d(std::make_unique<Impl>()) {}
@@ -75,6 +77,9 @@ ShareService& AppContext::shareService() {
 ImagePicker& AppContext::imagePicker() {
     return lazy(d->imagePicker, [] { return std::make_unique<ImagePicker>(); });
 }
+FilePicker& AppContext::filePicker() {
+    return lazy(d->filePicker, [] { return std::make_unique<FilePicker>(); });
+}
 
 void AppContext::setSecureStore(std::unique_ptr<SecureStore> v) { d->secureStore = std::move(v); }
 void AppContext::setPreferences(std::unique_ptr<Preferences> v) { d->preferences = std::move(v); }
@@ -87,3 +92,4 @@ void AppContext::setPushMessaging(std::unique_ptr<PushMessaging> v) { d->pushMes
 void AppContext::setDeepLinks(std::unique_ptr<DeepLinks> v) { d->deepLinks = std::move(v); }
 void AppContext::setShareService(std::unique_ptr<ShareService> v) { d->shareService = std::move(v); }
 void AppContext::setImagePicker(std::unique_ptr<ImagePicker> v) { d->imagePicker = std::move(v); }
+void AppContext::setFilePicker(std::unique_ptr<FilePicker> v) { d->filePicker = std::move(v); }

@@ -4,6 +4,7 @@
 
 class Clock;
 class FileOpener;
+class FilePicker;
 class DeepLinks;
 class FirebaseCore;
 class ImagePicker;
@@ -31,6 +32,7 @@ public:
     DeepLinks& deepLinks();
     ShareService& shareService();
     ImagePicker& imagePicker();
+    FilePicker& filePicker();
 
     void setSecureStore(std::unique_ptr<SecureStore> store);
     void setPreferences(std::unique_ptr<Preferences> preferences);
@@ -43,6 +45,7 @@ public:
     void setDeepLinks(std::unique_ptr<DeepLinks> links);
     void setShareService(std::unique_ptr<ShareService> service);
     void setImagePicker(std::unique_ptr<ImagePicker> picker);
+    void setFilePicker(std::unique_ptr<FilePicker> picker);
 
     ~AppContext();
 

@@ -512,7 +512,9 @@ Json ClienteService::updateBody(const ClienteDatos& d, qint64 consultoraId) {
     body["idConsultora"] = consultoraId;
     body["cumple"] = models::jsonOf(d.cumple);
     body["empresa"] = models::jsonOf(d.idEmpresa);
-    if (d.tipoPiel) body["tipoPiel"] = models::toStdString(d.tipoPiel->toLower());
+    // An empty skin type is the form clearing a stored one: sent as null.
+    if (d.tipoPiel)
+        body["tipoPiel"] = d.tipoPiel->isEmpty() ? Json(nullptr) : Json(models::toStdString(d.tipoPiel->toLower()));
     if (d.necesidad) body["necesidad"] = models::toStdString(*d.necesidad);
     body["skinAnalizer"] = models::jsonOf(d.skinAnalizer);
     body["hizoFacial"] = models::jsonOf(d.hizoFacial);

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QDate>
+#include <QStyledItemDelegate>
+
+#include "models/cliente.h"
+#include "widgets/paged_list_model.h"
+
+// The client rows of the client list and the picker: the full name as the
+// title, the phone and city under it, the initials tile and the birthday
+// mark read through their own roles.
+class ClienteListModel : public PagedListModel<Cliente> {
+public:
+    enum ClienteRoles { InitialsRole = SubtitleRole + 1, CelularRole, CiudadRole, CumpleMesRole };
+
+    explicit ClienteListModel(QObject* parent = nullptr);
+
+    // The month whose birthdays carry the gift mark (today's, by default).
+    void setCurrentMonth(int month) { m_month = month; }
+
+    QVariant data(const QModelIndex& index, int role) const override;
+
+    // "nombres apellidos" trimmed, or "Sin nombre".
+    static QString nombreCompleto(const Cliente& c);
+    // First grapheme of the first and of the last word, upper-cased; "?"
+    // for no name. At most two characters.
+    static QString initialsFor(const Cliente& c);
+
+private:
+    int m_month;
+};
+
+// Paints a client card: initials tile, name, phone and city, gift mark,
+// forward arrow; the row being swiped slides with the drag.
+class ClienteCardDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    static constexpr int kRowHeight = 76;
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    // The row dragged sideways and by how much (set by the list's swipe).
+    void setDrag(const QModelIndex& index, int offset) {
+        m_dragRow = index.isValid() ? index.row() : -1;
+        m_offset = offset;
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    int m_dragRow = -1;
+    int m_offset = 0;
+};

@@ -1,0 +1,723 @@
+#include "screens/clients/clientes_screen.h"
+
+#include <algorithm>
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "navigator.h"
+#include "platform/app_context.h"
+#include "platform/file_opener.h"
+#include "screens/common/screen_action.h"
+#include "screens/common/screen_guard.h"
+#include "screens/common/screen_links.h"
+#include "screens/common/screen_registry.h"
+#include "services/auth_service.h"
+#include "services/cliente_service.h"
+#include "services/empresa_service.h"
+#include "services/excel_service.h"
+#include "services/http/service_exception.h"
+#include "utils/log.h"
+#include "widgets/app_bar.h"
+#include "widgets/cliente_import_flow.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/form_field.h"
+#include "widgets/list_gestures.h"
+#include "widgets/modal_overlay.h"
+#include "widgets/no_connection_widget.h"
+#include "widgets/snack_bar.h"
+#include "widgets/spinner.h"
+#include "widgets/theme.h"
+
+namespace {
+
+const bool kRegistered = [] {
+    ScreenRegistry::registerScreen(QStringLiteral("ClientesScreen"), [] { return new ClientesScreen(); });
+    ScreenLinks::clientes().set([](std::optional<Empresa> empresa) { return new ClientesScreen(std::move(empresa)); });
+    return true;
+}();
+
+const QString kNoToken = QStringLiteral("No hay token de autenticación");
+
+QCoro::Task<QString> tokenOrFail(QString message) {
+    const std::optional<QString> token = co_await AuthService::getToken();
+    if (!token) throw ServiceException(message);
+    co_return *token;
+}
+
+QList<Cliente> toList(const std::vector<Cliente>& v) { return QList<Cliente>(v.begin(), v.end()); }
+
+// The export's outcome: the icon as the title, the message, "Aceptar".
+class ExportOutcomeDialog : public ModalOverlay {
+public:
+    ExportOutcomeDialog(QWidget* context, bool ok, const QString& message) : ModalOverlay(context) {
+        setPanelWidth(400);
+        setObjectName(QStringLiteral("exportOutcomeDialog"));
+        auto* icon = Theme::iconLabel(ok ? QStringLiteral("check_circle") : QStringLiteral("error"),
+                                      ok ? Theme::success() : Theme::error(), 60);
+        icon->setAlignment(Qt::AlignCenter);
+        panelLayout()->addWidget(icon);
+        auto* text = new QLabel(message);
+        text->setObjectName(QStringLiteral("exportOutcomeText"));
+        text->setWordWrap(true);
+        text->setAlignment(Qt::AlignCenter);
+        panelLayout()->addWidget(text);
+        auto* accept = new QPushButton(QStringLiteral("Aceptar"));
+        Theme::setVariant(accept, QStringLiteral("text"));
+        connect(accept, &QPushButton::clicked, this, [this] { finish(true); });
+        panelLayout()->addWidget(accept, 0, Qt::AlignRight);
+    }
+};
+
+// Lets the card being swiped slide over its red background as the drag
+// goes, and remembers the drag's direction: only a right-to-left swipe
+// deletes (the context menu's "Eliminar" always does).
+class SwipeFollower : public QObject {
+public:
+    SwipeFollower(QListView* view, SwipeToDelete* swipe, ClienteCardDelegate* delegate)
+        : QObject(view), m_view(view), m_swipe(swipe), m_delegate(delegate) {
+        view->viewport()->installEventFilter(this);
+    }
+    bool lastDragWasRightward() const { return m_lastDx > 0; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != m_view->viewport()) return false;
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            m_pressX = static_cast<QMouseEvent*>(event)->position().x();
+            m_lastDx = 0;
+            break;
+        case QEvent::MouseMove: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->buttons() & Qt::LeftButton) m_lastDx = mouse->position().x() - m_pressX;
+            break;
+        }
+        case QEvent::ContextMenu: m_lastDx = 0; break;
+        case QEvent::Paint:
+            // Leftward only: a drag to the right leaves the card in place.
+            m_delegate->setDrag(m_swipe->draggedIndex(), std::min(0, m_swipe->dragOffset()));
+            break;
+        default: break;
+        }
+        return false;
+    }
+
+private:
+    QListView* m_view;
+    SwipeToDelete* m_swipe;
+    ClienteCardDelegate* m_delegate;
+    qreal m_pressX = 0;
+    qreal m_lastDx = 0;
+};
+
+// The round add button, with room between it and the window's corner.
+QWidget* floatingButton(QPushButton* button) {
+    auto* holder = new QWidget;
+    auto* l = new QVBoxLayout(holder);
+    l->setContentsMargins(0, 0, 24, 24);
+    l->addWidget(button);
+    return holder;
+}
+
+QWidget* overlay(QLabel*& text, bool white) {
+    auto* w = new QWidget;
+    w->setAttribute(Qt::WA_StyledBackground);
+    Theme::setSurface(w, white ? "white" : "scrim");
+    auto* l = new QVBoxLayout(w);
+    l->addStretch();
+    l->addWidget(new Spinner(36), 0, Qt::AlignCenter);
+    text = new QLabel;
+    text->setAlignment(Qt::AlignCenter);
+    text->setWordWrap(true);
+    if (!white) text->setStyleSheet(QString());
+    l->addWidget(text);
+    l->addStretch();
+    w->hide();
+    return w;
+}
+
+}  // namespace
+
+ClientesScreen::ClientesScreen(std::optional<Empresa> empresa, QWidget* parent)
+    : QWidget(parent), m_empresaInicial(std::move(empresa)) {
+    (void)kRegistered;
+    setObjectName(QStringLiteral("ClientesScreen"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* bar = new AppBar(QStringLiteral("Clientes"), AppBar::Leading::Menu);
+    bar->leadingButton()->setIcon(Theme::icon(QStringLiteral("home"), Theme::purple(), 24));
+    bar->leadingButton()->setToolTip(QStringLiteral("Inicio"));
+    connect(bar, &AppBar::menuRequested, this, [this] {
+        if (Navigator* nav = Navigator::of(this)) nav->pushReplacement(ScreenRegistry::create(QStringLiteral("CustomHome")));
+    });
+    QToolButton* options = bar->addAction(QStringLiteral("more_vert"), QStringLiteral("Opciones"));
+    m_menu = new QMenu(options);
+    const QStringList texts{QStringLiteral("Descargar plantilla"), QStringLiteral("Cargar clientes"),
+                            QStringLiteral("Descargar clientes")};
+    for (int i = 0; i < 3; ++i) {
+        m_actions[i] = m_menu->addAction(texts[i]);
+        const auto action = ClienteMenuAction(i);
+        connect(m_actions[i], &QAction::triggered, this,
+                [this, action] { runAction(this, QStringLiteral("Error: "), onMenuAction(action)); });
+    }
+    options->setMenu(m_menu);
+    options->setPopupMode(QToolButton::InstantPopup);
+    Theme::setRole(options, "menu");
+    layout->addWidget(bar);
+
+    m_search = new QLineEdit;
+    m_search->setObjectName(QStringLiteral("clientesSearch"));
+    m_search->setPlaceholderText(QStringLiteral("Buscar clientes..."));
+    m_search->addAction(Theme::icon(QStringLiteral("search"), Theme::grey(), 20), QLineEdit::LeadingPosition);
+    m_searchSpinner = m_search->addAction(Theme::icon(QStringLiteral("hourglass_empty"), Theme::grey(), 20),
+                                          QLineEdit::TrailingPosition);
+    m_searchSpinner->setVisible(false);
+    m_search->setClearButtonEnabled(true);
+    m_empresaBox = new QComboBox;
+    m_empresaBox->setObjectName(QStringLiteral("empresaFiltro"));
+    m_empresaBox->setPlaceholderText(QStringLiteral("Todas las empresas"));
+    auto* filters = new QVBoxLayout;
+    filters->setContentsMargins(16, 12, 16, 8);
+    filters->setSpacing(8);
+    filters->addWidget(m_search);
+    filters->addWidget(new FormField(FormField::Look::Plain, QStringLiteral("Filtrar por empresa"), m_empresaBox));
+    layout->addLayout(filters);
+
+    m_model = new ClienteListModel(this);
+    m_model->setFetchMore([this] { runAction(this, QStringLiteral("Error al cargar clientes: "), cargarMasClientes()); });
+    m_list = new QListView;
+    m_list->setObjectName(QStringLiteral("clientesList"));
+    m_list->setMouseTracking(true);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setUniformItemSizes(true);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // cards take the view's width
+    m_delegate = new ClienteCardDelegate(m_list);
+    m_list->setItemDelegate(m_delegate);
+    m_list->setModel(m_model);
+
+    auto* empty = new QWidget;
+    auto* emptyLayout = new QVBoxLayout(empty);
+    emptyLayout->addStretch();
+    auto* picture = new QLabel;
+    picture->setPixmap(QPixmap(QStringLiteral(":/images/placeholders/clientes.svg"))
+                           .scaled(250, 250, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    picture->setAlignment(Qt::AlignCenter);
+    emptyLayout->addWidget(picture);
+    auto* emptyText = new QLabel(QStringLiteral("No hay clientes registrados"));
+    emptyText->setAlignment(Qt::AlignCenter);
+    Theme::setRole(emptyText, "hint");
+    emptyLayout->addWidget(emptyText);
+    emptyLayout->addStretch();
+
+    m_body = new QStackedWidget;
+    m_body->addWidget(new NoConnectionWidget);
+    m_body->addWidget(empty);
+    m_body->addWidget(m_list);
+    auto* area = new QWidget;
+    auto* grid = new QGridLayout(area);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->addWidget(m_body, 0, 0);
+    m_cover = overlay(m_coverText, true);
+    grid->addWidget(m_cover, 0, 0);
+    auto* add = new QPushButton;
+    add->setObjectName(QStringLiteral("agregarCliente"));
+    add->setToolTip(QStringLiteral("Crear cliente"));
+    add->setIcon(Theme::icon(QStringLiteral("add"), Qt::white, 28));
+    add->setIconSize(QSize(28, 28));
+    add->setFixedSize(56, 56);
+    Theme::setVariant(add, QStringLiteral("filled"));
+    add->setStyleSheet(QStringLiteral("border-radius: 28px; padding: 0;"));
+    connect(add, &QPushButton::clicked, this,
+            [this] { runAction(this, QStringLiteral("Error al crear cliente: "), mostrarFormularioCliente()); });
+    grid->addWidget(floatingButton(add), 0, 0, Qt::AlignRight | Qt::AlignBottom);
+    m_busy = overlay(m_busyText, false);
+    grid->addWidget(m_busy, 0, 0);
+    layout->addWidget(area, 1);
+
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_loading = true;
+        showState();
+        [](QPointer<ClientesScreen> self, QString t) -> QCoro::Task<> {
+            co_await self->filtrarClientes(t);
+            if (ScreenGuard::isShown(self)) {
+                self->m_loading = false;
+                self->showState();
+            }
+        }(QPointer<ClientesScreen>(this), text);
+    });
+    connect(m_empresaBox, &QComboBox::activated, this, [this](int index) {
+        std::optional<Empresa> chosen;
+        const int i = m_empresaBox->itemData(index).toInt();
+        if (i >= 0 && size_t(i) < m_empresas.size()) chosen = m_empresas[size_t(i)];
+        runAction(this, QStringLiteral("Error al filtrar: "), seleccionarEmpresa(chosen));
+    });
+    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &ClientesScreen::scrollListener);
+    connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) { abrirCliente(index.row()); });
+    connect(m_list, &QListView::activated, this, [this](const QModelIndex& index) { abrirCliente(index.row()); });
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &ClientesScreen::showLoadingRow);
+
+    auto* swipe = new SwipeToDelete(m_list);
+    // Installed after the swipe's filter, so it sees each event first.
+    auto* follower = new SwipeFollower(m_list, swipe, m_delegate);
+    connect(swipe, &SwipeToDelete::deleteRequested, this, [this, follower](const QModelIndex& index) {
+        if (follower->lastDragWasRightward()) return;
+        runAction(this, QStringLiteral("Error al eliminar cliente: "), eliminarCliente(index.row()));
+    });
+    auto* refresh = new RefreshAction(this);
+    connect(refresh, &RefreshAction::refreshRequested, this,
+            [this] { runAction(this, QStringLiteral("Error al cargar clientes: "), cargarClientes()); });
+
+    refreshEmpresaBox();
+    refreshMenu();
+    showState();
+    QMetaObject::invokeMethod(this, [this] {
+        m_search->setFocus();
+        runAction(this, QStringLiteral("Error al cargar clientes: "), cargarClientes());
+        runAction(this, QStringLiteral("Error al cargar empresas: "), cargarEmpresas());
+        aplicarEmpresaFiltro();
+    }, Qt::QueuedConnection);
+}
+
+QWidget* ClientesScreen::body() const { return m_body->currentWidget(); }
+
+QAction* ClientesScreen::menuAction(ClienteMenuAction action) const { return m_actions[int(action)]; }
+
+QString ClientesScreen::overlayText() const {
+    if (m_busy->isVisibleTo(this)) return m_busyText->text();
+    if (m_cover->isVisibleTo(this)) return m_coverText->text();
+    return {};
+}
+
+QString ClientesScreen::empresaNombre(const Empresa& e) const {
+    const QString n = e.nombre.value_or(QString());
+    return n.isEmpty() ? QStringLiteral("Sin nombre") : n;
+}
+
+void ClientesScreen::showState() {
+    if (m_error) m_body->setCurrentIndex(0);
+    else if (!m_model->items().isEmpty() || m_loading) m_body->setCurrentIndex(2);
+    else m_body->setCurrentIndex(1);
+    const bool cover = m_loading && m_model->items().isEmpty() && !m_error;
+    m_coverText->setText(m_selected ? QStringLiteral("Cargando todos los clientes de ") + empresaNombre(*m_selected) +
+                                          QStringLiteral("...")
+                                    : QStringLiteral("Cargando clientes..."));
+    m_cover->setVisible(cover);
+    m_searchSpinner->setVisible(m_loading);
+    const bool busy = m_exporting || m_importing;
+    m_busyText->setText(m_exporting ? QStringLiteral("Generando archivo Excel...")
+                                    : QStringLiteral("Procesando archivo de clientes..."));
+    m_busy->setVisible(busy);
+    if (busy) m_busy->raise();
+    Q_EMIT stateChanged();
+}
+
+void ClientesScreen::showLoadingRow() {
+    if (!m_model->isLoadingMore()) return;
+    const QModelIndex index = m_model->index(m_model->rowCount() - 1);
+    if (m_list->indexWidget(index)) return;
+    auto* holder = new QWidget;
+    auto* holderLayout = new QVBoxLayout(holder);
+    holderLayout->setContentsMargins(8, 8, 8, 8);
+    holderLayout->addWidget(new Spinner(20), 0, Qt::AlignCenter);
+    m_list->setIndexWidget(index, holder);
+}
+
+void ClientesScreen::refreshEmpresaBox() {
+    const QSignalBlocker block(m_empresaBox);
+    m_empresaBox->clear();
+    const QIcon icon = Theme::icon(m_empresasLoading ? QStringLiteral("hourglass_empty") : QStringLiteral("business"),
+                                   Theme::purple(), 18);
+    m_empresaBox->addItem(icon, QStringLiteral("Todas las empresas"), -1);
+    int current = 0;
+    for (size_t i = 0; i < m_empresas.size(); ++i) {
+        m_empresaBox->addItem(empresaNombre(m_empresas[i]), int(i));
+        if (m_selected && m_selected->id && m_empresas[i].id == m_selected->id) current = int(i) + 1;
+    }
+    if (m_selected && current == 0) {
+        // A given company not among the loaded ones still shows as chosen.
+        m_empresaBox->addItem(empresaNombre(*m_selected), -2);
+        current = m_empresaBox->count() - 1;
+    }
+    m_empresaBox->setCurrentIndex(current);
+}
+
+void ClientesScreen::refreshMenu() {
+    const QColor purple = Theme::purple();
+    m_actions[0]->setIcon(Theme::icon(QStringLiteral("download"), purple, 20));
+    m_actions[1]->setEnabled(!m_importing);
+    m_actions[1]->setIcon(Theme::icon(QStringLiteral("upload_file"), m_importing ? Theme::grey() : purple, 20));
+    m_actions[2]->setEnabled(!m_exporting);
+    m_actions[2]->setIcon(Theme::icon(QStringLiteral("file_download"), m_exporting ? Theme::grey() : purple, 20));
+}
+
+QCoro::Task<> ClientesScreen::cargarClientes() {
+    if (m_loading) co_return;
+    ScreenGuard guard(this);
+    const quint64 generation = ++m_generation;
+    m_loading = true;
+    m_error.reset();
+    m_page = 1;
+    m_wholeList = false;
+    m_model->setLoadingMore(false);
+    m_model->setHasMore(true);
+    m_held.clear();
+    m_model->clear();
+    showState();
+    try {
+        const QString token = co_await tokenOrFail(kNoToken);
+        ClienteService service;
+        auto load = service.getClientes(token, kPageSize, 1);
+        ClientesPage page = co_await std::move(load);
+        if (!guard || generation != m_generation) co_return;
+        m_held = std::move(page.clientes);
+        m_model->setHasMore(page.totalRecibidosAPI >= kPageSize);
+        if (m_selected) {
+            // The page must not show unfiltered rows under a named company.
+            co_await aplicarFiltros();
+            if (!guard) co_return;
+        } else {
+            m_model->setItems(toList(m_held));
+        }
+        m_loading = false;
+    } catch (const std::exception& e) {
+        if (!guard || generation != m_generation) co_return;
+        qCDebug(lcUi).noquote() << "error al cargar clientes:" << failureText(e);
+        m_error = failureText(e);
+        m_loading = false;
+    }
+    showState();
+}
+
+QCoro::Task<> ClientesScreen::cargarMasClientes() {
+    // The whole list is held while a company is chosen: nothing to page.
+    if (m_model->isLoadingMore() || !m_model->hasMore() || m_loading || m_wholeList) co_return;
+    ScreenGuard guard(this);
+    const quint64 generation = m_generation;
+    m_model->setLoadingMore(true);
+    showState();
+    try {
+        const QString token = co_await tokenOrFail(kNoToken);
+        const int next = m_page + 1;
+        std::vector<Cliente> rows;
+        int count = 0;
+        ClienteService service;
+        if (!m_searchText.isEmpty()) {
+            auto search = service.buscarClientes(m_searchText, token, kPageSize, next);
+            rows = co_await std::move(search);
+            count = int(rows.size());
+        } else {
+            auto load = service.getClientes(token, kPageSize, next);
+            ClientesPage page = co_await std::move(load);
+            rows = std::move(page.clientes);
+            count = page.totalRecibidosAPI;
+        }
+        if (!guard || generation != m_generation) co_return;
+        m_model->setLoadingMore(false);
+        if (count == 0) {
+            m_model->setHasMore(false);
+        } else {
+            m_page = next;
+            m_held.insert(m_held.end(), rows.begin(), rows.end());
+            m_model->appendItems(toList(rows));
+            m_model->setHasMore(count >= kPageSize);
+        }
+    } catch (const std::exception& e) {
+        if (!guard || generation != m_generation) co_return;
+        qCDebug(lcUi).noquote() << "error al cargar más clientes:" << failureText(e);
+        m_error = failureText(e);
+        m_model->setLoadingMore(false);
+    }
+    showState();
+}
+
+QCoro::Task<> ClientesScreen::cargarEmpresas() {
+    ScreenGuard guard(this);
+    m_empresasLoading = true;
+    refreshEmpresaBox();
+    try {
+        EmpresaService service;
+        auto load = service.obtenerEmpresas();
+        ServiceResultOf<std::vector<Empresa>> result = co_await std::move(load);
+        if (!guard) co_return;
+        if (result.success) {
+            m_empresas = result.data.value_or(std::vector<Empresa>{});
+            aplicarEmpresaFiltro();
+        }
+    } catch (const std::exception& e) {
+        qCDebug(lcUi).noquote() << "error al cargar empresas:" << failureText(e);
+        if (!guard) co_return;
+    }
+    m_empresasLoading = false;
+    refreshEmpresaBox();
+}
+
+void ClientesScreen::aplicarEmpresaFiltro() {
+    if (!m_empresaInicial || m_empresas.empty()) return;
+    std::optional<Empresa> chosen = m_empresaInicial;
+    for (const Empresa& e : m_empresas)
+        if (e.id && e.id == m_empresaInicial->id) chosen = e;
+    m_empresaInicial.reset();  // once
+    runAction(this, QStringLiteral("Error al filtrar: "), seleccionarEmpresa(chosen));
+}
+
+QCoro::Task<> ClientesScreen::seleccionarEmpresa(std::optional<Empresa> empresa) {
+    m_selected = std::move(empresa);
+    refreshEmpresaBox();
+    co_await aplicarFiltros();
+}
+
+QCoro::Task<> ClientesScreen::aplicarFiltros() {
+    ScreenGuard guard(this);
+    if (!m_selected) {
+        m_model->setItems(toList(m_held));
+        showState();
+        co_return;
+    }
+    const quint64 generation = m_generation;
+    m_loading = true;
+    showState();
+    try {
+        // Every client of the company, within the current search: read from
+        // the shared list (no request once it is loaded), never page by page,
+        // so no row is held twice.
+        const QString token = co_await tokenOrFail(kNoToken);
+        ClienteService service;
+        std::vector<Cliente> all;
+        if (m_searchText.size() >= 3) {
+            auto search = service.buscarClientes(m_searchText, token, 1000000, 1);
+            all = co_await std::move(search);
+        } else {
+            auto load = service.getAllClientes(token);
+            all = co_await std::move(load);
+        }
+        if (!guard || generation != m_generation) co_return;
+        m_held = std::move(all);
+        m_page = 1;
+        m_wholeList = true;
+        m_model->setHasMore(false);
+        QList<Cliente> shown;
+        if (m_selected) {
+            for (const Cliente& c : m_held)
+                if (c.empresaId && m_selected->id && *c.empresaId == *m_selected->id) shown.append(c);
+        } else {
+            shown = toList(m_held);
+        }
+        m_model->setItems(std::move(shown));
+        m_loading = false;
+    } catch (const std::exception& e) {
+        if (!guard || generation != m_generation) co_return;
+        m_loading = false;
+        m_error = failureText(e);
+    }
+    showState();
+}
+
+QCoro::Task<> ClientesScreen::filtrarClientes(QString text) {
+    ScreenGuard guard(this);
+    m_searchText = text;
+    const quint64 generation = ++m_generation;
+    m_error.reset();
+    m_page = 1;
+    m_wholeList = false;
+    m_model->setLoadingMore(false);
+    m_model->setHasMore(true);
+    try {
+        const QString token = co_await tokenOrFail(kNoToken);
+        ClienteService service;
+        std::vector<Cliente> rows;
+        bool more = false;
+        if (text.size() >= 3) {
+            auto search = service.buscarClientes(text, token, kPageSize, 1);
+            rows = co_await std::move(search);
+            more = rows.size() >= size_t(kPageSize);
+        } else {
+            auto load = service.getClientes(token, kPageSize, 1);
+            ClientesPage page = co_await std::move(load);
+            more = page.totalRecibidosAPI >= kPageSize;
+            rows = std::move(page.clientes);
+        }
+        if (!guard || generation != m_generation) co_return;
+        m_held = std::move(rows);
+        m_model->setHasMore(more);
+        co_await aplicarFiltros();
+    } catch (const std::exception& e) {
+        if (!guard || generation != m_generation) co_return;
+        qCDebug(lcUi).noquote() << "error al buscar clientes:" << failureText(e);
+        m_error = failureText(e);
+    }
+    if (guard) showState();
+}
+
+void ClientesScreen::scrollListener() {
+    QScrollBar* bar = m_list->verticalScrollBar();
+    if (bar->maximum() <= 0) return;
+    if (bar->value() >= 0.9 * bar->maximum() && !m_model->isLoadingMore() && !m_loading && m_model->hasMore())
+        runAction(this, QStringLiteral("Error al cargar clientes: "), cargarMasClientes());
+}
+
+void ClientesScreen::abrirCliente(int row) {
+    if (!m_model->isItemRow(row) || !ScreenGuard::isShown(this)) return;
+    if (Navigator* nav = Navigator::of(this)) nav->push(ScreenLinks::viewClient().create(m_model->at(row), 0));
+}
+
+QCoro::Task<> ClientesScreen::mostrarFormularioCliente() {
+    ScreenGuard guard(this);
+    const std::optional<QString> token = co_await AuthService::getToken();
+    if (!guard) co_return;
+    if (!token) {
+        SnackBar::show(this, QStringLiteral("No se encontró el token de autenticación"));
+        co_return;
+    }
+    Navigator* nav = Navigator::of(this);
+    if (!nav) co_return;
+    auto form = nav->push(ScreenLinks::createClient().create(*token, std::nullopt));
+    co_await std::move(form);
+    if (!guard) co_return;
+    co_await cargarClientes();
+}
+
+QCoro::Task<> ClientesScreen::eliminarCliente(int row) {
+    if (!m_model->isItemRow(row)) co_return;
+    ScreenGuard guard(this);
+    const Cliente cliente = m_model->at(row);
+    auto ask = ConfirmDialog::show(this, QStringLiteral("Confirmar eliminación"),
+                                   QStringLiteral("¿Estás seguro de que deseas eliminar este cliente?"),
+                                   QStringLiteral("Eliminar"), QStringLiteral("Cancelar"), false);
+    const std::optional<bool> answer = co_await std::move(ask);
+    if (!guard || answer != true) co_return;
+
+    // The card goes at once; a failed delete puts it back in both lists.
+    const std::vector<Cliente> heldBefore = m_held;
+    const QList<Cliente> shownBefore = m_model->items();
+    const auto same = [&cliente](const Cliente& c) { return c.id == cliente.id; };
+    std::erase_if(m_held, same);
+    QList<Cliente> shown = shownBefore;
+    shown.removeIf(same);
+    m_model->setItems(std::move(shown));
+    showState();
+    try {
+        const QString token = co_await tokenOrFail(QStringLiteral("No se encontró el token de autenticación"));
+        if (!cliente.id) throw ServiceException(QStringLiteral("Cliente sin id"));
+        ClienteService service;
+        auto del = service.eliminarCliente(*cliente.id, token);
+        co_await std::move(del);
+        if (!guard) co_return;
+        SnackBar::success(this, QStringLiteral("Cliente eliminado exitosamente"), 4000);
+    } catch (const std::exception& e) {
+        qCDebug(lcUi).noquote() << "error al eliminar cliente:" << failureText(e);
+        if (!guard) co_return;
+        m_held = heldBefore;
+        m_model->setItems(shownBefore);
+        showState();
+        SnackBar::error(this, QStringLiteral("Error al eliminar cliente."), 4000);
+    }
+}
+
+QCoro::Task<> ClientesScreen::onMenuAction(ClienteMenuAction action) {
+    switch (action) {
+    case ClienteMenuAction::descargarPlantilla: co_await descargarPlantillaImportacion(); break;
+    case ClienteMenuAction::cargarClientes: co_await importarClientesDesdeArchivo(); break;
+    case ClienteMenuAction::descargarClientes: co_await exportarClientesExcel(); break;
+    }
+}
+
+QCoro::Task<> ClientesScreen::descargarPlantillaImportacion() {
+    auto run = runTemplateDownload(this, m_importService);
+    co_await std::move(run);
+}
+
+void ClientesScreen::setImporting(bool on) {
+    m_importing = on;
+    refreshMenu();
+    showState();
+}
+
+QCoro::Task<> ClientesScreen::importarClientesDesdeArchivo() {
+    if (m_importing) co_return;
+    QPointer<ClientesScreen> self(this);
+    ClienteImportRun run;
+    run.tipoRegistro = QStringLiteral("cliente");
+    run.fileTag = QStringLiteral("clientes");
+    run.titleTag = QStringLiteral("Clientes");
+    run.setImporting = [self](bool on) {
+        if (self) self->setImporting(on);
+    };
+    run.refresh = [self]() -> QCoro::Task<> {
+        ClienteService::clearClientesCache();
+        if (!self) co_return;
+        self->m_loading = false;  // the reload must run even if a search is out
+        co_await self->cargarClientes();
+    };
+    auto task = runClienteImport(this, m_importService, std::move(run));
+    co_await std::move(task);
+}
+
+void ClientesScreen::showExportOutcome(int outcome) {
+    static const QString kTexts[] = {
+        QStringLiteral("Archivo generado correctamente."), QStringLiteral("Archivo No encontrado."),
+        QStringLiteral("Debes instalar una App para abrir archivos Excel."),
+        QStringLiteral("Permiso denegado para leer el archivo."), QStringLiteral("Error al generar el archivo.")};
+    auto* dialog = new ExportOutcomeDialog(this, outcome == int(FileOpenOutcome::Opened), kTexts[outcome]);
+    dialog->open();
+}
+
+QCoro::Task<> ClientesScreen::exportarClientesExcel() {
+    if (m_exporting) co_return;
+    ScreenGuard guard(this);
+    m_exporting = true;
+    refreshMenu();
+    showState();
+    try {
+        const QString token = co_await tokenOrFail(QStringLiteral("No se encontró el token de autenticación"));
+        ClienteService service;
+        std::vector<Cliente> rows;
+        const QString search = m_searchText;
+        const std::optional<Empresa> empresa = m_selected;
+        if (search.size() >= 3) {
+            auto find = service.buscarClientes(search, token, 10000);
+            rows = co_await std::move(find);
+        } else {
+            auto all = service.getAllClientes(token);
+            rows = co_await std::move(all);
+        }
+        std::erase_if(rows, [&](const Cliente& c) {
+            if (empresa && !(c.empresaId && empresa->id && *c.empresaId == *empresa->id)) return true;
+            return !ClienteService::esClienteDeLista(c);
+        });
+        EmpresaService empresaService;
+        auto loadEmpresas = empresaService.obtenerEmpresas();
+        const ServiceResultOf<std::vector<Empresa>> empresas = co_await std::move(loadEmpresas);
+        std::vector<Empresa> lista = empresas.success ? empresas.data.value_or(std::vector<Empresa>{})
+                                                      : std::vector<Empresa>{};
+        ExcelService excel;
+        auto write = excel.exportClientesToExcel(std::move(rows), std::move(lista));
+        const QString path = co_await std::move(write);
+        if (!guard) co_return;
+        auto open = AppContext::instance().fileOpener().open(path);
+        const FileOpenOutcome outcome = co_await std::move(open);
+        if (!guard) co_return;
+        showExportOutcome(int(outcome));
+    } catch (const std::exception& e) {
+        qCDebug(lcUi).noquote() << "error al exportar clientes:" << failureText(e);
+        if (guard) SnackBar::error(this, QStringLiteral("Error al exportar: ") + userMessage(e), 4000);
+    }
+    if (!guard) co_return;
+    m_exporting = false;
+    refreshMenu();
+    showState();
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QWidget>
+#include <optional>
+
+#include "models/cliente.h"
+#include "navigator.h"
+#include "screens/clients/cliente_form.h"
+
+class QToolButton;
+
+// "Editar Cliente": changes one client or prospect. The save action is on
+// only while something differs from the record the form was opened with;
+// leaving with changes asks first.
+class EditClientScreen : public QWidget, public BackHandler {
+    Q_OBJECT
+public:
+    explicit EditClientScreen(Cliente cliente, QWidget* parent = nullptr);
+
+    static bool sameDayMonth(const std::optional<QDateTime>& a, const std::optional<QDateTime>& b);
+    bool computeHasChanges() const;
+    void recomputeHasChanges();
+
+    QCoro::Task<> cargarEmpresas();
+    QCoro::Task<> selectDate();
+    QCoro::Task<> buscarCiudad();
+    QCoro::Task<> updateClient();
+    // "Tienes cambios sin guardar": true to leave.
+    QCoro::Task<bool> confirmDiscardChanges();
+    QCoro::Task<> leave();
+
+    bool handleBack() override;
+
+    bool hasChanges() const { return m_hasChanges; }
+    bool isSaving() const { return m_saving; }
+    ClienteFormWidget* form() const { return m_form; }
+    QToolButton* saveAction() const { return m_save; }
+    const Cliente& original() const { return m_cliente; }
+
+private:
+    void refreshSaveAction();
+    static QCoro::Task<> crearTareaCumpleanos(Cliente guardado);
+
+    Cliente m_cliente;
+    bool m_hasChanges = false;
+    bool m_saving = false;
+    bool m_leaving = false;
+    ClienteFormWidget* m_form = nullptr;
+    QToolButton* m_save = nullptr;
+};

@@ -1,0 +1,184 @@
+// The client create and edit forms and the picker.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolButton>
+
+#include "client_screens_support.h"
+#include "screens/clients/cliente_search_screen.h"
+#include "screens/clients/create_client_screen.h"
+#include "screens/clients/edit_client_screen.h"
+#include "widgets/busy_button.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/form_field.h"
+
+namespace clientscreens {
+namespace {
+
+class ClientFormsTest : public ClientScreensTest {
+protected:
+    void fill(ClienteFormWidget* f, const char* nombres, const char* celular) {
+        f->field("nombres")->edit()->setText(nombres);
+        f->field("apellidos")->edit()->setText("Paz");
+        f->field("celular")->edit()->setText(celular);
+        f->setCiudad("Bogotá");
+    }
+};
+
+TEST_F(ClientFormsTest, PlainCreateSendsTheFormAndPlansTheBirthdayTask) {
+    Account a = signIn();
+    auto* s = open(new CreateClientScreen(QString::fromStdString(a.jwt)));
+    shot("create_client");
+    EXPECT_EQ(s->form()->field("ciudad")->errorText(), "Por favor selecciona una ciudad");
+    fill(s->form(), "Eva", "3001234567");
+    s->form()->field("email")->edit()->setText("eva@correo.com");
+    s->form()->setCumple(QDateTime(QDate(1990, 1, 2), QTime(0, 0)));
+    s->form()->necesidad()->setPlainText("Manchas");
+    await(s->createClient());
+    ASSERT_TRUE(s->created().has_value());
+    const json posted = requestsTo("POST", "/clientes");
+    ASSERT_EQ(posted.size(), 1u);
+    const json body = bodyOf(posted[0]);
+    EXPECT_EQ(body["genero"], "Dama");
+    EXPECT_EQ(body["tipoDocumento"], "CC");
+    EXPECT_EQ(body["necesidad"], "Manchas");
+    EXPECT_FALSE(body.contains("esProspecto"));
+    const json tareas = requestsTo("POST", "/tareas");
+    ASSERT_EQ(tareas.size(), 1u);
+    const json tarea = bodyOf(tareas[0]);
+    EXPECT_EQ(tarea["nombre"], "Cumpleaños 🎈🎂🍷");
+    EXPECT_EQ(tarea["tipo"], "chat");
+    const QDate expected = ClienteForm::birthdayTaskDate(QDateTime(QDate(1990, 1, 2), QTime(0, 0)),
+                                                         QDateTime::currentDateTime())
+                               .date();
+    EXPECT_TRUE(QString::fromStdString(tarea["fecha"].get<std::string>()).startsWith(expected.toString(Qt::ISODate)));
+    EXPECT_EQ(snack(), "Cliente creado exitosamente");
+    EXPECT_EQ(nav->currentScreen()->objectName(), "ViewClientScreen");
+}
+
+TEST_F(ClientFormsTest, ValidationFromTheSecondTabShowsTheFirst) {
+    Account a = signIn();
+    auto* s = open(new CreateClientScreen(QString::fromStdString(a.jwt)));
+    s->form()->field("nombres")->edit()->setText("Eva");
+    s->form()->field("celular")->edit()->setText("300123456");
+    s->form()->tabs()->setCurrentIndex(1);
+    s->saveButton(1)->button()->click();
+    testsupport::spin(20);
+    EXPECT_EQ(s->form()->tabs()->currentIndex(), 0);
+    EXPECT_EQ(s->form()->field("apellidos")->errorText(), "Campo requerido");
+    EXPECT_EQ(s->form()->field("celular")->errorText(), "El número debe tener 10 dígitos");
+    EXPECT_TRUE(requestsTo("POST", "/clientes").empty());
+    shot("create_client_errors");
+    s->form()->tabs()->setCurrentIndex(1);
+    shot("create_client_belleza");
+}
+
+TEST_F(ClientFormsTest, ReferralCreatesAProspectWithItsGenderTaskAndReferral) {
+    Account a = signIn();
+    const auto ids = seedClientes(a, {{{"nombres", "Marta"}, {"apellidos", "Refiere"}}});
+    Cliente referidor;
+    referidor.id = ids[0];
+    referidor.nombres = "Marta";
+    auto* s = new CreateClientScreen(QString::fromStdString(a.jwt), referidor);
+    auto closed = nav->push(s);
+    testsupport::spin(5);
+    EXPECT_FALSE(s->form()->field("email")->isVisibleTo(s));
+    fill(s->form(), "Luis", "3109876543");
+    s->form()->generoBox()->setCurrentIndex(1);
+    Q_EMIT s->form()->generoBox()->activated(1);
+    // The consultant fetch fails once: the record stays created, the rest goes on.
+    dev().failPath("GET", "/consultoras/*", 500, 1);
+    await(s->createClient());
+    ASSERT_TRUE(waitFor([&] { return closed.isReady(); }));
+    const json body = bodyOf(requestsTo("POST", "/clientes")[0]);
+    EXPECT_EQ(body["genero"], "Caballero");
+    EXPECT_EQ(body["esProspecto"], true);
+    EXPECT_EQ(body["email"], "");
+    EXPECT_EQ(requestsTo("POST", "/clientes").size(), 1u);
+    const json referidos = requestsTo("POST", "/referidos");
+    ASSERT_EQ(referidos.size(), 1u);
+    EXPECT_EQ(bodyOf(referidos[0])["refiere"], ids[0]);
+    EXPECT_TRUE(snack().startsWith("Prospecto creado exitosamente, pero no se pudo registrar: "));
+}
+
+TEST_F(ClientFormsTest, EditTracksChangesAndSendsClears) {
+    Account a = signIn();
+    const auto ids = seedClientes(a, {{{"nombres", "Eva"}, {"apellidos", "Paz"}, {"celular", "3001234567"},
+                                       {"ciudad", "Cali"}, {"tipoPiel", "GRASA"}, {"necesidad", "Manchas"},
+                                       {"cumple", "1990-04-02"}}});
+    ClienteService service;
+    const Cliente stored = *await(service.getClienteById(ids[0], QString::fromStdString(a.jwt)));
+    auto* s = open(new EditClientScreen(stored));
+    shot("edit_client");
+    EXPECT_FALSE(s->hasChanges());
+    EXPECT_EQ(s->saveAction()->toolTip(), "Sin cambios");
+    EXPECT_EQ(s->form()->tipoPielBox()->currentText(), "Grasa");
+
+    auto* nombres = s->form()->field("nombres")->edit();
+    nombres->setText("Eva ");
+    EXPECT_FALSE(s->hasChanges());  // a trailing blank
+    nombres->setText("Eva");
+    s->form()->field("celular")->edit()->setText("300 123 4567");
+    EXPECT_FALSE(s->hasChanges());  // the same digits, masked
+    s->form()->setCumple(QDateTime(QDate(2025, 4, 2), QTime(0, 0)));
+    s->recomputeHasChanges();
+    EXPECT_FALSE(s->hasChanges());  // same day and month
+    s->form()->setCumple(QDateTime(QDate(1990, 4, 3), QTime(0, 0)));
+    s->recomputeHasChanges();
+    EXPECT_TRUE(s->hasChanges());
+    s->form()->setCumple(stored.cumple);
+    s->form()->necesidad()->clear();
+    EXPECT_TRUE(s->hasChanges());
+    EXPECT_EQ(s->saveAction()->toolTip(), "Guardar cambios");
+
+    // Leaving asks; "Cancelar" keeps the form.
+    EXPECT_TRUE(s->handleBack());
+    auto* dialog = topDialog<ConfirmDialog>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(dialog->barrierDismissible());
+    dialog->secondaryButton()->click();
+    testsupport::spin(20);
+    EXPECT_EQ(nav->currentScreen(), s);
+
+    s->form()->tipoPielBox()->setCurrentIndex(0);
+    Q_EMIT s->form()->tipoPielBox()->activated(0);  // "No especificado"
+    await(s->updateClient());
+    const json put = requestsTo("PUT", "/clientes/" + std::to_string(ids[0]));
+    ASSERT_EQ(put.size(), 1u);
+    const json body = bodyOf(put[0]);
+    EXPECT_EQ(body["necesidad"], "");
+    EXPECT_TRUE(body["tipoPiel"].is_null());
+    EXPECT_TRUE(requestsTo("POST", "/tareas").empty());  // the birthday was there already
+    EXPECT_FALSE(s->hasChanges());
+}
+
+TEST_F(ClientFormsTest, PickerSearchPagesAppendAndShorteningRestoresThePlainList) {
+    Account a = signIn();
+    seedNumbered(a, 45);
+    auto* s = open(new ClienteSearchScreen());
+    ASSERT_TRUE(waitFor([&] { return !s->isLoading() && s->shown().size() == 20; }));
+    shot("cliente_search");
+    await(s->cargarMasClientes());
+    EXPECT_EQ(s->shown().size(), 40);
+    s->searchField()->setText("Prueba");  // every client matches
+    ASSERT_TRUE(waitFor([&] { return !s->isLoading() && s->shown().size() == 20; }));
+    await(s->cargarMasClientes());
+    EXPECT_EQ(s->shown().size(), 40);
+    await(s->cargarMasClientes());
+    EXPECT_EQ(s->shown().size(), 45);
+    EXPECT_FALSE(s->hasMore());
+    s->searchField()->setText("Pr");
+    ASSERT_TRUE(waitFor([&] { return !s->isLoading() && s->shown().size() == 40; }));
+    EXPECT_TRUE(s->hasMore());
+    await(s->cargarMasClientes());
+    EXPECT_EQ(s->shown().size(), 45);
+    QSet<qint64> ids;
+    for (const Cliente& c : s->shown()) ids.insert(*c.id);
+    EXPECT_EQ(ids.size(), 45);
+}
+
+}  // namespace
+}  // namespace clientscreens

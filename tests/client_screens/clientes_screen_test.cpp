@@ -1,0 +1,193 @@
+// The client list: paging, search, company filter, delete, export and
+// import from the options menu.
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "client_screens_support.h"
+#include "screens/clients/clientes_screen.h"
+#include "utils/xlsx_reader.h"
+#include "widgets/confirm_dialog.h"
+
+namespace clientscreens {
+namespace {
+
+class ClientesScreenTest : public ClientScreensTest {
+protected:
+    ClientesScreen* openList(std::optional<Empresa> empresa = std::nullopt) {
+        auto* s = open(new ClientesScreen(std::move(empresa)));
+        EXPECT_TRUE(waitFor([&] { return !s->isLoading() && !s->shown().isEmpty(); }));
+        return s;
+    }
+    static QStringList names(const QList<Cliente>& rows) {
+        QStringList out;
+        for (const Cliente& c : rows) out << c.nombres.value_or(QString());
+        return out;
+    }
+};
+
+TEST_F(ClientesScreenTest, PagesOfTwentyAndSearch) {
+    Account a = signIn();
+    seedNumbered(a, 45);
+    seedClientes(a, {{{"nombres", "Zoe"}, {"apellidos", "Borrada"}, {"fijo", "500"}},
+                     {{"nombres", "Zara"}, {"apellidos", "Prospecto"}, {"esProspecto", true}}});
+    auto* s = openList();
+    shot("clientes");
+    EXPECT_EQ(s->shown().size(), 20);
+    EXPECT_TRUE(s->hasMore());
+    for (int expected : {40, 45}) {
+        await(s->cargarMasClientes());
+        EXPECT_EQ(s->shown().size(), expected);
+    }
+    EXPECT_FALSE(s->hasMore());
+    const auto counts = requestsTo("GET", "/clientes/count").size();
+    await(s->cargarMasClientes());  // nothing more is asked
+    EXPECT_EQ(requestsTo("GET", "/clientes/count").size(), counts);
+    EXPECT_FALSE(names(s->shown()).contains("Zoe"));
+    EXPECT_FALSE(names(s->shown()).contains("Zara"));
+
+    s->searchField()->setText("Cl");  // two characters: the plain first page
+    ASSERT_TRUE(waitFor([&] { return !s->isLoading(); }));
+    EXPECT_EQ(s->shown().size(), 20);
+    s->searchField()->setText("Cliente 04");
+    ASSERT_TRUE(waitFor([&] { return !s->isLoading() && s->shown().size() == 6; }));
+    EXPECT_EQ(s->shown().first().nombres, "Cliente 040");
+    s->searchField()->clear();
+    ASSERT_TRUE(waitFor([&] { return !s->isLoading() && s->shown().size() == 20; }));
+    EXPECT_EQ(s->shown().first().nombres, "Cliente 001");
+}
+
+TEST_F(ClientesScreenTest, CompanyFilterShowsEachCompanyClientOnce) {
+    Account a = signIn();
+    const json empresas = dev().seed({{"empresas", json::array({{{"nombre", "Acme"}, {"consultora", a.consultoraId}},
+                                                                {{"nombre", "Otra"}, {"consultora", a.consultoraId}}})}});
+    const long long acme = empresas["empresas"][0]["id"];
+    seedNumbered(a, 37);
+    seedClientes(a, {{{"nombres", "Zulma"}, {"empresa", acme}},
+                     {{"nombres", "Yolanda"}, {"empresa", acme}},
+                     {{"nombres", "Ximena"}, {"empresa", acme}}});
+    Empresa given;
+    given.id = acme;
+    given.nombre = "Acme";
+    auto* s = open(new ClientesScreen(given));
+    ASSERT_TRUE(waitFor([&] { return !s->isLoading() && s->shown().size() == 3 && s->selectedEmpresa(); }));
+    shot("clientes_empresa");
+    await(s->cargarMasClientes());  // no paging while the whole list is held
+    await(s->cargarClientes());     // a reload keeps the filter
+    ASSERT_TRUE(waitFor([&] { return !s->isLoading(); }));
+    EXPECT_EQ(names(s->shown()), (QStringList{"Ximena", "Yolanda", "Zulma"}));
+
+    await(s->seleccionarEmpresa(std::nullopt));
+    EXPECT_EQ(s->shown().size(), 40);
+    QSet<qint64> ids;
+    for (const Cliente& c : s->shown()) ids.insert(*c.id);
+    EXPECT_EQ(ids.size(), 40);
+}
+
+TEST_F(ClientesScreenTest, DeleteAsksAndAFailurePutsTheCardBack) {
+    Account a = signIn();
+    const auto ids = seedNumbered(a, 3);
+    auto* s = openList();
+    auto del = s->eliminarCliente(0);
+    auto* ask = topDialog<ConfirmDialog>();
+    ASSERT_NE(ask, nullptr);
+    EXPECT_FALSE(ask->barrierDismissible());
+    ask->secondaryButton()->click();  // "Cancelar"
+    await(std::move(del));
+    EXPECT_EQ(s->shown().size(), 3);
+
+    dev().failPath("PUT", "/clientes/" + std::to_string(ids[0]), 500, 1);
+    del = s->eliminarCliente(0);
+    ask = topDialog<ConfirmDialog>();
+    ASSERT_NE(ask, nullptr);
+    ask->confirmButton()->click();
+    await(std::move(del));
+    EXPECT_EQ(snack(), "Error al eliminar cliente.");
+    EXPECT_EQ(names(s->shown()), (QStringList{"Cliente 001", "Cliente 002", "Cliente 003"}));
+    EXPECT_EQ(s->held().size(), 3u);
+
+    del = s->eliminarCliente(0);
+    ask = topDialog<ConfirmDialog>();
+    ASSERT_NE(ask, nullptr);
+    ask->confirmButton()->click();
+    await(std::move(del));
+    EXPECT_EQ(snack(), "Cliente eliminado exitosamente");
+    EXPECT_EQ(names(s->shown()), (QStringList{"Cliente 002", "Cliente 003"}));
+    ASSERT_EQ(requestsTo("PUT", "/clientes/" + std::to_string(ids[0])).size(), 2u);
+    EXPECT_EQ(bodyOf(requestsTo("PUT", "/clientes/" + std::to_string(ids[0]))[1]), json({{"fijo", "500"}}));
+}
+
+TEST_F(ClientesScreenTest, ExportWritesTheSearchedClientsAndShowsTheOutcome) {
+    Account a = signIn();
+    seedNumbered(a, 25);
+    auto* s = openList();
+    s->searchField()->setText("Cliente 02");
+    ASSERT_TRUE(waitFor([&] { return !s->isLoading() && s->shown().size() == 6; }));
+    opener->outcome = FileOpenOutcome::NoApplication;
+    await(s->exportarClientesExcel());
+    ASSERT_EQ(opened.size(), 1u);
+    const XlsxReader::Workbook book = XlsxReader::readFile(opened[0]);
+    ASSERT_FALSE(book.sheets.empty());
+    EXPECT_EQ(book.sheets[0].rows.size(), 7u);  // the header and the six matches
+    auto* dialog = topDialog<ModalOverlay>();
+    ASSERT_NE(dialog, nullptr);
+    auto* text = dialog->findChild<QLabel*>("exportOutcomeText");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), "Debes instalar una App para abrir archivos Excel.");
+    dialog->finish();
+    EXPECT_FALSE(s->isExporting());
+
+    // A failure says why.
+    await(testsupport::memorySecureStore().remove("auth_token"));
+    await(s->exportarClientesExcel());
+    EXPECT_EQ(snack(), "Error al exportar: No se encontró el token de autenticación");
+}
+
+TEST_F(ClientesScreenTest, ImportReloadsTheListAndReportsTheRows) {
+    Account a = signIn();
+    seedNumbered(a, 2);
+    auto* s = openList();
+    picker->answer = PickedFile{"nuevos.csv", "/tmp/nuevos.csv",
+                                QByteArray("nombres,apellidos\nAbigail,Nueva\n,SinNombre\n")};
+    auto run = s->importarClientesDesdeArchivo();
+    auto* dialog = topDialog<ConfirmDialog>();
+    ASSERT_NE(dialog, nullptr) << snack().toStdString();
+    shot("import_dialog");
+    auto* summary = dialog->findChild<QLabel*>("confirmMessage");
+    ASSERT_NE(summary, nullptr);
+    EXPECT_TRUE(summary->text().endsWith("- Fila 3 | Columna A | Campo nombres | El campo nombres es obligatorio\n"));
+    EXPECT_GE(summary->height(), summary->heightForWidth(summary->width()));  // the first errors are not cut off
+    EXPECT_TRUE(s->isImporting());
+    EXPECT_EQ(s->shown().size(), 3);  // reloaded before the dialog
+    EXPECT_EQ(s->shown().first().nombres, "Abigail");
+    ASSERT_EQ(opened.size(), 1u);  // the report
+    QFile report(opened[0]);
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(report.readAll().contains("Fila 3 | Columna A | Campo nombres | El campo nombres es obligatorio"));
+    dialog->confirmButton()->click();
+    await(std::move(run));
+    EXPECT_FALSE(s->isImporting());
+
+    // An error status with a message is a failed result, not a failure.
+    dev().server().setImportAnswer(devserver::DevServer::CannedAnswer{400, R"({"message":"Archivo vacío"})"});
+    run = s->importarClientesDesdeArchivo();
+    dialog = topDialog<ConfirmDialog>();
+    ASSERT_NE(dialog, nullptr) << snack().toStdString();
+    shot("import_dialog_error");
+    dialog->confirmButton()->click();
+    await(std::move(run));
+
+    // HTML: the failure snack bar.
+    dev().server().setImportAnswer(devserver::DevServer::CannedAnswer{502, "<html></html>", "text/html"});
+    await(s->importarClientesDesdeArchivo());
+    EXPECT_TRUE(snack().startsWith("Error en importación: El servidor devolv HTML en lugar de JSON (502)"));
+
+    picker->answer = PickedFile{"datos.xls", "/tmp/datos.xls", QByteArray("x")};
+    await(s->importarClientesDesdeArchivo());
+    EXPECT_EQ(snack(), "Formato inválido. Solo se permite CSV o XLSX.");
+}
+
+}  // namespace
+}  // namespace clientscreens
