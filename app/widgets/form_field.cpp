@@ -28,15 +28,19 @@ FormField::FormField(Look look, const QString& label, QWidget* input, QWidget* p
 }
 
 void FormField::watchEdits() {
+    // Only what the person does counts as an edit: a value set by the screen
+    // (a prefilled form, a list filled again) neither checks nor clears.
     if (m_edit) connect(m_edit, &QLineEdit::textEdited, this, &FormField::edited);
-    if (auto* combo = qobject_cast<QComboBox*>(m_input))
-        connect(combo, &QComboBox::currentIndexChanged, this, &FormField::edited);
-    if (auto* date = qobject_cast<QDateTimeEdit*>(m_input))
-        connect(date, &QDateTimeEdit::dateTimeChanged, this, &FormField::edited);
-    if (auto* spin = qobject_cast<QSpinBox*>(m_input)) connect(spin, &QSpinBox::valueChanged, this, &FormField::edited);
-    if (auto* text = qobject_cast<QPlainTextEdit*>(m_input))
-        connect(text, &QPlainTextEdit::textChanged, this, &FormField::edited);
-    if (auto* text = qobject_cast<QTextEdit*>(m_input)) connect(text, &QTextEdit::textChanged, this, &FormField::edited);
+    if (auto* combo = qobject_cast<QComboBox*>(m_input)) connect(combo, &QComboBox::activated, this, &FormField::edited);
+    const auto byHand = [this] {
+        // Through popups too (a date field's calendar).
+        for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
+            if (w == m_input) return edited();
+    };
+    if (auto* date = qobject_cast<QDateTimeEdit*>(m_input)) connect(date, &QDateTimeEdit::dateTimeChanged, this, byHand);
+    if (auto* spin = qobject_cast<QSpinBox*>(m_input)) connect(spin, &QSpinBox::valueChanged, this, byHand);
+    if (auto* text = qobject_cast<QPlainTextEdit*>(m_input)) connect(text, &QPlainTextEdit::textChanged, this, byHand);
+    if (auto* text = qobject_cast<QTextEdit*>(m_input)) connect(text, &QTextEdit::textChanged, this, byHand);
 }
 
 void FormField::edited() {
@@ -179,6 +183,10 @@ void FormField::makePicker(const QString& iconName) {
     m_edit->installEventFilter(this);
     QAction* action = m_edit->addAction(Theme::icon(iconName, Theme::purple(), 20), QLineEdit::TrailingPosition);
     connect(action, &QAction::triggered, this, &FormField::picked);
+    // A picker's value is set by the screen from her choice.
+    connect(m_edit, &QLineEdit::textChanged, this, [this] {
+        if (!errorText().isEmpty()) edited();
+    });
 }
 
 bool FormField::eventFilter(QObject* watched, QEvent* event) {

@@ -143,7 +143,12 @@ TEST_F(FormBehaviourTest, AnErrorLineClearsAsSoonAsTheValueIsCorrected) {
     EXPECT_EQ(checked->errorText(), "");
     EXPECT_FALSE(checked->edit()->property("invalid").toBool());
 
-    tipo->setCurrentIndex(1);
+    // A value the screen sets (a list filled again) is no correction.
+    tipo->setCurrentIndex(0);
+    EXPECT_EQ(plain->errorText(), "Por favor seleccione el tipo de cuenta");
+    tipo->setFocus();
+    QTest::keyClick(tipo, Qt::Key_Down);
+    EXPECT_EQ(tipo->currentIndex(), 1);
     EXPECT_EQ(plain->errorText(), "");
     EXPECT_FALSE(tipo->property("invalid").toBool());
 }

@@ -1,6 +1,8 @@
 // Renders the profile screens at the small and the large window size for a
 // visual check; runs only when VALDORA_SCREENSHOT_DIR names a folder.
 #include <QDir>
+#include <QFile>
+#include <QImage>
 
 #include "profile_test_support.h"
 #include "screens/config/config_screen.h"
@@ -77,6 +79,32 @@ TEST_F(ProfileScreenshots, EveryScreen) {
     spin(1200);
     shoot("card_back");
     nav->popScreen(card);
+
+    // A photo stored through the social profile, as she would upload it.
+    QImage face(480, 480, QImage::Format_RGB32);
+    face.fill(QColor(0xC8, 0x8F, 0x7A));
+    const QString photoPath = QDir(dir).filePath(QStringLiteral("face.png"));
+    face.save(photoPath);
+    auto* uploader = open(new EditSocialProfileScreen(map));
+    picker->answer = photoPath;
+    await(uploader->pickImage());
+    await(uploader->guardar());
+    const json put = requestsTo("PUT", "/consultoras/" + std::to_string(a.consultoraId));
+    json withPhoto = withoutPhoto;
+    if (!put.empty()) withPhoto["urlFoto"] = bodyOf(put.back())["urlFoto"];
+    nav->popScreen(uploader);
+    auto* photoCard = open(new BusinessCardScreen(withPhoto, {}));
+    spin(800);
+    shoot("card_front_photo");
+    nav->popScreen(photoCard);
+    QFile::remove(photoPath);
+
+    // The profile that could not load: the notice with "Reintentar".
+    dev().failPath("GET", "/consultoras/*", 500, 1);
+    auto* failed = open(new ProfileScreen());
+    waitFor([failed] { return !failed->isLoading(); });
+    shoot("profile_no_connection");
+    nav->popScreen(failed);
 
     auto* config = open(new ConfigScreen);
     shoot("config");
