@@ -126,7 +126,7 @@ void Navigator::focusTop() {
         for (QWidget* w = top->nextInFocusChain(); w && w != top; w = w->nextInFocusChain()) {
             if (!top->isAncestorOf(w)) break;
             if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && takesText(w)) {
-                w->setFocus(Qt::TabFocusReason);
+                w->setFocus(Qt::OtherFocusReason);  // not Tab: that would select a prefilled value
                 return;
             }
         }

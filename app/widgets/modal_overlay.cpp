@@ -75,7 +75,7 @@ void ModalOverlay::open() {
                            qobject_cast<QTextEdit*>(w) || qobject_cast<QComboBox*>(w) ||
                            qobject_cast<QAbstractSpinBox*>(w);
         if (input && w->isVisibleTo(m_panel) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
-            w->setFocus(Qt::TabFocusReason);
+            w->setFocus(Qt::OtherFocusReason);  // not Tab: that would select a prefilled value
             break;
         }
     }

@@ -65,7 +65,9 @@ TEST_F(NavigationRoadTest, EscStillGoesBackAfterADialogTookAndDroppedTheFocus) {
     QTest::keyClick(window.get(), Qt::Key_Escape);
     processEvents();
     EXPECT_EQ(nav()->currentScreen(), below);
-    QTest::keyClick(window.get(), Qt::Key_Left, Qt::AltModifier);
+    // The screen below has the focus again; the keys go where Qt sends them.
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
+    QTest::keyClick(target, Qt::Key_Left, Qt::AltModifier);
     processEvents();
     EXPECT_EQ(topRoute(), "/login");
 }

@@ -271,7 +271,10 @@ TEST_F(ShellTest, DrawerEntriesCloseTheDrawerAndPushTheirScreen) {
             EXPECT_NE(qobject_cast<ConfigScreen*>(nav->currentScreen()), nullptr);
         }
         if (entry.screen == QLatin1String("CustomHome")) {
+            // A fresh home is the whole stack: back never returns to the old one.
             EXPECT_NE(qobject_cast<CustomHome*>(nav->currentScreen()), nullptr);
+            EXPECT_EQ(nav->routeNames(), QStringList{"/home"});
+            continue;
         }
         EXPECT_EQ(nav->depth(), 2);
         nav->pop();

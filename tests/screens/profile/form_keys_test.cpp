@@ -91,7 +91,7 @@ TEST_F(FormKeysTest, LeavingTheProfileFormWithChangesAsksFirst) {
     EXPECT_EQ(nav->depth(), 1);
 
     auto* t = open(new EditProfileScreen(json{{"nombres", "Ana"}, {"apellidos", "P"}}));
-    QTest::keyClicks(t->field("nombres")->edit(), " María");
+    QTest::keyClicks(t->field("nombres")->edit(), " Maria");  // keyClicks types ASCII only
     QTest::keyClick(t->field("nombres")->edit(), Qt::Key_Escape);
     auto* ask = topDialog<ConfirmDialog>();
     ASSERT_NE(ask, nullptr);
@@ -99,7 +99,7 @@ TEST_F(FormKeysTest, LeavingTheProfileFormWithChangesAsksFirst) {
     ask->secondaryButton()->click();  // "Cancelar"
     spin(20);
     EXPECT_EQ(nav->currentScreen(), t);
-    EXPECT_EQ(t->field("nombres")->text(), "Ana María");
+    EXPECT_EQ(t->field("nombres")->text(), "Ana Maria");
 
     QTest::keyClick(t->field("nombres")->edit(), Qt::Key_Escape);
     ask = topDialog<ConfirmDialog>();
@@ -135,7 +135,7 @@ TEST_F(FormKeysTest, ARealPhotoOfAboutOneMegabyteUploads) {
     auto a = signIn();
     QTemporaryDir dir;
     // Noise does not compress: about 1 MB of PNG.
-    QImage noise(600, 450, QImage::Format_RGB32);
+    QImage noise(700, 520, QImage::Format_RGB32);
     auto* random = QRandomGenerator::global();
     for (int y = 0; y < noise.height(); ++y)
         for (int x = 0; x < noise.width(); ++x) noise.setPixel(x, y, random->generate() | 0xFF000000u);
