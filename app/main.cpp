@@ -92,6 +92,7 @@ QWidget* valdora_app_main(int /*argc*/, const char* const* /*argv*/, ValdoraFirs
     // the start sequence has finished.
     auto* root = new QWidget();
     root->setWindowTitle(MyApp::title());
+    root->setMinimumSize(MyApp::minimumWindowSize());
     auto* layout = new QVBoxLayout(root);
     layout->setContentsMargins(0, 0, 0, 0);
     QPointer<QWidget> guard(root);

@@ -17,6 +17,35 @@
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
 
+namespace {
+
+// Qt's Spanish texts are those of Spain ("fichero"); the program speaks the
+// Spanish of its users ("archivo").
+class LatinAmericanSpanish : public QTranslator {
+public:
+    explicit LatinAmericanSpanish(QObject* parent) : QTranslator(parent), m_base(this) {}
+    bool load(const QString& directory) {
+        return m_base.load(QLocale(QLocale::Spanish, QLocale::Colombia), QStringLiteral("qtbase"),
+                           QStringLiteral("_"), directory);
+    }
+    bool isEmpty() const override { return m_base.isEmpty(); }
+    QString translate(const char* context, const char* sourceText, const char* disambiguation,
+                      int n) const override {
+        QString text = m_base.translate(context, sourceText, disambiguation, n);
+        if (text.isEmpty()) return text;
+        static const std::pair<QLatin1String, QLatin1String> words[] = {
+            {QLatin1String("ficheros"), QLatin1String("archivos")}, {QLatin1String("Ficheros"), QLatin1String("Archivos")},
+            {QLatin1String("fichero"), QLatin1String("archivo")},   {QLatin1String("Fichero"), QLatin1String("Archivo")}};
+        for (const auto& [from, to] : words) text.replace(from, to);
+        return text;
+    }
+
+private:
+    QTranslator m_base;
+};
+
+}  // namespace
+
 QPointer<Navigator> MyApp::s_navigator;
 QPointer<MyApp> MyApp::s_instance;
 
@@ -25,9 +54,8 @@ void MyApp::applyLocaleAndTheme() {
     static bool translationsLoaded = false;
     if (!translationsLoaded) {
         translationsLoaded = true;
-        auto* translator = new QTranslator(qApp);
-        if (translator->load(QLocale(QLocale::Spanish, QLocale::Colombia), QStringLiteral("qtbase"),
-                             QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        auto* translator = new LatinAmericanSpanish(qApp);
+        if (translator->load(QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
             QApplication::installTranslator(translator);
     }
     Theme::install();
@@ -42,6 +70,7 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
     s_instance = this;
     setWindowTitle(title());
     setAutoFillBackground(true);
+    setMinimumSize(minimumWindowSize());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 
@@ -52,6 +81,9 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
         {QStringLiteral("/home"), [] { return new CustomHome; }},
         {QStringLiteral("/mantenimiento"), [] { return new MantenimientoScreen; }},
     });
+    // The sign-in screen, the home and the maintenance page start a stack of
+    // their own: what a flow left under them never comes back.
+    navigator->setRootRoutes({QStringLiteral("/login"), QStringLiteral("/home"), QStringLiteral("/mantenimiento")});
     layout->addWidget(new NotificationWrapper(navigator, this));
     s_navigator = navigator;
 

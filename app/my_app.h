@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QSize>
 #include <QWidget>
 #include <memory>
 
@@ -23,6 +24,9 @@ public:
     static AuthService& authService();
 
     static QString title() { return QStringLiteral("Valdora v2.0"); }
+    // The smallest window at which every screen keeps its buttons and
+    // fields whole.
+    static QSize minimumWindowSize() { return QSize(800, 600); }
 
     // Installs the Spanish locale and the brand theme on the application.
     static void applyLocaleAndTheme();

@@ -3,7 +3,13 @@
 #include <QApplication>
 #include <QCoroSignal>
 #include <QKeyEvent>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QTimer>
 
 #include "my_app.h"
 #include "utils/log.h"
@@ -46,7 +52,11 @@ bool Navigator::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if (type != QEvent::KeyPress && type != QEvent::MouseButtonPress) return false;
     auto* widget = qobject_cast<QWidget*>(watched);
-    if (!widget || !isVisible() || (widget != this && !isAncestorOf(widget))) return false;
+    if (!widget || !isVisible()) return false;
+    // After a system dialog nothing may hold the focus, and keys go to the
+    // window itself: they still belong to the top screen.
+    const bool toOurWindow = type == QEvent::KeyPress && widget == window() && !QApplication::focusWidget();
+    if (!toOurWindow && widget != this && !isAncestorOf(widget)) return false;
     if (type == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         const bool esc = key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier;
@@ -89,8 +99,49 @@ void Navigator::showTop() {
     if (QWidget* top = m_entries.back().screen) {
         setCurrentWidget(top);
         top->setFocus();
+        focusTop();
     }
     Q_EMIT stackChanged();
+}
+
+namespace {
+
+bool takesText(QWidget* w) {
+    if (auto* edit = qobject_cast<QLineEdit*>(w)) return !edit->isReadOnly();
+    if (auto* edit = qobject_cast<QPlainTextEdit*>(w)) return !edit->isReadOnly();
+    if (auto* edit = qobject_cast<QTextEdit*>(w)) return !edit->isReadOnly();
+    return qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSpinBox*>(w);
+}
+
+}  // namespace
+
+void Navigator::focusTop() {
+    // Once the screen is laid out and shown: a form starts on its first
+    // field, any other screen holds the focus itself so the keys work.
+    QPointer<QWidget> top = m_entries.back().screen.data();
+    QTimer::singleShot(0, this, [this, top] {
+        if (!top || currentScreen() != top || !top->isVisible() || ModalOverlay::topmost(window())) return;
+        QWidget* focused = QApplication::focusWidget();
+        if (focused && focused != top && top->isAncestorOf(focused)) return;
+        for (QWidget* w = top->nextInFocusChain(); w && w != top; w = w->nextInFocusChain()) {
+            if (!top->isAncestorOf(w)) break;
+            if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && takesText(w)) {
+                w->setFocus(Qt::OtherFocusReason);  // not Tab: that would select a prefilled value
+                return;
+            }
+        }
+        top->setFocus();
+    });
+}
+
+std::vector<Navigator::Entry> Navigator::takeBelowRoot(const QString& routeName) {
+    std::vector<Entry> removed;
+    if (!isRootRoute(routeName)) return removed;
+    while (!m_entries.empty()) {
+        removed.push_back(std::move(m_entries.back()));
+        m_entries.pop_back();
+    }
+    return removed;
 }
 
 void Navigator::finish(Entry entry, const QVariant& result) {
@@ -103,8 +154,10 @@ void Navigator::finish(Entry entry, const QVariant& result) {
 
 QCoro::Task<QVariant> Navigator::push(QWidget* screen, QString routeName) {
     if (!screen) co_return QVariant();
+    std::vector<Entry> removed = takeBelowRoot(routeName);
     std::shared_ptr<Completion> completion = addEntry(screen, routeName).completion;
     showTop();
+    for (auto& entry : removed) finish(std::move(entry), {});
     if (!completion->done) co_await qCoro(completion.get(), &Completion::completed);
     co_return completion->result;
 }
@@ -120,9 +173,11 @@ void Navigator::pushReplacement(QWidget* screen, QString routeName, QVariant res
         old = std::move(m_entries.back());
         m_entries.pop_back();
     }
+    std::vector<Entry> removed = takeBelowRoot(routeName);
     addEntry(screen, routeName);
     showTop();
     if (old) finish(std::move(*old), result);
+    for (auto& entry : removed) finish(std::move(entry), {});
 }
 
 void Navigator::pushReplacementNamed(const QString& routeName, QVariant result) {
@@ -132,6 +187,7 @@ void Navigator::pushReplacementNamed(const QString& routeName, QVariant result) 
 void Navigator::pushAndRemoveUntil(QWidget* screen, QString routeName, RoutePredicate keep) {
     if (!screen) return;
     std::vector<Entry> removed;
+    if (isRootRoute(routeName)) keep = nullptr;
     while (!m_entries.empty() && !(keep && keep(m_entries.back().routeName))) {
         removed.push_back(std::move(m_entries.back()));
         m_entries.pop_back();

@@ -32,6 +32,11 @@ public:
     ~Navigator() override;
 
     void setRoutes(QHash<QString, RouteFactory> routes);
+    // Routes that always sit at the bottom of the stack: placing one (by
+    // push or replacement) removes every screen below it, so back never
+    // returns to a screen a flow left behind (a stale login under the home).
+    void setRootRoutes(QStringList routes) { m_rootRoutes = std::move(routes); }
+    bool isRootRoute(const QString& name) const { return !name.isEmpty() && m_rootRoutes.contains(name); }
     bool hasRoute(const QString& name) const { return m_routes.contains(name); }
 
     QCoro::Task<QVariant> push(QWidget* screen, QString routeName = {});
@@ -81,9 +86,12 @@ private:
 
     QWidget* build(const QString& routeName);
     Entry& addEntry(QWidget* screen, const QString& routeName);
+    std::vector<Entry> takeBelowRoot(const QString& routeName);
+    void focusTop();
     void finish(Entry entry, const QVariant& result);
     void showTop();
 
     QHash<QString, RouteFactory> m_routes;
+    QStringList m_rootRoutes;
     std::vector<Entry> m_entries;
 };

@@ -272,7 +272,7 @@ void Routes::installServices(DevServer& s) {
     }));
 
     // ---- image host ----
-    http.Post(R"(/v1_1/([^/]+)/image/upload)", wrap(s, "image", false, [&s](const httplib::Request& req, httplib::Response& res) {
+    const httplib::Server::Handler upload = wrap(s, "image", false, [&s](const httplib::Request& req, httplib::Response& res) {
         if (applyFail(s, Service::ImageUpload, res)) return;
         const auto err = [&](int status, const std::string& m) { sendJson(res, status, {{"error", {{"message", m}}}}); };
         if (req.matches[1] != options(s).cloudName) return err(404, "Invalid cloud_name " + std::string(req.matches[1]));
@@ -323,7 +323,24 @@ void Routes::installServices(DevServer& s) {
                        {"url", url}, {"secure_url", url}, {"created_at", nowIso()}};
         if (existing) answer["existing"] = true;
         sendJson(res, 200, answer);
-    }));
+    });
+    // The HTTP library refuses a form body over 8 KB before any ordinary
+    // route sees it; a route that reads its own body is asked first, so real
+    // photos get through and only the host's own limit applies.
+    http.Post(R"(/v1_1/([^/]+)/image/upload)", [upload](const httplib::Request& req, httplib::Response& res,
+                                                        const httplib::ContentReader& reader) {
+        httplib::Request full = req;
+        const bool read = reader([&full](const char* data, size_t length) {
+            full.body.append(data, length);
+            return true;
+        });
+        if (!read) {
+            if (res.status == 413)
+                sendJson(res, 413, {{"error", {{"message", "File size too large. Maximum is 10485760."}}}});
+            return;
+        }
+        upload(full, res);
+    });
 
     http.Get(R"(/res/([^/]+)/image/upload/(.+))", wrap(s, "image", false, [&s](const httplib::Request& req, httplib::Response& res) {
         if (req.matches[1] != options(s).cloudName) return sendNotFound(res);
@@ -350,6 +367,14 @@ void Routes::installServices(DevServer& s) {
         return "<!DOCTYPE html><html lang=\"es\"><head><meta charset=\"utf-8\"><title>" + title +
                "</title></head><body><h1>" + title + "</h1><p>" + body + "</p></body></html>";
     };
+    const auto index = [page](const httplib::Request&, httplib::Response& res) {
+        res.set_content(page("Valdora",
+                             "<a href=\"/site/valdora/tyc.html\">Términos y condiciones</a> · "
+                             "<a href=\"/site/valdora/politicas.html\">Política de privacidad</a>"),
+                        "text/html; charset=utf-8");
+    };
+    http.Get(R"(/site/?)", wrap(s, "site", false, index));
+    http.Get(R"(/site/valdora/?)", wrap(s, "site", false, index));
     http.Get("/site/valdora/tyc.html", wrap(s, "site", false, [page](const httplib::Request&, httplib::Response& res) {
         res.set_content(page("Términos y condiciones",
                              "Documento de demostración del servidor local. Los términos reales los publica el fabricante."),

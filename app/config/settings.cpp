@@ -42,6 +42,28 @@ const Field kFields[] = {
     {"encryptionDigitPermutation", "VALDORA_ENCRYPTION_DIGIT_PERMUTATION", &Settings::encryptionDigitPermutation},
 };
 
+struct SecondsField {
+    const char* key;
+    const char* env;
+    int Settings::*member;
+};
+
+const SecondsField kSecondsFields[] = {
+    {"requestTimeoutSecs", "VALDORA_REQUEST_TIMEOUT_SECS", &Settings::requestTimeoutSecs},
+    {"uploadTimeoutSecs", "VALDORA_UPLOAD_TIMEOUT_SECS", &Settings::uploadTimeoutSecs},
+    {"importTimeoutSecs", "VALDORA_IMPORT_TIMEOUT_SECS", &Settings::importTimeoutSecs},
+};
+
+// A time-out is a whole number of seconds between 1 and one day.
+int readSeconds(const QString& value, const QString& origin, const char* key) {
+    bool ok = false;
+    const int seconds = value.trimmed().toInt(&ok);
+    if (!ok || seconds < 1 || seconds > 86400)
+        throw SettingsError(QStringLiteral("%1: \"%2\" debe ser un número de segundos entre 1 y 86400")
+                                .arg(origin, QLatin1String(key)).toStdString());
+    return seconds;
+}
+
 QString trimSlash(QString s) {
     while (s.endsWith('/')) s.chop(1);
     return s;
@@ -121,6 +143,15 @@ Settings Settings::load() {
         if (!doc.is_object())
             throw SettingsError(QStringLiteral("%1: se esperaba un objeto JSON").arg(path).toStdString());
         for (auto it = doc.begin(); it != doc.end(); ++it) {
+            const auto seconds = std::find_if(std::begin(kSecondsFields), std::end(kSecondsFields),
+                                              [&](const SecondsField& f) { return it.key() == f.key; });
+            if (seconds != std::end(kSecondsFields)) {
+                if (!it->is_number_integer())
+                    throw SettingsError(QStringLiteral("%1: la clave \"%2\" debe ser un número entero")
+                                            .arg(path, QString::fromStdString(it.key())).toStdString());
+                s.*(seconds->member) = readSeconds(QString::number(it->get<long long>()), path, seconds->key);
+                continue;
+            }
             const auto field = std::find_if(std::begin(kFields), std::end(kFields),
                                             [&](const Field& f) { return it.key() == f.key; });
             if (field == std::end(kFields))
@@ -135,6 +166,10 @@ Settings Settings::load() {
     }
     for (const Field& f : kFields) {
         if (qEnvironmentVariableIsSet(f.env)) s.*(f.member) = qEnvironmentVariable(f.env);
+    }
+    for (const SecondsField& f : kSecondsFields) {
+        if (qEnvironmentVariableIsSet(f.env))
+            s.*(f.member) = readSeconds(qEnvironmentVariable(f.env), QStringLiteral("entorno"), f.env);
     }
     validate(s, QStringLiteral("entorno"));
     for (QString* url : {&s.backendUrl, &s.gatewayBaseUrl, &s.webhookBaseUrl, &s.middlewareUrl,

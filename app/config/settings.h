@@ -32,6 +32,11 @@ struct Settings {
     QString firebaseAuthDomain;
     QString firebaseStorageBucket;
 
+    // Time-outs in seconds: every backend call, photo uploads, file imports.
+    int requestTimeoutSecs = 30;
+    int uploadTimeoutSecs = 120;
+    int importTimeoutSecs = 300;
+
     // Key material of the client-field encryption: never logged or shown.
     QString encryptionKeyPrefix;       // 22 ASCII characters
     QString encryptionDigitPermutation; // the ten digits, permuted

@@ -1,12 +1,13 @@
 #include "platform/image_picker.h"
 
-#include <QFileDialog>
 #include <QStandardPaths>
+
+#include "platform/file_dialogs.h"
 
 QCoro::Task<std::optional<QString>> ImagePicker::pickImage(QWidget* parent, int /*imageQuality*/) {
     // The desktop file is uploaded as it is; the quality hint is for pickers
     // that re-encode camera shots.
-    const QString path = QFileDialog::getOpenFileName(
+    const QString path = FileDialogs::openFile(
         parent, QStringLiteral("Seleccionar imagen"),
         QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
         QStringLiteral("Imágenes (*.png *.jpg *.jpeg *.webp *.bmp *.gif)"));

@@ -3,13 +3,13 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QStandardPaths>
 
 #include "platform/app_context.h"
+#include "platform/file_dialogs.h"
 #include "platform/known_folders.h"
 
 QString ShareService::shareFolder() {
@@ -27,8 +27,8 @@ QCoro::Task<> ShareService::shareFile(QWidget* parent, QString filePath, QString
     }
     const QString start = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) + "/" +
                           QFileInfo(filePath).fileName();
-    const QString target = QFileDialog::getSaveFileName(parent, QStringLiteral("Guardar como…"), start,
-                                                        QStringLiteral("Imagen PNG (*.png)"));
+    const QString target = FileDialogs::saveFile(parent, QStringLiteral("Guardar como…"), start,
+                                                 QStringLiteral("Imagen PNG (*.png)"));
     if (target.isEmpty() || QFileInfo(target).absoluteFilePath() == QFileInfo(filePath).absoluteFilePath())
         co_return;
     if (QFile::exists(target) && !QFile::remove(target))

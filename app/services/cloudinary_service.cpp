@@ -77,7 +77,18 @@ QCoro::Task<CloudinaryService::Json> CloudinaryService::uploadImage(QString file
         const QString endpoint = uploadEndpoint();
         qCDebug(lcServices).noquote() << "URL de upload: " + endpoint;
 
-        const HttpResponse response = co_await Http::postForm(QUrl(endpoint), HttpHeaders{}, fields);
+        // A photo may take longer than an ordinary call: its own time-out.
+        HttpRequest request;
+        request.method = "POST";
+        request.url = QUrl(endpoint);
+        request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
+        for (const auto& [key, value] : fields) {
+            if (!request.body.isEmpty()) request.body += '&';
+            request.body += key.toUtf8().toPercentEncoding() + '=' + value.toUtf8().toPercentEncoding();
+        }
+        request.timeout = Http::uploadTimeout();
+        QCoro::Task<HttpResponse> sending = Http::send(std::move(request));
+        const HttpResponse response = co_await std::move(sending);
         response.throwIfTransportError();
         qCDebug(lcServices).noquote() << "Respuesta de Cloudinary: " + QString::number(response.status) + " - " +
                                   response.text();

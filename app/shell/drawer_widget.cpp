@@ -201,9 +201,9 @@ QCoro::Task<> DrawerWidget::cerrarSesion() {
 }
 
 void DrawerWidget::soporte() {
-    // The drawer's own context: it is gone once the drawer has closed, so
-    // late notices of the link are not shown over the home.
-    QPointer<QWidget> context(this);
+    // The notices (link copied, no browser) belong to the page under the
+    // drawer, which stays when the drawer closes.
+    QPointer<QWidget> context(host());
     close();
     Utils::abrirLink(context);
 }

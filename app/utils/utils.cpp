@@ -146,7 +146,8 @@ QCoro::Task<> Utils::abrirLink(QPointer<QWidget> context) {
         LinkOpener& opener = AppContext::instance().linkOpener();
         if (isAllowedLinkScheme(url) && opener.canOpen(url)) {
             try {
-                openExternal(url);
+                // A handler that does not start is a failure too.
+                if (!openExternal(url)) copy = true;
             } catch (...) {
                 // No in-app web view in this program: the copy is the last resort.
                 copy = true;

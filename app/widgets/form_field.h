@@ -35,6 +35,12 @@ public:
     static QLabel* errorLine(const QString& text, Look look = Look::Standard, QWidget* parent = nullptr);
     // Validates every field (each shows its message); true when all pass.
     static bool validateAll(const std::vector<FormField*>& fields);
+    // Enter in any single-line input of `form` calls `submit` (Enter on a
+    // focused button presses that button instead). Lives as long as `form`.
+    static void submitOnEnter(QWidget* form, std::function<void()> submit);
+    // Draws `input` with or without the error border (inputs that are not a
+    // FormField, e.g. a dropdown with its own error line).
+    static void markInvalid(QWidget* input, bool invalid);
 
     QLineEdit* edit() const { return m_edit; }
     QWidget* input() const { return m_input; }
@@ -67,6 +73,8 @@ protected:
 
 private:
     void build(Look look, const QString& label, QWidget* input);
+    void watchEdits();
+    void edited();
     void updateEye();
 
     QLineEdit* m_edit = nullptr;

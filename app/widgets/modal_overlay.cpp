@@ -4,8 +4,14 @@
 #include <QCoroSignal>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
+#include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -42,6 +48,8 @@ ModalOverlay::ModalOverlay(QWidget* context, Placement placement)
         break;
     }
     if (m_host) m_host->installEventFilter(this);
+    // The panel follows its content (error lines shown, texts changed).
+    m_panel->installEventFilter(this);
     // A dialog goes with the screen it was opened for.
     if (context && context != m_host)
         connect(context, &QObject::destroyed, this, [this] { finish({}); });
@@ -61,6 +69,16 @@ void ModalOverlay::open() {
     show();
     raise();
     setFocus(Qt::PopupFocusReason);
+    // A form opens on its first input.
+    for (QWidget* w = m_panel->nextInFocusChain(); w && m_panel->isAncestorOf(w); w = w->nextInFocusChain()) {
+        const bool input = qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) ||
+                           qobject_cast<QTextEdit*>(w) || qobject_cast<QComboBox*>(w) ||
+                           qobject_cast<QAbstractSpinBox*>(w);
+        if (input && w->isVisibleTo(m_panel) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(Qt::OtherFocusReason);  // not Tab: that would select a prefilled value
+            break;
+        }
+    }
 }
 
 void ModalOverlay::finish(QVariant value) {
@@ -105,8 +123,11 @@ void ModalOverlay::relayout() {
     case Placement::Center: {
         const int width = std::min(m_panelMaxWidth, area.width() - 48);
         m_panel->setFixedWidth(std::max(width, 200));
-        m_panel->adjustSize();
-        int height = m_panelHeight > 0 ? m_panelHeight : m_panel->sizeHint().height();
+        // Wrapped texts need the height for this width, not the bare hint.
+        QLayout* content = m_panel->layout();
+        int natural = m_panel->sizeHint().height();
+        if (content && content->hasHeightForWidth()) natural = std::max(natural, content->heightForWidth(m_panel->width()));
+        int height = m_panelHeight > 0 ? m_panelHeight : natural;
         height = std::min(height, area.height() - 48);
         m_panel->setFixedHeight(std::max(height, 60));
         m_panel->move((area.width() - m_panel->width()) / 2, (area.height() - m_panel->height()) / 2);
@@ -114,7 +135,10 @@ void ModalOverlay::relayout() {
     }
     case Placement::Bottom: {
         const int width = std::min(m_panelMaxWidth, area.width());
-        const int height = m_panelHeight > 0 ? m_panelHeight : m_panel->sizeHint().height();
+        QLayout* content = m_panel->layout();
+        int natural = m_panel->sizeHint().height();
+        if (content && content->hasHeightForWidth()) natural = std::max(natural, content->heightForWidth(width));
+        const int height = m_panelHeight > 0 ? m_panelHeight : natural;
         m_panel->setFixedSize(width, std::min(height, area.height()));
         m_panel->move((area.width() - width) / 2, area.height() - m_panel->height());
         break;
@@ -128,6 +152,13 @@ void ModalOverlay::relayout() {
 
 bool ModalOverlay::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_host && event->type() == QEvent::Resize) relayout();
+    if (watched == m_panel && event->type() == QEvent::LayoutRequest && !m_relayoutQueued) {
+        m_relayoutQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_relayoutQueued = false;
+            if (!m_finished) relayout();
+        });
+    }
     return QWidget::eventFilter(watched, event);
 }
 

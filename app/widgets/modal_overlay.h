@@ -75,4 +75,5 @@ private:
     bool m_pressOutside = false;
     bool m_dragging = false;
     QPointer<QWidget> m_previousFocus;
+    bool m_relayoutQueued = false;
 };

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "widgets/theme.h"
@@ -19,8 +20,17 @@ NoConnectionWidget::NoConnectionWidget(QWidget* parent) : QWidget(parent) {
     label->setFont(Theme::font(14));
     label->setStyleSheet(QStringLiteral("color: rgba(0,0,0,138);"));
     layout->addWidget(label);
+    layout->addSpacing(16);
+    m_retry = new QPushButton(Theme::icon(QStringLiteral("refresh"), Qt::white, 20), QStringLiteral("Reintentar"));
+    m_retry->setObjectName(QStringLiteral("noConnectionRetry"));
+    Theme::setVariant(m_retry, QStringLiteral("dark"));
+    m_retry->hide();
+    connect(m_retry, &QPushButton::clicked, this, &NoConnectionWidget::retryRequested);
+    layout->addWidget(m_retry, 0, Qt::AlignHCenter);
     layout->addStretch(1);
 }
+
+void NoConnectionWidget::offerRetry(bool offer) { m_retry->setVisible(offer); }
 
 NoConnectionLiteWidget::NoConnectionLiteWidget(std::optional<QString> message, QWidget* parent)
     : QWidget(parent), m_text(message.value_or(QStringLiteral("Error"))) {

@@ -54,7 +54,7 @@ SnackBar* SnackBar::current(QWidget* context) {
 }
 
 SnackBar* SnackBar::show(QWidget* context, const QString& text, SnackKind kind, int durationMs) {
-    auto* label = new QLabel(text);
+    auto* label = new QLabel(Theme::displayable(text));
     label->setWordWrap(true);
     label->setFont(Theme::font(10.5, QFont::Medium));
     // The yellow of warnings needs dark text to stay readable.
@@ -89,7 +89,7 @@ SnackBar* SnackBar::showCustom(QWidget* context, const QString& text, const QCol
     auto* content = new QWidget;
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
-    auto* label = new QLabel(text);
+    auto* label = new QLabel(Theme::displayable(text));
     label->setWordWrap(true);
     label->setFont(Theme::font(10.5, QFont::Medium));
     const QColor fg = textColor.isValid() ? textColor : QColor(Qt::white);

@@ -1,5 +1,7 @@
 #include "widgets/theme.h"
 #include "utils/log.h"
+#include "utils/emoji_remover.h"
+#include "widgets/input_guards.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -41,6 +43,28 @@ QFont font(qreal pointSize, int weight) {
     return f;
 }
 
+namespace {
+
+bool emojiFontPresent() {
+    static const bool present = [] {
+        for (const QString& family : QFontDatabase::families())
+            if (family.contains(QLatin1String("emoji"), Qt::CaseInsensitive)) return true;
+        return false;
+    }();
+    return present;
+}
+
+}  // namespace
+
+QString displayable(const QString& text) {
+    if (emojiFontPresent()) return text;
+    bool any = false;
+    for (char32_t c : text.toUcs4())
+        if (c > 0x7F && EmojiRemover::isEmojiPart(c)) any = true;
+    if (!any) return text;
+    return EmojiRemover::instance().removeEmojis(text).trimmed();
+}
+
 void install() {
     static bool fontsLoaded = false;
     if (!fontsLoaded) {
@@ -73,6 +97,7 @@ void install() {
     base.setPointSizeF(10);
     QApplication::setFont(base);
     app->setStyleSheet(styleSheet());
+    InputGuards::install();
 }
 
 QPixmap iconPixmap(const QString& name, const QColor& color, int size) {
@@ -154,6 +179,8 @@ QLineEdit, QTextEdit, QPlainTextEdit, QSpinBox, QDoubleSpinBox, QDateEdit, QComb
   selection-background-color: #EA899A; }
 QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus, QSpinBox:focus, QComboBox:focus, QDateEdit:focus {
   border: 1px solid #EA899A; }
+QLineEdit[invalid="true"], QTextEdit[invalid="true"], QPlainTextEdit[invalid="true"], QSpinBox[invalid="true"],
+QDoubleSpinBox[invalid="true"], QDateEdit[invalid="true"], QComboBox[invalid="true"] { border: 1.5px solid #C03949; }
 QComboBox::drop-down { border: none; width: 24px; }
 QComboBox QAbstractItemView { border: 1px solid #F3C4CD; selection-background-color: #FDF2F6; selection-color: #212121; }
 QLabel[role="fieldLabel"] { color: #703838; font-weight: 500; }

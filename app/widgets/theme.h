@@ -46,6 +46,10 @@ void install();
 
 QFont font(qreal pointSize, int weight = QFont::Normal);
 
+// `text` as it can be drawn: without emoji when no font on the machine has
+// their glyphs (they would show as boxes).
+QString displayable(const QString& text);
+
 // Icon glyphs by their Material name ("home", "receipt_long", ...).
 QPixmap iconPixmap(const QString& name, const QColor& color, int size);
 QIcon icon(const QString& name, const QColor& color, int size = 24);

@@ -271,7 +271,10 @@ TEST_F(ShellTest, DrawerEntriesCloseTheDrawerAndPushTheirScreen) {
             EXPECT_NE(qobject_cast<ConfigScreen*>(nav->currentScreen()), nullptr);
         }
         if (entry.screen == QLatin1String("CustomHome")) {
+            // A fresh home is the whole stack: back never returns to the old one.
             EXPECT_NE(qobject_cast<CustomHome*>(nav->currentScreen()), nullptr);
+            EXPECT_EQ(nav->routeNames(), QStringList{"/home"});
+            continue;
         }
         EXPECT_EQ(nav->depth(), 2);
         nav->pop();
@@ -318,11 +321,14 @@ TEST_F(ShellTest, ConfigDefaultsAndSaveWritesBothPreferences) {
     EXPECT_EQ(prefs().getBool("seguimiento_triple_2"), true);
     ASSERT_NE(SnackBar::current(window.get()), nullptr);
     EXPECT_EQ(SnackBar::current(window.get())->text(), QStringLiteral("Configuración guardada"));
-    EXPECT_EQ(nav->routeNames(), (QStringList{"/home", "ConfigScreen", "/home"}));
-    // Twice: two fresh homes, the settings page stays below.
-    QTest::mouseClick(config->guardarButton(), Qt::LeftButton);
+    // A fresh home that is the whole stack: Esc on it goes nowhere, and
+    // never back to the settings page.
+    EXPECT_EQ(nav->routeNames(), QStringList{"/home"});
     processEvents();
-    EXPECT_EQ(nav->routeNames(), (QStringList{"/home", "ConfigScreen", "/home", "/home"}));
+    QTest::keyClick(nav->currentScreen(), Qt::Key_Escape);
+    processEvents();
+    EXPECT_EQ(nav->routeNames(), QStringList{"/home"});
+    EXPECT_NE(qobject_cast<CustomHome*>(nav->currentScreen()), nullptr);
 }
 
 TEST_F(ShellTest, ConfigBackWritesNothing) {
@@ -335,7 +341,8 @@ TEST_F(ShellTest, ConfigBackWritesNothing) {
     QTest::keyClick(config, Qt::Key_Escape);  // same as the bar's arrow
     EXPECT_EQ(prefs().getBool("seguimiento_triple_2"), true);
     EXPECT_FALSE(prefs().contains("home_selected"));
-    EXPECT_EQ(nav->routeNames(), (QStringList{"/login", "ConfigScreen", "/home"}));
+    // Back returns to the screen below and builds none.
+    EXPECT_EQ(nav->routeNames(), QStringList{"/login"});
 }
 
 TEST_F(ShellTest, MaintenanceRetryReplacesItWithTheLogin) {

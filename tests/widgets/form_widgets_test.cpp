@@ -50,11 +50,12 @@ TEST_F(FormPiecesTest, FieldLooksAndErrors) {
     EXPECT_EQ(standard->errorText(), "Correo inválido");
     QTest::keyClicks(standard->edit(), "@x.co");
     EXPECT_EQ(standard->errorText(), "");
-    // Set by the screen, a message stays while she types.
+    // Set by the screen, a message goes as soon as she corrects the field,
+    // and not when the screen sets a value itself.
     plain->setError(QStringLiteral("Por favor ingrese el nombre del banco"));
-    QTest::keyClicks(plain->edit(), "B");
+    plain->setText(QStringLiteral("Banco"));
     EXPECT_EQ(plain->errorText(), "Por favor ingrese el nombre del banco");
-    plain->setError({});
+    QTest::keyClicks(plain->edit(), "B");
     EXPECT_EQ(plain->errorText(), "");
 
     standard->setText({});

@@ -128,6 +128,7 @@ CompleteRegistrationScreen::CompleteRegistrationScreen(User user, QString jwt, Q
     });
     body->addSpacing(6);
     body->addWidget(m_next);
+    FormField::submitOnEnter(this, [this] { m_next->button()->click(); });
     layout->addWidget(AuthUi::centredPage(content), 1);
 
     connect(m_country, &QComboBox::activated, this, [this](int index) {

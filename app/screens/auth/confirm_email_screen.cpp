@@ -212,7 +212,7 @@ QCoro::Task<> ConfirmEmailScreen::solicitarNuevoCodigo() {
                                 3000);
         }
     } catch (const std::exception& e) {
-        if (guard) SnackBar::error(this, failureText(e), 5000);
+        if (guard) SnackBar::error(this, userMessage(e), 5000);
     }
     if (guard) m_resending = false;
 }

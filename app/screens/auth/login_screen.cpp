@@ -175,7 +175,11 @@ void LoginScreen::redraw() {
     switch (face()) {
     case Face::Splash: m_faces->setCurrentWidget(m_splash); break;
     case Face::NoConnection: m_faces->setCurrentWidget(m_noConnection); break;
-    case Face::Form: m_faces->setCurrentWidget(m_formPage); break;
+    case Face::Form:
+        // The form opens on its first field.
+        if (m_faces->currentWidget() != m_formPage) m_email->edit()->setFocus();
+        m_faces->setCurrentWidget(m_formPage);
+        break;
     }
     m_loginButton->setBusy(m_busy);
     m_overlayWidget->setGeometry(m_formPage->rect());

@@ -1,3 +1,4 @@
+#include "screens/common/open_link.h"
 #include "screens/auth/register_screen.h"
 
 #include <QEvent>
@@ -96,6 +97,7 @@ RegisterScreen::RegisterScreen(QWidget* parent) : QWidget(parent) {
     m_next = new BusyButton(QStringLiteral("Siguiente"));
     connect(m_next, &BusyButton::clicked, this, [this] { runAction(this, QStringLiteral("Error al registrar: "), registerUser()); });
     body->addWidget(m_next);
+    FormField::submitOnEnter(this, [this] { m_next->button()->click(); });
     auto* tengo = new QPushButton(QStringLiteral("Ya tengo una cuenta"));
     Theme::setVariant(tengo, QStringLiteral("outlined"));
     tengo->setMinimumHeight(44);
@@ -139,8 +141,8 @@ bool RegisterScreen::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void RegisterScreen::abrirTerminos() { AppContext::instance().linkOpener().open(QUrl(termsUrl())); }
-void RegisterScreen::abrirPrivacidad() { AppContext::instance().linkOpener().open(QUrl(privacyUrl())); }
+void RegisterScreen::abrirTerminos() { openLinkOrCopy(this, QUrl(termsUrl())); }
+void RegisterScreen::abrirPrivacidad() { openLinkOrCopy(this, QUrl(privacyUrl())); }
 
 void RegisterScreen::setBusy(bool busy) {
     m_busy = busy;
@@ -188,7 +190,7 @@ QCoro::Task<> RegisterScreen::registerUser() {
         }
     } catch (const std::exception& e) {
         if (guard)
-            SnackBar::showContent(this, new NoConnectionLiteWidget(failureText(e)), SnackKind::Standard, 3000);
+            SnackBar::showContent(this, new NoConnectionLiteWidget(userMessage(e)), SnackKind::Standard, 3000);
     }
     if (guard) setBusy(false);
 }

@@ -139,11 +139,13 @@ QCoro::Task<> ConfigScreen::guardar() {
     }
     if (!guard) co_return;
     SnackBar::success(this, QStringLiteral("Configuración guardada"));
+    // A fresh home that reads the new choice; as a root route it replaces
+    // the whole stack, so back from it never returns here.
     if (Navigator* navigator = Navigator::of(this))
         navigator->push(ScreenRegistry::create(QStringLiteral("CustomHome")), QStringLiteral("/home"));
 }
 
 void ConfigScreen::volver() {
-    if (Navigator* navigator = Navigator::of(this))
-        navigator->push(ScreenRegistry::create(QStringLiteral("CustomHome")), QStringLiteral("/home"));
+    // Back returns to the screen below and never builds one.
+    if (Navigator* navigator = Navigator::of(this)) navigator->popScreen(this);
 }

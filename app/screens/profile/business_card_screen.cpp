@@ -619,7 +619,7 @@ QCoro::Task<> BusinessCardScreen::shareScreenshot() {
         co_await AppContext::instance().shareService().shareFile(this, path, text);
         co_return;
     } catch (const std::exception& e) {
-        failure = failureText(e);
+        failure = userMessage(e);
     }
     if (guard) SnackBar::show(this, QStringLiteral("Error al compartir: ") + failure);
 }
@@ -666,10 +666,13 @@ void BusinessCardScreen::applyTheme() {
 
 void BusinessCardScreen::placeCard() {
     if (!m_cardHost || !m_card) return;
+    // The card keeps the shape of a printed one (4 : 7) at any window size:
+    // as large as the page allows, within bounds where its texts stay sized.
+    constexpr double kRatio = 4.0 / 7.0;
     const QRect area = m_cardHost->rect().adjusted(4, 16, -4, -20);
-    const int w = std::min(400, std::max(0, area.width()));
-    const int h = std::max(80, m_cardHost->height() - 36);
-    m_card->setGeometry(area.x() + (area.width() - w) / 2, area.y(), w, std::min(h, std::max(80, area.height())));
+    const int w = std::clamp(int(std::min<double>(area.width(), area.height() * kRatio)), 0, 460);
+    const int h = int(w / kRatio);
+    m_card->setGeometry(area.x() + (area.width() - w) / 2, area.y() + std::max(0, (area.height() - h) / 2), w, h);
 }
 
 void BusinessCardScreen::resizeEvent(QResizeEvent* event) {

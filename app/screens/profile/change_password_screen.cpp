@@ -10,6 +10,7 @@
 #include "services/http/http_client.h"
 #include "widgets/app_bar.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/unsaved_changes.h"
 #include "screens/common/screen_action.h"
 #include "screens/common/screen_guard.h"
 #include "utils/log.h"
@@ -35,8 +36,16 @@ ChangePasswordScreen::ChangePasswordScreen(QWidget* parent) : QWidget(parent) {
     form->addWidget(m_confirmacion);
     form->addSpacing(8);
     form->addWidget(m_actualizar);
+    FormField::submitOnEnter(this, [this] { m_actualizar->button()->click(); });
     form->addStretch();
     layout->addLayout(form, 1);
+    m_changes = new UnsavedChanges(this);
+    m_changes->track(m_nueva->edit());
+    m_changes->track(m_confirmacion->edit());
+}
+
+bool ChangePasswordScreen::handleBack() {
+    return m_changes->interceptBack([this] { cerrar(); });
 }
 
 bool ChangePasswordScreen::validate() {
@@ -98,6 +107,7 @@ QCoro::Task<> ChangePasswordScreen::updatePassword() {
         if (!guard) co_return;
         m_saving = false;
         m_actualizar->setBusy(false);
+        m_changes->markClean();
         if (ok == true) cerrar();
         co_return;
     }
@@ -113,5 +123,8 @@ QCoro::Task<> ChangePasswordScreen::updatePassword() {
     if (!guard) co_return;
     m_saving = false;
     m_actualizar->setBusy(false);
-    if (retry == false) cerrar();
+    if (retry == false) {
+        m_changes->markClean();
+        cerrar();
+    }
 }

@@ -3,14 +3,19 @@
 #include <QCoroTask>
 #include <QWidget>
 
+#include "navigator.h"
 #include "widgets/busy_button.h"
 #include "widgets/form_field.h"
 #include "services/auth_service.h"
 
 // "Cambiar Contraseña": a new password for the signed-in user's account.
-class ChangePasswordScreen : public QWidget {
+class UnsavedChanges;
+
+class ChangePasswordScreen : public QWidget, public BackHandler {
     Q_OBJECT
 public:
+    // With a typed password, asks before leaving.
+    bool handleBack() override;
     explicit ChangePasswordScreen(QWidget* parent = nullptr);
 
     QCoro::Task<> updatePassword();
@@ -31,4 +36,5 @@ private:
     FormField* m_nueva;
     FormField* m_confirmacion;
     BusyButton* m_actualizar;
+    UnsavedChanges* m_changes;
 };

@@ -60,6 +60,7 @@ CuentaDialog::CuentaDialog(QWidget* context, const QString& title, const std::op
     connect(m_cancelar, &QPushButton::clicked, this, [this] { finish(false); });
     connect(m_guardar, &QPushButton::clicked, this,
             [this] { runAction(this->context(), QStringLiteral("Error al guardar la cuenta: "), guardar()); });
+    FormField::submitOnEnter(panel(), [this] { m_guardar->click(); });
 }
 
 bool CuentaDialog::validate() {

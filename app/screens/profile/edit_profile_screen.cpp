@@ -21,6 +21,7 @@
 #include "widgets/app_bar.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
+#include "widgets/unsaved_changes.h"
 #include "screens/common/screen_action.h"
 #include "screens/common/screen_guard.h"
 #include "utils/log.h"
@@ -112,9 +113,23 @@ EditProfileScreen::EditProfileScreen(Json consultora, QWidget* parent)
         runAction(this, QStringLiteral("Error al actualizar Consultora: "), guardarCambios());
     });
     form->addWidget(m_guardar);
+    FormField::submitOnEnter(this, [this] { m_guardar->button()->click(); });
     form->addStretch();
     scroll->setWidget(content);
     layout->addWidget(scroll, 1);
+
+    m_changes = new UnsavedChanges(this);
+    for (QWidget* input : {static_cast<QWidget*>(m_nombres->edit()), static_cast<QWidget*>(m_apellidos->edit()),
+                           static_cast<QWidget*>(m_celular->edit()), static_cast<QWidget*>(m_ciudad->edit()),
+                           static_cast<QWidget*>(m_tipoBox), static_cast<QWidget*>(m_documento->edit()),
+                           static_cast<QWidget*>(m_direccion->edit()), static_cast<QWidget*>(m_barrio->edit())})
+        m_changes->track(input);
+}
+
+bool EditProfileScreen::handleBack() {
+    return m_changes->interceptBack([this] {
+        if (Navigator* nav = Navigator::of(this)) nav->popScreen(this);
+    });
 }
 
 QString EditProfileScreen::getDocumentTypeLabel(const QString& code) const {
@@ -191,6 +206,8 @@ QCoro::Task<> EditProfileScreen::guardarCambios() {
     m_saving = false;
     m_guardar->setBusy(false);
     if (ok) {
+        m_changes->markClean();
+        SnackBar::success(this, QStringLiteral("Perfil actualizado exitosamente"));
         if (Navigator* nav = Navigator::of(this)) nav->popScreen(this, true);
     } else {
         SnackBar::error(this, QStringLiteral("Error al actualizar Consultora."), 4000);

@@ -4,18 +4,23 @@
 #include <QWidget>
 #include <nlohmann/json.hpp>
 
+#include "navigator.h"
 #include "widgets/busy_button.h"
 #include "widgets/form_field.h"
 #include "services/auth_service.h"
 #include "services/consultora_service.h"
 
 class QComboBox;
+class UnsavedChanges;
 
 // "Editar Perfil": the consultant's personal data. Closes with true after a
 // save.
-class EditProfileScreen : public QWidget {
+class EditProfileScreen : public QWidget, public BackHandler {
     Q_OBJECT
 public:
+    // With unsaved changes, asks before leaving.
+    bool handleBack() override;
+    UnsavedChanges* changes() const { return m_changes; }
     using Json = nlohmann::ordered_json;
     explicit EditProfileScreen(Json consultora, QWidget* parent = nullptr);
 
@@ -43,4 +48,5 @@ private:
     FormField *m_nombres, *m_apellidos, *m_direccion, *m_celular, *m_documento, *m_ciudad, *m_barrio;
     QComboBox* m_tipoBox;
     BusyButton* m_guardar;
+    UnsavedChanges* m_changes;
 };

@@ -20,8 +20,10 @@
 #include "widgets/network_image.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
+#include "widgets/unsaved_changes.h"
 #include "screens/common/screen_action.h"
 #include "screens/common/screen_guard.h"
+#include "utils/log.h"
 
 namespace {
 
@@ -114,16 +116,35 @@ EditSocialProfileScreen::EditSocialProfileScreen(Json consultora, QWidget* paren
 
     m_guardar = new BusyButton(BusyButton::Look::SpinnerInPlace, QStringLiteral("Guardar"));
     connect(m_guardar->button(), &QPushButton::clicked, this, [this] { runAction(this, QStringLiteral("Error al guardar: "), guardar()); });
+    FormField::submitOnEnter(this, [this] { m_guardar->button()->click(); });
     form->addWidget(m_guardar);
     form->addStretch();
     scroll->setWidget(content);
     layout->addWidget(scroll, 1);
     refreshPhoto();
+    m_changes = new UnsavedChanges(this);
+    for (FormField* f : {m_cargo, m_instagram, m_correo, m_youtube, m_tiktok, m_facebook, m_website})
+        m_changes->track(f->edit());
 }
 
 bool EditSocialProfileScreen::handleBack() {
     // Leaving after a deletion reports true so the profile reloads.
-    if (Navigator* nav = Navigator::of(this)) nav->popScreen(this, m_fotoEliminada);
+    auto leave = [this] {
+        if (Navigator* nav = Navigator::of(this)) nav->popScreen(this, m_fotoEliminada);
+    };
+    const bool changed = m_picked.has_value();
+    if (changed) {
+        // A chosen photo not yet saved counts as a change too.
+        auto ask = [](QPointer<EditSocialProfileScreen> self, std::function<void()> leave) -> QCoro::Task<> {
+            QCoro::Task<bool> question = UnsavedChanges::confirmDiscard(self.data());
+            const bool salir = co_await std::move(question);
+            if (self && salir) leave();
+        };
+        QCoro::Task<> asking = ask(QPointer<EditSocialProfileScreen>(this), leave);
+        QCoro::connect(std::move(asking), this, [] {});
+        return true;
+    }
+    if (!m_changes->interceptBack(leave)) leave();
     return true;
 }
 
@@ -189,7 +210,7 @@ QCoro::Task<> EditSocialProfileScreen::eliminarFoto() {
         m_fotoEliminada = true;
         ok = true;
     } catch (const std::exception& e) {
-        failure = failureText(e);
+        failure = userMessage(e);
     }
     if (!guard) co_return;
     setLoading(false);
@@ -197,6 +218,28 @@ QCoro::Task<> EditSocialProfileScreen::eliminarFoto() {
     if (ok) SnackBar::success(this, QStringLiteral("✅ Foto eliminada de tu perfil"), 4000);
     else SnackBar::error(this, QStringLiteral("❌ Error al eliminar la foto: ") + failure);
 }
+
+namespace {
+
+// The upload's failure in words a person can act on; the host's own texts
+// (English, internal) stay in the log.
+QString uploadFailure(const nlohmann::ordered_json& answer) {
+    const auto status = answer.find("status_code");
+    if (status != answer.end() && status->is_number_integer()) {
+        const int code = status->get<int>();
+        if (code == 413) return QStringLiteral("la imagen supera el tamaño máximo permitido (10 MB).");
+        return QStringLiteral("el servidor de imágenes respondió con el código %1.").arg(code);
+    }
+    const auto error = answer.find("error");
+    const QString text = error != answer.end() && error->is_string() ? QString::fromStdString(error->get<std::string>())
+                                                                      : QString();
+    if (text.contains(QLatin1String("No se pudo leer el archivo"))) return QStringLiteral("no se pudo leer la imagen elegida.");
+    if (text.contains(QLatin1String("TimeoutException")))
+        return QStringLiteral("el servidor de imágenes no respondió a tiempo.");
+    return QStringLiteral("no se pudo conectar con el servidor de imágenes.");
+}
+
+}  // namespace
 
 QCoro::Task<QString> EditSocialProfileScreen::uploadImageToCloudinary(QString file) {
     QString failure;
@@ -221,12 +264,10 @@ QCoro::Task<QString> EditSocialProfileScreen::uploadImageToCloudinary(QString fi
             co_await CloudinaryService::instance().uploadProfileImage(file, idUsuario, id, nombres, apellidos);
         if (answer.value("success", false) && answer.contains("filename") && answer["filename"].is_string())
             co_return QString::fromStdString(answer["filename"].get<std::string>());
-        const Json error = answer.value("error", Json());
-        throw ServiceException(QStringLiteral("Error al subir la imagen a Cloudinary: ") +
-                               (error.is_string() ? QString::fromStdString(error.get<std::string>())
-                                                  : QString::fromStdString(error.dump())));
+        qCDebug(lcUi).noquote() << "la subida de la foto falló";
+        failure = uploadFailure(answer);
     } catch (const std::exception& e) {
-        failure = failureText(e);
+        failure = userMessage(e);
     }
     throw ServiceException(QStringLiteral("Error al subir la imagen: ") + failure);
 }
@@ -257,7 +298,7 @@ QCoro::Task<> EditSocialProfileScreen::guardar() {
         if (!guard) co_return;
         ok = true;
     } catch (const std::exception& e) {
-        failure = failureText(e);
+        failure = userMessage(e);
     }
     if (!guard) co_return;
     setLoading(false);

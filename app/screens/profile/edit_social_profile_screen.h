@@ -13,6 +13,7 @@
 
 class NetworkImage;
 class QLabel;
+class UnsavedChanges;
 class QStackedWidget;
 
 // "Editar Perfil Social": photo, position and public links of the card.
@@ -61,4 +62,5 @@ private:
     QPushButton* m_cambiar;
     QPushButton* m_eliminar;
     BusyButton* m_guardar;
+    UnsavedChanges* m_changes = nullptr;
 };

@@ -154,7 +154,7 @@ QCoro::Task<> ProfileScreen::agregarCuenta(QString banco, std::optional<QString>
         SnackBar::success(this, QStringLiteral("Cuenta agregada exitosamente"), 3000);
         co_return;
     } catch (const std::exception& e) {
-        failure = failureText(e);
+        failure = userMessage(e);
     }
     if (guard) SnackBar::error(this, QStringLiteral("Error al agregar la cuenta: ") + failure, 5000);
 }
@@ -190,7 +190,7 @@ QCoro::Task<> ProfileScreen::actualizarCuenta(QString banco, Cuenta cuenta, std:
         SnackBar::success(this, QStringLiteral("Cuenta actualizada exitosamente"), 3000);
         co_return;
     } catch (const std::exception& e) {
-        failure = failureText(e);
+        failure = userMessage(e);
     }
     if (guard) SnackBar::error(this, QStringLiteral("Error al actualizar la cuenta: ") + failure, 5000);
 }
@@ -221,7 +221,7 @@ QCoro::Task<> ProfileScreen::eliminarCuenta(Cuenta cuenta) {
         SnackBar::success(this, QStringLiteral("Cuenta eliminada exitosamente"), 3000);
         co_return;
     } catch (const std::exception& e) {
-        failure = failureText(e);
+        failure = userMessage(e);
     }
     if (guard) SnackBar::error(this, QStringLiteral("Error al eliminar la cuenta: ") + failure, 5000);
 }
@@ -281,7 +281,15 @@ void ProfileScreen::buildPages() {
     auto* loading = new QVBoxLayout(m_loadingPage);
     loading->addWidget(new Spinner, 0, Qt::AlignCenter);
 
-    m_errorPage = new NoConnectionWidget;
+    auto* errorPage = new NoConnectionWidget;
+    errorPage->offerRetry();
+    connect(errorPage, &NoConnectionWidget::retryRequested, this, [this] {
+        m_isLoading = true;
+        redraw();
+        runAction(this, QStringLiteral("Error al cargar el perfil: "), cargarPerfil());
+        runAction(this, QStringLiteral("Error al cargar las cuentas: "), cargarCuentas());
+    });
+    m_errorPage = errorPage;
 
     m_missingPage = new QWidget;
     auto* missing = new QVBoxLayout(m_missingPage);

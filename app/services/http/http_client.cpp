@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#include "config/settings.h"
 #include "models/json_depth.h"
 #include "services/http/service_exception.h"
 #include "services/http/unauthorized_signal.h"
@@ -46,6 +47,10 @@ const HttpResponse& HttpResponse::throwIfTransportError() const {
 }
 
 namespace Http {
+
+std::chrono::milliseconds defaultTimeout() { return std::chrono::seconds(Settings::instance().requestTimeoutSecs); }
+std::chrono::milliseconds uploadTimeout() { return std::chrono::seconds(Settings::instance().uploadTimeoutSecs); }
+std::chrono::milliseconds importTimeout() { return std::chrono::seconds(Settings::instance().importTimeoutSecs); }
 
 QNetworkAccessManager& network() {
     // One per thread; the application uses only the UI thread.
@@ -86,16 +91,15 @@ QCoro::Task<HttpResponse> send(HttpRequest request) {
         reply = network().sendCustomRequest(req, request.method, request.body);
     }
 
+    // A backend that never answers must not leave a screen waiting.
     bool timedOut = false;
     QTimer timer;
-    if (request.timeout) {
-        timer.setSingleShot(true);
-        QObject::connect(&timer, &QTimer::timeout, reply, [&timedOut, reply] {
-            timedOut = true;
-            reply->abort();
-        });
-        timer.start(*request.timeout);
-    }
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, reply, [&timedOut, reply] {
+        timedOut = true;
+        reply->abort();
+    });
+    timer.start(request.timeout.value_or(defaultTimeout()));
 
     co_await reply;
     timer.stop();

@@ -47,10 +47,15 @@ struct HttpResponse {
 };
 
 // Sends requests on the one QNetworkAccessManager of the UI thread. No
-// retries; a time-out only when the request asks for one.
+// retries; every request ends by its own time-out or the default one.
 namespace Http {
 
 QNetworkAccessManager& network();
+
+// The time-outs of the settings: any call, a photo upload, a file import.
+std::chrono::milliseconds defaultTimeout();
+std::chrono::milliseconds uploadTimeout();
+std::chrono::milliseconds importTimeout();
 
 QCoro::Task<HttpResponse> send(HttpRequest request);
 

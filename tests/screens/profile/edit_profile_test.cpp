@@ -8,6 +8,7 @@
 #include "providers/pais_provider.h"
 #include "screens/profile/edit_profile_screen.h"
 #include "screens/profile/edit_social_profile_screen.h"
+#include "widgets/theme.h"
 
 namespace profiletest {
 namespace {
@@ -74,6 +75,7 @@ TEST_F(EditProfileTest, SaveSendsTheFieldsAsShownAndClosesWithTrue) {
     s->guardarButton()->button()->click();
     ASSERT_TRUE(waitFor([&] { return result.isReady(); }));
     EXPECT_TRUE(await(std::move(result)).toBool());
+    EXPECT_EQ(snack(), "Perfil actualizado exitosamente");
     const json put = requestsTo("PUT", "/consultoras/" + std::to_string(a.consultoraId));
     ASSERT_EQ(put.size(), 1u);
     EXPECT_EQ(bodyOf(put[0]).dump(),
@@ -131,7 +133,7 @@ TEST_F(SocialProfileTest, SaveTrimsLinksAndUploadsThePickedPhoto) {
     s->guardarButton()->click();
     ASSERT_TRUE(waitFor([&] { return result.isReady(); }));
     EXPECT_TRUE(await(std::move(result)).toBool());
-    EXPECT_EQ(snack(), "✅ Perfil actualizado con nueva foto");
+    EXPECT_EQ(snack(), Theme::displayable("✅ Perfil actualizado con nueva foto"));
     const json put = requestsTo("PUT", "/consultoras/" + std::to_string(a.consultoraId));
     ASSERT_EQ(put.size(), 1u);
     const json body = bodyOf(put[0]);
@@ -151,7 +153,9 @@ TEST_F(SocialProfileTest, FailedUploadSavesNothing) {
     picker->answer = pngFile();
     await(s->pickImage());
     await(s->guardar());
-    EXPECT_TRUE(snack().startsWith("❌ Error al guardar: Exception: Error al subir la imagen: ")) << snack().toStdString();
+    // Each layer names itself once, in Spanish, without the exception form.
+    EXPECT_EQ(snack(), Theme::displayable("❌ Error al guardar: Error al subir la imagen: el servidor de imágenes "
+                                          "respondió con el código 500."));
     EXPECT_TRUE(requestsTo("PUT", "/consultoras/").empty());
     EXPECT_EQ(nav->currentScreen(), s);
     EXPECT_TRUE(s->pickedFile().has_value());
@@ -162,7 +166,7 @@ TEST_F(SocialProfileTest, FailedUploadSavesNothing) {
     auto* t = open(new EditSocialProfileScreen(map));
     await(t->pickImage());
     await(t->guardar());
-    EXPECT_TRUE(snack().startsWith("❌ Error al guardar: Exception: Error al subir la imagen: "));
+    EXPECT_EQ(snack(), Theme::displayable("❌ Error al guardar: Error al subir la imagen: Falta el dato \"idUsuario\""));
     EXPECT_TRUE(requestsTo("PUT", "/consultoras/").empty());
 }
 
@@ -184,7 +188,7 @@ TEST_F(SocialProfileTest, DeletionLocksThePhotoButtonsAndIsReportedOnBack) {
     EXPECT_FALSE(s->eliminarFotoButton()->isEnabled());
     await(s->guardar());  // refused while busy
     ASSERT_TRUE(waitFor([&] { return !s->isLoading(); }));
-    EXPECT_EQ(snack(), "✅ Foto eliminada de tu perfil");
+    EXPECT_EQ(snack(), Theme::displayable("✅ Foto eliminada de tu perfil"));
     EXPECT_FALSE(s->pickedFile().has_value());
     EXPECT_FALSE(s->urlFoto().has_value());
     EXPECT_FALSE(s->eliminarFotoButton()->isVisible());

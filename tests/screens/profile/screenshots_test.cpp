@@ -1,0 +1,118 @@
+// Renders the profile screens at the small and the large window size for a
+// visual check; runs only when VALDORA_SCREENSHOT_DIR names a folder.
+#include <QDir>
+#include <QFile>
+#include <QImage>
+
+#include "profile_test_support.h"
+#include "screens/config/config_screen.h"
+#include "screens/mantenimiento/mantenimiento_screen.h"
+#include "screens/profile/business_card_screen.h"
+#include "screens/profile/change_password_screen.h"
+#include "screens/profile/cuenta_dialog.h"
+#include "screens/profile/edit_profile_screen.h"
+#include "screens/profile/edit_social_profile_screen.h"
+#include "screens/profile/profile_screen.h"
+#include "widgets/confirm_dialog.h"
+
+namespace profiletest {
+namespace {
+
+class ProfileScreenshots : public ProfileTest {
+protected:
+    void shoot(const QString& name) {
+        for (const QSize size : {QSize(800, 600), QSize(1600, 1000)}) {
+            window->resize(size);
+            spin(150);
+            window->grab().save(QDir(dir).filePath(QStringLiteral("%1_%2x%3.png").arg(name).arg(size.width()).arg(size.height())));
+        }
+    }
+    QString dir = qEnvironmentVariable("VALDORA_SCREENSHOT_DIR");
+};
+
+TEST_F(ProfileScreenshots, EveryScreen) {
+    if (dir.isEmpty()) GTEST_SKIP() << "VALDORA_SCREENSHOT_DIR not set";
+    auto a = signIn({{"cargo", "Consultora senior"}, {"celular", "3001234567"}, {"instagram", "@ana"},
+                     {"correo", "ana@example.com"}, {"website", "https://ana.example"}});
+    dev().seed({{"cuentas", json::array({{{"banco", "Bancolombia"}, {"numero", "123-45"}, {"tipo", "Ahorros"},
+                                          {"consultora", a.consultoraId}}})}});
+    auto* profile = open(new ProfileScreen());
+    waitFor([profile] { return !profile->isLoading() && !profile->isLoadingCuentas(); });
+    shoot("profile");
+
+    auto* edit = open(new EditProfileScreen(json{{"nombres", ""}, {"apellidos", "Pérez"}, {"celular", "300"}}));
+    edit->validate();
+    shoot("edit_profile_errors");
+    nav->popScreen(edit);
+
+    json map = {{"id", a.consultoraId}, {"idUsuario", a.userId}, {"nombres", "Ana"}, {"apellidos", "Pérez"}};
+    auto* social = open(new EditSocialProfileScreen(map));
+    shoot("edit_social_profile");
+    nav->popScreen(social);
+
+    auto* password = open(new ChangePasswordScreen);
+    password->validate();
+    shoot("change_password_errors");
+    nav->popScreen(password);
+
+    auto* dialog = new CuentaDialog(profile, QStringLiteral("Agregar Cuenta"), std::nullopt,
+                                    [](QString, QString, QString, std::optional<QString>) -> QCoro::Task<> { co_return; });
+    dialog->open();
+    dialog->validate();
+    shoot("cuenta_dialog_errors");
+    dialog->finish();
+
+    auto* confirm = new ConfirmDialog(profile, QStringLiteral("Confirmar"),
+                                      QStringLiteral("¿Está seguro de que desea eliminar la cuenta de Bancolombia?\n\n"
+                                                     "Esta acción no se puede deshacer."),
+                                      QStringLiteral("Eliminar"), QStringLiteral("Cancelar"));
+    confirm->open();
+    shoot("confirm_delete");
+    confirm->finish();
+
+    const json withoutPhoto = {{"id", 1}, {"idUsuario", 1}, {"nombres", "Ana María"}, {"apellidos", "Pérez"},
+                               {"cargo", "Consultora senior"}, {"celular", "300 123 4567"}, {"instagram", "@ana"},
+                               {"correo", "ana@example.com"}, {"website", "https://ana.example"}};
+    auto* card = open(new BusinessCardScreen(withoutPhoto, {}));
+    shoot("card_front_no_photo");
+    card->toggleFlip();
+    spin(1200);
+    shoot("card_back");
+    nav->popScreen(card);
+
+    // A photo stored through the social profile, as she would upload it.
+    QImage face(480, 480, QImage::Format_RGB32);
+    face.fill(QColor(0xC8, 0x8F, 0x7A));
+    const QString photoPath = QDir(dir).filePath(QStringLiteral("face.png"));
+    face.save(photoPath);
+    auto* uploader = open(new EditSocialProfileScreen(map));
+    picker->answer = photoPath;
+    await(uploader->pickImage());
+    await(uploader->guardar());
+    const json put = requestsTo("PUT", "/consultoras/" + std::to_string(a.consultoraId));
+    json withPhoto = withoutPhoto;
+    if (!put.empty()) withPhoto["urlFoto"] = bodyOf(put.back())["urlFoto"];
+    nav->popScreen(uploader);
+    auto* photoCard = open(new BusinessCardScreen(withPhoto, {}));
+    spin(800);
+    shoot("card_front_photo");
+    nav->popScreen(photoCard);
+    QFile::remove(photoPath);
+
+    // The profile that could not load: the notice with "Reintentar".
+    dev().failPath("GET", "/consultoras/*", 500, 1);
+    auto* failed = open(new ProfileScreen());
+    waitFor([failed] { return !failed->isLoading(); });
+    shoot("profile_no_connection");
+    nav->popScreen(failed);
+
+    auto* config = open(new ConfigScreen);
+    shoot("config");
+    nav->popScreen(config);
+    open(new MantenimientoScreen);
+    spin(1600);
+    shoot("mantenimiento");
+}
+
+}  // namespace
+}  // namespace profiletest
