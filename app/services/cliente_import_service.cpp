@@ -202,6 +202,7 @@ QCoro::Task<ClienteImportResult> ClienteImportService::importFromFile(ImportFile
     request.method = "POST";
     request.url = QUrl(base + QStringLiteral("/api/import/clientes"));
     request.headers = Http::authHeaders(token);
+    request.timeout = Http::importTimeout();  // the middleware parses the whole file before it answers
     request.multipart = {
         {QStringLiteral("idConsultora"), QByteArray::number(idConsultora), {}, {}},
         {QStringLiteral("tipoRegistro"), tipoRegistro.toUtf8(), {}, {}},

@@ -164,13 +164,15 @@ TEST_F(AbrirLinkTest, NeverHandsOtherSchemesToTheSystem) {
     EXPECT_EQ(opened.size(), 1u);
 }
 
-TEST_F(AbrirLinkTest, AFailedOpenEndsWithoutFallback) {
+// A browser that does not start leaves her without the chat: the link is
+// copied and she is told so.
+TEST_F(AbrirLinkTest, AFailedOpenCopiesTheLinkAndSaysSo) {
     useChatLink("https://wa.me/{phone}");
     fake->result = false;
     await(Utils::abrirLink(&screen));
     EXPECT_EQ(opened.size(), 1u);
-    EXPECT_TRUE(snacks.empty());
-    EXPECT_TRUE(QGuiApplication::clipboard()->text().isEmpty());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "https://wa.me/573001112233");
+    ASSERT_EQ(snacks.size(), 1u);
 }
 
 TEST_F(AbrirLinkTest, NoSnackBarWhenTheScreenIsGone) {

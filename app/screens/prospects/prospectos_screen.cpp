@@ -1,5 +1,6 @@
 #include "screens/prospects/prospectos_screen.h"
 
+#include "utils/import_report_save.h"
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -691,26 +692,37 @@ QString ProspectosScreen::resumenTexto(const ImportacionResumen& r) {
 
 QCoro::Task<ImportacionResumen> ProspectosScreen::llamarImportacion(ArchivoImportacion archivo, qint64 idConsultora,
                                                                    QString token) {
-    // import call: wired to ClienteImportService at merge
-    Q_UNUSED(archivo);
-    Q_UNUSED(idConsultora);
-    Q_UNUSED(token);
-    throw ServiceException(QStringLiteral("Importación no disponible"));
-    co_return ImportacionResumen{};
+    ImportFile file;
+    file.name = archivo.nombre;
+    file.bytes = archivo.bytes;
+    ClienteImportService service;
+    QCoro::Task<ClienteImportResult> importing =
+        service.importFromFile(file, idConsultora, QStringLiteral("prospecto"), token);
+    ClienteImportResult r = co_await std::move(importing);
+    ImportacionResumen resumen;
+    resumen.success = r.success;
+    resumen.message = r.message;
+    resumen.totalRows = static_cast<int>(r.totalRows);
+    resumen.created = static_cast<int>(r.created);
+    resumen.skipped = static_cast<int>(r.skipped);
+    resumen.failed = static_cast<int>(r.failed);
+    for (const ImportIssue& issue : r.errors) resumen.errores << issue.lineSummary();
+    resumen.advertencias = static_cast<int>(r.warnings.size());
+    resumen.duplicados = static_cast<int>(r.skippedDuplicates.size());
+    resumen.resultado = std::move(r);
+    co_return resumen;
 }
 
 QCoro::Task<QByteArray> ProspectosScreen::obtenerPlantillaBytes() {
-    // import call: wired to ClienteImportService at merge (fetchTemplateCsvBytes)
-    throw ServiceException(QStringLiteral("Importación no disponible"));
-    co_return QByteArray();
+    ClienteImportService service;
+    QCoro::Task<QByteArray> fetching = service.fetchTemplateCsvBytes();
+    co_return co_await std::move(fetching);
 }
 
 QCoro::Task<> ProspectosScreen::guardarReporte(ImportacionResumen resumen) {
-    // import call: wired to ClienteImportService at merge (saveImportReportPlainText
-    // with "prospectos" / "Prospectos")
-    Q_UNUSED(resumen);
-    throw ServiceException(QStringLiteral("Importación no disponible"));
-    co_return;
+    QCoro::Task<QString> saving =
+        saveImportReportPlainText(QStringLiteral("prospectos"), resumen.resultado, QStringLiteral("Prospectos"));
+    co_await std::move(saving);
 }
 
 QCoro::Task<> ProspectosScreen::importarProspectosDesdeArchivo() {

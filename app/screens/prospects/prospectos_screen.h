@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/cliente_import_service.h"
 #include <QByteArray>
 #include <QCoroTask>
 #include <QHash>
@@ -40,6 +41,7 @@ struct ImportacionResumen {
     QStringList errores;       // one line per error
     int advertencias = 0;
     int duplicados = 0;
+    ClienteImportResult resultado;  // the whole answer, for the report file
     bool tieneIncidencias() const { return !errores.isEmpty() || advertencias > 0 || duplicados > 0; }
 };
 
