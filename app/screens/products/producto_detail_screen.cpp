@@ -1,3 +1,4 @@
+#include "screens/stock/stock_ui.h"
 #include "screens/products/producto_detail_screen.h"
 
 #include <QButtonGroup>
@@ -49,9 +50,6 @@
 #include "widgets/theme.h"
 
 namespace {
-const QString kAviso = QStringLiteral(
-    "Recuerda asociar los nuevos productos a una Orden. Si no lo haces, se asignará a la orden por defecto, con un "
-    "porcentaje de ganancia de 30%.");
 
 double lenient(const QString& text) { return stock::leerDinero(text).value_or(0); }
 
@@ -455,29 +453,6 @@ QCoro::Task<> ProductoDetailScreen::_validarOrden() {
     refresh();
 }
 
-QCoro::Task<std::optional<bool>> ProductoDetailScreen::_mostrarDialogoAsociarOrden() {
-    auto* noMostrar = new QCheckBox(QStringLiteral("No volver a mostrar"));
-    auto* regresar = new QPushButton(QStringLiteral("Regresar"));
-    Theme::setVariant(regresar, QStringLiteral("text"));
-    auto* continuar = new QPushButton(QStringLiteral("Continuar"));
-    Theme::setVariant(continuar, QStringLiteral("filled"));
-    auto* dialog = new CustomAlertDialog(this, QStringLiteral("¡Aviso!"), kAviso, {noMostrar, regresar, continuar});
-    dialog->setObjectName(QStringLiteral("avisoDialog"));
-    connect(regresar, &QPushButton::clicked, dialog, [dialog] { dialog->finish(false); });
-    connect(continuar, &QPushButton::clicked, dialog, [dialog, noMostrar] {
-        try {
-            AppContext::instance().preferences().setBool(QStringLiteral("showAsociarOrdenDialog"), !noMostrar->isChecked());
-        } catch (const std::exception& e) {
-            qCDebug(lcUi).noquote() << "preferencia del aviso:" << e.what();
-        }
-        dialog->finish(true);
-    });
-    dialog->open();
-    const QVariant value = co_await dialog->result();
-    if (!value.isValid()) co_return std::nullopt;
-    co_return value.toBool();
-}
-
 QCoro::Task<> ProductoDetailScreen::agregar() {
     if (m_busy) co_return;
     ScreenGuard guard(this);
@@ -488,7 +463,7 @@ QCoro::Task<> ProductoDetailScreen::agregar() {
         } catch (const std::exception&) {
         }
         if (mostrar) {
-            const std::optional<bool> answer = co_await _mostrarDialogoAsociarOrden();
+            const std::optional<bool> answer = co_await mostrarAvisoAsociarOrden(this);
             if (!guard || answer != true) co_return;
         }
     }

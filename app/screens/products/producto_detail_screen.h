@@ -42,7 +42,6 @@ public:
     void onPrecioEditado(const QString& text);
     QCoro::Task<> _validarOrden();
     QCoro::Task<> _mostrarDialogoCrearOrden();
-    QCoro::Task<std::optional<bool>> _mostrarDialogoAsociarOrden();
     // The add button.
     QCoro::Task<> agregar();
     QCoro::Task<> _agregarInventario();

@@ -1,5 +1,6 @@
 #include "screens/stock/stock_ui.h"
 
+#include <QCheckBox>
 #include <QEvent>
 #include <QLabel>
 #include <QNetworkAccessManager>
@@ -10,7 +11,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "platform/app_context.h"
+#include "platform/preferences.h"
+#include "utils/log.h"
 #include "utils/utils.h"
+#include "widgets/custom_alert_dialog.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/network_image.h"
 #include "widgets/spinner.h"
@@ -225,4 +230,30 @@ void mostrarResultadoApertura(QWidget* context, FileOpenOutcome outcome) {
     QObject::connect(aceptar, &QPushButton::clicked, dialog, [dialog] { dialog->finish(); });
     layout->addWidget(aceptar, 0, Qt::AlignHCenter);
     dialog->open();
+}
+
+QCoro::Task<std::optional<bool>> mostrarAvisoAsociarOrden(QWidget* parent) {
+    const QString aviso = QStringLiteral(
+        "Recuerda asociar los nuevos productos a una Orden. Si no lo haces, se asignará a la orden por defecto, con un "
+        "porcentaje de ganancia de 30%.");
+    auto* noMostrar = new QCheckBox(QStringLiteral("No volver a mostrar"));
+    auto* regresar = new QPushButton(QStringLiteral("Regresar"));
+    Theme::setVariant(regresar, QStringLiteral("text"));
+    auto* continuar = new QPushButton(QStringLiteral("Continuar"));
+    Theme::setVariant(continuar, QStringLiteral("filled"));
+    auto* dialog = new CustomAlertDialog(parent, QStringLiteral("¡Aviso!"), aviso, {noMostrar, regresar, continuar});
+    dialog->setObjectName(QStringLiteral("avisoDialog"));
+    QObject::connect(regresar, &QPushButton::clicked, dialog, [dialog] { dialog->finish(false); });
+    QObject::connect(continuar, &QPushButton::clicked, dialog, [dialog, noMostrar] {
+        try {
+            AppContext::instance().preferences().setBool(QStringLiteral("showAsociarOrdenDialog"), !noMostrar->isChecked());
+        } catch (const std::exception& e) {
+            qCDebug(lcUi).noquote() << "preferencia del aviso:" << e.what();
+        }
+        dialog->finish(true);
+    });
+    dialog->open();
+    const QVariant value = co_await dialog->result();
+    if (!value.isValid()) co_return std::nullopt;
+    co_return value.toBool();
 }

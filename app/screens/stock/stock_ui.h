@@ -5,12 +5,14 @@
 // product row of the stock list and the catalogue, the busy overlay with a
 // text, and the dialog that reports how opening a workbook went.
 
+#include <QCoroTask>
 #include <QHash>
 #include <QObject>
 #include <QPixmap>
 #include <QSet>
 #include <QStyledItemDelegate>
 #include <QWidget>
+#include <optional>
 
 #include "platform/file_opener.h"
 
@@ -77,3 +79,8 @@ private:
 QString textoApertura(FileOpenOutcome outcome);
 // The result dialog after a workbook was written (not waited for).
 void mostrarResultadoApertura(QWidget* context, FileOpenOutcome outcome);
+
+// The "¡Aviso!" before stock is added without cost lots: true to go on,
+// false for "Regresar", none when it was closed otherwise. "No volver a
+// mostrar" is kept in the preference "showAsociarOrdenDialog".
+QCoro::Task<std::optional<bool>> mostrarAvisoAsociarOrden(QWidget* parent);

@@ -1,3 +1,4 @@
+#include "screens/stock/stock_ui.h"
 #include "screens/stock/view_inventario_screen.h"
 
 #include <QCheckBox>
@@ -45,9 +46,6 @@
 #include "widgets/theme.h"
 
 namespace {
-const QString kAviso = QStringLiteral(
-    "Recuerda asociar los nuevos productos a una Orden. Si no lo haces, se asignará a la orden por defecto, con un "
-    "porcentaje de ganancia de 30%.");
 const QString kCuidado = QStringLiteral(
     "Estás restando stock a un producto que tiene costos asociados. Esto puede afectar la consistencia de tu "
     "inventario. \n\nSe descontará la cantidad de la orden más reciente.\n\n ¿Estás seguro de querer continuar?");
@@ -519,29 +517,6 @@ QCoro::Task<> ViewInventarioScreen::crearOrdenDesdeBuscador() {
     if (guard) m_ordenBox->closeSuggestions();
 }
 
-QCoro::Task<std::optional<bool>> ViewInventarioScreen::_mostrarDialogoAsociarOrden() {
-    auto* noMostrar = new QCheckBox(QStringLiteral("No volver a mostrar"));
-    auto* regresar = new QPushButton(QStringLiteral("Regresar"));
-    Theme::setVariant(regresar, QStringLiteral("text"));
-    auto* continuar = new QPushButton(QStringLiteral("Continuar"));
-    Theme::setVariant(continuar, QStringLiteral("filled"));
-    auto* dialog = new CustomAlertDialog(this, QStringLiteral("¡Aviso!"), kAviso, {noMostrar, regresar, continuar});
-    dialog->setObjectName(QStringLiteral("avisoDialog"));
-    connect(regresar, &QPushButton::clicked, dialog, [dialog] { dialog->finish(false); });
-    connect(continuar, &QPushButton::clicked, dialog, [dialog, noMostrar] {
-        try {
-            AppContext::instance().preferences().setBool(QStringLiteral("showAsociarOrdenDialog"), !noMostrar->isChecked());
-        } catch (const std::exception& e) {
-            qCDebug(lcUi).noquote() << "preferencia del aviso:" << e.what();
-        }
-        dialog->finish(true);
-    });
-    dialog->open();
-    const QVariant value = co_await dialog->result();
-    if (!value.isValid()) co_return std::nullopt;
-    co_return value.toBool();
-}
-
 QCoro::Task<> ViewInventarioScreen::actualizarStock() {
     if (m_saving) co_return;
     ScreenGuard guard(this);
@@ -557,7 +532,7 @@ QCoro::Task<> ViewInventarioScreen::actualizarStock() {
         } catch (const std::exception&) {
         }
         if (mostrar) {
-            const std::optional<bool> answer = co_await _mostrarDialogoAsociarOrden();
+            const std::optional<bool> answer = co_await mostrarAvisoAsociarOrden(this);
             if (!guard || answer != true) co_return;
         }
     }

@@ -38,7 +38,6 @@ public:
     // The save button: checks, the reminder and warning dialogs, the save.
     QCoro::Task<> actualizarStock();
     QCoro::Task<> _actualizarInventario();
-    QCoro::Task<std::optional<bool>> _mostrarDialogoAsociarOrden();
     QCoro::Task<> _eliminarInventario();
     QCoro::Task<> _asociarInventario();
     void incrementar();
