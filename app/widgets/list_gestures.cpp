@@ -15,6 +15,15 @@ SwipeToDelete::SwipeToDelete(QAbstractItemView* view, int thresholdPx)
 }
 
 bool SwipeToDelete::eventFilter(QObject* watched, QEvent* event) {
+    // The viewport outlives the view's own destructor: look at the view only
+    // for the events handled here, which never come while it is torn down.
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease:
+    case QEvent::ContextMenu: break;
+    default: return false;
+    }
     if (!m_view || watched != m_view->viewport()) return false;
     switch (event->type()) {
     case QEvent::MouseButtonPress: {

@@ -85,14 +85,16 @@ public:
 class SwipeFollower : public QObject {
 public:
     SwipeFollower(QListView* view, SwipeToDelete* swipe, ClienteCardDelegate* delegate)
-        : QObject(view), m_view(view), m_swipe(swipe), m_delegate(delegate) {
-        view->viewport()->installEventFilter(this);
+        : QObject(view), m_viewport(view->viewport()), m_swipe(swipe), m_delegate(delegate) {
+        m_viewport->installEventFilter(this);
     }
     bool lastDragWasRightward() const { return m_lastDx > 0; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched != m_view->viewport()) return false;
+        // Compared with the viewport kept at the start: the view itself is
+        // half destroyed when its viewport's last events arrive.
+        if (watched != m_viewport) return false;
         switch (event->type()) {
         case QEvent::MouseButtonPress:
             m_pressX = static_cast<QMouseEvent*>(event)->position().x();
@@ -114,7 +116,7 @@ protected:
     }
 
 private:
-    QListView* m_view;
+    QWidget* m_viewport;
     SwipeToDelete* m_swipe;
     ClienteCardDelegate* m_delegate;
     qreal m_pressX = 0;

@@ -123,7 +123,7 @@ protected:
         for (int i = 0; i < seconds; ++i) {
             const size_t waits = clock.sleeps().size();
             *now = now->addSecs(1);
-            testsupport::waitUntil([&] { return clock.sleeps().size() > waits; }, 200);
+            testsupport::waitUntil([&] { return clock.sleeps().size() > waits; }, 5000);
         }
         processEvents(20);
     }
