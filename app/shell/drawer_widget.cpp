@@ -44,25 +44,16 @@ QPushButton* entryRow(const QString& label, const QString& icon, bool highlighte
     const QColor color = highlighted ? Theme::primary() : Theme::strongText();
     button->setIcon(Theme::icon(icon, color, 22));
     button->setIconSize(QSize(22, 22));
-    button->setCursor(Qt::PointingHandCursor);
     button->setFont(Theme::font(12, highlighted ? QFont::DemiBold : QFont::Normal));
     button->setMinimumHeight(42);
-    if (highlighted)
-        button->setStyleSheet(QStringLiteral(
-            "QPushButton { text-align: left; padding: 10px 16px; color: #EA899A; border: 1px solid #F4BFCA;"
-            " border-radius: 23px; background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #FFF6F9, stop:1 #FBE1E8); }"
-            "QPushButton:hover { background: #FBE1E8; }"));
-    else
-        button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 10px 16px; color: #424242; border: none;"
-                                             " border-radius: 23px; background: transparent; }"
-                                             "QPushButton:hover { background: #FDF2F6; }"));
+    Theme::setVariant(button, highlighted ? QStringLiteral("drawerEntryActive") : QStringLiteral("drawerEntry"));
     return button;
 }
 
 QFrame* divider() {
     auto* line = new QFrame;
     line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: #F1DDE3;"));
+    Theme::setRole(line, "drawerDivider");
     return line;
 }
 
@@ -145,9 +136,7 @@ DrawerWidget::DrawerWidget(bool mounted, QWidget* parent) : QWidget(parent), m_m
     soporteButton->setObjectName(QStringLiteral("drawerSoporte"));
     soporteButton->setIcon(QIcon(QStringLiteral(":/images/icons/whatsapp.png")));
     soporteButton->setIconSize(QSize(22, 22));
-    soporteButton->setCursor(Qt::PointingHandCursor);
-    soporteButton->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 14px 28px; border: none; color: #424242;"
-                                                " background: transparent; } QPushButton:hover { background: #FDF2F6; }"));
+    Theme::setVariant(soporteButton, QStringLiteral("drawerFooter"));
     connect(soporteButton, &QPushButton::clicked, this, &DrawerWidget::soporte);
     layout->addWidget(soporteButton);
 }
@@ -155,7 +144,6 @@ DrawerWidget::DrawerWidget(bool mounted, QWidget* parent) : QWidget(parent), m_m
 DrawerWidget* DrawerWidget::openFor(QWidget* host, bool mounted) {
     auto* overlay = new ModalOverlay(host, ModalOverlay::Placement::Left);
     overlay->setObjectName(QStringLiteral("drawerOverlay"));
-    overlay->panel()->setStyleSheet(QStringLiteral("#modalPanel { background: white; }"));
     auto* drawer = new DrawerWidget(mounted);
     drawer->m_overlay = overlay;
     drawer->m_host = host;

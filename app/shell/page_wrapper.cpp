@@ -28,14 +28,11 @@ HomeButton::HomeButton(bool confirmarSiBorrador, QString estado, QWidget* parent
     m_button->setIcon(Theme::icon(QStringLiteral("home"), Qt::white, 26));
     m_button->setIconSize(QSize(26, 26));
     m_button->setFixedSize(kButton, kButton);
-    m_button->setCursor(Qt::PointingHandCursor);
-    m_button->setStyleSheet(QStringLiteral("QPushButton { background: #EA899A; border: none; border-radius: 28px; }"
-                                           "QPushButton:hover { background: #E57A8D; }"
-                                           "QPushButton:pressed { background: #D96C80; }"));
+    Theme::setVariant(m_button, QStringLiteral("homeFab"));
     auto* shadow = new QGraphicsDropShadowEffect(m_button);
     shadow->setBlurRadius(16);
     shadow->setOffset(0, 4);
-    shadow->setColor(QColor(234, 137, 154, 120));
+    shadow->setColor(Theme::homeButtonGlow());
     m_button->setGraphicsEffect(shadow);
     connect(m_button, &QPushButton::clicked, this, [this] { runAction(this, QStringLiteral("Error al ir al inicio: "), irAlInicio()); });
 }
@@ -67,11 +64,13 @@ void HomeButton::paintEvent(QPaintEvent*) {
     const QRect bar(0, height() - kBarHeight, width(), kBarHeight + 10);
     // Soft upward shadow, then the bar with its thin pink top border.
     QLinearGradient shade(0, bar.top() - 8, 0, bar.top());
-    shade.setColorAt(0, QColor(0, 0, 0, 0));
-    shade.setColorAt(1, QColor(0, 0, 0, 18));
+    QColor clear = Theme::barShadow();
+    clear.setAlpha(0);
+    shade.setColorAt(0, clear);
+    shade.setColorAt(1, Theme::barShadow());
     painter.fillRect(QRect(0, bar.top() - 8, width(), 8), shade);
     painter.fillRect(bar, Qt::white);
-    painter.setPen(QPen(QColor(234, 137, 154, 110), 1));
+    painter.setPen(QPen(Theme::homeBarLine(), 1));
     painter.drawLine(bar.topLeft(), bar.topRight());
 }
 

@@ -18,10 +18,7 @@ QToolButton* AppBar::iconButton(const QString& iconName, const QString& tooltip,
     button->setCursor(Qt::PointingHandCursor);
     button->setFixedSize(size + 16, size + 16);
     button->setAutoRaise(true);
-    button->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: %1px; background: transparent; }"
-                                         "QToolButton:hover { background: rgba(234,137,154,0.18); }"
-                                         "QToolButton:pressed { background: rgba(234,137,154,0.32); }")
-                              .arg((size + 16) / 2));
+    button->setStyleSheet(Theme::iconButtonSheet((size + 16) / 2));
     return button;
 }
 
@@ -53,7 +50,7 @@ AppBar::AppBar(const QString& title, Leading leading, QWidget* parent) : QWidget
     m_title = new QLabel(title);
     m_title->setObjectName(QStringLiteral("appBarTitle"));
     m_title->setFont(Theme::font(14, QFont::DemiBold));
-    m_title->setStyleSheet(QStringLiteral("color: #703838; background: transparent;"));
+    Theme::setRole(m_title, "barTitle");
     row->addWidget(m_title, 1);
     m_actions = new QHBoxLayout;
     m_actions->setSpacing(2);
@@ -72,6 +69,6 @@ QToolButton* AppBar::addAction(const QString& iconName, const QString& tooltip) 
 void AppBar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), Theme::lightPink());
-    painter.setPen(QColor(0xF3, 0xC4, 0xCD));
+    painter.setPen(Theme::pinkBorder());
     painter.drawLine(rect().bottomLeft(), rect().bottomRight());
 }

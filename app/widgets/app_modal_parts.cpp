@@ -14,7 +14,7 @@ QLabel* title(const QString& text) {
     auto* label = new QLabel(text);
     label->setObjectName(QStringLiteral("modalTitle"));
     label->setFont(Theme::font(15, QFont::DemiBold));
-    label->setStyleSheet(QStringLiteral("color: #212121; padding: 22px 24px 8px 24px;"));
+    Theme::setRole(label, "modalTitle");
     label->setWordWrap(true);
     return label;
 }

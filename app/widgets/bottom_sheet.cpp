@@ -3,6 +3,8 @@
 #include <QFrame>
 #include <QPainter>
 
+#include "widgets/theme.h"
+
 BottomSheet::BottomSheet(QWidget* context, int height) : ModalOverlay(context, Placement::Bottom) {
     if (height > 0) setPanelHeight(height);
 }
@@ -14,6 +16,6 @@ void BottomSheet::paintEvent(QPaintEvent* event) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRect p = panel()->geometry();
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(255, 255, 255, 200));
+    painter.setBrush(Theme::sheetHandle());
     painter.drawRoundedRect(QRectF(p.center().x() - 20, p.top() - 10, 40, 4), 2, 2);
 }

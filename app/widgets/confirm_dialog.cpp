@@ -15,12 +15,7 @@ QPushButton* dialogButton(const QString& text, bool outlined) {
     button->setFixedHeight(48);
     button->setCursor(Qt::PointingHandCursor);
     button->setFont(Theme::font(10, QFont::Bold));
-    button->setStyleSheet(outlined
-                              ? QStringLiteral("QPushButton { background: transparent; color: #97688D; border: 1.5px "
-                                               "solid #97688D; border-radius: 20px; font-size: 10pt; font-weight: 700; }"
-                                               "QPushButton:hover { background: rgba(151,104,141,0.08); }")
-                              : QStringLiteral("QPushButton { background: #EA899A; color: white; border: none; "
-                                               "border-radius: 20px; font-size: 10pt; font-weight: 700; } QPushButton:hover { background: #E57A8D; }"));
+    Theme::setVariant(button, outlined ? QStringLiteral("dialogOutlined") : QStringLiteral("dialogFilled"));
     return button;
 }
 
@@ -32,7 +27,7 @@ ConfirmDialog::ConfirmDialog(QWidget* context, QString title, QString message, Q
     setObjectName(QStringLiteral("ConfirmDialog"));
     setBarrierDismissible(barrierDismissible);
     setPanelWidth(400);
-    panel()->setStyleSheet(QStringLiteral("#modalPanel { background: #FDF2F6; }"));
+    Theme::setSurface(panel(), "pinkPage");
 
     auto* heading = new QFrame;
     heading->setObjectName(QStringLiteral("confirmHeading"));
@@ -43,7 +38,7 @@ ConfirmDialog::ConfirmDialog(QWidget* context, QString title, QString message, Q
     titleLabel->setObjectName(QStringLiteral("confirmTitle"));
     titleLabel->setWordWrap(true);
     titleLabel->setFont(Theme::font(11, QFont::Bold));
-    titleLabel->setStyleSheet(QStringLiteral("color: #97688D;"));
+    Theme::setRole(titleLabel, "dialogTitle");
     headingRow->addWidget(titleLabel, 1);
     if (barrierDismissible) {
         m_close = new QPushButton;
@@ -53,8 +48,7 @@ ConfirmDialog::ConfirmDialog(QWidget* context, QString title, QString message, Q
         m_close->setIconSize(QSize(20, 20));
         m_close->setFixedSize(32, 32);
         m_close->setCursor(Qt::PointingHandCursor);
-        m_close->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; border-radius: 16px; }"
-                                              "QPushButton:hover { background: #FDF2F6; }"));
+        Theme::setVariant(m_close, QStringLiteral("dialogClose"));
         connect(m_close, &QPushButton::clicked, this, [this] { finish({}); });
         headingRow->addWidget(m_close, 0, Qt::AlignTop);
     }

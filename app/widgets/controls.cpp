@@ -26,10 +26,5 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
 
 ChoiceChip::ChoiceChip(const QString& text, QWidget* parent) : QPushButton(text, parent) {
     setCheckable(true);
-    setCursor(Qt::PointingHandCursor);
-    setStyleSheet(QStringLiteral(
-        "QPushButton { background: white; border: 1px solid #E6BFC9; border-radius: 15px; padding: 5px 14px;"
-        " color: #703838; font-weight: 500; }"
-        "QPushButton:hover { background: #FDF2F6; }"
-        "QPushButton:checked { background: #EA899A; border-color: #EA899A; color: white; }"));
+    Theme::setVariant(this, QStringLiteral("chip"));
 }

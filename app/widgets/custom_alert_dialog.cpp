@@ -13,7 +13,7 @@ CustomAlertDialog::CustomAlertDialog(QWidget* context, QString title, QString me
     setObjectName(QStringLiteral("CustomAlertDialog"));
     setBarrierDismissible(barrierDismissible);
     setPanelWidth(420);
-    panel()->setStyleSheet(QStringLiteral("#modalPanel { background: #FDF2F6; }"));
+    Theme::setSurface(panel(), "pinkPage");
 
     auto* titleLabel = new QLabel(title);
     titleLabel->setObjectName(QStringLiteral("alertTitle"));

@@ -24,10 +24,7 @@ bool isLeap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 
 
 QPushButton* lightTextButton(const QString& text) {
     auto* button = new QPushButton(text);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: #FDF2F6; color: black; border: none; border-radius: 8px;"
-                                         " padding: 8px 16px; font-weight: 600; }"
-                                         "QPushButton:hover { background: #F9DCE5; }"));
+    Theme::setVariant(button, QStringLiteral("calendarAction"));
     return button;
 }
 
@@ -50,7 +47,7 @@ CustomDatePickerDialog::CustomDatePickerDialog(QWidget* context, QDate initialDa
 
     auto* head = new QFrame;
     head->setObjectName(QStringLiteral("dateHead"));
-    head->setStyleSheet(QStringLiteral("#dateHead { background: #FDF2F6; }"));
+    Theme::setSurface(head, "pinkPage");
     auto* headLayout = new QVBoxLayout(head);
     headLayout->setContentsMargins(24, 16, 24, 16);
     auto* caption = new QLabel(QStringLiteral("SELECCIONAR FECHA"));
@@ -149,10 +146,7 @@ DayMonthPickerSheet::DayMonthPickerSheet(QWidget* context, int day, int month)
     layout->addLayout(wheels, 1);
     auto* buttons = new QHBoxLayout;
     m_cancel = new QPushButton(QStringLiteral("Cancelar"));
-    m_cancel->setCursor(Qt::PointingHandCursor);
-    m_cancel->setStyleSheet(QStringLiteral("QPushButton { background: #FDF2F6; color: #703838; border: none; "
-                                           "border-radius: 10px; padding: 8px 22px; font-weight: 600; }"
-                                           "QPushButton:hover { background: #F9DCE5; }"));
+    Theme::setVariant(m_cancel, QStringLiteral("sheetCancel"));
     m_accept = new QPushButton(QStringLiteral("Aceptar"));
     Theme::setVariant(m_accept, QStringLiteral("filled"));
     buttons->addStretch(1);

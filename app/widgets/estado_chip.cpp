@@ -25,11 +25,11 @@ EstadoChip::EstadoChip(QString estado, qreal fontSize, QMargins insets, qreal bo
 
 EstadoChip::Style EstadoChip::_stateStyle(const QString& estado) {
     const QString key = estado.toLower();
-    if (key == QLatin1String("pagado")) return {QColor(0x3F, 0x7F, 0x66), QStringLiteral("check_circle")};
-    if (key == QLatin1String("pendiente")) return {QColor(0x97, 0x68, 0x8D), QStringLiteral("schedule")};
-    if (key == QLatin1String("borrador")) return {QColor(0xFA, 0xD2, 0x6E), QStringLiteral("edit")};
-    if (key == QLatin1String("anulado")) return {QColor(0xC0, 0x39, 0x49), QStringLiteral("cancel")};
-    return {QColor(0x9E, 0x9E, 0x9E), QStringLiteral("info")};
+    if (key == QLatin1String("pagado")) return {Theme::paidGreen(), QStringLiteral("check_circle")};
+    if (key == QLatin1String("pendiente")) return {Theme::purple(), QStringLiteral("schedule")};
+    if (key == QLatin1String("borrador")) return {Theme::warning(), QStringLiteral("edit")};
+    if (key == QLatin1String("anulado")) return {Theme::error(), QStringLiteral("cancel")};
+    return {Theme::grey(), QStringLiteral("info")};
 }
 
 QSize EstadoChip::sizeHint() const {
@@ -52,10 +52,10 @@ void EstadoChip::paintEvent(QPaintEvent*) {
     // Faint shadow below.
     QPainterPath shadow;
     shadow.addRoundedRect(box.translated(0, 3), radius, radius);
-    painter.fillPath(shadow, QColor(0, 0, 0, 10));
+    painter.fillPath(shadow, Theme::chipShadow());
 
     QLinearGradient gradient(box.topLeft(), box.bottomRight());
-    QColor white(255, 255, 255, 230);
+    const QColor white = Theme::chipHighlight();
     QColor tint = s.color;
     tint.setAlphaF(0.14);
     gradient.setColorAt(0, white);
@@ -75,7 +75,7 @@ void EstadoChip::paintEvent(QPaintEvent*) {
     painter.drawPixmap(QPointF(x, box.center().y() - iconPx / 2), icon);
 
     painter.setFont(labelFont(m_fontSize));
-    painter.setPen(QColor(0x42, 0x42, 0x42));
+    painter.setPen(Theme::strongText());
     const QRectF textBox(x + iconPx + 6, box.top(), box.right() - m_insets.right() - (x + iconPx + 6), box.height());
     const QString elided = QFontMetricsF(painter.font()).elidedText(m_estado, Qt::ElideRight, textBox.width());
     painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft, elided);

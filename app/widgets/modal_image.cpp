@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 
 #include "widgets/network_image.h"
+#include "widgets/theme.h"
 
 ModalImage::ModalImage(const QString& url, QWidget* window, QWidget* parent) : QWidget(parent) {
     const int windowWidth = window ? window->width() : 800;
@@ -12,7 +13,7 @@ ModalImage::ModalImage(const QString& url, QWidget* window, QWidget* parent) : Q
     m_image = new NetworkImage;
     m_image->setFit(NetworkImage::Fit::Contain);
     m_image->setCornerRadius(8);
-    m_image->setErrorIcon(QStringLiteral("error"), QColor(0x9E, 0x9E, 0x9E), 50);
+    m_image->setErrorIcon(QStringLiteral("error"), Theme::grey(), 50);
     row->addWidget(m_image, 0, Qt::AlignHCenter);
     connect(m_image, &NetworkImage::stateChanged, this, [this] { resizeToState(); });
     m_image->setUrl(url);

@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "widgets/theme.h"
+
 namespace {
 const char* kOverlayProperty = "valdoraModalOverlay";
 }
@@ -30,20 +32,19 @@ ModalOverlay::ModalOverlay(QWidget* context, Placement placement)
     auto* shadow = new QGraphicsDropShadowEffect(m_panel);
     shadow->setBlurRadius(28);
     shadow->setOffset(0, 6);
-    shadow->setColor(QColor(0, 0, 0, 70));
+    shadow->setColor(Theme::modalShadow());
     m_panel->setGraphicsEffect(shadow);
     m_panelLayout = new QVBoxLayout(m_panel);
     m_panelLayout->setContentsMargins(0, 0, 0, 0);
     m_panelLayout->setSpacing(0);
     switch (placement) {
-    case Placement::Center: m_panel->setStyleSheet(QStringLiteral("#modalPanel { background: white; }")); break;
+    case Placement::Center: Theme::setSurface(m_panel, "white"); break;
     case Placement::Bottom:
-        m_panel->setStyleSheet(QStringLiteral(
-            "#modalPanel { background: white; border-top-left-radius: 16px; border-top-right-radius: 16px; }"));
+        Theme::setSurface(m_panel, "sheet");
         m_panelMaxWidth = 640;
         break;
     case Placement::Left:
-        m_panel->setStyleSheet(QStringLiteral("#modalPanel { background: white; }"));
+        Theme::setSurface(m_panel, "white");
         m_panelMaxWidth = 304;
         break;
     }

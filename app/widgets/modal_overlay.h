@@ -5,6 +5,8 @@
 #include <QVariant>
 #include <QWidget>
 
+#include "widgets/theme.h"
+
 class QFrame;
 class QVBoxLayout;
 
@@ -65,7 +67,7 @@ private:
     Placement m_placement;
     QFrame* m_panel = nullptr;
     QVBoxLayout* m_panelLayout = nullptr;
-    QColor m_barrier{0, 0, 0, 138};
+    QColor m_barrier = Theme::scrim();
     bool m_barrierDismissible = true;
     bool m_finished = false;
     QVariant m_value;

@@ -18,7 +18,7 @@ NoConnectionWidget::NoConnectionWidget(QWidget* parent) : QWidget(parent) {
     auto* label = new QLabel(QStringLiteral("¡Algo salió mal!\nRevisa tu conexión."));
     label->setAlignment(Qt::AlignCenter);
     label->setFont(Theme::font(14));
-    label->setStyleSheet(QStringLiteral("color: rgba(0,0,0,138);"));
+    Theme::setRole(label, "dim");
     layout->addWidget(label);
     layout->addSpacing(16);
     m_retry = new QPushButton(Theme::icon(QStringLiteral("refresh"), Qt::white, 20), QStringLiteral("Reintentar"));

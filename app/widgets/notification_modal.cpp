@@ -74,7 +74,7 @@ NotificationModal::NotificationModal(QWidget* context, const NotificationMessage
     auto* typeLabel = new QLabel(info.label);
     typeLabel->setObjectName(QStringLiteral("notificationType"));
     typeLabel->setFont(Theme::font(12, QFont::DemiBold));
-    typeLabel->setStyleSheet(QStringLiteral("color: #703838;"));
+    Theme::setRole(typeLabel, "heading");
     auto* word = new QLabel(QStringLiteral("Notificación"));
     word->setProperty("role", "muted");
     word->setFont(Theme::font(9));

@@ -28,10 +28,7 @@ ProfilePhotoWidget::ProfilePhotoWidget(std::optional<QString> url, std::function
     m_badge->setIcon(Theme::icon(QStringLiteral("edit"), Qt::white, 20));
     m_badge->setIconSize(QSize(20, 20));
     m_badge->setFixedSize(kBadge, kBadge);
-    m_badge->setCursor(Qt::PointingHandCursor);
-    m_badge->setStyleSheet(QStringLiteral("QToolButton { background: #EA899A; border: 2px solid white; border-radius: %1px; }"
-                                          "QToolButton:hover { background: #E57A8D; }")
-                               .arg(kBadge / 2));
+    Theme::setVariant(m_badge, QStringLiteral("photoBadge"));  // round: the sheet's radius is kBadge / 2
     m_badge->move(width() - kBadge, height() - kBadge);
     connect(m_badge, &QToolButton::clicked, this, [this] {
         if (m_onEdit) m_onEdit();

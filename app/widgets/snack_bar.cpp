@@ -30,7 +30,7 @@ QColor SnackBar::colorFor(SnackKind kind) {
     case SnackKind::Warning: return Theme::warning();
     case SnackKind::Standard: break;
     }
-    return QColor(0x32, 0x32, 0x32);
+    return Theme::snackBackground();
 }
 
 SnackBar::SnackBar(QWidget* window, SnackKind kind, int durationMs)
@@ -42,7 +42,7 @@ SnackBar::SnackBar(QWidget* window, SnackKind kind, int durationMs)
     auto* shadow = new QGraphicsDropShadowEffect(this);
     shadow->setBlurRadius(18);
     shadow->setOffset(0, 3);
-    shadow->setColor(QColor(0, 0, 0, 60));
+    shadow->setColor(Theme::snackShadow());
     setGraphicsEffect(shadow);
     if (window) window->installEventFilter(this);
 }

@@ -30,7 +30,7 @@ void Spinner::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal pen = std::max(2.0, m_diameter / 10.0);
     const QRectF ring = QRectF(rect()).adjusted(pen, pen, -pen, -pen);
-    painter.setPen(QPen(QColor(234, 137, 154, 50), pen));
+    painter.setPen(QPen(Theme::spinnerTrack(), pen));
     painter.drawEllipse(ring);
     painter.setPen(QPen(Theme::primary(), pen, Qt::SolidLine, Qt::RoundCap));
     painter.drawArc(ring, -m_angle * 16, 100 * 16);

@@ -3,6 +3,7 @@
 #include "utils/emoji_remover.h"
 #include "widgets/input_guards.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFontDatabase>
 #include <QLabel>
@@ -89,7 +90,7 @@ void install() {
     palette.setColor(QPalette::Link, brandDark());
     palette.setColor(QPalette::WindowText, text());
     palette.setColor(QPalette::Text, text());
-    palette.setColor(QPalette::ToolTipBase, QColor(0x61, 0x61, 0x61));
+    palette.setColor(QPalette::ToolTipBase, mutedText());
     palette.setColor(QPalette::ToolTipText, Qt::white);
     QApplication::setPalette(palette);
 
@@ -130,7 +131,7 @@ QLabel* iconLabel(const QString& name, const QColor& color, int size, QWidget* p
     return label;
 }
 
-void setVariant(QPushButton* button, const QString& variant) {
+void setVariant(QAbstractButton* button, const QString& variant) {
     button->setProperty("variant", variant);
     button->setCursor(Qt::PointingHandCursor);
     button->style()->unpolish(button);
@@ -237,8 +238,77 @@ QCalendarWidget QToolButton { color: black; background: transparent; font-weight
 QCalendarWidget QToolButton:hover { background: rgba(234,137,154,0.2); border-radius: 6px; }
 QCalendarWidget QAbstractItemView:enabled { selection-background-color: #EA899A; selection-color: white; }
 QCalendarWidget QAbstractItemView:disabled { color: #BDBDBD; }
+)"
+        // Looks of single widgets. They come last so that they win over the
+        // general button and label rules above, as their own sheets did.
+        R"(
+QPushButton[variant="drawerEntry"] { text-align: left; padding: 10px 16px; color: #424242; border: none;
+  border-radius: 23px; background: transparent; }
+QPushButton[variant="drawerEntry"]:hover { background: #FDF2F6; }
+QPushButton[variant="drawerEntryActive"] { text-align: left; padding: 10px 16px; color: #EA899A; border: 1px solid #F4BFCA;
+  border-radius: 23px; background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #FFF6F9, stop:1 #FBE1E8); }
+QPushButton[variant="drawerEntryActive"]:hover { background: #FBE1E8; }
+QPushButton[variant="drawerFooter"] { text-align: left; padding: 14px 28px; border: none; color: #424242;
+  background: transparent; }
+QPushButton[variant="drawerFooter"]:hover { background: #FDF2F6; }
+QFrame[role="drawerDivider"] { background: #F1DDE3; }
+QPushButton[variant="homeFab"] { background: #EA899A; border: none; border-radius: 28px; }
+QPushButton[variant="homeFab"]:hover { background: #E57A8D; }
+QPushButton[variant="homeFab"]:pressed { background: #D96C80; }
+QPushButton[variant="chip"] { background: white; border: 1px solid #E6BFC9; border-radius: 15px; padding: 5px 14px;
+  color: #703838; font-weight: 500; }
+QPushButton[variant="chip"]:hover { background: #FDF2F6; }
+QPushButton[variant="chip"]:checked { background: #EA899A; border-color: #EA899A; color: white; }
+QToolButton[variant="photoBadge"] { background: #EA899A; border: 2px solid white; border-radius: 14px; }
+QToolButton[variant="photoBadge"]:hover { background: #E57A8D; }
+QToolButton[variant="cardAction"] { background: white; border: none; border-radius: 22px; }
+QToolButton[variant="cardAction"]:hover { background: #FDF2F6; }
+QToolButton[variant="cardAction"]::menu-indicator { image: none; }
+QWidget[surface="card"] { background: white; border: 1px solid #F6DDE4; border-radius: 14px; }
+QWidget[surface="sheet"] { background: white; border-top-left-radius: 16px; border-top-right-radius: 16px; }
+QWidget[surface="contactBox"] { background: rgba(255,255,255,0.94); border-radius: 12px; }
+QWidget[surface="frosted"] { background: rgba(255,255,255,0.55); border-radius: 14px; }
+QLabel[role="barTitle"] { color: #703838; background: transparent; }
+QLabel[role="modalTitle"] { color: #212121; padding: 22px 24px 8px 24px; }
+QLabel[role="dialogTitle"] { color: #97688D; }
+QLabel[role="dim"] { color: rgba(0,0,0,138); }
+QLabel[role="accentTitle"] { color: #EA899A; background: transparent; }
+QLabel[role="strongText"] { color: #424242; background: transparent; }
+QLabel[role="onAccent"] { color: rgba(255,255,255,0.95); background: transparent; }
+QPushButton[variant="darkPill"] { background: #97688D; color: white; border: none; border-radius: 24px;
+  padding: 10px 28px; font-weight: 600; }
+QPushButton[variant="darkPill"]:hover { background: #8A5C80; }
+QPushButton[variant="dialogFilled"] { background: #EA899A; color: white; border: none;
+  border-radius: 20px; font-size: 10pt; font-weight: 700; }
+QPushButton[variant="dialogFilled"]:hover { background: #E57A8D; }
+QPushButton[variant="dialogOutlined"] { background: transparent; color: #97688D; border: 1.5px solid #97688D;
+  border-radius: 20px; font-size: 10pt; font-weight: 700; }
+QPushButton[variant="dialogOutlined"]:hover { background: rgba(151,104,141,0.08); }
+QPushButton[variant="dialogClose"] { border: none; background: transparent; border-radius: 16px; }
+QPushButton[variant="dialogClose"]:hover { background: #FDF2F6; }
+QPushButton[variant="calendarAction"] { background: #FDF2F6; color: black; border: none; border-radius: 8px;
+  padding: 8px 16px; font-weight: 600; }
+QPushButton[variant="calendarAction"]:hover { background: #F9DCE5; }
+QPushButton[variant="sheetCancel"] { background: #FDF2F6; color: #703838; border: none;
+  border-radius: 10px; padding: 8px 22px; font-weight: 600; }
+QPushButton[variant="sheetCancel"]:hover { background: #F9DCE5; }
+QPushButton[variant="tutorialNext"] { background: #97688D; color: white; border: none;
+  border-radius: 8px; padding: 8px 16px; }
+QPushButton[variant="tutorialNext"]:hover { background: #8A5C80; }
+QPushButton[variant="tutorialBack"] { background: #EEEEEE; color: #212121; border: none;
+  border-radius: 8px; padding: 8px 16px; }
+QPushButton[variant="tutorialBack"]:hover { background: #E0E0E0; }
+QPushButton[variant="tutorialSkip"] { background: transparent; border: none; color: #9E9E9E; padding: 4px; }
+QPushButton[variant="tutorialSkip"]:hover { color: #616161; }
 )")
         .arg(g_family);
+}
+
+QString iconButtonSheet(int radius) {
+    return QStringLiteral("QToolButton { border: none; border-radius: %1px; background: transparent; }"
+                          "QToolButton:hover { background: rgba(234,137,154,0.18); }"
+                          "QToolButton:pressed { background: rgba(234,137,154,0.32); }")
+        .arg(radius);
 }
 
 }  // namespace Theme

@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <QString>
 
+class QAbstractButton;
 class QLabel;
 class QPushButton;
 class QWidget;
@@ -34,7 +35,44 @@ inline QColor whatsAppGreen() { return QColor(0x25, 0xD3, 0x66); }
 inline QColor smsBlue() { return QColor(0x1E, 0x88, 0xE5); }
 inline QColor strongText() { return QColor(0x42, 0x42, 0x42); }
 inline QColor faded(QColor c) { c.setAlpha(115); return c; }  // a disabled icon
+inline QColor snackBackground() { return QColor(0x32, 0x32, 0x32); }  // the plain snack bar
+
+// States and results.
+inline QColor paidGreen() { return QColor(0x3F, 0x7F, 0x66); }     // paid, done, active
+inline QColor pillText() { return QColor(0x2D, 0x37, 0x48); }      // text of a status pill
+inline QColor resultPositive() { return QColor(0x07, 0x94, 0x2A); }
+inline QColor resultNegative() { return QColor(0x8F, 0x06, 0x06); }
+inline QColor resultNeutral() { return QColor(0xF0, 0xAD, 0x03); }
+inline QColor prospectUndecided() { return QColor(0x23, 0xA4, 0xD7); }
+inline QColor clientAvatar() { return QColor(0xA4, 0xA8, 0xDB); }  // initials of a client (not a prospect)
+inline QColor mailIcon() { return QColor(0xE8, 0xAA, 0xC5); }      // the e-mail line of the business card
+
+// Translucent tints: outlines, bands and handles drawn over other colours.
+inline QColor cardBorder() { return QColor(0xF7, 0xA3, 0xBB, 89); }     // 35 %, painted row cards
+inline QColor chipHighlight() { return QColor(255, 255, 255, 230); }    // top of a state chip's gradient
+inline QColor wheelBand() { return QColor(234, 137, 154, 40); }         // the chosen row of a wheel
+inline QColor spinnerTrack() { return QColor(234, 137, 154, 50); }
+inline QColor homeBarLine() { return QColor(234, 137, 154, 110); }      // top edge of the home bar
+inline QColor sheetHandle() { return QColor(255, 255, 255, 200); }      // drag handle of a bottom sheet
+inline QColor pictureCaption() { return QColor(255, 255, 255, 235); }   // text panel over a product picture
+
+// Shadows and glows.
+inline QColor cardShadow() { return QColor(151, 104, 141, 40); }
+inline QColor rowCardShadow() { return QColor(0, 0, 0, 14); }           // painted row cards
+inline QColor chipShadow() { return QColor(0, 0, 0, 10); }
+inline QColor floatingButtonShadow() { return QColor(0, 0, 0, 40); }    // round buttons over a page
+inline QColor modalShadow() { return QColor(0, 0, 0, 70); }
+inline QColor snackShadow() { return QColor(0, 0, 0, 60); }
+inline QColor homeButtonGlow() { return QColor(234, 137, 154, 120); }
+inline QColor barShadow() { return QColor(0, 0, 0, 18); }               // above the home bar
+inline QColor tutorialGlow() { return QColor(255, 255, 255, 120); }
+
+// Barriers behind overlays.
 inline QColor scrim() { return QColor(0, 0, 0, 138); }              // dims a page under a wait
+inline QColor busyBarrier() { return QColor(0, 0, 0, 128); }        // while an order is created
+inline QColor lightBusyBarrier() { return QColor(0, 0, 0, 77); }    // while a line is saved
+inline QColor pictureBarrier() { return QColor(0, 0, 0, 242); }     // behind a zoomed picture
+inline QColor tutorialShade() { return QColor(0, 0, 0, 166); }      // around the tutorial's hole
 
 QString fontFamily();          // "Poppins" once loaded
 QString scriptFontFamily();    // "Great Vibes"
@@ -56,8 +94,10 @@ QIcon icon(const QString& name, const QColor& color, int size = 24);
 QLabel* iconLabel(const QString& name, const QColor& color, int size, QWidget* parent = nullptr);
 
 // Button looks of the kit: "filled" (accent pink), "strong" (modal pink),
-// "outlined" (purple border), "text", "plain" (light grey), "dark".
-void setVariant(QPushButton* button, const QString& variant);
+// "outlined" (purple border), "text", "plain" (light grey), "dark"; and the
+// looks of single widgets' buttons (the drawer's rows, the home button, the
+// dialogs' and the tutorial's buttons...), named in the style sheet.
+void setVariant(QAbstractButton* button, const QString& variant);
 
 // Looks of the style sheet's roles, so screens never write style sheets:
 // labels "heading", "hint", "error", "iconTile"; tool buttons "tile",
@@ -68,5 +108,8 @@ void setRole(QWidget* widget, const char* role);
 void setSurface(QWidget* widget, const char* surface);
 
 QString styleSheet();
+
+// The round icon buttons of the app bar, whose radius follows their size.
+QString iconButtonSheet(int radius);
 
 }  // namespace Theme

@@ -35,14 +35,8 @@ namespace {
 
 QPushButton* smallButton(const QString& text, bool accent) {
     auto* button = new QPushButton(text);
-    button->setCursor(Qt::PointingHandCursor);
     button->setFont(Theme::font(9.5, accent ? QFont::DemiBold : QFont::Normal));
-    button->setStyleSheet(accent ? QStringLiteral("QPushButton { background: #97688D; color: white; border: none;"
-                                                  " border-radius: 8px; padding: 8px 16px; }"
-                                                  "QPushButton:hover { background: #8A5C80; }")
-                                 : QStringLiteral("QPushButton { background: #EEEEEE; color: #212121; border: none;"
-                                                  " border-radius: 8px; padding: 8px 16px; }"
-                                                  "QPushButton:hover { background: #E0E0E0; }"));
+    Theme::setVariant(button, accent ? QStringLiteral("tutorialNext") : QStringLiteral("tutorialBack"));
     return button;
 }
 
@@ -62,7 +56,7 @@ TutorialOverlay::TutorialOverlay(QList<TutorialStep> steps, std::function<void()
     auto* glow = new QGraphicsDropShadowEffect(m_bubble);
     glow->setBlurRadius(16);
     glow->setOffset(0, 0);
-    glow->setColor(QColor(255, 255, 255, 120));
+    glow->setColor(Theme::tutorialGlow());
     m_bubble->setGraphicsEffect(glow);
     m_bubble->setFixedWidth(int(kBubbleWidth));
     auto* column = new QVBoxLayout(m_bubble);
@@ -86,10 +80,8 @@ TutorialOverlay::TutorialOverlay(QList<TutorialStep> steps, std::function<void()
     column->addLayout(row);
     column->addSpacing(8);
     m_skip = new QPushButton(QStringLiteral("Omitir tutorial"));
-    m_skip->setCursor(Qt::PointingHandCursor);
     m_skip->setFont(Theme::font(9.5));
-    m_skip->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; color: #9E9E9E; padding: 4px; }"
-                                         "QPushButton:hover { color: #616161; }"));
+    Theme::setVariant(m_skip, QStringLiteral("tutorialSkip"));
     column->addWidget(m_skip, 0, Qt::AlignHCenter);
 
     connect(m_main, &QPushButton::clicked, this, [this] {

@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 
+#include "widgets/theme.h"
+
 class QLabel;
 class QPushButton;
 class QPainter;
@@ -21,7 +23,7 @@ struct TutorialStep {
 // The dim layer with a rounded hole over the target.
 class HolePainter {
 public:
-    HolePainter(std::optional<QRectF> hole, QColor color = QColor(0, 0, 0, 166), qreal radius = 12)
+    HolePainter(std::optional<QRectF> hole, QColor color = Theme::tutorialShade(), qreal radius = 12)
         : hole(hole), color(color), radius(radius) {}
     void paint(QPainter& painter, const QSizeF& size) const;
     bool shouldRepaint(const HolePainter& old) const { return old.hole != hole || old.color != color; }

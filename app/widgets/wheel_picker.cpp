@@ -38,7 +38,7 @@ void WheelPicker::paintEvent(QPaintEvent*) {
     const int cy = height() / 2;
     const QRect band(6, cy - kRow / 2, width() - 12, kRow);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(234, 137, 154, 40));
+    painter.setBrush(Theme::wheelBand());
     painter.drawRoundedRect(band, 8, 8);
     const int visible = height() / kRow / 2 + 1;
     for (int offset = -visible; offset <= visible; ++offset) {

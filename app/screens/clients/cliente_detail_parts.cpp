@@ -28,7 +28,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(3, 3, -3, -3);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 40));
+        p.setBrush(Theme::floatingButtonShadow());
         p.drawEllipse(r.translated(0, 2));
         QColor fill = Theme::strongPink();
         if (isDown()) fill = fill.darker(115);
@@ -47,7 +47,7 @@ QRect paintCard(QPainter* painter, const QRect& rect, bool hovered, int radius, 
     painter->setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect).adjusted(1.5, 1.5, -1.5, -2.5);
     painter->setPen(Qt::NoPen);
-    painter->setBrush(QColor(0, 0, 0, 14));
+    painter->setBrush(Theme::rowCardShadow());
     painter->drawRoundedRect(r.translated(0, 2), radius, radius);
     painter->setBrush(hovered ? Theme::lightPink() : QColor(Qt::white));
     painter->setPen(QPen(Palette::cardBorder(), 1));

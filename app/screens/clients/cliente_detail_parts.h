@@ -5,6 +5,8 @@
 #include <QSize>
 #include <QString>
 
+#include "widgets/theme.h"
+
 class QLabel;
 class QListView;
 class QObject;
@@ -17,14 +19,10 @@ class QWidget;
 // painting helpers rather than widgets.
 namespace ClienteDetailParts {
 
-// Colours of the detail's cards and pills that the kit's palette lacks.
+// The theme's colours of the cards and pills, under the names the tabs use.
 namespace Palette {
-inline QColor green() { return QColor(0x3F, 0x7F, 0x66); }        // paid, done, active
-inline QColor pillText() { return QColor(0x2D, 0x37, 0x48); }
-inline QColor cardBorder() { return QColor(0xF7, 0xA3, 0xBB, 89); }  // 35 %
-inline QColor resultPositive() { return QColor(0x07, 0x94, 0x2A); }
-inline QColor resultNegative() { return QColor(0x8F, 0x06, 0x06); }
-inline QColor resultNeutral() { return QColor(0xF0, 0xAD, 0x03); }
+inline QColor green() { return Theme::paidGreen(); }  // paid, done, active
+using Theme::pillText, Theme::cardBorder, Theme::resultPositive, Theme::resultNegative, Theme::resultNeutral;
 }  // namespace Palette
 
 struct StatusStyle {

@@ -54,19 +54,19 @@ MantenimientoScreen::MantenimientoScreen(QWidget* parent) : QWidget(parent) {
     title->setAlignment(Qt::AlignCenter);
     title->setWordWrap(true);
     title->setFont(Theme::font(22, QFont::Bold));
-    title->setStyleSheet(QStringLiteral("color: #EA899A; background: transparent;"));
+    Theme::setRole(title, "accentTitle");
     column->addWidget(title);
     auto* text = new QLabel(
         QStringLiteral("Estamos realizando mejoras en nuestros servidores para brindarte un mejor servicio."));
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
     text->setFont(Theme::font(12));
-    text->setStyleSheet(QStringLiteral("color: #424242; background: transparent;"));
+    Theme::setRole(text, "strongText");
     column->addWidget(text);
 
     auto* box = new QFrame;
     box->setObjectName(QStringLiteral("maintenanceBox"));
-    box->setStyleSheet(QStringLiteral("#maintenanceBox { background: rgba(255,255,255,0.55); border-radius: 14px; }"));
+    Theme::setSurface(box, "frosted");
     auto* boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(18, 14, 18, 14);
     auto line = [](const QString& icon, const QString& textValue) {
@@ -74,7 +74,7 @@ MantenimientoScreen::MantenimientoScreen(QWidget* parent) : QWidget(parent) {
         row->addWidget(Theme::iconLabel(icon, Theme::purple(), 22), 0, Qt::AlignTop);
         auto* label = new QLabel(textValue);
         label->setWordWrap(true);
-        label->setStyleSheet(QStringLiteral("background: transparent; color: #424242;"));
+        Theme::setRole(label, "strongText");
         row->addWidget(label, 1);
         return row;
     };
@@ -86,11 +86,8 @@ MantenimientoScreen::MantenimientoScreen(QWidget* parent) : QWidget(parent) {
     m_reintentar = new QPushButton(QStringLiteral("Intentar Nuevamente"));
     m_reintentar->setObjectName(QStringLiteral("reintentar"));
     m_reintentar->setIcon(Theme::icon(QStringLiteral("refresh"), Qt::white, 20));
-    m_reintentar->setCursor(Qt::PointingHandCursor);
     m_reintentar->setMinimumHeight(48);
-    m_reintentar->setStyleSheet(QStringLiteral("QPushButton { background: #97688D; color: white; border: none; border-radius: 24px;"
-                                               " padding: 10px 28px; font-weight: 600; }"
-                                               "QPushButton:hover { background: #8A5C80; }"));
+    Theme::setVariant(m_reintentar, QStringLiteral("darkPill"));
     column->addSpacing(6);
     column->addWidget(m_reintentar, 0, Qt::AlignHCenter);
     connect(m_reintentar, &QPushButton::clicked, this, &MantenimientoScreen::intentarNuevamente);
@@ -100,7 +97,7 @@ MantenimientoScreen::MantenimientoScreen(QWidget* parent) : QWidget(parent) {
     footer->setAlignment(Qt::AlignCenter);
     footer->setWordWrap(true);
     footer->setFont(Theme::font(9.5));
-    footer->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.95); background: transparent;"));
+    Theme::setRole(footer, "onAccent");
     column->addSpacing(10);
     column->addWidget(footer);
 

@@ -212,7 +212,7 @@ QCoro::Task<std::optional<Orden>> mostrarDialogoHost(QWidget* context, Copia cop
     auto* overlay = new ModalOverlay(host);
     overlay->setObjectName(QStringLiteral("progresoOrden"));
     overlay->setBarrierDismissible(false);
-    overlay->setBarrierColor(QColor(0, 0, 0, 128));
+    overlay->setBarrierColor(Theme::busyBarrier());
     overlay->panelLayout()->addWidget(new Spinner(40), 0, Qt::AlignCenter);
     overlay->open();
     QPointer<ModalOverlay> progress(overlay);

@@ -164,7 +164,7 @@ void BusinessCardFront::rebuild() {
     if (!correo.isEmpty() || !web.isEmpty()) {
         auto* box = new QFrame;
         box->setObjectName(QStringLiteral("contactBox"));
-        box->setStyleSheet(QStringLiteral("#contactBox { background: rgba(255,255,255,0.94); border-radius: 12px; }"));
+        Theme::setSurface(box, "contactBox");
         auto* bv = new QVBoxLayout(box);
         bv->setContentsMargins(10, 6, 10, 6);
         const auto line = [&](const QString& icon, const QColor& color, const QString& text) {
@@ -177,7 +177,7 @@ void BusinessCardFront::rebuild() {
             row->addStretch();
             bv->addLayout(row);
         };
-        if (!correo.isEmpty()) line("mail", QColor::fromRgba(0xFFE8AAC5), correo);
+        if (!correo.isEmpty()) line("mail", Theme::mailIcon(), correo);
         if (!web.isEmpty()) line("language", m_screen->color("buttonColor"), web);
         iv->addWidget(box);
     }
@@ -216,7 +216,7 @@ void BusinessCardFront::paintEvent(QPaintEvent*) {
     else if (url && m_loader->state() == NetworkImage::State::Failed) photo = QPixmap(QStringLiteral(":/images/no_image.jpg"));
     p.fillRect(r, bg);
     if (!url) {
-        p.fillRect(block, QColor::fromRgba(0xFFFDF2F6));
+        p.fillRect(block, Theme::lightPink());
         const QPixmap icon = Theme::iconPixmap("person", alpha(bg, 0.9), int(upper * 0.45));
         p.drawPixmap(QPointF((r.width() - icon.width() / icon.devicePixelRatio()) / 2,
                              (upper - icon.height() / icon.devicePixelRatio()) / 2 - upper * 0.05),
@@ -472,13 +472,10 @@ BusinessCardScreen::BusinessCardScreen(Json consultora, std::vector<Cuenta> cuen
         b->setToolTip(tip);
         b->setFixedSize(44, 44);
         b->setIconSize(QSize(22, 22));
-        b->setCursor(Qt::PointingHandCursor);
         b->setProperty("iconName", icon);
-        b->setStyleSheet(QStringLiteral("QToolButton { background: white; border: none; border-radius: 22px; }"
-                                        "QToolButton:hover { background: #FDF2F6; }"
-                                        "QToolButton::menu-indicator { image: none; }"));
+        Theme::setVariant(b, QStringLiteral("cardAction"));
         auto* shadow = new QGraphicsDropShadowEffect(b);
-        shadow->setColor(QColor(0, 0, 0, 40));
+        shadow->setColor(Theme::floatingButtonShadow());
         shadow->setBlurRadius(8);
         shadow->setOffset(0, 2);
         b->setGraphicsEffect(shadow);

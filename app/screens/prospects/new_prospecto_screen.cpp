@@ -342,7 +342,7 @@ QCoro::Task<> NewProspectoScreen::mostrarListaClientes() {
                 QPainter p(&avatar);
                 p.setRenderHint(QPainter::Antialiasing);
                 p.setPen(Qt::NoPen);
-                p.setBrush(prospecto ? Theme::warning() : QColor(0xA4, 0xA8, 0xDB));
+                p.setBrush(prospecto ? Theme::warning() : Theme::clientAvatar());
                 p.drawEllipse(0, 0, 36, 36);
                 p.setPen(Qt::white);
                 p.setFont(Theme::font(10, QFont::Bold));

@@ -421,7 +421,7 @@ QString ProspectosScreen::obtenerTextoEstadoReferido(const std::optional<QString
 QColor ProspectosScreen::obtenerColorEstadoReferido(const std::optional<QString>& estado) {
     const QString e = low(estado);
     if (e.isEmpty() || e == QLatin1String("activo")) return Theme::success();
-    if (e == QLatin1String("indeciso")) return QColor(0x23, 0xA4, 0xD7);
+    if (e == QLatin1String("indeciso")) return Theme::prospectUndecided();
     if (e == QLatin1String("perdido")) return Theme::error();
     return Theme::warning();
 }

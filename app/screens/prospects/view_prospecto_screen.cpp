@@ -489,9 +489,9 @@ AgendaPill ViewProspectoScreen::tareaPill(const QString& estado) {
 
 QColor ViewProspectoScreen::resultadoColor(const QString& resultado) {
     const QString r = resultado.toLower();
-    if (r == QLatin1String("positivo")) return QColor(0x07, 0x94, 0x2A);
-    if (r == QLatin1String("negativo")) return QColor(0x8F, 0x06, 0x06);
-    if (r == QLatin1String("neutro")) return QColor(0xF0, 0xAD, 0x03);
+    if (r == QLatin1String("positivo")) return Theme::resultPositive();
+    if (r == QLatin1String("negativo")) return Theme::resultNegative();
+    if (r == QLatin1String("neutro")) return Theme::resultNeutral();
     return Theme::grey();
 }
 

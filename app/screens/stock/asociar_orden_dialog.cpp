@@ -228,7 +228,7 @@ QCoro::Task<bool> mostrarAsociarOrden(ViewInventarioScreen* screen) {
             refrescar();
             auto* busy = new ModalOverlay(host);
             busy->setBarrierDismissible(false);
-            busy->setBarrierColor(QColor(0, 0, 0, 77));
+            busy->setBarrierColor(Theme::lightBusyBarrier());
             busy->panelLayout()->addWidget(new Spinner(40), 0, Qt::AlignCenter);
             busy->open();
             QPointer<ModalOverlay> capa(busy);

@@ -126,7 +126,7 @@ void ProductoRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
         const QRect panel(image.left(), image.bottom() - panelH + 1, image.width(), panelH);
         QPainterPath path;
         path.addRoundedRect(panel, 13, 13);
-        p->fillPath(path, QColor(255, 255, 255, 235));
+        p->fillPath(path, Theme::pictureCaption());
         const QRect text = panel.adjusted(10, 6, -10, -6);
         p->setPen(Theme::text());
         p->setFont(nameFont);

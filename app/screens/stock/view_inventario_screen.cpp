@@ -127,7 +127,7 @@ void ViewInventarioScreen::buildLayout() {
         Theme::setVariant(zoom, QStringLiteral("text"));
         connect(zoom, &QPushButton::clicked, this, [this, foto] {
             auto* dialog = new ModalOverlay(this);
-            dialog->setBarrierColor(QColor(0, 0, 0, 242));
+            dialog->setBarrierColor(Theme::pictureBarrier());
             dialog->setPanelWidth(std::max(400, int(width() * 0.9)));
             auto* big = new NetworkImage;
             big->setFit(NetworkImage::Fit::Contain);
