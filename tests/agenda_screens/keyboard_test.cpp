@@ -1,5 +1,6 @@
 // The task list with the keyboard alone: the arrows stop on cards only (not
 // on the day headings) and Enter opens the card under the cursor.
+#include <QLineEdit>
 #include <QTest>
 
 #include "agenda_test_support.h"
@@ -18,7 +19,7 @@ TEST_F(AgendaKeyboardTest, ArrowsWalkTheCardsAndEnterOpensOne) {
     QApplication::setActiveWindow(window.get());
     auto* s = open(new TareasScreen);
     ASSERT_TRUE(waitFor([s] { return !s->isLoading() && !s->isLoadingMore() && s->visibles().size() == 2u; }));
-    EXPECT_EQ(QApplication::focusWidget(), s->searchField());  // the first field
+    EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(s->searchField()));  // the first field
 
     AgendaListView* list = s->list();
     list->setFocus(Qt::TabFocusReason);

@@ -3,6 +3,7 @@
 // Enter and asks before deleting one with Delete.
 #include <QLineEdit>
 #include <QListView>
+#include <QPushButton>
 #include <QTest>
 
 #include "client_screens_support.h"
