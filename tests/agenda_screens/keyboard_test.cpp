@@ -19,7 +19,7 @@ TEST_F(AgendaKeyboardTest, ArrowsWalkTheCardsAndEnterOpensOne) {
     QApplication::setActiveWindow(window.get());
     auto* s = open(new TareasScreen);
     ASSERT_TRUE(waitFor([s] { return !s->isLoading() && !s->isLoadingMore() && s->visibles().size() == 2u; }));
-    EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(s->searchField()));  // the first field
+    EXPECT_EQ(window->focusWidget(), static_cast<QWidget*>(s->searchField()));  // the first field
 
     AgendaListView* list = s->list();
     list->setFocus(Qt::TabFocusReason);

@@ -29,14 +29,14 @@ TEST_F(ClientKeyboardTest, TheFormStartsInItsFirstFieldAndTheCityPickerOpensFrom
     Account a = signIn();
     auto* s = open(new CreateClientScreen(QString::fromStdString(a.jwt)));
     QLineEdit* nombres = s->form()->field("nombres")->edit();
-    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == nombres; }));
+    ASSERT_TRUE(waitFor([&] { return window->focusWidget() == nombres; }));
 
     QLineEdit* ciudad = s->form()->field("ciudad")->edit();
     ciudad->setFocus(Qt::TabFocusReason);
     QTest::keyClick(ciudad, Qt::Key_Space);
     ASSERT_TRUE(waitFor([&] { return qobject_cast<CiudadListScreen*>(nav->currentScreen()) != nullptr; }));
     auto* picker = qobject_cast<CiudadListScreen*>(nav->currentScreen());
-    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == picker->searchField(); }));
+    ASSERT_TRUE(waitFor([&] { return window->focusWidget() == picker->searchField(); }));
     QTest::keyClick(picker->searchField(), Qt::Key_Escape);  // back, with no city
     ASSERT_TRUE(waitFor([&] { return nav->currentScreen() == s; }));
     EXPECT_TRUE(ciudad->text().isEmpty());
