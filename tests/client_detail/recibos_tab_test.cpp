@@ -84,7 +84,7 @@ TEST_F(RecibosTabTest, NoReceiptsAndAFailedLoad) {
     dev().failPath("GET", "/facturas", 500);
     ViewClientScreen* failed = open(eva);
     ASSERT_TRUE(failed->recibosTab()->errorText().has_value());
-    EXPECT_EQ(*failed->recibosTab()->errorText(), "Exception: Error al conectar con el servidor.");
+    EXPECT_EQ(*failed->recibosTab()->errorText(), "Error al conectar con el servidor.");
     failed->recibosTab()->setNumeroFiltro("1");
     EXPECT_TRUE(failed->recibosTab()->mostradas().empty());
 }

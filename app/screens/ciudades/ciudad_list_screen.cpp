@@ -20,6 +20,18 @@
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
 
+namespace {
+
+// A first page tells whether it is full; a later one only whether it brought rows.
+QCoro::Task<ListPage<Ciudad>> ciudadesPage(CiudadService service, QString token, int page,
+                                           std::optional<QString> pais, QString text) {
+    QList<Ciudad> rows = co_await service.getCiudades(token, page, pais, text);
+    const bool more = page == 1 ? rows.size() >= CiudadService::kPageSize : !rows.isEmpty();
+    co_return ListPage<Ciudad>{std::move(rows), more};
+}
+
+}  // namespace
+
 CiudadListScreen::CiudadListScreen(QString token, std::optional<QString> pais, QWidget* parent)
     : QWidget(parent), m_token(std::move(token)), m_pais(std::move(pais)) {
     setObjectName(QStringLiteral("CiudadListScreen"));
@@ -40,6 +52,9 @@ CiudadListScreen::CiudadListScreen(QString token, std::optional<QString> pais, Q
 
     m_model = new Model([](const Ciudad& c) { return c.nombre; }, {}, this);
     m_model->setFetchMore([this] { _cargarMasCiudades(); });
+    m_loader = new Loader(m_model, QStringLiteral("ciudades"), this);
+    m_loader->setFetch([this](int page) { return ciudadesPage(m_service, m_token, page, m_pais, m_searchText); });
+    m_loader->setOnChange([this] { showState(); });
 
     m_body = new QStackedWidget;
     auto* spinnerPage = new QWidget;
@@ -54,7 +69,8 @@ CiudadListScreen::CiudadListScreen(QString token, std::optional<QString> pais, Q
     m_list->setMouseTracking(true);  // the delegate's hover tint
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setUniformItemSizes(true);
-    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    // The keyboard's current row shows as the selected one.
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setItemDelegate(new ListRowDelegate(m_list));
     m_list->setModel(m_model);
     m_body->addWidget(spinnerPage);
@@ -69,11 +85,14 @@ CiudadListScreen::CiudadListScreen(QString token, std::optional<QString> pais, Q
     connect(m_model, &QAbstractItemModel::rowsInserted, this, &CiudadListScreen::showLoadingRow);
 
     showState();
-    QMetaObject::invokeMethod(this, [this] { _cargarCiudades(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] {
+        m_search->setFocus();
+        _cargarCiudades();
+    }, Qt::QueuedConnection);
 }
 
 void CiudadListScreen::showState() {
-    if (m_isLoading) m_body->setCurrentIndex(0);
+    if (m_loader->isLoading()) m_body->setCurrentIndex(0);
     else if (m_model->items().isEmpty()) m_body->setCurrentIndex(1);
     else m_body->setCurrentIndex(2);
     Q_EMIT stateChanged();
@@ -94,56 +113,16 @@ void CiudadListScreen::showLoadingRow() {
 
 QCoro::Task<> CiudadListScreen::_cargarCiudades() {
     ScreenGuard guard(this);
-    const quint64 generation = ++m_generation;
-    m_isLoading = true;
-    m_model->setLoadingMore(false);
-    m_page = 1;
-    m_model->setHasMore(true);
-    m_model->clear();
-    showState();
-    const QString text = m_searchText;
-    try {
-        QList<Ciudad> result = co_await m_service.getCiudades(m_token, 1, m_pais, text);
-        if (!guard || generation != m_generation) co_return;
-        m_isLoading = false;
-        m_model->setHasMore(result.size() >= CiudadService::kPageSize);
-        m_model->setItems(std::move(result));
-        showState();
-    } catch (const std::exception& e) {
-        if (!guard || generation != m_generation) co_return;
-        qCDebug(lcUi).noquote() << "error al cargar ciudades:" << failureText(e);
-        m_isLoading = false;
-        showState();
-        SnackBar::show(this, QStringLiteral("Error al cargar ciudades."));
-    }
+    auto load = m_loader->loadFirst();
+    const PageLoad outcome = co_await std::move(load);
+    if (guard && outcome == PageLoad::Failed) SnackBar::show(this, QStringLiteral("Error al cargar ciudades."));
 }
 
 QCoro::Task<> CiudadListScreen::_cargarMasCiudades() {
-    if (m_model->isLoadingMore() || !m_model->hasMore() || m_isLoading) co_return;
     ScreenGuard guard(this);
-    const quint64 generation = m_generation;
-    m_model->setLoadingMore(true);
-    showState();
-    const int next = m_page + 1;
-    const QString text = m_searchText;
-    try {
-        QList<Ciudad> result = co_await m_service.getCiudades(m_token, next, m_pais, text);
-        if (!guard || generation != m_generation) co_return;
-        m_model->setLoadingMore(false);
-        if (result.isEmpty()) {
-            m_model->setHasMore(false);
-        } else {
-            m_page = next;
-            m_model->appendItems(result);
-        }
-        showState();
-    } catch (const std::exception& e) {
-        if (!guard || generation != m_generation) co_return;
-        qCDebug(lcUi).noquote() << "error al cargar más ciudades:" << failureText(e);
-        m_model->setLoadingMore(false);
-        showState();
-        SnackBar::show(this, QStringLiteral("Error al cargar más ciudades."));
-    }
+    auto load = m_loader->loadNext();
+    const PageLoad outcome = co_await std::move(load);
+    if (guard && outcome == PageLoad::Failed) SnackBar::show(this, QStringLiteral("Error al cargar más ciudades."));
 }
 
 void CiudadListScreen::_onSearchChanged(const QString& text) {

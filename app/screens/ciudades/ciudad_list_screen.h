@@ -7,6 +7,7 @@
 
 #include "models/ciudad.h"
 #include "services/ciudad_service.h"
+#include "widgets/paged_list_loader.h"
 #include "widgets/paged_list_model.h"
 
 class QLineEdit;
@@ -21,6 +22,7 @@ class CiudadListScreen : public QWidget {
 public:
     static constexpr int kDebounceMs = 500;
     using Model = PagedListModel<Ciudad>;
+    using Loader = PagedListLoader<Ciudad>;
 
     CiudadListScreen(QString token, std::optional<QString> pais, QWidget* parent = nullptr);
 
@@ -39,10 +41,10 @@ public:
     void setService(CiudadService service) { m_service = std::move(service); }
 
     const QList<Ciudad>& ciudades() const { return m_model->items(); }
-    bool isLoading() const { return m_isLoading; }
+    bool isLoading() const { return m_loader->isLoading(); }
     bool isLoadingMore() const { return m_model->isLoadingMore(); }
     bool hasMore() const { return m_model->hasMore(); }
-    int page() const { return m_page; }
+    int page() const { return m_loader->page(); }
     QString searchText() const { return m_searchText; }
     QLineEdit* searchField() const { return m_search; }
     QListView* list() const { return m_list; }
@@ -59,10 +61,8 @@ private:
     std::optional<QString> m_pais;
     CiudadService m_service;
     Model* m_model = nullptr;
-    bool m_isLoading = false;
-    int m_page = 1;
+    Loader* m_loader = nullptr;
     QString m_searchText;
-    quint64 m_generation = 0;   // of the list on show
     quint64 m_debounce = 0;     // of the pending search
 
     QLineEdit* m_search = nullptr;

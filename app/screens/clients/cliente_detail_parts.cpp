@@ -5,8 +5,13 @@
 #include <QListView>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "services/http/service_exception.h"
+#include "utils/log.h"
+#include "widgets/no_connection_widget.h"
+#include "widgets/spinner.h"
 #include "widgets/theme.h"
 
 namespace ClienteDetailParts {
@@ -42,7 +47,9 @@ protected:
 
 }  // namespace
 
-QRect paintCard(QPainter* painter, const QRect& rect, bool hovered, int radius, bool strip) {
+QRect paintCard(QPainter* painter, const QRect& rect, QStyle::State state, int radius, bool strip) {
+    const bool hovered = state & QStyle::State_MouseOver;
+    const bool focused = state & QStyle::State_HasFocus;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect).adjusted(1.5, 1.5, -1.5, -2.5);
@@ -50,7 +57,7 @@ QRect paintCard(QPainter* painter, const QRect& rect, bool hovered, int radius, 
     painter->setBrush(Theme::rowCardShadow());
     painter->drawRoundedRect(r.translated(0, 2), radius, radius);
     painter->setBrush(hovered ? Theme::lightPink() : QColor(Qt::white));
-    painter->setPen(QPen(Palette::cardBorder(), 1));
+    painter->setPen(focused ? QPen(Theme::purple(), 2) : QPen(Palette::cardBorder(), 1));
     painter->drawRoundedRect(r, radius, radius);
     if (strip) {
         QPainterPath clip;
@@ -124,6 +131,32 @@ void setUpCardList(QListView* view) {
     view->viewport()->setAutoFillBackground(false);
     view->setAutoFillBackground(false);
     view->setAttribute(Qt::WA_TranslucentBackground);
+}
+
+TabBody makeTabBody(const QString& emptyIcon, const QString& listName) {
+    TabBody body;
+    body.stack = new QStackedWidget;
+    auto* spinnerPage = new QWidget;
+    auto* spinnerLayout = new QVBoxLayout(spinnerPage);
+    spinnerLayout->addWidget(new Spinner(36), 0, Qt::AlignCenter);
+    body.stack->addWidget(spinnerPage);
+    body.stack->addWidget(new NoConnectionWidget);
+    body.stack->addWidget(emptyNotice(emptyIcon, &body.empty));
+    body.list = new QListView;
+    body.list->setObjectName(listName);
+    setUpCardList(body.list);
+    body.stack->addWidget(body.list);
+    return body;
+}
+
+void showTabPage(QStackedWidget* stack, bool loading, bool failed, bool empty) {
+    stack->setCurrentIndex(loading ? kLoadingPage : failed ? kErrorPage : empty ? kEmptyPage : kListPage);
+}
+
+void TabLoad::fail(const char* what, const std::exception& e) {
+    qCDebug(lcUi).noquote() << what << failureText(e);
+    error = userMessage(e);
+    loading = false;
 }
 
 QWidget* emptyNotice(const QString& icon, QLabel** text) {

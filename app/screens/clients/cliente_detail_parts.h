@@ -1,9 +1,14 @@
 #pragma once
 
+#include <QAbstractListModel>
 #include <QColor>
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QStyle>
+#include <exception>
+#include <optional>
+#include <vector>
 
 #include "widgets/theme.h"
 
@@ -11,6 +16,7 @@ class QLabel;
 class QListView;
 class QObject;
 class QPainter;
+class QStackedWidget;
 class QWidget;
 
 // What the client detail's tabs share: the card each row is painted as, the
@@ -37,9 +43,10 @@ constexpr int kCardGap = 12;
 constexpr int kPillHeight = 22;
 
 // The card in `rect` (its bottom gap left out): white, rounded, a light pink
-// border, a soft shadow and a thin pink strip along the left edge. Answers
-// the content area inside the padding.
-QRect paintCard(QPainter* painter, const QRect& rect, bool hovered, int radius = kCardRadius,
+// border, a soft shadow and a thin pink strip along the left edge; tinted
+// under the pointer, ringed in purple as the keyboard's current row (the
+// item's `state`). Answers the content area inside the padding.
+QRect paintCard(QPainter* painter, const QRect& rect, QStyle::State state, int radius = kCardRadius,
                 bool strip = true);
 
 QSize pillSize(const StatusStyle& style);
@@ -60,6 +67,66 @@ void setUpCardList(QListView* view);
 
 // The notice of an empty tab: a large grey icon and a grey text.
 QWidget* emptyNotice(const QString& icon, QLabel** text);
+
+// A tab's body: a spinner, the failure notice, the empty notice and the
+// card list, in that order (see showTabPage).
+struct TabBody {
+    QStackedWidget* stack = nullptr;
+    QLabel* empty = nullptr;  // the empty notice's text
+    QListView* list = nullptr;
+};
+TabBody makeTabBody(const QString& emptyIcon, const QString& listName);
+enum TabPage { kLoadingPage, kErrorPage, kEmptyPage, kListPage };
+void showTabPage(QStackedWidget* stack, bool loading, bool failed, bool empty);
+
+// The state of a tab's one load. A newer load makes an older answer stale;
+// a failure keeps what a person may read of it.
+struct TabLoad {
+    bool loading = true;
+    std::optional<QString> error;
+    quint64 generation = 0;
+
+    quint64 start() {
+        loading = true;
+        error.reset();
+        return ++generation;
+    }
+    bool isCurrent(quint64 g) const { return g == generation; }
+    void fail(const char* what, const std::exception& e);
+};
+
+// A tab's rows: its records, each under RecordRole, with `name` as the
+// display and accessible text (read aloud when the keyboard reaches it).
+template <typename T>
+class RecordListModel : public QAbstractListModel {
+public:
+    enum Roles { RecordRole = Qt::UserRole + 1 };
+    using Name = QString (*)(const T&);
+
+    explicit RecordListModel(Name name, QObject* parent = nullptr) : QAbstractListModel(parent), m_name(name) {}
+
+    void setRecords(std::vector<T> records) {
+        beginResetModel();
+        m_records = std::move(records);
+        endResetModel();
+    }
+    const std::vector<T>& records() const { return m_records; }
+
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : int(m_records.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= int(m_records.size())) return {};
+        const T& record = m_records[size_t(index.row())];
+        if (role == RecordRole) return QVariant::fromValue(record);
+        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return m_name(record);
+        return {};
+    }
+
+private:
+    Name m_name;
+    std::vector<T> m_records;
+};
 
 // The "+" button of a tab at its bottom right, 16 px from the edges.
 QWidget* addFloatingButton(QWidget* tab, const QString& tooltip);

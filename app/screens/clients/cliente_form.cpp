@@ -9,10 +9,15 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "screens/common/screen_guard.h"
+#include "services/empresa_service.h"
+#include "services/http/service_exception.h"
+#include "utils/log.h"
 #include "utils/pais_formato.h"
 #include "utils/utils.h"
 #include "widgets/controls.h"
 #include "widgets/form_field.h"
+#include "widgets/picker_keys.h"
 #include "widgets/theme.h"
 
 namespace ClienteForm {
@@ -238,6 +243,7 @@ ClienteFormWidget::ClienteFormWidget(Mode mode, QWidget* parent) : QWidget(paren
     m_cumpleField = new FormField(FormField::Look::Plain, QStringLiteral("Fecha de Cumpleaños"));
     m_cumpleField->edit()->setPlaceholderText(QStringLiteral("Selecciona día y mes"));
     m_cumpleField->makePicker(QStringLiteral("calendar_today"));
+    openPickerOnKeys(m_cumpleField);
     connect(m_cumpleField, &FormField::picked, this, [this] { Q_EMIT cumpleRequested(); });
     m_cumpleField->setVisible(plain);
     m_generalLayout->addWidget(m_cumpleField);
@@ -245,6 +251,7 @@ ClienteFormWidget::ClienteFormWidget(Mode mode, QWidget* parent) : QWidget(paren
     // 6. Ciudad: only the city picker sets it.
     m_ciudad = new FormField(FormField::Look::Plain, QStringLiteral("Ciudad"));
     m_ciudad->makePicker(QStringLiteral("search"));
+    openPickerOnKeys(m_ciudad);
     m_ciudad->setAutoValidate(false);
     connect(m_ciudad, &FormField::picked, this, [this] { Q_EMIT ciudadRequested(); });
     if (mode == Mode::Edit) {
@@ -477,4 +484,20 @@ void ClienteFormWidget::setCiudad(const QString& nombre) { m_ciudad->setText(nom
 void ClienteFormWidget::setCumple(std::optional<QDateTime> cumple) {
     m_cumple = std::move(cumple);
     m_cumpleField->setText(ClienteForm::birthdayText(m_cumple));
+}
+
+QCoro::Task<> ClienteFormWidget::cargarEmpresas() {
+    ScreenGuard guard(this);
+    setEmpresasLoading(true);
+    EmpresaService service;
+    try {
+        auto load = service.obtenerEmpresas();
+        ServiceResultOf<std::vector<Empresa>> result = co_await std::move(load);
+        if (!guard) co_return;
+        if (result.success) setEmpresas(result.data.value_or(std::vector<Empresa>{}));
+    } catch (const std::exception& e) {
+        qCDebug(lcUi).noquote() << "error al cargar empresas:" << failureText(e);
+        if (!guard) co_return;
+    }
+    setEmpresasLoading(false);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QDateTime>
 #include <QString>
 #include <QWidget>
@@ -74,6 +75,8 @@ public:
 
     void setEmpresas(std::vector<Empresa> empresas);
     void setEmpresasLoading(bool loading);
+    // The consultant's companies for the company box; a failure leaves it empty.
+    QCoro::Task<> cargarEmpresas();
     void setPais(const QString& pais);
     void setCiudad(const QString& nombre);
     void setCumple(std::optional<QDateTime> cumple);

@@ -1,12 +1,19 @@
 #include "screens/clients/cliente_list_model.h"
 
+#include <QGridLayout>
+#include <QLabel>
+#include <QListView>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
+#include <QPushButton>
+#include <QStackedWidget>
 #include <QTextBoundaryFinder>
+#include <QVBoxLayout>
 
 #include "platform/app_context.h"
 #include "utils/clock.h"
+#include "widgets/no_connection_widget.h"
 #include "widgets/theme.h"
 
 ClienteListModel::ClienteListModel(QObject* parent)
@@ -121,4 +128,47 @@ void ClienteCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
 QSize ClienteCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     if (index.data(ClienteListModel::LoadingRowRole).toBool()) return QSize(option.rect.width(), 48);
     return QSize(option.rect.width(), kRowHeight);
+}
+
+QStackedWidget* clienteListBody(QGridLayout* grid, QListView* list) {
+    auto* empty = new QWidget;
+    auto* emptyLayout = new QVBoxLayout(empty);
+    emptyLayout->addStretch();
+    auto* picture = new QLabel;
+    picture->setPixmap(QPixmap(QStringLiteral(":/images/placeholders/clientes.svg"))
+                           .scaled(250, 250, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    picture->setAlignment(Qt::AlignCenter);
+    emptyLayout->addWidget(picture);
+    auto* emptyText = new QLabel(QStringLiteral("No hay clientes registrados"));
+    emptyText->setAlignment(Qt::AlignCenter);
+    Theme::setRole(emptyText, "hint");
+    emptyLayout->addWidget(emptyText);
+    emptyLayout->addStretch();
+
+    auto* body = new QStackedWidget;
+    body->addWidget(new NoConnectionWidget);
+    body->addWidget(empty);
+    body->addWidget(list);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->addWidget(body, 0, 0);
+    return body;
+}
+
+QPushButton* addClienteButton(QGridLayout* grid, const QString& objectName, const QString& tooltip,
+                              const QString& icon, int iconSize) {
+    auto* add = new QPushButton;
+    add->setObjectName(objectName);
+    add->setToolTip(tooltip);
+    add->setAccessibleName(tooltip);
+    add->setIcon(Theme::icon(icon, Qt::white, iconSize));
+    add->setIconSize(QSize(iconSize, iconSize));
+    add->setFixedSize(56, 56);
+    Theme::setVariant(add, QStringLiteral("filled"));
+    add->setStyleSheet(QStringLiteral("border-radius: 28px; padding: 0;"));
+    auto* holder = new QWidget;
+    auto* holderLayout = new QVBoxLayout(holder);
+    holderLayout->setContentsMargins(0, 0, 24, 24);
+    holderLayout->addWidget(add);
+    grid->addWidget(holder, 0, 0, Qt::AlignRight | Qt::AlignBottom);
+    return add;
 }

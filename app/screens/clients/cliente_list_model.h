@@ -3,6 +3,11 @@
 #include <QDate>
 #include <QStyledItemDelegate>
 
+class QGridLayout;
+class QListView;
+class QPushButton;
+class QStackedWidget;
+
 #include "models/cliente.h"
 #include "widgets/paged_list_model.h"
 
@@ -29,6 +34,14 @@ public:
 private:
     int m_month;
 };
+
+// What the client list and the picker share around their list: a stack of
+// the failure notice (page 0), the empty notice with its picture (1) and
+// `list` (2), in the first cell of `grid`; and the round add button in that
+// cell's bottom right corner, with room between it and the window's corner.
+QStackedWidget* clienteListBody(QGridLayout* grid, QListView* list);
+QPushButton* addClienteButton(QGridLayout* grid, const QString& objectName, const QString& tooltip,
+                              const QString& icon, int iconSize);
 
 // Paints a client card: initials tile, name, phone and city, gift mark,
 // forward arrow; the row being swiped slides with the drag.

@@ -20,6 +20,7 @@
 #include "services/auth_service.h"
 #include "services/factura_service.h"
 #include "services/http/service_exception.h"
+#include "services/session.h"
 #include "utils/clock.h"
 #include "utils/log.h"
 #include "utils/utils.h"
@@ -237,8 +238,7 @@ void ReciboCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     }
     const Factura f = index.data(RecibosModel::FacturaRole).value<Factura>();
     const QRect cardRect = option.rect.adjusted(0, 0, 0, -kCardGap);
-    const bool hovered = option.state & QStyle::State_MouseOver;
-    const QRect c = paintCard(painter, cardRect, hovered, kReciboRadius, false);
+    const QRect c = paintCard(painter, cardRect, option.state, kReciboRadius, false);
     painter->save();
 
     // The state chip's own colours and icon, painted in place (no widget per row).
@@ -346,20 +346,13 @@ ClienteRecibosTab::ClienteRecibosTab(Cliente cliente, QWidget* parent) : QWidget
     m_filtrosBody->setVisible(false);
     layout->addWidget(m_filtrosBody);
 
-    m_body = new QStackedWidget;
-    auto* spinnerPage = new QWidget;
-    auto* spinnerLayout = new QVBoxLayout(spinnerPage);
-    spinnerLayout->addWidget(new Spinner(36), 0, Qt::AlignCenter);
-    m_body->addWidget(spinnerPage);
-    m_body->addWidget(new NoConnectionWidget);
-    m_body->addWidget(emptyNotice(QStringLiteral("receipt_long"), &m_empty));
+    const TabBody body = makeTabBody(QStringLiteral("receipt_long"), QStringLiteral("recibosList"));
+    m_body = body.stack;
+    m_empty = body.empty;
+    m_list = body.list;
     m_model = new RecibosModel(this);
-    m_list = new QListView;
-    m_list->setObjectName(QStringLiteral("recibosList"));
-    setUpCardList(m_list);
     m_list->setItemDelegate(new ReciboCardDelegate(m_list));
     m_list->setModel(m_model);
-    m_body->addWidget(m_list);
     layout->addWidget(m_body, 1);
 
     m_fab = addFloatingButton(this, QStringLiteral("Nuevo recibo"));
@@ -398,23 +391,16 @@ QCoro::Task<> ClienteRecibosTab::cargarFacturas() {
     try {
         const std::optional<QString> token = co_await AuthService::getToken();
         if (!guard) co_return;
-        if (!token) {
-            m_error = QStringLiteral("No se encontró el token de autenticación");
-            m_isLoading = false;
-            redraw();
-            co_return;
-        }
+        if (!token) throw ServiceException(Session::kNoToken);
         std::vector<Factura> facturas = co_await service.getFacturasByCliente(clienteId, *token);
         if (!guard) co_return;
         m_facturas = std::move(facturas);
-        m_error.reset();
-        m_isLoading = false;
+        m_load.error.reset();
+        m_load.loading = false;
         aplicarFiltros();  // the filters she may have set while it loaded
     } catch (const std::exception& e) {
         if (!guard) co_return;
-        qCDebug(lcUi).noquote() << "[Recibos] error al cargar recibos del cliente:" << failureText(e);
-        m_error = failureText(e);
-        m_isLoading = false;
+        m_load.fail("[Recibos] error al cargar recibos del cliente:", e);
         redraw();
     }
 }
@@ -529,15 +515,7 @@ void ClienteRecibosTab::redrawFechas() {
 }
 
 void ClienteRecibosTab::redraw() {
-    if (m_isLoading) {
-        m_body->setCurrentIndex(0);
-    } else if (m_error) {
-        m_body->setCurrentIndex(1);
-    } else if (m_model->recibos().empty()) {
-        m_empty->setText(emptyText());
-        m_body->setCurrentIndex(2);
-    } else {
-        m_body->setCurrentIndex(3);
-    }
+    if (m_model->recibos().empty()) m_empty->setText(emptyText());
+    showTabPage(m_body, m_load.loading, m_load.error.has_value(), m_model->recibos().empty());
     Q_EMIT stateChanged();
 }

@@ -10,6 +10,7 @@
 
 #include "models/cliente.h"
 #include "models/factura.h"
+#include "screens/clients/cliente_detail_parts.h"
 
 class QComboBox;
 class QLabel;
@@ -87,8 +88,8 @@ public:
     static TotalesRecibos calcularTotales(const std::vector<Factura>& facturas);
     static bool pasaFiltros(const Factura& factura, const FiltrosRecibos& filtros);
 
-    bool isLoading() const { return m_isLoading; }
-    const std::optional<QString>& errorText() const { return m_error; }
+    bool isLoading() const { return m_load.loading; }
+    const std::optional<QString>& errorText() const { return m_load.error; }
     const std::vector<Factura>& facturas() const { return m_facturas; }
     const std::vector<Factura>& mostradas() const { return m_model->recibos(); }
     const TotalesRecibos& totales() const { return m_totales; }
@@ -111,8 +112,7 @@ private:
 
     Cliente m_cliente;
     std::vector<Factura> m_facturas;
-    bool m_isLoading = true;
-    std::optional<QString> m_error;
+    ClienteDetailParts::TabLoad m_load;
     FiltrosRecibos m_filtros;
     TotalesRecibos m_totales;
 

@@ -14,6 +14,7 @@
 #include "services/auth_service.h"
 #include "services/cliente_service.h"
 #include "services/http/service_exception.h"
+#include "services/session.h"
 #include "utils/log.h"
 #include "widgets/no_connection_widget.h"
 #include "widgets/spinner.h"
@@ -22,24 +23,6 @@
 using namespace ClienteDetailParts;
 
 // --- Model ---------------------------------------------------------------
-
-void ReferidosModel::setReferidos(std::vector<Cliente> referidos) {
-    beginResetModel();
-    m_referidos = std::move(referidos);
-    endResetModel();
-}
-
-int ReferidosModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(m_referidos.size());
-}
-
-QVariant ReferidosModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= int(m_referidos.size())) return {};
-    const Cliente& c = m_referidos[size_t(index.row())];
-    if (role == ClienteRole) return QVariant::fromValue(c);
-    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return ClienteReferidosTab::nombreDe(c);
-    return {};
-}
 
 // --- Delegate ------------------------------------------------------------
 
@@ -66,14 +49,14 @@ std::vector<InfoLine> infoOf(const Cliente& c) {
 }  // namespace
 
 QSize ReferidoCardDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
-    const Cliente c = index.data(ReferidosModel::ClienteRole).value<Cliente>();
+    const Cliente c = index.data(ReferidosModel::RecordRole).value<Cliente>();
     const int h = kCardPadding + kLine + 4 + int(infoOf(c).size()) * kInfo + kCardPadding + 1;
     return QSize(rowWidth(qobject_cast<const QListView*>(parent())), h + kCardGap);
 }
 
 void ReferidoCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    const Cliente c = index.data(ReferidosModel::ClienteRole).value<Cliente>();
-    const QRect r = paintCard(painter, option.rect.adjusted(0, 0, 0, -kCardGap), option.state & QStyle::State_MouseOver);
+    const Cliente c = index.data(ReferidosModel::RecordRole).value<Cliente>();
+    const QRect r = paintCard(painter, option.rect.adjusted(0, 0, 0, -kCardGap), option.state);
     painter->save();
     const StatusStyle status = ClienteReferidosTab::referidoStyle(c.estadoReferido);
     const QSize pill = pillSize(status);
@@ -137,28 +120,19 @@ ClienteReferidosTab::ClienteReferidosTab(Cliente cliente, QWidget* parent) : QWi
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 8, 16, 0);
 
-    m_body = new QStackedWidget;
-    auto* spinnerPage = new QWidget;
-    auto* spinnerLayout = new QVBoxLayout(spinnerPage);
-    spinnerLayout->addWidget(new Spinner(36), 0, Qt::AlignCenter);
-    m_body->addWidget(spinnerPage);
-    m_body->addWidget(new NoConnectionWidget);
-    QLabel* empty = nullptr;
-    m_body->addWidget(emptyNotice(QStringLiteral("group"), &empty));
-    empty->setText(QStringLiteral("No hay referidos registrados"));
-    m_model = new ReferidosModel(this);
-    m_list = new QListView;
-    m_list->setObjectName(QStringLiteral("referidosList"));
-    setUpCardList(m_list);
+    const TabBody body = makeTabBody(QStringLiteral("group"), QStringLiteral("referidosList"));
+    m_body = body.stack;
+    m_list = body.list;
+    body.empty->setText(QStringLiteral("No hay referidos registrados"));
+    m_model = new ReferidosModel(&ClienteReferidosTab::nombreDe, this);
     m_list->setItemDelegate(new ReferidoCardDelegate(m_list));
     m_list->setModel(m_model);
-    m_body->addWidget(m_list);
     layout->addWidget(m_body, 1);
 
     m_fab = addFloatingButton(this, QStringLiteral("Nuevo referido"));
 
     auto open = [this](const QModelIndex& i) {
-        if (i.isValid()) navegarAReferido(i.data(ReferidosModel::ClienteRole).value<Cliente>());
+        if (i.isValid()) navegarAReferido(i.data(ReferidosModel::RecordRole).value<Cliente>());
     };
     connect(m_list, &QListView::clicked, this, open);
     connect(m_list, &QListView::activated, this, open);
@@ -174,34 +148,23 @@ void ClienteReferidosTab::resizeEvent(QResizeEvent* event) {
 
 QCoro::Task<> ClienteReferidosTab::cargarReferidos() {
     ScreenGuard guard(this);
-    const quint64 generation = ++m_generation;
-    m_isLoading = true;
-    m_error.reset();
+    const quint64 generation = m_load.start();
     redraw();
     const qint64 clienteId = m_cliente.id.value_or(0);
     ClienteService service;
     try {
-        const std::optional<QString> token = co_await AuthService::getToken();
-        if (!guard || generation != m_generation) co_return;
-        if (!token) {
-            m_error = QStringLiteral("No se encontró el token de autenticación");
-            m_isLoading = false;
-            redraw();
-            co_return;
-        }
-        std::vector<Cliente> referidos = co_await service.getReferidosPorCliente(clienteId, *token);
-        if (!guard || generation != m_generation) co_return;
+        const QString token = co_await Session::requireToken();
+        if (!guard || !m_load.isCurrent(generation)) co_return;
+        std::vector<Cliente> referidos = co_await service.getReferidosPorCliente(clienteId, token);
+        if (!guard || !m_load.isCurrent(generation)) co_return;
         std::erase_if(referidos, [](const Cliente& c) { return c.fijo == QStringLiteral("500"); });
-        m_model->setReferidos(std::move(referidos));
-        m_isLoading = false;
-        redraw();
+        m_model->setRecords(std::move(referidos));
+        m_load.loading = false;
     } catch (const std::exception& e) {
-        if (!guard || generation != m_generation) co_return;
-        qCDebug(lcUi).noquote() << "[Referidos] error al cargar referidos:" << failureText(e);
-        m_error = failureText(e);
-        m_isLoading = false;
-        redraw();
+        if (!guard || !m_load.isCurrent(generation)) co_return;
+        m_load.fail("[Referidos] error al cargar referidos:", e);
     }
+    redraw();
 }
 
 void ClienteReferidosTab::navegarAReferido(Cliente referido) {
@@ -228,9 +191,6 @@ QCoro::Task<> ClienteReferidosTab::nuevoReferido() {
 int ClienteReferidosTab::shownPage() const { return m_body->currentIndex(); }
 
 void ClienteReferidosTab::redraw() {
-    if (m_isLoading) m_body->setCurrentIndex(0);
-    else if (m_error) m_body->setCurrentIndex(1);
-    else if (m_model->referidos().empty()) m_body->setCurrentIndex(2);
-    else m_body->setCurrentIndex(3);
+    showTabPage(m_body, m_load.loading, m_load.error.has_value(), m_model->records().empty());
     Q_EMIT stateChanged();
 }

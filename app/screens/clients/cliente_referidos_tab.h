@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QAbstractListModel>
 #include <QCoroTask>
 #include <QStyledItemDelegate>
 #include <QWidget>
@@ -14,21 +13,7 @@ class QLabel;
 class QListView;
 class QStackedWidget;
 
-class ReferidosModel : public QAbstractListModel {
-    Q_OBJECT
-public:
-    enum Roles { ClienteRole = Qt::UserRole + 1 };
-    using QAbstractListModel::QAbstractListModel;
-
-    void setReferidos(std::vector<Cliente> referidos);
-    const std::vector<Cliente>& referidos() const { return m_referidos; }
-
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-
-private:
-    std::vector<Cliente> m_referidos;
-};
+using ReferidosModel = ClienteDetailParts::RecordListModel<Cliente>;
 
 class ReferidoCardDelegate : public QStyledItemDelegate {
     Q_OBJECT
@@ -54,9 +39,9 @@ public:
     static bool abreComoCliente(const Cliente& referido);
     static QString nombreDe(const Cliente& referido);
 
-    bool isLoading() const { return m_isLoading; }
-    const std::optional<QString>& errorText() const { return m_error; }
-    const std::vector<Cliente>& referidos() const { return m_model->referidos(); }
+    bool isLoading() const { return m_load.loading; }
+    const std::optional<QString>& errorText() const { return m_load.error; }
+    const std::vector<Cliente>& referidos() const { return m_model->records(); }
     QListView* list() const { return m_list; }
     int shownPage() const;  // 0 loading, 1 error, 2 empty, 3 cards
 
@@ -70,9 +55,7 @@ private:
     void redraw();
 
     Cliente m_cliente;
-    bool m_isLoading = true;
-    std::optional<QString> m_error;
-    quint64 m_generation = 0;
+    ClienteDetailParts::TabLoad m_load;
 
     ReferidosModel* m_model = nullptr;
     QStackedWidget* m_body = nullptr;

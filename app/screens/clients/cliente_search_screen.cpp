@@ -33,6 +33,23 @@ QCoro::Task<QString> tokenOrFail(QString message) {
     co_return *token;
 }
 
+// A search page, or a page of the plain list; each says whether it was full.
+QCoro::Task<ListPage<Cliente>> pickerPage(bool searching, QString text, int page) {
+    const QString token = co_await tokenOrFail(searching || page > 1 ? QStringLiteral("No hay token de autenticación")
+                                                                     : QStringLiteral("No se encontró el token de autenticación"));
+    constexpr int size = ClienteSearchScreen::kPageSize;
+    ClienteService service;
+    if (searching) {
+        auto search = service.buscarClientes(text, token, size, page);
+        const std::vector<Cliente> rows = co_await std::move(search);
+        co_return ListPage<Cliente>{QList<Cliente>(rows.begin(), rows.end()), rows.size() >= size_t(size)};
+    }
+    auto load = service.getClientes(token, size, page);
+    const ClientesPage result = co_await std::move(load);
+    const bool more = page == 1 ? result.clientes.size() >= size_t(size) : result.totalRecibidosAPI >= size;
+    co_return ListPage<Cliente>{QList<Cliente>(result.clientes.begin(), result.clientes.end()), more};
+}
+
 // "Celular: 300…" or "Celular: N/A".
 class PickerModel : public ClienteListModel {
 public:
@@ -74,6 +91,9 @@ ClienteSearchScreen::ClienteSearchScreen(QWidget* parent) : QWidget(parent) {
 
     m_model = new PickerModel(this);
     m_model->setFetchMore([this] { runAction(this, QStringLiteral("Error al cargar clientes: "), cargarMasClientes()); });
+    m_loader = new PagedListLoader<Cliente>(m_model, QStringLiteral("clientes"), this);
+    m_loader->setFetch([this](int page) { return pickerPage(m_searching, m_searchText, page); });
+    m_loader->setOnChange([this] { showState(); });
     m_list = new QListView;
     m_list->setObjectName(QStringLiteral("clienteSearchList"));
     m_list->setMouseTracking(true);
@@ -85,44 +105,13 @@ ClienteSearchScreen::ClienteSearchScreen(QWidget* parent) : QWidget(parent) {
     m_list->setItemDelegate(new ListRowDelegate(m_list));
     m_list->setModel(m_model);
 
-    auto* empty = new QWidget;
-    auto* emptyLayout = new QVBoxLayout(empty);
-    emptyLayout->addStretch();
-    auto* picture = new QLabel;
-    picture->setPixmap(QPixmap(QStringLiteral(":/images/placeholders/clientes.svg"))
-                           .scaled(250, 250, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    picture->setAlignment(Qt::AlignCenter);
-    emptyLayout->addWidget(picture);
-    auto* emptyText = new QLabel(QStringLiteral("No hay clientes registrados"));
-    emptyText->setAlignment(Qt::AlignCenter);
-    Theme::setRole(emptyText, "hint");
-    emptyLayout->addWidget(emptyText);
-    emptyLayout->addStretch();
-
-    m_body = new QStackedWidget;
-    m_body->addWidget(new NoConnectionWidget);
-    m_body->addWidget(empty);
-    m_body->addWidget(m_list);
     auto* area = new QWidget;
     auto* grid = new QGridLayout(area);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->addWidget(m_body, 0, 0);
-    auto* add = new QPushButton;
-    add->setObjectName(QStringLiteral("crearNuevoCliente"));
-    add->setToolTip(QStringLiteral("Crear nuevo cliente"));
-    add->setIcon(Theme::icon(QStringLiteral("person_add"), Qt::white, 26));
-    add->setIconSize(QSize(26, 26));
-    add->setFixedSize(56, 56);
-    Theme::setVariant(add, QStringLiteral("filled"));
-    add->setStyleSheet(QStringLiteral("border-radius: 28px; padding: 0;"));
+    m_body = clienteListBody(grid, m_list);
+    QPushButton* add = addClienteButton(grid, QStringLiteral("crearNuevoCliente"), QStringLiteral("Crear nuevo cliente"),
+                                        QStringLiteral("person_add"), 26);
     connect(add, &QPushButton::clicked, this,
             [this] { runAction(this, QStringLiteral("Error al crear cliente: "), crearCliente()); });
-    // Room between the button and the window's corner.
-    auto* holder = new QWidget;
-    auto* holderLayout = new QVBoxLayout(holder);
-    holderLayout->setContentsMargins(0, 0, 24, 24);
-    holderLayout->addWidget(add);
-    grid->addWidget(holder, 0, 0, Qt::AlignRight | Qt::AlignBottom);
     layout->addWidget(area, 1);
 
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
@@ -148,129 +137,43 @@ ClienteSearchScreen::ClienteSearchScreen(QWidget* parent) : QWidget(parent) {
 }
 
 void ClienteSearchScreen::showState() {
-    if (m_error) m_body->setCurrentIndex(0);
-    else if (!m_model->items().isEmpty() || m_loading) m_body->setCurrentIndex(2);
+    if (m_loader->error()) m_body->setCurrentIndex(0);
+    else if (!m_model->items().isEmpty() || isLoading()) m_body->setCurrentIndex(2);
     else m_body->setCurrentIndex(1);
-    m_spinner->setVisible(m_loading);
+    m_spinner->setVisible(isLoading());
     Q_EMIT stateChanged();
 }
 
-void ClienteSearchScreen::showPlain() {
-    m_searching = false;
-    m_model->setItems(QList<Cliente>(m_loaded.begin(), m_loaded.end()));
-    m_model->setHasMore(m_plainMore);
-}
-
 QCoro::Task<> ClienteSearchScreen::cargarClientes() {
-    ScreenGuard guard(this);
-    const quint64 generation = ++m_generation;
-    m_loading = true;
-    m_error.reset();
-    m_page = 1;
-    m_plainMore = true;
     m_searching = false;
-    m_loaded.clear();
-    m_model->setLoadingMore(false);
-    m_model->clear();
-    showState();
-    try {
-        const QString token = co_await tokenOrFail(QStringLiteral("No se encontró el token de autenticación"));
-        ClienteService service;
-        auto load = service.getClientes(token, kPageSize, 1);
-        ClientesPage page = co_await std::move(load);
-        if (!guard || generation != m_generation) co_return;
-        m_loaded = std::move(page.clientes);
-        m_plainMore = m_loaded.size() >= size_t(kPageSize);
-        showPlain();
-    } catch (const std::exception& e) {
-        if (!guard || generation != m_generation) co_return;
-        qCDebug(lcUi).noquote() << "error al cargar clientes:" << failureText(e);
-        m_error = failureText(e);
-    }
-    m_loading = false;
-    showState();
+    auto load = m_loader->loadFirst();
+    co_await std::move(load);
 }
 
 QCoro::Task<> ClienteSearchScreen::cargarMasClientes() {
-    if (m_model->isLoadingMore() || !m_model->hasMore() || m_loading) co_return;
-    ScreenGuard guard(this);
-    const quint64 generation = m_generation;
-    const bool searching = m_searching;
-    m_model->setLoadingMore(true);
-    showState();
-    try {
-        const QString token = co_await tokenOrFail(QStringLiteral("No hay token de autenticación"));
-        ClienteService service;
-        std::vector<Cliente> rows;
-        int count = 0;
-        const int next = (searching ? m_searchPage : m_page) + 1;
-        if (searching) {
-            auto search = service.buscarClientes(m_searchText, token, kPageSize, next);
-            rows = co_await std::move(search);
-            count = int(rows.size());
-        } else {
-            auto load = service.getClientes(token, kPageSize, next);
-            ClientesPage page = co_await std::move(load);
-            rows = std::move(page.clientes);
-            count = page.totalRecibidosAPI;
-        }
-        if (!guard || generation != m_generation) co_return;
-        m_model->setLoadingMore(false);
-        const bool more = count >= kPageSize;
-        if (searching) {
-            // Search pages append to the search on show.
-            if (count > 0) {
-                m_searchPage = next;
-                m_model->appendItems(QList<Cliente>(rows.begin(), rows.end()));
-            }
-            m_model->setHasMore(count > 0 && more);
-        } else {
-            if (count > 0) {
-                m_page = next;
-                m_loaded.insert(m_loaded.end(), rows.begin(), rows.end());
-                m_model->appendItems(QList<Cliente>(rows.begin(), rows.end()));
-            }
-            m_plainMore = count > 0 && more;
-            m_model->setHasMore(m_plainMore);
-        }
-    } catch (const std::exception& e) {
-        if (!guard || generation != m_generation) co_return;
-        qCDebug(lcUi).noquote() << "error al cargar más clientes:" << failureText(e);
-        m_error = failureText(e);
-        m_model->setLoadingMore(false);
-    }
-    showState();
+    if (m_loading) co_return;
+    auto load = m_loader->loadNext();
+    co_await std::move(load);
 }
 
 QCoro::Task<> ClienteSearchScreen::filtrarClientes(QString text) {
-    ScreenGuard guard(this);
     m_searchText = text;
-    const quint64 generation = ++m_generation;
-    m_model->setLoadingMore(false);
-    if (text.size() < 3) {
+    if (text.size() < kMinSearch) {
         // The plain list as it was, with its own paging.
-        showPlain();
-        showState();
+        if (m_searching) {
+            m_searching = false;
+            m_loader->restore(QList<Cliente>(m_plain.begin(), m_plain.end()), m_plainPage, m_plainMore);
+        }
         co_return;
     }
-    m_error.reset();
-    m_searching = true;
-    m_searchPage = 1;
-    try {
-        const QString token = co_await tokenOrFail(QStringLiteral("No hay token de autenticación"));
-        ClienteService service;
-        auto search = service.buscarClientes(text, token, kPageSize, 1);
-        std::vector<Cliente> rows = co_await std::move(search);
-        if (!guard || generation != m_generation) co_return;
-        m_model->setItems(QList<Cliente>(rows.begin(), rows.end()));
-        m_model->setHasMore(rows.size() >= size_t(kPageSize));
-        m_error.reset();
-    } catch (const std::exception& e) {
-        if (!guard || generation != m_generation) co_return;
-        qCDebug(lcUi).noquote() << "error al buscar clientes:" << failureText(e);
-        m_error = failureText(e);
+    if (!m_searching) {
+        m_plain = std::vector<Cliente>(m_model->items().begin(), m_model->items().end());
+        m_plainPage = m_loader->page();
+        m_plainMore = m_model->hasMore();
+        m_searching = true;
     }
-    showState();
+    auto load = m_loader->loadFirst(true);
+    co_await std::move(load);
 }
 
 void ClienteSearchScreen::scrollListener() {

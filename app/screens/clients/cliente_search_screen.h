@@ -7,6 +7,7 @@
 
 #include "models/cliente.h"
 #include "screens/clients/cliente_list_model.h"
+#include "widgets/paged_list_loader.h"
 
 class QLineEdit;
 class QListView;
@@ -19,6 +20,7 @@ class ClienteSearchScreen : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kPageSize = 20;
+    static constexpr int kMinSearch = 3;  // shorter texts show the plain list
 
     explicit ClienteSearchScreen(QWidget* parent = nullptr);
 
@@ -30,11 +32,10 @@ public:
     void elegir(int row);
 
     const QList<Cliente>& shown() const { return m_model->items(); }
-    const std::vector<Cliente>& loaded() const { return m_loaded; }
-    bool isLoading() const { return m_loading; }
+    bool isLoading() const { return m_loading || m_loader->isLoading(); }
     bool hasMore() const { return m_model->hasMore(); }
-    int page() const { return m_searching ? m_searchPage : m_page; }
-    std::optional<QString> errorText() const { return m_error; }
+    int page() const { return m_loader->page(); }
+    std::optional<QString> errorText() const { return m_loader->error(); }
     QLineEdit* searchField() const { return m_search; }
     QListView* list() const { return m_list; }
     ClienteListModel* model() const { return m_model; }
@@ -44,24 +45,20 @@ Q_SIGNALS:
 
 private:
     void showState();
-    void showPlain();
 
-    // The plain list and its paging, kept while a search is shown, so that
-    // shortening the text brings it back where it was.
-    std::vector<Cliente> m_loaded;
-    int m_page = 1;
+    // The plain list and its paging, kept aside while a search is shown, so
+    // that shortening the text brings it back where it was.
+    std::vector<Cliente> m_plain;
+    int m_plainPage = 1;
     bool m_plainMore = true;
-    // The search on show and its own paging.
-    bool m_searching = false;
-    int m_searchPage = 1;
+    bool m_searching = false;  // the rows on show are a search's
     QString m_searchText;
-    bool m_loading = false;
-    std::optional<QString> m_error;
-    quint64 m_generation = 0;
+    bool m_loading = false;    // a search is being typed
 
     QLineEdit* m_search = nullptr;
     QAction* m_spinner = nullptr;
     QStackedWidget* m_body = nullptr;
     QListView* m_list = nullptr;
     ClienteListModel* m_model = nullptr;
+    PagedListLoader<Cliente>* m_loader = nullptr;
 };

@@ -17,6 +17,7 @@
 #include "utils/utils.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/controls.h"
+#include "widgets/keyboard_delete.h"
 #include "widgets/list_gestures.h"
 #include "widgets/no_connection_widget.h"
 #include "widgets/snack_bar.h"
@@ -26,22 +27,6 @@
 using namespace ClienteDetailParts;
 
 // --- Model ---------------------------------------------------------------
-
-void TareasModel::setTareas(std::vector<Tarea> tareas) {
-    beginResetModel();
-    m_tareas = std::move(tareas);
-    endResetModel();
-}
-
-int TareasModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_tareas.size()); }
-
-QVariant TareasModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= int(m_tareas.size())) return {};
-    const Tarea& t = m_tareas[size_t(index.row())];
-    if (role == TareaRole) return QVariant::fromValue(t);
-    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return t.nombre;
-    return {};
-}
 
 // --- Delegate ------------------------------------------------------------
 
@@ -89,7 +74,7 @@ bool tieneResultado(const Tarea& t) { return t.resultado && !t.resultado->isEmpt
 
 QSize TareaCardDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
     const int width = rowWidth(qobject_cast<const QListView*>(parent()));
-    const Tarea t = index.data(TareasModel::TareaRole).value<Tarea>();
+    const Tarea t = index.data(TareasModel::RecordRole).value<Tarea>();
     const int inner = width - 2 * kCardPadding - 2;
     const int h = kCardPadding + kLine + 6 + metaRows(t, inner) * kMeta + descripcionHeight(t, inner) +
                   (tieneResultado(t) ? 6 + kMeta : 0) + kCardPadding + 1;
@@ -97,7 +82,7 @@ QSize TareaCardDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex
 }
 
 void TareaCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    const Tarea t = index.data(TareasModel::TareaRole).value<Tarea>();
+    const Tarea t = index.data(TareasModel::RecordRole).value<Tarea>();
     QRect cardRect = option.rect.adjusted(0, 0, 0, -kCardGap);
     // While swiped, the red band shows behind the card.
     if (m_swipe && m_swipe->draggedIndex() == index && m_swipe->dragOffset() != 0) {
@@ -112,7 +97,7 @@ void TareaCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         painter->restore();
         cardRect.translate(m_swipe->dragOffset(), 0);
     }
-    const QRect c = paintCard(painter, cardRect, option.state & QStyle::State_MouseOver);
+    const QRect c = paintCard(painter, cardRect, option.state);
     painter->save();
     const StatusStyle status = ClienteSeguimientoTab::estadoStyle(t.estado);
     const QSize pill = pillSize(status);
@@ -212,31 +197,24 @@ ClienteSeguimientoTab::ClienteSeguimientoTab(Cliente cliente, QWidget* parent)
     switchRow->addWidget(m_switch);
     layout->addLayout(switchRow);
 
-    m_body = new QStackedWidget;
-    auto* spinnerPage = new QWidget;
-    auto* spinnerLayout = new QVBoxLayout(spinnerPage);
-    spinnerLayout->addWidget(new Spinner(36), 0, Qt::AlignCenter);
-    m_body->addWidget(spinnerPage);
-    m_body->addWidget(new NoConnectionWidget);
-    m_body->addWidget(emptyNotice(QStringLiteral("event_note"), &m_empty));
+    const TabBody body = makeTabBody(QStringLiteral("event_note"), QStringLiteral("tareasList"));
+    m_body = body.stack;
+    m_empty = body.empty;
+    m_list = body.list;
     m_empty->setText(QStringLiteral("No hay tareas registradas"));
-    m_model = new TareasModel(this);
-    m_list = new QListView;
-    m_list->setObjectName(QStringLiteral("tareasList"));
-    setUpCardList(m_list);
+    m_model = new TareasModel([](const Tarea& t) { return t.nombre; }, this);
     auto* delegate = new TareaCardDelegate(m_list);
     auto* swipe = new SwipeToDelete(m_list);
     delegate->setSwipe(swipe);
     m_list->setItemDelegate(delegate);
     m_list->setModel(m_model);
-    m_body->addWidget(m_list);
     layout->addWidget(m_body, 1);
 
     m_fab = addFloatingButton(this, QStringLiteral("Nueva tarea"));
 
     connect(m_switch, &QAbstractButton::toggled, this, &ClienteSeguimientoTab::setMostrarGestionadas);
     auto idAt = [this](const QModelIndex& i) {
-        return i.isValid() ? i.data(TareasModel::TareaRole).value<Tarea>().id : qint64(-1);
+        return i.isValid() ? i.data(TareasModel::RecordRole).value<Tarea>().id : qint64(-1);
     };
     connect(m_list, &QListView::clicked, this, [this, idAt](const QModelIndex& i) {
         if (i.isValid()) runAction(this, QStringLiteral("Error al abrir la tarea: "), editarTarea(idAt(i)));
@@ -247,6 +225,7 @@ ClienteSeguimientoTab::ClienteSeguimientoTab(Cliente cliente, QWidget* parent)
     connect(swipe, &SwipeToDelete::deleteRequested, this, [this, idAt](const QModelIndex& i) {
         if (i.isValid()) runAction(this, QStringLiteral("Error al eliminar tareas: "), eliminarTarea(idAt(i)));
     });
+    addKeyboardDelete(m_list, [swipe](const QModelIndex& index) { Q_EMIT swipe->deleteRequested(index); });
     connect(static_cast<QAbstractButton*>(m_fab), &QAbstractButton::clicked, this,
             [this] { runAction(this, QStringLiteral("Error al abrir el formulario: "), nuevaTarea()); });
 
@@ -260,25 +239,20 @@ void ClienteSeguimientoTab::resizeEvent(QResizeEvent* event) {
 
 QCoro::Task<> ClienteSeguimientoTab::cargarTareas() {
     ScreenGuard guard(this);
-    const quint64 generation = ++m_generation;
-    m_isLoading = true;
-    m_error.reset();
+    const quint64 generation = m_load.start();
     redraw();
     const qint64 clienteId = m_cliente.id.value_or(0);
     TareaService service;
     try {
         std::vector<Tarea> tareas = co_await service.consultarTareasPorCliente(clienteId);
-        if (!guard || generation != m_generation) co_return;
+        if (!guard || !m_load.isCurrent(generation)) co_return;
         m_tareas = std::move(tareas);
-        m_isLoading = false;
-        redraw();
+        m_load.loading = false;
     } catch (const std::exception& e) {
-        if (!guard || generation != m_generation) co_return;
-        qCDebug(lcUi).noquote() << "[Seguimiento] error al cargar tareas:" << failureText(e);
-        m_error = failureText(e);
-        m_isLoading = false;
-        redraw();
+        if (!guard || !m_load.isCurrent(generation)) co_return;
+        m_load.fail("[Seguimiento] error al cargar tareas:", e);
     }
+    redraw();
 }
 
 void ClienteSeguimientoTab::setMostrarGestionadas(bool mostrar) {
@@ -357,10 +331,8 @@ void ClienteSeguimientoTab::redraw() {
         if (!m_mostrar && esGestionada(t)) continue;
         shown.push_back(t);
     }
-    m_model->setTareas(std::move(shown));
-    if (m_isLoading) m_body->setCurrentIndex(0);
-    else if (m_error) m_body->setCurrentIndex(1);
-    else if (m_tareas.empty()) m_body->setCurrentIndex(2);
-    else m_body->setCurrentIndex(3);  // possibly no card: every task managed
+    m_model->setRecords(std::move(shown));
+    // The list, possibly with no card, when every task is managed.
+    showTabPage(m_body, m_load.loading, m_load.error.has_value(), m_tareas.empty());
     Q_EMIT stateChanged();
 }

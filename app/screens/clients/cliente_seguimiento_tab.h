@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QAbstractListModel>
 #include <QCoroTask>
 #include <QSet>
 #include <QStyledItemDelegate>
@@ -18,21 +17,7 @@ class QListView;
 class QStackedWidget;
 class SwipeToDelete;
 
-class TareasModel : public QAbstractListModel {
-    Q_OBJECT
-public:
-    enum Roles { TareaRole = Qt::UserRole + 1 };
-    using QAbstractListModel::QAbstractListModel;
-
-    void setTareas(std::vector<Tarea> tareas);
-    const std::vector<Tarea>& tareas() const { return m_tareas; }
-
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-
-private:
-    std::vector<Tarea> m_tareas;
-};
+using TareasModel = ClienteDetailParts::RecordListModel<Tarea>;
 
 class TareaCardDelegate : public QStyledItemDelegate {
     Q_OBJECT
@@ -67,11 +52,11 @@ public:
     // "lista", "anulada" or "cancelada", lower-cased as stored.
     static bool esGestionada(const Tarea& tarea);
 
-    bool isLoading() const { return m_isLoading; }
-    const std::optional<QString>& errorText() const { return m_error; }
+    bool isLoading() const { return m_load.loading; }
+    const std::optional<QString>& errorText() const { return m_load.error; }
     const std::vector<Tarea>& tareas() const { return m_tareas; }
     // The cards on show, in order.
-    const std::vector<Tarea>& mostradas() const { return m_model->tareas(); }
+    const std::vector<Tarea>& mostradas() const { return m_model->records(); }
     bool mostrarGestionadas() const { return m_mostrar; }
     ToggleSwitch* switchGestionadas() const { return m_switch; }
     QListView* list() const { return m_list; }
@@ -90,11 +75,9 @@ private:
 
     Cliente m_cliente;
     std::vector<Tarea> m_tareas;
-    bool m_isLoading = true;
-    std::optional<QString> m_error;
+    ClienteDetailParts::TabLoad m_load;
     bool m_mostrar = false;
     QSet<qint64> m_eliminando;  // cards taken off while their deletion runs
-    quint64 m_generation = 0;
 
     TareasModel* m_model = nullptr;
     ToggleSwitch* m_switch = nullptr;

@@ -32,9 +32,11 @@
 #include "widgets/cliente_import_flow.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/form_field.h"
+#include "widgets/keyboard_delete.h"
 #include "widgets/list_gestures.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/no_connection_widget.h"
+#include "widgets/export_outcome_dialog.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
@@ -57,27 +59,20 @@ QCoro::Task<QString> tokenOrFail(QString message) {
 
 QList<Cliente> toList(const std::vector<Cliente>& v) { return QList<Cliente>(v.begin(), v.end()); }
 
-// The export's outcome: the icon as the title, the message, "Aceptar".
-class ExportOutcomeDialog : public ModalOverlay {
-public:
-    ExportOutcomeDialog(QWidget* context, bool ok, const QString& message) : ModalOverlay(context) {
-        setPanelWidth(400);
-        setObjectName(QStringLiteral("exportOutcomeDialog"));
-        auto* icon = Theme::iconLabel(ok ? QStringLiteral("check_circle") : QStringLiteral("error"),
-                                      ok ? Theme::success() : Theme::error(), 60);
-        icon->setAlignment(Qt::AlignCenter);
-        panelLayout()->addWidget(icon);
-        auto* text = new QLabel(message);
-        text->setObjectName(QStringLiteral("exportOutcomeText"));
-        text->setWordWrap(true);
-        text->setAlignment(Qt::AlignCenter);
-        panelLayout()->addWidget(text);
-        auto* accept = new QPushButton(QStringLiteral("Aceptar"));
-        Theme::setVariant(accept, QStringLiteral("text"));
-        connect(accept, &QPushButton::clicked, this, [this] { finish(true); });
-        panelLayout()->addWidget(accept, 0, Qt::AlignRight);
+// A search from three characters on, else the plain list; either page says
+// whether it was full.
+QCoro::Task<ListPage<Cliente>> clientesPage(QString text, int page) {
+    const QString token = co_await tokenOrFail(kNoToken);
+    ClienteService service;
+    if (text.size() >= ClientesScreen::kMinSearch) {
+        auto search = service.buscarClientes(text, token, ClientesScreen::kPageSize, page);
+        const std::vector<Cliente> rows = co_await std::move(search);
+        co_return ListPage<Cliente>{toList(rows), rows.size() >= size_t(ClientesScreen::kPageSize)};
     }
-};
+    auto load = service.getClientes(token, ClientesScreen::kPageSize, page);
+    const ClientesPage result = co_await std::move(load);
+    co_return ListPage<Cliente>{toList(result.clientes), result.totalRecibidosAPI >= ClientesScreen::kPageSize};
+}
 
 // Lets the card being swiped slide over its red background as the drag
 // goes, and remembers the drag's direction: only a right-to-left swipe
@@ -122,15 +117,6 @@ private:
     qreal m_pressX = 0;
     qreal m_lastDx = 0;
 };
-
-// The round add button, with room between it and the window's corner.
-QWidget* floatingButton(QPushButton* button) {
-    auto* holder = new QWidget;
-    auto* l = new QVBoxLayout(holder);
-    l->setContentsMargins(0, 0, 24, 24);
-    l->addWidget(button);
-    return holder;
-}
 
 QWidget* overlay(QLabel*& text, bool white) {
     auto* w = new QWidget;
@@ -200,6 +186,9 @@ ClientesScreen::ClientesScreen(std::optional<Empresa> empresa, QWidget* parent)
 
     m_model = new ClienteListModel(this);
     m_model->setFetchMore([this] { runAction(this, QStringLiteral("Error al cargar clientes: "), cargarMasClientes()); });
+    m_loader = new PagedListLoader<Cliente>(m_model, QStringLiteral("clientes"), this);
+    m_loader->setFetch([this](int page) { return clientesPage(m_searchText, page); });
+    m_loader->setOnChange([this] { showState(); });
     m_list = new QListView;
     m_list->setObjectName(QStringLiteral("clientesList"));
     m_list->setMouseTracking(true);
@@ -212,41 +201,15 @@ ClientesScreen::ClientesScreen(std::optional<Empresa> empresa, QWidget* parent)
     m_list->setItemDelegate(m_delegate);
     m_list->setModel(m_model);
 
-    auto* empty = new QWidget;
-    auto* emptyLayout = new QVBoxLayout(empty);
-    emptyLayout->addStretch();
-    auto* picture = new QLabel;
-    picture->setPixmap(QPixmap(QStringLiteral(":/images/placeholders/clientes.svg"))
-                           .scaled(250, 250, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    picture->setAlignment(Qt::AlignCenter);
-    emptyLayout->addWidget(picture);
-    auto* emptyText = new QLabel(QStringLiteral("No hay clientes registrados"));
-    emptyText->setAlignment(Qt::AlignCenter);
-    Theme::setRole(emptyText, "hint");
-    emptyLayout->addWidget(emptyText);
-    emptyLayout->addStretch();
-
-    m_body = new QStackedWidget;
-    m_body->addWidget(new NoConnectionWidget);
-    m_body->addWidget(empty);
-    m_body->addWidget(m_list);
     auto* area = new QWidget;
     auto* grid = new QGridLayout(area);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->addWidget(m_body, 0, 0);
+    m_body = clienteListBody(grid, m_list);
     m_cover = overlay(m_coverText, true);
     grid->addWidget(m_cover, 0, 0);
-    auto* add = new QPushButton;
-    add->setObjectName(QStringLiteral("agregarCliente"));
-    add->setToolTip(QStringLiteral("Crear cliente"));
-    add->setIcon(Theme::icon(QStringLiteral("add"), Qt::white, 28));
-    add->setIconSize(QSize(28, 28));
-    add->setFixedSize(56, 56);
-    Theme::setVariant(add, QStringLiteral("filled"));
-    add->setStyleSheet(QStringLiteral("border-radius: 28px; padding: 0;"));
+    QPushButton* add = addClienteButton(grid, QStringLiteral("agregarCliente"), QStringLiteral("Crear cliente"),
+                                        QStringLiteral("add"), 28);
     connect(add, &QPushButton::clicked, this,
             [this] { runAction(this, QStringLiteral("Error al crear cliente: "), mostrarFormularioCliente()); });
-    grid->addWidget(floatingButton(add), 0, 0, Qt::AlignRight | Qt::AlignBottom);
     m_busy = overlay(m_busyText, false);
     grid->addWidget(m_busy, 0, 0);
     layout->addWidget(area, 1);
@@ -280,6 +243,9 @@ ClientesScreen::ClientesScreen(std::optional<Empresa> empresa, QWidget* parent)
         if (follower->lastDragWasRightward()) return;
         runAction(this, QStringLiteral("Error al eliminar cliente: "), eliminarCliente(index.row()));
     });
+    addKeyboardDelete(m_list, [this](const QModelIndex& index) {
+        runAction(this, QStringLiteral("Error al eliminar cliente: "), eliminarCliente(index.row()));
+    });
     auto* refresh = new RefreshAction(this);
     connect(refresh, &RefreshAction::refreshRequested, this,
             [this] { runAction(this, QStringLiteral("Error al cargar clientes: "), cargarClientes()); });
@@ -310,16 +276,23 @@ QString ClientesScreen::empresaNombre(const Empresa& e) const {
     return n.isEmpty() ? QStringLiteral("Sin nombre") : n;
 }
 
+std::vector<Cliente> ClientesScreen::held() const {
+    if (m_wholeList) return m_held;
+    return std::vector<Cliente>(m_model->items().begin(), m_model->items().end());
+}
+
 void ClientesScreen::showState() {
-    if (m_error) m_body->setCurrentIndex(0);
-    else if (!m_model->items().isEmpty() || m_loading) m_body->setCurrentIndex(2);
+    const bool loading = isLoading();
+    const bool failed = m_loader->error().has_value();
+    if (failed) m_body->setCurrentIndex(0);
+    else if (!m_model->items().isEmpty() || loading) m_body->setCurrentIndex(2);
     else m_body->setCurrentIndex(1);
-    const bool cover = m_loading && m_model->items().isEmpty() && !m_error;
+    const bool cover = loading && m_model->items().isEmpty() && !failed;
     m_coverText->setText(m_selected ? QStringLiteral("Cargando todos los clientes de ") + empresaNombre(*m_selected) +
                                           QStringLiteral("...")
                                     : QStringLiteral("Cargando clientes..."));
     m_cover->setVisible(cover);
-    m_searchSpinner->setVisible(m_loading);
+    m_searchSpinner->setVisible(loading);
     const bool busy = m_exporting || m_importing;
     m_busyText->setText(m_exporting ? QStringLiteral("Generando archivo Excel...")
                                     : QStringLiteral("Procesando archivo de clientes..."));
@@ -368,83 +341,24 @@ void ClientesScreen::refreshMenu() {
 }
 
 QCoro::Task<> ClientesScreen::cargarClientes() {
-    if (m_loading) co_return;
-    ScreenGuard guard(this);
-    const quint64 generation = ++m_generation;
-    m_loading = true;
-    m_error.reset();
-    m_page = 1;
+    if (isLoading()) co_return;
     m_wholeList = false;
-    m_model->setLoadingMore(false);
-    m_model->setHasMore(true);
     m_held.clear();
-    m_model->clear();
-    showState();
-    try {
-        const QString token = co_await tokenOrFail(kNoToken);
-        ClienteService service;
-        auto load = service.getClientes(token, kPageSize, 1);
-        ClientesPage page = co_await std::move(load);
-        if (!guard || generation != m_generation) co_return;
-        m_held = std::move(page.clientes);
-        m_model->setHasMore(page.totalRecibidosAPI >= kPageSize);
-        if (m_selected) {
-            // The page must not show unfiltered rows under a named company.
-            co_await aplicarFiltros();
-            if (!guard) co_return;
-        } else {
-            m_model->setItems(toList(m_held));
-        }
-        m_loading = false;
-    } catch (const std::exception& e) {
-        if (!guard || generation != m_generation) co_return;
-        qCDebug(lcUi).noquote() << "error al cargar clientes:" << failureText(e);
-        m_error = failureText(e);
-        m_loading = false;
+    if (m_selected) {
+        // The page must not show unfiltered rows under a named company.
+        m_model->clear();
+        co_await aplicarFiltros();
+        co_return;
     }
-    showState();
+    auto load = m_loader->loadFirst();
+    co_await std::move(load);
 }
 
 QCoro::Task<> ClientesScreen::cargarMasClientes() {
     // The whole list is held while a company is chosen: nothing to page.
-    if (m_model->isLoadingMore() || !m_model->hasMore() || m_loading || m_wholeList) co_return;
-    ScreenGuard guard(this);
-    const quint64 generation = m_generation;
-    m_model->setLoadingMore(true);
-    showState();
-    try {
-        const QString token = co_await tokenOrFail(kNoToken);
-        const int next = m_page + 1;
-        std::vector<Cliente> rows;
-        int count = 0;
-        ClienteService service;
-        if (!m_searchText.isEmpty()) {
-            auto search = service.buscarClientes(m_searchText, token, kPageSize, next);
-            rows = co_await std::move(search);
-            count = int(rows.size());
-        } else {
-            auto load = service.getClientes(token, kPageSize, next);
-            ClientesPage page = co_await std::move(load);
-            rows = std::move(page.clientes);
-            count = page.totalRecibidosAPI;
-        }
-        if (!guard || generation != m_generation) co_return;
-        m_model->setLoadingMore(false);
-        if (count == 0) {
-            m_model->setHasMore(false);
-        } else {
-            m_page = next;
-            m_held.insert(m_held.end(), rows.begin(), rows.end());
-            m_model->appendItems(toList(rows));
-            m_model->setHasMore(count >= kPageSize);
-        }
-    } catch (const std::exception& e) {
-        if (!guard || generation != m_generation) co_return;
-        qCDebug(lcUi).noquote() << "error al cargar más clientes:" << failureText(e);
-        m_error = failureText(e);
-        m_model->setLoadingMore(false);
-    }
-    showState();
+    if (m_loading || m_wholeList) co_return;
+    auto load = m_loader->loadNext();
+    co_await std::move(load);
 }
 
 QCoro::Task<> ClientesScreen::cargarEmpresas() {
@@ -486,11 +400,13 @@ QCoro::Task<> ClientesScreen::seleccionarEmpresa(std::optional<Empresa> empresa)
 QCoro::Task<> ClientesScreen::aplicarFiltros() {
     ScreenGuard guard(this);
     if (!m_selected) {
-        m_model->setItems(toList(m_held));
+        if (m_wholeList) m_model->setItems(toList(m_held));
         showState();
         co_return;
     }
-    const quint64 generation = m_generation;
+    // Pages in flight belong to a list this one replaces.
+    const quint64 generation = m_loader->invalidate();
+    m_loader->setError(std::nullopt);
     m_loading = true;
     showState();
     try {
@@ -500,16 +416,15 @@ QCoro::Task<> ClientesScreen::aplicarFiltros() {
         const QString token = co_await tokenOrFail(kNoToken);
         ClienteService service;
         std::vector<Cliente> all;
-        if (m_searchText.size() >= 3) {
+        if (m_searchText.size() >= kMinSearch) {
             auto search = service.buscarClientes(m_searchText, token, 1000000, 1);
             all = co_await std::move(search);
         } else {
             auto load = service.getAllClientes(token);
             all = co_await std::move(load);
         }
-        if (!guard || generation != m_generation) co_return;
+        if (!guard || !m_loader->isCurrent(generation)) co_return;
         m_held = std::move(all);
-        m_page = 1;
         m_wholeList = true;
         m_model->setHasMore(false);
         QList<Cliente> shown;
@@ -522,53 +437,30 @@ QCoro::Task<> ClientesScreen::aplicarFiltros() {
         m_model->setItems(std::move(shown));
         m_loading = false;
     } catch (const std::exception& e) {
-        if (!guard || generation != m_generation) co_return;
+        if (!guard || !m_loader->isCurrent(generation)) co_return;
+        qCDebug(lcUi).noquote() << "error al cargar los clientes de la empresa:" << failureText(e);
         m_loading = false;
-        m_error = failureText(e);
+        m_loader->setError(userMessage(e));
     }
     showState();
 }
 
 QCoro::Task<> ClientesScreen::filtrarClientes(QString text) {
-    ScreenGuard guard(this);
     m_searchText = text;
-    const quint64 generation = ++m_generation;
-    m_error.reset();
-    m_page = 1;
     m_wholeList = false;
-    m_model->setLoadingMore(false);
-    m_model->setHasMore(true);
-    try {
-        const QString token = co_await tokenOrFail(kNoToken);
-        ClienteService service;
-        std::vector<Cliente> rows;
-        bool more = false;
-        if (text.size() >= 3) {
-            auto search = service.buscarClientes(text, token, kPageSize, 1);
-            rows = co_await std::move(search);
-            more = rows.size() >= size_t(kPageSize);
-        } else {
-            auto load = service.getClientes(token, kPageSize, 1);
-            ClientesPage page = co_await std::move(load);
-            more = page.totalRecibidosAPI >= kPageSize;
-            rows = std::move(page.clientes);
-        }
-        if (!guard || generation != m_generation) co_return;
-        m_held = std::move(rows);
-        m_model->setHasMore(more);
+    m_held.clear();
+    if (m_selected) {
         co_await aplicarFiltros();
-    } catch (const std::exception& e) {
-        if (!guard || generation != m_generation) co_return;
-        qCDebug(lcUi).noquote() << "error al buscar clientes:" << failureText(e);
-        m_error = failureText(e);
+        co_return;
     }
-    if (guard) showState();
+    auto load = m_loader->loadFirst(true);  // the rows stay until the answer
+    co_await std::move(load);
 }
 
 void ClientesScreen::scrollListener() {
     QScrollBar* bar = m_list->verticalScrollBar();
     if (bar->maximum() <= 0) return;
-    if (bar->value() >= 0.9 * bar->maximum() && !m_model->isLoadingMore() && !m_loading && m_model->hasMore())
+    if (bar->value() >= 0.9 * bar->maximum() && !m_model->isLoadingMore() && !isLoading() && m_model->hasMore())
         runAction(this, QStringLiteral("Error al cargar clientes: "), cargarMasClientes());
 }
 
@@ -663,19 +555,11 @@ QCoro::Task<> ClientesScreen::importarClientesDesdeArchivo() {
         ClienteService::clearClientesCache();
         if (!self) co_return;
         self->m_loading = false;  // the reload must run even if a search is out
+        self->m_loader->invalidate();
         co_await self->cargarClientes();
     };
     auto task = runClienteImport(this, m_importService, std::move(run));
     co_await std::move(task);
-}
-
-void ClientesScreen::showExportOutcome(int outcome) {
-    static const QString kTexts[] = {
-        QStringLiteral("Archivo generado correctamente."), QStringLiteral("Archivo No encontrado."),
-        QStringLiteral("Debes instalar una App para abrir archivos Excel."),
-        QStringLiteral("Permiso denegado para leer el archivo."), QStringLiteral("Error al generar el archivo.")};
-    auto* dialog = new ExportOutcomeDialog(this, outcome == int(FileOpenOutcome::Opened), kTexts[outcome]);
-    dialog->open();
 }
 
 QCoro::Task<> ClientesScreen::exportarClientesExcel() {
@@ -713,7 +597,7 @@ QCoro::Task<> ClientesScreen::exportarClientesExcel() {
         auto open = AppContext::instance().fileOpener().open(path);
         const FileOpenOutcome outcome = co_await std::move(open);
         if (!guard) co_return;
-        showExportOutcome(int(outcome));
+        openExportOutcome(this, outcome);
     } catch (const std::exception& e) {
         qCDebug(lcUi).noquote() << "error al exportar clientes:" << failureText(e);
         if (guard) SnackBar::error(this, QStringLiteral("Error al exportar: ") + userMessage(e), 4000);

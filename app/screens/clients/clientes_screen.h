@@ -9,6 +9,7 @@
 #include "models/empresa.h"
 #include "services/cliente_import_service.h"
 #include "screens/clients/cliente_list_model.h"
+#include "widgets/paged_list_loader.h"
 
 class QComboBox;
 class QLabel;
@@ -29,6 +30,7 @@ class ClientesScreen : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kPageSize = 20;
+    static constexpr int kMinSearch = 3;  // shorter texts show the plain list
 
     explicit ClientesScreen(std::optional<Empresa> empresa = std::nullopt, QWidget* parent = nullptr);
 
@@ -49,17 +51,18 @@ public:
     void abrirCliente(int row);
 
     // State, for tests and the benchmark.
-    const std::vector<Cliente>& held() const { return m_held; }
+    // The rows held: the pages loaded, or the whole list while a company is chosen.
+    std::vector<Cliente> held() const;
     const QList<Cliente>& shown() const { return m_model->items(); }
     const std::vector<Empresa>& empresas() const { return m_empresas; }
     const std::optional<Empresa>& selectedEmpresa() const { return m_selected; }
-    bool isLoading() const { return m_loading; }
+    bool isLoading() const { return m_loading || m_loader->isLoading(); }
     bool isLoadingMore() const { return m_model->isLoadingMore(); }
     bool hasMore() const { return m_model->hasMore(); }
     bool isExporting() const { return m_exporting; }
     bool isImporting() const { return m_importing; }
-    std::optional<QString> errorText() const { return m_error; }
-    int page() const { return m_page; }
+    std::optional<QString> errorText() const { return m_loader->error(); }
+    int page() const { return m_loader->page(); }
     QString searchText() const { return m_searchText; }
     QLineEdit* searchField() const { return m_search; }
     QComboBox* empresaBox() const { return m_empresaBox; }
@@ -81,22 +84,18 @@ private:
     void refreshMenu();
     void setImporting(bool on);
     QString empresaNombre(const Empresa& e) const;
-    void showExportOutcome(int outcome);
 
     std::optional<Empresa> m_empresaInicial;
     ClienteImportService m_importService;
-    std::vector<Cliente> m_held;
+    std::vector<Cliente> m_held;  // the whole list, while a company is chosen
     std::vector<Empresa> m_empresas;
     std::optional<Empresa> m_selected;
     bool m_empresasLoading = false;
     bool m_loading = false;
     bool m_exporting = false;
     bool m_importing = false;
-    bool m_wholeList = false;  // the held list is the whole (searched) list
-    std::optional<QString> m_error;
-    int m_page = 1;
+    bool m_wholeList = false;  // m_held is the whole (searched) list
     QString m_searchText;
-    quint64 m_generation = 0;
 
     QLineEdit* m_search = nullptr;
     QAction* m_searchSpinner = nullptr;
@@ -104,6 +103,7 @@ private:
     QStackedWidget* m_body = nullptr;
     QListView* m_list = nullptr;
     ClienteListModel* m_model = nullptr;
+    PagedListLoader<Cliente>* m_loader = nullptr;
     ClienteCardDelegate* m_delegate = nullptr;
     QWidget* m_cover = nullptr;
     QLabel* m_coverText = nullptr;

@@ -69,25 +69,9 @@ CreateClientScreen::CreateClientScreen(QString token, std::optional<Cliente> cli
             [this] { m_form->setPais(PaisProvider::instance().pais()); });
 
     QMetaObject::invokeMethod(this, [this] {
-        if (QWidget* first = m_form->field(QStringLiteral("nombres"))) first->setFocus();
-        runAction(this, QStringLiteral("Error al cargar empresas: "), cargarEmpresas());
+        if (FormField* first = m_form->field(QStringLiteral("nombres"))) first->edit()->setFocus();
+        runAction(this, QStringLiteral("Error al cargar empresas: "), m_form->cargarEmpresas());
     }, Qt::QueuedConnection);
-}
-
-QCoro::Task<> CreateClientScreen::cargarEmpresas() {
-    ScreenGuard guard(this);
-    m_form->setEmpresasLoading(true);
-    EmpresaService service;
-    try {
-        auto load = service.obtenerEmpresas();
-        ServiceResultOf<std::vector<Empresa>> result = co_await std::move(load);
-        if (!guard) co_return;
-        if (result.success) m_form->setEmpresas(result.data.value_or(std::vector<Empresa>{}));
-    } catch (const std::exception& e) {
-        qCDebug(lcUi).noquote() << "error al cargar empresas:" << failureText(e);
-        if (!guard) co_return;
-    }
-    m_form->setEmpresasLoading(false);
 }
 
 QCoro::Task<> CreateClientScreen::selectDate() {

@@ -19,7 +19,6 @@ public:
     CreateClientScreen(QString token, std::optional<Cliente> clienteReferidor = std::nullopt,
                        QWidget* parent = nullptr);
 
-    QCoro::Task<> cargarEmpresas();
     QCoro::Task<> selectDate();
     QCoro::Task<> buscarCiudad();
     QCoro::Task<> createClient();

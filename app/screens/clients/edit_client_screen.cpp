@@ -67,8 +67,8 @@ EditClientScreen::EditClientScreen(Cliente cliente, QWidget* parent) : QWidget(p
     refreshSaveAction();
 
     QMetaObject::invokeMethod(this, [this] {
-        if (QWidget* first = m_form->field(QStringLiteral("nombres"))) first->setFocus();
-        runAction(this, QStringLiteral("Error al cargar empresas: "), cargarEmpresas());
+        if (FormField* first = m_form->field(QStringLiteral("nombres"))) first->edit()->setFocus();
+        runAction(this, QStringLiteral("Error al cargar empresas: "), m_form->cargarEmpresas());
     }, Qt::QueuedConnection);
 }
 
@@ -111,22 +111,6 @@ void EditClientScreen::refreshSaveAction() {
     m_save->setToolTip(m_hasChanges ? QStringLiteral("Guardar cambios") : QStringLiteral("Sin cambios"));
     m_save->setIcon(Theme::icon(m_saving ? QStringLiteral("hourglass_empty") : QStringLiteral("save"),
                                 m_hasChanges && !m_saving ? Theme::purple() : Theme::faded(Theme::purple()), 24));
-}
-
-QCoro::Task<> EditClientScreen::cargarEmpresas() {
-    ScreenGuard guard(this);
-    m_form->setEmpresasLoading(true);
-    EmpresaService service;
-    try {
-        auto load = service.obtenerEmpresas();
-        ServiceResultOf<std::vector<Empresa>> result = co_await std::move(load);
-        if (!guard) co_return;
-        if (result.success) m_form->setEmpresas(result.data.value_or(std::vector<Empresa>{}));
-    } catch (const std::exception& e) {
-        qCDebug(lcUi).noquote() << "error al cargar empresas:" << failureText(e);
-        if (!guard) co_return;
-    }
-    m_form->setEmpresasLoading(false);
 }
 
 QCoro::Task<> EditClientScreen::selectDate() {

@@ -23,7 +23,6 @@ public:
     bool computeHasChanges() const;
     void recomputeHasChanges();
 
-    QCoro::Task<> cargarEmpresas();
     QCoro::Task<> selectDate();
     QCoro::Task<> buscarCiudad();
     QCoro::Task<> updateClient();

@@ -21,7 +21,10 @@
 #include "widgets/app_bar.h"
 #include "widgets/busy_button.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/form_column.h"
 #include "widgets/form_field.h"
+#include "widgets/picker_keys.h"
+#include "widgets/readable_failure.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
 
@@ -93,17 +96,9 @@ EmpresaFormScreen::EmpresaFormScreen(const QString& title, const QString& action
     m_appBar = new AppBar(title);
     layout->addWidget(m_appBar);
 
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* content = new QWidget;
-    auto* outer = new QHBoxLayout(content);
-    auto* column = new QWidget;
-    column->setMaximumWidth(720);
-    outer->addWidget(column);
-    auto* form = new QVBoxLayout(column);
-    form->setContentsMargins(16, 16, 16, 16);
-    form->setSpacing(10);
+    const FormColumn page = makeFormColumn();
+    QScrollArea* scroll = page.scroll;
+    QVBoxLayout* form = page.form;
 
     auto field = [&](const QString& label, const QString& icon, FormField::Validator v) {
         auto* f = new FormField(label, std::move(v));
@@ -120,6 +115,7 @@ EmpresaFormScreen::EmpresaFormScreen(const QString& title, const QString& action
     m_direccion = field(QStringLiteral("Dirección"), QStringLiteral("location_on"), {});
     m_ciudad = field(QStringLiteral("Ciudad"), QStringLiteral("location_city"), {});
     m_ciudad->makePicker(QStringLiteral("search"));
+    openPickerOnKeys(m_ciudad);
     m_ciudad->edit()->setPlaceholderText(QStringLiteral("Seleccionar ciudad"));
     connect(m_ciudad, &FormField::picked, this,
             [this] { runAction(this, QStringLiteral("Error al elegir la ciudad: "), buildCiudadDropdown()); });
@@ -158,7 +154,6 @@ EmpresaFormScreen::EmpresaFormScreen(const QString& title, const QString& action
     extraLayout->setContentsMargins(0, 0, 0, 0);
     form->addWidget(m_extra);
     form->addStretch();
-    scroll->setWidget(content);
     layout->addWidget(scroll, 1);
 
     connect(m_action, &BusyButton::clicked, this, &EmpresaFormScreen::actionRequested);
@@ -227,7 +222,7 @@ QCoro::Task<> CreateEmpresaScreen::crearEmpresa() {
             SnackBar::success(this, QStringLiteral("Empresa creada correctamente"));
             if (Navigator* navigator = Navigator::of(this)) navigator->popScreen(this, true);
         } else {
-            mostrarError(conPrefijo(QStringLiteral("Error al crear empresa: "), result.errorMessage));
+            mostrarError(conPrefijo(QStringLiteral("Error al crear empresa: "), readableFailure(result.errorMessage)));
         }
     } catch (const std::exception& e) {
         if (!guard) co_return;
@@ -275,7 +270,7 @@ QCoro::Task<> EditEmpresaScreen::actualizarEmpresa() {
             SnackBar::success(this, QStringLiteral("Empresa actualizada correctamente"));
             if (Navigator* navigator = Navigator::of(this)) navigator->popScreen(this, true);
         } else {
-            mostrarError(conPrefijo(QStringLiteral("Error al actualizar empresa: "), result.errorMessage));
+            mostrarError(conPrefijo(QStringLiteral("Error al actualizar empresa: "), readableFailure(result.errorMessage)));
         }
     } catch (const std::exception& e) {
         if (!guard) co_return;
@@ -304,7 +299,7 @@ QCoro::Task<> EditEmpresaScreen::eliminarEmpresa() {
             SnackBar::success(this, QStringLiteral("Empresa eliminada correctamente"));
             if (Navigator* navigator = Navigator::of(this)) navigator->popScreen(this, true);
         } else {
-            mostrarError(conPrefijo(QStringLiteral("Error al eliminar empresa: "), result.errorMessage));
+            mostrarError(conPrefijo(QStringLiteral("Error al eliminar empresa: "), readableFailure(result.errorMessage)));
         }
     } catch (const std::exception& e) {
         if (!guard) co_return;

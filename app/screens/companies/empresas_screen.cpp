@@ -15,6 +15,7 @@
 #include "utils/log.h"
 #include "widgets/app_bar.h"
 #include "widgets/list_gestures.h"
+#include "widgets/readable_failure.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
@@ -85,7 +86,11 @@ EmpresasScreen::EmpresasScreen(QWidget* parent) : QWidget(parent) {
 
     showState();
     QMetaObject::invokeMethod(
-        this, [this] { runAction(this, QStringLiteral("Error al cargar empresas: "), cargarEmpresas()); },
+        this,
+        [this] {
+            m_search->setFocus();
+            runAction(this, QStringLiteral("Error al cargar empresas: "), cargarEmpresas());
+        },
         Qt::QueuedConnection);
 }
 
@@ -129,7 +134,7 @@ QCoro::Task<> EmpresasScreen::cargarEmpresas() {
             m_mostradas = m_empresas;
         } else {
             SnackBar::error(this, result.errorMessage.isEmpty() ? QStringLiteral("Error al cargar empresas")
-                                                                : result.errorMessage);
+                                                                : readableFailure(result.errorMessage));
         }
     } catch (const std::exception& e) {
         if (!guard) co_return;

@@ -32,6 +32,17 @@
 #include "widgets/theme.h"
 
 namespace {
+
+// A first page tells whether it is full; a later one only whether it brought rows.
+QCoro::Task<ListPage<Producto>> productosPage(QString pais, std::optional<QString> categoria, QString nombre,
+                                              std::optional<QString> subcategoria, int page) {
+    const QString token = co_await Session::requireToken();
+    ProductoService service;
+    auto cargando = service.getProductos(token, 20, page, pais, categoria, nombre, subcategoria);
+    std::vector<Producto> rows = co_await std::move(cargando);
+    const bool more = page == 1 ? rows.size() > 19 : !rows.empty();
+    co_return ListPage<Producto>{QList<Producto>(rows.begin(), rows.end()), more};
+}
 const bool registered = (ScreenRegistry::registerScreen(QStringLiteral("ProductosScreen"),
                                                         [] { return new ProductosScreen(std::nullopt, std::nullopt); }),
                          true);
@@ -130,6 +141,11 @@ ProductosScreen::ProductosScreen(std::optional<Factura> factura, std::optional<O
     m_model = new ProductoListModel(this);
     m_model->setPais(m_pais);
     m_model->setFetchMore([this] { _cargarMasProductos(); });
+    m_loader = new PagedListLoader<Producto>(m_model, QStringLiteral("productos"), this);
+    m_loader->setFetch([this](int page) {
+        return productosPage(m_pais, m_categoriaId, m_search->text(), m_subcategoriaId, page);
+    });
+    m_loader->setOnChange([this] { showState(); });
     m_body = new QStackedWidget;
     auto* spinnerPage = new QWidget;
     (new QVBoxLayout(spinnerPage))->addWidget(new Spinner(36), 0, Qt::AlignCenter);
@@ -175,8 +191,8 @@ ProductosScreen::ProductosScreen(std::optional<Factura> factura, std::optional<O
 }
 
 void ProductosScreen::showState() {
-    if (m_loading) m_body->setCurrentIndex(0);
-    else if (m_error) m_body->setCurrentIndex(3);
+    if (m_loader->isLoading()) m_body->setCurrentIndex(0);
+    else if (m_loader->error()) m_body->setCurrentIndex(3);
     else if (m_model->items().isEmpty()) m_body->setCurrentIndex(1);
     else m_body->setCurrentIndex(2);
     Q_EMIT stateChanged();
@@ -286,68 +302,15 @@ QCoro::Task<> ProductosScreen::_limpiarFiltros() {
 }
 
 QCoro::Task<> ProductosScreen::_cargarProductos() {
-    if (m_loading) co_return;
-    ScreenGuard guard(this);
-    const quint64 generation = ++m_generation;
-    m_loading = true;
-    m_error.reset();
-    m_page = 1;
-    m_model->setLoadingMore(false);
-    m_model->setHasMore(true);
-    m_model->clear();
-    showState();
-    const QString nombre = m_search->text();
-    const std::optional<QString> categoria = m_categoriaId;
-    const std::optional<QString> subcategoria = m_subcategoriaId;
-    const QString pais = m_pais;
-    try {
-        const QString token = co_await Session::requireToken();
-        ProductoService service;
-        auto cargando = service.getProductos(token, 20, 1, pais, categoria, nombre, subcategoria);
-        std::vector<Producto> rows = co_await std::move(cargando);
-        if (!guard || generation != m_generation) co_return;
-        m_loading = false;
-        m_model->setHasMore(rows.size() > 19);
-        m_model->setItems(QList<Producto>(rows.begin(), rows.end()));
-    } catch (const std::exception& e) {
-        if (!guard || generation != m_generation) co_return;
-        qCDebug(lcUi).noquote() << "productos:" << failureText(e);
-        m_loading = false;
-        m_error = failureText(e);
-    }
-    showState();
+    if (m_loader->isLoading()) co_return;
+    auto load = m_loader->loadFirst();
+    co_await std::move(load);
 }
 
 QCoro::Task<> ProductosScreen::_cargarMasProductos() {
-    if (m_model->isLoadingMore() || !m_model->hasMore() || m_model->items().isEmpty()) co_return;
-    ScreenGuard guard(this);
-    const quint64 generation = m_generation;
-    m_model->setLoadingMore(true);
-    const int next = m_page + 1;
-    const QString nombre = m_search->text();
-    const std::optional<QString> categoria = m_categoriaId;
-    const std::optional<QString> subcategoria = m_subcategoriaId;
-    const QString pais = m_pais;
-    try {
-        const QString token = co_await Session::requireToken();
-        ProductoService service;
-        auto cargando = service.getProductos(token, 20, next, pais, categoria, nombre, subcategoria);
-        std::vector<Producto> rows = co_await std::move(cargando);
-        // Rows of a list replaced meanwhile are dropped.
-        if (!guard || generation != m_generation) co_return;
-        m_model->setLoadingMore(false);
-        if (rows.empty()) {
-            m_model->setHasMore(false);
-        } else {
-            m_page = next;
-            m_model->appendItems(QList<Producto>(rows.begin(), rows.end()));
-        }
-    } catch (const std::exception& e) {
-        if (!guard || generation != m_generation) co_return;
-        m_model->setLoadingMore(false);
-        m_error = failureText(e);
-    }
-    showState();
+    if (m_model->items().isEmpty()) co_return;
+    auto load = m_loader->loadNext();
+    co_await std::move(load);
 }
 
 void ProductosScreen::onScroll() {

@@ -7,6 +7,7 @@
 
 #include "models/catalogo.h"
 #include "models/factura.h"
+#include "widgets/paged_list_loader.h"
 #include "widgets/paged_list_model.h"
 
 class QComboBox;
@@ -47,9 +48,9 @@ public:
     QComboBox* subcategoriaField() const { return m_subcategoria; }
     QListView* list() const { return m_list; }
     ProductoListModel* model() const { return m_model; }
-    bool isLoading() const { return m_loading; }
-    bool hasError() const { return m_error.has_value(); }
-    int page() const { return m_page; }
+    bool isLoading() const { return m_loader->isLoading(); }
+    bool hasError() const { return m_loader->error().has_value(); }
+    int page() const { return m_loader->page(); }
 
 Q_SIGNALS:
     void stateChanged();
@@ -71,9 +72,7 @@ private:
     bool m_loading = false;
     bool m_categoriasLoading = true;
     bool m_subcategoriasLoading = false;
-    int m_page = 1;
-    std::optional<QString> m_error;
-    quint64 m_generation = 0;
+    PagedListLoader<Producto>* m_loader = nullptr;
 
     QLineEdit* m_search = nullptr;
     QComboBox* m_categoria = nullptr;

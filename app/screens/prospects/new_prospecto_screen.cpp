@@ -17,6 +17,7 @@
 #include "platform/app_context.h"
 #include "providers/pais_provider.h"
 #include "screens/ciudades/ciudad_list_screen.h"
+#include "screens/clients/cliente_form.h"
 #include "screens/common/screen_action.h"
 #include "screens/common/screen_guard.h"
 #include "screens/common/screen_links.h"
@@ -30,8 +31,11 @@
 #include "widgets/app_bar.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/busy_button.h"
+#include "widgets/form_column.h"
 #include "widgets/form_field.h"
+#include "widgets/picker_keys.h"
 #include "widgets/no_connection_widget.h"
+#include "widgets/sheet_header.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
@@ -54,17 +58,9 @@ NewProspectoScreen::NewProspectoScreen(QWidget* parent) : QWidget(parent) {
     layout->setSpacing(0);
     layout->addWidget(new AppBar(QStringLiteral("Crear Prospecto")));
 
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* content = new QWidget;
-    auto* outer = new QHBoxLayout(content);
-    auto* column = new QWidget;
-    column->setMaximumWidth(720);
-    outer->addWidget(column);
-    auto* form = new QVBoxLayout(column);
-    form->setContentsMargins(16, 16, 16, 16);
-    form->setSpacing(10);
+    const FormColumn page = makeFormColumn();
+    QScrollArea* scroll = page.scroll;
+    QVBoxLayout* form = page.form;
 
     form->addWidget(new QLabel(QStringLiteral("Género")));
     m_genero = new QComboBox;
@@ -103,6 +99,7 @@ NewProspectoScreen::NewProspectoScreen(QWidget* parent) : QWidget(parent) {
     m_ciudad = new FormField(QStringLiteral("Ciudad"));
     m_ciudad->setAutoValidate(false);
     m_ciudad->makePicker(QStringLiteral("search"));
+    openPickerOnKeys(m_ciudad);
     form->addWidget(m_ciudad);
     connect(m_ciudad, &FormField::picked, this,
             [this] { runAction(this, QStringLiteral("Error al elegir la ciudad: "), elegirCiudad()); });
@@ -152,7 +149,6 @@ NewProspectoScreen::NewProspectoScreen(QWidget* parent) : QWidget(parent) {
     boxLayout->addWidget(close);
     form->addWidget(m_referidorBox);
     form->addStretch();
-    scroll->setWidget(content);
     layout->addWidget(scroll, 1);
 
     auto* bottom = new QVBoxLayout;
@@ -308,16 +304,7 @@ QCoro::Task<> NewProspectoScreen::mostrarListaClientes() {
     sheet->setObjectName(QStringLiteral("referidorSheet"));
     sheet->setPanelWidth(720);
     QVBoxLayout* body = sheet->panelLayout();
-    auto* header = new QHBoxLayout;
-    auto* title = new QLabel(QStringLiteral("Seleccionar Referidor"));
-    Theme::setRole(title, "heading");
-    header->addWidget(title, 1);
-    auto* close = new QToolButton;
-    close->setIcon(Theme::icon(QStringLiteral("close"), Theme::purple(), 20));
-    close->setToolTip(QStringLiteral("Cerrar"));
-    QObject::connect(close, &QToolButton::clicked, sheet, [sheet] { sheet->finish({}); });
-    header->addWidget(close);
-    body->addLayout(header);
+    addSheetHeader(sheet, QStringLiteral("Seleccionar Referidor"));
     auto* search = new QLineEdit;
     search->setObjectName(QStringLiteral("referidorSearch"));
     search->setPlaceholderText(QStringLiteral("Buscar por nombre..."));
@@ -420,21 +407,8 @@ QCoro::Task<> NewProspectoScreen::crearProspecto() {
             if (idConsultora) {
                 ConsultoraService consultoras;
                 Consultora consultora = co_await consultoras.getConsultora(*idConsultora);
-                Tarea tarea;
-                tarea.id = 0;
-                tarea.fecha = AppContext::instance().clock().now().toLocalTime().addSecs(86400);
-                tarea.nombre = QString::fromUtf8(kTareaNombre);
-                tarea.tipo = QStringLiteral("llamada");
-                tarea.estado = QStringLiteral("agendar");
-                tarea.cliente = std::make_shared<const Cliente>(nuevo);
-                tarea.consultora = consultora;
-                tarea.categoria = QStringLiteral("sesioninformativa");
-                tarea.resultado = QStringLiteral("neutro");
-                tarea.descripcion = QStringLiteral(
-                    "Realizar seguimiento inicial al prospecto. Contactar y evaluar interés en los "
-                    "productos/servicios. Presentar propuesta de valor.");
-                tarea.idPedido = 0;
-                tarea.numeroPedido = QString();
+                const Tarea tarea =
+                    ClienteForm::prospectFollowUpTask(nuevo, consultora, AppContext::instance().clock().now());
                 TareaService tareas;
                 ServiceResultOf<Tarea> result = co_await tareas.crearTarea(tarea);
                 conTarea = result.success;

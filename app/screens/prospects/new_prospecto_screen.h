@@ -26,7 +26,6 @@ class QWidget;
 class NewProspectoScreen : public QWidget {
     Q_OBJECT
 public:
-    static constexpr const char* kTareaNombre = "Seguimiento Prospecto 👥";
 
     explicit NewProspectoScreen(QWidget* parent = nullptr);
 

@@ -32,9 +32,11 @@
 #include "utils/log.h"
 #include "widgets/app_bar.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/keyboard_delete.h"
 #include "widgets/list_gestures.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/no_connection_widget.h"
+#include "widgets/export_outcome_dialog.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
@@ -165,6 +167,7 @@ ProspectosScreen::ProspectosScreen(QWidget* parent) : QWidget(parent), m_filePic
         if (row && row->kind == AgendaRow::Kind::Card)
             runAction(this, QStringLiteral("Error al eliminar prospecto: "), eliminarProspecto(row->payload));
     });
+    addKeyboardDelete(m_list, [swipe](const QModelIndex& index) { Q_EMIT swipe->deleteRequested(index); });
     auto* refresh = new RefreshAction(this);
     connect(refresh, &RefreshAction::refreshRequested, this,
             [this] { runAction(this, QStringLiteral("Error al cargar prospectos: "), refrescarTrasCambio()); });
@@ -188,6 +191,7 @@ ProspectosScreen::ProspectosScreen(QWidget* parent) : QWidget(parent), m_filePic
     QMetaObject::invokeMethod(
         this,
         [this] {
+            m_search->setFocus();
             runAction(this, QStringLiteral("Error al cargar prospectos: "), fetchProspectos(true));
             runAction(this, QStringLiteral("Error al cargar empresas: "), cargarEmpresas());
         },
@@ -238,7 +242,7 @@ QCoro::Task<> ProspectosScreen::fetchProspectos(bool reset) {
     } catch (const std::exception& e) {
         if (!guard || generation != m_generation) co_return;
         qCDebug(lcUi).noquote() << "error al cargar prospectos:" << failureText(e);
-        m_error = failureText(e);
+        m_error = userMessage(e);
     }
     m_loading = m_loadingMore = false;
     render();
@@ -290,7 +294,7 @@ QCoro::Task<> ProspectosScreen::buscarProspectosOnline(bool cargarMas) {
     } catch (const std::exception& e) {
         if (!guard || generation != m_generation) co_return;
         qCDebug(lcUi).noquote() << "error al buscar prospectos:" << failureText(e);
-        m_error = failureText(e);
+        m_error = userMessage(e);
         m_searchMode = false;
     }
     m_loading = m_loadingMore = false;
@@ -617,23 +621,7 @@ QCoro::Task<> ProspectosScreen::exportarProspectos() {
         if (!guard) co_return;
         const FileOpenOutcome outcome = co_await AppContext::instance().fileOpener().open(path);
         if (!guard) co_return;
-        switch (outcome) {
-            case FileOpenOutcome::Opened:
-                co_await mostrarResultadoExport(true, QStringLiteral("Archivo generado correctamente."));
-                break;
-            case FileOpenOutcome::NotFound:
-                co_await mostrarResultadoExport(false, QStringLiteral("Archivo No encontrado."));
-                break;
-            case FileOpenOutcome::NoApplication:
-                co_await mostrarResultadoExport(false, QStringLiteral("Debes instalar una App para abrir archivos Excel."));
-                break;
-            case FileOpenOutcome::PermissionDenied:
-                co_await mostrarResultadoExport(false, QStringLiteral("Permiso denegado para leer el archivo."));
-                break;
-            case FileOpenOutcome::Other:
-                co_await mostrarResultadoExport(false, QStringLiteral("Error al generar el archivo."));
-                break;
-        }
+        co_await openExportOutcome(this, outcome)->result();
     } catch (const std::exception& e) {
         if (!guard) co_return;
         qCDebug(lcUi).noquote() << "error al exportar prospectos:" << failureText(e);
@@ -642,27 +630,6 @@ QCoro::Task<> ProspectosScreen::exportarProspectos() {
     if (!guard) co_return;
     m_exporting = false;
     render();
-}
-
-QCoro::Task<> ProspectosScreen::mostrarResultadoExport(bool exito, QString mensaje) {
-    auto* dialog = new ModalOverlay(this);
-    dialog->setObjectName(QStringLiteral("exportResultDialog"));
-    dialog->setPanelWidth(400);
-    QVBoxLayout* body = dialog->panelLayout();
-    body->addWidget(Theme::iconLabel(exito ? QStringLiteral("check_circle") : QStringLiteral("error"),
-                                     exito ? Theme::success() : Theme::error(), 60),
-                    0, Qt::AlignCenter);
-    auto* text = new QLabel(mensaje);
-    text->setAlignment(Qt::AlignCenter);
-    text->setWordWrap(true);
-    body->addWidget(text);
-    auto* ok = new QPushButton(QStringLiteral("Aceptar"));
-    Theme::setVariant(ok, QStringLiteral("text"));
-    QObject::connect(ok, &QPushButton::clicked, dialog, [dialog] { dialog->finish(true); });
-    body->addWidget(ok, 0, Qt::AlignRight);
-    dialog->open();
-    ok->setFocus();
-    co_await dialog->result();
 }
 
 // --- Import -------------------------------------------------------------------

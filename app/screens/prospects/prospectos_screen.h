@@ -117,7 +117,6 @@ private:
     // The template's bytes from the import service.
     QCoro::Task<QByteArray> obtenerPlantillaBytes();
     QCoro::Task<> guardarReporte(ImportacionResumen resumen);
-    QCoro::Task<> mostrarResultadoExport(bool exito, QString mensaje);
     void render();
     void renderEmpresas();
     void setOverlay(const QString& text);

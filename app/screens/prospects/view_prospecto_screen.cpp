@@ -35,8 +35,10 @@
 #include "widgets/bottom_sheet.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/controls.h"
+#include "widgets/keyboard_delete.h"
 #include "widgets/list_gestures.h"
 #include "widgets/no_connection_widget.h"
+#include "widgets/sheet_header.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
@@ -163,6 +165,7 @@ ViewProspectoScreen::ViewProspectoScreen(Cliente prospecto, QWidget* parent)
         const AgendaRow* row = m_tareasModel->rowAt(index.row());
         if (row) runAction(this, QStringLiteral("Error al eliminar tareas: "), eliminarTarea(row->payload));
     });
+    addKeyboardDelete(m_tareasList, [swipe](const QModelIndex& index) { Q_EMIT swipe->deleteRequested(index); });
     connect(m_tareasList, &AgendaListView::rowActivated, this,
             [this](int i) { runAction(this, QStringLiteral("Error al abrir la tarea: "), editarTarea(i)); });
 
@@ -364,16 +367,7 @@ QCoro::Task<> ViewProspectoScreen::mostrarOpcionesGestion() {
     sheet->setObjectName(QStringLiteral("gestionSheet"));
     sheet->setPanelWidth(560);
     QVBoxLayout* body = sheet->panelLayout();
-    auto* header = new QHBoxLayout;
-    auto* title = new QLabel(QStringLiteral("Gestionar Prospecto"));
-    Theme::setRole(title, "heading");
-    header->addWidget(title, 1);
-    auto* close = new QToolButton;
-    close->setIcon(Theme::icon(QStringLiteral("close"), Theme::purple(), 20));
-    close->setToolTip(QStringLiteral("Cerrar"));
-    QObject::connect(close, &QToolButton::clicked, sheet, [sheet] { sheet->finish({}); });
-    header->addWidget(close);
-    body->addLayout(header);
+    addSheetHeader(sheet, QStringLiteral("Gestionar Prospecto"));
     struct Tile {
         QString title, subtitle, icon, action;
         QColor accent;
@@ -684,7 +678,7 @@ QCoro::Task<> ViewProspectoScreen::cargarReferidos() {
             if (c.fijo.value_or(QString()) != QLatin1String("500")) m_referidos.push_back(std::move(c));
     } catch (const std::exception& e) {
         if (!guard) co_return;
-        m_errorReferidos = failureText(e);
+        m_errorReferidos = userMessage(e);
     }
     m_loadingReferidos = false;
     renderReferidos();

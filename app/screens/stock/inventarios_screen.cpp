@@ -56,6 +56,20 @@ const bool registered =
 
 const QString kSinSesion = QStringLiteral("No se encontró el token o el ID de la consultora");
 
+// A first page tells whether it is full; a later one only whether it brought rows.
+QCoro::Task<ListPage<Inventario>> inventariosPage(QString nombre, std::optional<qint64> categoria, bool sinStock,
+                                                  int page) {
+    const Session::Lookup session = co_await Session::lookup();
+    if (!session.token || !session.consultoraId) throw ServiceException(kSinSesion);
+    InventarioService service;
+    auto cargando = service.getProductosInventario(*session.token, *session.consultoraId, page,
+                                                    nombre.isEmpty() ? std::nullopt : std::optional<QString>(nombre),
+                                                    categoria, sinStock);
+    std::vector<Inventario> rows = co_await std::move(cargando);
+    const bool more = page == 1 ? rows.size() > 19 : !rows.empty();
+    co_return ListPage<Inventario>{QList<Inventario>(rows.begin(), rows.end()), more};
+}
+
 bool esFlete(const Inventario& fila) {
     const Producto* p = fila.producto.record();
     return p && p->nombre && p->nombre->contains(QStringLiteral("flete"), Qt::CaseInsensitive);
@@ -175,6 +189,9 @@ InventariosScreen::InventariosScreen(QWidget* parent) : QWidget(parent) {
 
     m_model = new InventarioListModel(this);
     m_model->setFetchMore([this] { _cargarMasInventarios(); });
+    m_loader = new PagedListLoader<Inventario>(m_model, QStringLiteral("inventario"), this);
+    m_loader->setFetch([this](int page) { return inventariosPage(m_search->text(), m_categoriaId, m_sinStock, page); });
+    m_loader->setOnChange([this] { showState(); });
     m_body = new QStackedWidget;
     auto* spinnerPage = new QWidget;
     auto* spinnerLayout = new QVBoxLayout(spinnerPage);
@@ -372,8 +389,8 @@ void InventariosScreen::seleccionarSinStock() {
 }
 
 void InventariosScreen::showState() {
-    if (m_loading) m_body->setCurrentIndex(0);
-    else if (m_error) m_body->setCurrentIndex(3);
+    if (m_loader->isLoading()) m_body->setCurrentIndex(0);
+    else if (m_loader->error()) m_body->setCurrentIndex(3);
     else if (m_model->items().isEmpty()) m_body->setCurrentIndex(1);
     else m_body->setCurrentIndex(2);
     m_menuButton->setEnabled(!m_exporting && !m_catalogoProcessing);
@@ -481,72 +498,15 @@ void InventariosScreen::onScroll() {
 }
 
 QCoro::Task<> InventariosScreen::_cargarInventarios() {
-    if (m_loading) co_return;
-    ScreenGuard guard(this);
-    const quint64 generation = ++m_generation;
-    m_loading = true;
-    m_error.reset();
-    m_page = 1;
-    m_model->setLoadingMore(false);
-    m_model->setHasMore(true);
-    m_model->clear();
-    showState();
-    const QString nombre = m_search->text();
-    const std::optional<qint64> categoria = m_categoriaId;
-    const bool sinStock = m_sinStock;
-    try {
-        const Session::Lookup session = co_await Session::lookup();
-        if (!session.token || !session.consultoraId) throw ServiceException(kSinSesion);
-        InventarioService service;
-        auto cargando = service.getProductosInventario(*session.token, *session.consultoraId, 1,
-                                                        nombre.isEmpty() ? std::nullopt : std::optional<QString>(nombre),
-                                                        categoria, sinStock);
-        std::vector<Inventario> rows = co_await std::move(cargando);
-        if (!guard || generation != m_generation) co_return;
-        m_loading = false;
-        m_model->setHasMore(rows.size() > 19);
-        m_model->setItems(QList<Inventario>(rows.begin(), rows.end()));
-    } catch (const std::exception& e) {
-        if (!guard || generation != m_generation) co_return;
-        qCDebug(lcUi).noquote() << "error al cargar inventario:" << failureText(e);
-        m_loading = false;
-        m_error = failureText(e);
-    }
-    showState();
+    if (m_loader->isLoading()) co_return;
+    auto load = m_loader->loadFirst();
+    co_await std::move(load);
 }
 
 QCoro::Task<> InventariosScreen::_cargarMasInventarios() {
-    if (m_model->isLoadingMore() || !m_model->hasMore() || m_model->items().isEmpty()) co_return;
-    ScreenGuard guard(this);
-    const quint64 generation = m_generation;
-    m_model->setLoadingMore(true);
-    const int next = m_page + 1;
-    const QString nombre = m_search->text();
-    const std::optional<qint64> categoria = m_categoriaId;
-    const bool sinStock = m_sinStock;
-    try {
-        const Session::Lookup session = co_await Session::lookup();
-        if (!session.token || !session.consultoraId) throw ServiceException(kSinSesion);
-        InventarioService service;
-        auto cargando = service.getProductosInventario(*session.token, *session.consultoraId, next,
-                                                        nombre.isEmpty() ? std::nullopt : std::optional<QString>(nombre),
-                                                        categoria, sinStock);
-        std::vector<Inventario> rows = co_await std::move(cargando);
-        // A page of a list that was replaced meanwhile belongs to no one.
-        if (!guard || generation != m_generation) co_return;
-        m_model->setLoadingMore(false);
-        if (rows.empty()) {
-            m_model->setHasMore(false);
-        } else {
-            m_page = next;
-            m_model->appendItems(QList<Inventario>(rows.begin(), rows.end()));
-        }
-    } catch (const std::exception& e) {
-        if (!guard || generation != m_generation) co_return;
-        m_model->setLoadingMore(false);
-        m_error = failureText(e);
-    }
-    showState();
+    if (m_model->items().isEmpty()) co_return;
+    auto load = m_loader->loadNext();
+    co_await std::move(load);
 }
 
 void InventariosScreen::abrirFila(int row) {

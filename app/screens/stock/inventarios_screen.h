@@ -7,6 +7,7 @@
 
 #include "models/catalogo.h"
 #include "services/stock_lotes.h"
+#include "widgets/paged_list_loader.h"
 #include "widgets/paged_list_model.h"
 
 class BusyNote;
@@ -70,14 +71,14 @@ public:
     QLineEdit* searchField() const { return m_search; }
     QListView* list() const { return m_list; }
     InventarioListModel* model() const { return m_model; }
-    bool isLoading() const { return m_loading; }
+    bool isLoading() const { return m_loader->isLoading(); }
     // The opening load (country, categories, layout, first page) has ended.
     bool datosCargados() const { return m_datosCargados; }
-    bool hasError() const { return m_error.has_value(); }
+    bool hasError() const { return m_loader->error().has_value(); }
     bool isListView() const { return m_listView; }
     bool sinStock() const { return m_sinStock; }
     std::optional<qint64> categoriaSeleccionada() const { return m_categoriaId; }
-    int page() const { return m_page; }
+    int page() const { return m_loader->page(); }
     int columnas() const;
     QToolButton* menuButton() const { return m_menuButton; }
     QStackedWidget* body() const { return m_body; }
@@ -104,16 +105,13 @@ private:
     QString m_pais = QStringLiteral("CO");
     std::optional<qint64> m_categoriaId;
     bool m_sinStock = false;
-    int m_page = 1;
-    std::optional<QString> m_error;
-    bool m_loading = false;
+    PagedListLoader<Inventario>* m_loader = nullptr;
     bool m_listView = false;
     bool m_categoriasLoading = false;
     bool m_exporting = false;
     bool m_totalesComputing = false;
     bool m_catalogoProcessing = false;
     bool m_datosCargados = false;
-    quint64 m_generation = 0;
 
     QLineEdit* m_search = nullptr;
     QScrollArea* m_strip = nullptr;

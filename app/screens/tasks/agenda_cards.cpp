@@ -79,7 +79,8 @@ QVariant AgendaListModel::data(const QModelIndex& index, int role) const {
 
 Qt::ItemFlags AgendaListModel::flags(const QModelIndex& index) const {
     const AgendaRow* r = rowAt(index.row());
-    if (!r || r->kind != AgendaRow::Kind::Card) return Qt::ItemIsEnabled;
+    // Headings and the loading row are not stops for the keyboard's arrows.
+    if (!r || r->kind != AgendaRow::Kind::Card) return Qt::NoItemFlags;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
 }
 
@@ -103,7 +104,9 @@ void AgendaCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
     }
 
     const QRect card = option.rect.adjusted(kMargin, kMargin / 2, -kMargin, -kMargin / 2);
-    p->setPen(QPen(Theme::pinkBorder(), 1));
+    // The keyboard's current row is ringed, so a walk with the arrows shows where it is.
+    const bool focused = option.state & QStyle::State_HasFocus;
+    p->setPen(focused ? QPen(Theme::purple(), 2) : QPen(Theme::pinkBorder(), 1));
     p->setBrush((option.state & QStyle::State_MouseOver) ? Theme::lightPink() : QColor(Qt::white));
     p->drawRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
 

@@ -25,7 +25,9 @@
 #include "widgets/app_bar.h"
 #include "widgets/busy_button.h"
 #include "widgets/date_pickers.h"
+#include "widgets/form_column.h"
 #include "widgets/form_field.h"
+#include "widgets/readable_failure.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
@@ -41,17 +43,6 @@ namespace V = TareaVocabulario;
 QString validarNombre(const QString& text) {
     // Only an empty title is refused; blanks are a title as typed.
     return text.isEmpty() ? QStringLiteral("Por favor ingrese un nombre") : QString();
-}
-
-QVBoxLayout* formColumn(QWidget* content) {
-    auto* outer = new QHBoxLayout(content);
-    auto* column = new QWidget;
-    column->setMaximumWidth(720);
-    outer->addWidget(column);
-    auto* form = new QVBoxLayout(column);
-    form->setContentsMargins(16, 16, 16, 16);
-    form->setSpacing(10);
-    return form;
 }
 
 void addLabelled(QVBoxLayout* form, const QString& label, QWidget* input) {
@@ -102,11 +93,9 @@ NewTareaScreen::NewTareaScreen(Cliente cliente, bool esProspecto, QWidget* paren
     m_stack = new QStackedWidget;
     auto* spinnerPage = new QWidget;
     (new QVBoxLayout(spinnerPage))->addWidget(new Spinner(36), 0, Qt::AlignCenter);
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* content = new QWidget;
-    QVBoxLayout* form = formColumn(content);
+    const FormColumn page = makeFormColumn();
+    QScrollArea* scroll = page.scroll;
+    QVBoxLayout* form = page.form;
 
     m_errorLabel = new QLabel;
     m_errorLabel->setWordWrap(true);
@@ -137,7 +126,6 @@ NewTareaScreen::NewTareaScreen(Cliente cliente, bool esProspecto, QWidget* paren
     m_crear->setObjectName(QStringLiteral("crearTarea"));
     form->addWidget(m_crear);
     form->addStretch();
-    scroll->setWidget(content);
     m_stack->addWidget(spinnerPage);
     m_stack->addWidget(scroll);
     layout->addWidget(m_stack, 1);
@@ -200,7 +188,7 @@ QCoro::Task<> NewTareaScreen::loadConsultora() {
     } catch (const std::exception& e) {
         if (!guard) co_return;
         qCDebug(lcUi).noquote() << "error al cargar la consultora:" << failureText(e);
-        m_error = failureText(e);
+        m_error = userMessage(e);
     }
     m_loading = false;
     render();
@@ -243,7 +231,7 @@ QCoro::Task<> NewTareaScreen::submitForm() {
     try {
         ServiceResultOf<Tarea> result = co_await service.crearTarea(tarea);
         if (!guard) co_return;
-        if (!result.success) throw ServiceException(result.errorMessage);
+        if (!result.success) throw ServiceException(readableFailure(result.errorMessage));
         SnackBar::success(this, QStringLiteral("Tarea registrada correctamente"), 3000);
         if (Navigator* navigator = Navigator::of(this)) navigator->popScreen(this, true);
         co_return;
@@ -251,7 +239,7 @@ QCoro::Task<> NewTareaScreen::submitForm() {
         if (!guard) co_return;
         qCDebug(lcUi).noquote() << "error al registrar la tarea:" << failureText(e);
         SnackBar::error(this, QStringLiteral("Error al registrar la tarea"));
-        m_error = failureText(e);
+        m_error = userMessage(e);
     }
     m_loading = false;
     render();
@@ -272,11 +260,9 @@ EditTareaScreen::EditTareaScreen(Tarea tarea, bool esProspecto, QWidget* parent)
     m_recibo->setVisible(false);
     layout->addWidget(appBar);
 
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* content = new QWidget;
-    QVBoxLayout* form = formColumn(content);
+    const FormColumn page = makeFormColumn();
+    QScrollArea* scroll = page.scroll;
+    QVBoxLayout* form = page.form;
 
     auto* header = new QHBoxLayout;
     const Cliente* c = m_tarea.cliente.get();
@@ -313,7 +299,6 @@ EditTareaScreen::EditTareaScreen(Tarea tarea, bool esProspecto, QWidget* parent)
     m_guardar->setObjectName(QStringLiteral("guardarTarea"));
     form->addWidget(m_guardar);
     form->addStretch();
-    scroll->setWidget(content);
     layout->addWidget(scroll, 1);
 
     // Only a choice changes the stored word: a fallback entry on show keeps

@@ -150,7 +150,11 @@ TareasScreen::TareasScreen(QWidget* parent) : QWidget(parent) {
 
     render();
     QMetaObject::invokeMethod(
-        this, [this] { runAction(this, QStringLiteral("Error al cargar tareas: "), cargarTareas()); },
+        this,
+        [this] {
+            m_search->setFocus();
+            runAction(this, QStringLiteral("Error al cargar tareas: "), cargarTareas());
+        },
         Qt::QueuedConnection);
 }
 
@@ -247,7 +251,7 @@ QCoro::Task<> TareasScreen::cargarTareas() {
     } catch (const std::exception& e) {
         if (!guard || generation != m_generation) co_return;
         qCDebug(lcUi).noquote() << "error al cargar tareas pendientes:" << failureText(e);
-        m_error = failureText(e);
+        m_error = userMessage(e);
         m_loading = false;
         render();
     }

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+#include "platform/file_opener.h"
+
+class ModalOverlay;
+class QWidget;
+
+// What a person reads once an export was written and its opening tried.
+QString exportOutcomeText(FileOpenOutcome outcome);
+
+// Opens the export's outcome over `context`: a green or red icon as the
+// title, the text, and "Aceptar" (focused, so Enter or Esc closes it).
+// `result()` of the answer waits for it to close.
+ModalOverlay* openExportOutcome(QWidget* context, FileOpenOutcome outcome);

@@ -1,0 +1,151 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <optional>
+
+#include "services/http/service_exception.h"
+#include "utils/log.h"
+#include "widgets/paged_list_model.h"
+
+// One page as a screen's loading function answers it: the rows to show and
+// whether a further page may exist (each list has its own rule for that).
+template <typename T>
+struct ListPage {
+    QList<T> rows;
+    bool more = false;
+};
+
+// How a load ended. Dropped: a newer first page (or invalidate()) made its
+// answer stale, or the screen went away; nothing was touched.
+enum class PageLoad { Loaded, Failed, Dropped, Skipped };
+
+// The loads of a PagedListModel: a first page replaces the rows, a next page
+// appends them, and an answer of an older generation is dropped. Keeps the
+// loading flag, the page reached and the last failure's readable text.
+//
+// The screen hands it the page-loading function (called with the 1-based
+// page) and a callback to redraw; whatever differs per list (local search,
+// debounce, guards of its own) stays in the screen. A child of the screen,
+// so its loads end quietly when the screen is gone.
+//
+//     m_loader = new PagedListLoader<Ciudad>(m_model, QStringLiteral("ciudades"), this);
+//     m_loader->setFetch([this](int page) { return ciudadesPage(m_service, m_searchText, page); });
+//     m_loader->setOnChange([this] { showState(); });
+template <typename T>
+class PagedListLoader : public QObject {
+public:
+    using Fetch = std::function<QCoro::Task<ListPage<T>>(int page)>;
+
+    PagedListLoader(PagedListModel<T>* model, QString what, QObject* parent)
+        : QObject(parent), m_model(model), m_what(std::move(what)) {}
+
+    // The fetch must copy what it reads of the screen before its first wait.
+    void setFetch(Fetch fetch) { m_fetch = std::move(fetch); }
+    void setOnChange(std::function<void()> onChange) { m_onChange = std::move(onChange); }
+
+    bool isLoading() const { return m_loading; }
+    bool isLoadingMore() const { return m_model->isLoadingMore(); }
+    bool hasMore() const { return m_model->hasMore(); }
+    int page() const { return m_page; }
+    quint64 generation() const { return m_generation; }
+    bool isCurrent(quint64 generation) const { return generation == m_generation; }
+    // What a person may read of the last failure (never exception text).
+    const std::optional<QString>& error() const { return m_error; }
+    void setError(std::optional<QString> error) { m_error = std::move(error); }
+
+    // Makes whatever is in flight stale and clears the flags; answers the
+    // new generation, for a screen that loads the list another way.
+    quint64 invalidate() {
+        m_loading = false;
+        m_model->setLoadingMore(false);
+        return ++m_generation;
+    }
+
+    // A search keeps the rows on show until its answer comes (keepRows).
+    // Puts back rows kept aside (a list to return to after a search), with
+    // the page they reached; whatever is in flight is dropped.
+    void restore(QList<T> rows, int page, bool more) {
+        invalidate();
+        m_error.reset();
+        m_page = page;
+        m_model->setItems(std::move(rows));
+        m_model->setHasMore(more);
+        changed();
+    }
+
+    QCoro::Task<PageLoad> loadFirst(bool keepRows = false) {
+        QPointer<PagedListLoader> self(this);
+        const quint64 generation = invalidate();
+        m_loading = true;
+        m_error.reset();
+        m_page = 1;
+        m_model->setHasMore(true);
+        if (!keepRows) m_model->clear();
+        changed();
+        Fetch fetch = m_fetch;  // outlives the task it starts
+        try {
+            auto load = fetch(1);
+            ListPage<T> result = co_await std::move(load);
+            if (!self || !self->isCurrent(generation)) co_return PageLoad::Dropped;
+            m_loading = false;
+            m_model->setHasMore(result.more);
+            m_model->setItems(std::move(result.rows));
+        } catch (const std::exception& e) {
+            if (!self || !self->isCurrent(generation)) co_return PageLoad::Dropped;
+            failed(e);
+            m_loading = false;
+            changed();
+            co_return PageLoad::Failed;
+        }
+        changed();
+        co_return PageLoad::Loaded;
+    }
+
+    QCoro::Task<PageLoad> loadNext() {
+        if (m_loading || m_model->isLoadingMore() || !m_model->hasMore()) co_return PageLoad::Skipped;
+        QPointer<PagedListLoader> self(this);
+        const quint64 generation = m_generation;
+        const int next = m_page + 1;
+        m_model->setLoadingMore(true);
+        changed();
+        Fetch fetch = m_fetch;
+        try {
+            auto load = fetch(next);
+            ListPage<T> result = co_await std::move(load);
+            if (!self || !self->isCurrent(generation)) co_return PageLoad::Dropped;
+            m_model->setLoadingMore(false);
+            if (!result.rows.isEmpty() || result.more) m_page = next;
+            m_model->appendItems(result.rows);
+            m_model->setHasMore(result.more);
+        } catch (const std::exception& e) {
+            if (!self || !self->isCurrent(generation)) co_return PageLoad::Dropped;
+            failed(e);
+            m_model->setLoadingMore(false);
+            changed();
+            co_return PageLoad::Failed;
+        }
+        changed();
+        co_return PageLoad::Loaded;
+    }
+
+private:
+    void failed(const std::exception& e) {
+        qCDebug(lcUi).noquote() << "error al cargar" << m_what << failureText(e);
+        m_error = userMessage(e);
+    }
+    void changed() {
+        if (m_onChange) m_onChange();
+    }
+
+    PagedListModel<T>* m_model;
+    QString m_what;
+    Fetch m_fetch;
+    std::function<void()> m_onChange;
+    bool m_loading = false;
+    int m_page = 1;
+    std::optional<QString> m_error;
+    quint64 m_generation = 0;
+};

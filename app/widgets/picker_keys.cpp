@@ -1,0 +1,34 @@
+#include "widgets/picker_keys.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+
+#include "widgets/form_field.h"
+
+namespace {
+
+class PickerKeys : public QObject {
+public:
+    explicit PickerKeys(FormField* field) : QObject(field), m_field(field) { field->edit()->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != m_field->edit() || event->type() != QEvent::KeyPress) return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        const bool opens = (mods == Qt::NoModifier && (key->key() == Qt::Key_Space || key->key() == Qt::Key_F4)) ||
+                           (mods == Qt::AltModifier && key->key() == Qt::Key_Down);
+        if (!opens) return false;
+        Q_EMIT m_field->picked();
+        return true;
+    }
+
+private:
+    FormField* m_field;
+};
+
+}  // namespace
+
+void openPickerOnKeys(FormField* field) {
+    if (field && field->edit()) new PickerKeys(field);
+}

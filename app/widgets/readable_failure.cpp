@@ -1,0 +1,18 @@
+#include "widgets/readable_failure.h"
+
+#include <optional>
+
+#include "services/http/service_exception.h"
+
+QString readableFailure(const QString& message) {
+    const auto replaced = [&](const QString& form, const std::exception& as) -> std::optional<QString> {
+        const qsizetype at = message.indexOf(form);
+        if (at < 0) return std::nullopt;
+        return readableFailure(message.left(at)) + userMessage(as);
+    };
+    if (auto text = replaced(QStringLiteral("ClientException: "), TransportException(QString()))) return *text;
+    if (auto text = replaced(QStringLiteral("FormatException: "), FormatException(QString()))) return *text;
+    QString text = message;
+    text.remove(QStringLiteral("Exception: "));
+    return text;
+}

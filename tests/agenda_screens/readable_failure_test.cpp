@@ -1,0 +1,28 @@
+// The failure texts of result maps as the company and task screens show
+// them: no exception form and no transport (English) description.
+#include <gtest/gtest.h>
+
+#include "widgets/readable_failure.h"
+
+namespace agendatest {
+namespace {
+
+TEST(ReadableFailureTest, KeepsThePrefixAndDropsTheExceptionText) {
+    const struct {
+        const char* given;
+        const char* shown;
+    } cases[] = {
+        {"Error de conexión: ClientException: Connection refused",
+         "Error de conexión: No se pudo conectar con el servidor."},
+        {"Error de conexión: FormatException: Unexpected character at 3",
+         "Error de conexión: El servidor dio una respuesta inesperada."},
+        {"Error al crear tarea: Exception: Error al crear tarea: 500", "Error al crear tarea: Error al crear tarea: 500"},
+        {"El nombre ya existe", "El nombre ya existe"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(readableFailure(QString::fromUtf8(c.given)), QString::fromUtf8(c.shown)) << c.given;
+}
+
+}  // namespace
+}  // namespace agendatest
