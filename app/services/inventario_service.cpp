@@ -107,6 +107,19 @@ QString errorTypeName(const std::exception& e) {
 }
 
 // Owns its copy of the audit service for as long as the record takes.
+// Every row of the consultant with stock above 0, in one request of `total`
+// rows (the count read before), ordered by `orden` when one is given.
+QCoro::Task<std::vector<Inventario>> conStock(QString base, QString token, qint64 consultoraId, qint64 total,
+                                              std::optional<QString> orden) {
+    Query q;
+    q.add(QStringLiteral("consultora.id"), consultoraId);
+    q.add(QStringLiteral("_where[cantidad_gt]"), 0);
+    if (orden) q.add(QStringLiteral("_sort"), *orden);
+    q.add(QStringLiteral("_limit"), total);
+    QCoro::Task<std::vector<Inventario>> lista = listar(base, token, q);
+    co_return co_await std::move(lista);
+}
+
 QCoro::Task<> registrarAuditoria(AuditoriaService auditoria, QString codigo, bool contingencia, QString mensaje,
                                  QString error) {
     QCoro::Task<bool> registro =
@@ -224,12 +237,8 @@ QCoro::Task<std::vector<Inventario>> InventarioService::getAllProductosInventari
     std::vector<Inventario> rows;
     if (!failed) {
         try {
-            Query q;
-            q.add(QStringLiteral("consultora.id"), *consultoraId);
-            q.add(QStringLiteral("_where[cantidad_gt]"), 0);
-            q.add(QStringLiteral("_sort"), QStringLiteral("producto.nombre:ASC"));
-            q.add(QStringLiteral("_limit"), total);
-            QCoro::Task<std::vector<Inventario>> lista = listar(base, token, q);
+            QCoro::Task<std::vector<Inventario>> lista =
+                conStock(base, token, *consultoraId, total, QStringLiteral("producto.nombre:ASC"));
             rows = co_await std::move(lista);
         } catch (const std::exception&) {
             failed = true;
@@ -247,11 +256,7 @@ QCoro::Task<std::vector<Inventario>> InventarioService::getAllInventarios(QStrin
     try {
         QCoro::Task<qint64> conteo = totalInventarios(base, token, false);
         const qint64 total = co_await std::move(conteo);
-        Query q;
-        q.add(QStringLiteral("consultora.id"), consultoraId);
-        q.add(QStringLiteral("_where[cantidad_gt]"), 0);
-        q.add(QStringLiteral("_limit"), total);
-        QCoro::Task<std::vector<Inventario>> lista = listar(base, token, q);
+        QCoro::Task<std::vector<Inventario>> lista = conStock(base, token, consultoraId, total, std::nullopt);
         rows = co_await std::move(lista);
     } catch (const std::exception&) {
         failed = true;

@@ -215,18 +215,13 @@ InventariosScreen::InventariosScreen(QWidget* parent) : QWidget(parent) {
     content->addWidget(m_body, 1);
     layout->addLayout(content, 1);
 
-    auto* fab = new QToolButton(this);
-    fab->setObjectName(QStringLiteral("addProductButton"));
-    fab->setIcon(Theme::icon(QStringLiteral("add"), Theme::purple(), 28));
-    fab->setToolTip(QStringLiteral("Agregar Producto al Catálogo"));
-    fab->setFixedSize(56, 56);
-    fab->setIconSize(QSize(28, 28));
-    Theme::setRole(fab, "tile");
+    QToolButton* fab =
+        botonFlotante(this, QStringLiteral("addProductButton"), QStringLiteral("Agregar Producto al Catálogo"), 28);
     connect(fab, &QToolButton::clicked, this, [this] {
         if (Navigator* nav = Navigator::of(this)) nav->push(new ProductosScreen(std::nullopt, std::nullopt));
     });
-    fab->raise();
 
+    focoVisible(this);
     m_note = new BusyNote(this);
     rebuildChips();
     updateGrid();
@@ -236,8 +231,6 @@ InventariosScreen::InventariosScreen(QWidget* parent) : QWidget(parent) {
 
 void InventariosScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (auto* fab = findChild<QToolButton*>(QStringLiteral("addProductButton")))
-        fab->move(width() - fab->width() - 24, height() - fab->height() - 24);
     updateGrid();
     updateArrows();
 }
@@ -316,6 +309,7 @@ void InventariosScreen::rebuildChips() {
             if (!pix.isNull()) chip->setIcon(QIcon(pix));
         }
         Theme::setRole(chip, "tile");
+        filaConFlechas(chip);
         chip->setProperty("selected", selected);
         chip->setProperty("danger", rojo);
         connect(chip, &QToolButton::clicked, this, [chip, selected, tap] {
@@ -612,6 +606,7 @@ void InventariosScreen::showTotales(const stock::TotalesInventario& t) {
     headerLayout->addWidget(title, 1);
     QToolButton* close = AppBar::iconButton(QStringLiteral("close"), QStringLiteral("Cerrar"), Theme::text());
     connect(close, &QToolButton::clicked, dialog, [dialog] { dialog->finish(); });
+    teclasDialogo(dialog, [dialog] { dialog->finish(); }, {});
     headerLayout->addWidget(close);
     layout->addWidget(header);
 
@@ -677,6 +672,7 @@ void InventariosScreen::showTotales(const stock::TotalesInventario& t) {
     body->addStretch(1);
     scroll->setWidget(inner);
     layout->addWidget(scroll, 1);
+    focoVisible(dialog);
     dialog->open();
 }
 
