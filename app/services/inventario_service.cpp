@@ -120,6 +120,17 @@ QCoro::Task<std::vector<Inventario>> conStock(QString base, QString token, qint6
     co_return co_await std::move(lista);
 }
 
+// The row's stock set to `cantidad` (PUT); a refusal reads as the backend says.
+QCoro::Task<ServiceResultOf<Inventario>> ponerCantidad(QString base, QString token, qint64 id, qint64 cantidad) {
+    json body;
+    body["cantidad"] = cantidad;
+    const HttpResponse response =
+        co_await Http::putJson(buildUrl(base, idPath(id)), Http::jsonAuthHeaders(token), std::move(body));
+    response.throwIfTransportError();
+    if (response.status == 200) co_return ServiceResultOf<Inventario>::ok(Inventario::fromJson(response.json()));
+    co_return BackendFailure::fromBody<Inventario>(response.body, QStringLiteral("Error al actualizar el inventario"));
+}
+
 QCoro::Task<> registrarAuditoria(AuditoriaService auditoria, QString codigo, bool contingencia, QString mensaje,
                                  QString error) {
     QCoro::Task<bool> registro =
@@ -285,15 +296,9 @@ QCoro::Task<ServiceResultOf<Inventario>> InventarioService::registrarInventario(
             co_return BackendFailure::fromBody<Inventario>(response.body,
                                                            QStringLiteral("Error al crear el inventario"));
         }
-        json body;
-        body["cantidad"] = cantidad + fila->cantidad.value_or(0);
-        const HttpResponse response = co_await Http::putJson(buildUrl(base, idPath(fila->id.value_or(0))),
-                                                             Http::jsonAuthHeaders(token), std::move(body));
-        response.throwIfTransportError();
-        if (response.status == 200)
-            co_return ServiceResultOf<Inventario>::ok(Inventario::fromJson(response.json()));
-        co_return BackendFailure::fromBody<Inventario>(response.body,
-                                                       QStringLiteral("Error al actualizar el inventario"));
+        QCoro::Task<ServiceResultOf<Inventario>> poniendo =
+            ponerCantidad(base, token, fila->id.value_or(0), cantidad + fila->cantidad.value_or(0));
+        co_return co_await std::move(poniendo);
     };
     QCoro::Task<ServiceResultOf<Inventario>> guarded =
         Api::guarded<Inventario>(kNetworkError, QString(), std::move(operation));
@@ -306,17 +311,7 @@ QCoro::Task<ServiceResultOf<Inventario>> InventarioService::actualizarInventario
         co_return ServiceResultOf<Inventario>::fail(QStringLiteral("INVALID_QUANTITY"),
                                                     QStringLiteral("La cantidad no puede ser negativa"));
     const QString base = m_baseUrl;
-    auto operation = [base, token, cantidad, id]() -> QCoro::Task<ServiceResultOf<Inventario>> {
-        json body;
-        body["cantidad"] = cantidad;
-        const HttpResponse response =
-            co_await Http::putJson(buildUrl(base, idPath(id)), Http::jsonAuthHeaders(token), std::move(body));
-        response.throwIfTransportError();
-        if (response.status == 200)
-            co_return ServiceResultOf<Inventario>::ok(Inventario::fromJson(response.json()));
-        co_return BackendFailure::fromBody<Inventario>(response.body,
-                                                       QStringLiteral("Error al actualizar el inventario"));
-    };
+    auto operation = [base, token, cantidad, id]() { return ponerCantidad(base, token, id, cantidad); };
     QCoro::Task<ServiceResultOf<Inventario>> guarded =
         Api::guarded<Inventario>(kNetworkError, QString(), std::move(operation));
     co_return co_await std::move(guarded);

@@ -2,6 +2,9 @@
 // keyboard paths of the order and product screens.
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QMenu>
+#include <QToolButton>
 #include <QLineEdit>
 #include <QListView>
 #include <QSignalSpy>
@@ -13,6 +16,7 @@
 #include "screens/products/producto_detail_screen.h"
 #include "screens/products/productos_screen.h"
 #include "screens/stock/costo_lote_form.h"
+#include "screens/stock/inventarios_screen.h"
 #include "screens/stock/stock_ui.h"
 #include "stock_screens_support.h"
 #include "utils/utils.h"
@@ -90,9 +94,13 @@ protected:
         nav.resize(900, 700);
         nav.show();
         nav.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&nav));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&nav));
     }
-    static void tecla(int key) { QTest::keyClick(QApplication::focusWidget(), Qt::Key(key)); }
+    static void tecla(int key) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClick(focus, Qt::Key(key));
+    }
     ModalOverlay* dialogo(const char* name) {
         ModalOverlay* top = ModalOverlay::topmost(nav.window());
         return top && top->objectName() == QLatin1String(name) ? top : nullptr;
@@ -174,6 +182,39 @@ TEST_F(TecladoTest, TheProductListOpensTheRowReachedWithTheArrows) {
     tecla(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<ProductoDetailScreen*>(nav.currentScreen()) != nullptr; }));
     EXPECT_EQ(nav.currentScreen()->findChild<QLabel*>(QStringLiteral("nombre"))->text(), nombre);
+}
+
+// Pictures of the focus marks and the red "Eliminar", for a look; run with
+// --gtest_also_run_disabled_tests.
+TEST_F(TecladoTest, DISABLED_FocusShots) {
+    QDir().mkpath(QStringLiteral("/tmp/h17"));
+    const long long ordenId = seedOrden("880100");
+    seedLote(seedFila(5), ordenId, 2, 0);
+    seedLote(seedFila(2, seedId("productos", {{"nombre", "Rubor"}, {"precio", 9000}})), ordenId, 1, 0);
+    auto* detalle = new OrdenDetalleScreen(orden(ordenId));
+    nav.push(detalle);
+    await(detalle->_cargarCostos());
+    detalle->findChildren<TarjetaAccionable*>().value(1)->setFocus(Qt::TabFocusReason);
+    settle(300);
+    nav.grab().save(QStringLiteral("/tmp/h17/orden_detalle_foco.png"));
+    QMenu* menu = detalle->findChild<QToolButton*>(QStringLiteral("menuButton"))->menu();
+    menu->popup(nav.mapToGlobal(QPoint(600, 60)));
+    settle(300);
+    menu->grab().save(QStringLiteral("/tmp/h17/menu_eliminar.png"));
+    menu->hide();
+
+    auto* inventario = new InventariosScreen;
+    nav.push(inventario);
+    await(inventario->_cargarDatos());
+    auto* list = inventario->findChild<QListView*>(QStringLiteral("inventarioList"));
+    list->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(list, Qt::Key_Right);
+    settle(300);
+    nav.grab().save(QStringLiteral("/tmp/h17/inventario_foco.png"));
+    inventario->findChildren<QToolButton*>(QStringLiteral("chip")).value(0)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    settle(300);
+    nav.grab().save(QStringLiteral("/tmp/h17/chip_foco.png"));
 }
 
 }  // namespace

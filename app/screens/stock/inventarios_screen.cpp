@@ -335,6 +335,14 @@ void InventariosScreen::rebuildChips() {
                 chip->foto.value_or(QString()));
     }
     m_chips->addStretch(1);
+    // The chips are built after the rest: between the strip's arrows in the tab order.
+    QWidget* previo = m_left;
+    for (auto* chip : m_strip->widget()->findChildren<QToolButton*>(QStringLiteral("chip"), Qt::FindDirectChildrenOnly)) {
+        if (chip->isHidden()) continue;  // the old chips, on their way out
+        QWidget::setTabOrder(previo, chip);
+        previo = chip;
+    }
+    QWidget::setTabOrder(previo, m_right);
     QTimer::singleShot(0, this, &InventariosScreen::updateArrows);
 }
 

@@ -371,7 +371,13 @@ void ListaTarjetas::mostrar(bool cargando, const std::vector<QWidget*>& tarjetas
         }
         delete item;
     }
-    for (QWidget* card : tarjetas) m_cards->addWidget(card);
+    // New cards would come last in the tab order: they follow the list instead.
+    QWidget* previo = widget(2);
+    for (QWidget* card : tarjetas) {
+        m_cards->addWidget(card);
+        QWidget::setTabOrder(previo, card);
+        previo = card;
+    }
     m_cards->addStretch(1);
     setCurrentIndex(cargando ? 0 : (tarjetas.empty() ? 1 : 2));
 }
