@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <QUrl>
 
 #include "services/http/http_client.h"
 #include "services/http/service_result.h"
@@ -13,7 +14,7 @@ namespace stock_requests {
 // DELETE `url` with the token: 200 is success with "data" null; any other
 // answer is read by `rechazo` (a callable taking the response).
 template <typename Rechazo>
-QCoro::Task<ServiceResult> eliminar(QString url, QString token, Rechazo rechazo) {
+QCoro::Task<ServiceResult> eliminar(QUrl url, QString token, Rechazo rechazo) {
     const HttpResponse response = co_await Http::del(url, Http::authHeaders(token));
     response.throwIfTransportError();
     if (response.status == 200) {
