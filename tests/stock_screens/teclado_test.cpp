@@ -115,7 +115,8 @@ TEST_F(TecladoTest, OrderLotsWalkWithArrowsAndTheirDialogsAnswerEnterAndEsc) {
              "2026-02-02T10:00:00.000Z");
     auto* screen = new OrdenDetalleScreen(orden(ordenId));
     nav.push(screen);
-    await(screen->_cargarCostos());
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
+    settle(300);  // the totals write of the load
     const auto cards = screen->findChildren<TarjetaAccionable*>(QStringLiteral("loteCard"));
     ASSERT_EQ(cards.size(), 2);
     cards[0]->setFocus(Qt::TabFocusReason);
@@ -148,7 +149,7 @@ TEST_F(TecladoTest, OrderLotsWalkWithArrowsAndTheirDialogsAnswerEnterAndEsc) {
 TEST_F(TecladoTest, TheCreateOrderDialogCancelsOnEscAndCreatesOnEnter) {
     auto* screen = new OrdenesScreen;
     nav.push(screen);
-    await(screen->_cargarOrdenes());
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
     screen->_mostrarDialogoCrearOrden();
     ASSERT_TRUE(waitUntil([&] { return dialogo("crearOrdenDialog") != nullptr; }));
     tecla(Qt::Key_Escape);
@@ -193,7 +194,8 @@ TEST_F(TecladoTest, DISABLED_FocusShots) {
     seedLote(seedFila(2, seedId("productos", {{"nombre", "Rubor"}, {"precio", 9000}})), ordenId, 1, 0);
     auto* detalle = new OrdenDetalleScreen(orden(ordenId));
     nav.push(detalle);
-    await(detalle->_cargarCostos());
+    ASSERT_TRUE(waitUntil([&] { return !detalle->isLoading(); }));
+    settle(300);
     detalle->findChildren<TarjetaAccionable*>().value(1)->setFocus(Qt::TabFocusReason);
     settle(300);
     nav.grab().save(QStringLiteral("/tmp/h17/orden_detalle_foco.png"));
