@@ -75,7 +75,7 @@ QCoro::Task<> buscarOCrearOrden(std::shared_ptr<OrdenPendiente> pendiente, QStri
         const ServiceResultOf<Orden> created = co_await std::move(creando);
         if (created.success && created.data) pendiente->orden = created.data;
         else pendiente->error = created.errorMessage.isEmpty() ? QStringLiteral("no se pudo crear la orden")
-                                                              : created.errorMessage;
+                                                              : stock::textoFalla(created);
     }
     pendiente->done = true;
     Q_EMIT pendiente->finished();
@@ -113,23 +113,14 @@ QCoro::Task<> adjuntarCosto(Contexto* ctx, CatalogoMasivoImportEntry entry, Prod
     const Orden orden = *pendiente->orden;
     const double precio = stock::precioPais(&producto, ctx->pais, true);
     const double margen = orden.descuento.value_or(0);
-    Costo lote;
-    lote.id = 0;
-    lote.fecha = AppContext::instance().clock().now().toLocalTime();
-    lote.cantidad = entry.cantidad;
-    lote.inventario = models::Related<Inventario>::ofId(*fila->id);
-    lote.orden = models::Related<Orden>::ofRecord(orden);
-    lote.costo = stock::redondear((1 - margen / 100) * precio);
-    lote.nombreProducto = producto.nombre.value_or(QString());
-    lote.precio = precio;
-    lote.descuento = margen;
-    lote.estado = QStringLiteral("agregado");
+    const Costo lote = stock::nuevoLote(models::Related<Inventario>::ofId(*fila->id), orden, entry.cantidad,
+                                        (1 - margen / 100) * precio, producto.nombre.value_or(QString()), precio, margen);
     CostoService costos;
     auto creando = costos.crearCosto(lote);
     const ServiceResultOf<Costo> creado = co_await std::move(creando);
     if (!creado.success)
         salida->errores.push_back(inicio + QStringLiteral(": catálogo actualizado; no se registró el costo en la orden: ") +
-                                  creado.errorMessage);
+                                  stock::textoFalla(creado));
 }
 
 QCoro::Task<Salida> aplicarFila(Contexto* ctx, CatalogoMasivoImportEntry entry) {
@@ -152,7 +143,7 @@ QCoro::Task<Salida> aplicarFila(Contexto* ctx, CatalogoMasivoImportEntry entry) 
         if (!registrado.success) {
             salida.errores.push_back(inicio + QStringLiteral(": ") +
                                      (registrado.errorMessage.isEmpty() ? QStringLiteral("Error al registrar inventario")
-                                                                        : registrado.errorMessage));
+                                                                        : stock::textoFalla(registrado)));
             co_return salida;
         }
         if (teniaFila) salida.actualizados = 1;
@@ -173,7 +164,7 @@ QCoro::Task<Salida> aplicarFila(Contexto* ctx, CatalogoMasivoImportEntry entry) 
         if (!escrito.success)
             salida.errores.push_back(inicio + QStringLiteral(": ") +
                                      (entry.cantidad >= 1 ? QStringLiteral("Inventario ok; ") : QString()) +
-                                     QStringLiteral("precio no actualizado: ") + escrito.errorMessage);
+                                     QStringLiteral("precio no actualizado: ") + stock::textoFalla(escrito));
     }
     co_return salida;
 }

@@ -6,6 +6,7 @@
 #include "services/http/http_client.h"
 #include "services/http/query.h"
 #include "services/http/service_exception.h"
+#include "services/stock_requests.h"
 
 namespace {
 
@@ -73,6 +74,13 @@ QCoro::Task<CostoResult> editar(QString base, QString token, Costo costo) {
     co_return BackendFailure::fromBody<Costo>(response.body, QStringLiteral("Error al editar el costo"));
 }
 
+// `paso` with the session's token, as the operations of this service run.
+QCoro::Task<CostoResult> conSesion(QString base, Costo costo, QCoro::Task<CostoResult> (*paso)(QString, QString, Costo)) {
+    auto operation = [base, costo, paso](QString token) { return paso(base, token, costo); };
+    auto guarded = BackendFailure::withToken<Costo>(kNetworkError, std::move(operation));
+    co_return co_await std::move(guarded);
+}
+
 }  // namespace
 
 CostoService::CostoService() : CostoService(AuthService(), Settings::instance().backendUrl) {}
@@ -110,43 +118,26 @@ QCoro::Task<ServiceResultOf<Costo>> CostoService::crearCosto(Costo costo) {
 }
 
 QCoro::Task<ServiceResultOf<Costo>> CostoService::editarCosto(Costo costo) {
-    const QString base = m_baseUrl;
-    auto operation = [base, costo](QString token) -> QCoro::Task<CostoResult> {
-        QCoro::Task<CostoResult> editing = editar(base, token, costo);
-        co_return co_await std::move(editing);
-    };
-    auto guarded = BackendFailure::withToken<Costo>(kNetworkError, std::move(operation));
-    co_return co_await std::move(guarded);
+    return conSesion(m_baseUrl, std::move(costo), editar);
 }
 
 QCoro::Task<ServiceResult> CostoService::eliminarCosto(qint64 id) {
     const QString base = m_baseUrl;
-    auto operation = [base, id](QString token) -> QCoro::Task<ServiceResult> {
-        const HttpResponse response = co_await Http::del(buildUrl(base, idPath(id)), Http::authHeaders(token));
-        response.throwIfTransportError();
-        if (response.status == 200) {
-            ServiceResult done = ServiceResult::ok();
-            done.with("data", nullptr);
-            co_return done;
-        }
-        const auto failure = readFailure(response.body, QStringLiteral("Error al eliminar el costo"));
-        if (!failure)
-            co_return ServiceResult::fail(kParseError, QStringLiteral("Error al procesar respuesta del servidor: ") +
-                                                           response.text());
-        co_return BackendFailure::result<json>(*failure);
+    auto operation = [base, id](QString token) {
+        return stock_requests::eliminar(buildUrl(base, idPath(id)), token, [](const HttpResponse& response) {
+            const auto failure = readFailure(response.body, QStringLiteral("Error al eliminar el costo"));
+            if (!failure)
+                return ServiceResult::fail(kParseError, QStringLiteral("Error al procesar respuesta del servidor: ") +
+                                                            response.text());
+            return BackendFailure::result<json>(*failure);
+        });
     };
     auto guarded = BackendFailure::withToken<json>(kNetworkError, std::move(operation));
     co_return co_await std::move(guarded);
 }
 
 QCoro::Task<ServiceResultOf<Costo>> CostoService::buscarCostoByInventarioId(Costo costo) {
-    const QString base = m_baseUrl;
-    auto operation = [base, costo](QString token) -> QCoro::Task<CostoResult> {
-        QCoro::Task<CostoResult> searching = buscar(base, token, costo);
-        co_return co_await std::move(searching);
-    };
-    auto guarded = BackendFailure::withToken<Costo>(kNetworkError, std::move(operation));
-    co_return co_await std::move(guarded);
+    return conSesion(m_baseUrl, std::move(costo), buscar);
 }
 
 QCoro::Task<ServiceResultOf<std::vector<Costo>>> CostoService::listarCostosPorOrden(qint64 ordenId) {

@@ -107,6 +107,30 @@ QString errorTypeName(const std::exception& e) {
 }
 
 // Owns its copy of the audit service for as long as the record takes.
+// Every row of the consultant with stock above 0, in one request of `total`
+// rows (the count read before), ordered by `orden` when one is given.
+QCoro::Task<std::vector<Inventario>> conStock(QString base, QString token, qint64 consultoraId, qint64 total,
+                                              std::optional<QString> orden) {
+    Query q;
+    q.add(QStringLiteral("consultora.id"), consultoraId);
+    q.add(QStringLiteral("_where[cantidad_gt]"), 0);
+    if (orden) q.add(QStringLiteral("_sort"), *orden);
+    q.add(QStringLiteral("_limit"), total);
+    QCoro::Task<std::vector<Inventario>> lista = listar(base, token, q);
+    co_return co_await std::move(lista);
+}
+
+// The row's stock set to `cantidad` (PUT); a refusal reads as the backend says.
+QCoro::Task<ServiceResultOf<Inventario>> ponerCantidad(QString base, QString token, qint64 id, qint64 cantidad) {
+    json body;
+    body["cantidad"] = cantidad;
+    const HttpResponse response =
+        co_await Http::putJson(buildUrl(base, idPath(id)), Http::jsonAuthHeaders(token), std::move(body));
+    response.throwIfTransportError();
+    if (response.status == 200) co_return ServiceResultOf<Inventario>::ok(Inventario::fromJson(response.json()));
+    co_return BackendFailure::fromBody<Inventario>(response.body, QStringLiteral("Error al actualizar el inventario"));
+}
+
 QCoro::Task<> registrarAuditoria(AuditoriaService auditoria, QString codigo, bool contingencia, QString mensaje,
                                  QString error) {
     QCoro::Task<bool> registro =
@@ -224,12 +248,8 @@ QCoro::Task<std::vector<Inventario>> InventarioService::getAllProductosInventari
     std::vector<Inventario> rows;
     if (!failed) {
         try {
-            Query q;
-            q.add(QStringLiteral("consultora.id"), *consultoraId);
-            q.add(QStringLiteral("_where[cantidad_gt]"), 0);
-            q.add(QStringLiteral("_sort"), QStringLiteral("producto.nombre:ASC"));
-            q.add(QStringLiteral("_limit"), total);
-            QCoro::Task<std::vector<Inventario>> lista = listar(base, token, q);
+            QCoro::Task<std::vector<Inventario>> lista =
+                conStock(base, token, *consultoraId, total, QStringLiteral("producto.nombre:ASC"));
             rows = co_await std::move(lista);
         } catch (const std::exception&) {
             failed = true;
@@ -247,11 +267,7 @@ QCoro::Task<std::vector<Inventario>> InventarioService::getAllInventarios(QStrin
     try {
         QCoro::Task<qint64> conteo = totalInventarios(base, token, false);
         const qint64 total = co_await std::move(conteo);
-        Query q;
-        q.add(QStringLiteral("consultora.id"), consultoraId);
-        q.add(QStringLiteral("_where[cantidad_gt]"), 0);
-        q.add(QStringLiteral("_limit"), total);
-        QCoro::Task<std::vector<Inventario>> lista = listar(base, token, q);
+        QCoro::Task<std::vector<Inventario>> lista = conStock(base, token, consultoraId, total, std::nullopt);
         rows = co_await std::move(lista);
     } catch (const std::exception&) {
         failed = true;
@@ -280,15 +296,9 @@ QCoro::Task<ServiceResultOf<Inventario>> InventarioService::registrarInventario(
             co_return BackendFailure::fromBody<Inventario>(response.body,
                                                            QStringLiteral("Error al crear el inventario"));
         }
-        json body;
-        body["cantidad"] = cantidad + fila->cantidad.value_or(0);
-        const HttpResponse response = co_await Http::putJson(buildUrl(base, idPath(fila->id.value_or(0))),
-                                                             Http::jsonAuthHeaders(token), std::move(body));
-        response.throwIfTransportError();
-        if (response.status == 200)
-            co_return ServiceResultOf<Inventario>::ok(Inventario::fromJson(response.json()));
-        co_return BackendFailure::fromBody<Inventario>(response.body,
-                                                       QStringLiteral("Error al actualizar el inventario"));
+        QCoro::Task<ServiceResultOf<Inventario>> poniendo =
+            ponerCantidad(base, token, fila->id.value_or(0), cantidad + fila->cantidad.value_or(0));
+        co_return co_await std::move(poniendo);
     };
     QCoro::Task<ServiceResultOf<Inventario>> guarded =
         Api::guarded<Inventario>(kNetworkError, QString(), std::move(operation));
@@ -301,17 +311,7 @@ QCoro::Task<ServiceResultOf<Inventario>> InventarioService::actualizarInventario
         co_return ServiceResultOf<Inventario>::fail(QStringLiteral("INVALID_QUANTITY"),
                                                     QStringLiteral("La cantidad no puede ser negativa"));
     const QString base = m_baseUrl;
-    auto operation = [base, token, cantidad, id]() -> QCoro::Task<ServiceResultOf<Inventario>> {
-        json body;
-        body["cantidad"] = cantidad;
-        const HttpResponse response =
-            co_await Http::putJson(buildUrl(base, idPath(id)), Http::jsonAuthHeaders(token), std::move(body));
-        response.throwIfTransportError();
-        if (response.status == 200)
-            co_return ServiceResultOf<Inventario>::ok(Inventario::fromJson(response.json()));
-        co_return BackendFailure::fromBody<Inventario>(response.body,
-                                                       QStringLiteral("Error al actualizar el inventario"));
-    };
+    auto operation = [base, token, cantidad, id]() { return ponerCantidad(base, token, id, cantidad); };
     QCoro::Task<ServiceResultOf<Inventario>> guarded =
         Api::guarded<Inventario>(kNetworkError, QString(), std::move(operation));
     co_return co_await std::move(guarded);

@@ -6,6 +6,7 @@
 #include "services/http/http_client.h"
 #include "services/http/query.h"
 #include "services/http/service_exception.h"
+#include "services/stock_requests.h"
 
 namespace {
 
@@ -102,15 +103,10 @@ QCoro::Task<ServiceResultOf<Orden>> OrdenService::editarOrden(Orden orden) {
 
 QCoro::Task<ServiceResult> OrdenService::eliminarOrden(qint64 id) {
     const QString base = m_baseUrl;
-    auto operation = [base, id](QString token) -> QCoro::Task<ServiceResult> {
-        const HttpResponse response = co_await Http::del(buildUrl(base, idPath(id)), Http::authHeaders(token));
-        response.throwIfTransportError();
-        if (response.status == 200) {
-            ServiceResult done = ServiceResult::ok();
-            done.with("data", nullptr);
-            co_return done;
-        }
-        co_return BackendFailure::fromBody<json>(response.body, QStringLiteral("Error al eliminar la orden"));
+    auto operation = [base, id](QString token) {
+        return stock_requests::eliminar(buildUrl(base, idPath(id)), token, [](const HttpResponse& response) {
+            return BackendFailure::fromBody<json>(response.body, QStringLiteral("Error al eliminar la orden"));
+        });
     };
     auto guarded = BackendFailure::withToken<json>(kNetworkError, std::move(operation));
     co_return co_await std::move(guarded);

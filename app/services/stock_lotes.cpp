@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 #include "platform/app_context.h"
 #include "services/costo_service.h"
@@ -41,6 +42,35 @@ std::optional<double> leerDinero(const QString& text) {
     const double value = Utils::formatNumber(text).toDouble(&ok);
     if (!ok || !std::isfinite(value)) return std::nullopt;
     return value;
+}
+
+QString textoFalla(const QString& errorCode, const QString& errorMessage) {
+    // The services' result maps carry a caught failure as failureText gives it.
+    if (errorMessage.startsWith(QLatin1String("ClientException: "))) return userMessage(TransportException(QString()));
+    if (errorMessage.startsWith(QLatin1String("FormatException: "))) return userMessage(FormatException(QString()));
+    if (errorMessage.startsWith(QLatin1String("Exception: "))) return userMessage(ServiceException(errorMessage));
+    static const QStringList propios = {QStringLiteral("NO_TOKEN"), QStringLiteral("NO_CONSULTORA"),
+                                        QStringLiteral("NOT_FOUND"), QStringLiteral("NO_COST"), QStringLiteral("ERROR"),
+                                        QStringLiteral("INVALID_QUANTITY")};
+    if (propios.contains(errorCode) && !errorMessage.isEmpty()) return errorMessage;
+    if (errorCode == QLatin1String("NETWORK_ERROR")) return userMessage(std::runtime_error(""));
+    return QStringLiteral("El servidor no aceptó la solicitud.");
+}
+
+Costo nuevoLote(models::Related<Inventario> inventario, std::optional<Orden> orden, qint64 cantidad, double costoUnitario,
+                QString nombreProducto, double precio, double descuento) {
+    Costo lote;
+    lote.id = 0;
+    lote.fecha = ahora();
+    lote.cantidad = cantidad;
+    lote.inventario = std::move(inventario);
+    if (orden) lote.orden = models::Related<Orden>::ofRecord(*orden);
+    lote.costo = redondear(costoUnitario);
+    lote.nombreProducto = std::move(nombreProducto);
+    lote.precio = precio;
+    lote.descuento = descuento;
+    lote.estado = QStringLiteral("agregado");
+    return lote;
 }
 
 std::optional<Orden> buscarDefault(const std::vector<Orden>& ordenes) {
@@ -196,22 +226,13 @@ QCoro::Task<AjusteStockResult> ajustarStock(AjusteStockInput in) {
         const double margen = orden ? orden->descuento.value_or(0) : 0;
         double unitario = *costoUnitario;
         if (unitario == 0) unitario = precio * (1 - margen / 100);
-        Costo lote;
-        lote.id = 0;
-        lote.fecha = ahora();
-        lote.cantidad = diferencia;
-        lote.inventario = models::Related<Inventario>::ofRecord(fila);
-        if (orden) lote.orden = models::Related<Orden>::ofRecord(*orden);
-        lote.costo = redondear(unitario);
-        lote.nombreProducto = producto ? producto->nombre.value_or(QString()) : QString();
-        lote.precio = precio;
-        lote.descuento = margen;
-        lote.estado = QStringLiteral("agregado");
+        const Costo lote = nuevoLote(models::Related<Inventario>::ofRecord(fila), orden, diferencia, unitario,
+                                     producto ? producto->nombre.value_or(QString()) : QString(), precio, margen);
         CostoService costos;
         auto creando = costos.crearCosto(lote);
         const ServiceResultOf<Costo> creado = co_await std::move(creando);
         if (!creado.success)
-            r.mensajes.push_back({SnackKind::Warning, QStringLiteral("No se pudo registrar el costo: ") + creado.errorMessage});
+            r.mensajes.push_back({SnackKind::Warning, QStringLiteral("No se pudo registrar el costo: ") + textoFalla(creado)});
     } else if (diferencia < 0) {
         // The answer of the update may leave the lots out; the row as shown has them.
         std::vector<Costo> lotes = fila.costos.empty() ? in.inventario.costos : fila.costos;
@@ -336,7 +357,7 @@ QCoro::Task<AsociacionResult> asociarOrden(AsociacionInput in) {
         if (!found.success || !found.data) {
             if (found.errorCode == QLatin1String("NO_COST"))
                 co_return falla(QStringLiteral("No hay cantidad asociada a la orden origen para transferir"));
-            co_return falla(QStringLiteral("Error al buscar costo origen: ") + found.errorMessage);
+            co_return falla(QStringLiteral("Error al buscar costo origen: ") + textoFalla(found));
         }
         Costo lote = *found.data;
         // Without the sales the source lot cannot be cut right: stop before writing.
@@ -344,7 +365,7 @@ QCoro::Task<AsociacionResult> asociarOrden(AsociacionInput in) {
         auto leyendo = items.buscarPorCosto(lote.id);
         const auto ventas = co_await std::move(leyendo);
         if (!ventas.success || !ventas.data)
-            co_return falla(QStringLiteral("Error al buscar ventas de la orden origen: ") + ventas.errorMessage);
+            co_return falla(QStringLiteral("Error al buscar ventas de la orden origen: ") + textoFalla(ventas));
         for (const ItemCosto& ic : *ventas.data) vendidos += ic.cantidad;
         r.vendidos = vendidos;
         if (vendidos >= in.aAsociar) {
@@ -356,26 +377,18 @@ QCoro::Task<AsociacionResult> asociarOrden(AsociacionInput in) {
         if (lote.cantidad > 0 || vendidos != 0) {
             auto editando = costos.editarCosto(lote);
             const ServiceResultOf<Costo> edited = co_await std::move(editando);
-            if (!edited.success) co_return falla(QStringLiteral("Error al actualizar costo origen: ") + edited.errorMessage);
+            if (!edited.success) co_return falla(QStringLiteral("Error al actualizar costo origen: ") + textoFalla(edited));
         } else {
             auto eliminando = costos.eliminarCosto(lote.id);
             const ServiceResult deleted = co_await std::move(eliminando);
-            if (!deleted.success) co_return falla(QStringLiteral("Error al eliminar costo origen: ") + deleted.errorMessage);
+            if (!deleted.success) co_return falla(QStringLiteral("Error al eliminar costo origen: ") + textoFalla(deleted));
             origenBorrado = true;
         }
     }
     const double margen = in.destino.descuento.value_or(0);
-    Costo destino;
-    destino.id = 0;
-    destino.fecha = ahora();
-    destino.cantidad = in.aAsociar - vendidos;
-    destino.inventario = models::Related<Inventario>::ofRecord(in.inventario);
-    destino.orden = models::Related<Orden>::ofRecord(in.destino);
-    destino.costo = redondear((100 - margen) * precio / 100);
-    destino.nombreProducto = producto ? producto->nombre.value_or(QString()) : QString();
-    destino.precio = precio;
-    destino.descuento = margen;
-    destino.estado = QStringLiteral("agregado");
+    const Costo destino = nuevoLote(models::Related<Inventario>::ofRecord(in.inventario), in.destino, in.aAsociar - vendidos,
+                                    (100 - margen) * precio / 100,
+                                    producto ? producto->nombre.value_or(QString()) : QString(), precio, margen);
     auto creando = costos.crearCosto(destino);
     const ServiceResultOf<Costo> creado = co_await std::move(creando);
     if (!creado.success) {
@@ -393,7 +406,7 @@ QCoro::Task<AsociacionResult> asociarOrden(AsociacionInput in) {
             }
             if (!ok) qCDebug(lcServices) << "no se pudo restaurar el lote origen" << origenAntes->id;
         }
-        co_return falla(QStringLiteral("Error al crear/actualizar costo destino: ") + creado.errorMessage);
+        co_return falla(QStringLiteral("Error al crear/actualizar costo destino: ") + textoFalla(creado));
     }
     r.ok = true;
     r.asociadas = in.aAsociar - vendidos;
@@ -464,7 +477,7 @@ QCoro::Task<EdicionResult> editarLote(EdicionLote e) {
     auto editando = costos.editarCosto(lote);
     const ServiceResultOf<Costo> edited = co_await std::move(editando);
     if (!edited.success) {
-        r.mensajes.push_back({SnackKind::Error, QStringLiteral("Error al actualizar el costo: ") + edited.errorMessage});
+        r.mensajes.push_back({SnackKind::Error, QStringLiteral("Error al actualizar el costo: ") + textoFalla(edited)});
         co_return r;
     }
     r.enviado = true;
@@ -478,7 +491,7 @@ QCoro::Task<EdicionResult> editarLote(EdicionLote e) {
         auto actualizando = inventarios.actualizarInventario(fila->cantidad.value_or(0) + diferencia, *inventarioId, *token);
         const ServiceResultOf<Inventario> updated = co_await std::move(actualizando);
         if (!updated.success)
-            r.mensajes.push_back({SnackKind::Error, QStringLiteral("Error al actualizar el stock: ") + updated.errorMessage});
+            r.mensajes.push_back({SnackKind::Error, QStringLiteral("Error al actualizar el stock: ") + textoFalla(updated)});
     }
     r.recargar = true;
     co_return r;

@@ -28,6 +28,21 @@ double redondear(double value);
 // a number; none when it is not a number.
 std::optional<double> leerDinero(const QString& text);
 
+// What a person reads about a failed result of the stock, cost and order
+// services. Their own Spanish texts stay; a failure caught on the way (no
+// answer, an unreadable one, "Exception: ...") reads as userMessage words
+// it; the backend's own words (often English, or a list) give a fixed
+// Spanish text instead.
+QString textoFalla(const QString& errorCode, const QString& errorMessage);
+template <typename T>
+QString textoFalla(const ServiceResultOf<T>& result) {
+    return textoFalla(result.errorCode, result.errorMessage);
+}
+
+// A new cost lot: id 0, dated now, "agregado", the unit cost rounded.
+Costo nuevoLote(models::Related<Inventario> inventario, std::optional<Orden> orden, qint64 cantidad, double costoUnitario,
+                QString nombreProducto, double precio, double descuento);
+
 // The first order whose number is exactly "Default".
 std::optional<Orden> buscarDefault(const std::vector<Orden>& ordenes);
 

@@ -1,6 +1,7 @@
 #include "widgets/orden_search_box.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QIcon>
 #include <algorithm>
 #include <QLineEdit>
@@ -94,7 +95,8 @@ OrdenSearchBox::OrdenSearchBox(std::vector<Orden> ordenes, std::vector<Orden> ul
     m_list->setObjectName(QStringLiteral("ordenSuggestions"));
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    // The row the arrows reach is drawn selected; the field keeps the focus.
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setUniformItemSizes(true);
     m_list->setFocusPolicy(Qt::NoFocus);
@@ -121,6 +123,7 @@ bool OrdenSearchBox::validate() { return m_field->validate(); }
 void OrdenSearchBox::closeSuggestions() { setShowSuggestions(false); }
 
 bool OrdenSearchBox::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == edit() && event->type() == QEvent::KeyPress && onKey(static_cast<QKeyEvent*>(event))) return true;
     if (watched == edit() && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         ++m_tapCount;
@@ -130,6 +133,35 @@ bool OrdenSearchBox::eventFilter(QObject* watched, QEvent* event) {
         else edit()->setFocus(Qt::MouseFocusReason);
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool OrdenSearchBox::onKey(QKeyEvent* key) {
+    const int current = m_showSuggestions ? m_list->currentIndex().row() : -1;
+    switch (key->key()) {
+    case Qt::Key_Down:
+    case Qt::Key_Up: {
+        if (!m_showSuggestions) setShowSuggestions(true);
+        const int step = key->key() == Qt::Key_Down ? 1 : -1;
+        const int rows = m_model->rowCount();
+        for (int row = current + step; row >= 0 && row < rows; row += step) {
+            if (m_model->kindAt(row) == OrdenSuggestionModel::Kind::SinRegistros) continue;
+            m_list->selectionModel()->setCurrentIndex(m_model->index(row), QItemSelectionModel::ClearAndSelect);
+            break;
+        }
+        return true;
+    }
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (current < 0) return false;
+        onRowActivated(current);
+        return true;
+    case Qt::Key_Escape:
+        if (!m_showSuggestions) return false;
+        setShowSuggestions(false);
+        return true;
+    default:
+        return false;
+    }
 }
 
 void OrdenSearchBox::onTextChanged() {

@@ -8,6 +8,7 @@
 #include "models/catalogo.h"
 
 class FormField;
+class QKeyEvent;
 class QLineEdit;
 class QListView;
 
@@ -38,6 +39,7 @@ private:
 // whose number holds the typed text (case-sensitive), the recent orders
 // while the text is empty, and always "Crear Orden". The box neither loads
 // orders nor looks a number up: picks go to the owner through its signals.
+// From the keyboard: Down and Up walk the card, Enter picks, Esc closes it.
 class OrdenSearchBox : public QWidget {
     Q_OBJECT
 public:
@@ -73,6 +75,7 @@ protected:
 
 private:
     void onTextChanged();
+    bool onKey(QKeyEvent* key);
     void onRowActivated(int row);
     void setFiltered(std::vector<Orden> filtered);
     void setShowSuggestions(bool show);

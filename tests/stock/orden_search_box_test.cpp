@@ -117,6 +117,35 @@ TEST_F(OrdenSearchBoxTest, FirstTapOpensWithoutFocusAndTheSecondFocuses) {
     EXPECT_FALSE(box.suggestionList()->isVisible());
 }
 
+TEST_F(OrdenSearchBoxTest, TheKeyboardWalksPicksAndClosesTheCard) {
+    QSignalSpy picked(&box, &OrdenSearchBox::ordenSeleccionada);
+    QSignalSpy crear(&box, &OrdenSearchBox::crearOrden);
+    box.edit()->setFocus();
+    // Down opens the card on the latest orders and walks it.
+    QTest::keyClick(box.edit(), Qt::Key_Down);
+    ASSERT_TRUE(box.suggestionList()->isVisible());
+    QTest::keyClick(box.edit(), Qt::Key_Down);
+    QTest::keyClick(box.edit(), Qt::Key_Down);
+    QTest::keyClick(box.edit(), Qt::Key_Up);
+    EXPECT_EQ(box.suggestionList()->currentIndex().row(), 1);
+    QTest::keyClick(box.edit(), Qt::Key_Return);
+    ASSERT_EQ(picked.size(), 1);
+    EXPECT_EQ(picked[0][0].toString(), "2412");
+    EXPECT_FALSE(box.suggestionsShown());
+
+    // "No hay registros" is stepped over; the last row creates; Esc closes.
+    box.setText(QStringLiteral("zz"));
+    box.edit()->setFocus();
+    QTest::keyClick(box.edit(), Qt::Key_Down);
+    EXPECT_EQ(box.suggestionList()->currentIndex().row(), 1);
+    QTest::keyClick(box.edit(), Qt::Key_Enter);
+    EXPECT_EQ(crear.size(), 1);
+    box.setText(QStringLiteral("9"));
+    ASSERT_TRUE(box.suggestionsShown());
+    QTest::keyClick(box.edit(), Qt::Key_Escape);
+    EXPECT_FALSE(box.suggestionsShown());
+}
+
 TEST(OrdenSearchBoxValidation, RequiredOnlyWhenAsked) {
     OrdenSearchBox required({}, {}, true);
     EXPECT_FALSE(required.validate());

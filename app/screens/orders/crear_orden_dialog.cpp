@@ -14,6 +14,8 @@
 #include "services/consultora_service.h"
 #include "services/http/service_exception.h"
 #include "services/orden_service.h"
+#include "screens/stock/stock_ui.h"
+#include "services/stock_lotes.h"
 #include "utils/clock.h"
 #include "utils/log.h"
 #include "widgets/date_pickers.h"
@@ -117,8 +119,12 @@ Form buildForm(QWidget* context, const Textos& textos) {
     buttons->addWidget(f.spinner);
     buttons->addWidget(f.crear);
     layout->addLayout(buttons);
-    QObject::connect(f.numero->edit(), &QLineEdit::returnPressed, f.crear, &QPushButton::click);
-    QObject::connect(f.margen->edit(), &QLineEdit::returnPressed, f.crear, &QPushButton::click);
+    // Enter creates, Esc cancels; the date opens from the keyboard too.
+    QPushButton* crear = f.crear;
+    QPushButton* cancelar = f.cancelar;
+    teclasDialogo(f.dialog, [crear] { crear->click(); }, [cancelar] { cancelar->click(); });
+    pickerConTeclado(f.fecha);
+    focoVisible(f.dialog);
     // The picker opens on today whatever the input holds.
     FormField* fecha = f.fecha;
     QObject::connect(f.fecha, &FormField::picked, f.dialog, [fecha, dialog = f.dialog] {
@@ -167,7 +173,7 @@ QCoro::Task<bool> mostrarDialogoLista(QWidget* context) {
                 if (host) dialog->finish(true);
                 co_return;
             }
-            SnackBar::error(dialog, QStringLiteral("Error al crear la orden: ") + r.errorMessage, 2000);
+            SnackBar::error(dialog, QStringLiteral("Error al crear la orden: ") + stock::textoFalla(r), 2000);
         }(f, dialog, saving, host);
     });
     f.dialog->open();
@@ -221,7 +227,7 @@ QCoro::Task<std::optional<Orden>> mostrarDialogoHost(QWidget* context, Copia cop
     if (!host) co_return std::nullopt;
     if (progress) progress->finish();
     if (!r.success || !r.data) {
-        SnackBar::error(host, QStringLiteral("Error al crear la orden: ") + r.errorMessage, 2000);
+        SnackBar::error(host, QStringLiteral("Error al crear la orden: ") + stock::textoFalla(r), 2000);
         co_return std::nullopt;
     }
     co_return r.data;

@@ -20,6 +20,7 @@
 #include "screens/common/screen_links.h"
 #include "screens/orders/ordenes_screen.h"
 #include "screens/products/productos_screen.h"
+#include "screens/stock/stock_ui.h"
 #include "services/costo_service.h"
 #include "services/orden_service.h"
 #include "utils/log.h"
@@ -36,53 +37,6 @@
 #include "widgets/theme.h"
 
 namespace {
-
-// A lot's card: a click opens the edit, a sideways drag or the context menu deletes.
-class LoteCard : public Card {
-public:
-    std::function<void()> onTap;
-    std::function<void()> onDelete;
-    LoteCard() {
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
-        setContextMenuPolicy(Qt::DefaultContextMenu);
-    }
-
-protected:
-    void mousePressEvent(QMouseEvent* e) override { m_press = e->position().toPoint(); }
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        if (e->button() != Qt::LeftButton) return;
-        const int dx = int(e->position().x()) - m_press.x();
-        if (dx < -120 && onDelete) onDelete();
-        else if (std::abs(dx) < 8 && rect().contains(e->position().toPoint()) && onTap) onTap();
-    }
-    void keyPressEvent(QKeyEvent* e) override {
-        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && onTap) onTap();
-        else if (e->key() == Qt::Key_Delete && onDelete) onDelete();
-        else Card::keyPressEvent(e);
-    }
-    void contextMenuEvent(QContextMenuEvent* e) override {
-        QMenu menu;
-        QAction* del = menu.addAction(QStringLiteral("Eliminar"));
-        if (menu.exec(e->globalPos()) == del && onDelete) onDelete();
-    }
-
-private:
-    QPoint m_press;
-};
-
-QWidget* cifra(const QString& label, CurrencyText* value) {
-    auto* w = new QWidget;
-    auto* l = new QVBoxLayout(w);
-    l->setContentsMargins(4, 0, 4, 0);
-    auto* t = new QLabel(label);
-    Theme::setRole(t, "hint");
-    t->setAlignment(Qt::AlignCenter);
-    l->addWidget(t);
-    value->setAlignment(Qt::AlignCenter);
-    l->addWidget(value);
-    return w;
-}
 
 QHBoxLayout* montoFila(const QString& label, double value, bool accent, bool bold) {
     auto* row = new QHBoxLayout;
@@ -110,7 +64,7 @@ OrdenDetalleScreen::OrdenDetalleScreen(Orden orden, std::optional<Inventario> in
     auto* menu = new QMenu(more);
     connect(menu->addAction(QStringLiteral("Editar")), &QAction::triggered, this,
             [this] { runAction(this, QStringLiteral("Error al actualizar la orden: "), editarOrden()); });
-    connect(menu->addAction(QStringLiteral("Eliminar")), &QAction::triggered, this,
+    connect(accionEliminar(menu), &QAction::triggered, this,
             [this] { runAction(this, QStringLiteral("Error al eliminar la orden: "), eliminarOrden()); });
     more->setMenu(menu);
     more->setPopupMode(QToolButton::InstantPopup);
@@ -138,66 +92,31 @@ OrdenDetalleScreen::OrdenDetalleScreen(Orden orden, std::optional<Inventario> in
     summary->body()->addLayout(figures);
     content->addWidget(summary);
 
-    m_body = new QStackedWidget;
-    auto* spinnerPage = new QWidget;
-    (new QVBoxLayout(spinnerPage))->addWidget(new Spinner(36), 0, Qt::AlignCenter);
-    auto* empty = new QLabel(QStringLiteral("No hay items registrados"));
-    empty->setObjectName(QStringLiteral("emptyText"));
-    empty->setAlignment(Qt::AlignCenter);
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* holder = new QWidget;
-    m_cards = new QVBoxLayout(holder);
-    m_cards->setContentsMargins(0, 12, 0, 88);
-    m_cards->setSpacing(10);
-    scroll->setWidget(holder);
-    m_body->addWidget(spinnerPage);
-    m_body->addWidget(empty);
-    m_body->addWidget(scroll);
+    m_body = new ListaTarjetas(QStringLiteral("No hay items registrados"), QMargins(0, 12, 0, 88), 10);
     content->addWidget(m_body, 1);
     layout->addLayout(content, 1);
 
-    auto* fab = new QToolButton(this);
-    fab->setObjectName(QStringLiteral("agregarProductosFab"));
-    fab->setToolTip(QStringLiteral("Agregar productos"));
-    fab->setIcon(Theme::icon(QStringLiteral("add"), Theme::purple(), 30));
-    fab->setIconSize(QSize(30, 30));
-    fab->setFixedSize(56, 56);
-    Theme::setRole(fab, "tile");
+    QToolButton* fab = botonFlotante(this, QStringLiteral("agregarProductosFab"), QStringLiteral("Agregar productos"));
     connect(fab, &QToolButton::clicked, this, [this] {
         if (Navigator* nav = Navigator::of(this)) nav->push(new ProductosScreen(std::nullopt, m_orden));
     });
-    m_fab = fab;
+    focoVisible(this);
     showState();
     QMetaObject::invokeMethod(this, [this] { _cargarCostos(); }, Qt::QueuedConnection);
-}
-
-void OrdenDetalleScreen::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    m_fab->move(width() - m_fab->width() - 24, height() - m_fab->height() - 24);
-    m_fab->raise();
 }
 
 void OrdenDetalleScreen::showState() {
     m_valor->setAmount(m_totales.valor);
     m_invertido->setAmount(m_totales.invertido);
     m_ganancia->setAmount(m_totales.ganancia);
-    while (QLayoutItem* item = m_cards->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-    for (size_t i = 0; i < m_lotes.size(); ++i) m_cards->addWidget(tarjeta(m_lotes[i], int(i)));
-    m_cards->addStretch(1);
-    m_body->setCurrentIndex(m_loading ? 0 : (m_lotes.empty() ? 1 : 2));
+    std::vector<QWidget*> cards;
+    for (size_t i = 0; i < m_lotes.size(); ++i) cards.push_back(tarjeta(m_lotes[i], int(i)));
+    m_body->mostrar(m_loading, cards);
     Q_EMIT stateChanged();
 }
 
 QWidget* OrdenDetalleScreen::tarjeta(const Costo& lote, int index) {
-    auto* card = new LoteCard;
+    auto* card = new TarjetaAccionable;
     card->setObjectName(QStringLiteral("loteCard"));
     card->onTap = [this, index] { runAction(this, QStringLiteral("Error al actualizar el costo: "), editarLote(index)); };
     card->onDelete = [this, index] { runAction(this, QStringLiteral("Error al eliminar el item: "), eliminarLote(index)); };
@@ -248,7 +167,7 @@ QCoro::Task<> OrdenDetalleScreen::_cargarCostos() {
     if (!result.success || !result.data) {
         // Until a good load, the lots shown may be stale: the order cannot be deleted.
         m_cargaValida = false;
-        SnackBar::error(this, QStringLiteral("Error al cargar costos: ") + result.errorMessage);
+        SnackBar::error(this, QStringLiteral("Error al cargar costos: ") + stock::textoFalla(result));
         m_loading = false;
         showState();
         co_return;
@@ -266,7 +185,7 @@ QCoro::Task<> OrdenDetalleScreen::_cargarCostos() {
     auto escribiendo = ordenes.editarOrden(conTotales);
     const auto written = co_await std::move(escribiendo);
     if (!guard) co_return;
-    if (!written.success) SnackBar::error(this, QStringLiteral("Error al actualizar totales: ") + written.errorMessage);
+    if (!written.success) SnackBar::error(this, QStringLiteral("Error al actualizar totales: ") + stock::textoFalla(written));
     m_loading = false;
     showState();
 }
@@ -286,7 +205,7 @@ QCoro::Task<> OrdenDetalleScreen::eliminarOrden() {
         SnackBar::error(this, QStringLiteral("No se puede eliminar la orden porque ya tiene ventas asociadas."));
         co_return;
     }
-    auto preguntando = ConfirmDialog::show(this, QStringLiteral("Confirmar eliminación"),
+    auto preguntando = preguntar(this, QStringLiteral("Confirmar eliminación"),
                                            QStringLiteral("¿Está seguro que desea eliminar esta orden?"),
                                            QStringLiteral("Eliminar"), QStringLiteral("Cancelar"));
     const std::optional<bool> answer = co_await std::move(preguntando);
@@ -296,7 +215,7 @@ QCoro::Task<> OrdenDetalleScreen::eliminarOrden() {
     const ServiceResult r = co_await std::move(eliminando);
     if (!guard) co_return;
     if (!r.success) {
-        SnackBar::error(this, QStringLiteral("Error al eliminar la orden: ") + r.errorMessage);
+        SnackBar::error(this, QStringLiteral("Error al eliminar la orden: ") + stock::textoFalla(r));
         co_return;
     }
     SnackBar::success(this, QStringLiteral("Orden eliminada exitosamente"));
@@ -326,6 +245,9 @@ QCoro::Task<> OrdenDetalleScreen::editarOrden() {
     dialog->setObjectName(QStringLiteral("editarOrdenDialog"));
     dialog->panelLayout()->insertWidget(dialog->panelLayout()->count() - 1, form);
     const QDate guardada = m_orden.fecha.date();
+    pickerConTeclado(fecha);
+    teclasDialogo(dialog, [guardar] { guardar->click(); }, [cancelar] { cancelar->click(); });
+    focoVisible(dialog);
     connect(fecha, &FormField::picked, dialog, [fecha, guardada, dialog] {
         [](QPointer<FormField> field, QPointer<QWidget> ctx, QDate inicial) -> QCoro::Task<> {
             auto picking = showCustomDatePicker(ctx, inicial, QDate(2000, 1, 1), QDate(2100, 1, 1));
@@ -367,7 +289,7 @@ QCoro::Task<> OrdenDetalleScreen::guardarOrden(QString numero, QString fecha) {
     const auto r = co_await std::move(editando);
     if (!guard) co_return;
     if (!r.success) {
-        SnackBar::error(this, QStringLiteral("Error al actualizar la orden: ") + r.errorMessage);
+        SnackBar::error(this, QStringLiteral("Error al actualizar la orden: ") + stock::textoFalla(r));
         co_return;
     }
     SnackBar::success(this, QStringLiteral("Orden actualizada exitosamente"));
@@ -427,6 +349,8 @@ QCoro::Task<> OrdenDetalleScreen::editarLote(int index) {
     auto* dialog = new CustomAlertDialog(this, QStringLiteral("Editar item"), lote.nombreProducto, {cancelar, guardar}, false);
     dialog->setObjectName(QStringLiteral("editarLoteDialog"));
     dialog->panelLayout()->insertWidget(dialog->panelLayout()->count() - 1, form);
+    teclasDialogo(dialog, [guardar] { guardar->click(); }, [cancelar] { cancelar->click(); });
+    focoVisible(dialog);
     QString textos[3];
     connect(cancelar, &QPushButton::clicked, dialog, [dialog] { dialog->finish(false); });
     connect(guardar, &QPushButton::clicked, dialog, [=, &textos] {
@@ -472,7 +396,7 @@ QCoro::Task<> OrdenDetalleScreen::eliminarLote(int index) {
         SnackBar::error(this, QStringLiteral("No se puede eliminar el item porque ya tiene ventas asociadas."));
         co_return;
     }
-    auto preguntando = ConfirmDialog::show(
+    auto preguntando = preguntar(
         this, QStringLiteral("Confirmar eliminación"),
         QStringLiteral("¿Está seguro que desea eliminar este item?. Esta acción quita el artículo de la orden pero no del inventario."),
         QStringLiteral("Eliminar"), QStringLiteral("Cancelar"));
@@ -485,7 +409,7 @@ QCoro::Task<> OrdenDetalleScreen::eliminarLote(int index) {
     if (!guard) co_return;
     if (!r.success) {
         qCDebug(lcUi).noquote() << "lote no eliminado:" << r.errorCode << r.errorMessage;
-        SnackBar::error(this, QStringLiteral("Error al eliminar el item: ") + r.errorMessage);
+        SnackBar::error(this, QStringLiteral("Error al eliminar el item: ") + stock::textoFalla(r));
         co_return;
     }
     SnackBar::success(this, QStringLiteral("Item eliminado exitosamente"));

@@ -10,10 +10,8 @@
 #include "navigator.h"
 #include "services/stock_lotes.h"
 
-class QLabel;
-class QStackedWidget;
-class QVBoxLayout;
 class CurrencyText;
+class ListaTarjetas;
 
 // One purchase order with its cost lots and the totals worked out from them,
 // written back onto the order at every load.
@@ -51,9 +49,6 @@ public:
 Q_SIGNALS:
     void stateChanged();
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
     void showState();
     QWidget* tarjeta(const Costo& lote, int index);
@@ -70,7 +65,5 @@ private:
     CurrencyText* m_valor = nullptr;
     CurrencyText* m_invertido = nullptr;
     CurrencyText* m_ganancia = nullptr;
-    QStackedWidget* m_body = nullptr;
-    QVBoxLayout* m_cards = nullptr;
-    QWidget* m_fab = nullptr;
+    ListaTarjetas* m_body = nullptr;
 };

@@ -16,6 +16,7 @@
 #include "screens/common/screen_registry.h"
 #include "screens/orders/crear_orden_dialog.h"
 #include "screens/orders/orden_detalle_screen.h"
+#include "screens/stock/stock_ui.h"
 #include "services/auth_service.h"
 #include "services/orden_service.h"
 #include "services/stock_lotes.h"
@@ -31,43 +32,10 @@ namespace {
 const bool registered =
     (ScreenRegistry::registerScreen(QStringLiteral("OrdenesScreen"), [] { return new OrdenesScreen; }), true);
 
-// A card that opens its order on a click or Enter.
-class OrdenCard : public Card {
-public:
-    std::function<void()> onTap;
-    OrdenCard() {
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onTap) onTap();
-    }
-    void keyPressEvent(QKeyEvent* e) override {
-        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space) && onTap) onTap();
-        else Card::keyPressEvent(e);
-    }
-};
-
 QWidget* figura(const QString& label, std::optional<double> value, bool accent) {
-    auto* w = new QWidget;
-    auto* l = new QVBoxLayout(w);
-    l->setContentsMargins(4, 0, 4, 0);
-    auto* t = new QLabel(label);
-    Theme::setRole(t, "hint");
-    t->setAlignment(Qt::AlignCenter);
-    l->addWidget(t);
-    if (OrdenesScreen::mostrarMonto(value)) {
-        auto* money = new CurrencyText(*value, accent ? Theme::primary() : Theme::text(), 14, false);
-        money->setAlignment(Qt::AlignCenter);
-        l->addWidget(money);
-    } else {
-        auto* dash = new QLabel(QStringLiteral("--"));
-        dash->setAlignment(Qt::AlignCenter);
-        l->addWidget(dash);
-    }
-    return w;
+    if (OrdenesScreen::mostrarMonto(value))
+        return cifra(label, new CurrencyText(*value, accent ? Theme::primary() : Theme::text(), 14, false));
+    return cifra(label, new QLabel(QStringLiteral("--")));
 }
 }  // namespace
 
@@ -96,61 +64,26 @@ OrdenesScreen::OrdenesScreen(QWidget* parent) : QWidget(parent) {
     });
     layout->addWidget(bar);
 
-    m_body = new QStackedWidget;
-    auto* spinnerPage = new QWidget;
-    (new QVBoxLayout(spinnerPage))->addWidget(new Spinner(36), 0, Qt::AlignCenter);
-    auto* empty = new QLabel(QStringLiteral("No hay órdenes registradas"));
-    empty->setObjectName(QStringLiteral("emptyText"));
-    empty->setAlignment(Qt::AlignCenter);
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* holder = new QWidget;
-    m_cards = new QVBoxLayout(holder);
-    m_cards->setContentsMargins(16, 16, 16, 88);
-    m_cards->setSpacing(12);
-    scroll->setWidget(holder);
-    m_body->addWidget(spinnerPage);
-    m_body->addWidget(empty);
-    m_body->addWidget(scroll);
+    m_body = new ListaTarjetas(QStringLiteral("No hay órdenes registradas"), QMargins(16, 16, 16, 88), 12);
     layout->addWidget(m_body, 1);
 
-    auto* fab = new QToolButton(this);
-    fab->setObjectName(QStringLiteral("crearOrdenFab"));
-    fab->setToolTip(QStringLiteral("Crear nueva orden"));
-    fab->setIcon(Theme::icon(QStringLiteral("add"), Theme::purple(), 30));
-    fab->setIconSize(QSize(30, 30));
-    fab->setFixedSize(56, 56);
-    Theme::setRole(fab, "tile");
+    QToolButton* fab = botonFlotante(this, QStringLiteral("crearOrdenFab"), QStringLiteral("Crear nueva orden"));
     connect(fab, &QToolButton::clicked, this,
             [this] { runAction(this, QStringLiteral("Error al crear la orden: "), _mostrarDialogoCrearOrden()); });
-    m_fab = fab;
+    focoVisible(this);
     showState();
     QMetaObject::invokeMethod(this, [this] { _cargarOrdenes(); }, Qt::QueuedConnection);
 }
 
-void OrdenesScreen::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    m_fab->move(width() - m_fab->width() - 24, height() - m_fab->height() - 24);
-    m_fab->raise();
-}
-
 void OrdenesScreen::showState() {
-    while (QLayoutItem* item = m_cards->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-    for (const Orden& o : m_ordenes) m_cards->addWidget(tarjeta(o));
-    m_cards->addStretch(1);
-    m_body->setCurrentIndex(m_loading ? 0 : (m_ordenes.empty() ? 1 : 2));
+    std::vector<QWidget*> cards;
+    for (const Orden& o : m_ordenes) cards.push_back(tarjeta(o));
+    m_body->mostrar(m_loading, cards);
     Q_EMIT stateChanged();
 }
 
 QWidget* OrdenesScreen::tarjeta(const Orden& orden) {
-    auto* card = new OrdenCard;
+    auto* card = new TarjetaAccionable;
     card->setObjectName(QStringLiteral("ordenCard"));
     card->onTap = [this, orden] { abrir(orden); };
     QVBoxLayout* l = card->body();

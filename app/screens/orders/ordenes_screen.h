@@ -6,8 +6,7 @@
 
 #include "models/catalogo.h"
 
-class QStackedWidget;
-class QVBoxLayout;
+class ListaTarjetas;
 
 // "Mis Órdenes": the consultant's purchase orders, newest first, each with
 // the totals its detail last wrote.
@@ -32,16 +31,11 @@ public:
 Q_SIGNALS:
     void stateChanged();
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
     void showState();
     QWidget* tarjeta(const Orden& orden);
 
     bool m_loading = true;
     std::vector<Orden> m_ordenes;
-    QStackedWidget* m_body = nullptr;
-    QVBoxLayout* m_cards = nullptr;
-    QWidget* m_fab = nullptr;
+    ListaTarjetas* m_body = nullptr;
 };

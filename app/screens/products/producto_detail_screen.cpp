@@ -1,5 +1,6 @@
 #include "screens/stock/stock_ui.h"
 #include "screens/products/producto_detail_screen.h"
+#include "screens/stock/costo_lote_form.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -71,7 +72,6 @@ ProductoDetailScreen::ProductoDetailScreen(Producto producto, std::optional<Fact
         (m_producto.id ? QString::number(*m_producto.id)
                        : m_producto.codigo ? QString::number(*m_producto.codigo)
                                            : m_producto.nombre.value_or(QString::number(quintptr(this), 16))));
-    m_fechaNueva = AppContext::instance().clock().now().toLocalTime().date().toString(QStringLiteral("yyyy-MM-dd"));
     m_precioPais = _getPrecio();
 
     auto* layout = new QVBoxLayout(this);
@@ -170,17 +170,9 @@ ProductoDetailScreen::ProductoDetailScreen(Producto producto, std::optional<Fact
     connect(plus, &QToolButton::clicked, this, &ProductoDetailScreen::_incrementarCantidad);
     connect(m_cantidadText, &QLineEdit::textEdited, this, &ProductoDetailScreen::onCantidadEditada);
 
-    m_costosBox = new QCheckBox(QStringLiteral("Registrar costos"));
-    m_costosBox->setObjectName(QStringLiteral("registrarCostos"));
-    qty->body()->addWidget(m_costosBox);
-    m_costos = new QWidget;
-    auto* c = new QVBoxLayout(m_costos);
-    c->setContentsMargins(0, 0, 0, 0);
-    m_ordenBox = new OrdenSearchBox({}, {});
-    m_ordenBox->setObjectName(QStringLiteral("ordenBox"));
-    c->addWidget(m_ordenBox);
-    m_numeroHint = FormField::errorLine(QStringLiteral("El número de orden es obligatorio"));
-    c->addWidget(m_numeroHint);
+    m_costos = new CostoLoteForm(m_pais, [this] { return lenient(m_precioText->text()); }, false,
+                                 QStringLiteral("El número de orden es obligatorio"));
+    qty->body()->addWidget(m_costos);
     m_noEncontradaBox = new QWidget;
     auto* nf = new QVBoxLayout(m_noEncontradaBox);
     nf->setContentsMargins(0, 0, 0, 0);
@@ -196,28 +188,19 @@ ProductoDetailScreen::ProductoDetailScreen(Producto producto, std::optional<Fact
     choice->addWidget(m_no);
     choice->addStretch(1);
     nf->addLayout(choice);
-    c->addWidget(m_noEncontradaBox);
+    m_costos->extras()->addWidget(m_noEncontradaBox);
     connect(m_si, &QRadioButton::clicked, this, [this] { elegirCrear(Eleccion::Si); });
     connect(m_no, &QRadioButton::clicked, this, [this] { elegirCrear(Eleccion::No); });
-    auto* fields = new QHBoxLayout;
-    m_costo = new FormField(QStringLiteral("Costo unitario"));
-    m_costo->setObjectName(QStringLiteral("costoField"));
-    m_costo->setAutoValidate(false);
-    m_margen = new FormField(QStringLiteral("% de ganancia"));
-    m_margen->setObjectName(QStringLiteral("margenField"));
-    m_margen->setAutoValidate(false);
-    m_margen->edit()->setReadOnly(true);
-    m_margen->edit()->setEnabled(false);
-    fields->addWidget(m_costo, 1);
-    fields->addWidget(m_margen, 1);
-    c->addLayout(fields);
-    qty->body()->addWidget(m_costos);
     r->addWidget(qty);
-    connect(m_costosBox, &QCheckBox::toggled, this, [this] { refresh(); });
-    connect(m_ordenBox, &OrdenSearchBox::ordenSeleccionada, this, &ProductoDetailScreen::onOrdenSeleccionada);
-    connect(m_ordenBox, &OrdenSearchBox::crearOrden, this, [this] {
-        m_ordenBox->closeSuggestions();
-        m_margenDialogo = QStringLiteral("30");
+    connect(m_costos->registrarBox(), &QCheckBox::toggled, this, [this] { refresh(); });
+    connect(m_costos, &CostoLoteForm::costoVaciado, this, [this] {
+        m_costoFalta = false;
+        refresh();
+    });
+    connect(ordenBox(), &OrdenSearchBox::ordenSeleccionada, this, &ProductoDetailScreen::onOrdenSeleccionada);
+    connect(ordenBox(), &OrdenSearchBox::crearOrden, this, [this] {
+        ordenBox()->closeSuggestions();
+        m_costos->setMargenDialogo(QStringLiteral("30"));
         runAction(this, QStringLiteral("Error al crear la orden: "), _mostrarDialogoCrearOrden());
     });
 
@@ -227,26 +210,23 @@ ProductoDetailScreen::ProductoDetailScreen(Producto producto, std::optional<Fact
     connect(m_agregar, &BusyButton::clicked, this,
             [this] { runAction(this, QStringLiteral("Error al registrar inventario: "), agregar()); });
     r->addWidget(m_agregar);
+    FormField::submitOnEnter(right, [this] { runAction(this, QStringLiteral("Error al registrar inventario: "), agregar()); });
     r->addStretch(1);
     m_columns->addWidget(m_left, 0, 0);
     m_columns->addWidget(m_right, 1, 0);
 
-    // Opening steps; the cost listener is attached last.
+    // Opening steps: the order's cost goes in as it is, without the margin.
     if (m_orden) {
-        m_costosBox->setChecked(true);
-        m_ordenSeleccionada = m_orden;
-        m_ordenBox->edit()->blockSignals(true);
-        m_ordenBox->edit()->setText(m_orden->numero.value_or(QString()));
-        m_ordenBox->edit()->blockSignals(false);
-        m_margenDialogo = margenInicial(m_orden->descuento);
-        m_margen->setText(m_margenDialogo);
+        m_costos->registrarBox()->setChecked(true);
+        m_costos->setOrdenSeleccionada(m_orden);
+        m_costos->setNumero(m_orden->numero.value_or(QString()));
+        m_costos->setMargenDialogo(margenInicial(m_orden->descuento));
+        margenField()->setText(margenInicial(m_orden->descuento));
         const double m = m_orden->descuento.value_or(0);
-        m_costo->setText(Utils::formatCurrency((100 - m) * m_precioPais / 100, 0, m_pais));
+        m_costos->setCostoTexto(Utils::formatCurrency((100 - m) * m_precioPais / 100, 0, m_pais));
     }
     m_precioText->setText(Utils::formatCurrency(m_precioPais, 0, m_pais));
-    connect(m_costo->edit(), &QLineEdit::textChanged, this, [this] {
-        if (!m_formatting) _handleCostoChange();
-    });
+    focoVisible(this);
     refresh();
     QMetaObject::invokeMethod(this, [this] { _cargarUltimasOrdenes(); }, Qt::QueuedConnection);
 }
@@ -275,14 +255,20 @@ void ProductoDetailScreen::resizeEvent(QResizeEvent* event) {
 
 double ProductoDetailScreen::_getPrecio() const { return stock::precioPais(&m_producto, m_pais, false); }
 
+QCheckBox* ProductoDetailScreen::costosBox() const { return m_costos->registrarBox(); }
+FormField* ProductoDetailScreen::costoField() const { return m_costos->costoField(); }
+FormField* ProductoDetailScreen::margenField() const { return m_costos->margenField(); }
+OrdenSearchBox* ProductoDetailScreen::ordenBox() const { return m_costos->ordenBox(); }
+std::optional<Orden> ProductoDetailScreen::ordenSeleccionada() const { return m_costos->ordenSeleccionada(); }
+const std::vector<Orden>& ProductoDetailScreen::ordenes() const { return m_costos->ordenes(); }
+
 void ProductoDetailScreen::refresh() {
-    m_costos->setVisible(m_costosBox->isChecked());
-    m_numeroHint->setVisible(m_numeroFalta);
+    m_costos->setOrdenFalta(m_numeroFalta);
     m_noEncontradaBox->setVisible(m_noEncontrada);
     m_si->setChecked(m_crear == Eleccion::Si);
     m_no->setChecked(m_crear == Eleccion::No);
-    m_costo->setError(m_costoFalta ? QStringLiteral("El costo es obligatorio") : QString());
-    m_margen->setError(m_margenFalta ? QStringLiteral("La ganancia es obligatoria") : QString());
+    costoField()->setError(m_costoFalta ? QStringLiteral("El costo es obligatorio") : QString());
+    margenField()->setError(m_margenFalta ? QStringLiteral("La ganancia es obligatoria") : QString());
     const double shown = m_orden ? lenient(m_precioText->text()) : m_precioPais;
     m_precioLabel->setText(Utils::formatCurrency(shown, 0, m_pais));
     m_precioLabel->setVisible(!m_editandoPrecio);
@@ -292,54 +278,13 @@ void ProductoDetailScreen::refresh() {
 }
 
 QCoro::Task<> ProductoDetailScreen::_cargarUltimasOrdenes() {
-    ScreenGuard guard(this);
-    OrdenService service;
-    auto listando = service.listarOrdenes();
-    const auto r = co_await std::move(listando);
-    if (!guard || !r.success || !r.data) co_return;
-    m_ordenes = *r.data;
-    crear_orden::ordenarPorFecha(m_ordenes);
-    m_ultimas = crear_orden::ultimasTres(m_ordenes);
-    m_ordenBox->setOrdenes(m_ordenes);
-    m_ordenBox->setUltimasOrdenes(m_ultimas);
-    qCDebug(lcUi) << "Órdenes cargadas: " << m_ordenes.size();
+    auto cargando = m_costos->cargarOrdenes();
+    co_await std::move(cargando);
 }
 
-void ProductoDetailScreen::setCostoTexto(const QString& text) { m_costo->setText(text); }
+void ProductoDetailScreen::_handleCostoChange() { m_costos->onCostoEditado(); }
 
-void ProductoDetailScreen::_handleCostoChange() {
-    const QString text = m_costo->text();
-    if (text.isEmpty()) {
-        m_costoFalta = false;
-        m_margen->setText(QStringLiteral("0"));
-        refresh();
-        return;
-    }
-    const std::optional<double> value = stock::leerDinero(text);
-    if (!value) return;
-    const QString formatted = Utils::formatCurrency(*value, 0, m_pais);
-    if (formatted != text) {
-        m_formatting = true;
-        m_costo->setText(formatted);
-        m_costo->edit()->setCursorPosition(int(formatted.size()));
-        m_formatting = false;
-    }
-    calcularDescuento();
-}
-
-void ProductoDetailScreen::calcularDescuento() {
-    if (m_costo->text().isEmpty()) return;
-    const double price = lenient(m_precioText->text());
-    const double cost = lenient(m_costo->text());
-    if (!(price > 0 && cost > 0)) return;
-    const double m = stock::redondear((price - cost) / price * 100);
-    if (m < 0) {
-        m_margen->setText(QStringLiteral("0"));
-        m_costo->setText(Utils::formatCurrency(price, 0, m_pais));
-    } else {
-        m_margen->setText(QString::number(qint64(m)));
-    }
-}
+void ProductoDetailScreen::calcularDescuento() { m_costos->calcularDescuento(); }
 
 void ProductoDetailScreen::_incrementarCantidad() {
     ++m_cantidad;
@@ -358,25 +303,11 @@ void ProductoDetailScreen::onCantidadEditada(const QString& text) {
     if (ok && value > 0) m_cantidad = value;
 }
 
-void ProductoDetailScreen::onOrdenSeleccionada(const QString& numero) {
-    auto it = std::find_if(m_ordenes.begin(), m_ordenes.end(), [&](const Orden& o) { return o.numero && *o.numero == numero; });
-    if (it == m_ordenes.end()) {
-        qCDebug(lcUi).noquote() << "No se encontró la orden con el número: " + numero;
-    } else {
-        m_ordenSeleccionada = *it;
-        m_ordenBox->edit()->blockSignals(true);
-        m_ordenBox->edit()->setText(numero);
-        m_ordenBox->edit()->blockSignals(false);
-        const double m = it->descuento.value_or(0);
-        m_costo->setText(Utils::formatCurrency((100 - m) * lenient(m_precioText->text()) / 100, 0, m_pais));
-        m_margen->setText(QString::number(qint64(stock::redondear(m))));
-    }
-    m_ordenBox->closeSuggestions();
-}
+void ProductoDetailScreen::onOrdenSeleccionada(const QString& numero) { m_costos->seleccionar(numero); }
 
 void ProductoDetailScreen::togglePrecio() {
     const double m = m_orden ? m_orden->descuento.value_or(0) : 0;
-    m_costo->setText(Utils::formatCurrency(lenient(m_precioText->text()) * (1 - m / 100), 0, m_pais));
+    costoField()->setText(Utils::formatCurrency(lenient(m_precioText->text()) * (1 - m / 100), 0, m_pais));
     m_editandoPrecio = !m_editandoPrecio;
     refresh();
 }
@@ -386,8 +317,9 @@ void ProductoDetailScreen::onPrecioEditado(const QString& text) {
     const QString formatted = Utils::formatCurrency(p, 0, m_pais);
     m_precioText->setText(formatted);
     m_precioText->setCursorPosition(int(formatted.size()));
-    const double m = m_ordenSeleccionada ? m_ordenSeleccionada->descuento.value_or(0) : 0;
-    m_costo->setText(Utils::formatCurrency(p * (1 - m / 100), 0, m_pais));
+    const std::optional<Orden> elegida = m_costos->ordenSeleccionada();
+    const double m = elegida ? elegida->descuento.value_or(0) : 0;
+    costoField()->setText(Utils::formatCurrency(p * (1 - m / 100), 0, m_pais));
     calcularDescuento();
 }
 
@@ -395,43 +327,28 @@ void ProductoDetailScreen::elegirCrear(Eleccion eleccion) {
     m_crear = eleccion;
     m_numeroFalta = false;
     if (eleccion == Eleccion::Si) {
-        m_margenDialogo = QStringLiteral("30");
+        m_costos->setMargenDialogo(QStringLiteral("30"));
         runAction(this, QStringLiteral("Error al crear la orden: "), _mostrarDialogoCrearOrden());
     } else {
-        m_costosBox->setChecked(false);
+        costosBox()->setChecked(false);
     }
     refresh();
 }
 
 QCoro::Task<> ProductoDetailScreen::_mostrarDialogoCrearOrden() {
     ScreenGuard guard(this);
-    crear_orden::Textos textos{m_ordenBox->text(), m_fechaNueva, m_margenDialogo};
-    auto dialogo = crear_orden::mostrarDialogoHost(this, crear_orden::Copia::Producto, &textos);
-    const std::optional<Orden> creada = co_await std::move(dialogo);
-    if (!guard) co_return;
-    m_fechaNueva = textos.fecha;
-    m_margenDialogo = textos.margen;
-    m_ordenBox->edit()->blockSignals(true);
-    m_ordenBox->edit()->setText(creada ? creada->numero.value_or(QString()) : QString());
-    m_ordenBox->edit()->blockSignals(false);
-    if (!creada) co_return;
-    m_ordenSeleccionada = creada;
-    const double m = creada->descuento.value_or(0);
-    m_costo->setText(Utils::formatCurrency(lenient(m_precioText->text()) * (100 - m) / 100, 0, m_pais));
-    m_margenDialogo = QString::number(qint64(stock::redondear(m)));
-    m_margen->setText(m_margenDialogo);
+    auto creando = m_costos->crearOrden(this, crear_orden::Copia::Producto);
+    const std::optional<Orden> creada = co_await std::move(creando);
+    if (!guard || !creada) co_return;
     m_costoFalta = m_margenFalta = m_numeroFalta = false;
     m_noEncontrada = false;
     m_crear = Eleccion::No;
-    crear_orden::insertarOrden(m_ordenes, m_ultimas, *creada);
-    m_ordenBox->setOrdenes(m_ordenes);
-    m_ordenBox->setUltimasOrdenes(m_ultimas);
     refresh();
     SnackBar::success(this, QStringLiteral("Orden creada exitosamente"), 2000);
 }
 
 QCoro::Task<> ProductoDetailScreen::_validarOrden() {
-    const QString numero = m_ordenBox->text();
+    const QString numero = ordenBox()->text();
     if (numero.isEmpty()) co_return;
     ScreenGuard guard(this);
     m_busy = true;
@@ -446,7 +363,7 @@ QCoro::Task<> ProductoDetailScreen::_validarOrden() {
         auto buscando = service.buscarOrdenPorNumero(numero);
         const auto r = co_await std::move(buscando);
         if (!guard) co_return;
-        if (r.success && r.data) m_ordenSeleccionada = r.data;
+        if (r.success && r.data) m_costos->setOrdenSeleccionada(r.data);
         else m_noEncontrada = true;
     }
     m_busy = false;
@@ -456,7 +373,7 @@ QCoro::Task<> ProductoDetailScreen::_validarOrden() {
 QCoro::Task<> ProductoDetailScreen::agregar() {
     if (m_busy) co_return;
     ScreenGuard guard(this);
-    if (!m_costosBox->isChecked()) {
+    if (!m_costos->registrar()) {
         bool mostrar = true;
         try {
             mostrar = AppContext::instance().preferences().getBool(QStringLiteral("showAsociarOrdenDialog")).value_or(true);
@@ -473,11 +390,11 @@ QCoro::Task<> ProductoDetailScreen::agregar() {
 QCoro::Task<> ProductoDetailScreen::_agregarInventario() {
     if (m_busy) co_return;
     ScreenGuard guard(this);
-    const bool conCostos = m_costosBox->isChecked();
+    const bool conCostos = m_costos->registrar();
     if (conCostos) {
-        m_costoFalta = m_costo->text().isEmpty();
-        m_margenFalta = m_margen->text().isEmpty();
-        m_numeroFalta = m_ordenBox->text().isEmpty() && m_crear != Eleccion::No;
+        m_costoFalta = costoField()->text().isEmpty();
+        m_margenFalta = margenField()->text().isEmpty();
+        m_numeroFalta = ordenBox()->text().isEmpty() && m_crear != Eleccion::No;
         refresh();
         if (m_crear != Eleccion::No) {
             co_await _validarOrden();
@@ -489,7 +406,7 @@ QCoro::Task<> ProductoDetailScreen::_agregarInventario() {
     // The cost is read before anything is written: an unreadable one stops the add.
     std::optional<double> costoTecleado;
     if (conCostos) {
-        costoTecleado = stock::leerDinero(m_costo->text());
+        costoTecleado = stock::leerDinero(costoField()->text());
         if (!costoTecleado) {
             SnackBar::error(this, QStringLiteral("Error al registrar inventario."));
             co_return;
@@ -499,7 +416,7 @@ QCoro::Task<> ProductoDetailScreen::_agregarInventario() {
     refresh();
     const qint64 cantidad = m_cantidad;
     const Producto producto = m_producto;
-    std::optional<Orden> orden = m_ordenSeleccionada;
+    std::optional<Orden> orden = m_costos->ordenSeleccionada();
     bool navegar = false;
     try {
         auto leyendoSesion =
@@ -509,7 +426,7 @@ QCoro::Task<> ProductoDetailScreen::_agregarInventario() {
         auto leyendo = consultoras.getConsultora(session.consultoraId);
         const Consultora consultora = co_await std::move(leyendo);
         if (!conCostos) {
-            auto buscando = stock::obtenerOrdenDefault(m_ordenes, models::Related<Consultora>::ofRecord(consultora));
+            auto buscando = stock::obtenerOrdenDefault(ordenes(), models::Related<Consultora>::ofRecord(consultora));
             const ServiceResultOf<Orden> porDefecto = co_await std::move(buscando);
             if (!porDefecto.success || !porDefecto.data) throw ServiceException(porDefecto.errorMessage);
             orden = porDefecto.data;
@@ -520,25 +437,16 @@ QCoro::Task<> ProductoDetailScreen::_agregarInventario() {
         if (!fila.success || !fila.data) throw ServiceException(fila.errorMessage);
         if (!guard) co_return;
         SnackBar::success(this, QStringLiteral("Producto agregado al Catálogo"));
-        if (!conCostos) m_ordenSeleccionada = orden;
+        if (!conCostos) m_costos->setOrdenSeleccionada(orden);
         const double margen = orden ? orden->descuento.value_or(30) : 30;
         const double unitario = conCostos ? *costoTecleado : (1 - (orden ? orden->descuento.value_or(0) : 0) / 100) * precio;
-        Costo lote;
-        lote.id = 0;
-        lote.fecha = AppContext::instance().clock().now().toLocalTime();
-        lote.cantidad = cantidad;
-        lote.inventario = models::Related<Inventario>::ofRecord(*fila.data);
-        if (orden) lote.orden = models::Related<Orden>::ofRecord(*orden);
-        lote.costo = stock::redondear(unitario);
-        lote.nombreProducto = producto.nombre.value_or(QString());
-        lote.precio = precio;
-        lote.descuento = margen;
-        lote.estado = QStringLiteral("agregado");
+        const Costo lote = stock::nuevoLote(models::Related<Inventario>::ofRecord(*fila.data), orden, cantidad, unitario,
+                                            producto.nombre.value_or(QString()), precio, margen);
         CostoService costos;
         auto creando = costos.crearCosto(lote);
         const ServiceResultOf<Costo> creado = co_await std::move(creando);
         if (!guard) co_return;
-        if (!creado.success) SnackBar::warning(this, QStringLiteral("No se pudo registrar el costo: ") + creado.errorMessage);
+        if (!creado.success) SnackBar::warning(this, QStringLiteral("No se pudo registrar el costo: ") + stock::textoFalla(creado));
         navegar = true;
     } catch (const std::exception& e) {
         qCDebug(lcUi).noquote() << "agregar al catálogo:" << failureText(e);
@@ -553,7 +461,7 @@ QCoro::Task<> ProductoDetailScreen::_agregarInventario() {
     if (m_orden) {
         nav->pushReplacement(new OrdenDetalleScreen(*m_orden));
     } else if (m_factura) {
-        auto preguntando = ConfirmDialog::show(this, QStringLiteral("Confirmación"),
+        auto preguntando = preguntar(this, QStringLiteral("Confirmación"),
                                                QStringLiteral("Producto agregado al Catálogo.\nYa lo puedes agregar a la factura."),
                                                QStringLiteral("Volver"));
         const std::optional<bool> answer = co_await std::move(preguntando);
@@ -561,7 +469,7 @@ QCoro::Task<> ProductoDetailScreen::_agregarInventario() {
             nav->pushReplacement(new PlaceholderScreen(QStringLiteral("Seleccionar producto"),
                                                        QStringLiteral("SelectInventarioScreen"), true));
     } else {
-        auto preguntando = ConfirmDialog::show(this, QStringLiteral("Confirmación"),
+        auto preguntando = preguntar(this, QStringLiteral("Confirmación"),
                                                QStringLiteral("Producto agregado al Catálogo.\n¿A dónde deseas ir?"),
                                                QStringLiteral("Ir a Productos"), QStringLiteral("Ir a Mi Catálogo"), false);
         const std::optional<bool> answer = co_await std::move(preguntando);

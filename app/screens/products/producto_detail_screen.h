@@ -9,6 +9,7 @@
 #include "models/factura.h"
 
 class BusyButton;
+class CostoLoteForm;
 class FormField;
 class OrdenSearchBox;
 class QCheckBox;
@@ -50,15 +51,15 @@ public:
     QString heroTag() const { return m_heroTag; }
     qint64 cantidad() const { return m_cantidad; }
     QLineEdit* cantidadField() const { return m_cantidadText; }
-    QCheckBox* costosBox() const { return m_costosBox; }
-    FormField* costoField() const { return m_costo; }
-    FormField* margenField() const { return m_margen; }
+    QCheckBox* costosBox() const;
+    FormField* costoField() const;
+    FormField* margenField() const;
     QLineEdit* precioField() const { return m_precioText; }
-    OrdenSearchBox* ordenBox() const { return m_ordenBox; }
+    OrdenSearchBox* ordenBox() const;
     bool noEncontrada() const { return m_noEncontrada; }
     bool isBusy() const { return m_busy; }
-    std::optional<Orden> ordenSeleccionada() const { return m_ordenSeleccionada; }
-    const std::vector<Orden>& ordenes() const { return m_ordenes; }
+    std::optional<Orden> ordenSeleccionada() const;
+    const std::vector<Orden>& ordenes() const;
 
 Q_SIGNALS:
     void stateChanged();
@@ -68,7 +69,6 @@ protected:
 
 private:
     void refresh();
-    void setCostoTexto(const QString& text);
 
     Producto m_producto;
     std::optional<Factura> m_factura;
@@ -82,12 +82,6 @@ private:
     Eleccion m_crear = Eleccion::SinElegir;
     bool m_costoFalta = false, m_margenFalta = false, m_numeroFalta = false;
     bool m_editandoPrecio = false;
-    bool m_formatting = false;
-    std::optional<Orden> m_ordenSeleccionada;
-    std::vector<Orden> m_ordenes;
-    std::vector<Orden> m_ultimas;
-    QString m_fechaNueva;
-    QString m_margenDialogo = QStringLiteral("30");
 
     QGridLayout* m_columns = nullptr;
     QWidget* m_left = nullptr;
@@ -95,15 +89,10 @@ private:
     QLineEdit* m_cantidadText = nullptr;
     QLineEdit* m_precioText = nullptr;
     QLabel* m_precioLabel = nullptr;
-    QCheckBox* m_costosBox = nullptr;
-    QWidget* m_costos = nullptr;
-    OrdenSearchBox* m_ordenBox = nullptr;
-    QLabel* m_numeroHint = nullptr;
+    CostoLoteForm* m_costos = nullptr;
     QWidget* m_noEncontradaBox = nullptr;
     QRadioButton* m_si = nullptr;
     QRadioButton* m_no = nullptr;
-    FormField* m_costo = nullptr;
-    FormField* m_margen = nullptr;
     BusyButton* m_agregar = nullptr;
     bool m_wide = false;
 };

@@ -99,6 +99,9 @@ ProductosScreen::ProductosScreen(std::optional<Factura> factura, std::optional<O
     m_search->setPlaceholderText(QStringLiteral("Buscar por nombre"));
     m_search->addAction(Theme::icon(QStringLiteral("search"), Theme::grey(), 20), QLineEdit::LeadingPosition);
     m_search->setClearButtonEnabled(true);
+    // Qt's own clear action carries no Spanish tooltip.
+    if (auto* limpiarBusqueda = m_search->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction")))
+        limpiarBusqueda->setToolTip(QStringLiteral("Limpiar búsqueda"));
     QAction* buscar = m_search->addAction(Theme::icon(QStringLiteral("arrow_forward"), Theme::purple(), 20),
                                           QLineEdit::TrailingPosition);
     buscar->setToolTip(QStringLiteral("Buscar"));
@@ -181,6 +184,7 @@ ProductosScreen::ProductosScreen(std::optional<Factura> factura, std::optional<O
     bodyBox->addWidget(m_body);
     layout->addLayout(bodyBox, 1);
 
+    focoVisible(this);
     fillCategorias();
     fillSubcategorias();
     showState();

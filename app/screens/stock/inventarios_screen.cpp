@@ -232,18 +232,13 @@ InventariosScreen::InventariosScreen(QWidget* parent) : QWidget(parent) {
     content->addWidget(m_body, 1);
     layout->addLayout(content, 1);
 
-    auto* fab = new QToolButton(this);
-    fab->setObjectName(QStringLiteral("addProductButton"));
-    fab->setIcon(Theme::icon(QStringLiteral("add"), Theme::purple(), 28));
-    fab->setToolTip(QStringLiteral("Agregar Producto al Catálogo"));
-    fab->setFixedSize(56, 56);
-    fab->setIconSize(QSize(28, 28));
-    Theme::setRole(fab, "tile");
+    QToolButton* fab =
+        botonFlotante(this, QStringLiteral("addProductButton"), QStringLiteral("Agregar Producto al Catálogo"), 28);
     connect(fab, &QToolButton::clicked, this, [this] {
         if (Navigator* nav = Navigator::of(this)) nav->push(new ProductosScreen(std::nullopt, std::nullopt));
     });
-    fab->raise();
 
+    focoVisible(this);
     m_note = new BusyNote(this);
     rebuildChips();
     updateGrid();
@@ -253,8 +248,6 @@ InventariosScreen::InventariosScreen(QWidget* parent) : QWidget(parent) {
 
 void InventariosScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (auto* fab = findChild<QToolButton*>(QStringLiteral("addProductButton")))
-        fab->move(width() - fab->width() - 24, height() - fab->height() - 24);
     updateGrid();
     updateArrows();
 }
@@ -333,6 +326,7 @@ void InventariosScreen::rebuildChips() {
             if (!pix.isNull()) chip->setIcon(QIcon(pix));
         }
         Theme::setRole(chip, "tile");
+        filaConFlechas(chip);
         chip->setProperty("selected", selected);
         chip->setProperty("danger", rojo);
         connect(chip, &QToolButton::clicked, this, [chip, selected, tap] {
@@ -358,6 +352,14 @@ void InventariosScreen::rebuildChips() {
                 chip->foto.value_or(QString()));
     }
     m_chips->addStretch(1);
+    // The chips are built after the rest: between the strip's arrows in the tab order.
+    QWidget* previo = m_left;
+    for (auto* chip : m_strip->widget()->findChildren<QToolButton*>(QStringLiteral("chip"), Qt::FindDirectChildrenOnly)) {
+        if (chip->isHidden()) continue;  // the old chips, on their way out
+        QWidget::setTabOrder(previo, chip);
+        previo = chip;
+    }
+    QWidget::setTabOrder(previo, m_right);
     QTimer::singleShot(0, this, &InventariosScreen::updateArrows);
 }
 
@@ -572,6 +574,7 @@ void InventariosScreen::showTotales(const stock::TotalesInventario& t) {
     headerLayout->addWidget(title, 1);
     QToolButton* close = AppBar::iconButton(QStringLiteral("close"), QStringLiteral("Cerrar"), Theme::text());
     connect(close, &QToolButton::clicked, dialog, [dialog] { dialog->finish(); });
+    teclasDialogo(dialog, [dialog] { dialog->finish(); }, {});
     headerLayout->addWidget(close);
     layout->addWidget(header);
 
@@ -637,6 +640,7 @@ void InventariosScreen::showTotales(const stock::TotalesInventario& t) {
     body->addStretch(1);
     scroll->setWidget(inner);
     layout->addWidget(scroll, 1);
+    focoVisible(dialog);
     dialog->open();
 }
 

@@ -1,8 +1,15 @@
 #include "screens/stock/stock_ui.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QToolButton>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -10,12 +17,15 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <cstdlib>
 
 #include "platform/app_context.h"
 #include "platform/preferences.h"
 #include "utils/log.h"
 #include "utils/utils.h"
+#include "widgets/confirm_dialog.h"
 #include "widgets/custom_alert_dialog.h"
+#include "widgets/form_field.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/network_image.h"
 #include "widgets/spinner.h"
@@ -106,7 +116,9 @@ void ProductoRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     p->setRenderHint(QPainter::Antialiasing);
     const bool sinStock = index.data(SinStockRole).toBool();
     const QRect card = option.rect.adjusted(6, 5, -6, -5);
-    p->setPen(QPen(Theme::pinkBorder(), 1));
+    // The keyboard's current row wears the accent border.
+    const bool focused = option.state & QStyle::State_HasFocus;
+    p->setPen(focused ? QPen(Theme::primary(), 2) : QPen(Theme::pinkBorder(), 1));
     p->setBrush((option.state & QStyle::State_MouseOver) ? Theme::lightPink() : QColor(Qt::white));
     p->drawRoundedRect(card, 14, 14);
     if (sinStock) p->setOpacity(0.5);
@@ -228,6 +240,7 @@ void mostrarResultadoApertura(QWidget* context, FileOpenOutcome outcome) {
     auto* aceptar = new QPushButton(QStringLiteral("Aceptar"));
     Theme::setVariant(aceptar, QStringLiteral("filled"));
     QObject::connect(aceptar, &QPushButton::clicked, dialog, [dialog] { dialog->finish(); });
+    teclasDialogo(dialog, [dialog] { dialog->finish(); }, {});
     layout->addWidget(aceptar, 0, Qt::AlignHCenter);
     dialog->open();
 }
@@ -243,6 +256,7 @@ QCoro::Task<std::optional<bool>> mostrarAvisoAsociarOrden(QWidget* parent) {
     Theme::setVariant(continuar, QStringLiteral("filled"));
     auto* dialog = new CustomAlertDialog(parent, QStringLiteral("¡Aviso!"), aviso, {noMostrar, regresar, continuar});
     dialog->setObjectName(QStringLiteral("avisoDialog"));
+    teclasDialogo(dialog, [continuar] { continuar->click(); }, {});
     QObject::connect(regresar, &QPushButton::clicked, dialog, [dialog] { dialog->finish(false); });
     QObject::connect(continuar, &QPushButton::clicked, dialog, [dialog, noMostrar] {
         try {
@@ -256,4 +270,275 @@ QCoro::Task<std::optional<bool>> mostrarAvisoAsociarOrden(QWidget* parent) {
     const QVariant value = co_await dialog->result();
     if (!value.isValid()) co_return std::nullopt;
     co_return value.toBool();
+}
+
+// ---------------------------------------------------------------------------
+// Cards, their list and the corner button
+
+TarjetaAccionable::TarjetaAccionable(QWidget* parent) : Card(parent) {
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setContextMenuPolicy(Qt::DefaultContextMenu);
+}
+
+void TarjetaAccionable::mousePressEvent(QMouseEvent* e) { m_press = e->position().toPoint(); }
+
+void TarjetaAccionable::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) return;
+    const int dx = int(e->position().x()) - m_press.x();
+    if (onDelete && dx < -120) onDelete();
+    else if ((!onDelete || std::abs(dx) < 8) && rect().contains(e->position().toPoint()) && onTap) onTap();
+}
+
+void TarjetaAccionable::keyPressEvent(QKeyEvent* e) {
+    switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (onTap) onTap();
+        return;
+    case Qt::Key_Delete:
+        if (onDelete) onDelete();
+        return;
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        // The cards are siblings in one column: the nearest one above or below.
+        TarjetaAccionable* next = nullptr;
+        const bool down = e->key() == Qt::Key_Down;
+        for (auto* other : parentWidget()->findChildren<TarjetaAccionable*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (other == this || !other->isVisible()) continue;
+            const int dy = other->y() - y();
+            if ((down ? dy > 0 : dy < 0) && (!next || std::abs(dy) < std::abs(next->y() - y()))) next = other;
+        }
+        if (next) {
+            next->setFocus(Qt::TabFocusReason);
+            for (QWidget* w = next->parentWidget(); w; w = w->parentWidget())
+                if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
+                    scroll->ensureWidgetVisible(next);
+                    break;
+                }
+        }
+        return;
+    }
+    default:
+        Card::keyPressEvent(e);
+    }
+}
+
+void TarjetaAccionable::contextMenuEvent(QContextMenuEvent* e) {
+    if (!onDelete) return Card::contextMenuEvent(e);
+    QMenu menu;
+    QAction* del = accionEliminar(&menu);
+    const QPoint at = e->reason() == QContextMenuEvent::Keyboard ? mapToGlobal(rect().center()) : e->globalPos();
+    if (menu.exec(at) == del && onDelete) onDelete();
+}
+
+void TarjetaAccionable::paintEvent(QPaintEvent* e) {
+    Card::paintEvent(e);
+    if (!hasFocus()) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Theme::primary(), 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 14, 14);
+}
+
+ListaTarjetas::ListaTarjetas(const QString& vacio, QMargins margenes, int espacio, QWidget* parent)
+    : QStackedWidget(parent) {
+    auto* spinnerPage = new QWidget;
+    (new QVBoxLayout(spinnerPage))->addWidget(new Spinner(36), 0, Qt::AlignCenter);
+    auto* empty = new QLabel(vacio);
+    empty->setObjectName(QStringLiteral("emptyText"));
+    empty->setAlignment(Qt::AlignCenter);
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* holder = new QWidget;
+    m_cards = new QVBoxLayout(holder);
+    m_cards->setContentsMargins(margenes);
+    m_cards->setSpacing(espacio);
+    scroll->setWidget(holder);
+    addWidget(spinnerPage);
+    addWidget(empty);
+    addWidget(scroll);
+}
+
+void ListaTarjetas::mostrar(bool cargando, const std::vector<QWidget*>& tarjetas) {
+    while (QLayoutItem* item = m_cards->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    // New cards would come last in the tab order: they follow the list instead.
+    QWidget* previo = widget(2);
+    for (QWidget* card : tarjetas) {
+        m_cards->addWidget(card);
+        QWidget::setTabOrder(previo, card);
+        previo = card;
+    }
+    m_cards->addStretch(1);
+    setCurrentIndex(cargando ? 0 : (tarjetas.empty() ? 1 : 2));
+}
+
+namespace {
+// Keeps a button in the bottom-right corner of its screen.
+class EnLaEsquina : public QObject {
+public:
+    EnLaEsquina(QToolButton* button, QWidget* screen) : QObject(button), m_button(button) {
+        screen->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize) {
+            auto* screen = static_cast<QWidget*>(watched);
+            m_button->move(screen->width() - m_button->width() - 24, screen->height() - m_button->height() - 24);
+            m_button->raise();
+        }
+        return false;
+    }
+
+private:
+    QToolButton* m_button;
+};
+
+class PickerConTeclado : public QObject {
+public:
+    explicit PickerConTeclado(FormField* field) : QObject(field), m_field(field) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool abre = key->key() == Qt::Key_Space || key->key() == Qt::Key_F4 ||
+                          (key->key() == Qt::Key_Down && (key->modifiers() & Qt::AltModifier));
+        if (!abre) return false;
+        Q_EMIT m_field->picked();
+        return true;
+    }
+
+private:
+    FormField* m_field;
+};
+
+class FlechasEnFila : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key != Qt::Key_Left && key != Qt::Key_Right) return false;
+        auto* button = static_cast<QAbstractButton*>(watched);
+        QAbstractButton* next = nullptr;
+        for (auto* other : button->parentWidget()->findChildren<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (other == button || !other->isVisible() || other->focusPolicy() == Qt::NoFocus) continue;
+            const int dx = other->x() - button->x();
+            if ((key == Qt::Key_Right ? dx > 0 : dx < 0) && (!next || std::abs(dx) < std::abs(next->x() - button->x())))
+                next = other;
+        }
+        if (!next) return true;
+        next->setFocus(Qt::TabFocusReason);
+        for (QWidget* w = next->parentWidget(); w; w = w->parentWidget())
+            if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
+                scroll->ensureWidgetVisible(next);
+                break;
+            }
+        return true;
+    }
+};
+
+class TeclasDialogo : public QObject {
+public:
+    TeclasDialogo(QWidget* dialog, std::function<void()> esc) : QObject(dialog), m_esc(std::move(esc)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress || !m_esc) return false;
+        if (static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape) return false;
+        m_esc();
+        return true;
+    }
+
+private:
+    std::function<void()> m_esc;
+};
+}  // namespace
+
+QWidget* cifra(const QString& label, QWidget* valor) {
+    auto* w = new QWidget;
+    auto* l = new QVBoxLayout(w);
+    l->setContentsMargins(4, 0, 4, 0);
+    auto* t = new QLabel(label);
+    Theme::setRole(t, "hint");
+    t->setAlignment(Qt::AlignCenter);
+    l->addWidget(t);
+    if (auto* text = qobject_cast<QLabel*>(valor)) text->setAlignment(Qt::AlignCenter);
+    l->addWidget(valor);
+    return w;
+}
+
+QToolButton* botonFlotante(QWidget* screen, const QString& objectName, const QString& tooltip, int iconSize) {
+    auto* fab = new QToolButton(screen);
+    fab->setObjectName(objectName);
+    fab->setToolTip(tooltip);
+    fab->setIcon(Theme::icon(QStringLiteral("add"), Theme::purple(), iconSize));
+    fab->setIconSize(QSize(iconSize, iconSize));
+    fab->setFixedSize(56, 56);
+    Theme::setRole(fab, "tile");
+    new EnLaEsquina(fab, screen);
+    fab->raise();
+    return fab;
+}
+
+QAction* accionEliminar(QMenu* menu) {
+    QAction* action = menu->addAction(Theme::icon(QStringLiteral("delete"), Theme::error(), 18), QStringLiteral("Eliminar"));
+    // The only per-item hook a style sheet has in a menu is its default action.
+    menu->setDefaultAction(action);
+    menu->setStyleSheet(QStringLiteral("QMenu::item:default { color: %1; }").arg(Theme::error().name()));
+    return action;
+}
+
+void focoVisible(QWidget* screen) {
+    const QString color = Theme::primary().name();
+    screen->setStyleSheet(screen->styleSheet() +
+                          QStringLiteral("QPushButton:focus, QToolButton:focus { border: 2px solid %1; }"
+                                         "QCheckBox:focus, QRadioButton:focus { border: 1px solid %1; border-radius: 6px; }")
+                              .arg(color));
+    // A button with a style sheet of its own (the kit's icon buttons) keeps
+    // its own border over the one above: it gets the rule itself.
+    for (QAbstractButton* button : screen->findChildren<QAbstractButton*>()) {
+        if (button->styleSheet().isEmpty()) continue;
+        const QString type = qobject_cast<QToolButton*>(button) ? QStringLiteral("QToolButton") : QStringLiteral("QPushButton");
+        button->setStyleSheet(button->styleSheet() + QStringLiteral(" %1:focus { border: 2px solid %2; }").arg(type, color));
+    }
+}
+
+void filaConFlechas(QAbstractButton* button) {
+    button->installEventFilter(new FlechasEnFila(button));
+}
+
+void pickerConTeclado(FormField* picker) { picker->edit()->installEventFilter(new PickerConTeclado(picker)); }
+
+void teclasDialogo(ModalOverlay* dialog, std::function<void()> enter, std::function<void()> esc) {
+    if (enter) FormField::submitOnEnter(dialog, std::move(enter));
+    if (esc) dialog->installEventFilter(new TeclasDialogo(dialog, std::move(esc)));
+}
+
+QCoro::Task<std::optional<bool>> preguntar(QWidget* context, QString title, QString message, QString confirmText,
+                                           std::optional<QString> accionSecundaria, bool barrierDismissible,
+                                           bool escCancela) {
+    if (!context) co_return std::nullopt;
+    auto* dialog = new ConfirmDialog(context, std::move(title), std::move(message), std::move(confirmText),
+                                     std::move(accionSecundaria), barrierDismissible);
+    std::function<void()> esc;
+    if (!barrierDismissible && escCancela && dialog->secondaryButton()) esc = [dialog] { dialog->onAccionSecundaria(); };
+    teclasDialogo(dialog, [dialog] { dialog->onConfirm(); }, std::move(esc));
+    focoVisible(dialog);
+    dialog->open();
+    const QVariant value = co_await dialog->result();
+    co_return ConfirmDialog::answerOf(value);
 }

@@ -3,7 +3,9 @@
 // Pieces the stock, product and order screens share: product pictures for
 // painted rows (through the network image's disk cache), the painted
 // product row of the stock list and the catalogue, the busy overlay with a
-// text, and the dialog that reports how opening a workbook went.
+// text, the dialog that reports how opening a workbook went, the cards of
+// the order screens with their list, the corner "add" button, and the keys
+// of their dialogs.
 
 #include <QCoroTask>
 #include <QHash>
@@ -11,12 +13,23 @@
 #include <QPixmap>
 #include <QSet>
 #include <QStyledItemDelegate>
+#include <QStackedWidget>
 #include <QWidget>
+#include <functional>
 #include <optional>
+#include <vector>
 
 #include "platform/file_opener.h"
+#include "widgets/card.h"
 
+class FormField;
+class QAbstractButton;
+class ModalOverlay;
+class QAction;
 class QLabel;
+class QMenu;
+class QToolButton;
+class QVBoxLayout;
 
 // Pictures of painted rows, loaded once and kept; `ready` asks the views to repaint.
 class StockImageCache : public QObject {
@@ -84,3 +97,69 @@ void mostrarResultadoApertura(QWidget* context, FileOpenOutcome outcome);
 // false for "Regresar", none when it was closed otherwise. "No volver a
 // mostrar" is kept in the preference "showAsociarOrdenDialog".
 QCoro::Task<std::optional<bool>> mostrarAvisoAsociarOrden(QWidget* parent);
+
+// A card that opens with a click, Enter or Space. With `onDelete`, a
+// sideways drag to the left, Delete or the context menu's "Eliminar"
+// deletes. Up and Down go to the card above and below; focus is drawn.
+class TarjetaAccionable : public Card {
+    Q_OBJECT
+public:
+    explicit TarjetaAccionable(QWidget* parent = nullptr);
+    std::function<void()> onTap;
+    std::function<void()> onDelete;
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    QPoint m_press;
+};
+
+// Cards in a scrolling column, over a spinner while they load and a text
+// when there are none.
+class ListaTarjetas : public QStackedWidget {
+    Q_OBJECT
+public:
+    ListaTarjetas(const QString& vacio, QMargins margenes, int espacio, QWidget* parent = nullptr);
+    // Replaces the cards (the old ones go) and shows the page that fits.
+    void mostrar(bool cargando, const std::vector<QWidget*>& tarjetas);
+
+private:
+    QVBoxLayout* m_cards;
+};
+
+// A figure of the order cards and summary: its label over its value, centred.
+QWidget* cifra(const QString& label, QWidget* valor);
+
+// The round "add" button of a screen, kept in its bottom-right corner.
+QToolButton* botonFlotante(QWidget* screen, const QString& objectName, const QString& tooltip, int iconSize = 30);
+
+// A menu's "Eliminar", drawn in the theme's error colour.
+QAction* accionEliminar(QMenu* menu);
+
+// Keys of a dialog that does not close by itself on Esc: Enter runs
+// `enter` (a focused button is pressed instead), Esc runs `esc`.
+void teclasDialogo(ModalOverlay* dialog, std::function<void()> enter, std::function<void()> esc);
+
+// The buttons, chips and boxes of `screen` (a screen or a dialog) wear the
+// accent border while they hold the keyboard focus. Call it once its
+// buttons are built; buttons added later without a style sheet of their own
+// are covered too.
+void focoVisible(QWidget* screen);
+
+// Left and Right move the focus between the buttons of one row (the chips
+// of a strip); the strip scrolls to the one reached.
+void filaConFlechas(QAbstractButton* button);
+
+// A date picker field that also opens from the keyboard: Space, F4 or Alt+Down.
+void pickerConTeclado(FormField* picker);
+
+// ConfirmDialog::show with Enter for the confirm button; `escCancela` lets
+// Esc answer the second action when the dialog is not dismissible.
+QCoro::Task<std::optional<bool>> preguntar(QWidget* context, QString title, QString message, QString confirmText,
+                                           std::optional<QString> accionSecundaria = std::nullopt,
+                                           bool barrierDismissible = true, bool escCancela = false);

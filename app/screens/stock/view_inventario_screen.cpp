@@ -21,6 +21,7 @@
 #include "screens/orders/crear_orden_dialog.h"
 #include "screens/orders/orden_detalle_screen.h"
 #include "screens/stock/asociar_orden_dialog.h"
+#include "screens/stock/costo_lote_form.h"
 #include "services/auth_service.h"
 #include "services/http/service_exception.h"
 #include "services/inventario_service.h"
@@ -62,8 +63,8 @@ ViewInventarioScreen::ViewInventarioScreen(Inventario inventario, QWidget* paren
     setObjectName(QStringLiteral("ViewInventarioScreen"));
     m_pais = PaisProvider::instance().pais();
     m_nuevoStock = m_inventario.cantidad.value_or(0);
-    m_fechaNueva = AppContext::instance().clock().now().toLocalTime().date().toString(QStringLiteral("yyyy-MM-dd"));
     buildLayout();
+    focoVisible(this);
     refreshStock();
     QMetaObject::invokeMethod(this, [this] {
         _cargarCategoriaSubcategoria();
@@ -84,7 +85,7 @@ void ViewInventarioScreen::buildLayout() {
     auto* menu = new QMenu(more);
     connect(menu->addAction(QStringLiteral("Asociar a Orden")), &QAction::triggered, this,
             [this] { runAction(this, QStringLiteral("Error al realizar la asociación: "), _asociarInventario()); });
-    connect(menu->addAction(QStringLiteral("Eliminar")), &QAction::triggered, this,
+    connect(accionEliminar(menu), &QAction::triggered, this,
             [this] { runAction(this, QStringLiteral("Error al eliminar: "), _eliminarInventario()); });
     more->setMenu(menu);
     more->setPopupMode(QToolButton::InstantPopup);
@@ -201,40 +202,10 @@ void ViewInventarioScreen::buildLayout() {
     connect(m_minus, &QToolButton::clicked, this, &ViewInventarioScreen::decrementar);
     connect(m_plus, &QToolButton::clicked, this, &ViewInventarioScreen::incrementar);
 
-    m_registrar = new QCheckBox(QStringLiteral("Registrar costos"));
-    m_registrar->setObjectName(QStringLiteral("registrarCostos"));
-    stockCard->body()->addWidget(m_registrar);
-    m_costos = new QWidget;
-    auto* c = new QVBoxLayout(m_costos);
-    c->setContentsMargins(0, 0, 0, 0);
-    m_ordenBox = new OrdenSearchBox({}, {}, true);
-    m_ordenBox->setObjectName(QStringLiteral("ordenBox"));
-    c->addWidget(m_ordenBox);
-    m_ordenHint = FormField::errorLine(QStringLiteral("La orden es obligatoria"));
-    m_ordenHint->hide();
-    c->addWidget(m_ordenHint);
-    auto* fields = new QHBoxLayout;
-    m_costo = new FormField(QStringLiteral("Costo unitario"));
-    m_costo->setObjectName(QStringLiteral("costoField"));
-    m_costo->setAutoValidate(false);
-    m_costo->edit()->setInputMethodHints(Qt::ImhDigitsOnly);
-    m_margen = new FormField(QStringLiteral("% de ganancia"));
-    m_margen->setObjectName(QStringLiteral("margenField"));
-    m_margen->setAutoValidate(false);
-    m_margen->edit()->setReadOnly(true);
-    m_margen->edit()->setEnabled(false);
-    m_margen->edit()->addAction(Theme::icon(QStringLiteral("percent"), Theme::grey(), 16), QLineEdit::TrailingPosition);
-    fields->addWidget(m_costo, 1);
-    fields->addWidget(m_margen, 1);
-    c->addLayout(fields);
-    m_costos->setVisible(false);
+    m_costos = new CostoLoteForm(m_pais, [this] { return precio(); }, true, QStringLiteral("La orden es obligatoria"));
     stockCard->body()->addWidget(m_costos);
-    connect(m_registrar, &QCheckBox::toggled, m_costos, &QWidget::setVisible);
-    connect(m_costo->edit(), &QLineEdit::textChanged, this, [this] {
-        if (!m_formatting) _handleCostoChange();
-    });
-    connect(m_ordenBox, &OrdenSearchBox::ordenSeleccionada, this, &ViewInventarioScreen::onOrdenSeleccionada);
-    connect(m_ordenBox, &OrdenSearchBox::crearOrden, this,
+    connect(m_costos->ordenBox(), &OrdenSearchBox::ordenSeleccionada, this, &ViewInventarioScreen::onOrdenSeleccionada);
+    connect(m_costos->ordenBox(), &OrdenSearchBox::crearOrden, this,
             [this] { runAction(this, QStringLiteral("Error al crear la orden: "), crearOrdenDesdeBuscador()); });
 
     m_guardar = new BusyButton(QStringLiteral("Actualizar Stock"));
@@ -242,6 +213,9 @@ void ViewInventarioScreen::buildLayout() {
     connect(m_guardar, &BusyButton::clicked, this,
             [this] { runAction(this, QStringLiteral("Error al actualizar stock: "), actualizarStock()); });
     stockCard->body()->addWidget(m_guardar);
+    FormField::submitOnEnter(stockCard, [this] {
+        runAction(this, QStringLiteral("Error al actualizar stock: "), actualizarStock());
+    });
     r->addWidget(stockCard);
 
     m_lotes = new Card;
@@ -279,15 +253,21 @@ void ViewInventarioScreen::resizeEvent(QResizeEvent* event) {
     }
 }
 
-bool ViewInventarioScreen::registrarCostos() const { return m_registrar->isChecked(); }
-void ViewInventarioScreen::setRegistrarCostos(bool on) { m_registrar->setChecked(on); }
+bool ViewInventarioScreen::registrarCostos() const { return m_costos->registrar(); }
+void ViewInventarioScreen::setRegistrarCostos(bool on) { m_costos->registrarBox()->setChecked(on); }
+QCheckBox* ViewInventarioScreen::registrarCostosBox() const { return m_costos->registrarBox(); }
+FormField* ViewInventarioScreen::costoField() const { return m_costos->costoField(); }
+FormField* ViewInventarioScreen::margenField() const { return m_costos->margenField(); }
+OrdenSearchBox* ViewInventarioScreen::ordenBox() const { return m_costos->ordenBox(); }
+std::optional<Orden> ViewInventarioScreen::ordenSeleccionada() const { return m_costos->ordenSeleccionada(); }
+const std::vector<Orden>& ViewInventarioScreen::ordenes() const { return m_costos->ordenes(); }
 
 void ViewInventarioScreen::refreshStock() {
     m_stock->setText(QString::number(m_nuevoStock));
     m_minus->setEnabled(!m_saving && m_nuevoStock > 1);
     m_plus->setEnabled(!m_saving);
     m_stock->setEnabled(!m_saving);
-    m_registrar->setEnabled(m_nuevoStock > m_inventario.cantidad.value_or(0));
+    m_costos->registrarBox()->setEnabled(m_nuevoStock > m_inventario.cantidad.value_or(0));
     m_guardar->setBusy(m_saving);
     Q_EMIT stateChanged();
 }
@@ -311,7 +291,7 @@ void ViewInventarioScreen::setSaving(bool saving) {
 
 QString ViewInventarioScreen::_getOrdenNumero(std::optional<qint64> ordenId) const {
     if (!ordenId) return QStringLiteral("N/A");
-    for (const Orden& o : m_ordenes)
+    for (const Orden& o : ordenes())
         if (o.id == *ordenId) return o.numero.value_or(QStringLiteral("N/A"));
     return QStringLiteral("N/A");
 }
@@ -359,7 +339,7 @@ void ViewInventarioScreen::refreshLotes() {
             label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
             const qint64 ordenId = *id;
             connect(label, &QLabel::linkActivated, this, [this, ordenId] {
-                for (const Orden& o : m_ordenes)
+                for (const Orden& o : ordenes())
                     if (o.id == ordenId) {
                         if (Navigator* nav = Navigator::of(this)) nav->push(new OrdenDetalleScreen(o, m_inventario));
                         return;
@@ -377,17 +357,9 @@ QCoro::Task<> ViewInventarioScreen::_cargarUltimasOrdenes() {
     ScreenGuard guard(this);
     m_ordenesLoading = true;
     refreshLotes();
-    OrdenService service;
-    auto listando = service.listarOrdenes();
-    const auto result = co_await std::move(listando);
+    auto cargando = m_costos->cargarOrdenes();
+    co_await std::move(cargando);
     if (!guard) co_return;
-    if (result.success && result.data) {
-        m_ordenes = *result.data;
-        crear_orden::ordenarPorFecha(m_ordenes);
-        m_ultimas = crear_orden::ultimasTres(m_ordenes);
-        m_ordenBox->setOrdenes(m_ordenes);
-        m_ordenBox->setUltimasOrdenes(m_ultimas);
-    }
     m_ordenesLoading = false;
     refreshLotes();
     Q_EMIT stateChanged();
@@ -415,106 +387,30 @@ QCoro::Task<> ViewInventarioScreen::_cargarCategoriaSubcategoria() {
     }
 }
 
-void ViewInventarioScreen::_handleCostoChange() {
-    const QString text = m_costo->text();
-    if (text.isEmpty()) {
-        m_costoError = false;
-        m_margen->setText(QStringLiteral("0"));
-        return;
-    }
-    const std::optional<double> value = stock::leerDinero(text);
-    if (!value) return;
-    const QString formatted = Utils::formatCurrency(*value, 0, m_pais);
-    if (formatted != text) {
-        m_formatting = true;
-        m_costo->setText(formatted);
-        m_costo->edit()->setCursorPosition(int(formatted.size()));
-        m_formatting = false;
-    }
-    calcularDescuento();
-}
+void ViewInventarioScreen::_handleCostoChange() { m_costos->onCostoEditado(); }
 
-void ViewInventarioScreen::calcularDescuento() {
-    if (m_costo->text().isEmpty()) return;
-    const double price = precio();
-    const double cost = stock::leerDinero(m_costo->text()).value_or(0);
-    if (!(cost > 0 && price > 0)) return;
-    const double margen = stock::redondear((price - cost) / price * 100);
-    if (margen < 0) {
-        m_margen->setText(QStringLiteral("0"));
-        m_formatting = true;
-        m_costo->setText(Utils::formatCurrency(price, 0, m_pais));
-        m_formatting = false;
-    } else if (margen > 100) {
-        m_margen->setText(QStringLiteral("100"));
-        m_formatting = true;
-        m_costo->setText(QStringLiteral("0"));
-        m_formatting = false;
-    } else {
-        m_margen->setText(QString::number(qint64(margen)));
-    }
-}
+void ViewInventarioScreen::calcularDescuento() { m_costos->calcularDescuento(); }
 
 void ViewInventarioScreen::onOrdenSeleccionada(const QString& numero) {
-    auto it = std::find_if(m_ordenes.begin(), m_ordenes.end(),
-                           [&](const Orden& o) { return o.numero && *o.numero == numero; });
-    if (it == m_ordenes.end()) {
-        qCDebug(lcUi).noquote() << "No se encontró la orden con el número: " + numero;
-    } else {
-        m_ordenSeleccionada = *it;
-        m_ordenBox->edit()->blockSignals(true);
-        m_ordenBox->edit()->setText(numero);
-        m_ordenBox->edit()->blockSignals(false);
-        const double d = it->descuento.value_or(0);
-        m_costo->setText(Utils::formatCurrency((100 - d) * precio() / 100, 0, m_pais));
-        m_margen->setText(QString::number(qint64(stock::redondear(d))));
-        m_ordenError = false;
-        m_ordenHint->hide();
-    }
-    m_ordenBox->closeSuggestions();
-}
-
-void ViewInventarioScreen::aplicarOrdenNueva(const Orden& orden) {
-    m_ordenSeleccionada = orden;
-    m_ordenBox->edit()->blockSignals(true);
-    m_ordenBox->edit()->setText(orden.numero.value_or(QString()));
-    m_ordenBox->edit()->blockSignals(false);
-    const double m = orden.descuento.value_or(0);
-    m_costo->setText(Utils::formatCurrency(precio() * (100 - m) / 100, 0, m_pais));
-    m_margenNueva = QString::number(qint64(stock::redondear(m)));
-    m_margen->setText(m_margenNueva);
-    m_ordenError = m_costoError = m_margenError = false;
-    m_ordenHint->hide();
-    m_costo->setError(QString());
-    m_margen->setError(QString());
-    crear_orden::insertarOrden(m_ordenes, m_ultimas, orden);
-    m_ordenBox->setOrdenes(m_ordenes);
-    m_ordenBox->setUltimasOrdenes(m_ultimas);
+    if (m_costos->seleccionar(numero)) m_costos->setOrdenFalta(false);
 }
 
 QCoro::Task<> ViewInventarioScreen::_mostrarDialogoCrearOrden() {
     ScreenGuard guard(this);
-    crear_orden::Textos textos{m_ordenBox->text(), m_fechaNueva, m_margenNueva};
-    auto dialogo = crear_orden::mostrarDialogoHost(this, crear_orden::Copia::Inventario, &textos);
-    const std::optional<Orden> creada = co_await std::move(dialogo);
-    if (!guard) co_return;
-    m_fechaNueva = textos.fecha;
-    m_margenNueva = textos.margen;
-    if (!creada) {
-        m_ordenBox->edit()->blockSignals(true);
-        m_ordenBox->edit()->clear();
-        m_ordenBox->edit()->blockSignals(false);
-        co_return;
-    }
-    aplicarOrdenNueva(*creada);
+    auto creando = m_costos->crearOrden(this, crear_orden::Copia::Inventario);
+    const std::optional<Orden> creada = co_await std::move(creando);
+    if (!guard || !creada) co_return;
+    m_costos->setOrdenFalta(false);
+    costoField()->setError(QString());
+    margenField()->setError(QString());
     SnackBar::success(this, QStringLiteral("Orden creada exitosamente"), 2000);
 }
 
 QCoro::Task<> ViewInventarioScreen::crearOrdenDesdeBuscador() {
     ScreenGuard guard(this);
-    m_margenNueva = QStringLiteral("30");
+    m_costos->setMargenDialogo(QStringLiteral("30"));
     co_await _mostrarDialogoCrearOrden();
-    if (guard) m_ordenBox->closeSuggestions();
+    if (guard) ordenBox()->closeSuggestions();
 }
 
 QCoro::Task<> ViewInventarioScreen::actualizarStock() {
@@ -537,8 +433,8 @@ QCoro::Task<> ViewInventarioScreen::actualizarStock() {
         }
     }
     if (m_nuevoStock < guardado) {
-        auto preguntando = ConfirmDialog::show(this, QStringLiteral("¡Ten cuidado!"), kCuidado, QStringLiteral("Continuar"),
-                                               QStringLiteral("Cancelar"), false);
+        auto preguntando = preguntar(this, QStringLiteral("¡Ten cuidado!"), kCuidado, QStringLiteral("Continuar"),
+                                     QStringLiteral("Cancelar"), false, true);
         const std::optional<bool> answer = co_await std::move(preguntando);
         if (!guard || answer != true) co_return;
     }
@@ -552,28 +448,25 @@ QCoro::Task<> ViewInventarioScreen::_actualizarInventario() {
     in.inventario = m_inventario;
     in.nuevoStock = m_nuevoStock;
     in.registrarCostos = registrarCostos();
-    in.costoTexto = m_costo->text();
-    in.margenTexto = m_margen->text();
-    in.numeroOrdenTexto = m_ordenBox->text();
-    in.ordenSeleccionada = m_ordenSeleccionada;
-    in.ordenes = m_ordenes;
+    in.costoTexto = costoField()->text();
+    in.margenTexto = margenField()->text();
+    in.numeroOrdenTexto = ordenBox()->text();
+    in.ordenSeleccionada = m_costos->ordenSeleccionada();
+    in.ordenes = ordenes();
     in.pais = m_pais;
     if (in.registrarCostos) {
         // The fields' own checks speak first; nothing is sent while one fails.
-        m_ordenBox->validate();
-        m_costo->setError(in.costoTexto.isEmpty() ? QStringLiteral("El costo es obligatorio") : QString());
-        m_margen->setError(in.margenTexto.isEmpty() ? QStringLiteral("La ganancia es obligatoria") : QString());
+        ordenBox()->validate();
+        costoField()->setError(in.costoTexto.isEmpty() ? QStringLiteral("El costo es obligatorio") : QString());
+        margenField()->setError(in.margenTexto.isEmpty() ? QStringLiteral("La ganancia es obligatoria") : QString());
     }
     setSaving(true);
     auto ajustando = stock::ajustarStock(in);
     const stock::AjusteStockResult r = co_await std::move(ajustando);
     if (!guard) co_return;
     setSaving(false);
-    m_ordenError = r.ordenError;
-    m_costoError = r.costoError;
-    m_margenError = r.margenError;
-    m_ordenHint->setVisible(r.ordenError);
-    if (r.orden && in.registrarCostos) m_ordenSeleccionada = r.orden;
+    m_costos->setOrdenFalta(r.ordenError);
+    if (r.orden && in.registrarCostos) m_costos->setOrdenSeleccionada(r.orden);
     if (r.inventario) {
         m_inventario = *r.inventario;
         refreshLotes();
@@ -586,9 +479,9 @@ QCoro::Task<> ViewInventarioScreen::_actualizarInventario() {
 
 QCoro::Task<> ViewInventarioScreen::_eliminarInventario() {
     ScreenGuard guard(this);
-    auto preguntando = ConfirmDialog::show(this, QStringLiteral("Eliminar Producto del Inventario"),
-                                           QStringLiteral("¿Estás seguro que deseas eliminar este producto del inventario?"),
-                                           QStringLiteral("Eliminar"), QStringLiteral("Cancelar"), false);
+    auto preguntando = preguntar(this, QStringLiteral("Eliminar Producto del Inventario"),
+                                 QStringLiteral("¿Estás seguro que deseas eliminar este producto del inventario?"),
+                                 QStringLiteral("Eliminar"), QStringLiteral("Cancelar"), false, true);
     const std::optional<bool> answer = co_await std::move(preguntando);
     if (!guard || answer != true || !m_inventario.id) co_return;
     setSaving(true);
@@ -638,10 +531,6 @@ bool ViewInventarioScreen::handleBack() {
 }
 
 void ViewInventarioScreen::reloadOrdenes(std::vector<Orden> ordenes) {
-    m_ordenes = std::move(ordenes);
-    crear_orden::ordenarPorFecha(m_ordenes);
-    m_ultimas = crear_orden::ultimasTres(m_ordenes);
-    m_ordenBox->setOrdenes(m_ordenes);
-    m_ordenBox->setUltimasOrdenes(m_ultimas);
+    m_costos->setOrdenes(std::move(ordenes));
     refreshLotes();
 }

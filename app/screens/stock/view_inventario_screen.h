@@ -9,6 +9,7 @@
 #include "navigator.h"
 
 class BusyButton;
+class CostoLoteForm;
 class FormField;
 class OrdenSearchBox;
 class QCheckBox;
@@ -51,14 +52,14 @@ public:
     qint64 nuevoStock() const { return m_nuevoStock; }
     bool registrarCostos() const;
     void setRegistrarCostos(bool on);
-    QCheckBox* registrarCostosBox() const { return m_registrar; }
-    FormField* costoField() const { return m_costo; }
-    FormField* margenField() const { return m_margen; }
-    OrdenSearchBox* ordenBox() const { return m_ordenBox; }
+    QCheckBox* registrarCostosBox() const;
+    FormField* costoField() const;
+    FormField* margenField() const;
+    OrdenSearchBox* ordenBox() const;
     QToolButton* minusButton() const { return m_minus; }
     QToolButton* plusButton() const { return m_plus; }
-    std::optional<Orden> ordenSeleccionada() const { return m_ordenSeleccionada; }
-    const std::vector<Orden>& ordenes() const { return m_ordenes; }
+    std::optional<Orden> ordenSeleccionada() const;
+    const std::vector<Orden>& ordenes() const;
     bool changed() const { return m_changed; }
     bool isSaving() const { return m_saving; }
     QString pais() const { return m_pais; }
@@ -80,7 +81,6 @@ private:
     void refreshLotes();
     void setSaving(bool saving);
     double precio() const;
-    void aplicarOrdenNueva(const Orden& orden);
 
     Inventario m_inventario;
     qint64 m_nuevoStock = 0;
@@ -88,13 +88,6 @@ private:
     bool m_changed = false;
     bool m_ordenesLoading = false;
     bool m_wide = false;
-    bool m_formatting = false;
-    bool m_ordenError = false, m_costoError = false, m_margenError = false;
-    std::optional<Orden> m_ordenSeleccionada;
-    std::vector<Orden> m_ordenes;
-    std::vector<Orden> m_ultimas;
-    QString m_fechaNueva;
-    QString m_margenNueva = QStringLiteral("30");
     QString m_pais;
 
     QWidget* m_left = nullptr;
@@ -106,12 +99,7 @@ private:
     QLineEdit* m_stock = nullptr;
     QToolButton* m_minus = nullptr;
     QToolButton* m_plus = nullptr;
-    QCheckBox* m_registrar = nullptr;
-    QWidget* m_costos = nullptr;
-    OrdenSearchBox* m_ordenBox = nullptr;
-    QLabel* m_ordenHint = nullptr;
-    FormField* m_costo = nullptr;
-    FormField* m_margen = nullptr;
+    CostoLoteForm* m_costos = nullptr;
     BusyButton* m_guardar = nullptr;
     QFrame* m_lotes = nullptr;
     QVBoxLayout* m_lotesLayout = nullptr;

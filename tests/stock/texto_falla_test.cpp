@@ -1,0 +1,38 @@
+// What the stock, cost and order screens show of a failed result.
+#include <gtest/gtest.h>
+
+#include "services/stock_lotes.h"
+
+namespace {
+
+TEST(TextoFalla, NoExceptionFormNorBackendWordsReachTheScreen) {
+    struct Case {
+        const char* code;
+        const char* message;
+        const char* shown;
+    };
+    const Case cases[] = {
+        // The services' own Spanish texts stay.
+        {"NO_TOKEN", "No hay sesión activa", "No hay sesión activa"},
+        {"NOT_FOUND", "No existe una orden con ese número para tu cuenta.",
+         "No existe una orden con ese número para tu cuenta."},
+        {"ERROR", "No se encontró el token", "No se encontró el token"},
+        // A failure caught on the way, as the maps carry it.
+        {"NETWORK_ERROR", "ClientException: Connection refused", "No se pudo conectar con el servidor."},
+        {"NETWORK_ERROR", "FormatException: La respuesta de error no es JSON válido",
+         "El servidor dio una respuesta inesperada."},
+        {"NETWORK_ERROR", "Exception: Error al obtener costos: 500", "Error al obtener costos: 500"},
+        {"NETWORK_ERROR", "[json.exception.type_error.302] type must be string", "Ocurrió un error inesperado."},
+        {"", "Exception: Error de conexión.", "Error de conexión."},
+        // The backend's own words, whatever they are.
+        {"UNKNOWN_ERROR", "Forbidden", "El servidor no aceptó la solicitud."},
+        {"400", "[{\"messages\":[{\"id\":\"x\",\"message\":\"Bad\"}]}]", "El servidor no aceptó la solicitud."},
+        {"PARSE_ERROR", "Error al procesar respuesta del servidor: Not Found", "El servidor no aceptó la solicitud."},
+        {"", "Error al actualizar precio (500)", "El servidor no aceptó la solicitud."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(stock::textoFalla(QString::fromUtf8(c.code), QString::fromUtf8(c.message)), QString::fromUtf8(c.shown))
+            << c.code << " / " << c.message;
+}
+
+}  // namespace

@@ -1,0 +1,223 @@
+// The cost block the product detail and the stock entry share, and the
+// keyboard paths of the order and product screens.
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QToolButton>
+#include <QLineEdit>
+#include <QListView>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "navigator.h"
+#include "screens/orders/orden_detalle_screen.h"
+#include "screens/orders/ordenes_screen.h"
+#include "screens/products/producto_detail_screen.h"
+#include "screens/products/productos_screen.h"
+#include "screens/stock/costo_lote_form.h"
+#include "screens/stock/inventarios_screen.h"
+#include "screens/stock/stock_ui.h"
+#include "stock_screens_support.h"
+#include "utils/utils.h"
+#include "widgets/form_field.h"
+#include "widgets/modal_overlay.h"
+#include "widgets/orden_search_box.h"
+
+using namespace stockscreens;
+
+namespace {
+
+QString pesos(double value) { return Utils::formatCurrency(value, 0, QStringLiteral("CO")); }
+
+Orden ordenDe(qint64 id, const char* numero, double descuento, QDate fecha) {
+    Orden o;
+    o.id = id;
+    o.numero = QString::fromUtf8(numero);
+    o.descuento = descuento;
+    o.fecha = QDateTime(fecha, QTime(0, 0));
+    return o;
+}
+
+TEST(CostoLoteForm, TheCostIsMoneyAndGivesTheMarginAgainstThePrice) {
+    double precio = 10000;
+    CostoLoteForm form(QStringLiteral("CO"), [&] { return precio; }, true, QStringLiteral("La orden es obligatoria"));
+    QSignalSpy vaciado(&form, &CostoLoteForm::costoVaciado);
+    struct Case {
+        const char* typed;
+        double costo;       // as the field then shows it
+        const char* margen;
+    };
+    const Case cases[] = {
+        {"7000", 7000, "30"},
+        {"12000", 10000, "0"},  // above the price: brought down to it
+        {"1", 1, "100"},
+    };
+    for (const Case& c : cases) {
+        form.costoField()->setText(QString::fromUtf8(c.typed));
+        EXPECT_EQ(form.costoField()->text(), pesos(c.costo)) << c.typed;
+        EXPECT_EQ(form.margenField()->text(), QString::fromUtf8(c.margen)) << c.typed;
+    }
+    form.costoField()->setText(QString());
+    EXPECT_EQ(form.margenField()->text(), QStringLiteral("0"));
+    EXPECT_EQ(vaciado.size(), 1);
+    // Without a price there is no margin to work out.
+    precio = 0;
+    form.costoField()->setText(QStringLiteral("5000"));
+    EXPECT_EQ(form.margenField()->text(), QStringLiteral("0"));
+}
+
+TEST(CostoLoteForm, PickedAndCreatedOrdersBringTheirCostAndMargin) {
+    CostoLoteForm form(QStringLiteral("CO"), [] { return 10000.0; }, false, QStringLiteral("falta"));
+    form.setOrdenes({ordenDe(1, "A-1", 25, QDate(2026, 1, 5)), ordenDe(2, "B-2", 10, QDate(2026, 3, 5))});
+    EXPECT_EQ(form.ordenes().front().numero.value_or(QString()), QStringLiteral("B-2"));  // newest first
+
+    EXPECT_FALSE(form.seleccionar(QStringLiteral("zz")));
+    EXPECT_FALSE(form.ordenSeleccionada().has_value());
+    ASSERT_TRUE(form.seleccionar(QStringLiteral("A-1")));
+    EXPECT_EQ(form.ordenSeleccionada()->id, 1);
+    EXPECT_EQ(form.ordenBox()->text(), QStringLiteral("A-1"));
+    EXPECT_EQ(form.costoField()->text(), pesos(7500));
+    EXPECT_EQ(form.margenField()->text(), QStringLiteral("25"));
+
+    EXPECT_EQ(form.aplicarCreada(ordenDe(3, "C-3", 40, QDate(2026, 4, 1))), QStringLiteral("40"));
+    EXPECT_EQ(form.ordenSeleccionada()->id, 3);
+    EXPECT_EQ(form.costoField()->text(), pesos(6000));
+    ASSERT_EQ(form.ordenes().size(), 3u);
+    EXPECT_EQ(form.ordenes().front().id, 3);
+}
+
+class TecladoTest : public StockScreensTest {
+protected:
+    void SetUp() override {
+        StockScreensTest::SetUp();
+        nav.resize(900, 700);
+        nav.show();
+        nav.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&nav));
+    }
+    static void tecla(int key) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClick(focus, Qt::Key(key));
+    }
+    ModalOverlay* dialogo(const char* name) {
+        ModalOverlay* top = ModalOverlay::topmost(nav.window());
+        return top && top->objectName() == QLatin1String(name) ? top : nullptr;
+    }
+    Navigator nav;
+};
+
+TEST_F(TecladoTest, OrderLotsWalkWithArrowsAndTheirDialogsAnswerEnterAndEsc) {
+    const long long ordenId = seedOrden("880100");
+    seedLote(seedFila(5), ordenId, 2, 0, "2026-02-01T10:00:00.000Z");
+    seedLote(seedFila(3, seedId("productos", {{"nombre", "Rubor"}, {"precio", 9000}})), ordenId, 1, 0,
+             "2026-02-02T10:00:00.000Z");
+    auto* screen = new OrdenDetalleScreen(orden(ordenId));
+    nav.push(screen);
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
+    settle(300);  // the totals write of the load
+    const auto cards = screen->findChildren<TarjetaAccionable*>(QStringLiteral("loteCard"));
+    ASSERT_EQ(cards.size(), 2);
+    cards[0]->setFocus(Qt::TabFocusReason);
+    tecla(Qt::Key_Down);
+    EXPECT_TRUE(cards[1]->hasFocus());
+    tecla(Qt::Key_Up);
+    EXPECT_TRUE(cards[0]->hasFocus());
+
+    // Enter opens the edit; Esc closes it although a click outside does not.
+    tecla(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return dialogo("editarLoteDialog") != nullptr; }));
+    tecla(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return dialogo("editarLoteDialog") == nullptr; }));
+    EXPECT_EQ(writes("/costos"), 0u);
+
+    // Delete asks; Esc keeps the lot, Enter confirms.
+    cards[0]->setFocus(Qt::TabFocusReason);
+    tecla(Qt::Key_Delete);
+    ASSERT_TRUE(waitUntil([&] { return dialogo("ConfirmDialog") != nullptr; }));
+    tecla(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return dialogo("ConfirmDialog") == nullptr; }));
+    EXPECT_EQ(lotesDeOrden(ordenId).size(), 2u);
+    cards[0]->setFocus(Qt::TabFocusReason);
+    tecla(Qt::Key_Delete);
+    ASSERT_TRUE(waitUntil([&] { return dialogo("ConfirmDialog") != nullptr; }));
+    tecla(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return lotesDeOrden(ordenId).size() == 1u; }));
+}
+
+TEST_F(TecladoTest, TheCreateOrderDialogCancelsOnEscAndCreatesOnEnter) {
+    auto* screen = new OrdenesScreen;
+    nav.push(screen);
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
+    screen->_mostrarDialogoCrearOrden();
+    ASSERT_TRUE(waitUntil([&] { return dialogo("crearOrdenDialog") != nullptr; }));
+    tecla(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return dialogo("crearOrdenDialog") == nullptr; }));
+    EXPECT_EQ(writes("/ordens"), 0u);
+
+    screen->_mostrarDialogoCrearOrden();
+    ASSERT_TRUE(waitUntil([&] { return dialogo("crearOrdenDialog") != nullptr; }));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("4455"));
+    tecla(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return screen->ordenes().size() == 1u; }));
+    EXPECT_EQ(ordenesLlamadas(QStringLiteral("4455")).size(), 1u);
+}
+
+TEST_F(TecladoTest, TheProductListOpensTheRowReachedWithTheArrows) {
+    seedId("productos", {{"nombre", "Sombra"}, {"precio", 12000}, {"disponible", true}});
+    auto* screen = new ProductosScreen(std::nullopt, std::nullopt);
+    nav.push(screen);
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLoading() && screen->model()->rowCount() >= 2; }));
+    auto* search = screen->findChild<QLineEdit*>(QStringLiteral("productoSearch"));
+    ASSERT_NE(search, nullptr);
+    const auto* limpiar = search->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction"));
+    ASSERT_NE(limpiar, nullptr);
+    EXPECT_EQ(limpiar->toolTip(), QStringLiteral("Limpiar búsqueda"));
+
+    auto* list = screen->findChild<QListView*>(QStringLiteral("productoList"));
+    list->setFocus(Qt::TabFocusReason);
+    if (!list->currentIndex().isValid()) tecla(Qt::Key_Down);
+    tecla(Qt::Key_Down);
+    const QString nombre = list->currentIndex().data().toString();
+    tecla(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<ProductoDetailScreen*>(nav.currentScreen()) != nullptr; }));
+    EXPECT_EQ(nav.currentScreen()->findChild<QLabel*>(QStringLiteral("nombre"))->text(), nombre);
+}
+
+// Pictures of the focus marks and the red "Eliminar", for a look; run with
+// --gtest_also_run_disabled_tests.
+TEST_F(TecladoTest, DISABLED_FocusShots) {
+    QDir().mkpath(QStringLiteral("/tmp/h17"));
+    const long long ordenId = seedOrden("880100");
+    seedLote(seedFila(5), ordenId, 2, 0);
+    seedLote(seedFila(2, seedId("productos", {{"nombre", "Rubor"}, {"precio", 9000}})), ordenId, 1, 0);
+    auto* detalle = new OrdenDetalleScreen(orden(ordenId));
+    nav.push(detalle);
+    ASSERT_TRUE(waitUntil([&] { return !detalle->isLoading(); }));
+    settle(300);
+    detalle->findChildren<TarjetaAccionable*>().value(1)->setFocus(Qt::TabFocusReason);
+    settle(300);
+    nav.grab().save(QStringLiteral("/tmp/h17/orden_detalle_foco.png"));
+    QMenu* menu = detalle->findChild<QToolButton*>(QStringLiteral("menuButton"))->menu();
+    menu->popup(nav.mapToGlobal(QPoint(600, 60)));
+    settle(300);
+    menu->grab().save(QStringLiteral("/tmp/h17/menu_eliminar.png"));
+    menu->hide();
+
+    auto* inventario = new InventariosScreen;
+    nav.push(inventario);
+    await(inventario->_cargarDatos());
+    auto* list = inventario->findChild<QListView*>(QStringLiteral("inventarioList"));
+    list->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(list, Qt::Key_Right);
+    settle(300);
+    nav.grab().save(QStringLiteral("/tmp/h17/inventario_foco.png"));
+    inventario->findChildren<QToolButton*>(QStringLiteral("chip")).value(0)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    settle(300);
+    nav.grab().save(QStringLiteral("/tmp/h17/chip_foco.png"));
+}
+
+}  // namespace
