@@ -133,7 +133,7 @@ QCoro::Task<> OrdenesScreen::_cargarOrdenes() {
         const auto result = co_await std::move(listando);
         if (!guard) co_return;
         if (result.success && result.data) m_ordenes = *result.data;
-        else error = result.errorMessage;
+        else error = stock::textoFalla(result);
     }
     if (!error.isNull()) SnackBar::error(this, QStringLiteral("Error al cargar órdenes: ") + error);
     m_loading = false;

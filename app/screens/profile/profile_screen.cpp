@@ -22,6 +22,7 @@
 #include "screens/profile/profile_helpers.h"
 #include "services/cloudinary_service.h"
 #include "services/http/service_exception.h"
+#include "services/session.h"
 #include "utils/log.h"
 #include "widgets/app_bar.h"
 #include "widgets/card.h"
@@ -91,7 +92,7 @@ QCoro::Task<> ProfileScreen::cargarPerfil() {
         m_error.reset();
     } catch (const std::exception& e) {
         if (!guard) co_return;
-        m_error = failureText(e);
+        m_error = userMessage(e);
         m_isLoading = false;
         qCDebug(lcUi) << "Error al cargar el perfil";
     }
@@ -104,19 +105,15 @@ QCoro::Task<> ProfileScreen::cargarCuentas() {
     m_errorCuentas.reset();
     redraw();
     try {
-        const std::optional<QString> token = co_await m_auth.getToken();
+        const Session::Ids session = co_await Session::require();
         if (!guard) co_return;
-        if (!token) throw ServiceException(QStringLiteral("No se encontró el token de autenticación"));
-        const std::optional<qint64> id = co_await m_auth.getIdConsultora();
-        if (!guard) co_return;
-        if (!id) throw ServiceException(QStringLiteral("No se encontró el ID de la consultora"));
-        std::vector<Cuenta> cuentas = co_await m_cuentaService.getCuentas(*token, *id);
+        std::vector<Cuenta> cuentas = co_await m_cuentaService.getCuentas(session.token, session.consultoraId);
         if (!guard) co_return;
         m_cuentas = std::move(cuentas);
         m_isLoadingCuentas = false;
     } catch (const std::exception& e) {
         if (!guard) co_return;
-        m_errorCuentas = failureText(e);
+        m_errorCuentas = userMessage(e);
         m_isLoadingCuentas = false;
     }
     redraw();
