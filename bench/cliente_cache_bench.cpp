@@ -31,45 +31,18 @@
 #include "platform/secure_store.h"
 #include "crypto/cliente_decryption_session.h"
 #include "services/cliente_service.h"
+#include "support/await.h"
+
+#include "bench_support.h"
 
 namespace {
 
 constexpr int kRecords = 10000;
 constexpr qint64 kConsultora = 4711;
 
-template <typename T>
-T await(QCoro::Task<T> task) {
-    QEventLoop loop;
-    bool done = false;
-    std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> result{};
-    std::exception_ptr error;
-    auto runner = [&]() -> QCoro::Task<> {
-        try {
-            if constexpr (std::is_void_v<T>) co_await std::move(task);
-            else result.emplace(co_await std::move(task));
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    auto running = runner();
-    if (!done) loop.exec();
-    if (error) std::rethrow_exception(error);
-    if constexpr (!std::is_void_v<T>) return std::move(*result);
-}
-
-QString pick(std::mt19937& rng, std::initializer_list<const char*> options) {
-    std::uniform_int_distribution<size_t> d(0, options.size() - 1);
-    return QString::fromUtf8(*(options.begin() + d(rng)));
-}
-
-QString digits(std::mt19937& rng, int n) {
-    std::uniform_int_distribution<int> d(0, 9);
-    QString s;
-    for (int i = 0; i < n; ++i) s += QChar(u'0' + d(rng));
-    return s;
-}
+using testsupport::await;
+using bench::digits;
+using bench::pick;
 
 struct Fixture {
     std::string arrayText;
@@ -188,12 +161,8 @@ BENCHMARK(BM_SearchCelular)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = bench::runBenchmarks<QCoreApplication>(argc, argv);
     fixture().server.stop();
     fixture().thread.join();
-    return 0;
+    return status;
 }

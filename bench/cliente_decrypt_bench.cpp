@@ -36,6 +36,8 @@
 #include "models/cliente_list_reader.h"
 #include "crypto/cliente_decryption_session.h"
 
+#include "bench_support.h"
+
 namespace {
 
 constexpr int kRecords = 10000;
@@ -47,17 +49,8 @@ struct Fixture {
     std::vector<QString> encipheredValues;  // one per enciphered field, for the field-only benchmark
 };
 
-QString pick(std::mt19937& rng, std::initializer_list<const char*> options) {
-    std::uniform_int_distribution<size_t> d(0, options.size() - 1);
-    return QString::fromUtf8(*(options.begin() + d(rng)));
-}
-
-QString digits(std::mt19937& rng, int n) {
-    std::uniform_int_distribution<int> d(0, 9);
-    QString s;
-    for (int i = 0; i < n; ++i) s += QChar(u'0' + d(rng));
-    return s;
-}
+using bench::digits;
+using bench::pick;
 
 const Fixture& fixture() {
     static const Fixture f = [] {

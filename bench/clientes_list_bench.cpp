@@ -20,6 +20,8 @@
 #include "screens/clients/cliente_list_model.h"
 #include "services/cliente_service.h"
 
+#include "bench_support.h"
+
 namespace {
 
 constexpr int kRecords = 10000;
@@ -92,11 +94,4 @@ BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::runBenchmarks<QApplication>(argc, argv); }

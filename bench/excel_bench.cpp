@@ -18,6 +18,8 @@
 #include "platform/known_folders.h"
 #include "services/excel_service.h"
 
+#include "bench_support.h"
+
 namespace {
 
 using models::Json;
@@ -88,10 +90,4 @@ BENCHMARK(BM_ExportFacturas)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::runBenchmarks<QCoreApplication>(argc, argv); }

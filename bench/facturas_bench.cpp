@@ -14,41 +14,16 @@
 
 #include "services/abono_service.h"
 #include "services/pdf_service.h"
+#include "support/recibo_de_prueba.h"
+
+#include "bench_support.h"
 
 namespace {
 
+// The tests' receipt with `lineas` lines and `abonos` instalments instead of its three.
 Factura factura(int lineas, int abonos) {
-    Factura f;
-    f.id = 1;
-    f.numero = QStringLiteral("00042");
-    f.fecha = QDateTime(QDate(2025, 3, 10), QTime(15, 0), Qt::UTC);
-    f.estado = QStringLiteral("Pendiente");
-    f.consultora.id = 1;
-    f.consultora.nombres = QStringLiteral("Valentina");
-    f.consultora.apellidos = QStringLiteral("Ríos Salazar");
-    f.consultora.celular = QStringLiteral("3001234567");
-    f.consultora.pais = QStringLiteral("CO");
-    f.consultora.instagram = QStringLiteral("@valdora.demo");
-    Cliente c;
-    c.nombres = QStringLiteral("Laura 🌸");
-    c.apellidos = QStringLiteral("Martínez Pardo");
-    c.email = QStringLiteral("laura@correo.example");
-    c.celular = QStringLiteral("3109876543");
-    c.direccion = QStringLiteral("Calle 85 # 15-20");
-    c.ciudad = QStringLiteral("Bogotá");
-    f.cliente = c;
-    for (int i = 1; i <= lineas; ++i) {
-        ItemFactura item;
-        item.id = i;
-        item.producto = QStringLiteral("Crema hidratante de día con protector %1").arg(i);
-        item.cantidad = 1 + i % 3;
-        item.precio = 1000 * (30 + i);
-        item.descuento = i % 4 == 0 ? 10 : 0;
-        item.subtotal = *item.precio * *item.cantidad;
-        item.notas = i % 5 == 0 ? QStringLiteral("Entregar con moño 🎁") : QString();
-        f.total += *item.subtotal;
-        f.items.push_back(item);
-    }
+    Factura f = testsupport::recibo(lineas);
+    f.abonos.clear();
     for (int i = 0; i < abonos; ++i) {
         Abono a;
         a.id = i + 1;
@@ -61,22 +36,9 @@ Factura factura(int lineas, int abonos) {
     return f;
 }
 
-std::vector<Cuenta> cuentas() {
-    Cuenta a;
-    a.banco = QStringLiteral("Bancolombia");
-    a.tipo = QStringLiteral("Ahorros");
-    a.numero = QStringLiteral("123-456789-01");
-    a.nota = QStringLiteral("Cuenta principal");
-    Cuenta b;
-    b.banco = QStringLiteral("Nequi");
-    b.tipo = QStringLiteral("Billetera");
-    b.numero = QStringLiteral("3001234567");
-    return {a, b};
-}
-
 void BM_ReciboPdf100Lineas(benchmark::State& state) {
     const Factura f = factura(100, 12);
-    const std::optional<std::vector<Cuenta>> c = cuentas();
+    const std::optional<std::vector<Cuenta>> c = testsupport::cuentas();
     for (auto _ : state) {
         const QByteArray pdf = PdfService::generarPdf(f, c, nullptr, QStringLiteral("clasico"));
         benchmark::DoNotOptimize(pdf.size());
@@ -100,11 +62,4 @@ BENCHMARK(BM_ReglaSaldo50Abonos)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::runBenchmarks<QGuiApplication>(argc, argv); }

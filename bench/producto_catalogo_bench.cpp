@@ -27,6 +27,9 @@
 #include "services/http/http_client.h"
 #include "services/http/query.h"
 #include "services/producto_service.h"
+#include "support/await.h"
+
+#include "bench_support.h"
 
 namespace {
 
@@ -35,24 +38,7 @@ using json = nlohmann::ordered_json;
 constexpr int kProductos = 1000;
 constexpr int kPagina = 250;
 
-template <typename T>
-T run(QCoro::Task<T> task) {
-    QEventLoop loop;
-    std::optional<T> result;
-    std::exception_ptr error;
-    auto runner = [&]() -> QCoro::Task<> {
-        try {
-            result.emplace(co_await std::move(task));
-        } catch (...) {
-            error = std::current_exception();
-        }
-        loop.quit();
-    };
-    auto running = runner();
-    if (!result && !error) loop.exec();
-    if (error) std::rethrow_exception(error);
-    return std::move(*result);
-}
+using testsupport::await;
 
 struct Stand {
     devserver::DevServer server{[] {
@@ -107,7 +93,7 @@ QUrl pageUrl(int page) {
 void BM_CatalogoCompleto(benchmark::State& state) {
     ProductoService service(stand().base);
     for (auto _ : state) {
-        const std::vector<Producto> all = run(service.getAllProductosDisponibles(stand().token, QStringLiteral("CO")));
+        const std::vector<Producto> all = await(service.getAllProductosDisponibles(stand().token, QStringLiteral("CO")));
         benchmark::DoNotOptimize(conPrecio(all, QStringLiteral("CO")));
         if (all.empty()) state.SkipWithError("catálogo vacío");
     }
@@ -125,12 +111,12 @@ QCoro::Task<std::vector<QByteArray>> pageBodies() {
 }
 
 void BM_SoloPeticiones(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(run(pageBodies()));
+    for (auto _ : state) benchmark::DoNotOptimize(await(pageBodies()));
 }
 BENCHMARK(BM_SoloPeticiones)->Unit(benchmark::kMillisecond);
 
 void BM_LecturaYRegla(benchmark::State& state) {
-    const std::vector<QByteArray> bodies = run(pageBodies());
+    const std::vector<QByteArray> bodies = await(pageBodies());
     for (auto _ : state) {
         std::vector<Producto> all;
         all.reserve(kProductos);
@@ -145,10 +131,4 @@ BENCHMARK(BM_LecturaYRegla)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::runBenchmarks<QCoreApplication>(argc, argv); }

@@ -12,12 +12,11 @@
 #include "platform/firebase.h"
 #include "platform/preferences.h"
 #include "providers/pais_provider.h"
+#include "support/log_capture.h"
 #include "support/test_env.h"
 
 namespace {
 
-QStringList g_log;
-void captureLog(QtMsgType, const QMessageLogContext&, const QString& text) { g_log << text; }
 
 class FailingFirebase : public FirebaseCore {
 public:
@@ -47,14 +46,9 @@ class StartSequenceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         testsupport::resetPlatformState();
-        g_log.clear();
-        previous = qInstallMessageHandler(captureLog);
     }
-    void TearDown() override {
-        qInstallMessageHandler(previous);
-        AppContext::instance().setFirebase(nullptr);
-    }
-    QtMessageHandler previous = nullptr;
+    void TearDown() override { AppContext::instance().setFirebase(nullptr); }
+    testsupport::LogCapture logged;
 };
 
 TEST_F(StartSequenceTest, FirebaseFailuresAreLoggedAndIgnored) {
@@ -62,11 +56,11 @@ TEST_F(StartSequenceTest, FirebaseFailuresAreLoggedAndIgnored) {
                               "[Firebase] Ya había una app inicializada, continuando...",
                               "[Firebase] init no crítica: otro fallo"};
     for (int mode = 0; mode < 3; ++mode) {
-        g_log.clear();
+        logged.clear();
         PaisProvider::instance().resetForTesting();
         AppContext::instance().setFirebase(std::make_unique<FailingFirebase>(mode));
         testsupport::await(runStartSequence());
-        EXPECT_TRUE(g_log.contains(expected[mode])) << g_log.join('\n').toStdString();
+        EXPECT_TRUE(logged.lines().contains(expected[mode])) << logged.lines().join('\n').toStdString();
         EXPECT_TRUE(PaisProvider::instance().isLoaded());
     }
 }
@@ -77,7 +71,7 @@ TEST_F(StartSequenceTest, ExistingFirebaseAppIsLeftAlone) {
     AppContext::instance().setFirebase(std::move(firebase));
     testsupport::await(runStartSequence());
     EXPECT_EQ(raw->initCalls, 0);
-    for (const QString& line : g_log) EXPECT_FALSE(line.startsWith("[Firebase]")) << line.toStdString();
+    for (const QString& line : logged.lines()) EXPECT_FALSE(line.startsWith("[Firebase]")) << line.toStdString();
 }
 
 TEST_F(StartSequenceTest, StoredCountryIsReadyBeforeTheFirstScreenWhichIsLogin) {

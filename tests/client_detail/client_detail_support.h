@@ -1,11 +1,8 @@
 #pragma once
-// The client detail against the stand-in: a signed-in consultant, a window
-// with the application's navigator and a recording link opener.
-#include <QApplication>
-#include <QNetworkAccessManager>
+// The client detail against the stand-in: the common screen fixture with
+// Ana signed in and a recording link opener.
 #include <QLineEdit>
 #include <QListView>
-#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -13,28 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "config/settings.h"
-#include "crypto/cliente_decryption_session.h"
-#include "my_app.h"
-#include "navigator.h"
 #include "platform/app_context.h"
 #include "platform/link_opener.h"
-#include "platform/preferences.h"
-#include "platform/secure_store.h"
 #include "screens/clients/cliente_recibos_tab.h"
 #include "screens/clients/cliente_referidos_tab.h"
 #include "screens/clients/cliente_seguimiento_tab.h"
 #include "screens/clients/view_client_screen.h"
 #include "services/cliente_service.h"
-#include "services/http/http_client.h"
 #include "support/await.h"
-#include "support/dev_server_fixture.h"
-#include "support/test_env.h"
-#include "support/wait.h"
+#include "support/screen_test.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/modal_overlay.h"
-#include "widgets/network_image.h"
-#include "widgets/snack_bar.h"
 #include "widgets/controls.h"
 #include "widgets/theme.h"
 
@@ -44,11 +30,8 @@ using json = nlohmann::ordered_json;
 using testsupport::await;
 using Account = testsupport::DevServerFixture::Account;
 
-inline void spin(int ms = 10) { testsupport::spin(ms); }
-template <typename Predicate>
-inline bool waitFor(Predicate done, int ms = 5000) {
-    return testsupport::waitUntil(std::move(done), ms);
-}
+using testsupport::spin;
+using testsupport::waitFor;
 
 class RecordingLinks : public LinkOpener {
 public:
@@ -63,40 +46,18 @@ private:
     std::vector<QUrl>* m_sink;
 };
 
-class ClientDetailTest : public testsupport::DevServerTest {
+class ClientDetailTest : public testsupport::ScreenTest {
 protected:
+    ClientDetailTest() { shotDir = QStringLiteral("/tmp/h13"); }
+
     void SetUp() override {
-        testsupport::resetPlatformState();
-        Settings::setInstance(dev().settings());
-        ClienteService::clearClientesCache();
+        ScreenTest::SetUp();
         AppContext::instance().setLinkOpener(std::make_unique<RecordingLinks>(&links));
-        MyApp::applyLocaleAndTheme();
-        window = std::make_unique<QWidget>();
-        window->resize(800, 900);
-        auto* layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        nav = new Navigator(window.get());
-        layout->addWidget(nav);
-        QHash<QString, Navigator::RouteFactory> routes;
-        routes.insert(QStringLiteral("/home"), [] { return new QWidget; });
-        nav->setRoutes(routes);
-        nav->pushReplacementNamed(QStringLiteral("/home"));
-        window->show();
-        ana = dev().addConsultant("ana@example.com");
-        auto& store = testsupport::memorySecureStore();
-        await(store.write("auth_token", QString::fromStdString(ana.jwt)));
-        await(store.write("id_consultora", QString::number(ana.consultoraId)));
-        ClienteDecryptionSession::setSessionConsultoraId(ana.consultoraId);
+        ana = signIn();
     }
     void TearDown() override {
-        window.reset();
-        Http::network().clearConnectionCache();
-        NetworkImage::network().clearConnectionCache();
-        QCoreApplication::processEvents();
+        ScreenTest::TearDown();
         AppContext::instance().setLinkOpener(nullptr);
-        ClienteDecryptionSession::clear();
-        ClienteService::clearClientesCache();
-        Settings::setInstance(Settings::defaults());
     }
 
     // A plain client record of Ana's, as the detail is given it.
@@ -104,15 +65,14 @@ protected:
         json row = {{"nombres", "Eva"}, {"apellidos", "Núñez"}, {"celular", "300 123 4567"}, {"fijo", ""},
                     {"idConsultora", ana.consultoraId}, {"esProspecto", false}};
         if (fields.is_object()) row.update(fields);
-        const json saved = dev().seed({{"clientes", json::array({row})}})["clientes"][0];
-        return Cliente::fromPlainJson(saved);
+        return Cliente::fromPlainJson(dev().seedOne("clientes", row));
     }
     long long seedFactura(const Cliente& c, json fields) {
         json row = {{"numero", "00001"}, {"fecha", "2025-03-10T15:00:00.000Z"}, {"estado", "Pendiente"},
                     {"total", 0}, {"totalAbonos", 0}, {"borrador", false}, {"causa", nullptr},
                     {"consultora", ana.consultoraId}, {"cliente", *c.id}};
         if (fields.is_object()) row.update(fields);
-        return dev().seed({{"facturas", json::array({row})}})["facturas"][0]["id"].get<long long>();
+        return dev().seedId("facturas", row);
     }
     long long seedTarea(const Cliente& c, json fields) {
         json row = {{"fecha", "2025-01-10T15:00:00.000Z"}, {"nombre", "Seguimiento"}, {"tipo", "llamada"},
@@ -120,7 +80,7 @@ protected:
                     {"categoria", "postventa"}, {"resultado", nullptr}, {"descripcion", ""}, {"idPedido", 0},
                     {"numeroPedido", ""}};
         if (fields.is_object()) row.update(fields);
-        return dev().seed({{"tareas", json::array({row})}})["tareas"][0]["id"].get<long long>();
+        return dev().seedId("tareas", row);
     }
 
     ViewClientScreen* open(const Cliente& c) {
@@ -134,31 +94,8 @@ protected:
         return screen;
     }
 
-    template <class T>
-    T* topDialog() {
-        return waitFor([&] { return dynamic_cast<T*>(ModalOverlay::topmost(window.get())) != nullptr; }, 3000)
-                   ? dynamic_cast<T*>(ModalOverlay::topmost(window.get()))
-                   : nullptr;
-    }
-    QString snack() const {
-        SnackBar* s = SnackBar::current(window.get());
-        return s ? s->text() : QString();
-    }
-    json requests(const std::string& method, const std::string& pathPrefix) {
-        json out = json::array();
-        for (const auto& r : dev().requests())
-            if (r.value("method", "") == method && r.value("path", "").rfind(pathPrefix, 0) == 0) out.push_back(r);
-        return out;
-    }
-    void screenshot(QWidget* w, const QString& name) {
-        spin(30);
-        if (qEnvironmentVariableIsSet("VALDORA_SHOTS")) w->grab().save(QStringLiteral("/tmp/h13/") + name + ".png");
-    }
-
     Account ana;
     std::vector<QUrl> links;
-    std::unique_ptr<QWidget> window;
-    Navigator* nav = nullptr;
 };
 
 }  // namespace clientdetail

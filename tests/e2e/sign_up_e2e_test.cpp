@@ -28,6 +28,7 @@
 #include "shell/custom_home.h"
 #include "services/http/http_client.h"
 #include "services/notification_service.h"
+#include "support/app_window.h"
 #include "support/dev_server_fixture.h"
 #include "support/test_env.h"
 #include "support/wait.h"
@@ -46,12 +47,8 @@ bool waitUntil(Predicate done) {
 class SignUpEndToEnd : public testsupport::DevServerTest {
 protected:
     void SetUp() override {
-        testsupport::resetPlatformState();
-        Settings::setInstance(dev().settings());
-        AppContext::instance().setPushMessaging(std::make_unique<DesktopPushMessaging>());
-        NotificationService::instance().resetForTesting();
+        testsupport::prepareAppStart(dev().settings());
         testsupport::TestClock::uninstall();  // the real clock
-        CustomHome::setStartupChecksEnabled(false);
     }
     void TearDown() override {
         root.reset();

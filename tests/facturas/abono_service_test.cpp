@@ -22,15 +22,6 @@ Abono abono(qint64 valor, const char* estado, std::optional<qint64> id = std::nu
     return a;
 }
 
-QString messageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const ServiceException& e) {
-        return e.message();
-    }
-    return QStringLiteral("<sin error>");
-}
-
 }  // namespace
 
 TEST(ReglaSaldo, PaidAmountAndStateFromTheInstalments) {

@@ -16,15 +16,6 @@ namespace {
 
 class FacturaServiceTest : public FacturasTest {};
 
-QString messageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const ServiceException& e) {
-        return e.message();
-    }
-    return QStringLiteral("<sin error>");
-}
-
 Cliente clienteCon(qint64 id) {
     Cliente c;
     c.id = id;

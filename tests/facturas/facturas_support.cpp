@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QProcess>
-#include <ZXing/ReadBarcode.h>
 
 #include "config/settings.h"
 #include "platform/app_context.h"
@@ -12,6 +11,7 @@
 #include "services/auth_service.h"
 #include "services/cache_service.h"
 #include "services/http/http_client.h"
+#include "services/http/service_exception.h"
 #include "support/await.h"
 #include "support/test_env.h"
 
@@ -41,26 +41,6 @@ QByteArray run(const QString& program, const QStringList& args) {
 
 }  // namespace
 
-CannedServer::CannedServer(int status, std::string body) {
-    auto answer = [status, body](const httplib::Request&, httplib::Response& res) {
-        res.status = status;
-        res.set_content(body, "text/plain");
-    };
-    m_server.Get(".*", answer);
-    m_server.Post(".*", answer);
-    m_server.Put(".*", answer);
-    m_server.Delete(".*", answer);
-    m_server.set_keep_alive_max_count(1);
-    m_port = m_server.bind_to_any_port("127.0.0.1");
-    m_thread = std::thread([this] { m_server.listen_after_bind(); });
-    while (!m_server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
-
-CannedServer::~CannedServer() {
-    m_server.stop();
-    m_thread.join();
-}
-
 void FacturasTest::SetUp() {
     testsupport::resetPlatformState();
     Settings::setInstance(testsupport::settingsFor(base()));
@@ -77,9 +57,7 @@ void FacturasTest::TearDown() {
 testsupport::DevServerFixture::Account FacturasTest::signIn(const json& fields, bool withId) {
     auto account = dev().addConsultant("ana" + std::to_string(dev().port()) + "@example.com", "Secreta123",
                                        fields.is_object() ? fields : json::object());
-    SecureStore& store = AppContext::instance().secureStore();
-    testsupport::await(store.write(AuthService::kAuthToken, QString::fromStdString(account.jwt)));
-    if (withId) testsupport::await(store.write(AuthService::kIdConsultora, QString::number(account.consultoraId)));
+    testsupport::storeSession(account, withId);
     return account;
 }
 
@@ -88,7 +66,7 @@ long long FacturasTest::seedFactura(const testsupport::DevServerFixture::Account
     json base = {{"numero", "00001"}, {"fecha", "2025-03-10T15:00:00.000Z"}, {"estado", "Pendiente"}, {"total", 0},
                  {"totalAbonos", 0}, {"borrador", false}, {"causa", nullptr}, {"consultora", account.consultoraId}};
     if (factura.is_object()) base.update(factura);
-    const long long id = dev().seed({{"facturas", json::array({base})}})["facturas"][0]["id"].get<long long>();
+    const long long id = dev().seedId("facturas", base);
     for (auto& i : items) i["factura"] = id;
     for (auto& a : abonos) a["factura"] = id;
     if (!items.empty()) dev().seed({{"items", items}});
@@ -106,17 +84,13 @@ std::vector<std::string> FacturasTest::cachedMonths() {
     return out;
 }
 
-std::string param(const json& request, const std::string& key) {
-    for (const auto& pair : request["params"])
-        if (pair[0] == key) return pair[1].get<std::string>();
-    return {};
-}
-
-std::string header(const json& request, const std::string& name) {
-    for (auto it = request["headers"].begin(); it != request["headers"].end(); ++it)
-        if (QString::fromStdString(it.key()).compare(QString::fromStdString(name), Qt::CaseInsensitive) == 0)
-            return it.value().get<std::string>();
-    return {};
+QString messageOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const ServiceException& e) {
+        return e.message();
+    }
+    return QStringLiteral("<sin error>");
 }
 
 int pdfPages(const QString& path) {
@@ -138,17 +112,6 @@ QImage pdfImage(const QString& path, int page, int dpi) {
                                                            QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
                                                            QString::number(page), QStringLiteral("-singlefile"), path});
     return QImage::fromData(png, "PNG");
-}
-
-QString decodeQr(const QImage& image) {
-    const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
-    ZXing::ImageView view(gray.constBits(), gray.width(), gray.height(), ZXing::ImageFormat::Lum,
-                          int(gray.bytesPerLine()));
-    ZXing::DecodeHints hints;
-    hints.setFormats(ZXing::BarcodeFormat::QRCode);
-    const ZXing::Result result = ZXing::ReadBarcode(view, hints);
-    if (!result.isValid()) return QStringLiteral("<sin lectura>");
-    return QString::fromStdWString(result.text());
 }
 
 }  // namespace facturas_test

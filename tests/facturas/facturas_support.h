@@ -6,16 +6,18 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <httplib.h>
 
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "services/stock_queue.h"
 #include "support/dev_server_fixture.h"
+#include "support/local_http_server.h"
+#include "support/qr.h"
+#include "support/recorded_requests.h"
 
 namespace facturas_test {
 
@@ -37,17 +39,11 @@ public:
     }
 };
 
-// A loopback server answering every request with one status and body.
-class CannedServer {
+// A loopback server answering every request with one status and a plain
+// text body, as the backend's error pages come.
+class CannedServer : public testsupport::ScriptedServer {
 public:
-    CannedServer(int status, std::string body);
-    ~CannedServer();
-    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
-
-private:
-    httplib::Server m_server;
-    int m_port = 0;
-    std::thread m_thread;
+    CannedServer(int status, std::string body) : ScriptedServer(status, std::move(body), "text/plain") {}
 };
 
 class FacturasTest : public testsupport::DevServerTest {
@@ -67,15 +63,16 @@ protected:
     QTemporaryDir folder;
 };
 
-// A recorded request's decoded query value and header (any case of name).
-std::string param(const json& request, const std::string& key);
-std::string header(const json& request, const std::string& name);
+using testsupport::header;
+using testsupport::param;
+
+// The message of the ServiceException `action` throws, or "<sin error>".
+QString messageOf(const std::function<void()>& action);
 
 // The PDF read back with poppler's tools.
 int pdfPages(const QString& path);
 QString pdfText(const QString& path, int page = 0);  // 0: every page
 QImage pdfImage(const QString& path, int page, int dpi = 100);
-// The first QR code found in the picture, or "<sin lectura>".
-QString decodeQr(const QImage& image);
+using testsupport::decodeQr;
 
 }  // namespace facturas_test

@@ -23,15 +23,6 @@ Producto producto(std::optional<qint64> id) {
     return p;
 }
 
-QString messageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const ServiceException& e) {
-        return e.message();
-    }
-    return QStringLiteral("<sin error>");
-}
-
 }  // namespace
 
 TEST_F(ItemFacturaServiceTest, CrearItemPostsTheLineAndQueuesTheSale) {

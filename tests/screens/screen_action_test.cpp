@@ -14,6 +14,7 @@
 #include "screens/common/screen_action.h"
 #include "screens/common/screen_guard.h"
 #include "services/http/service_exception.h"
+#include "support/screen_test.h"
 #include "support/test_env.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
@@ -63,10 +64,7 @@ protected:
         if (SnackBar* bar = SnackBar::current(window.get())) bar->dismiss();
         window.reset();
     }
-    QString snack() {
-        SnackBar* bar = SnackBar::current(window.get());
-        return bar ? bar->text() : QString();
-    }
+    QString snack() { return testsupport::snackText(window.get()); }
     std::unique_ptr<QWidget> window;
     Navigator* nav = nullptr;
     QWidget* base = nullptr;

@@ -89,14 +89,6 @@ QCoro::Task<> RecordingStore::remove(QString key) {
     co_await MemorySecureStore::remove(key);
 }
 
-CannedServer::CannedServer(int status, std::string body, std::string type) {
-    any([status, body = std::move(body), type = std::move(type)](const httplib::Request&, httplib::Response& res) {
-        res.status = status;
-        res.set_content(body, type);
-    });
-    start();
-}
-
 void ServiceTest::SetUp() {
     testsupport::resetPlatformState();
     Settings::setInstance(testsupport::settingsFor(base()));
@@ -123,42 +115,11 @@ testsupport::DevServerFixture::Account ServiceTest::consultant(const std::string
     return account;
 }
 
-void ServiceTest::storeSession(const testsupport::DevServerFixture::Account& account) {
-    auto& store = testsupport::memorySecureStore();
-    await(store.write("auth_token", QString::fromStdString(account.jwt)));
-    await(store.write("username", QString::fromStdString(account.email)));
-    await(store.write("password", QString::fromStdString(account.password)));
-    await(store.write("id_consultora", QString::number(account.consultoraId)));
-    AppContext::instance().preferences().setBool("is_logged_in", true);
-}
-
-json ServiceTest::only(const std::string& path) {
-    const json found = dev().requestsTo(path);
-    EXPECT_EQ(found.size(), 1u) << "peticiones a " << path << ": " << found.dump();
-    return found.empty() ? json::object() : found.back();
-}
-
-std::string ServiceTest::header(const json& request, const std::string& name) {
-    for (auto it = request["headers"].begin(); it != request["headers"].end(); ++it) {
-        std::string key = it.key();
-        std::transform(key.begin(), key.end(), key.begin(), ::tolower);
-        std::string wanted = name;
-        std::transform(wanted.begin(), wanted.end(), wanted.begin(), ::tolower);
-        if (key == wanted) return it.value().get<std::string>();
-    }
-    return {};
-}
-
 std::vector<std::string> params(const json& request, const std::string& key) {
     std::vector<std::string> out;
     for (const auto& pair : request["params"])
         if (pair[0] == key) out.push_back(pair[1].get<std::string>());
     return out;
-}
-
-std::string ServiceTest::param(const json& request, const std::string& key) {
-    const auto values = params(request, key);
-    return values.empty() ? std::string() : values.front();
 }
 
 }  // namespace svctest

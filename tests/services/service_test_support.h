@@ -24,6 +24,7 @@
 #include "support/await.h"
 #include "support/dev_server_fixture.h"
 #include "support/local_http_server.h"
+#include "support/recorded_requests.h"
 #include "support/test_clock.h"
 #include "support/test_env.h"
 
@@ -85,10 +86,9 @@ private:
 
 // A loopback server that answers every request with one canned reply and
 // counts what it received (`hits`).
-class CannedServer : public testsupport::LocalHttpServer {
-public:
-    CannedServer(int status, std::string body, std::string type = "application/json");
-};
+using CannedServer = testsupport::ScriptedServer;
+using testsupport::header;
+using testsupport::param;
 
 // Base of the tests against the stand-in server: fresh stores, settings
 // pointed at the server, the desktop push facility, no client session.
@@ -102,17 +102,17 @@ protected:
     // A signed-up consultant, her secrets registered with the log watch.
     testsupport::DevServerFixture::Account consultant(const std::string& email, const json& fields = json::object());
     // Stores a session as sign-in would, without a request.
-    void storeSession(const testsupport::DevServerFixture::Account& account);
+    static void storeSession(const testsupport::DevServerFixture::Account& account) {
+        testsupport::storeSignInSession(account);
+    }
 
-    json only(const std::string& path);  // the single request to path
-    static std::string header(const json& request, const std::string& name);
-    static std::string param(const json& request, const std::string& key);
+    json only(const std::string& path) { return dev().only(path); }
 
     std::shared_ptr<std::vector<std::chrono::milliseconds>> sleeps =
         std::make_shared<std::vector<std::chrono::milliseconds>>();
 };
 
-// Qt-side query parsing of a recorded request's "params".
+// Every value of query key `key` in a recorded request.
 std::vector<std::string> params(const json& request, const std::string& key);
 
 }  // namespace svctest

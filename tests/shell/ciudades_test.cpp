@@ -15,6 +15,7 @@
 #include "services/ciudad_service.h"
 #include "widgets/list_row_delegate.h"
 #include "services/http/service_exception.h"
+#include "support/app_window.h"
 #include "support/await.h"
 #include "support/dev_server_fixture.h"
 #include "support/local_http_server.h"
@@ -139,9 +140,7 @@ protected:
         AppContext::instance().setClock(std::make_unique<InstantClock>(sleeps));
         MyApp::applyLocaleAndTheme();  // rows as tall as in the program
         window = makeWindow(600, 500);
-        app = new MyApp(window.get());
-        app->resize(window->size());
-        app->show();
+        app = testsupport::startApp(window.get());
         nav = MyApp::navigatorKey();
     }
     void TearDown() override {

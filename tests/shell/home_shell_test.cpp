@@ -17,6 +17,7 @@
 #include "shell/home_placeholder.h"
 #include "screens/mantenimiento/mantenimiento_screen.h"
 #include "services/storage_service.h"
+#include "support/app_window.h"
 #include "support/await.h"
 #include "support/dev_server_fixture.h"
 #include "support/test_env.h"
@@ -39,9 +40,7 @@ protected:
         AppContext::instance().setClock(std::make_unique<InstantClock>(sleeps));
         CustomHome::setStartupChecksEnabled(false);
         window = makeWindow();
-        app = new MyApp(window.get());
-        app->resize(window->size());
-        app->show();
+        app = testsupport::startApp(window.get());
         nav = MyApp::navigatorKey();
     }
     void TearDown() override {

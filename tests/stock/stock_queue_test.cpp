@@ -1,7 +1,6 @@
-#include <QLoggingCategory>
-
 #include "services/inventario_service.h"
 #include "stock_test_support.h"
+#include "support/log_capture.h"
 
 using namespace stocktest;
 using devserver::FailMode;
@@ -9,25 +8,14 @@ using devserver::Service;
 
 namespace {
 
-// Everything logged while a test runs.
-QStringList g_log;
-QtMessageHandler g_previous = nullptr;
-void capture(QtMsgType, const QMessageLogContext&, const QString& message) { g_log.append(message); }
-
 class StockQueueTest : public StockTest {
 protected:
     void SetUp() override {
         StockTest::SetUp();
         storeSession(ana);
-        g_log.clear();
-        QLoggingCategory::setFilterRules(QStringLiteral("valdora.*=true"));
-        g_previous = qInstallMessageHandler(capture);
     }
-    void TearDown() override {
-        qInstallMessageHandler(g_previous);
-        QLoggingCategory::setFilterRules(QString());
-        StockTest::TearDown();
-    }
+    // Everything logged while a test runs, debug lines too.
+    testsupport::LogCapture logged{QStringLiteral("valdora.*=true")};
     // The posts that carried the stock message (the audit's own webhook call has no body).
     json webhookMessages() {
         json out = json::array();
@@ -45,7 +33,7 @@ protected:
 TEST_F(StockQueueTest, QueuedMessageCarriesItsKeysInOrderAndNothingElseHappens) {
     InventarioService service(base(), base(), base() + "/webhook");
     await(service.actualizarInventarioPorVenta(token, 7, -2, 55, ana.consultoraId, true));
-    settle();
+    spin(200);  // room for a stray webhook or audit call
     const json queued = only("/api/inventarios/enqueue-update");
     EXPECT_EQ(queued["body"], expectedMessage(true));
     EXPECT_EQ(header(queued, "Authorization"), "Bearer " + ana.jwt);
@@ -86,7 +74,7 @@ TEST_F(StockQueueTest, UnqueuedMessageGoesToTheWebhookAndIsAudited) {
         token = QString::fromStdString(ana.jwt);
         testsupport::resetPlatformState();
         storeSession(ana);
-        g_log.clear();
+        logged.clear();
 
         if (k.queue == Peer::Answers201) dev().setFail(Service::Queue, FailMode::Error, 201);
         if (k.queue == Peer::Answers500) dev().setFail(Service::Queue, FailMode::Error, 500);
@@ -102,7 +90,7 @@ TEST_F(StockQueueTest, UnqueuedMessageGoesToTheWebhookAndIsAudited) {
             // A queue answer followed by an exception code means the first
             // webhook post failed; the logged failure is the second post's.
             const QStringList failures =
-                g_log.filter(QStringLiteral("Error al encolar actualización de inventario: ClientException"));
+                logged.lines().filter(QStringLiteral("Error al encolar actualización de inventario: ClientException"));
             EXPECT_EQ(failures.size(), 1);
         } else {
             const json posts = webhookMessages();
@@ -118,8 +106,8 @@ TEST_F(StockQueueTest, UnqueuedMessageGoesToTheWebhookAndIsAudited) {
         EXPECT_EQ(audit["mensajeError"].get<std::string>().rfind(k.errorPrefix, 0), 0u)
             << audit["mensajeError"].get<std::string>();
         EXPECT_EQ(audit.dump().find(ana.jwt), std::string::npos);
-        settle(50);
-        for (const QString& line : g_log)
+        spin(50);
+        for (const QString& line : logged.lines())
             EXPECT_FALSE(line.contains(token)) << line.toStdString();
     }
 }

@@ -112,12 +112,13 @@ TEST_F(InventariosScreenTest, ANextPageThatEndsAfterARefreshIsDropped) {
     InventariosScreen screen;
     ASSERT_TRUE(waitUntil([&] { return screen.datosCargados(); }));
     dev().server().failPath("GET", "/inventarios", devserver::FailMode::Hang, 500, 1);
+    const size_t antes = dev().requestsTo("/inventarios").size();
     bool pagina2 = false;
     [](InventariosScreen* s, bool* done) -> QCoro::Task<> {
         co_await s->_cargarMasInventarios();
         *done = true;
     }(&screen, &pagina2);
-    settle(300);
+    ASSERT_TRUE(waitUntil([&] { return dev().requestsTo("/inventarios").size() > antes; }));  // page 2 hangs
     await(screen._cargarInventarios());  // the refresh, answered while page 2 still hangs
     EXPECT_EQ(screen.filas().size(), 20);
     dev().server().failPath("GET", "/inventarios", devserver::FailMode::Off);

@@ -24,7 +24,7 @@ protected:
         for (const QSize size : {QSize(1280, 720), QSize(800, 600), QSize(1600, 1000)}) {
             screen->resize(size);
             screen->show();
-            settle(400);
+            spin(400);
             screen->grab().save(QStringLiteral("/tmp/h12/%1_%2x%3.png").arg(name).arg(size.width()).arg(size.height()));
         }
     }

@@ -2,7 +2,12 @@
 
 #include <QNetworkAccessManager>
 
+#include "devserver/crypto.h"
 #include "services/http/http_client.h"
+#include "platform/app_context.h"
+#include "platform/preferences.h"
+#include "platform/secure_store.h"
+#include "support/await.h"
 #include "support/test_env.h"
 
 namespace testsupport {
@@ -60,6 +65,50 @@ void DevServerFixture::failPath(const std::string& method, const std::string& pa
 void DevServerFixture::failPath(const std::string& method, const std::string& path, devserver::FailMode mode,
                                 int times) {
     server_->failPath(method, path, mode, 500, times);
+}
+
+DevServerFixture::json DevServerFixture::only(const std::string& path) const {
+    const json found = requestsTo(path);
+    EXPECT_EQ(found.size(), 1u) << "peticiones a " << path << ": " << found.dump();
+    return found.empty() ? json::object() : found.back();
+}
+
+DevServerFixture::json DevServerFixture::seedOne(const std::string& collection, const json& record) {
+    return seed({{collection, json::array({record})}})[collection][0];
+}
+
+long long DevServerFixture::seedId(const std::string& collection, const json& record) {
+    return seedOne(collection, record)["id"].get<long long>();
+}
+
+std::vector<long long> DevServerFixture::seedClientes(const Account& a, std::vector<json> rows, bool plain) {
+    const auto& o = server_->options();
+    const devserver::crypto::ClienteCipher cipher{o.encryptionKeyPrefix, o.encryptionDigitPermutation, a.consultoraId};
+    json list = json::array();
+    for (json& r : rows) {
+        if (!r.contains("idConsultora")) r["idConsultora"] = a.consultoraId;
+        if (!r.contains("fijo")) r["fijo"] = "";
+        if (!plain) cipher.apply(r);
+        list.push_back(r);
+    }
+    const json saved = seed({{"clientes", list}});
+    std::vector<long long> ids;
+    for (const json& r : saved["clientes"]) ids.push_back(r["id"].get<long long>());
+    return ids;
+}
+
+void storeSession(const DevServerFixture::Account& account, bool withConsultora) {
+    auto& store = memorySecureStore();
+    await(store.write(QStringLiteral("auth_token"), QString::fromStdString(account.jwt)));
+    if (withConsultora) await(store.write(QStringLiteral("id_consultora"), QString::number(account.consultoraId)));
+}
+
+void storeSignInSession(const DevServerFixture::Account& account) {
+    storeSession(account);
+    auto& store = memorySecureStore();
+    await(store.write(QStringLiteral("username"), QString::fromStdString(account.email)));
+    await(store.write(QStringLiteral("password"), QString::fromStdString(account.password)));
+    AppContext::instance().preferences().setBool("is_logged_in", true);
 }
 
 DevServerFixture::Account DevServerFixture::addConsultant(const std::string& email, const std::string& password,

@@ -15,6 +15,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "config/settings.h"
 #include "devserver/dev_server.h"
@@ -46,9 +47,17 @@ public:
     // Records per collection, as the control surface takes them; answers the
     // stored records (users come with their "jwt").
     json seed(const json& data);
+    // One record of `collection`, as stored; its id.
+    json seedOne(const std::string& collection, const json& record);
+    long long seedId(const std::string& collection, const json& record);
+    // Client records of `a` (enciphered as the program writes them unless
+    // `plain`; "idConsultora" and "fijo" filled in when missing); their ids.
+    std::vector<long long> seedClientes(const Account& a, std::vector<json> rows, bool plain = false);
     json requests() const;  // oldest first
     // The recorded requests whose path is `path` ("/clientes/count"), oldest first.
     json requestsTo(const std::string& path) const;
+    // The one request to `path`; a test failure when there are none or more.
+    json only(const std::string& path) const;
     json outbox() const;
     void clearRequests();
     void setMaintenance(bool on);
@@ -68,6 +77,13 @@ public:
 private:
     std::unique_ptr<devserver::DevServer> server_;
 };
+
+// The session sign-in leaves in the (memory) secure store: the token and,
+// unless told otherwise, the consultant's id.
+void storeSession(const DevServerFixture::Account& account, bool withConsultora = true);
+// The session a password sign-in leaves: the above, the saved credentials
+// and the logged-in flag.
+void storeSignInSession(const DevServerFixture::Account& account);
 
 // GoogleTest base: a fresh server for every test.
 class DevServerTest : public ::testing::Test {

@@ -49,14 +49,29 @@ void LocalHttpServer::stop() {
 QString LocalHttpServer::base() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
 std::string LocalHttpServer::baseUrl() const { return "http://127.0.0.1:" + std::to_string(m_port); }
 
-std::unique_ptr<LocalHttpServer> LocalHttpServer::answering(int status, std::string body, std::string type) {
-    auto server = std::make_unique<LocalHttpServer>();
-    server->any([status, body = std::move(body), type = std::move(type)](const httplib::Request&, httplib::Response& res) {
-        res.status = status;
-        res.set_content(body, type);
+ScriptedServer::ScriptedServer(httplib::Server::Handler handler) {
+    any([this, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
+        {
+            std::lock_guard lock(m_mutex);
+            std::string query;
+            for (const auto& [k, v] : req.params) query += (query.empty() ? "" : "&") + k + "=" + v;
+            m_received.push_back({req.method, req.path, query, req.body});
+        }
+        handler(req, res);
     });
-    server->start();
-    return server;
+    start();
+}
+
+ScriptedServer::ScriptedServer(int status, std::string body, std::string type)
+    : ScriptedServer([status, body = std::move(body), type = std::move(type)](const httplib::Request&,
+                                                                               httplib::Response& res) {
+          res.status = status;
+          res.set_content(body, type);
+      }) {}
+
+std::vector<ScriptedServer::Received> ScriptedServer::received() const {
+    std::lock_guard lock(m_mutex);
+    return m_received;
 }
 
 void Gate::open() {

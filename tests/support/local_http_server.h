@@ -19,6 +19,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace testsupport {
 
@@ -43,16 +44,35 @@ public:
     QString base() const;          // "http://127.0.0.1:<port>"
     std::string baseUrl() const;   // the same for httplib clients
 
-    // A server started with one canned answer for every request.
-    static std::unique_ptr<LocalHttpServer> answering(int status, std::string body,
-                                                       std::string type = "application/json");
-    // Requests that reached any handler (counted by answering() and any()).
+    // Requests that reached a handler given to any().
     std::atomic<int> hits{0};
 
 private:
     httplib::Server m_server;
     std::thread m_thread;
     int m_port = 0;
+};
+
+// A started server that answers every request with `handler` (or with one
+// canned reply) and keeps what it received, for answers a test scripts:
+//
+//   testsupport::ScriptedServer server(500, R"({"message":"caído"})");
+//   ... point the service at server.base() ...
+//   EXPECT_EQ(server.received().at(0).method, "POST");
+class ScriptedServer : public LocalHttpServer {
+public:
+    struct Received {
+        std::string method, path, query, body;  // query: "k=v&k2=v2" in key order, decoded
+    };
+    explicit ScriptedServer(httplib::Server::Handler handler);
+    ScriptedServer(int status, std::string body, std::string type = "application/json");
+    // Stops first: a handler still running uses the record below.
+    ~ScriptedServer() { stop(); }
+    std::vector<Received> received() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<Received> m_received;
 };
 
 // A one-way gate for handlers that must hold their answer until the test

@@ -7,15 +7,11 @@
 #include "platform/app_context.h"
 #include "platform/deep_links.h"
 #include "support/await.h"
+#include "support/log_capture.h"
 #include "support/wait.h"
 #include "utils/deep_link_handler.h"
 
 namespace {
-
-QStringList g_log;
-QtMessageHandler g_previous = nullptr;
-
-void capture(QtMsgType, const QMessageLogContext&, const QString& message) { g_log.append(message); }
 
 class FakeLinks : public DeepLinks {
 public:
@@ -27,16 +23,12 @@ public:
 
 class DeepLinkHandlerTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        g_log.clear();
-        g_previous = qInstallMessageHandler(capture);
-    }
     void TearDown() override {
-        qInstallMessageHandler(g_previous);
         DeepLinkHandler::dispose();
         DeepLinkHandler::setNavigatorLookup({});
         AppContext::instance().setDeepLinks(nullptr);
     }
+    testsupport::LogCapture logged;
 };
 
 TEST_F(DeepLinkHandlerTest, LinksAreLoggedWithoutQueryAndOnlyForOurScheme) {
@@ -48,23 +40,23 @@ TEST_F(DeepLinkHandlerTest, LinksAreLoggedWithoutQueryAndOnlyForOurScheme) {
 
     testsupport::await(DeepLinkHandler::init());
     EXPECT_EQ(links->listens, 1);
-    EXPECT_EQ(g_log, (QStringList{"Deep link recibido: valdora://factura/12", "Navigator no disponible aún"}));
+    EXPECT_EQ(logged.lines(), (QStringList{"Deep link recibido: valdora://factura/12", "Navigator no disponible aún"}));
 
     Navigator real;
     navigator = &real;
-    g_log.clear();
+    logged.clear();
     Q_EMIT links->linkReceived(QStringLiteral("VALDORA://factura/12"));
     Q_EMIT links->linkReceived(QStringLiteral("https://example.com/x"));
-    EXPECT_EQ(g_log, (QStringList{"Deep link recibido: valdora://factura/12", "Ruta no reconocida: factura"}));
+    EXPECT_EQ(logged.lines(), (QStringList{"Deep link recibido: valdora://factura/12", "Ruta no reconocida: factura"}));
 
-    g_log.clear();
+    logged.clear();
     Q_EMIT links->linkError(QStringLiteral("roto"));
-    EXPECT_EQ(g_log, QStringList{"Error en deep link: roto"});
+    EXPECT_EQ(logged.lines(), QStringList{"Error en deep link: roto"});
 
     DeepLinkHandler::dispose();
-    g_log.clear();
+    logged.clear();
     Q_EMIT links->linkReceived(QStringLiteral("valdora://tareas"));
-    EXPECT_TRUE(g_log.isEmpty());
+    EXPECT_TRUE(logged.lines().isEmpty());
 }
 
 TEST_F(DeepLinkHandlerTest, CommandLineLinkAndASecondStartHandOver) {

@@ -14,7 +14,9 @@
 #include "platform/app_context.h"
 #include "providers/pais_provider.h"
 #include "shell/custom_home.h"
+#include "support/app_window.h"
 #include "support/await.h"
+#include "support/log_capture.h"
 #include "support/test_env.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/currency_text.h"
@@ -30,8 +32,6 @@ using namespace widgettest;
 
 namespace {
 
-QStringList g_log;
-void captureLog(QtMsgType, const QMessageLogContext&, const QString& text) { g_log << text; }
 
 class ComponentTest : public ::testing::Test {
 protected:
@@ -39,7 +39,6 @@ protected:
         testsupport::resetPlatformState();
         AppContext::instance().setClock(std::make_unique<InstantClock>(sleeps));
         CustomHome::setStartupChecksEnabled(false);
-        g_log.clear();
     }
     void TearDown() override { AppContext::instance().setClock(nullptr); }
     std::shared_ptr<std::vector<std::chrono::milliseconds>> sleeps =
@@ -66,13 +65,14 @@ TEST_F(ComponentTest, EstadoChipStyleFollowsTheLowerCasedState) {
 }
 
 TEST_F(ComponentTest, NoConnectionLiteLogsOnlyAGivenMessage) {
-    QtMessageHandler previous = qInstallMessageHandler(captureLog);
+    auto logged = std::make_unique<testsupport::LogCapture>();
     NoConnectionLiteWidget plain;
     NoConnectionLiteWidget withMessage(QStringLiteral("Sin servidor"));
-    qInstallMessageHandler(previous);
+    const QStringList lines = logged->lines();
+    logged.reset();
     EXPECT_EQ(plain.text(), QStringLiteral("Error"));
     EXPECT_EQ(withMessage.text(), QStringLiteral("Sin servidor"));
-    EXPECT_EQ(g_log, QStringList{QStringLiteral("message: Sin servidor")});
+    EXPECT_EQ(lines, QStringList{QStringLiteral("message: Sin servidor")});
 }
 
 TEST_F(ComponentTest, CurrencyTextRedrawsWhenTheCountryChanges) {
@@ -111,9 +111,7 @@ protected:
     void SetUp() override {
         ComponentTest::SetUp();
         window = makeWindow();
-        app = new MyApp(window.get());
-        app->resize(window->size());
-        app->show();
+        app = testsupport::startApp(window.get());
         nav = MyApp::navigatorKey();
     }
     QWidget* screen(const QString& name) {

@@ -25,7 +25,9 @@
 #include "services/cliente_service.h"
 #include "services/http/http_client.h"
 #include "services/notification_service.h"
+#include "support/app_window.h"
 #include "support/await.h"
+#include "support/screen_test.h"
 #include "support/dev_server_fixture.h"
 #include "support/test_env.h"
 #include "support/test_clock.h"
@@ -70,14 +72,10 @@ using testsupport::waitUntil;
 class AuthScreenTest : public testsupport::DevServerTest {
 protected:
     void SetUp() override {
-        testsupport::resetPlatformState();
-        Settings::setInstance(dev().settings());
-        AppContext::instance().setPushMessaging(std::make_unique<DesktopPushMessaging>());
-        NotificationService::instance().resetForTesting();
+        testsupport::prepareAppStart(dev().settings());
         ClienteDecryptionSession::clear();
         ClienteService::clearClientesCache();
         AppContext::instance().setClock(std::make_unique<QuickClock>());
-        CustomHome::setStartupChecksEnabled(false);
         window = std::make_unique<QWidget>();
         window->resize(900, 700);
         window->show();
@@ -94,9 +92,7 @@ protected:
 
     // The application object with its navigator; "/login" opens on it.
     Navigator* startApp() {
-        app = new MyApp(window.get());
-        app->resize(window->size());
-        app->show();
+        app = testsupport::startApp(window.get());
         return MyApp::navigatorKey();
     }
     Navigator* nav() { return MyApp::navigatorKey(); }
@@ -110,10 +106,7 @@ protected:
                                       QString(nav()->currentScreen()->metaObject()->className()) == className; },
                          timeoutMs);
     }
-    QString snackText() {
-        SnackBar* bar = SnackBar::current(window.get());
-        return bar ? bar->text() : QString();
-    }
+    QString snackText() { return testsupport::snackText(window.get()); }
     ModalOverlay* dialog() { return ModalOverlay::topmost(window.get()); }
     static QString labelText(QWidget* root, const QString& objectName) {
         auto* label = root ? root->findChild<QLabel*>(objectName) : nullptr;

@@ -7,7 +7,18 @@
 namespace profiletest {
 namespace {
 
-class ChangePasswordTest : public ProfileTest {};
+class ChangePasswordTest : public ProfileTest {
+protected:
+    // Pushes `s` and submits "Nueva123" twice; answers the push's task.
+    QCoro::Task<QVariant> pushAndSubmit(ChangePasswordScreen* s) {
+        auto closed = nav->push(s);
+        spin(5);
+        s->nueva()->setText("Nueva123");
+        s->confirmacion()->setText("Nueva123");
+        s->actualizarButton()->button()->click();
+        return closed;
+    }
+};
 
 TEST_F(ChangePasswordTest, ValidationMessages) {
     auto* s = open(new ChangePasswordScreen());
@@ -38,18 +49,13 @@ TEST_F(ChangePasswordTest, ChangesTheSignedInUsersOwnAccount) {
     dev().seed({{"users", json::array({{{"email", "otra@example.com"}, {"password", "Otra12345"}}})}});
     auto a = signIn();
     ASSERT_NE(a.userId, a.consultoraId);  // the fixture that tells the two ids apart
-    auto* s = new ChangePasswordScreen();
-    auto closed = nav->push(s);
-    spin(5);
-    s->nueva()->setText("Nueva123");
-    s->confirmacion()->setText("Nueva123");
-    s->actualizarButton()->button()->click();
+    auto closed = pushAndSubmit(new ChangePasswordScreen());
     auto* dialog = topDialog<ConfirmDialog>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->closeButton(), nullptr);
     EXPECT_FALSE(dialog->barrierDismissible());
-    EXPECT_EQ(requestsTo("PUT", "/users/" + std::to_string(a.consultoraId)).size(), 0u);
-    EXPECT_EQ(requestsTo("PUT", "/users/" + std::to_string(a.userId)).size(), 1u);
+    EXPECT_EQ(requests("PUT", "/users/" + std::to_string(a.consultoraId)).size(), 0u);
+    EXPECT_EQ(requests("PUT", "/users/" + std::to_string(a.userId)).size(), 1u);
     EXPECT_EQ(await(testsupport::memorySecureStore().read("password")).value_or(""), "Nueva123");
     dialog->confirmButton()->click();
     ASSERT_TRUE(waitFor([&] { return closed.isReady(); }));
@@ -57,18 +63,14 @@ TEST_F(ChangePasswordTest, ChangesTheSignedInUsersOwnAccount) {
 
 TEST_F(ChangePasswordTest, UnexpectedErrorOffersRetryOrExit) {
     auto* s = new ChangePasswordScreen();  // no session stored
-    auto closed = nav->push(s);
-    spin(5);
-    s->nueva()->setText("Nueva123");
-    s->confirmacion()->setText("Nueva123");
-    s->actualizarButton()->button()->click();
+    auto closed = pushAndSubmit(s);
     auto* dialog = topDialog<ConfirmDialog>();
     ASSERT_NE(dialog, nullptr);
     dialog->confirmButton()->click();  // "Reintentar": only closes the dialog
     ASSERT_TRUE(waitFor([&] { return !s->isSaving(); }));
     EXPECT_EQ(nav->currentScreen(), s);
     EXPECT_EQ(s->nueva()->text(), "Nueva123");
-    EXPECT_TRUE(requestsTo("PUT", "/users/").empty());
+    EXPECT_TRUE(requests("PUT", "/users/").empty());
     s->actualizarButton()->button()->click();
     dialog = topDialog<ConfirmDialog>();
     ASSERT_NE(dialog, nullptr);
@@ -109,8 +111,8 @@ TEST_F(CancelProfileTest, VolverAndCancelarChangeNothing) {
     dialog->confirmarButton()->click();
     spin(20);
     EXPECT_EQ(dialog->field()->errorText(), "Por favor ingresa tu contraseña");
-    EXPECT_TRUE(requestsTo("PUT", "/users/").empty());
-    EXPECT_TRUE(requestsTo("POST", "/auth/").empty());
+    EXPECT_TRUE(requests("PUT", "/users/").empty());
+    EXPECT_TRUE(requests("POST", "/auth/").empty());
 }
 
 TEST_F(CancelProfileTest, WrongPasswordKeepsTheDialog) {
@@ -126,7 +128,7 @@ TEST_F(CancelProfileTest, WrongPasswordKeepsTheDialog) {
     ASSERT_TRUE(waitFor([&] { return !s->isProcessing(); }));
     EXPECT_EQ(ModalOverlay::topmost(window.get()), dialog);
     EXPECT_EQ(dialog->field()->text(), "Equivocada1");
-    EXPECT_TRUE(requestsTo("PUT", "/users/").empty());
+    EXPECT_TRUE(requests("PUT", "/users/").empty());
     screenshot(window.get(), "cancel_password_dialog");
 }
 
@@ -139,7 +141,7 @@ TEST_F(CancelProfileTest, SuccessRenamesSignsOutAndLeavesOnlyTheLogin) {
     dialog->field()->setText("Secreta123");
     dialog->confirmarButton()->click();
     ASSERT_TRUE(waitFor([&] { return nav->routeNames() == QStringList{"/login"}; }));
-    const json put = requestsTo("PUT", "/users/" + std::to_string(a.userId));
+    const json put = requests("PUT", "/users/" + std::to_string(a.userId));
     ASSERT_EQ(put.size(), 1u);
     EXPECT_EQ(bodyOf(put[0])["email"], "ana@example.com_deactivated");
     EXPECT_EQ(bodyOf(put[0])["username"], "ana@example.com_deactivated");

@@ -5,10 +5,9 @@
 #include <QVariantAnimation>
 #include <QToolButton>
 
-#include <ZXing/ReadBarcode.h>
-
 #include "profile_test_support.h"
 #include "screens/profile/business_card_screen.h"
+#include "support/qr.h"
 
 namespace profiletest {
 namespace {
@@ -66,12 +65,9 @@ TEST_F(BusinessCardTest, QrOnTheCardReadsBackAsTheVCard) {
     auto* s = openCard(kAna, cuentas());
     const QImage shown = s->card()->front()->qrLabel()->grab().toImage().convertToFormat(QImage::Format_Grayscale8);
     QImage big = shown.scaled(shown.width() * 3, shown.height() * 3);
-    ZXing::ImageView view(big.constBits(), big.width(), big.height(), ZXing::ImageFormat::Lum, int(big.bytesPerLine()));
-    ZXing::DecodeHints hints;
-    hints.setFormats(ZXing::BarcodeFormat::QRCode);
-    const auto result = ZXing::ReadBarcode(view, hints);
-    ASSERT_TRUE(result.isValid());
-    EXPECT_EQ(QString::fromStdWString(result.text()), s->buildVCard());
+    const QString read = testsupport::decodeQr(big);
+    ASSERT_NE(read, QStringLiteral("<sin lectura>"));
+    EXPECT_EQ(read, s->buildVCard());
     EXPECT_NE(s->buildVCard().indexOf("N:Pérez\\; Ruiz;Ana María;;;"), -1);
     screenshot(window.get(), "card_front");
 }

@@ -4,26 +4,16 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
-#include <ZXing/ReadBarcode.h>
-
 #include "screens/profile/business_card_screen.h"
 #include "screens/profile/profile_helpers.h"
+#include "support/qr.h"
 #include "utils/pais_formato.h"
 
 namespace {
 
 using json = nlohmann::ordered_json;
 
-QString decodeQr(const QImage& source) {
-    const QImage gray = source.convertToFormat(QImage::Format_Grayscale8);
-    ZXing::ImageView view(gray.constBits(), gray.width(), gray.height(), ZXing::ImageFormat::Lum,
-                          int(gray.bytesPerLine()));
-    ZXing::DecodeHints hints;
-    hints.setFormats(ZXing::BarcodeFormat::QRCode);
-    const ZXing::Result result = ZXing::ReadBarcode(view, hints);
-    if (!result.isValid()) return QStringLiteral("<sin lectura>");
-    return QString::fromStdWString(result.text());
-}
+using testsupport::decodeQr;
 
 const json kAna = {
     {"nombres", "Ana María"}, {"apellidos", "Pérez"}, {"cargo", "Directora"}, {"celular", "300 123 4567"},

@@ -76,7 +76,7 @@ TEST_F(EditProfileTest, SaveSendsTheFieldsAsShownAndClosesWithTrue) {
     ASSERT_TRUE(waitFor([&] { return result.isReady(); }));
     EXPECT_TRUE(await(std::move(result)).toBool());
     EXPECT_EQ(snack(), "Perfil actualizado exitosamente");
-    const json put = requestsTo("PUT", "/consultoras/" + std::to_string(a.consultoraId));
+    const json put = requests("PUT", "/consultoras/" + std::to_string(a.consultoraId));
     ASSERT_EQ(put.size(), 1u);
     EXPECT_EQ(bodyOf(put[0]).dump(),
               R"({"nombres":"Ana","apellidos":"Pérez","direccion":"","celular":"3001234567","tipoDocumento":"CE","documento":"","ciudad":"Bogotá","barrio":"","pais":"CO"})");
@@ -134,7 +134,7 @@ TEST_F(SocialProfileTest, SaveTrimsLinksAndUploadsThePickedPhoto) {
     ASSERT_TRUE(waitFor([&] { return result.isReady(); }));
     EXPECT_TRUE(await(std::move(result)).toBool());
     EXPECT_EQ(snack(), Theme::displayable("✅ Perfil actualizado con nueva foto"));
-    const json put = requestsTo("PUT", "/consultoras/" + std::to_string(a.consultoraId));
+    const json put = requests("PUT", "/consultoras/" + std::to_string(a.consultoraId));
     ASSERT_EQ(put.size(), 1u);
     const json body = bodyOf(put[0]);
     EXPECT_EQ(body["instagram"], "@ana");
@@ -142,7 +142,7 @@ TEST_F(SocialProfileTest, SaveTrimsLinksAndUploadsThePickedPhoto) {
     EXPECT_EQ(body["cargo"], "");
     ASSERT_TRUE(body["urlFoto"].is_string());
     EXPECT_NE(body["urlFoto"], "vieja.jpg");
-    EXPECT_FALSE(requestsTo("POST", "/v1_1/").empty());  // the image host got the file
+    EXPECT_FALSE(requests("POST", "/v1_1/").empty());  // the image host got the file
 }
 
 TEST_F(SocialProfileTest, FailedUploadSavesNothing) {
@@ -156,7 +156,7 @@ TEST_F(SocialProfileTest, FailedUploadSavesNothing) {
     // Each layer names itself once, in Spanish, without the exception form.
     EXPECT_EQ(snack(), Theme::displayable("❌ Error al guardar: Error al subir la imagen: el servidor de imágenes "
                                           "respondió con el código 500."));
-    EXPECT_TRUE(requestsTo("PUT", "/consultoras/").empty());
+    EXPECT_TRUE(requests("PUT", "/consultoras/").empty());
     EXPECT_EQ(nav->currentScreen(), s);
     EXPECT_TRUE(s->pickedFile().has_value());
 
@@ -167,7 +167,7 @@ TEST_F(SocialProfileTest, FailedUploadSavesNothing) {
     await(t->pickImage());
     await(t->guardar());
     EXPECT_EQ(snack(), Theme::displayable("❌ Error al guardar: Error al subir la imagen: Falta el dato \"idUsuario\""));
-    EXPECT_TRUE(requestsTo("PUT", "/consultoras/").empty());
+    EXPECT_TRUE(requests("PUT", "/consultoras/").empty());
 }
 
 TEST_F(SocialProfileTest, DeletionLocksThePhotoButtonsAndIsReportedOnBack) {
@@ -193,7 +193,7 @@ TEST_F(SocialProfileTest, DeletionLocksThePhotoButtonsAndIsReportedOnBack) {
     EXPECT_FALSE(s->urlFoto().has_value());
     EXPECT_FALSE(s->eliminarFotoButton()->isVisible());
     EXPECT_TRUE(s->cambiarFotoButton()->isEnabled());
-    const json puts = requestsTo("PUT", "/consultoras/");
+    const json puts = requests("PUT", "/consultoras/");
     ASSERT_EQ(puts.size(), 1u);  // only the deletion
     EXPECT_TRUE(bodyOf(puts[0])["urlFoto"].is_null());
     screenshot(window.get(), "edit_social_profile");

@@ -149,7 +149,7 @@ TEST_F(FormKeysTest, ARealPhotoOfAboutOneMegabyteUploads) {
     await(s->pickImage());
     await(s->guardar());
     EXPECT_EQ(snack(), Theme::displayable("✅ Perfil actualizado con nueva foto"));
-    const json put = requestsTo("PUT", "/consultoras/" + std::to_string(a.consultoraId));
+    const json put = requests("PUT", "/consultoras/" + std::to_string(a.consultoraId));
     ASSERT_EQ(put.size(), 1u);
     EXPECT_TRUE(bodyOf(put[0])["urlFoto"].is_string());
 }

@@ -141,12 +141,12 @@ TEST_F(ProfileScreenTest, AddDialogValidatesThenCreatesWithoutAnEmptyNote) {
     spin(20);
     EXPECT_EQ(d->tipoField()->errorText(), "Por favor seleccione el tipo de cuenta");
     EXPECT_EQ(d->banco()->errorText(), "");
-    EXPECT_TRUE(requestsTo("POST", "/cuentas").empty());
+    EXPECT_TRUE(requests("POST", "/cuentas").empty());
 
     d->tipo()->setCurrentIndex(2);
     d->guardarButton()->click();
     ASSERT_TRUE(waitFor([&] { return snack() == "Cuenta agregada exitosamente"; })) << snack().toStdString();
-    const json posted = requestsTo("POST", "/cuentas");
+    const json posted = requests("POST", "/cuentas");
     ASSERT_EQ(posted.size(), 1u);
     const json body = bodyOf(posted[0]);
     EXPECT_EQ(body["banco"], "   ");
@@ -170,7 +170,7 @@ TEST_F(ProfileScreenTest, EditDialogOffersAStoredOddTypeAndClearsAnEmptiedNote) 
     d->nota()->setPlainText("");
     d->guardarButton()->click();
     ASSERT_TRUE(waitFor([&] { return snack() == "Cuenta actualizada exitosamente"; })) << snack().toStdString();
-    const json put = requestsTo("PUT", "/cuentas/" + std::to_string(stored["id"].get<long long>()));
+    const json put = requests("PUT", "/cuentas/" + std::to_string(stored["id"].get<long long>()));
     ASSERT_EQ(put.size(), 1u);
     EXPECT_EQ(bodyOf(put[0])["nota"], "");
     ASSERT_EQ(s->cuentas().size(), 1u);
@@ -186,14 +186,14 @@ TEST_F(ProfileScreenTest, CancelledEditAndConfirmedDeletion) {
     ASSERT_NE(d, nullptr);
     d->cancelarButton()->click();
     spin(20);
-    EXPECT_TRUE(requestsTo("PUT", "/cuentas").empty());
+    EXPECT_TRUE(requests("PUT", "/cuentas").empty());
 
     s->confirmarEliminarCuenta(s->cuentas()[0]);
     auto* confirm = topDialog<ConfirmDialog>();
     ASSERT_NE(confirm, nullptr);
     confirm->confirmButton()->click();
     ASSERT_TRUE(waitFor([&] { return snack() == "Cuenta eliminada exitosamente"; }));
-    EXPECT_EQ(requestsTo("DELETE", "/cuentas").size(), 1u);
+    EXPECT_EQ(requests("DELETE", "/cuentas").size(), 1u);
     EXPECT_TRUE(s->cuentas().empty());
 }
 
@@ -201,7 +201,7 @@ TEST_F(ProfileScreenTest, EditScreensReloadOnTrueAndTheCardGetsTheAccounts) {
     auto a = signIn();
     seedCuenta(a.consultoraId, json::object());
     auto* s = openLoaded();
-    const auto consultoraGets = [&] { return requestsTo("GET", "/consultoras/").size(); };
+    const auto consultoraGets = [&] { return requests("GET", "/consultoras/").size(); };
     const size_t before = consultoraGets();
 
     s->onMenu("edit_social");

@@ -89,7 +89,7 @@ TEST_F(ProfileScreenshots, EveryScreen) {
     picker->answer = photoPath;
     await(uploader->pickImage());
     await(uploader->guardar());
-    const json put = requestsTo("PUT", "/consultoras/" + std::to_string(a.consultoraId));
+    const json put = requests("PUT", "/consultoras/" + std::to_string(a.consultoraId));
     json withPhoto = withoutPhoto;
     if (!put.empty()) withPhoto["urlFoto"] = bodyOf(put.back())["urlFoto"];
     nav->popScreen(uploader);
