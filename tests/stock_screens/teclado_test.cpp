@@ -117,7 +117,7 @@ TEST_F(TecladoTest, OrderLotsWalkWithArrowsAndTheirDialogsAnswerEnterAndEsc) {
     auto* screen = new OrdenDetalleScreen(orden(ordenId));
     nav.push(screen);
     ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
-    settle(300);  // the totals write of the load
+    spin(300);  // the totals write of the load
     const auto cards = screen->findChildren<TarjetaAccionable*>(QStringLiteral("loteCard"));
     ASSERT_EQ(cards.size(), 2);
     cards[0]->setFocus(Qt::TabFocusReason);
@@ -161,7 +161,9 @@ TEST_F(TecladoTest, TheCreateOrderDialogCancelsOnEscAndCreatesOnEnter) {
     ASSERT_TRUE(waitUntil([&] { return dialogo("crearOrdenDialog") != nullptr; }));
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("4455"));
     tecla(Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return screen->ordenes().size() == 1u; }));
+    // Polled with short waits: QTest::qWaitFor never sees this reload finish.
+    for (int i = 0; i < 200 && screen->ordenes().size() != 1u; ++i) spin(50);
+    ASSERT_EQ(screen->ordenes().size(), 1u);
     EXPECT_EQ(ordenesLlamadas(QStringLiteral("4455")).size(), 1u);
 }
 
@@ -196,13 +198,13 @@ TEST_F(TecladoTest, DISABLED_FocusShots) {
     auto* detalle = new OrdenDetalleScreen(orden(ordenId));
     nav.push(detalle);
     ASSERT_TRUE(waitUntil([&] { return !detalle->isLoading(); }));
-    settle(300);
+    spin(300);
     detalle->findChildren<TarjetaAccionable*>().value(1)->setFocus(Qt::TabFocusReason);
-    settle(300);
+    spin(300);
     nav.grab().save(QStringLiteral("/tmp/h17/orden_detalle_foco.png"));
     QMenu* menu = detalle->findChild<QToolButton*>(QStringLiteral("menuButton"))->menu();
     menu->popup(nav.mapToGlobal(QPoint(600, 60)));
-    settle(300);
+    spin(300);
     menu->grab().save(QStringLiteral("/tmp/h17/menu_eliminar.png"));
     menu->hide();
 
@@ -212,11 +214,11 @@ TEST_F(TecladoTest, DISABLED_FocusShots) {
     auto* list = inventario->findChild<QListView*>(QStringLiteral("inventarioList"));
     list->setFocus(Qt::TabFocusReason);
     QTest::keyClick(list, Qt::Key_Right);
-    settle(300);
+    spin(300);
     nav.grab().save(QStringLiteral("/tmp/h17/inventario_foco.png"));
     inventario->findChildren<QToolButton*>(QStringLiteral("chip")).value(0)->setFocus(Qt::TabFocusReason);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
-    settle(300);
+    spin(300);
     nav.grab().save(QStringLiteral("/tmp/h17/chip_foco.png"));
 }
 

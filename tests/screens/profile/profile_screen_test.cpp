@@ -121,8 +121,8 @@ TEST_F(ProfileScreenTest, ProfileFailureShowsNoConnectionWhileAccountsLoad) {
 
 TEST_F(ProfileScreenTest, NoStoredTokenReadsInBothErrors) {
     auto* s = openLoaded();
-    EXPECT_EQ(s->errorText().value_or(""), "Exception: No se encontró el token de autenticación");
-    EXPECT_EQ(s->errorCuentas().value_or(""), "Exception: No se encontró el token de autenticación");
+    EXPECT_EQ(s->errorText().value_or(""), "No se encontró el token de autenticación");
+    EXPECT_EQ(s->errorCuentas().value_or(""), "No se encontró el token de autenticación");
 }
 
 TEST_F(ProfileScreenTest, AddDialogValidatesThenCreatesWithoutAnEmptyNote) {
