@@ -16,6 +16,9 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        // The view gets events of its own teardown after its destructor
+        // ran: look at it only for the two events handled here.
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::ContextMenu) return false;
         if (watched != m_view) return false;
         const QModelIndex current = m_view->currentIndex();
         const bool onRow = current.isValid() && (current.flags() & Qt::ItemIsEnabled);

@@ -9,11 +9,15 @@ namespace {
 
 class PickerKeys : public QObject {
 public:
-    explicit PickerKeys(FormField* field) : QObject(field), m_field(field) { field->edit()->installEventFilter(this); }
+    explicit PickerKeys(FormField* field) : QObject(field), m_field(field), m_edit(field->edit()) {
+        m_edit->installEventFilter(this);
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched != m_field->edit() || event->type() != QEvent::KeyPress) return false;
+        // The line's last events come while the field is torn down: compare
+        // with the line kept at the start, never call into the field then.
+        if (event->type() != QEvent::KeyPress || watched != m_edit) return false;
         auto* key = static_cast<QKeyEvent*>(event);
         const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
         const bool opens = (mods == Qt::NoModifier && (key->key() == Qt::Key_Space || key->key() == Qt::Key_F4)) ||
@@ -25,6 +29,7 @@ protected:
 
 private:
     FormField* m_field;
+    QObject* m_edit;
 };
 
 }  // namespace
