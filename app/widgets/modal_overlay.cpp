@@ -89,7 +89,10 @@ void ModalOverlay::finish(QVariant value) {
     hide();
     if (m_previousFocus) m_previousFocus->setFocus();
     Q_EMIT finished(m_value);
-    deleteLater();
+    // A coroutine awaiting `finished` resumes through a queued call on this
+    // overlay; deleting the overlay first would drop that call and leave the
+    // caller waiting forever. Queue the deletion behind it.
+    QMetaObject::invokeMethod(this, &QObject::deleteLater, Qt::QueuedConnection);
 }
 
 QCoro::Task<QVariant> ModalOverlay::result() {

@@ -161,9 +161,7 @@ TEST_F(TecladoTest, TheCreateOrderDialogCancelsOnEscAndCreatesOnEnter) {
     ASSERT_TRUE(waitUntil([&] { return dialogo("crearOrdenDialog") != nullptr; }));
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("4455"));
     tecla(Qt::Key_Return);
-    // Polled with short waits: QTest::qWaitFor never sees this reload finish.
-    for (int i = 0; i < 200 && screen->ordenes().size() != 1u; ++i) spin(50);
-    ASSERT_EQ(screen->ordenes().size(), 1u);
+    ASSERT_TRUE(waitUntil([&] { return screen->ordenes().size() == 1u; }));
     EXPECT_EQ(ordenesLlamadas(QStringLiteral("4455")).size(), 1u);
 }
 
