@@ -17,6 +17,7 @@
 #include "widgets/app_bar.h"
 #include "widgets/list_row_delegate.h"
 #include "widgets/snack_bar.h"
+#include "widgets/loading_row.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
 
@@ -99,16 +100,8 @@ void CiudadListScreen::showState() {
 }
 
 void CiudadListScreen::showLoadingRow() {
-    // The one spinner of the list sits in its trailing row; the view drops
-    // it with the row.
-    if (!m_model->isLoadingMore()) return;
-    const QModelIndex index = m_model->index(m_model->rowCount() - 1);
-    if (m_list->indexWidget(index)) return;
-    auto* holder = new QWidget;
-    auto* holderLayout = new QVBoxLayout(holder);
-    holderLayout->setContentsMargins(8, 8, 8, 8);
-    holderLayout->addWidget(new Spinner(20), 0, Qt::AlignCenter);
-    m_list->setIndexWidget(index, holder);
+    // The one spinner of the list sits in its trailing row.
+    if (m_model->isLoadingMore()) ::showLoadingRow(m_list, m_model->rowCount() - 1);
 }
 
 QCoro::Task<> CiudadListScreen::_cargarCiudades() {

@@ -38,6 +38,7 @@
 #include "widgets/no_connection_widget.h"
 #include "widgets/export_outcome_dialog.h"
 #include "widgets/snack_bar.h"
+#include "widgets/loading_row.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
 
@@ -302,14 +303,7 @@ void ClientesScreen::showState() {
 }
 
 void ClientesScreen::showLoadingRow() {
-    if (!m_model->isLoadingMore()) return;
-    const QModelIndex index = m_model->index(m_model->rowCount() - 1);
-    if (m_list->indexWidget(index)) return;
-    auto* holder = new QWidget;
-    auto* holderLayout = new QVBoxLayout(holder);
-    holderLayout->setContentsMargins(8, 8, 8, 8);
-    holderLayout->addWidget(new Spinner(20), 0, Qt::AlignCenter);
-    m_list->setIndexWidget(index, holder);
+    if (m_model->isLoadingMore()) ::showLoadingRow(m_list, m_model->rowCount() - 1);
 }
 
 void ClientesScreen::refreshEmpresaBox() {

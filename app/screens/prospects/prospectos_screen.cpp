@@ -38,6 +38,7 @@
 #include "widgets/no_connection_widget.h"
 #include "widgets/export_outcome_dialog.h"
 #include "widgets/snack_bar.h"
+#include "widgets/loading_row.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
 
@@ -494,11 +495,7 @@ void ProspectosScreen::render() {
         rows.push_back(l);
     }
     m_model->setRows(std::move(rows));
-    if (m_loadingMore) {
-        auto* holder = new QWidget;
-        (new QVBoxLayout(holder))->addWidget(new Spinner(20), 0, Qt::AlignCenter);
-        m_list->setIndexWidget(m_model->index(m_model->rowCount() - 1), holder);
-    }
+    if (m_loadingMore) showLoadingRow(m_list, m_model->rowCount() - 1);
     if (m_loading) m_body->setCurrentIndex(kLoadingPage);
     else if (m_error) m_body->setCurrentIndex(kErrorPage);
     else if (m_mostrados.empty()) m_body->setCurrentIndex(kEmptyPage);

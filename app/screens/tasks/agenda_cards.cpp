@@ -143,10 +143,11 @@ void AgendaCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
     p->setPen(Theme::text());
     const QFontMetrics tfm(titleFont);
     if (row->titleLines <= 1) {
-        p->drawText(titleRect, Qt::AlignLeft | Qt::AlignTop, tfm.elidedText(row->title, Qt::ElideRight, titleRect.width()));
+        p->drawText(titleRect, Qt::AlignLeft | Qt::AlignTop,
+                    tfm.elidedText(Theme::displayable(row->title), Qt::ElideRight, titleRect.width()));
     } else {
         // Wrap, then cut the last allowed line with an ellipsis.
-        QString rest = row->title;
+        QString rest = Theme::displayable(row->title);
         for (int i = 0; i < row->titleLines && !rest.isEmpty(); ++i) {
             const QRect lineRect(titleRect.left(), titleRect.top() + i * 22, titleRect.width(), 22);
             if (i == row->titleLines - 1 || tfm.horizontalAdvance(rest) <= titleRect.width()) {
@@ -183,7 +184,8 @@ void AgendaCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
         p->setFont(f);
         p->setPen(color);
         const QRect lr(x, y, inner.right() - x, kLine);
-        p->drawText(lr, Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(f).elidedText(line.text, Qt::ElideRight, lr.width()));
+        p->drawText(lr, Qt::AlignLeft | Qt::AlignVCenter,
+                    QFontMetrics(f).elidedText(Theme::displayable(line.text), Qt::ElideRight, lr.width()));
         y += kLine;
     }
     Q_UNUSED(base);

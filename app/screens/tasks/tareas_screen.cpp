@@ -27,6 +27,7 @@
 #include "widgets/list_gestures.h"
 #include "widgets/no_connection_widget.h"
 #include "widgets/snack_bar.h"
+#include "widgets/loading_row.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
 
@@ -487,11 +488,7 @@ void TareasScreen::render() {
         rows.push_back(l);
     }
     m_model->setRows(std::move(rows));
-    if (loadingRow) {
-        auto* holder = new QWidget;
-        (new QVBoxLayout(holder))->addWidget(new Spinner(20), 0, Qt::AlignCenter);
-        m_list->setIndexWidget(m_model->index(m_model->rowCount() - 1), holder);
-    }
+    if (loadingRow) showLoadingRow(m_list, m_model->rowCount() - 1);
 
     Page page;
     if (m_loading) page = kLoadingPage;
