@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPageLayout>
@@ -42,8 +43,28 @@ QString fechaCorta(const QDateTime& fecha) {
     return fecha.isValid() ? fecha.date().toString(QStringLiteral("d/M/yyyy")) : QString();
 }
 
+// The receipt is set in a face the program ships (Arimo, with Helvetica's
+// metrics), so it looks and breaks into pages alike on every machine,
+// whatever fonts are installed there.
+QString familiaRecibo() {
+    static const QString familia = [] {
+        QString nombre;
+        for (const char* archivo : {":/fonts/arimo-latin-400-normal.woff", ":/fonts/arimo-latin-400-italic.woff",
+                                    ":/fonts/arimo-latin-700-normal.woff", ":/fonts/arimo-latin-700-italic.woff"}) {
+            const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(archivo));
+            const QStringList familias = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
+            if (familias.isEmpty())
+                qCWarning(lcServices).noquote() << "no se pudo cargar la fuente" << archivo;
+            else if (nombre.isEmpty())
+                nombre = familias.first();
+        }
+        return nombre.isEmpty() ? QStringLiteral("Helvetica") : nombre;
+    }();
+    return familia;
+}
+
 QFont fuente(qreal puntos, bool negrita = false, bool cursiva = false) {
-    QFont f(QStringLiteral("Helvetica"));
+    QFont f(familiaRecibo());
     f.setStyleHint(QFont::Helvetica);
     f.setPointSizeF(puntos);
     f.setBold(negrita);
