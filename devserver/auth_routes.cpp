@@ -14,7 +14,7 @@ namespace {
 // Wrong guesses a reset code takes before it is spent.
 constexpr int kResetAttempts = 5;
 
-std::string lower(std::string s) {
+std::string lowerAscii(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
     return s;
 }
@@ -25,9 +25,9 @@ long long nowSeconds() {
 }
 
 const json* findUserBy(const Store& store, const std::string& key, const std::string& value) {
-    const std::string v = lower(value);
+    const std::string v = lowerAscii(value);
     for (const json* u : store.all("users"))
-        if (u->contains(key) && (*u)[key].is_string() && lower((*u)[key].get<std::string>()) == v) return u;
+        if (u->contains(key) && (*u)[key].is_string() && lowerAscii((*u)[key].get<std::string>()) == v) return u;
     return nullptr;
 }
 
@@ -169,7 +169,7 @@ void Routes::installAuth(DevServer& s) {
     http.Post("/auth/local/register", limited([&s](const httplib::Request& req, httplib::Response& res) {
         const auto body = parseBody(req);
         if (!body || !body->is_object()) return sendServerError(res);
-        const std::string email = lower(text(*body, "email"));
+        const std::string email = lowerAscii(text(*body, "email"));
         const std::string password = text(*body, "password");
         const std::string username = text(*body, "username").empty() ? email : text(*body, "username");
         if (email.empty() || email.find('@') == std::string::npos)

@@ -1,5 +1,6 @@
 #include "devserver/demo_seed.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -12,11 +13,7 @@ namespace devserver {
 
 void addDemoFacturas(nlohmann::ordered_json& seed);  // demo_seed_facturas.cpp
 
-namespace {
-
-using json = nlohmann::ordered_json;
-
-std::string isoDaysAgo(double days, int hour = 15) {
+std::string isoDaysAgo(double days, int hour) {
     const auto now = std::chrono::system_clock::now();
     std::time_t t = std::chrono::system_clock::to_time_t(now) - static_cast<std::time_t>(days * 86400);
     std::tm tm{};
@@ -26,6 +23,17 @@ std::string isoDaysAgo(double days, int hour = 15) {
                   hour, (tm.tm_min / 5) * 5);
     return buf;
 }
+
+long long maxId(const nlohmann::ordered_json& list) {
+    long long top = 0;
+    for (const auto& r : list)
+        if (r.contains("id") && r["id"].is_number_integer()) top = std::max(top, r["id"].get<long long>());
+    return top;
+}
+
+namespace {
+
+using json = nlohmann::ordered_json;
 
 struct Product {
     const char* nombre;

@@ -1,5 +1,6 @@
 #pragma once
 #include <nlohmann/json.hpp>
+#include <string>
 
 namespace devserver {
 class DevServer;
@@ -11,4 +12,9 @@ nlohmann::ordered_json demoSeed(const DevServer& server);
 void addDemoClientes(nlohmann::ordered_json& seed, const DevServer& server);
 // Adds the wider catalogue, the shipping category and more stock with cost lots.
 void addStockDemo(nlohmann::ordered_json& seed);
+
+// Shared by the demo seed files: a time `days` before now at `hour`, and the
+// highest id in a list of records.
+std::string isoDaysAgo(double days, int hour = 15);
+long long maxId(const nlohmann::ordered_json& list);
 }  // namespace devserver

@@ -2,6 +2,8 @@
 // filled ("Borrador") over the months, a soft-deleted draft, a long receipt
 // that needs several PDF pages, instalments cancelled and due, and notes
 // with emoji as consultants type them.
+#include "devserver/demo_seed.h"
+
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -13,24 +15,6 @@ namespace devserver {
 namespace {
 
 using json = nlohmann::ordered_json;
-
-std::string isoDaysAgo(double days, int hour) {
-    const auto now = std::chrono::system_clock::now();
-    std::time_t t = std::chrono::system_clock::to_time_t(now) - static_cast<std::time_t>(days * 86400);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:00.000Z", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                  hour, (tm.tm_min / 5) * 5);
-    return buf;
-}
-
-long long maxId(const json& list) {
-    long long m = 0;
-    for (const json& r : list)
-        if (r.contains("id") && r["id"].is_number_integer()) m = std::max(m, r["id"].get<long long>());
-    return m;
-}
 
 }  // namespace
 

@@ -1,6 +1,8 @@
 // The demo's wider catalogue and stock: a few hundred products in more
 // categories with their country prices, the shipping category, and stock
 // rows whose units come in cost lots of several brand orders.
+#include "devserver/demo_seed.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -28,13 +30,6 @@ std::string daysAgoIso(int days, int hour) {
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:00:00.000Z", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
                   hour);
     return buf;
-}
-
-long long maxId(const json& list) {
-    long long top = 0;
-    for (const json& r : list)
-        if (r.contains("id") && r["id"].is_number_integer()) top = std::max(top, r["id"].get<long long>());
-    return top;
 }
 
 struct Line {

@@ -9,13 +9,13 @@
 
 namespace {
 
-struct Field {
+struct SettingField {
     const char* key;   // key in the settings file
     const char* env;   // environment variable
     QString Settings::*member;
 };
 
-const Field kFields[] = {
+const SettingField kFields[] = {
     {"backendUrl", "VALDORA_BACKEND_URL", &Settings::backendUrl},
     {"gatewayBaseUrl", "VALDORA_GATEWAY_URL", &Settings::gatewayBaseUrl},
     {"webhookBaseUrl", "VALDORA_WEBHOOK_URL", &Settings::webhookBaseUrl},
@@ -42,13 +42,13 @@ const Field kFields[] = {
     {"encryptionDigitPermutation", "VALDORA_ENCRYPTION_DIGIT_PERMUTATION", &Settings::encryptionDigitPermutation},
 };
 
-struct SecondsField {
+struct SecondsSettingField {
     const char* key;
     const char* env;
     int Settings::*member;
 };
 
-const SecondsField kSecondsFields[] = {
+const SecondsSettingField kSecondsFields[] = {
     {"requestTimeoutSecs", "VALDORA_REQUEST_TIMEOUT_SECS", &Settings::requestTimeoutSecs},
     {"uploadTimeoutSecs", "VALDORA_UPLOAD_TIMEOUT_SECS", &Settings::uploadTimeoutSecs},
     {"importTimeoutSecs", "VALDORA_IMPORT_TIMEOUT_SECS", &Settings::importTimeoutSecs},
@@ -144,7 +144,7 @@ Settings Settings::load() {
             throw SettingsError(QStringLiteral("%1: se esperaba un objeto JSON").arg(path).toStdString());
         for (auto it = doc.begin(); it != doc.end(); ++it) {
             const auto seconds = std::find_if(std::begin(kSecondsFields), std::end(kSecondsFields),
-                                              [&](const SecondsField& f) { return it.key() == f.key; });
+                                              [&](const SecondsSettingField& f) { return it.key() == f.key; });
             if (seconds != std::end(kSecondsFields)) {
                 if (!it->is_number_integer())
                     throw SettingsError(QStringLiteral("%1: la clave \"%2\" debe ser un número entero")
@@ -153,7 +153,7 @@ Settings Settings::load() {
                 continue;
             }
             const auto field = std::find_if(std::begin(kFields), std::end(kFields),
-                                            [&](const Field& f) { return it.key() == f.key; });
+                                            [&](const SettingField& f) { return it.key() == f.key; });
             if (field == std::end(kFields))
                 throw SettingsError(QStringLiteral("%1: clave desconocida \"%2\"")
                                         .arg(path, QString::fromStdString(it.key())).toStdString());
@@ -164,10 +164,10 @@ Settings Settings::load() {
         }
         validate(s, path);
     }
-    for (const Field& f : kFields) {
+    for (const SettingField& f : kFields) {
         if (qEnvironmentVariableIsSet(f.env)) s.*(f.member) = qEnvironmentVariable(f.env);
     }
-    for (const SecondsField& f : kSecondsFields) {
+    for (const SecondsSettingField& f : kSecondsFields) {
         if (qEnvironmentVariableIsSet(f.env))
             s.*(f.member) = readSeconds(qEnvironmentVariable(f.env), QStringLiteral("entorno"), f.env);
     }

@@ -55,7 +55,7 @@ Query consultoraQuery(qint64 consultoraId) {
     return q;
 }
 
-QString idPath(qint64 id) { return QStringLiteral("/clientes/") + QString::number(id); }
+QString clientePath(qint64 id) { return QStringLiteral("/clientes/") + QString::number(id); }
 
 // The consultant's whole list (clients and prospects, not deleted): count,
 // then the list with "_limit" set to it. Count 0 makes no second request.
@@ -398,7 +398,7 @@ QCoro::Task<std::vector<Cliente>> ClienteService::getReferidosPorCliente(qint64 
         std::vector<Cliente> out;
         for (const qint64 id : ids) {
             try {
-                const HttpResponse one = co_await Http::get(buildUrl(base, idPath(id)), Http::jsonAuthHeaders(token));
+                const HttpResponse one = co_await Http::get(buildUrl(base, clientePath(id)), Http::jsonAuthHeaders(token));
                 if (one.transportError || one.status != 200) continue;
                 out.push_back(Cliente::fromJson(one.json()));
             } catch (const std::exception& e) {
@@ -449,7 +449,7 @@ QCoro::Task<std::vector<Cliente>> ClienteService::getReferidoresDeProspecto(qint
 QCoro::Task<std::optional<Cliente>> ClienteService::getClienteById(qint64 id, QString token) {
     const QString base = m_baseUrl;
     try {
-        const HttpResponse response = co_await Http::get(buildUrl(base, idPath(id)), Http::jsonAuthHeaders(token));
+        const HttpResponse response = co_await Http::get(buildUrl(base, clientePath(id)), Http::jsonAuthHeaders(token));
         if (response.transportError || response.status != 200) co_return std::nullopt;
         co_return Cliente::fromJson(response.json());
     } catch (const std::exception& e) {
@@ -549,7 +549,7 @@ QCoro::Task<Cliente> ClienteService::updateCliente(qint64 id, ClienteDatos datos
         const qint64 consultoraId = co_await requireConsultoraId();
         const Json body = co_await cifrar(updateBody(datos, consultoraId));
         const HttpResponse response =
-            co_await Http::putJson(buildUrl(base, idPath(id)), Http::jsonAuthHeaders(token), body);
+            co_await Http::putJson(buildUrl(base, clientePath(id)), Http::jsonAuthHeaders(token), body);
         response.throwIfTransportError();
         if (response.status != 200)
             throw ServiceException(QStringLiteral("Error al actualizar el cliente: ") +
@@ -568,7 +568,7 @@ QCoro::Task<> ClienteService::eliminarCliente(qint64 id, QString token) {
     try {
         Json body = {{"fijo", "500"}};
         const HttpResponse response =
-            co_await Http::putJson(buildUrl(base, idPath(id)), Http::jsonAuthHeaders(token), body);
+            co_await Http::putJson(buildUrl(base, clientePath(id)), Http::jsonAuthHeaders(token), body);
         Api::expect(response, QStringLiteral("Error al eliminar cliente: "));
         clearClientesCache();
         co_return;
@@ -581,7 +581,7 @@ QCoro::Task<> ClienteService::eliminarCliente(qint64 id, QString token) {
 QCoro::Task<> ClienteService::deleteCliente(qint64 id, QString token) {
     const QString base = m_baseUrl;
     try {
-        const HttpResponse response = co_await Http::del(buildUrl(base, idPath(id)), Http::jsonAuthHeaders(token));
+        const HttpResponse response = co_await Http::del(buildUrl(base, clientePath(id)), Http::jsonAuthHeaders(token));
         Api::expect(response, QStringLiteral("Error al eliminar cliente: "), {200, 204});
         clearClientesCache();
         co_return;
@@ -617,7 +617,7 @@ QCoro::Task<bool> ClienteService::actualizarEstadoReferido(QString estado, qint6
     try {
         Json body = {{"estadoReferido", models::toStdString(estado)}};
         const HttpResponse response =
-            co_await Http::putJson(buildUrl(base, idPath(id)), Http::jsonAuthHeaders(token), body);
+            co_await Http::putJson(buildUrl(base, clientePath(id)), Http::jsonAuthHeaders(token), body);
         response.throwIfTransportError();
         co_return response.status == 200;
     } catch (const std::exception& e) {
@@ -634,7 +634,7 @@ QCoro::Task<Cliente> ClienteService::convertirProspectoEnCliente(qint64 id, QStr
         body["esProspecto"] = false;
         body["estadoReferido"] = "concretado";
         const HttpResponse response =
-            co_await Http::putJson(buildUrl(base, idPath(id)), Http::jsonAuthHeaders(token), body);
+            co_await Http::putJson(buildUrl(base, clientePath(id)), Http::jsonAuthHeaders(token), body);
         Api::expect(response, QStringLiteral("Error al convertir prospecto en cliente: "));
         Cliente converted = Cliente::fromJson(response.json());
         clearClientesCache();

@@ -13,10 +13,10 @@ namespace {
 using json = nlohmann::ordered_json;
 using CostoResult = ServiceResultOf<Costo>;
 
-const QString kNetworkError = QStringLiteral("NETWORK_ERROR");
-const QString kParseError = QStringLiteral("PARSE_ERROR");
+const QString kCostoNetworkError = QStringLiteral("NETWORK_ERROR");
+const QString kCostoParseError = QStringLiteral("PARSE_ERROR");
 
-QString idPath(qint64 id) { return QStringLiteral("/costos/") + QString::number(id); }
+QString costoPath(qint64 id) { return QStringLiteral("/costos/") + QString::number(id); }
 
 qint64 inventarioIdOf(const Costo& c) {
     if (const Inventario* i = c.inventario.record()) return i->id.value_or(0);
@@ -62,13 +62,13 @@ QCoro::Task<CostoResult> buscar(QString base, QString token, Costo costo) {
         co_return CostoResult::fail(QStringLiteral("NO_COST"), QStringLiteral("No se encontró el costo"));
     const auto failure = readFailure(response.body, QStringLiteral("Error al buscar el costo"));
     if (!failure)
-        co_return CostoResult::fail(kParseError, QStringLiteral("Error al procesar la respuesta del servidor"));
+        co_return CostoResult::fail(kCostoParseError, QStringLiteral("Error al procesar la respuesta del servidor"));
     co_return BackendFailure::result<Costo>(*failure);
 }
 
 QCoro::Task<CostoResult> editar(QString base, QString token, Costo costo) {
     const HttpResponse response =
-        co_await Http::putJson(buildUrl(base, idPath(costo.id)), Http::jsonAuthHeaders(token), costo.toJson());
+        co_await Http::putJson(buildUrl(base, costoPath(costo.id)), Http::jsonAuthHeaders(token), costo.toJson());
     response.throwIfTransportError();
     if (response.status == 200) co_return CostoResult::ok(Costo::fromJson(response.json()));
     co_return BackendFailure::fromBody<Costo>(response.body, QStringLiteral("Error al editar el costo"));
@@ -77,7 +77,7 @@ QCoro::Task<CostoResult> editar(QString base, QString token, Costo costo) {
 // `paso` with the session's token, as the operations of this service run.
 QCoro::Task<CostoResult> conSesion(QString base, Costo costo, QCoro::Task<CostoResult> (*paso)(QString, QString, Costo)) {
     auto operation = [base, costo, paso](QString token) { return paso(base, token, costo); };
-    auto guarded = BackendFailure::withToken<Costo>(kNetworkError, std::move(operation));
+    auto guarded = BackendFailure::withToken<Costo>(kCostoNetworkError, std::move(operation));
     co_return co_await std::move(guarded);
 }
 
@@ -93,7 +93,7 @@ QCoro::Task<ServiceResultOf<Costo>> CostoService::crearCosto(Costo costo) {
         // A failed search of any kind (none found, an error answer, no
         // answer) leads to a new batch.
         auto search = [base, token, costo]() { return buscar(base, token, costo); };
-        QCoro::Task<CostoResult> searching = Api::guarded<Costo>(kNetworkError, QString(), std::move(search));
+        QCoro::Task<CostoResult> searching = Api::guarded<Costo>(kCostoNetworkError, QString(), std::move(search));
         const CostoResult found = co_await std::move(searching);
         if (found.success && found.data) {
             // One batch per row and order: the new units join it at the new cost.
@@ -113,7 +113,7 @@ QCoro::Task<ServiceResultOf<Costo>> CostoService::crearCosto(Costo costo) {
             co_return CostoResult::ok(Costo::fromJson(response.json()));
         co_return BackendFailure::fromBody<Costo>(response.body, QStringLiteral("Error al crear el costo"));
     };
-    auto guarded = BackendFailure::withToken<Costo>(kNetworkError, std::move(operation));
+    auto guarded = BackendFailure::withToken<Costo>(kCostoNetworkError, std::move(operation));
     co_return co_await std::move(guarded);
 }
 
@@ -124,15 +124,15 @@ QCoro::Task<ServiceResultOf<Costo>> CostoService::editarCosto(Costo costo) {
 QCoro::Task<ServiceResult> CostoService::eliminarCosto(qint64 id) {
     const QString base = m_baseUrl;
     auto operation = [base, id](QString token) {
-        return stock_requests::eliminar(buildUrl(base, idPath(id)), token, [](const HttpResponse& response) {
+        return stock_requests::eliminar(buildUrl(base, costoPath(id)), token, [](const HttpResponse& response) {
             const auto failure = readFailure(response.body, QStringLiteral("Error al eliminar el costo"));
             if (!failure)
-                return ServiceResult::fail(kParseError, QStringLiteral("Error al procesar respuesta del servidor: ") +
+                return ServiceResult::fail(kCostoParseError, QStringLiteral("Error al procesar respuesta del servidor: ") +
                                                             response.text());
             return BackendFailure::result<json>(*failure);
         });
     };
-    auto guarded = BackendFailure::withToken<json>(kNetworkError, std::move(operation));
+    auto guarded = BackendFailure::withToken<json>(kCostoNetworkError, std::move(operation));
     co_return co_await std::move(guarded);
 }
 
@@ -155,6 +155,6 @@ QCoro::Task<ServiceResultOf<std::vector<Costo>>> CostoService::listarCostosPorOr
                                                                    QStringLiteral("Error al listar los costos por orden"));
         co_return Result::ok(Api::listOf<Costo>(response, QStringLiteral("costos")));
     };
-    auto guarded = BackendFailure::withToken<std::vector<Costo>>(kNetworkError, std::move(operation));
+    auto guarded = BackendFailure::withToken<std::vector<Costo>>(kCostoNetworkError, std::move(operation));
     co_return co_await std::move(guarded);
 }

@@ -15,9 +15,9 @@ namespace {
 using json = nlohmann::ordered_json;
 
 const QString kErrorConexion = QStringLiteral("Error de conexión.");
-const QString kNetworkError = QStringLiteral("NETWORK_ERROR");
+const QString kInventarioNetworkError = QStringLiteral("NETWORK_ERROR");
 
-QString idPath(qint64 id) { return QStringLiteral("/inventarios/") + QString::number(id); }
+QString inventarioPath(qint64 id) { return QStringLiteral("/inventarios/") + QString::number(id); }
 
 QCoro::Task<qint64> requireConsultoraId() {
     const std::optional<qint64> id = co_await AuthService::getIdConsultora();
@@ -125,7 +125,7 @@ QCoro::Task<ServiceResultOf<Inventario>> ponerCantidad(QString base, QString tok
     json body;
     body["cantidad"] = cantidad;
     const HttpResponse response =
-        co_await Http::putJson(buildUrl(base, idPath(id)), Http::jsonAuthHeaders(token), std::move(body));
+        co_await Http::putJson(buildUrl(base, inventarioPath(id)), Http::jsonAuthHeaders(token), std::move(body));
     response.throwIfTransportError();
     if (response.status == 200) co_return ServiceResultOf<Inventario>::ok(Inventario::fromJson(response.json()));
     co_return BackendFailure::fromBody<Inventario>(response.body, QStringLiteral("Error al actualizar el inventario"));
@@ -187,7 +187,7 @@ QCoro::Task<std::optional<Inventario>> InventarioService::getInventarioById(QStr
     bool failed = false;
     std::optional<Inventario> row;
     try {
-        const HttpResponse response = co_await Http::get(buildUrl(base, idPath(id)), Http::authHeaders(token));
+        const HttpResponse response = co_await Http::get(buildUrl(base, inventarioPath(id)), Http::authHeaders(token));
         Api::expect(response, QString());
         const json body = response.json();
         if (!body.is_null()) row = Inventario::fromJson(body);
@@ -301,7 +301,7 @@ QCoro::Task<ServiceResultOf<Inventario>> InventarioService::registrarInventario(
         co_return co_await std::move(poniendo);
     };
     QCoro::Task<ServiceResultOf<Inventario>> guarded =
-        Api::guarded<Inventario>(kNetworkError, QString(), std::move(operation));
+        Api::guarded<Inventario>(kInventarioNetworkError, QString(), std::move(operation));
     co_return co_await std::move(guarded);
 }
 
@@ -313,13 +313,13 @@ QCoro::Task<ServiceResultOf<Inventario>> InventarioService::actualizarInventario
     const QString base = m_baseUrl;
     auto operation = [base, token, cantidad, id]() { return ponerCantidad(base, token, id, cantidad); };
     QCoro::Task<ServiceResultOf<Inventario>> guarded =
-        Api::guarded<Inventario>(kNetworkError, QString(), std::move(operation));
+        Api::guarded<Inventario>(kInventarioNetworkError, QString(), std::move(operation));
     co_return co_await std::move(guarded);
 }
 
 QCoro::Task<> InventarioService::eliminarInventario(QString token, qint64 id) {
     const QString base = m_baseUrl;
-    const HttpResponse response = co_await Http::del(buildUrl(base, idPath(id)), Http::jsonAuthHeaders(token));
+    const HttpResponse response = co_await Http::del(buildUrl(base, inventarioPath(id)), Http::jsonAuthHeaders(token));
     response.throwIfTransportError();
     if (response.status != 200 && response.status != 204)
         throw ServiceException(QStringLiteral("Error al eliminar inventario: ") + response.text());

@@ -13,9 +13,9 @@ namespace {
 using json = nlohmann::ordered_json;
 using OrdenResult = ServiceResultOf<Orden>;
 
-const QString kNetworkError = QStringLiteral("NETWORK_ERROR");
+const QString kOrdenNetworkError = QStringLiteral("NETWORK_ERROR");
 
-QString idPath(qint64 id) { return QStringLiteral("/ordens/") + QString::number(id); }
+QString ordenPath(qint64 id) { return QStringLiteral("/ordens/") + QString::number(id); }
 
 template <typename T>
 ServiceResultOf<T> noConsultora() {
@@ -48,7 +48,7 @@ QCoro::Task<ServiceResultOf<std::vector<Orden>>> OrdenService::listarOrdenes() {
                                                                    QStringLiteral("Error al listar las órdenes"));
         co_return Result::ok(Api::listOf<Orden>(response, QStringLiteral("órdenes")));
     };
-    auto guarded = BackendFailure::withToken<std::vector<Orden>>(kNetworkError, std::move(operation));
+    auto guarded = BackendFailure::withToken<std::vector<Orden>>(kOrdenNetworkError, std::move(operation));
     co_return co_await std::move(guarded);
 }
 
@@ -61,7 +61,7 @@ QCoro::Task<ServiceResultOf<Orden>> OrdenService::crearOrden(Orden orden) {
         if (response.status == 200 || response.status == 201) co_return stored(response);
         co_return BackendFailure::fromBody<Orden>(response.body, QStringLiteral("Error al crear la orden"));
     };
-    auto guarded = BackendFailure::withToken<Orden>(kNetworkError, std::move(operation));
+    auto guarded = BackendFailure::withToken<Orden>(kOrdenNetworkError, std::move(operation));
     co_return co_await std::move(guarded);
 }
 
@@ -84,7 +84,7 @@ QCoro::Task<ServiceResultOf<Orden>> OrdenService::buscarOrdenPorNumero(QString n
         co_return OrdenResult::fail(QStringLiteral("NOT_FOUND"),
                                     QStringLiteral("No existe una orden con ese número para tu cuenta."));
     };
-    auto guarded = BackendFailure::withToken<Orden>(kNetworkError, std::move(operation));
+    auto guarded = BackendFailure::withToken<Orden>(kOrdenNetworkError, std::move(operation));
     co_return co_await std::move(guarded);
 }
 
@@ -92,22 +92,22 @@ QCoro::Task<ServiceResultOf<Orden>> OrdenService::editarOrden(Orden orden) {
     const QString base = m_baseUrl;
     auto operation = [base, orden](QString token) -> QCoro::Task<OrdenResult> {
         const HttpResponse response =
-            co_await Http::putJson(buildUrl(base, idPath(orden.id)), Http::jsonAuthHeaders(token), orden.toJson());
+            co_await Http::putJson(buildUrl(base, ordenPath(orden.id)), Http::jsonAuthHeaders(token), orden.toJson());
         response.throwIfTransportError();
         if (response.status == 200) co_return stored(response);
         co_return BackendFailure::fromBody<Orden>(response.body, QStringLiteral("Error al editar la orden"));
     };
-    auto guarded = BackendFailure::withToken<Orden>(kNetworkError, std::move(operation));
+    auto guarded = BackendFailure::withToken<Orden>(kOrdenNetworkError, std::move(operation));
     co_return co_await std::move(guarded);
 }
 
 QCoro::Task<ServiceResult> OrdenService::eliminarOrden(qint64 id) {
     const QString base = m_baseUrl;
     auto operation = [base, id](QString token) {
-        return stock_requests::eliminar(buildUrl(base, idPath(id)), token, [](const HttpResponse& response) {
+        return stock_requests::eliminar(buildUrl(base, ordenPath(id)), token, [](const HttpResponse& response) {
             return BackendFailure::fromBody<json>(response.body, QStringLiteral("Error al eliminar la orden"));
         });
     };
-    auto guarded = BackendFailure::withToken<json>(kNetworkError, std::move(operation));
+    auto guarded = BackendFailure::withToken<json>(kOrdenNetworkError, std::move(operation));
     co_return co_await std::move(guarded);
 }

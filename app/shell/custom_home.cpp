@@ -28,7 +28,7 @@
 namespace {
 bool g_startupChecks = true;
 
-[[maybe_unused]] const bool registered =
+[[maybe_unused]] const bool customHomeRegistered =
     (ScreenRegistry::registerScreen(QStringLiteral("CustomHome"), [] { return new CustomHome; }), true);
 
 int platformIndex(RemoteAppUpdatePolicy::Platform platform) {

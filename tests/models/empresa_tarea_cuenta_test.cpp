@@ -16,12 +16,12 @@ using namespace modeltest;
 
 namespace {
 
-const char* const kConsultora = R"({"id": 7, "idUsuario": 3, "nombres": "Ana", "apellidos": "Ruiz"})";
+const char* const kConsultoraRuiz = R"({"id": 7, "idUsuario": 3, "nombres": "Ana", "apellidos": "Ruiz"})";
 
 TEST(EmpresaRecord, ReadingTable) {
     const std::string base = std::string(R"({"id": 4, "nombre": "Acme", "direccion": "Cl 1", "ciudad": "Cali",
         "telefono": "602", "pais": "CO", "published_at": "2024-01-01T00:00:00.000Z", "created_at": null,
-        "updated_at": "2024-01-02", "nit": "900.1", "consultora": )") + kConsultora +
+        "updated_at": "2024-01-02", "nit": "900.1", "consultora": )") + kConsultoraRuiz +
                              R"(, "clientes": [{"id": 11, "nombres": "Rosa"}]})";
     runTable(base.c_str(),
              {
@@ -62,7 +62,7 @@ TEST(EmpresaRecord, ClientsAreDecipheredWhenFlagged) {
 std::string tarea() {
     return std::string(R"({"id": 21, "fecha": "2024-03-05T09:00:00.000Z", "nombre": "Llamar", "tipo": "llamada",
         "estado": "pendiente", "cliente": {"id": 11, "nombres": "Rosa"}, "consultora": )") +
-           kConsultora + R"(, "categoria": "seguimiento", "resultado": null, "descripcion": "d",
+           kConsultoraRuiz + R"(, "categoria": "seguimiento", "resultado": null, "descripcion": "d",
         "idPedido": 0, "numeroPedido": ""})";
 }
 
@@ -137,7 +137,7 @@ TEST(TareaRecord, EqualityUsesClientIdentity) {
 
 TEST(CuentaRecord, ReadingTable) {
     const std::string base = std::string(R"({"id": 4, "banco": "Bancolombia", "numero": "123", "tipo": "Ahorros",
-        "nota": "n", "consultora": )") + kConsultora +
+        "nota": "n", "consultora": )") + kConsultoraRuiz +
                              R"(, "createdAt": "2024-01-01T00:00:00.000Z", "updatedAt": null,
         "created_at": "ignored"})";
     runTable(base.c_str(),
@@ -170,7 +170,7 @@ TEST(CuentaRecord, EqualityCopyWithAndText) {
     EXPECT_FALSE(a == Cuenta{});
 
     Cuenta full = Cuenta::fromJson(Json::parse(std::string(R"({"id": 4, "banco": "A", "numero": "1", "tipo": "T",
-        "nota": "old", "createdAt": "2024-01-01T00:00:00.000Z", "consultora": )") + kConsultora + "}"));
+        "nota": "old", "createdAt": "2024-01-01T00:00:00.000Z", "consultora": )") + kConsultoraRuiz + "}"));
     const Cuenta kept = full.copyWith(QStringLiteral("B"), QStringLiteral("2"), QStringLiteral("Corriente"));
     EXPECT_EQ(kept.banco, QStringLiteral("B"));
     EXPECT_EQ(kept.numero, QStringLiteral("2"));

@@ -10,12 +10,12 @@ using namespace modeltest;
 
 namespace {
 
-const char* const kConsultora = R"({"id": 7, "idUsuario": 3, "nombres": "Ana", "apellidos": "Ruiz"})";
+const char* const kFacturaConsultora = R"({"id": 7, "idUsuario": 3, "nombres": "Ana", "apellidos": "Ruiz"})";
 
 std::string factura() {
     return std::string(R"({"id": 100, "numero": "00012", "fecha": "2024-03-01T15:04:05.123Z", "estado": "Pendiente",
         "total": 150000, "totalAbonos": 50000, "borrador": false, "causa": null, "consultora": )") +
-           kConsultora + R"(, "cliente": {"id": 11, "nombres": "Rosa"},
+           kFacturaConsultora + R"(, "cliente": {"id": 11, "nombres": "Rosa"},
         "items": [{"id": 1, "producto": "Crema", "precio": 50000, "cantidad": 3, "subtotal": 150000}],
         "abonos": [{"id": 5, "valor": 50000, "fecha": "2024-03-02", "estado": "Pagado", "recordatorio": false}]})";
 }

@@ -92,7 +92,7 @@ TEST_F(ScreenActionTest, AFailedActionShowsItsPrefixAndASpanishTextInRed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         runAction(base, QStringLiteral("Error al guardar: "), c.task());
-        processEvents(30);
+        widgettest::processEvents(30);
         SnackBar* bar = SnackBar::current(window.get());
         ASSERT_NE(bar, nullptr);
         EXPECT_EQ(bar->text(), c.expected);
@@ -100,19 +100,19 @@ TEST_F(ScreenActionTest, AFailedActionShowsItsPrefixAndASpanishTextInRed) {
         EXPECT_EQ(bar->background(), SnackBar::colorFor(SnackKind::Error));
         EXPECT_FALSE(bar->text().contains(QStringLiteral("Exception")));
         bar->dismiss();
-        processEvents(5);
+        widgettest::processEvents(5);
     }
 
     // A task with a value nobody needs goes through the same runner.
     runAction(base, QStringLiteral("Error al leer: "), failsWithValue());
-    processEvents(30);
+    widgettest::processEvents(30);
     EXPECT_EQ(snack(), QStringLiteral("Error al leer: El servidor dio una respuesta inesperada."));
 }
 
 TEST_F(ScreenActionTest, ASucceedingActionShowsNothing) {
     auto ok = []() -> QCoro::Task<> { co_await AppContext::instance().clock().sleep(std::chrono::milliseconds(0)); };
     runAction(base, QStringLiteral("Error al guardar: "), ok());
-    processEvents(30);
+    widgettest::processEvents(30);
     EXPECT_EQ(SnackBar::current(window.get()), nullptr);
 }
 
@@ -131,7 +131,7 @@ TEST_F(ScreenActionTest, AScreenThatLeftTheStackGetsNoSnackBar) {
     EXPECT_FALSE(ScreenGuard(screen));
     EXPECT_FALSE(ScreenGuard(inner));
     Q_EMIT gate.opened();
-    processEvents(30);
+    widgettest::processEvents(30);
     EXPECT_EQ(SnackBar::current(window.get()), nullptr);
 
     // The page below is still shown and does get its failures.
@@ -139,7 +139,7 @@ TEST_F(ScreenActionTest, AScreenThatLeftTheStackGetsNoSnackBar) {
     Gate second;
     runAction(base, QStringLiteral("Error al guardar: "), failsAfter(&second, QStringLiteral("falló")));
     Q_EMIT second.opened();
-    processEvents(30);
+    widgettest::processEvents(30);
     EXPECT_EQ(snack(), QStringLiteral("Error al guardar: falló"));
 }
 

@@ -32,7 +32,7 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-QString str(const json& value) {
+QString registroText(const json& value) {
     return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
 }
 
@@ -299,7 +299,7 @@ QCoro::Task<> CompleteRegistrationScreen::completeRegistration() {
             co_await m_auth.sendPhoneConfirmationCode(code, expiry, fullPhone, m_jwt);
             co_await StorageService::savePhoneConfirmed(false);
             if (!guard) co_return;
-            const QString metodo = sent.extras.contains("metodoUsado") ? str(sent.extras["metodoUsado"]) : QString();
+            const QString metodo = sent.extras.contains("metodoUsado") ? registroText(sent.extras["metodoUsado"]) : QString();
             auto* screen = new PhoneConfirmationScreen(fullPhone, m_jwt, &goHomeRemovingAll, digits, code,
                                                        consultora.id, m_user, m_selectedCountry,
                                                        metodo.isEmpty() ? QStringLiteral("sms") : metodo);

@@ -42,7 +42,7 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-const bool registered = [] {
+const bool loginScreenRegistered = [] {
     ScreenRegistry::registerScreen(QStringLiteral("LoginScreen"), [] { return new LoginScreen; });
     return true;
 }();
@@ -56,7 +56,7 @@ QString digitsOf(const QString& text) {
     return digits;
 }
 
-QString str(const json& value) {
+QString loginText(const json& value) {
     return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
 }
 
@@ -412,7 +412,7 @@ QCoro::Task<> LoginScreen::handleLoginResponse(json loginData) {
     const qint64 userId = userJson.is_object() && userJson.contains("id") && userJson["id"].is_number_integer()
                               ? userJson["id"].get<qint64>()
                               : 0;
-    const QString token = loginData.contains("jwt") ? str(loginData["jwt"]) : QString();
+    const QString token = loginData.contains("jwt") ? loginText(loginData["jwt"]) : QString();
     const ServiceResultOf<Consultora> lookup = co_await m_auth.getConsultoraByUserId(userId, token);
     if (!guard) co_return;
 
@@ -508,7 +508,7 @@ QCoro::Task<bool> LoginScreen::redirectToPhoneConfirmation(Consultora consultora
     co_await m_auth.sendPhoneConfirmationCode(code, expiry, fullPhone, token);
     co_await StorageService::savePhoneConfirmed(false);
     if (guard) {
-        const QString metodo = sent.extras.contains("metodoUsado") ? str(sent.extras["metodoUsado"]) : QString();
+        const QString metodo = sent.extras.contains("metodoUsado") ? loginText(sent.extras["metodoUsado"]) : QString();
         const QString pais = consultora.pais && !consultora.pais->isEmpty() ? *consultora.pais : QStringLiteral("CO");
         auto* screen = new PhoneConfirmationScreen(fullPhone, token, &LoginScreen::goHomeRemovingAll, digits, code,
                                                    consultora.id, user, pais,

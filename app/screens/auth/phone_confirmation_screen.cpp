@@ -26,7 +26,7 @@
 namespace {
 
 
-QString str(const nlohmann::ordered_json& value) {
+QString phoneText(const nlohmann::ordered_json& value) {
     return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
 }
 
@@ -303,7 +303,7 @@ QCoro::Task<> PhoneConfirmationScreen::resendCode() {
     if (!guard) co_return;
     m_resending = false;
     m_currentOtp = code;
-    if (sent.extras.contains("metodoUsado")) m_viaWhatsApp = metodoUsadoEsWhatsApp(str(sent.extras["metodoUsado"]));
+    if (sent.extras.contains("metodoUsado")) m_viaWhatsApp = metodoUsadoEsWhatsApp(phoneText(sent.extras["metodoUsado"]));
     m_code->clear();
     // A new code replaces a verified-but-unmarked one.
     m_codeVerified = false;

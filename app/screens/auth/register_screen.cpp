@@ -31,7 +31,7 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-const bool registered = [] {
+const bool registerScreenRegistered = [] {
     ScreenRegistry::registerScreen(QStringLiteral("RegisterScreen"), [] { return new RegisterScreen; });
     return true;
 }();

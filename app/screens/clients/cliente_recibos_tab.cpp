@@ -146,7 +146,7 @@ Qt::ItemFlags RecibosModel::flags(const QModelIndex& index) const {
 
 namespace {
 
-constexpr int kLine = 22;
+constexpr int kRecibosLine = 22;
 constexpr int kAmountBlock = 40;
 
 QString causaDe(const Factura& f) { return f.causa ? f.causa->trimmed() : QString(); }
@@ -226,7 +226,7 @@ QSize ReciboCardDelegate::sizeHint(const QStyleOptionViewItem&, const QModelInde
     if (index.data(RecibosModel::TotalesRole).isValid()) return QSize(width, kTotalesHeight + kTotalesTail);
     const Factura f = index.data(RecibosModel::FacturaRole).value<Factura>();
     const int inner = width - 2 * kCardPadding;
-    const int h = kCardPadding + kLine + 4 + kLine + 8 + 1 + 8 + kAmountBlock + causaHeight(f, inner) + kCardPadding;
+    const int h = kCardPadding + kRecibosLine + 4 + kRecibosLine + 8 + 1 + 8 + kAmountBlock + causaHeight(f, inner) + kCardPadding;
     return QSize(width, h + kCardGap);
 }
 
@@ -247,18 +247,18 @@ void ReciboCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const QSize chipSize = pillSize(chip);
     painter->setFont(Theme::font(11, QFont::Bold));
     painter->setPen(Theme::purple());
-    const QRect title(c.left(), c.top(), c.width() - chipSize.width() - 8, kLine);
+    const QRect title(c.left(), c.top(), c.width() - chipSize.width() - 8, kRecibosLine);
     painter->drawText(title, Qt::AlignVCenter | Qt::AlignLeft,
                       QFontMetrics(painter->font()).elidedText(QStringLiteral("Recibo #") + f.numero, Qt::ElideRight,
                                                                title.width()));
-    paintPill(painter, QRect(QPoint(c.right() - chipSize.width() + 1, c.top() + (kLine - chipSize.height()) / 2), chipSize),
+    paintPill(painter, QRect(QPoint(c.right() - chipSize.width() + 1, c.top() + (kRecibosLine - chipSize.height()) / 2), chipSize),
               chip);
 
-    int y = c.top() + kLine + 4;
+    int y = c.top() + kRecibosLine + 4;
     painter->setFont(Theme::font(9.5));
-    paintIconText(painter, QPoint(c.left(), y), kLine, QStringLiteral("calendar_today"),
+    paintIconText(painter, QPoint(c.left(), y), kRecibosLine, QStringLiteral("calendar_today"),
                   f.fecha.toLocalTime().toString(QStringLiteral("dd/MM/yyyy")), Theme::mutedText(), c.width());
-    y += kLine + 8;
+    y += kRecibosLine + 8;
     painter->setPen(Theme::divider());
     painter->drawLine(c.left(), y, c.right(), y);
     y += 9;

@@ -28,7 +28,7 @@ using namespace ClienteDetailParts;
 
 namespace {
 
-constexpr int kLine = 22;
+constexpr int kReferidosLine = 22;
 constexpr int kInfo = 20;
 
 QString textOf(const std::optional<QString>& v) { return v.value_or(QString()); }
@@ -50,7 +50,7 @@ std::vector<InfoLine> infoOf(const Cliente& c) {
 
 QSize ReferidoCardDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
     const Cliente c = index.data(ReferidosModel::RecordRole).value<Cliente>();
-    const int h = kCardPadding + kLine + 4 + int(infoOf(c).size()) * kInfo + kCardPadding + 1;
+    const int h = kCardPadding + kReferidosLine + 4 + int(infoOf(c).size()) * kInfo + kCardPadding + 1;
     return QSize(rowWidth(qobject_cast<const QListView*>(parent())), h + kCardGap);
 }
 
@@ -63,15 +63,15 @@ void ReferidoCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     const int arrow = 18;
     painter->setFont(Theme::font(11, QFont::Bold));
     painter->setPen(Theme::purple());
-    const QRect title(r.left(), r.top(), r.width() - pill.width() - arrow - 12, kLine);
+    const QRect title(r.left(), r.top(), r.width() - pill.width() - arrow - 12, kReferidosLine);
     painter->drawText(title, Qt::AlignVCenter | Qt::AlignLeft,
                       QFontMetrics(painter->font()).elidedText(ClienteReferidosTab::nombreDe(c), Qt::ElideRight,
                                                                title.width()));
-    paintPill(painter, QRect(QPoint(r.right() - arrow - 6 - pill.width() + 1, r.top() + (kLine - pill.height()) / 2), pill),
+    paintPill(painter, QRect(QPoint(r.right() - arrow - 6 - pill.width() + 1, r.top() + (kReferidosLine - pill.height()) / 2), pill),
               status);
-    painter->drawPixmap(r.right() - arrow + 1, r.top() + (kLine - 14) / 2,
+    painter->drawPixmap(r.right() - arrow + 1, r.top() + (kReferidosLine - 14) / 2,
                         Theme::iconPixmap(QStringLiteral("arrow_forward_ios"), Theme::purple(), 14));
-    int y = r.top() + kLine + 4;
+    int y = r.top() + kReferidosLine + 4;
     painter->setFont(Theme::font(9.5));
     for (const InfoLine& line : infoOf(c)) {
         paintIconText(painter, QPoint(r.left(), y), kInfo, line.icon, line.text, Theme::mutedText(), r.width());

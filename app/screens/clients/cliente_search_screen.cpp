@@ -25,7 +25,7 @@
 
 namespace {
 
-const bool kLinked = (ScreenLinks::clienteSearch().set([] { return new ClienteSearchScreen(); }), true);
+const bool clienteSearchScreenLinked = (ScreenLinks::clienteSearch().set([] { return new ClienteSearchScreen(); }), true);
 
 QCoro::Task<QString> tokenOrFail(QString message) {
     const std::optional<QString> token = co_await AuthService::getToken();
@@ -70,7 +70,7 @@ public:
 }  // namespace
 
 ClienteSearchScreen::ClienteSearchScreen(QWidget* parent) : QWidget(parent) {
-    (void)kLinked;
+    (void)clienteSearchScreenLinked;
     setObjectName(QStringLiteral("ClienteSearchScreen"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -32,7 +32,7 @@ using namespace ClienteDetailParts;
 
 namespace {
 
-constexpr int kLine = 22;
+constexpr int kSeguimientoLine = 22;
 constexpr int kMeta = 20;
 
 struct MetaItem {
@@ -76,7 +76,7 @@ QSize TareaCardDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex
     const int width = rowWidth(qobject_cast<const QListView*>(parent()));
     const Tarea t = index.data(TareasModel::RecordRole).value<Tarea>();
     const int inner = width - 2 * kCardPadding - 2;
-    const int h = kCardPadding + kLine + 6 + metaRows(t, inner) * kMeta + descripcionHeight(t, inner) +
+    const int h = kCardPadding + kSeguimientoLine + 6 + metaRows(t, inner) * kMeta + descripcionHeight(t, inner) +
                   (tieneResultado(t) ? 6 + kMeta : 0) + kCardPadding + 1;
     return QSize(width, h + kCardGap);
 }
@@ -103,12 +103,12 @@ void TareaCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     const QSize pill = pillSize(status);
     painter->setFont(Theme::font(11, QFont::Bold));
     painter->setPen(Theme::purple());
-    const QRect title(c.left(), c.top(), c.width() - pill.width() - 8, kLine);
+    const QRect title(c.left(), c.top(), c.width() - pill.width() - 8, kSeguimientoLine);
     painter->drawText(title, Qt::AlignVCenter | Qt::AlignLeft,
                       QFontMetrics(painter->font()).elidedText(t.nombre, Qt::ElideRight, title.width()));
-    paintPill(painter, QRect(QPoint(c.right() - pill.width() + 1, c.top() + (kLine - pill.height()) / 2), pill), status);
+    paintPill(painter, QRect(QPoint(c.right() - pill.width() + 1, c.top() + (kSeguimientoLine - pill.height()) / 2), pill), status);
 
-    int y = c.top() + kLine + 6;
+    int y = c.top() + kSeguimientoLine + 6;
     int x = c.left();
     painter->setFont(Theme::font(9));
     const QFontMetrics fm(painter->font());

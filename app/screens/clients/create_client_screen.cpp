@@ -27,7 +27,7 @@
 #include "widgets/theme.h"
 
 namespace {
-const bool kLinked = (ScreenLinks::createClient().set([](QString token, std::optional<Cliente> referidor) {
+const bool createClientScreenLinked = (ScreenLinks::createClient().set([](QString token, std::optional<Cliente> referidor) {
                           return new CreateClientScreen(std::move(token), std::move(referidor));
                       }),
                       true);
@@ -35,7 +35,7 @@ const bool kLinked = (ScreenLinks::createClient().set([](QString token, std::opt
 
 CreateClientScreen::CreateClientScreen(QString token, std::optional<Cliente> clienteReferidor, QWidget* parent)
     : QWidget(parent), m_token(std::move(token)), m_referidor(std::move(clienteReferidor)) {
-    (void)kLinked;
+    (void)createClientScreenLinked;
     setObjectName(QStringLiteral("CreateClientScreen"));
     const QString titulo = isReferral() ? QStringLiteral("Crear Prospecto") : QStringLiteral("Crear Cliente");
     auto* layout = new QVBoxLayout(this);

@@ -28,7 +28,7 @@
 #include "widgets/theme.h"
 
 namespace {
-const bool kLinked =
+const bool editClientScreenLinked =
     (ScreenLinks::editClient().set([](Cliente cliente) { return new EditClientScreen(std::move(cliente)); }), true);
 
 QString norm(const std::optional<QString>& v) { return v.value_or(QString()).trimmed(); }
@@ -36,7 +36,7 @@ QString phoneDigits(const QString& v) { return PaisFormato::digitsOf(v); }
 }  // namespace
 
 EditClientScreen::EditClientScreen(Cliente cliente, QWidget* parent) : QWidget(parent), m_cliente(std::move(cliente)) {
-    (void)kLinked;
+    (void)editClientScreenLinked;
     setObjectName(QStringLiteral("EditClientScreen"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -45,7 +45,7 @@
 
 namespace {
 
-const bool linked = (ScreenLinks::viewClient().set([](Cliente c, int tab) { return new ViewClientScreen(std::move(c), tab); }),
+const bool viewClientScreenLinked = (ScreenLinks::viewClient().set([](Cliente c, int tab) { return new ViewClientScreen(std::move(c), tab); }),
                      true);
 
 QString textOf(const std::optional<QString>& v) { return v.value_or(QString()); }
@@ -132,7 +132,7 @@ QLabel* valueLabel(const QString& text) {
 
 ViewClientScreen::ViewClientScreen(Cliente cliente, int tab, QWidget* parent)
     : QWidget(parent), m_cliente(std::move(cliente)), m_tab(tab) {
-    Q_UNUSED(linked);
+    Q_UNUSED(viewClientScreenLinked);
     setObjectName(QStringLiteral("ViewClientScreen"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -21,7 +21,7 @@
 #include "widgets/theme.h"
 
 namespace {
-const bool registered =
+const bool empresasScreenRegistered =
     (ScreenRegistry::registerScreen(QStringLiteral("EmpresasScreen"), [] { return new EmpresasScreen; }), true);
 
 bool contiene(const std::optional<QString>& value, const QString& query) {
@@ -30,7 +30,7 @@ bool contiene(const std::optional<QString>& value, const QString& query) {
 }  // namespace
 
 EmpresasScreen::EmpresasScreen(QWidget* parent) : QWidget(parent) {
-    Q_UNUSED(registered);
+    Q_UNUSED(empresasScreenRegistered);
     setObjectName(QStringLiteral("EmpresasScreen"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

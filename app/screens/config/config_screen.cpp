@@ -23,7 +23,7 @@
 
 namespace {
 
-[[maybe_unused]] const bool registered =
+[[maybe_unused]] const bool configScreenRegistered =
     (ScreenRegistry::registerScreen(QStringLiteral("ConfigScreen"), [] { return new ConfigScreen; }), true);
 
 // An option tile: tapping the tile or its radio button selects it.

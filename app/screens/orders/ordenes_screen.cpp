@@ -29,7 +29,7 @@
 #include "widgets/theme.h"
 
 namespace {
-const bool registered =
+const bool ordenesScreenRegistered =
     (ScreenRegistry::registerScreen(QStringLiteral("OrdenesScreen"), [] { return new OrdenesScreen; }), true);
 
 QWidget* figura(const QString& label, std::optional<double> value, bool accent) {

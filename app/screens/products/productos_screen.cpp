@@ -43,7 +43,7 @@ QCoro::Task<ListPage<Producto>> productosPage(QString pais, std::optional<QStrin
     const bool more = page == 1 ? rows.size() > 19 : !rows.empty();
     co_return ListPage<Producto>{QList<Producto>(rows.begin(), rows.end()), more};
 }
-const bool registered = (ScreenRegistry::registerScreen(QStringLiteral("ProductosScreen"),
+const bool productosScreenRegistered = (ScreenRegistry::registerScreen(QStringLiteral("ProductosScreen"),
                                                         [] { return new ProductosScreen(std::nullopt, std::nullopt); }),
                          true);
 }

@@ -37,7 +37,7 @@ namespace {
 
 QCoro::Task<> nothing() { co_return; }
 
-[[maybe_unused]] const bool registered =
+[[maybe_unused]] const bool profileScreenRegistered =
     (ScreenRegistry::registerScreen(QStringLiteral("ProfileScreen"), [] { return new ProfileScreen(); }), true);
 
 }  // namespace

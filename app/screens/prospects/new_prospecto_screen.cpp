@@ -41,7 +41,7 @@
 #include "widgets/theme.h"
 
 namespace {
-const bool linked = (ScreenLinks::newProspecto().set([] { return new NewProspectoScreen; }), true);
+const bool newProspectoScreenLinked = (ScreenLinks::newProspecto().set([] { return new NewProspectoScreen; }), true);
 
 QString requerido(const QString& text) { return text.isEmpty() ? QStringLiteral("Campo requerido") : QString(); }
 
@@ -51,7 +51,7 @@ QString inicial(const std::optional<QString>& part) {
 }  // namespace
 
 NewProspectoScreen::NewProspectoScreen(QWidget* parent) : QWidget(parent) {
-    Q_UNUSED(linked);
+    Q_UNUSED(newProspectoScreenLinked);
     setObjectName(QStringLiteral("NewProspectoScreen"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

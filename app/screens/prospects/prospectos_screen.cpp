@@ -43,12 +43,12 @@
 #include "widgets/theme.h"
 
 namespace {
-const bool registered =
+const bool prospectosScreenRegistered =
     (ScreenRegistry::registerScreen(QStringLiteral("ProspectosScreen"), [] { return new ProspectosScreen; }), true);
 
 enum Page { kLoadingPage, kErrorPage, kEmptyPage, kListPage };
 
-QString low(const std::optional<QString>& v) { return v.value_or(QString()).toLower(); }
+QString lowerProspectos(const std::optional<QString>& v) { return v.value_or(QString()).toLower(); }
 
 QCoro::Task<std::optional<ArchivoImportacion>> dialogoArchivo(QWidget* parent) {
     const QString path = QFileDialog::getOpenFileName(parent, QStringLiteral("Seleccionar archivo"), QString(),
@@ -65,7 +65,7 @@ QString stamp(const QDateTime& t) { return t.toString(QStringLiteral("yyyyMMdd_H
 }  // namespace
 
 ProspectosScreen::ProspectosScreen(QWidget* parent) : QWidget(parent), m_filePicker(dialogoArchivo) {
-    Q_UNUSED(registered);
+    Q_UNUSED(prospectosScreenRegistered);
     setObjectName(QStringLiteral("ProspectosScreen"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -306,7 +306,7 @@ void ProspectosScreen::aplicarFiltros(bool notify) {
     const QString query = m_search->text().toLower();
     m_mostrados.clear();
     for (const Cliente& c : m_cargados) {
-        if (!query.isEmpty() && !(low(c.nombres) + QLatin1Char(' ') + low(c.apellidos)).contains(query)) continue;
+        if (!query.isEmpty() && !(lowerProspectos(c.nombres) + QLatin1Char(' ') + lowerProspectos(c.apellidos)).contains(query)) continue;
         if (m_filtroEmpresa && (!c.empresaId || QString::number(*c.empresaId) != *m_filtroEmpresa)) continue;
         if (m_filtroEstado && obtenerEstadoParaFiltro(c.estadoReferido) != *m_filtroEstado) continue;
         m_mostrados.push_back(c);
@@ -410,13 +410,13 @@ QCoro::Task<> ProspectosScreen::cargarEmpresas() {
 // --- Rows -------------------------------------------------------------------
 
 QString ProspectosScreen::obtenerEstadoParaFiltro(const std::optional<QString>& estado) {
-    const QString e = low(estado);
+    const QString e = lowerProspectos(estado);
     if (e == QLatin1String("indeciso") || e == QLatin1String("perdido")) return e;
     return QStringLiteral("pendiente");
 }
 
 QString ProspectosScreen::obtenerTextoEstadoReferido(const std::optional<QString>& estado) {
-    const QString e = low(estado);
+    const QString e = lowerProspectos(estado);
     if (e.isEmpty() || e == QLatin1String("activo")) return QStringLiteral("Activo");
     if (e == QLatin1String("indeciso")) return QStringLiteral("Indeciso");
     if (e == QLatin1String("perdido")) return QStringLiteral("No interesado");
@@ -424,7 +424,7 @@ QString ProspectosScreen::obtenerTextoEstadoReferido(const std::optional<QString
 }
 
 QColor ProspectosScreen::obtenerColorEstadoReferido(const std::optional<QString>& estado) {
-    const QString e = low(estado);
+    const QString e = lowerProspectos(estado);
     if (e.isEmpty() || e == QLatin1String("activo")) return Theme::success();
     if (e == QLatin1String("indeciso")) return Theme::prospectUndecided();
     if (e == QLatin1String("perdido")) return Theme::error();

@@ -44,7 +44,7 @@
 #include "widgets/theme.h"
 
 namespace {
-const bool linked = (ScreenLinks::viewProspecto().set([](Cliente c) { return new ViewProspectoScreen(std::move(c)); }),
+const bool viewProspectoScreenLinked = (ScreenLinks::viewProspecto().set([](Cliente c) { return new ViewProspectoScreen(std::move(c)); }),
                      true);
 
 const QColor kGreen(0x3F, 0x7F, 0x66);
@@ -52,7 +52,7 @@ const QColor kPlum(0x97, 0x68, 0x8D);
 const QColor kRed(0xC0, 0x39, 0x49);
 const QColor kYellow(0xFA, 0xD2, 0x6E);
 
-QString low(const std::optional<QString>& v) { return v.value_or(QString()).toLower(); }
+QString lowerProspecto(const std::optional<QString>& v) { return v.value_or(QString()).toLower(); }
 
 QWidget* centred(QWidget* top, const QString& text) {
     auto* page = new QWidget;
@@ -71,7 +71,7 @@ QWidget* centred(QWidget* top, const QString& text) {
 
 ViewProspectoScreen::ViewProspectoScreen(Cliente prospecto, QWidget* parent)
     : QWidget(parent), m_prospecto(std::move(prospecto)) {
-    Q_UNUSED(linked);
+    Q_UNUSED(viewProspectoScreenLinked);
     setObjectName(QStringLiteral("ViewProspectoScreen"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -614,7 +614,7 @@ AgendaPill ViewProspectoScreen::referidoStatusStyle(const std::optional<QString>
     else if (key == QLatin1String("indeciso")) pill = {{}, kPlum, QStringLiteral("help")};
     else if (key == QLatin1String("perdido") || key == QLatin1String("inactivo")) pill = {{}, kRed, QStringLiteral("cancel")};
     else pill = {{}, kYellow, QStringLiteral("schedule")};
-    const QString label = low(estado);
+    const QString label = lowerProspecto(estado);
     if (label.isEmpty() || label == QLatin1String("activo") || label == QLatin1String("concretado"))
         pill.text = QStringLiteral("Activo");
     else if (label == QLatin1String("indeciso")) pill.text = QStringLiteral("Indeciso");
@@ -643,7 +643,7 @@ AgendaRow ViewProspectoScreen::buildReferidoCard(const Cliente& c, int payload) 
 }
 
 bool ViewProspectoScreen::abreComoProspecto(const Cliente& c) {
-    const QString e = low(c.estadoReferido);
+    const QString e = lowerProspecto(c.estadoReferido);
     return c.esProspecto.value_or(false) || e == QLatin1String("indeciso") || e == QLatin1String("perdido") ||
            e == QLatin1String("pendiente");
 }

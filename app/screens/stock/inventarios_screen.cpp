@@ -51,7 +51,7 @@
 #include "widgets/theme.h"
 
 namespace {
-const bool registered =
+const bool inventariosScreenRegistered =
     (ScreenRegistry::registerScreen(QStringLiteral("InventariosScreen"), [] { return new InventariosScreen; }), true);
 
 const QString kSinSesion = QStringLiteral("No se encontró el token o el ID de la consultora");

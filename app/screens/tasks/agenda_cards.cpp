@@ -14,7 +14,7 @@ namespace {
 constexpr int kMargin = 12;     // around a card
 constexpr int kPadding = 14;    // inside a card
 constexpr int kBadge = 44;
-constexpr int kLine = 22;
+constexpr int kAgendaLine = 22;
 constexpr int kHeading = 38;
 constexpr int kLoading = 48;
 
@@ -24,7 +24,7 @@ int contentHeight(const AgendaRow& row) {
     int h = titleHeight(row);
     if (row.pill && row.pillUnderTitle) h += 26;
     if (row.divider && !row.lines.empty()) h += 11;
-    h += kLine * int(row.lines.size());
+    h += kAgendaLine * int(row.lines.size());
     return std::max(h, row.badge.isEmpty() ? 0 : kBadge);
 }
 
@@ -183,10 +183,10 @@ void AgendaCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
         const QFont f = Theme::font(9.5, line.bold ? QFont::DemiBold : QFont::Normal);
         p->setFont(f);
         p->setPen(color);
-        const QRect lr(x, y, inner.right() - x, kLine);
+        const QRect lr(x, y, inner.right() - x, kAgendaLine);
         p->drawText(lr, Qt::AlignLeft | Qt::AlignVCenter,
                     QFontMetrics(f).elidedText(Theme::displayable(line.text), Qt::ElideRight, lr.width()));
-        y += kLine;
+        y += kAgendaLine;
     }
     Q_UNUSED(base);
     p->restore();

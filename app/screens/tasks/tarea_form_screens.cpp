@@ -34,7 +34,7 @@
 
 namespace {
 
-const bool linked = (ScreenLinks::newTarea().set([](Cliente c, bool p) { return new NewTareaScreen(std::move(c), p); }),
+const bool tareaFormScreensLinked = (ScreenLinks::newTarea().set([](Cliente c, bool p) { return new NewTareaScreen(std::move(c), p); }),
                      ScreenLinks::editTarea().set([](Tarea t, bool p) { return new EditTareaScreen(std::move(t), p); }),
                      true);
 
@@ -83,7 +83,7 @@ QComboBox* tareaCombo(const std::vector<TareaVocabulario::Opcion>& opciones, con
 NewTareaScreen::NewTareaScreen(Cliente cliente, bool esProspecto, QWidget* parent)
     : QWidget(parent), m_cliente(std::move(cliente)), m_esProspecto(esProspecto),
       m_fecha(AppContext::instance().clock().now().toLocalTime()) {
-    Q_UNUSED(linked);
+    Q_UNUSED(tareaFormScreensLinked);
     setObjectName(QStringLiteral("NewTareaScreen"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -32,7 +32,7 @@
 #include "widgets/theme.h"
 
 namespace {
-const bool registered =
+const bool tareasScreenRegistered =
     (ScreenRegistry::registerScreen(QStringLiteral("TareasScreen"), [] { return new TareasScreen; }), true);
 
 enum Page { kLoadingPage, kErrorPage, kListPage, kEmptyPage, kWaitingPage, kNonePage };
@@ -56,7 +56,7 @@ std::optional<QString> idTexto(const TareasScreen::Raw& tarea) {
 }  // namespace
 
 TareasScreen::TareasScreen(QWidget* parent) : QWidget(parent) {
-    Q_UNUSED(registered);
+    Q_UNUSED(tareasScreenRegistered);
     setObjectName(QStringLiteral("TareasScreen"));
     const int esteAnio = ahora().date().year();
     m_anios = {esteAnio, esteAnio - 1};
