@@ -82,8 +82,11 @@ TEST_F(CacheTest, ShouldUpdateAfterMoreThanOneDayOrWithoutAList) {
 TEST_F(CacheTest, ADamagedOrUndecipherableCacheIsDroppedAndRebuilt) {
     await(CacheService::saveVentas(Json::array({mes(2026, 3, 10)})));
     const QString good = *prefs().getString(CacheService::kVentasMensuales);
-    QString flipped = good;
-    flipped[flipped.size() - 3] = flipped[flipped.size() - 3] == u'A' ? u'B' : u'A';
+    // One bit of the enciphered bytes changed (the Base64 text's own padding bits would not count).
+    const qsizetype colon = good.indexOf(u':') + 1;
+    QByteArray bytes = QByteArray::fromBase64(good.mid(colon).toLatin1());
+    bytes[20] = char(bytes[20] ^ 0x01);
+    const QString flipped = good.left(colon) + QString::fromLatin1(bytes.toBase64());
     struct Case {
         const char* what;
         std::function<void()> damage;
