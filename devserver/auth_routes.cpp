@@ -149,7 +149,7 @@ void Routes::installAuth(DevServer& s) {
     // ---- sign-in and accounts ----
     http.Post("/auth/local", limited([&s](const httplib::Request& req, httplib::Response& res) {
         const auto body = parseBody(req);
-        if (!body || !body->is_object()) return sendServerError(res);
+        if (!body || !body->is_object()) return sendBadBody(res);
         const std::string identifier = text(*body, "identifier");
         const std::string password = text(*body, "password");
         if (identifier.empty())
@@ -168,7 +168,7 @@ void Routes::installAuth(DevServer& s) {
 
     http.Post("/auth/local/register", limited([&s](const httplib::Request& req, httplib::Response& res) {
         const auto body = parseBody(req);
-        if (!body || !body->is_object()) return sendServerError(res);
+        if (!body || !body->is_object()) return sendBadBody(res);
         const std::string email = lowerAscii(text(*body, "email"));
         const std::string password = text(*body, "password");
         const std::string username = text(*body, "username").empty() ? email : text(*body, "username");
@@ -207,7 +207,7 @@ void Routes::installAuth(DevServer& s) {
 
     http.Post("/auth/send-email-confirmation", route([&s](const httplib::Request& req, httplib::Response& res) {
         const auto body = parseBody(req);
-        if (!body || !body->is_object()) return sendServerError(res);
+        if (!body || !body->is_object()) return sendBadBody(res);
         const std::string email = text(*body, "email");
         const json* found = findUserBy(store(s), "email", email);
         if (!found) {
@@ -244,7 +244,7 @@ void Routes::installAuth(DevServer& s) {
 
     http.Post("/auth/forgot-password", limited([&s](const httplib::Request& req, httplib::Response& res) {
         const auto body = parseBody(req);
-        if (!body || !body->is_object()) return sendServerError(res);
+        if (!body || !body->is_object()) return sendBadBody(res);
         const json* found = findUserBy(store(s), "email", text(*body, "email"));
         if (!found)
             return accountError(s, res, "Auth.form.error.user.not-exist", "This email does not exist.",
@@ -262,7 +262,7 @@ void Routes::installAuth(DevServer& s) {
 
     http.Post("/auth/reset-password", limited([&s](const httplib::Request& req, httplib::Response& res) {
         const auto body = parseBody(req);
-        if (!body || !body->is_object()) return sendServerError(res);
+        if (!body || !body->is_object()) return sendBadBody(res);
         const std::string code = text(*body, "code");
         const std::string password = text(*body, "password");
         if (password != text(*body, "passwordConfirmation"))
@@ -356,6 +356,8 @@ void Routes::installAuth(DevServer& s) {
             if (body->contains(k) && !(*body)[k].is_null()) user[k] = (*body)[k];
         if (body->contains("consultora")) {
             const auto cid = relationId((*body)["consultora"]);
+            if (!cid && !(*body)["consultora"].is_null())
+                return sendErrorObjectError(res, 400, "ValidationError", "consultora inválida.");
             const json* cons = cid ? store(s).get("consultoras", *cid) : nullptr;
             if (cons && relationId((*cons)["idUsuario"]) != relationId(user["id"]))
                 return sendErrorObjectError(res, 403, "FORBIDDEN", "La consultora pertenece a otra cuenta.");
@@ -370,7 +372,7 @@ void Routes::installAuth(DevServer& s) {
         const auto c = authenticate(s, req, res);
         if (!c) return;
         const auto body = parseBody(req);
-        if (!body || !body->is_object()) return sendServerError(res);
+        if (!body || !body->is_object()) return sendBadBody(res);
         const json* cons = c->consultoraId ? store(s).get("consultoras", *c->consultoraId) : nullptr;
         if (!cons) return sendJson(res, 404, {{"statusCode", 404}, {"error", "Not Found"}, {"message", "consultora.notFound"}});
         json rec = touch(*cons);

@@ -127,7 +127,7 @@ void Routes::installCollections(DevServer& s) {
         const auto c = authenticate(s, req, res);
         if (!c) return;
         const auto body = parseBody(req);
-        if (!body || !body->is_object()) return sendServerError(res);
+        if (!body || !body->is_object()) return sendBadBody(res);
         if (!sharedWriteAllowed(def, "POST", *body)) return sendForbidden(res);
         json rec = normalizeBody(def, *body);
         applyDefaults(def, rec);
@@ -151,7 +151,7 @@ void Routes::installCollections(DevServer& s) {
         if (!found) return sendJson(res, 404, {{"statusCode", 404}, {"error", "Not Found"}, {"message", "entry.notFound"}});
         if (!visible(store(s), def, *found, *c)) return sendForbidden(res);
         const auto body = parseBody(req);
-        if (!body || !body->is_object()) return sendServerError(res);
+        if (!body || !body->is_object()) return sendBadBody(res);
         if (!sharedWriteAllowed(def, "PUT", *body)) return sendForbidden(res);
         json rec = touch(*found);
         const json changes = normalizeBody(def, *body);

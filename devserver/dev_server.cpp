@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <deque>
 #include <iostream>
@@ -77,6 +78,58 @@ std::string masked(const std::string& value) {
     return (space == std::string::npos ? std::string() : value.substr(0, space + 1)) + "***";
 }
 
+constexpr const char* kMaskedValue = "***";
+
+// Keys whose values are secrets: passwords, tokens (session, push), one-time
+// and reset codes.
+bool secretKey(std::string key) {
+    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    return key.find("password") != std::string::npos || key.find("token") != std::string::npos || key == "jwt" ||
+           key == "code" || key == "otp" || key == "confirmation" || key == "secret";
+}
+
+void maskSecrets(json& value) {
+    if (value.is_object()) {
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            if (secretKey(it.key()) && !it->is_null() && !it->is_object() && !it->is_array()) *it = kMaskedValue;
+            else maskSecrets(*it);
+        }
+    } else if (value.is_array()) {
+        for (json& element : value) maskSecrets(element);
+    }
+}
+
+// "a=1&password=x" with the secret values masked, the rest as sent.
+std::string maskedForm(const std::string& raw) {
+    std::string out;
+    size_t from = 0;
+    while (from <= raw.size()) {
+        const size_t amp = std::min(raw.find('&', from), raw.size());
+        std::string part = raw.substr(from, amp - from);
+        const size_t eq = part.find('=');
+        if (eq != std::string::npos && secretKey(percentDecode(part.substr(0, eq), true)))
+            part = part.substr(0, eq + 1) + kMaskedValue;
+        if (from > 0) out += '&';
+        out += part;
+        from = amp + 1;
+    }
+    return out;
+}
+
+std::string maskedBody(const httplib::Request& req) {
+    if (req.body.empty()) return req.body;
+    const std::string type = req.get_header_value("Content-Type");
+    if (type.find("application/x-www-form-urlencoded") != std::string::npos) return maskedForm(req.body);
+    if (!models::jsonDepthWithin(req.body)) return req.body;
+    try {
+        json body = json::parse(req.body);
+        maskSecrets(body);
+        return body.dump(-1, ' ', false, json::error_handler_t::replace);
+    } catch (const json::exception&) {
+        return req.body;  // not JSON: nothing to tell apart
+    }
+}
+
 bool isLoopback(const std::string& host) {
     return host == "127.0.0.1" || host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
 }
@@ -115,6 +168,10 @@ void sendForbidden(httplib::Response& res) {
 void sendServerError(httplib::Response& res) {
     sendJson(res, 500,
              {{"statusCode", 500}, {"error", "Internal Server Error"}, {"message", "An internal server error occurred"}});
+}
+
+void sendBadBody(httplib::Response& res) {
+    sendJson(res, 400, {{"statusCode", 400}, {"error", "Bad Request"}, {"message", "Invalid JSON body"}});
 }
 
 void sendAuthFormError(httplib::Response& res, const std::string& id, const std::string& message) {
@@ -390,14 +447,21 @@ void DevServer::record(const std::string& service, const httplib::Request& req) 
     json headers = json::object();
     for (const auto& [k, v] : req.headers) {
         if (k == "REMOTE_ADDR" || k == "REMOTE_PORT" || k == "LOCAL_ADDR" || k == "LOCAL_PORT") continue;
-        const bool secret = !options_.recordAuthorization && (k == "Authorization" || k == "authorization");
+        const bool secret = !options_.recordSecrets && (k == "Authorization" || k == "authorization");
         headers[k] = secret ? masked(v) : v;
         bytes += k.size() + v.size();
     }
+    const bool clear = options_.recordSecrets;
     json params = json::array();
-    for (const auto& [k, v] : parseQueryString(rawQuery(req))) params.push_back({k, v});
-    json entry = {{"service", service}, {"method", req.method}, {"path", req.path}, {"query", rawQuery(req)},
-                  {"params", params},   {"headers", headers},   {"body", req.body}};
+    for (const auto& [k, v] : parseQueryString(rawQuery(req)))
+        params.push_back({k, !clear && secretKey(k) ? std::string(kMaskedValue) : v});
+    json entry = {{"service", service},
+                  {"method", req.method},
+                  {"path", req.path},
+                  {"query", clear ? rawQuery(req) : maskedForm(rawQuery(req))},
+                  {"params", params},
+                  {"headers", headers},
+                  {"body", clear ? req.body : maskedBody(req)}};
     if (!req.files.empty()) {
         json files = json::object();
         for (const auto& [name, f] : req.files) {
@@ -516,7 +580,11 @@ httplib::Server::Handler Routes::wrap(DevServer& s, std::string service, bool ba
         try {
             fn(req, res);
         } catch (const BodyTooDeep&) {
-            sendJson(res, 400, {{"statusCode", 400}, {"error", "Bad Request"}, {"message", "Invalid JSON body"}});
+            sendBadBody(res);
+        } catch (const InvalidField& f) {
+            // The validation form of a real server (a wrong type for a field).
+            sendJson(res, 400, {{"statusCode", 400}, {"error", "Bad Request"}, {"message", "ValidationError"},
+                                {"data", {{"errors", {{f.field, json::array({f.field + " must be a valid record id."})}}}}}});
         } catch (const std::exception& e) {
             std::cerr << "devserver: " << req.method << " " << req.path << ": " << e.what() << std::endl;
             sendServerError(res);

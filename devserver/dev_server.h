@@ -63,11 +63,12 @@ struct Options {
     int requestReadSeconds = 5;
     int maxWorkers = 256;
     // The request log (--control only) keeps the latest requests up to these
-    // bounds. "Authorization" is masked unless asked for (in-process tests
-    // compare what the program sent).
+    // bounds. Secrets are masked unless asked for (in-process tests compare
+    // what the program sent): the "Authorization" header, and passwords,
+    // tokens and codes in bodies and queries.
     size_t requestLogEntries = 2000;
     size_t requestLogBytes = 64u << 20;
-    bool recordAuthorization = false;
+    bool recordSecrets = false;
 };
 
 // Remote-service stand-ins that can be switched to fail or hang.

@@ -84,7 +84,8 @@ void resolve(const Store& store, const CollectionDef& def, const json& r, const 
             return;
         }
         const json* t = id ? store.get(rel->target, *id) : nullptr;
-        if (!t) {
+        // Another consultant's record behind a link reads as no record.
+        if (!t || !linkShown(store, def, r, *collectionDef(rel->target), *t)) {
             out.push_back(nullptr);
             return;
         }
@@ -97,7 +98,9 @@ void resolve(const Store& store, const CollectionDef& def, const json& r, const 
         const auto children = store.all(m->source);
         step(work, static_cast<long long>(children.size()));
         for (const json* child : children) {
-            if (!child->contains(m->fk) || relationId((*child)[m->fk]) != relationId(r["id"])) continue;
+            if (!child->contains(m->fk) || relationId((*child)[m->fk]) != relationId(r["id"]) ||
+                !linkShown(store, def, r, *src, *child))
+                continue;
             any = true;
             if (last) out.push_back((*child)["id"]);
             else resolve(store, *src, *child, path, i + 1, out, work);

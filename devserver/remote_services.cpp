@@ -143,10 +143,15 @@ void Routes::installServices(DevServer& s) {
         if (applyFail(s, Service::Webhook, res)) return;
         const auto body = parseBody(req);
         json out = {{"success", true}};
-        // The contingency path carries the stock change when there is one,
-        // with the consultant's token in the message (the call has no
-        // Authorization header); only her own stock moves.
-        if (body && body->is_object() && body->contains("idProducto")) {
+        // Two calls reach the webhook: the audit's trigger, without a body,
+        // and the stock change itself. Anything else is refused as the
+        // gateway refuses a message it cannot take.
+        if (!body || !body->is_object() || (!body->empty() && !body->contains("idProducto")))
+            return sendJson(res, 400, {{"success", false}, {"errorCode", "INVALID_REQUEST"},
+                                       {"errorMessage", "Mensaje inválido: falta \"idProducto\""}});
+        // The stock change carries the consultant's token in the message (the
+        // call has no Authorization header); only her own stock moves.
+        if (body->contains("idProducto")) {
             std::lock_guard lock(dataMutex(s));
             const json token = body->value("token", json(nullptr));
             const auto payload = token.is_string() ? crypto::verifyJwt(token.get<std::string>(), secret(s)) : std::nullopt;

@@ -68,6 +68,8 @@ void sendJson(httplib::Response& res, int status, const json& body);
 void sendNotFound(httplib::Response& res);
 void sendForbidden(httplib::Response& res);
 void sendServerError(httplib::Response& res);
+// A write whose body is not a JSON object: 400, as a real server refuses it.
+void sendBadBody(httplib::Response& res);
 // {"statusCode":400,"error":"Bad Request","message":[{"messages":[{id,message}]}],"data":[...]}
 void sendAuthFormError(httplib::Response& res, const std::string& id, const std::string& message);
 // {"statusCode":400,"error":"Bad Request","message":{"code","message"}}

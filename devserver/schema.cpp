@@ -1,6 +1,7 @@
 #include "devserver/schema.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <regex>
@@ -125,15 +126,41 @@ std::optional<std::string> comparableDate(const std::string& text) {
 }
 
 std::optional<long long> relationId(const json& v) {
+    if (v.is_number_unsigned()) {
+        const auto u = v.get<unsigned long long>();
+        return u <= static_cast<unsigned long long>(kMaxRecordId) ? std::optional<long long>(static_cast<long long>(u))
+                                                                 : std::nullopt;
+    }
     if (v.is_number_integer()) return v.get<long long>();
-    if (v.is_number_float()) return static_cast<long long>(v.get<double>());
+    if (v.is_number_float()) {
+        // Out of range, the conversion itself would be undefined.
+        const double d = v.get<double>();
+        if (!std::isfinite(d) || d != std::trunc(d) || std::fabs(d) > double(kMaxRecordId)) return std::nullopt;
+        return static_cast<long long>(d);
+    }
     if (v.is_object() && v.contains("id")) return relationId(v["id"]);
     if (v.is_string()) {
         const std::string s = v.get<std::string>();
-        if (!s.empty() && s.find_first_not_of("0123456789") == std::string::npos) return std::stoll(s);
+        if (!s.empty() && s.size() <= 18 && s.find_first_not_of("0123456789") == std::string::npos)
+            return std::stoll(s);
     }
     return std::nullopt;
 }
+
+namespace {
+// A value written as a record id (a number or digits, bare or in {"id"})
+// that no id can be: too long or not whole.
+bool looksLikeBadId(const json& v) {
+    if (relationId(v)) return false;
+    if (v.is_number()) return true;
+    if (v.is_object() && v.contains("id")) return looksLikeBadId(v["id"]);
+    if (v.is_string()) {
+        const std::string s = v.get<std::string>();
+        return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+    }
+    return false;
+}
+}  // namespace
 
 json normalizeBody(const CollectionDef& def, const json& body) {
     json out = json::object();
@@ -143,6 +170,7 @@ json normalizeBody(const CollectionDef& def, const json& body) {
             k.rfind("__", 0) == 0 || def.many(k))
             continue;
         if (def.relation(k)) {
+            if (looksLikeBadId(*it)) throw InvalidField(k);
             const auto id = relationId(*it);
             out[k] = id ? json(*id) : json(nullptr);
         } else if (it->is_string()) {
@@ -162,6 +190,9 @@ void applyDefaults(const CollectionDef& def, json& record) {
 
 std::optional<long long> ownerOf(const Store& store, const CollectionDef& def, const json& r, int depth) {
     if (def.name == "consultoras") return r.contains("id") ? relationId(r["id"]) : std::nullopt;
+    // The consultant who wrote the record owns it for good: a link to an id
+    // that another consultant's record takes later must not hand it over.
+    if (r.contains("__owner") && r["__owner"].is_number_integer()) return r["__owner"].get<long long>();
     if (r.contains("consultora") && !r["consultora"].is_null()) return relationId(r["consultora"]);
     if (r.contains("idConsultora") && r["idConsultora"].is_number_integer()) return r["idConsultora"].get<long long>();
     if (depth < 4) {
@@ -175,8 +206,13 @@ std::optional<long long> ownerOf(const Store& store, const CollectionDef& def, c
             }
         }
     }
-    if (r.contains("__owner") && r["__owner"].is_number_integer()) return r["__owner"].get<long long>();
     return std::nullopt;
+}
+
+bool linkShown(const Store& store, const CollectionDef& def, const json& record, const CollectionDef& targetDef,
+               const json& target) {
+    if (targetDef.access != Access::Owned) return true;
+    return ownerOf(store, targetDef, target) == ownerOf(store, def, record);
 }
 
 json render(const Store& store, const CollectionDef& def, const json& r, bool top) {
@@ -194,10 +230,12 @@ json render(const Store& store, const CollectionDef& def, const json& r, bool to
             out[it.key()] = nullptr;
         } else if (!top || !rel->populate) {
             out[it.key()] = *id;
-        } else if (const json* t = store.get(rel->target, *id)) {
+        } else if (const json* t = store.get(rel->target, *id);
+                   t && linkShown(store, def, r, *collectionDef(rel->target), *t)) {
             out[it.key()] = render(store, *collectionDef(rel->target), *t, false);
         } else {
-            out[it.key()] = json::object();  // points at a record that is gone
+            // Points at a record that is gone, or at another consultant's.
+            out[it.key()] = json::object();
         }
     }
     // Unset relations are answered as null, as the backend lists every relation.
@@ -208,7 +246,9 @@ json render(const Store& store, const CollectionDef& def, const json& r, bool to
             json list = json::array();
             const CollectionDef* src = collectionDef(m.source);
             for (const json* child : store.all(m.source)) {
-                if (child->contains(m.fk) && relationId((*child)[m.fk]) == relationId(r["id"]))
+                // A child planted by another consultant under this record is not listed.
+                if (child->contains(m.fk) && relationId((*child)[m.fk]) == relationId(r["id"]) &&
+                    linkShown(store, def, r, *src, *child))
                     list.push_back(render(store, *src, *child, false));
             }
             out[m.field] = std::move(list);

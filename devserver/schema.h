@@ -2,6 +2,7 @@
 // Which collections exist, which fields are relations to which collection, and
 // who may reach a record. Records carry no other schema: fields are kept as sent.
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -53,7 +54,17 @@ std::optional<std::string> normalizeDateTime(const std::string& text);
 // A date-time or a plain date ("2026-04-10" -> midnight UTC) for comparisons.
 std::optional<std::string> comparableDate(const std::string& text);
 
+// The largest record id taken (18 digits): beyond it an id is not a number
+// the backend could hold.
+inline constexpr long long kMaxRecordId = 999999999999999999LL;
 std::optional<long long> relationId(const json& value);
+
+// A field of a write that cannot be stored as sent (a link id of 40
+// digits); the routes answer 400.
+struct InvalidField : std::invalid_argument {
+    explicit InvalidField(const std::string& name) : std::invalid_argument("invalid record id in " + name), field(name) {}
+    std::string field;
+};
 
 // Turns a request body into stored fields: relations to ids, date-times
 // normalised, server-kept keys dropped.
@@ -63,6 +74,12 @@ void applyDefaults(const CollectionDef& def, json& record);
 
 // The consultant id that owns the record, by its relations.
 std::optional<long long> ownerOf(const Store& store, const CollectionDef& def, const json& record, int depth = 0);
+
+// Whether `record` may show `target`, which it links to: a record of the
+// catalogue always, a consultant's record only to a record of the same
+// consultant.
+bool linkShown(const Store& store, const CollectionDef& def, const json& record, const CollectionDef& targetDef,
+               const json& target);
 
 // The answer form: relations populated one level deep at the top.
 json render(const Store& store, const CollectionDef& def, const json& record, bool top = true);

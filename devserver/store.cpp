@@ -1,6 +1,9 @@
 #include "devserver/store.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -40,6 +43,15 @@ struct Stmt {
 }  // namespace
 
 Store::Store(const std::string& path) {
+    // The file holds password hashes: only its owner reads it, from the
+    // moment it exists (SQLite gives its journal the same mode).
+    if (path != ":memory:" && !path.empty() && path.rfind("file:", 0) != 0) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) throw std::runtime_error("cannot open database " + path);
+        const bool privateMode = ::fchmod(fd, 0600) == 0;
+        ::close(fd);
+        if (!privateMode) throw std::runtime_error("cannot make database private " + path);
+    }
     if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK)
         throw std::runtime_error("cannot open database " + path);
     exec("CREATE TABLE IF NOT EXISTS records(collection TEXT NOT NULL, id INTEGER NOT NULL,"

@@ -8,6 +8,7 @@
 #include "platform/secure_store.h"
 #include "services/auth_internal.h"
 #include "services/auth_service.h"
+#include "services/cache_service.h"
 #include "services/cliente_service.h"
 #include "services/http/api.h"
 #include "services/http/http_client.h"
@@ -235,6 +236,7 @@ QCoro::Task<ServiceResult> AuthService::logout() {
         co_await secure().remove(kUsername);
         co_await secure().remove(kPassword);
         co_await secure().remove(kIdConsultora);
+        co_await secure().remove(CacheService::kClaveCache);  // the caches it kept went above
         co_await StorageService::removePais();
         co_await StorageService::removePhoneConfirmed();
         qCDebug(lcAuth) << "Sesión cerrada";

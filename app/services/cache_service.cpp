@@ -2,8 +2,11 @@
 
 #include <algorithm>
 
+#include "crypto/cache_cipher.h"
+#include "models/json_depth.h"
 #include "platform/app_context.h"
 #include "platform/preferences.h"
+#include "platform/secure_store.h"
 #include "services/http/service_exception.h"
 #include "utils/clock.h"
 #include "utils/log.h"
@@ -12,18 +15,112 @@ const QString CacheService::kVentasMensuales = QStringLiteral("ventas_mensuales"
 const QString CacheService::kProductosHistoricos = QStringLiteral("productos_historicos");
 const QString CacheService::kVentasLastUpdate = QStringLiteral("ventas_last_update");
 
+const QString CacheService::kClaveCache = QStringLiteral("cache_key");
+
 namespace {
 
 using Json = models::Json;
 
-Json readList(const QString& key) {
-    const std::optional<QString> text = AppContext::instance().preferences().getString(key);
-    if (!text) return Json::array();
-    Json list = Json::parse(text->toStdString());
-    if (!list.is_array()) throw FormatException(QStringLiteral("la caché no es una lista"));
-    for (const Json& element : list)
-        if (!element.is_object()) throw FormatException(QStringLiteral("la caché no es una lista de objetos"));
-    return list;
+Preferences& cachePrefs() { return AppContext::instance().preferences(); }
+
+// A key being written to the secure store: a second save that starts
+// meanwhile uses it rather than writing another (which would leave the first
+// save's value unreadable).
+QByteArray& claveEnCreacion() {
+    static QByteArray clave;
+    return clave;
+}
+
+// The caches' key from the secure store; a new one when there is none and
+// `crear`. None when the store cannot be used.
+QCoro::Task<std::optional<QByteArray>> claveCache(bool crear) {
+    std::optional<QString> stored;
+    try {
+        auto leyendo = AppContext::instance().secureStore().read(CacheService::kClaveCache);
+        stored = co_await std::move(leyendo);
+    } catch (const std::exception& e) {
+        qCWarning(lcStorage) << "Almacén seguro no disponible para la caché:" << e.what();
+        co_return std::nullopt;
+    }
+    if (stored) {
+        if (std::optional<QByteArray> clave = cache_cipher::claveDe(*stored)) co_return clave;
+    }
+    if (!claveEnCreacion().isEmpty()) co_return claveEnCreacion();
+    if (!crear) co_return std::nullopt;
+    const QString nueva = cache_cipher::nuevaClave();
+    const QByteArray clave = *cache_cipher::claveDe(nueva);
+    claveEnCreacion() = clave;
+    bool guardada = true;
+    try {
+        auto escribiendo = AppContext::instance().secureStore().write(CacheService::kClaveCache, nueva);
+        co_await std::move(escribiendo);
+    } catch (const std::exception& e) {
+        qCWarning(lcStorage) << "No se pudo guardar la clave de la caché:" << e.what();
+        guardada = false;
+    }
+    claveEnCreacion().clear();
+    if (!guardada) co_return std::nullopt;
+    co_return clave;
+}
+
+std::optional<Json> listaCacheDe(const QByteArray& text) {
+    try {
+        Json list = models::parseJsonLimited<Json>(std::string_view(text.constData(), size_t(text.size())));
+        if (!list.is_array()) return std::nullopt;
+        for (const Json& element : list)
+            if (!element.is_object()) return std::nullopt;
+        return list;
+    } catch (const Json::exception&) {
+        return std::nullopt;
+    }
+}
+
+QCoro::Task<> guardarListaCache(QString key, Json list) {
+    auto pidiendo = claveCache(true);
+    const std::optional<QByteArray> clave = co_await std::move(pidiendo);
+    if (!clave) {
+        // Her clients' data is never written in clear: without a key the cache goes.
+        qCWarning(lcStorage).noquote() << "Sin clave para la caché; no se guarda" << key;
+        cachePrefs().remove(key);
+        co_return;
+    }
+    cachePrefs().setString(key, cache_cipher::cifrar(*clave, QByteArray::fromStdString(list.dump())));
+}
+
+QCoro::Task<Json> leerListaCache(QString key) {
+    std::optional<QString> text;
+    try {
+        text = cachePrefs().getString(key);
+    } catch (const PreferencesError&) {
+        text = QString();  // a value of another kind: damaged
+    }
+    if (!text) co_return Json::array();
+    std::optional<Json> list;
+    bool enClaro = false;
+    if (cache_cipher::esCifrado(*text)) {
+        auto pidiendo = claveCache(false);
+        const std::optional<QByteArray> clave = co_await std::move(pidiendo);
+        if (const std::optional<QByteArray> plano = clave ? cache_cipher::descifrar(*clave, *text) : std::nullopt)
+            list = listaCacheDe(*plano);
+    } else {
+        list = listaCacheDe(text->toUtf8());
+        enClaro = list.has_value();
+    }
+    if (!list) {
+        qCWarning(lcStorage).noquote() << "Caché ilegible; se descarta y se reconstruye:" << key;
+        cachePrefs().remove(key);
+        co_return Json::array();
+    }
+    if (enClaro) {
+        // Written in clear by an earlier version: from now on enciphered.
+        try {
+            auto guardando = guardarListaCache(key, *list);
+            co_await std::move(guardando);
+        } catch (const std::exception& e) {
+            qCWarning(lcStorage) << "No se pudo cifrar la caché:" << e.what();
+        }
+    }
+    co_return *list;
 }
 
 int intOf(const Json& record, const char* key) {
@@ -33,25 +130,29 @@ int intOf(const Json& record, const char* key) {
 
 }  // namespace
 
-QCoro::Task<Json> CacheService::getVentas() { co_return readList(kVentasMensuales); }
+QCoro::Task<Json> CacheService::getVentas() {
+    auto leyendo = leerListaCache(kVentasMensuales);
+    co_return co_await std::move(leyendo);
+}
 
-void CacheService::storeVentas(const Json& list) {
-    Preferences& prefs = AppContext::instance().preferences();
-    prefs.setString(kVentasMensuales, QString::fromStdString(list.dump()));
-    prefs.remove(kProductosHistoricos);
+QCoro::Task<> CacheService::storeVentas(Json list) {
+    auto guardando = guardarListaCache(kVentasMensuales, std::move(list));
+    co_await std::move(guardando);
+    cachePrefs().remove(kProductosHistoricos);
 }
 
 QCoro::Task<> CacheService::saveVentas(Json list) {
-    storeVentas(list);
+    auto guardando = storeVentas(std::move(list));
+    co_await std::move(guardando);
     // Only a save of the whole list makes it fresh; a one-month refresh goes
     // through storeVentas and leaves the time of the last full build.
     const QDateTime now = AppContext::instance().clock().now();
-    AppContext::instance().preferences().setString(kVentasLastUpdate, QString::fromStdString(models::formatIsoDate(now)));
-    co_return;
+    cachePrefs().setString(kVentasLastUpdate, QString::fromStdString(models::formatIsoDate(now)));
 }
 
 QCoro::Task<> CacheService::updateVentasMes(Json record) {
-    Json list = co_await getVentas();
+    auto leyendo = getVentas();
+    Json list = co_await std::move(leyendo);
     const int mes = intOf(record, "mes");
     const int anio = intOf(record, "anio");
     Json kept = Json::array();
@@ -63,8 +164,9 @@ QCoro::Task<> CacheService::updateVentasMes(Json record) {
         const int ya = intOf(a, "anio"), yb = intOf(b, "anio");
         return ya != yb ? ya > yb : intOf(a, "mes") > intOf(b, "mes");
     });
-    storeVentas(kept);
-    AppContext::instance().preferences().remove(kProductosHistoricos);
+    auto guardando = storeVentas(std::move(kept));
+    co_await std::move(guardando);
+    cachePrefs().remove(kProductosHistoricos);
 }
 
 QCoro::Task<bool> CacheService::shouldUpdateVentas() {
@@ -83,11 +185,14 @@ QCoro::Task<bool> CacheService::shouldUpdateVentas() {
     co_return true;
 }
 
-QCoro::Task<Json> CacheService::getProductosHistoricos() { co_return readList(kProductosHistoricos); }
+QCoro::Task<Json> CacheService::getProductosHistoricos() {
+    auto leyendo = leerListaCache(kProductosHistoricos);
+    co_return co_await std::move(leyendo);
+}
 
 QCoro::Task<> CacheService::saveProductosHistoricos(Json list) {
-    AppContext::instance().preferences().setString(kProductosHistoricos, QString::fromStdString(list.dump()));
-    co_return;
+    auto guardando = guardarListaCache(kProductosHistoricos, std::move(list));
+    co_await std::move(guardando);
 }
 
 std::vector<Cliente> CacheService::clientesDeItem(const Json& item) {

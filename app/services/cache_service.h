@@ -16,9 +16,18 @@ public:
     static const QString kVentasMensuales;      // "ventas_mensuales"
     static const QString kProductosHistoricos;  // "productos_historicos"
     static const QString kVentasLastUpdate;     // "ventas_last_update"
+    // Secure-store key of the caches' cipher key (it goes with the session).
+    static const QString kClaveCache;           // "cache_key"
 
-    // The month list, or an empty list. Text that is not a JSON list of
-    // objects throws (nlohmann::json::parse_error or FormatException).
+    // The two lists hold her clients' deciphered data, so they are kept
+    // enciphered in the preferences file, under a random key in the secure
+    // store; the lists read back exactly as saved. Without a usable secure
+    // store nothing is kept.
+
+    // The month list, or an empty list. A stored value that cannot be read
+    // (damaged, another key, not a list of objects) is dropped, so the
+    // caller rebuilds it; an older clear-text value is read once and kept
+    // enciphered from then on.
     static QCoro::Task<Json> getVentas();
     // Stores the whole list, records the time of this refresh and drops the
     // product rankings built from the old list.
@@ -38,5 +47,5 @@ public:
     static std::vector<Cliente> clientesDeItem(const Json& item);
 
 private:
-    static void storeVentas(const Json& list);
+    static QCoro::Task<> storeVentas(Json list);
 };

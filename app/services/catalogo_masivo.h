@@ -12,9 +12,9 @@
 
 namespace catalogo_masivo {
 
-// An uploaded workbook is untrusted: beyond this many data rows it is refused
-// before anything is written.
-constexpr int kMaxFilas = 5000;
+// An uploaded workbook is untrusted: beyond this many data rows the reader
+// refuses it before anything is written.
+constexpr int kMaxFilas = plantilla_catalogo::kMaxFilas;
 constexpr int kTamanoGrupo = 10;
 
 // Available products of the country for the template: shipping category

@@ -70,6 +70,10 @@ QDateTime localNow() { return AppContext::instance().clock().now().toLocalTime()
 
 const QString ClienteImportService::kFormatoInvalido = QStringLiteral("Formato inválido. Solo se permite CSV o XLSX.");
 
+QString ClienteImportService::archivoDemasiadoGrande() {
+    return QStringLiteral("El archivo supera el tamaño máximo de %1 MB.").arg(kMaxFileBytes >> 20);
+}
+
 ImportIssue ImportIssue::fromJson(const Json& json) {
     ImportIssue issue;
     issue.row = rowOf(json);
@@ -195,6 +199,7 @@ QCoro::Task<ClienteImportResult> ClienteImportService::importFromFile(ImportFile
     if (!isAllowedFileName(file.name)) throw ServiceException(kFormatoInvalido);
     if (!file.bytes || file.bytes->isEmpty())
         throw ServiceException(QStringLiteral("No se pudo leer el archivo seleccionado."));
+    if (file.bytes->size() > kMaxFileBytes) throw ServiceException(archivoDemasiadoGrande());
     if (tipoRegistro != QLatin1String("cliente") && tipoRegistro != QLatin1String("prospecto"))
         throw ServiceException(QStringLiteral("tipoRegistro inválido: ") + tipoRegistro);
 

@@ -64,6 +64,10 @@ public:
     explicit ClienteImportService(QString middlewareUrl);
 
     static const QString kFormatoInvalido;  // "Formato inválido. Solo se permite CSV o XLSX."
+    // The largest file sent to the middleware (a client list of a few
+    // thousand rows is far smaller).
+    static constexpr qint64 kMaxFileBytes = 10LL << 20;
+    static QString archivoDemasiadoGrande();
 
     // "csv" or "xlsx" (any case) after a last dot that is neither the first
     // nor the last character.

@@ -2,12 +2,15 @@
 
 #include "config/settings.h"
 #include "services/auth_service.h"
+#include "services/avisos_stock.h"
 #include "services/backend_failure.h"
 #include "services/http/api.h"
 #include "services/http/http_client.h"
 #include "services/http/query.h"
 #include "services/http/service_exception.h"
+#include "services/producto_service.h"
 #include "services/session.h"
+#include "utils/limites_cantidad.h"
 #include "utils/log.h"
 
 namespace {
@@ -129,6 +132,24 @@ QCoro::Task<ServiceResultOf<Inventario>> ponerCantidad(QString base, QString tok
     response.throwIfTransportError();
     if (response.status == 200) co_return ServiceResultOf<Inventario>::ok(Inventario::fromJson(response.json()));
     co_return BackendFailure::fromBody<Inventario>(response.body, QStringLiteral("Error al actualizar el inventario"));
+}
+
+// Tells her that a sale's stock change went nowhere: which product (by name
+// when the catalogue answers) and how many units.
+QCoro::Task<> avisarVentaSinStock(QString base, QString token, qint64 idProducto, qint64 cantidad) {
+    AvisoStockVenta aviso;
+    aviso.idProducto = idProducto;
+    aviso.cantidad = cantidad;
+    try {
+        ProductoService productos(base);
+        auto leyendo = productos.getProductoById(token, idProducto);
+        const std::optional<Producto> producto = co_await std::move(leyendo);
+        if (producto && producto->nombre) aviso.producto = producto->nombre->trimmed();
+    } catch (const std::exception& e) {
+        qCDebug(lcServices).noquote() << "nombre del producto no disponible:" << withoutToken(failureText(e), token);
+    }
+    if (aviso.producto.isEmpty()) aviso.producto = QStringLiteral("producto %1").arg(idProducto);
+    AvisosStock::instance().publicar(aviso);
 }
 
 QCoro::Task<> registrarAuditoria(AuditoriaService auditoria, QString codigo, bool contingencia, QString mensaje,
@@ -279,6 +300,10 @@ QCoro::Task<std::vector<Inventario>> InventarioService::getAllInventarios(QStrin
 QCoro::Task<ServiceResultOf<Inventario>> InventarioService::registrarInventario(QString token, Consultora consultora,
                                                                                 Producto producto, qint64 cantidad) {
     const QString base = m_baseUrl;
+    if (!limites::cantidadValida(cantidad))
+        co_return ServiceResultOf<Inventario>::fail(
+            QStringLiteral("INVALID_QUANTITY"),
+            QStringLiteral("La cantidad debe estar entre 0 y ") + limites::textoCantidadMaxima());
     auto operation = [base, token, consultora, producto, cantidad]() -> QCoro::Task<ServiceResultOf<Inventario>> {
         const qint64 productoId = producto.id.value_or(0);
         QCoro::Task<std::optional<Inventario>> busqueda = filaDeProducto(base, token, consultora.id, productoId);
@@ -296,8 +321,12 @@ QCoro::Task<ServiceResultOf<Inventario>> InventarioService::registrarInventario(
             co_return BackendFailure::fromBody<Inventario>(response.body,
                                                            QStringLiteral("Error al crear el inventario"));
         }
-        QCoro::Task<ServiceResultOf<Inventario>> poniendo =
-            ponerCantidad(base, token, fila->id.value_or(0), cantidad + fila->cantidad.value_or(0));
+        // The stored figure comes from the backend and may be anything.
+        const std::optional<qint64> total = limites::sumar(cantidad, fila->cantidad.value_or(0));
+        if (!total)
+            co_return ServiceResultOf<Inventario>::fail(QStringLiteral("INVALID_QUANTITY"),
+                                                        QStringLiteral("El stock resultante supera el máximo permitido"));
+        QCoro::Task<ServiceResultOf<Inventario>> poniendo = ponerCantidad(base, token, fila->id.value_or(0), *total);
         co_return co_await std::move(poniendo);
     };
     QCoro::Task<ServiceResultOf<Inventario>> guarded =
@@ -329,6 +358,7 @@ QCoro::Task<> InventarioService::actualizarInventarioPorVenta(QString token, qin
                                                               qint64 idItem, qint64 idConsultora, bool isEdicion) {
     const QString queueUrl = m_queueBaseUrl + QStringLiteral("/api/inventarios/enqueue-update");
     const QString webhookUrl = m_webhookBaseUrl + QStringLiteral("/trigger-contingencia-colas");
+    const QString base = m_baseUrl;
     const AuditoriaService auditoria = m_auditoria;
 
     json mensaje;
@@ -361,6 +391,10 @@ QCoro::Task<> InventarioService::actualizarInventarioPorVenta(QString token, qin
                            mensajeAuditoria,
                            QStringLiteral("Error HTTP: ") + QString::number(queued.status) + QStringLiteral(" - ") +
                                withoutToken(queued.text(), token));
+        if (!contingencia) {
+            auto avisando = avisarVentaSinStock(base, token, idProducto, cantidad);
+            co_await std::move(avisando);
+        }
         co_return;
     } catch (const std::exception& e) {
         failureType = errorTypeName(e);
@@ -382,4 +416,8 @@ QCoro::Task<> InventarioService::actualizarInventarioPorVenta(QString token, qin
     }
     registrarAuditoria(auditoria, QStringLiteral("EXCEPTION_") + failureType, contingencia, mensajeAuditoria,
                        QStringLiteral("Error: ") + failure);
+    if (!contingencia) {
+        auto avisando = avisarVentaSinStock(base, token, idProducto, cantidad);
+        co_await std::move(avisando);
+    }
 }

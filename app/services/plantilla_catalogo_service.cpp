@@ -5,6 +5,8 @@
 #include <cmath>
 #include <exception>
 
+#include "utils/limites_cantidad.h"
+
 namespace plantilla_catalogo {
 
 namespace {
@@ -86,6 +88,10 @@ QString rowError(int fila, const QString& what) {
 }
 }  // namespace
 
+QString textoDemasiadasFilas() {
+    return QStringLiteral("El archivo tiene más de %1 filas de datos. Divídelo en archivos más pequeños.").arg(kMaxFilas);
+}
+
 const XlsxReader::Sheet* _sheetPlantillaCatalogo(const XlsxReader::Workbook& book) {
     if (book.sheets.empty()) return nullptr;
     if (const auto* s = book.sheet(QStringLiteral("Plantilla"))) return s;
@@ -139,7 +145,9 @@ CatalogoMasivoParseResult parsePlantillaCatalogoCargaMasiva(const QByteArray& by
 
     XlsxReader::Workbook book;
     try {
-        book = XlsxReader::read(bytes);
+        book = XlsxReader::read(bytes, kMaxCeldas);
+    } catch (const XlsxReader::TooManyCells&) {
+        return only(textoDemasiadasFilas());
     } catch (const std::exception& e) {
         return only(QStringLiteral("No se pudo leer el archivo Excel: ") + QString::fromUtf8(e.what()));
     }
@@ -161,6 +169,7 @@ CatalogoMasivoParseResult parsePlantillaCatalogoCargaMasiva(const QByteArray& by
         return only(QStringLiteral("No se encontró la fila de encabezados. Debe incluir: Código, Nombre, Cantidad, "
                                    "Número de orden (columna de precio opcional)."));
 
+    int filasDeDatos = 0;
     for (int i = headerIndex + 1; i < int(rows.size()); ++i) {
         const XlsxReader::Row& row = rows[size_t(i)];
         const int fila = row.number;
@@ -168,6 +177,7 @@ CatalogoMasivoParseResult parsePlantillaCatalogoCargaMasiva(const QByteArray& by
         const QString cantidadText = cellText(row, cols.cantidad);
         const QString ordenText = cellText(row, cols.orden);
         if (codigoText.isEmpty() && cantidadText.isEmpty()) continue;
+        if (++filasDeDatos > kMaxFilas) return only(textoDemasiadasFilas());
 
         const auto codigo = parseWhole(codigoText);
         if (!codigo) {
@@ -176,12 +186,16 @@ CatalogoMasivoParseResult parsePlantillaCatalogoCargaMasiva(const QByteArray& by
         }
 
         qint64 cantidad = 0;
+        bool demasiada = false;
         if (!cantidadText.isEmpty()) {
             const QString t = QString(cantidadText).replace(u',', u'.');
             if (auto whole = parseWhole(t)) {
                 cantidad = *whole;
-            } else if (auto real = parseReal(t); real && std::fabs(*real) < 9.2e18) {
-                cantidad = qint64(std::llround(*real));
+            } else if (auto real = parseReal(t)) {
+                // Rounded only within the bounds: beyond them the conversion is meaningless.
+                if (*real > double(limites::kCantidadMaxima)) demasiada = true;
+                else if (*real < 0) cantidad = -1;
+                else cantidad = qint64(std::llround(*real));
             } else {
                 result.errors.push_back(
                     rowError(fila, QStringLiteral("cantidad inválida (“") + cantidadText + QStringLiteral("”).")));
@@ -190,6 +204,11 @@ CatalogoMasivoParseResult parsePlantillaCatalogoCargaMasiva(const QByteArray& by
         }
         if (cantidad < 0) {
             result.errors.push_back(rowError(fila, QStringLiteral("la cantidad no puede ser negativa.")));
+            continue;
+        }
+        if (demasiada || cantidad > limites::kCantidadMaxima) {
+            result.errors.push_back(rowError(
+                fila, QStringLiteral("la cantidad no puede ser mayor que ") + limites::textoCantidadMaxima() + u'.'));
             continue;
         }
 
@@ -204,6 +223,12 @@ CatalogoMasivoParseResult parsePlantillaCatalogoCargaMasiva(const QByteArray& by
                 if (!precio) {
                     result.errors.push_back(
                         rowError(fila, QStringLiteral("precio inválido (“") + precioText + QStringLiteral("”).")));
+                    continue;
+                }
+                if (!limites::precioValido(*precio)) {
+                    result.errors.push_back(rowError(fila, QStringLiteral("precio fuera de rango (“") + precioText +
+                                                               QStringLiteral("”): debe ser mayor que 0 y menor que ") +
+                                                               limites::textoPrecioMaximo() + u'.'));
                     continue;
                 }
             }

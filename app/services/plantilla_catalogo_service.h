@@ -41,6 +41,14 @@ CatalogoMasivoParseResult parsePlantillaCatalogoCargaMasiva(const QByteArray& by
 
 // Reader internals, public for their tests.
 namespace plantilla_catalogo {
+// An uploaded workbook is untrusted: beyond this many data rows it is
+// refused whole, and the workbook reader stops keeping values well before a
+// huge sheet fills the memory.
+inline constexpr int kMaxFilas = 5000;
+// Values kept from the whole workbook: the data rows with room for a few
+// columns of her own beside the template's five.
+inline constexpr qint64 kMaxCeldas = qint64(kMaxFilas + 30) * 16;
+QString textoDemasiadasFilas();
 // "Plantilla", else "Sheet1", else the first sheet; null without sheets.
 const XlsxReader::Sheet* _sheetPlantillaCatalogo(const XlsxReader::Workbook& book);
 QString _cellPlain(const XlsxReader::Cell* cell);

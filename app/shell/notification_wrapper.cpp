@@ -3,9 +3,11 @@
 #include <QVBoxLayout>
 
 #include "platform/push_messaging.h"
+#include "services/avisos_stock.h"
 #include "services/notification_service.h"
 #include "utils/deep_link_handler.h"
 #include "utils/log.h"
+#include "widgets/snack_bar.h"
 
 NotificationWrapper::NotificationWrapper(QWidget* child, QWidget* parent) : QWidget(parent), m_child(child) {
     auto* layout = new QVBoxLayout(this);
@@ -20,8 +22,18 @@ NotificationWrapper::NotificationWrapper(QWidget* child, QWidget* parent) : QWid
                 qCDebug(lcUi).noquote() << "👆 Notificación tocada desde segundo plano: " + title;
                 handleOpenedMessage(message);
             });
+    // A sale's stock change that went nowhere: the sale stands, so she hears
+    // it here, over whatever screen is open, and not from the sale's screen.
+    connect(&AvisosStock::instance(), &AvisosStock::ventaSinStock, this,
+            [this](const AvisoStockVenta& aviso) { mostrarAvisoStock(aviso); });
+    for (const AvisoStockVenta& aviso : AvisosStock::instance().tomarPendientes()) mostrarAvisoStock(aviso);
     // A notification that started the program: none on this platform.
     DeepLinkHandler::init();  // not awaited; it logs its own failures
+}
+
+void NotificationWrapper::mostrarAvisoStock(const AvisoStockVenta& aviso) {
+    qCWarning(lcUi).noquote() << "⚠️ Venta sin actualizar el inventario, producto" << aviso.idProducto;
+    SnackBar::warning(this, aviso.texto(), kAvisoStockMs);
 }
 
 NotificationWrapper::~NotificationWrapper() { DeepLinkHandler::dispose(); }

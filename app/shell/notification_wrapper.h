@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <optional>
 
+struct AvisoStockVenta;
 struct NotificationMessage;
 
 // Sits once above the navigator for the whole run: turns opened
@@ -22,6 +23,10 @@ public:
     // Logs the tap and adds the word to the notification service's stream.
     static void handleOpenedMessage(const NotificationMessage& message);
 
+    // How long the notice of a sale whose stock did not move stays up.
+    static constexpr int kAvisoStockMs = 10000;
+
 private:
+    void mostrarAvisoStock(const AvisoStockVenta& aviso);
     QWidget* m_child;
 };

@@ -333,7 +333,7 @@ XlsxReader::Sheet readSheet(const QByteArray& data, const QString& name, const Q
             if (cell.isEmpty()) continue;
             auto& row = cells[currentRow];
             auto [it, added] = row.try_emplace(int(column));
-            if (added && --cellsLeft < 0) throw XlsxReader::Error("el libro tiene demasiadas celdas");
+            if (added && --cellsLeft < 0) throw XlsxReader::TooManyCells();
             it->second = std::move(cell);
         }
     }
@@ -379,7 +379,9 @@ const XlsxReader::Sheet* XlsxReader::Workbook::sheet(const QString& name) const 
     return nullptr;
 }
 
-XlsxReader::Workbook XlsxReader::read(const QByteArray& bytes) {
+XlsxReader::Workbook XlsxReader::read(const QByteArray& bytes) { return read(bytes, kMaxCells); }
+
+XlsxReader::Workbook XlsxReader::read(const QByteArray& bytes, qint64 maxCells) {
     Package zip(bytes);
     const std::vector<QString> shared = readSharedStrings(zip.read("xl/sharedStrings.xml", false));
     const QHash<QString, QString> rels =
@@ -416,7 +418,7 @@ XlsxReader::Workbook XlsxReader::read(const QByteArray& bytes) {
     }
 
     Workbook book;
-    qint64 cellsLeft = kMaxCells;
+    qint64 cellsLeft = std::min(maxCells, kMaxCells);
     for (const SheetRef& ref : refs)
         book.sheets.push_back(readSheet(zip.read(ref.part, true), ref.name, ref.part, shared, cellsLeft));
     return book;

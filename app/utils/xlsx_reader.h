@@ -64,11 +64,18 @@ public:
     // Throws XlsxReader::Error when the bytes are no readable workbook or
     // go beyond the bounds above.
     static Workbook read(const QByteArray& bytes);
+    // The same with a lower bound on the values kept: a caller that needs a
+    // few thousand rows stops a huge sheet early (TooManyCells).
+    static Workbook read(const QByteArray& bytes, qint64 maxCells);
     static Workbook readFile(const QString& path);
 
     class Error : public std::runtime_error {
     public:
         using std::runtime_error::runtime_error;
+    };
+    class TooManyCells : public Error {
+    public:
+        TooManyCells() : Error("el libro tiene demasiadas celdas") {}
     };
 
     // "A" -> 0, "AB1" -> 27, "XFD1" -> 16383; -1 when the reference has no

@@ -62,6 +62,11 @@ QCoro::Task<> runClienteImport(QWidget* screen, ClienteImportService service, Cl
         SnackBar::error(screen, ClienteImportService::kFormatoInvalido, 4000);
         co_return;
     }
+    static_assert(FilePicker::kMaxBytes == ClienteImportService::kMaxFileBytes);
+    if (picked->tooLarge) {
+        SnackBar::error(screen, ClienteImportService::archivoDemasiadoGrande(), 4000);
+        co_return;
+    }
     run.setImporting(true);
     try {
         auto lookup = Session::lookup();

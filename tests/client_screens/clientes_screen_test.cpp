@@ -187,6 +187,14 @@ TEST_F(ClientesScreenTest, ImportReloadsTheListAndReportsTheRows) {
     picker->answer = PickedFile{"datos.xls", "/tmp/datos.xls", QByteArray("x")};
     await(s->importarClientesDesdeArchivo());
     EXPECT_EQ(snack(), "Formato inválido. Solo se permite CSV o XLSX.");
+
+    // A file beyond what the picker reads: told so, nothing sent.
+    dev().clearRequests();
+    picker->answer = PickedFile{"enorme.csv", "/tmp/enorme.csv", std::nullopt, true};
+    await(s->importarClientesDesdeArchivo());
+    EXPECT_EQ(snack(), "El archivo supera el tamaño máximo de 10 MB.");
+    EXPECT_TRUE(dev().requestsTo("/api/import/clientes").empty());
+    EXPECT_FALSE(s->isImporting());
 }
 
 }  // namespace

@@ -144,6 +144,8 @@ TEST_F(ImportServiceTest, UploadSendsTheMultipartFormAndReadsTheSummary) {
     const std::pair<ImportFile, const char*> refused[] = {
         {ImportFile{"a.xls", QByteArray("x")}, "Formato inválido. Solo se permite CSV o XLSX."},
         {ImportFile{"a.csv", QByteArray()}, "No se pudo leer el archivo seleccionado."},
+        {ImportFile{"a.csv", QByteArray(ClienteImportService::kMaxFileBytes + 1, 'x')},
+         "El archivo supera el tamaño máximo de 10 MB."},
     };
     for (const auto& [f, message] : refused) {
         try {

@@ -301,7 +301,8 @@ TEST_F(ClienteServiceTest, ReferralsAreReadOncePerProspectAndWrittenInOrder) {
     await(service.crearReferido(fecha.addDays(2), zulma, referidora, token(ana)));
     EXPECT_EQ(dev().requestsTo("/referidos").back()["body"],
               json({{"refiere", ids[0]}, {"prospecto", ids[1]}, {"fecha", "2024-03-03T10:00:00.000Z"}}).dump());
-    // A referral to a prospect whose look-up is refused (another consultant's).
+    // A referral to another consultant's prospect: the stand-in answers that
+    // link as {} (as a link to a record that is gone), so it is not looked up.
     const Account bea = dev().addConsultant("bea@example.com");
     const long long ajena = seedClientes(bea, {persona("Ajena", "P", {{"esProspecto", true}})})[0];
     dev().seed({{"referidos", json::array({{{"refiere", ids[0]}, {"prospecto", ajena}, {"fecha", "2024-01-01"}}})}});
@@ -310,7 +311,7 @@ TEST_F(ClienteServiceTest, ReferralsAreReadOncePerProspectAndWrittenInOrder) {
     const std::vector<Cliente> referidos = await(service.getReferidosPorCliente(ids[0], token(ana)));
     EXPECT_EQ(nombresDe(referidos), (std::vector<std::string>{"beatriz p", "zulma p"}));
     EXPECT_EQ(dev().requestsTo("/clientes/" + std::to_string(ids[1])).size(), 1u);
-    EXPECT_EQ(dev().requestsTo("/clientes/" + std::to_string(ajena)).size(), 1u);
+    EXPECT_TRUE(dev().requestsTo("/clientes/" + std::to_string(ajena)).empty());
 
     const std::vector<Cliente> referidores = await(service.getReferidoresDeProspecto(ids[1], token(ana)));
     ASSERT_EQ(referidores.size(), 2u);

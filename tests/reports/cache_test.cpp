@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <functional>
+
 #include "platform/preferences.h"
 #include "reports_support.h"
 #include "services/cache_service.h"
+#include "support/slow_secure_store.h"
+#include "support/test_env.h"
 
 using models::Json;
 using testsupport::await;
@@ -72,13 +77,99 @@ TEST_F(CacheTest, ShouldUpdateAfterMoreThanOneDayOrWithoutAList) {
     EXPECT_TRUE(await(CacheService::shouldUpdateVentas()));
 }
 
-TEST_F(CacheTest, MalformedCacheTextFails) {
-    prefs().setString(CacheService::kVentasMensuales, "{no json");
-    EXPECT_ANY_THROW(await(CacheService::getVentas()));
-    prefs().setString(CacheService::kVentasMensuales, "[1, 2]");
-    EXPECT_ANY_THROW(await(CacheService::getVentas()));
+// A cache that cannot be read is no failure: it is dropped, reads as
+// empty, and the next save builds it again.
+TEST_F(CacheTest, ADamagedOrUndecipherableCacheIsDroppedAndRebuilt) {
+    await(CacheService::saveVentas(Json::array({mes(2026, 3, 10)})));
+    const QString good = *prefs().getString(CacheService::kVentasMensuales);
+    // One bit of the enciphered bytes changed (the Base64 text's own padding bits would not count).
+    const qsizetype colon = good.indexOf(u':') + 1;
+    QByteArray bytes = QByteArray::fromBase64(good.mid(colon).toLatin1());
+    bytes[20] = char(bytes[20] ^ 0x01);
+    const QString flipped = good.left(colon) + QString::fromLatin1(bytes.toBase64());
+    struct Case {
+        const char* what;
+        std::function<void()> damage;
+    };
+    const Case cases[] = {
+        {"not JSON", [] { prefs().setString(CacheService::kVentasMensuales, "{no json"); }},
+        {"not a list of objects", [] { prefs().setString(CacheService::kVentasMensuales, "[1, 2]"); }},
+        {"another kind of value", [] { prefs().setInt(CacheService::kVentasMensuales, 7); }},
+        {"a changed byte", [&] { prefs().setString(CacheService::kVentasMensuales, flipped); }},
+        {"cut short", [&] { prefs().setString(CacheService::kVentasMensuales, good.left(20)); }},
+        {"the key is gone",
+         [&] {
+             prefs().setString(CacheService::kVentasMensuales, good);
+             await(AppContext::instance().secureStore().remove(CacheService::kClaveCache));
+         }},
+    };
+    for (const Case& c : cases) {
+        c.damage();
+        Json read;
+        ASSERT_NO_THROW(read = await(CacheService::getVentas())) << c.what;
+        EXPECT_EQ(read, Json::array()) << c.what;
+        EXPECT_FALSE(prefs().contains(CacheService::kVentasMensuales)) << c.what;
+        await(CacheService::updateVentasMes(mes(2026, 4, 1)));
+        EXPECT_EQ(monthsOf(await(CacheService::getVentas())), (std::vector<std::pair<int, int>>{{2026, 4}})) << c.what;
+    }
     prefs().setString(CacheService::kProductosHistoricos, R"({"a": 1})");
-    EXPECT_ANY_THROW(await(CacheService::getProductosHistoricos()));
+    EXPECT_EQ(await(CacheService::getProductosHistoricos()), Json::array());
+    EXPECT_FALSE(prefs().contains(CacheService::kProductosHistoricos));
+}
+
+// Her clients' deciphered data never lies in clear text in the preferences
+// file, while the lists read back exactly as saved.
+TEST_F(CacheTest, BothCachesAreEncipheredAtRestUnderAKeyInTheSecureStore) {
+    Cliente clienta;
+    clienta.id = 31;
+    clienta.nombres = "Rocío";
+    clienta.apellidos = "Quispe";
+    clienta.celular = "3001234567";
+    clienta.documento = "52345678";
+    clienta.email = "rocio@example.com";
+    Json record = mes(2026, 2, 50);
+    record["items"] = Json::array({{{"idProducto", 4}, {"producto", "Crema"}, {"cantidad", 1}, {"clientes", {clienta.toJson()}}}});
+    const Json ranking = Json::array({{{"idProducto", 4}, {"clientes", {clienta.toJson()}}}});
+    await(CacheService::saveVentas(Json::array({record})));
+    await(CacheService::saveProductosHistoricos(ranking));
+
+    QFile file(prefs().fileName());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray onDisk = file.readAll();
+    for (const char* plain : {"Rocío", "Quispe", "3001234567", "52345678", "rocio@example.com", "Crema"})
+        EXPECT_FALSE(onDisk.contains(plain)) << plain;
+    const auto key = testsupport::memorySecureStore().values().value(CacheService::kClaveCache);
+    EXPECT_EQ(QByteArray::fromBase64(key.toLatin1()).size(), 32);
+    EXPECT_FALSE(onDisk.contains(key.toLatin1()));
+
+    EXPECT_EQ(await(CacheService::getVentas()), Json::array({record}));
+    EXPECT_EQ(await(CacheService::getProductosHistoricos()), ranking);
+    // Saving again keeps the key; each value gets its own nonce.
+    const QString first = *prefs().getString(CacheService::kVentasMensuales);
+    await(CacheService::saveVentas(Json::array({record})));
+    EXPECT_NE(*prefs().getString(CacheService::kVentasMensuales), first);
+    EXPECT_EQ(testsupport::memorySecureStore().values().value(CacheService::kClaveCache), key);
+
+    // A list an earlier version wrote in clear is read, then kept enciphered.
+    prefs().setString(CacheService::kVentasMensuales, QString::fromStdString(Json::array({record}).dump()));
+    EXPECT_EQ(await(CacheService::getVentas()), Json::array({record}));
+    EXPECT_FALSE(prefs().getString(CacheService::kVentasMensuales)->contains("Rocío"));
+    EXPECT_EQ(await(CacheService::getVentas()), Json::array({record}));
+}
+
+// Two saves at once share one new key, so neither leaves the other unreadable.
+TEST_F(CacheTest, SavesStartedTogetherShareOneKey) {
+    // The system's store answers later, as over D-Bus: both saves find no key.
+    auto* slow = new testsupport::SlowSecureStore(std::chrono::milliseconds(20));
+    AppContext::instance().setSecureStore(std::unique_ptr<SecureStore>(slow));
+    auto first = CacheService::saveVentas(Json::array({mes(2026, 1)}));
+    auto second = CacheService::saveProductosHistoricos(Json::array({{{"idProducto", 1}}}));
+    await(std::move(first));
+    await(std::move(second));
+    // Had the second save written a key of its own, the first list would
+    // now be unreadable and read as empty.
+    EXPECT_EQ(monthsOf(await(CacheService::getVentas())), (std::vector<std::pair<int, int>>{{2026, 1}}));
+    EXPECT_EQ(slow->values().values().size(), 1);
 }
 
 TEST_F(CacheTest, CachedBuyersReadBackWithTheirPlainValues) {

@@ -172,3 +172,73 @@ TEST(PlantillaCatalogo, CellAndHeaderText) {
     EXPECT_EQ(plantilla_catalogo::precioHeader("mx"), "Precio MXN");
     EXPECT_EQ(plantilla_catalogo::precioHeader("CO"), "Precio normal");
 }
+
+// A quantity from 0 to a million and a price above 0 and below a thousand
+// million: anything else is a reading error of its row, never an entry whose
+// arithmetic leaves the range of a whole number.
+TEST(PlantillaCatalogo, QuantitiesAndPricesOutsideTheirBoundsAreRowErrors) {
+    const QString tooMany = "Fila 2: la cantidad no puede ser mayor que 1.000.000.";
+    const auto outOfRange = [](const char* text) {
+        return QString("Fila 2: precio fuera de rango (“%1”): debe ser mayor que 0 y menor que 1.000.000.000.").arg(text);
+    };
+    struct Case {
+        Value cantidad;
+        Value precio;
+        QString error;  // empty: accepted
+    };
+    const Case cases[] = {
+        {std::string("9223372036854775807"), Blank{}, tooMany},
+        {std::string("99999999999999999999"), Blank{}, tooMany},
+        {std::string("1e300"), Blank{}, tooMany},
+        {1e300, Blank{}, tooMany},
+        {std::string("1000001"), Blank{}, tooMany},
+        {std::string("1000000"), Blank{}, ""},
+        {std::string("0"), std::string("0.01"), ""},
+        {std::string("1"), std::string("999999999"), ""},
+        {std::string("1"), std::string("-5"), outOfRange("-5")},
+        {std::string("1"), std::string("0"), outOfRange("0")},
+        {std::string("1"), std::string("1e308"), outOfRange("1e308")},
+        {std::string("1"), std::string("1000000000"), outOfRange("1000000000")},
+    };
+    for (const Case& c : cases) {
+        SheetSpec s{"Sheet1", {}};
+        textRow(s, 1, kHeaders);
+        s.cells.push_back({2, 0, std::string("77")});
+        s.cells.push_back({2, 2, c.precio});
+        s.cells.push_back({2, 3, c.cantidad});
+        const auto r = parse({s});
+        if (c.error.isEmpty()) {
+            EXPECT_EQ(r.entries.size(), 1u) << (r.errors.empty() ? "" : r.errors[0].toStdString());
+        } else {
+            EXPECT_TRUE(r.entries.empty()) << c.error.toStdString();
+            EXPECT_EQ(r.errors, std::vector<QString>{c.error});
+        }
+    }
+}
+
+// The row bound holds at the reader, whoever calls it: a sheet beyond it is
+// refused whole, and a huge one is stopped while it is read.
+TEST(PlantillaCatalogo, TooManyRowsAreRefusedAtTheReader) {
+    const std::vector<QString> refused{
+        "El archivo tiene más de 5000 filas de datos. Divídelo en archivos más pequeños."};
+    const auto sheetOf = [](int rows, int blankEvery) {
+        SheetSpec s{"Sheet1", {}};
+        textRow(s, 1, kHeaders);
+        for (int i = 0; i < rows; ++i) {
+            if (blankEvery && i % blankEvery == 0) continue;  // rows without code and quantity do not count
+            textRow(s, i + 2, {std::to_string(1000 + i), "", "", "1"});
+        }
+        return s;
+    };
+    EXPECT_EQ(parse({sheetOf(5000, 0)}).entries.size(), 5000u);
+    EXPECT_EQ(parse({sheetOf(5400, 10)}).entries.size(), 4860u);
+    const auto over = parse({sheetOf(5001, 0)});
+    EXPECT_TRUE(over.entries.empty());
+    EXPECT_EQ(over.errors, refused);
+
+    SheetSpec huge = sheetOf(30000, 0);
+    for (int i = 0; i < 30000; ++i) huge.cells.push_back({i + 2, 1, std::string("Crema")});
+    const auto stopped = parse({huge});
+    EXPECT_TRUE(stopped.entries.empty());
+    EXPECT_EQ(stopped.errors, refused);
+}

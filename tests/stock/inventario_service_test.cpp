@@ -113,6 +113,42 @@ TEST_F(InventarioServiceTest, RegistrarAddsUnitsToTheRowOrCreatesIt) {
     }
 }
 
+// Nothing is written that would leave the range of a whole number: a
+// quantity beyond its bound, or one that added to the stored figure overflows.
+TEST_F(InventarioServiceTest, RegistrarRefusesQuantitiesOutOfBoundsAndOverflowingTotals) {
+    const long long held = row(labial, 5, ana);
+    const long long huge = row(crema, json(9223372036854775000LL), ana);
+    Consultora consultora;
+    consultora.id = ana.consultoraId;
+    struct Case {
+        const char* what;
+        long long producto;
+        qint64 cantidad;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"the largest whole number", labial, 9223372036854775807LL, "La cantidad debe estar entre 0 y 1.000.000"},
+        {"a negative quantity", labial, -3, "La cantidad debe estar entre 0 y 1.000.000"},
+        {"just past the bound", labial, 1000001, "La cantidad debe estar entre 0 y 1.000.000"},
+        {"a total past any number", crema, 1000000, "El stock resultante supera el máximo permitido"},
+    };
+    for (const Case& k : cases) {
+        dev().clearRequests();
+        Producto producto;
+        producto.id = k.producto;
+        const auto result = await(service().registrarInventario(token, consultora, producto, k.cantidad));
+        EXPECT_FALSE(result.success) << k.what;
+        EXPECT_EQ(result.errorCode, "INVALID_QUANTITY") << k.what;
+        EXPECT_EQ(result.errorMessage, k.message) << k.what;
+        for (const json& r : dev().requests()) EXPECT_EQ(r["method"], "GET") << k.what;
+    }
+    EXPECT_EQ(await(service().getInventarioById(token, held))->cantidad, 5);
+    EXPECT_EQ(await(service().getInventarioById(token, huge))->cantidad, 9223372036854775000LL);
+    Producto labialP;
+    labialP.id = labial;
+    EXPECT_EQ(await(service().registrarInventario(token, consultora, labialP, 1000000)).data->cantidad, 1000005);
+}
+
 TEST_F(InventarioServiceTest, RegistrarReportsTheLookupFailureAsNetworkError) {
     InventarioService offline(deadAddress(), base(), base());
     Consultora consultora;

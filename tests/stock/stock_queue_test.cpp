@@ -1,3 +1,4 @@
+#include "services/avisos_stock.h"
 #include "services/inventario_service.h"
 #include "stock_test_support.h"
 #include "support/log_capture.h"
@@ -110,6 +111,62 @@ TEST_F(StockQueueTest, UnqueuedMessageGoesToTheWebhookAndIsAudited) {
         for (const QString& line : logged.lines())
             EXPECT_FALSE(line.contains(token)) << line.toStdString();
     }
+}
+
+// When neither the queue nor the webhook takes a sale's change, the sale
+// stands and she is told which product and how many units; when either takes
+// it, nothing is said.
+TEST_F(StockQueueTest, AChangeNobodyTookIsNoticedWithProductAndUnits) {
+    dev().seed({{"productos", json::array({{{"id", 7}, {"nombre", "Crema de rosas"}}})}});
+    std::vector<AvisoStockVenta> avisos;
+    QObject listener;
+    QObject::connect(&AvisosStock::instance(), &AvisosStock::ventaSinStock, &listener,
+                     [&](const AvisoStockVenta& a) { avisos.push_back(a); });
+    enum class Peer { Answers200, Answers404, Answers500, Unreachable };
+    struct Case {
+        const char* name;
+        Peer queue;
+        Peer webhook;
+        bool noticed;
+    };
+    const Case cases[] = {
+        {"cola 200", Peer::Answers200, Peer::Answers200, false},
+        {"cola 500, webhook 200", Peer::Answers500, Peer::Answers200, false},
+        {"cola caída, webhook 200", Peer::Unreachable, Peer::Answers200, false},
+        {"cola 500, webhook 500", Peer::Answers500, Peer::Answers500, true},
+        {"cola caída, webhook 404", Peer::Unreachable, Peer::Answers404, true},
+        {"cola 500, webhook caído", Peer::Answers500, Peer::Unreachable, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        avisos.clear();
+        dev().setFail(Service::Queue, k.queue == Peer::Answers500 ? FailMode::Error : FailMode::Off, 500);
+        dev().setFail(Service::Webhook, k.webhook == Peer::Answers200 ? FailMode::Off : FailMode::Error,
+                      k.webhook == Peer::Answers404 ? 404 : 500);
+        const QString queue = k.queue == Peer::Unreachable ? deadAddress() : base();
+        const QString webhook = k.webhook == Peer::Unreachable ? deadAddress() : base() + "/webhook";
+        InventarioService service(base(), queue, webhook);
+        await(service.actualizarInventarioPorVenta(token, 7, 2, 55, ana.consultoraId));
+        if (!k.noticed) {
+            EXPECT_TRUE(avisos.empty());
+            continue;
+        }
+        ASSERT_EQ(avisos.size(), 1u);
+        EXPECT_EQ(avisos[0].idProducto, 7);
+        EXPECT_EQ(avisos[0].cantidad, 2);
+        EXPECT_EQ(avisos[0].texto(), "No se pudieron descontar 2 unidades de «Crema de rosas» de tu inventario. La "
+                                     "venta quedó registrada; corrige el stock de ese producto.");
+    }
+
+    // Units given back, of a product the catalogue does not name.
+    avisos.clear();
+    dev().setFail(Service::Queue, FailMode::Error, 500);
+    dev().setFail(Service::Webhook, FailMode::Error, 500);
+    InventarioService service(base(), base(), base() + "/webhook");
+    await(service.actualizarInventarioPorVenta(token, 99, -1, 56, ana.consultoraId));
+    ASSERT_EQ(avisos.size(), 1u);
+    EXPECT_EQ(avisos[0].texto(), "No se pudieron devolver 1 unidad de «producto 99» a tu inventario. La venta quedó "
+                                 "registrada; corrige el stock de ese producto.");
 }
 
 TEST_F(StockQueueTest, QuantityIsSentSignedAsGiven) {

@@ -18,7 +18,7 @@ devserver::Options forTests(devserver::Options o) {
     o.port = 0;
     o.dbPath = ":memory:";
     o.control = true;
-    o.recordAuthorization = true;  // tests compare the headers the program sent
+    o.recordSecrets = true;  // tests compare what the program sent
     o.hangSeconds = std::min(o.hangSeconds, 60);
     return o;
 }

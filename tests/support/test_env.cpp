@@ -23,6 +23,12 @@ void installTestEnvironment() {
     resetPlatformState();
 }
 
+void removeTestEnvironment() {
+    if (!g_dir) return;
+    delete g_dir;  // the folder and the preferences the tests wrote in it
+    g_dir = nullptr;
+}
+
 void resetPlatformState() {
     const QString path = g_dir->filePath(QStringLiteral("prefs-%1.json").arg(++g_generation));
     AppContext::instance().setPreferences(std::make_unique<Preferences>(path));

@@ -19,7 +19,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     testsupport::installTestEnvironment();
     Log::installLogFilter();  // as the program does at start
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    testsupport::removeTestEnvironment();
+    return result;
 }
 
 #if defined(__SANITIZE_ADDRESS__)

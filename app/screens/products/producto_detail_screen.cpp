@@ -49,6 +49,7 @@
 #include "widgets/orden_search_box.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
+#include "utils/limites_cantidad.h"
 
 namespace {
 
@@ -287,6 +288,7 @@ void ProductoDetailScreen::_handleCostoChange() { m_costos->onCostoEditado(); }
 void ProductoDetailScreen::calcularDescuento() { m_costos->calcularDescuento(); }
 
 void ProductoDetailScreen::_incrementarCantidad() {
+    if (m_cantidad >= limites::kCantidadMaxima) return;
     ++m_cantidad;
     m_cantidadText->setText(QString::number(m_cantidad));
 }
@@ -300,7 +302,17 @@ void ProductoDetailScreen::_decrementarCantidad() {
 void ProductoDetailScreen::onCantidadEditada(const QString& text) {
     bool ok = false;
     const qint64 value = text.toLongLong(&ok);
-    if (ok && value > 0) m_cantidad = value;
+    if (ok && value > 0 && value <= limites::kCantidadMaxima) {
+        m_cantidad = value;
+        return;
+    }
+    const bool digits =
+        !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    if (digits && (!ok || value > limites::kCantidadMaxima)) {
+        // Beyond the bound (or beyond any number): the field shows what is kept.
+        m_cantidad = limites::kCantidadMaxima;
+        m_cantidadText->setText(QString::number(m_cantidad));
+    }
 }
 
 void ProductoDetailScreen::onOrdenSeleccionada(const QString& numero) { m_costos->seleccionar(numero); }
@@ -409,6 +421,10 @@ QCoro::Task<> ProductoDetailScreen::_agregarInventario() {
         costoTecleado = stock::leerDinero(costoField()->text());
         if (!costoTecleado) {
             SnackBar::error(this, QStringLiteral("Error al registrar inventario."));
+            co_return;
+        }
+        if (*costoTecleado >= limites::kPrecioMaximo) {
+            SnackBar::error(this, QStringLiteral("El costo debe ser menor que ") + limites::textoPrecioMaximo() + u'.');
             co_return;
         }
     }

@@ -1,0 +1,27 @@
+#pragma once
+
+// The cipher of what the program keeps on disk of her clients (the sales
+// caches in the preferences): AES-256-GCM under a random key of the
+// installation's session, so a copied preferences file or a backup reads as
+// noise, and a damaged value is told apart from a good one.
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+namespace cache_cipher {
+
+// A new random key (32 bytes), as Base64 text for the secure store.
+QString nuevaClave();
+// The 32 key bytes of a stored key; none when the text is no such key.
+std::optional<QByteArray> claveDe(const QString& stored);
+
+// "vc1:" + Base64(nonce ‖ ciphertext ‖ tag).
+QString cifrar(const QByteArray& clave, const QByteArray& plano);
+// The plain bytes; none when the text is not of this form, was written under
+// another key or was changed.
+std::optional<QByteArray> descifrar(const QByteArray& clave, const QString& cifrado);
+// Whether a stored value has this cipher's form (else it is an older plain one).
+bool esCifrado(const QString& stored);
+
+}  // namespace cache_cipher
