@@ -107,6 +107,14 @@ QString pdfText(const QString& path, int page) {
     return QString::fromUtf8(run(QStringLiteral("pdftotext"), args));
 }
 
+QStringList pdfFonts(const QString& path) {
+    // pdffonts prints two heading lines, then one line per font, its name first.
+    QStringList names;
+    const QStringList lines = QString::fromUtf8(run(QStringLiteral("pdffonts"), {path})).split(u'\n', Qt::SkipEmptyParts);
+    for (qsizetype i = 2; i < lines.size(); ++i) names << lines[i].section(u' ', 0, 0, QString::SectionSkipEmpty);
+    return names;
+}
+
 QImage pdfImage(const QString& path, int page, int dpi) {
     const QByteArray png = run(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QString::number(dpi),
                                                            QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),

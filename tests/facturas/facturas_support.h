@@ -4,6 +4,7 @@
 // invoices seeded as the backend holds them, and the PDF read back.
 #include <QImage>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -72,6 +73,7 @@ QString messageOf(const std::function<void()>& action);
 // The PDF read back with poppler's tools.
 int pdfPages(const QString& path);
 QString pdfText(const QString& path, int page = 0);  // 0: every page
+QStringList pdfFonts(const QString& path);           // the names of the embedded fonts
 QImage pdfImage(const QString& path, int page, int dpi = 100);
 using testsupport::decodeQr;
 

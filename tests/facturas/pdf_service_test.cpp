@@ -152,6 +152,14 @@ TEST_F(PdfServiceTest, ReceiptShowsEveryPartWithoutEmoji) {
     EXPECT_LT(flat.indexOf("Nequi"), flat.indexOf("Nuestro objetivo"));
 }
 
+// The receipt looks and breaks into pages alike on every machine only if
+// no installed font stands in for the one the program ships.
+TEST_F(PdfServiceTest, ReceiptIsSetOnlyInTheFaceTheProgramShips) {
+    const QStringList fonts = pdfFonts(generar(recibo(4), cuentas()));
+    ASSERT_FALSE(fonts.isEmpty());
+    for (const QString& font : fonts) EXPECT_TRUE(font.contains(QLatin1String("Arimo"))) << font.toStdString();
+}
+
 TEST_F(PdfServiceTest, QrCodeOpensAChatWithTheConsultant) {
     const QString path = generar(recibo(2), std::nullopt);
     const QImage page = pdfImage(path, 1, 200);
