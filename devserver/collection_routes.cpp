@@ -51,6 +51,44 @@ bool sharedWriteAllowed(const CollectionDef& def, const char* method, const json
     return (it.key() == "mxn" || it.key() == "pen" || it.key() == "precio") && it->is_number();
 }
 
+void sendQueryError(httplib::Response& res, const QueryError& e) {
+    if (e.status == 500) return sendServerError(res);
+    sendJson(res, e.status, {{"statusCode", e.status}, {"error", "Bad Request"}, {"message", e.message}});
+}
+
+// Whether `field` is a column of the collection: records keep no schema, so a
+// field is known when the collection names it (relations, timestamps,
+// defaults) or some stored record of it carries it; in an empty collection
+// every field passes.
+bool isColumn(const Store& store, const CollectionDef& def, const std::string& field) {
+    static const char* const kServerKept[] = {"id", "created_at", "updated_at", "published_at", "createdAt",
+                                              "updatedAt"};
+    for (const char* k : kServerKept)
+        if (field == k) return true;
+    if (def.relation(field) || def.many(field)) return true;
+    for (const auto& [name, _] : def.defaults)
+        if (name == field) return true;
+    const auto records = store.all(def.name);
+    if (records.empty()) return true;  // nothing tells its columns apart
+    for (const json* r : records)
+        if (r->contains(field)) return true;
+    return false;
+}
+
+// "_sort" on a field that is not a column makes the backend's database fail.
+bool sortsOnColumns(const Store& store, const CollectionDef& def, const ListQuery& q) {
+    for (const SortKey& k : q.sort) {
+        const CollectionDef* at = &def;
+        for (size_t i = 0; i < k.path.size(); ++i) {
+            if (!at || !isColumn(store, *at, k.path[i])) return false;
+            const ToOne* rel = at->relation(k.path[i]);
+            at = rel ? collectionDef(rel->target) : nullptr;
+            if (!rel && i + 1 < k.path.size()) return false;  // a plain column has no fields
+        }
+    }
+    return true;
+}
+
 void listRoute(DevServer& s, const CollectionDef& def, const Caller* c, const httplib::Request& req,
                httplib::Response& res, bool count) {
     Store& store = Routes::store(s);
@@ -58,8 +96,9 @@ void listRoute(DevServer& s, const CollectionDef& def, const Caller* c, const ht
     try {
         q = parseListQuery(parseQueryString(rawQuery(req)));
     } catch (const QueryError& e) {
-        return sendJson(res, e.status, {{"statusCode", e.status}, {"error", "Bad Request"}, {"message", e.message}});
+        return sendQueryError(res, e);
     }
+    if (!sortsOnColumns(store, def, q)) return sendServerError(res);
     // The order of the table, as a database without ORDER BY answers: a
     // record written last comes last, so only "_sort" gives a fixed order.
     std::vector<const json*> all;
@@ -69,7 +108,7 @@ void listRoute(DevServer& s, const CollectionDef& def, const Caller* c, const ht
     try {
         found = runQuery(store, def, all, q, !count);
     } catch (const QueryError& e) {
-        return sendJson(res, e.status, {{"statusCode", e.status}, {"error", "Bad Request"}, {"message", e.message}});
+        return sendQueryError(res, e);
     }
     if (count) {
         res.status = 200;
@@ -172,7 +211,24 @@ void Routes::installCollections(DevServer& s) {
         if (!found) return sendNotFound(res);
         if (!visible(store(s), def, *found, *c) || !sharedWriteAllowed(def, "DELETE", json())) return sendForbidden(res);
         const json shown = render(store(s), def, *found);
+        // The backend clears the relations that pointed at a deleted record
+        // from its other side: a deleted stock row leaves its lots with
+        // "inventario" null.
+        std::vector<std::pair<std::string, json>> cleared;
+        for (const ToMany& m : def.toMany) {
+            for (const json* child : store(s).inWriteOrder(m.source))
+                if (child->contains(m.fk) && relationId((*child)[m.fk]) == *id) {
+                    json copy = *child;
+                    // Keep who owns it: ownership may have come through the deleted record.
+                    if (!copy.contains("__owner"))
+                        if (const auto owner = ownerOf(store(s), *collectionDef(m.source), *child))
+                            copy["__owner"] = *owner;
+                    copy[m.fk] = nullptr;
+                    cleared.emplace_back(m.source, std::move(copy));
+                }
+        }
         store(s).remove(def.name, *id);
+        for (auto& [source, child] : cleared) store(s).put(source, std::move(child));
         sendJson(res, 200, shown);
     }));
 }

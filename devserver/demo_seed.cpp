@@ -17,7 +17,8 @@ std::string isoDaysAgo(double days, int hour) {
     const auto now = std::chrono::system_clock::now();
     std::time_t t = std::chrono::system_clock::to_time_t(now) - static_cast<std::time_t>(days * 86400);
     std::tm tm{};
-    gmtime_r(&t, &tm);
+    // Her wall-clock day and hour with "Z", as her programs store a date.
+    localtime_r(&t, &tm);
     char buf[96];  // room for any int in every field
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:00.000Z", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
                   hour, (tm.tm_min / 5) * 5);

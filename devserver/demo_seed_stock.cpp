@@ -25,7 +25,8 @@ std::string daysAgoIso(int days, int hour) {
     const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()) -
                           static_cast<std::time_t>(days) * 86400;
     std::tm tm{};
-    gmtime_r(&t, &tm);
+    // Her wall-clock day and hour with "Z", as her programs store a date.
+    localtime_r(&t, &tm);
     char buf[96];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:00:00.000Z", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
                   hour);

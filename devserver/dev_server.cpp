@@ -301,6 +301,8 @@ void DevServer::reset() {
         store_->clear();
         fail_.clear();
         pathFails_.clear();
+        beforeHooks_.clear();
+        garbled_.clear();
         authRateLimit_ = options_.authRateLimitPerMinute;
         authRateHits_.clear();
         importAnswer_.reset();
@@ -501,6 +503,52 @@ void DevServer::failPath(const std::string& method, const std::string& path, Fai
     hangCv_.notify_all();
 }
 
+void DevServer::beforeNext(const std::string& method, const std::string& path, std::function<void()> action) {
+    std::lock_guard lock(dataMutex_);
+    beforeHooks_.push_back({method, path, std::move(action)});
+}
+
+bool DevServer::patchRecord(const std::string& collection, long long id, const json& fields) {
+    std::lock_guard lock(dataMutex_);
+    const json* found = store_->get(collection, id);
+    if (!found) return false;
+    json rec = touch(*found);
+    for (auto it = fields.begin(); it != fields.end(); ++it) rec[it.key()] = *it;
+    store_->put(collection, std::move(rec));
+    return true;
+}
+
+void DevServer::garbleNextAnswer(const std::string& method, const std::string& path) {
+    std::lock_guard lock(dataMutex_);
+    garbled_.emplace_back(method, path);
+}
+
+void DevServer::garbleIfAsked(const httplib::Request& req, httplib::Response& res) {
+    {
+        std::lock_guard lock(dataMutex_);
+        const auto hit = std::find_if(garbled_.begin(), garbled_.end(), [&](const auto& g) {
+            return (g.first.empty() || g.first == req.method) && g.second == req.path;
+        });
+        if (hit == garbled_.end()) return;
+        garbled_.erase(hit);
+    }
+    res.set_content("<html><body>upstream reset</body></html>", "text/html");
+}
+
+void DevServer::runBeforeHooks(const httplib::Request& req) {
+    std::function<void()> action;
+    {
+        std::lock_guard lock(dataMutex_);
+        const auto hit = std::find_if(beforeHooks_.begin(), beforeHooks_.end(), [&](const BeforeHook& h) {
+            return (h.method.empty() || h.method == req.method) && h.path == req.path;
+        });
+        if (hit == beforeHooks_.end()) return;
+        action = std::move(hit->action);
+        beforeHooks_.erase(hit);
+    }
+    action();
+}
+
 bool DevServer::applyPathFail(const httplib::Request& req, httplib::Response& res) {
     FailSwitch sw;
     {
@@ -572,6 +620,7 @@ httplib::Server::Handler Routes::wrap(DevServer& s, std::string service, bool ba
     return [&s, service = std::move(service), backend, fn = std::move(fn)](const httplib::Request& req,
                                                                           httplib::Response& res) {
         s.record(service, req);
+        s.runBeforeHooks(req);
         if (s.applyPathFail(req, res)) return;
         if (backend && s.maintenance_) {
             sendJson(res, 503, {{"statusCode", 503}, {"error", "Service Unavailable"}, {"message", "Service Unavailable"}});
@@ -579,6 +628,7 @@ httplib::Server::Handler Routes::wrap(DevServer& s, std::string service, bool ba
         }
         try {
             fn(req, res);
+            s.garbleIfAsked(req, res);
         } catch (const BodyTooDeep&) {
             sendBadBody(res);
         } catch (const InvalidField& f) {

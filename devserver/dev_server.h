@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -128,6 +129,17 @@ public:
         std::string contentType = "application/json";
     };
     void setImportAnswer(std::optional<CannedAnswer> answer);
+    // For tests of writes that race: the next request with `method` to
+    // `path` first runs `action` (once, outside the data lock), so another
+    // writer's change lands right before it. Cleared by reset().
+    void beforeNext(const std::string& method, const std::string& path, std::function<void()> action);
+    // Merges `fields` into a stored record as another writer would (its
+    // "updated_at" set, the record last in write order); false when absent.
+    bool patchRecord(const std::string& collection, long long id, const json& fields);
+    // The next request with `method` to `path` is carried out, but its
+    // answer keeps only its status and comes with a body no program can
+    // read (an answer lost on the way). Cleared by reset().
+    void garbleNextAnswer(const std::string& method, const std::string& path);
     // The password of the demo user, when the demo data is loaded.
     std::string demoPassword() const;
     // A signed token for a user id, as sign-in would give it.
@@ -152,6 +164,13 @@ private:
     bool applyFail(Service service, httplib::Response& res);
     // Applies the first per-path switch that matches; true when the answer is set.
     bool applyPathFail(const httplib::Request& req, httplib::Response& res);
+    void runBeforeHooks(const httplib::Request& req);
+    void garbleIfAsked(const httplib::Request& req, httplib::Response& res);
+    struct BeforeHook {
+        std::string method;
+        std::string path;
+        std::function<void()> action;
+    };
     bool answerFailing(const FailSwitch& sw, httplib::Response& res);
     json seedLocked(const json& data);
 
@@ -174,6 +193,8 @@ private:
     std::map<std::string, std::deque<long long>> authRateHits_;    // path -> request times (ms), under dataMutex_
     std::map<Service, FailSwitch> fail_;
     std::vector<PathFail> pathFails_;
+    std::vector<BeforeHook> beforeHooks_;  // under dataMutex_
+    std::vector<std::pair<std::string, std::string>> garbled_;  // method, path; under dataMutex_
     std::optional<CannedAnswer> importAnswer_;
     std::condition_variable hangCv_;
     std::mutex hangMutex_;

@@ -268,12 +268,16 @@ ListQuery parseListQuery(const QueryParams& params) {
             }
             continue;
         }
+        // The backend throws on a negative offset and on a negative limit
+        // other than -1 (all rows): an internal error, not a 400.
         if (key == "_start") {
-            q.start = std::max(0LL, parseWhole(value, "_start"));
+            q.start = parseWhole(value, "_start");
+            if (q.start < 0) throw QueryError{500, "Invalid _start value"};
             continue;
         }
         if (key == "_limit") {
             q.limit = parseWhole(value, "_limit");
+            if (q.limit < -1) throw QueryError{500, "Invalid _limit value"};
             continue;
         }
         if (key.rfind("_where", 0) == 0) {
@@ -306,6 +310,19 @@ ListQuery parseListQuery(const QueryParams& params) {
         }
         if (!key.empty() && key[0] == '_') continue;  // _publicationState and friends
         addClause(key, value);
+    }
+    // A "_ne" key sent more than once reaches the backend as a list, which
+    // its "<>" ignores: the filter is dropped (use "_nin" for several values).
+    std::map<std::string, int> neKeys;
+    for (const auto& [key, value] : params) {
+        std::string k = key;
+        if (k.size() > 2 && k.compare(k.size() - 2, 2, "[]") == 0) k.resize(k.size() - 2);
+        if (k.size() > 3 && k.compare(k.size() - 3, 3, "_ne") == 0 && k[0] != '_') ++neKeys[k];
+    }
+    for (const auto& [key, n] : neKeys) {
+        if (n < 2) continue;
+        const std::vector<std::string> path = pathOf(key.substr(0, key.size() - 3));
+        std::erase_if(q.where, [&](const Clause& c) { return c.op == "ne" && c.path == path; });
     }
     return q;
 }
@@ -354,7 +371,7 @@ std::vector<const json*> runQuery(const Store& store, const CollectionDef& def, 
     if (!paged) return out;
     const size_t start = std::min<size_t>(static_cast<size_t>(q.start), out.size());
     size_t end = out.size();
-    if (q.limit >= 0) end = std::min(end, start + static_cast<size_t>(q.limit));
+    if (q.limit != -1) end = std::min(end, start + static_cast<size_t>(q.limit));
     return {out.begin() + static_cast<long>(start), out.begin() + static_cast<long>(end)};
 }
 

@@ -21,9 +21,8 @@ std::vector<CollectionDef> makeDefs() {
     d.push_back({"facturas", A::Owned, {{"consultora", "consultoras"}, {"cliente", "clientes"}},
                  {{"items", "items", "factura"}, {"abonos", "abonos", "factura"}}});
     d.back().defaults = {{"borrador", false}};
-    // Lines and instalments are read with their invoice as a bare id.
-    d.push_back({"items", A::Owned, {{"factura", "facturas", false}}, {{"item_costos", "item-costos", "item"}}});
-    d.push_back({"abonos", A::Owned, {{"factura", "facturas", false}}, {}});
+    d.push_back({"items", A::Owned, {{"factura", "facturas"}}, {{"item_costos", "item-costos", "item"}}});
+    d.push_back({"abonos", A::Owned, {{"factura", "facturas"}}, {}});
     d.push_back({"productos", A::Shared, {{"categoria", "categorias"}, {"subcategoria", "subcategorias"}}, {}});
     d.push_back({"categorias", A::Shared, {}, {{"subcategorias", "subcategorias", "categoria"}}});
     d.push_back({"subcategorias", A::Shared, {{"categoria", "categorias"}}, {}});

@@ -94,15 +94,24 @@ std::optional<qint64> nestedId(const JsonReader& r, const char* key, const Json&
 Producto Producto::fromJson(const Json& json) {
     const JsonReader r(json, "Producto");
     Producto p = readProductoScalars(r);
-    if (const Json* sub = r.get("subcategoria")) {
-        if (!sub->is_object()) throw r.typeError("subcategoria", "object", *sub);
-        p.subcategoriaId = nestedId(r, "subcategoria", *sub);
-        p.subcategoria = Subcategoria::fromJson(*sub);
+    // A relation of any shape: the record, its id, null or {} (deleted).
+    if (const Json* sub = r.get("subcategoria"); sub && !models::isDeletedRelation(*sub)) {
+        if (sub->is_number_integer()) {
+            p.subcategoriaId = r.toInt64("subcategoria", *sub);
+        } else {
+            if (!sub->is_object()) throw r.typeError("subcategoria", "object or integer", *sub);
+            p.subcategoriaId = nestedId(r, "subcategoria", *sub);
+            p.subcategoria = Subcategoria::fromJson(*sub);
+        }
     }
-    if (const Json* cat = r.get("categoria")) {
-        if (!cat->is_object()) throw r.typeError("categoria", "object", *cat);
-        p.categoriaId = nestedId(r, "categoria", *cat);
-        p.categoria = Categoria::fromJson(*cat);
+    if (const Json* cat = r.get("categoria"); cat && !models::isDeletedRelation(*cat)) {
+        if (cat->is_number_integer()) {
+            p.categoriaId = r.toInt64("categoria", *cat);
+        } else {
+            if (!cat->is_object()) throw r.typeError("categoria", "object or integer", *cat);
+            p.categoriaId = nestedId(r, "categoria", *cat);
+            p.categoria = Categoria::fromJson(*cat);
+        }
     }
     return p;
 }
@@ -110,8 +119,8 @@ Producto Producto::fromJson(const Json& json) {
 Producto Producto::fromJson2(const Json& json) {
     const JsonReader r(json, "Producto");
     Producto p = readProductoScalars(r);
-    p.subcategoriaId = r.optInt("subcategoria");
-    p.categoriaId = r.optInt("categoria");
+    p.subcategoriaId = r.idOrObjectId("subcategoria");
+    p.categoriaId = r.idOrObjectId("categoria");
     return p;
 }
 
@@ -266,7 +275,8 @@ namespace {
 template <typename T, typename F>
 Related<T> requiredRecordOrId(const JsonReader& r, const char* key, F&& read) {
     const Json* v = r.get(key);
-    if (!v) throw r.missingError(key, "integer or object");
+    // Unset, or pointing at a deleted record ({}): nothing held.
+    if (!v || models::isDeletedRelation(*v)) return {};
     if (v->is_number_integer()) return Related<T>::ofId(r.toInt64(key, *v));
     if (!v->is_object()) throw r.typeError(key, "integer or object", *v);
     return Related<T>::ofRecord(read(*v));

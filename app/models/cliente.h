@@ -46,6 +46,12 @@ struct Cliente {
 
     // The backend's form: deciphered when flagged. Throws models::JsonReadError.
     static Cliente fromJson(const models::Json& json);
+    // A relation answered as a bare id: a record holding only that id.
+    static Cliente soloId(qint64 id) {
+        Cliente c;
+        c.id = id;
+        return c;
+    }
     // A record whose values are already plain (e.g. written by toJson and
     // kept in a cache): same reading rules, nothing deciphered. The flag is
     // kept as read.

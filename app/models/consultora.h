@@ -43,6 +43,12 @@ struct Consultora {
 
     // Throws models::JsonReadError.
     static Consultora fromJson(const models::Json& json);
+    // A relation answered as a bare id: a record holding only that id.
+    static Consultora soloId(qint64 id) {
+        Consultora c;
+        c.id = id;
+        return c;
+    }
     // The 28 keys in wire order, empty fields as null.
     models::Json toJson() const;
 

@@ -12,7 +12,7 @@ Cuenta Cuenta::fromJson(const Json& json) {
     c.numero = r.optText("numero");
     c.tipo = r.optText("tipo");
     c.nota = r.optText("nota");
-    c.consultora = r.optNested<Consultora>("consultora", Consultora::fromJson);
+    c.consultora = r.optRelation<Consultora>("consultora", Consultora::fromJson, Consultora::soloId);
     c.createdAt = r.optDate("createdAt");
     c.updatedAt = r.optDate("updatedAt");
     return c;

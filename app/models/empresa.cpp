@@ -17,7 +17,7 @@ Empresa Empresa::fromJson(const Json& json) {
     e.createdAt = r.optDate("created_at");
     e.updatedAt = r.optDate("updated_at");
     e.nit = r.optText("nit");
-    e.consultora = r.optNested<Consultora>("consultora", Consultora::fromJson);
+    e.consultora = r.optRelation<Consultora>("consultora", Consultora::fromJson, Consultora::soloId);
     e.clientes = r.optList<Cliente>("clientes", Cliente::fromJson).value_or(std::vector<Cliente>{});
     return e;
 }

@@ -18,7 +18,7 @@ ItemFactura ItemFactura::fromJson(const Json& json) {
     i.isObsequio = r.optBool("isObsequio");
     i.descuento = r.optInt("descuento");
     i.foto = r.optText("foto");
-    i.factura = r.optInt("factura");
+    i.factura = r.idOrObjectId("factura");
     if (const Json* links = r.get("item_costos"); links && links->is_array())
         i.costos = r.optList<ItemCosto>("item_costos", ItemCosto::fromJson);
     return i;
@@ -51,7 +51,7 @@ Abono Abono::fromJson(const Json& json) {
     a.notas = r.optText("notas");
     a.estado = r.reqText("estado");
     a.recordatorio = r.reqBool("recordatorio");
-    a.factura = r.optInt("factura");
+    a.factura = r.idOrObjectId("factura");
     return a;
 }
 
@@ -78,8 +78,9 @@ Factura Factura::fromJson(const Json& json) {
     f.totalAbonos = r.reqInt("totalAbonos");
     f.borrador = r.optBool("borrador").value_or(false);
     f.causa = r.optText("causa");
-    f.consultora = r.reqNested<Consultora>("consultora", Consultora::fromJson);
-    f.cliente = r.optNested<Cliente>("cliente", Cliente::fromJson);
+    f.consultora = r.optRelation<Consultora>("consultora", Consultora::fromJson, Consultora::soloId)
+                       .value_or(Consultora{});
+    f.cliente = r.optRelation<Cliente>("cliente", Cliente::fromJson, Cliente::soloId);
     f.items = r.optList<ItemFactura>("items", ItemFactura::fromJson).value_or(std::vector<ItemFactura>{});
     f.abonos = r.optList<Abono>("abonos", Abono::fromJson).value_or(std::vector<Abono>{});
     return f;

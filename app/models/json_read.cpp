@@ -247,6 +247,21 @@ std::string formatIsoDate(const QDateTime& input) {
     return std::string(buf);
 }
 
+QDateTime wallClock(const QDateTime& dt) {
+    if (!dt.isValid()) return {};
+    return QDateTime(dt.date(), dt.time(), Qt::LocalTime);
+}
+
+std::string formatWallClock(const QDateTime& dt) {
+    if (!dt.isValid()) return {};
+    const QDate d = dt.date();
+    const QTime t = dt.time();
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", d.year(), d.month(), d.day(), t.hour(),
+                  t.minute(), t.second(), t.msec());
+    return buf;
+}
+
 bool sameDate(const QDateTime& a, const QDateTime& b) {
     if (a.isValid() != b.isValid()) return false;
     if (!a.isValid()) return true;

@@ -64,6 +64,9 @@ std::string jsonKindName(const Json& value);
 // The member `key` of `value` when `value` is an object and the member is
 // present and not null; otherwise nullptr. The one way services look into a
 // reply they read by hand.
+// A relation that points at a deleted record: the backend answers it as {}.
+inline bool isDeletedRelation(const Json& value) { return value.is_object() && value.empty(); }
+
 inline const Json* memberOf(const Json& value, const char* key) {
     if (!value.is_object()) return nullptr;
     const auto it = value.find(key);
@@ -90,6 +93,22 @@ std::string formatIsoDate(const QDateTime& dt);
 // by the readers; both empty are equal.
 bool sameDate(const std::optional<QDateTime>& a, const std::optional<QDateTime>& b);
 bool sameDate(const QDateTime& a, const QDateTime& b);
+
+// Business dates (an invoice, instalment, line, task, order, lot, birthday,
+// referral) are her wall-clock dates: every program that writes her data
+// sends her local digits without a zone, and the server answers those digits
+// with "Z". So the fields of a stored date, as they stand, are her calendar
+// and clock; converting them to her zone would shift them by her offset. Only
+// true instants (created_at, updated_at, a code's expiry) are converted.
+//
+// Her date and time of a business date: the held fields, unshifted, as a
+// local time (invalid stays invalid).
+QDateTime wallClock(const QDateTime& dt);
+// Her calendar day of a business date: the held date, unshifted.
+inline QDate calendarDate(const QDateTime& dt) { return dt.date(); }
+// A business date or a date bound as the backend takes it:
+// YYYY-MM-DDTHH:MM:SS.mmm of the held fields, without zone designator.
+std::string formatWallClock(const QDateTime& dt);
 
 // ---------------------------------------------------------------------------
 // Text forms (the "via text" and "as text" readings )
@@ -210,18 +229,34 @@ public:
 
     // Rule 5, "record or id": an object is read, an integer is the id, any
     // other value (missing included) gives an empty field without failing.
+    // An empty object is a relation to a deleted record: empty too.
     template <typename T, typename F>
     Related<T> recordOrId(const char* key, F&& read) const {
         const Json* v = get(key);
-        if (!v) return {};
+        if (!v || isDeletedRelation(*v)) return {};
         if (v->is_object()) return Related<T>::ofRecord(read(*v));
         if (v->is_number_integer()) return Related<T>::ofId(toInt64(key, *v));
         return {};
     }
 
     // Rule 5, "id or {id}": an integer, or an object whose "id" is taken
-    // (which must then be an integer or missing).
+    // (which must then be an integer or missing). The id of a relation of any
+    // shape the backend answers: the related record, its id, null, or {}
+    // (a deleted record, no id).
     std::optional<qint64> idOrObjectId(const char* key) const;
+
+    // A relation read as its record, whatever shape it arrives in: an object
+    // is read by `read`; a bare id gives `fromId(id)` (a record holding only
+    // its id); null, a missing key and {} (the related record was deleted)
+    // give nullopt. Any other kind fails.
+    template <typename T, typename F, typename G>
+    std::optional<T> optRelation(const char* key, F&& read, G&& fromId) const {
+        const Json* v = get(key);
+        if (!v || isDeletedRelation(*v)) return std::nullopt;
+        if (v->is_object()) return read(*v);
+        if (v->is_number_integer()) return fromId(toInt64(key, *v));
+        throw typeError(key, "object or integer", *v);
+    }
 
     // Rule 8: a list of objects, each read by `read`; nullopt when missing.
     template <typename T, typename F>

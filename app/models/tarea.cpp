@@ -14,8 +14,12 @@ Tarea Tarea::fromJson(const Json& json) {
     t.nombre = r.reqText("nombre");
     t.tipo = r.reqText("tipo");
     t.estado = r.reqText("estado");
-    t.cliente = std::make_shared<const Cliente>(r.reqNested<Cliente>("cliente", Cliente::fromJson));
-    t.consultora = r.reqNested<Consultora>("consultora", Consultora::fromJson);
+    // A client that was deleted (or never set) leaves no record: the screens
+    // say "Cliente no disponible".
+    if (auto cliente = r.optRelation<Cliente>("cliente", Cliente::fromJson, Cliente::soloId))
+        t.cliente = std::make_shared<const Cliente>(std::move(*cliente));
+    t.consultora =
+        r.optRelation<Consultora>("consultora", Consultora::fromJson, Consultora::soloId).value_or(Consultora{});
     t.categoria = r.reqText("categoria");
     t.resultado = r.optText("resultado");
     t.descripcion = r.reqText("descripcion");

@@ -13,7 +13,7 @@ User User::fromJson(const Json& json) {
     u.provider = r.optText("provider");
     u.confirmed = r.optBool("confirmed");
     u.blocked = r.optBool("blocked");
-    u.consultora = r.optNested<Consultora>("consultora", Consultora::fromJson);
+    u.consultora = r.optRelation<Consultora>("consultora", Consultora::fromJson, Consultora::soloId);
     return u;
 }
 

@@ -18,6 +18,7 @@
 #include "services/stock_lotes.h"
 #include "utils/clock.h"
 #include "utils/log.h"
+#include "utils/money.h"
 
 namespace catalogo_masivo {
 
@@ -114,7 +115,8 @@ QCoro::Task<> adjuntarCosto(Contexto* ctx, CatalogoMasivoImportEntry entry, Prod
     const double precio = stock::precioPais(&producto, ctx->pais, true);
     const double margen = orden.descuento.value_or(0);
     const Costo lote = stock::nuevoLote(models::Related<Inventario>::ofId(*fila->id), orden, entry.cantidad,
-                                        (1 - margen / 100) * precio, producto.nombre.value_or(QString()), precio, margen);
+                                        Money::costoConMargen(precio, margen, Money::decimales(ctx->pais)),
+                                        producto.nombre.value_or(QString()), precio, margen, Money::decimales(ctx->pais));
     CostoService costos;
     auto creando = costos.crearCosto(lote);
     const ServiceResultOf<Costo> creado = co_await std::move(creando);

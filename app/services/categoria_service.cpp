@@ -1,6 +1,7 @@
 #include "services/categoria_service.h"
 
 #include "config/settings.h"
+#include "services/http/all_pages.h"
 #include "services/http/api.h"
 #include "services/http/http_client.h"
 #include "services/http/query.h"
@@ -14,8 +15,8 @@ QCoro::Task<std::vector<Categoria>> CategoriaService::getCategorias(QString toke
     std::vector<Categoria> out;
     bool failed = false;
     try {
-        const HttpResponse response = co_await Http::get(buildUrl(base, QStringLiteral("/categorias")),
-                                                         Http::jsonAuthHeaders(token));
+        const HttpResponse response =
+            co_await Http::getAllPages(base, QStringLiteral("/categorias"), Query{}, Http::jsonAuthHeaders(token));
         Api::expect(response, QString());
         const models::Json list = response.json();
         if (!list.is_array()) throw FormatException(QStringLiteral("se esperaba una lista"));

@@ -6,6 +6,7 @@
 
 #include "config/settings.h"
 #include "crypto/cliente_decryption_session.h"
+#include "services/http/all_pages.h"
 #include "services/http/api.h"
 #include "services/http/http_client.h"
 #include "services/http/query.h"
@@ -48,10 +49,18 @@ qint64 readCount(const HttpResponse& response) {
     return body.get<qint64>();
 }
 
+// Not deleted ("fijo" other than "500"). A bare "fijo_ne=500" would also
+// drop every client without a landline: the backend's "<>" is never true for
+// null, so those rows are asked for by name.
+void addNoEliminado(Query& q) {
+    q.add(QStringLiteral("_where[_or][0][fijo_ne]"), QStringLiteral("500"));
+    q.add(QStringLiteral("_where[_or][1][fijo_null]"), QStringLiteral("true"));
+}
+
 Query consultoraQuery(qint64 consultoraId) {
     Query q;
     q.add(QStringLiteral("idConsultora"), consultoraId);
-    q.add(QStringLiteral("fijo_ne"), QStringLiteral("500"));
+    addNoEliminado(q);
     return q;
 }
 
@@ -286,7 +295,7 @@ QCoro::Task<std::vector<Cliente>> ClienteService::getProspectos(QString token, i
         Query q;
         q.add(QStringLiteral("idConsultora"), consultoraId);
         q.add(QStringLiteral("esProspecto"), QStringLiteral("true"));
-        q.add(QStringLiteral("fijo_ne"), QStringLiteral("500"));
+        addNoEliminado(q);
         q.add(QStringLiteral("_start"), qint64(page - 1) * kPageSize);
         q.add(QStringLiteral("_limit"), kPageSize);
         q.add(QStringLiteral("_sort"), QStringLiteral("nombres:ASC,id:ASC"));  // id: names can tie across pages
@@ -372,9 +381,9 @@ QCoro::Task<std::vector<Cliente>> ClienteService::getReferidosPorCliente(qint64 
     try {
         Query q;
         q.add(QStringLiteral("refiere"), idCliente);
-        q.add(QStringLiteral("_sort"), QStringLiteral("fecha:DESC"));
+        q.add(QStringLiteral("_sort"), QStringLiteral("fecha:DESC,id:DESC"));
         const HttpResponse response =
-            co_await Http::get(buildUrl(base, QStringLiteral("/referidos"), q), Http::jsonAuthHeaders(token));
+            co_await Http::getAllPages(base, QStringLiteral("/referidos"), q, Http::jsonAuthHeaders(token));
         Api::expect(response, QStringLiteral("Error al obtener referidos: "));
         const Json referidos = response.json();
         if (!referidos.is_array()) throw FormatException(QStringLiteral("Se esperaba una lista de referidos"));
@@ -422,14 +431,15 @@ QCoro::Task<std::vector<Cliente>> ClienteService::getReferidoresDeProspecto(qint
         Query q;
         q.add(QStringLiteral("prospecto"), idProspecto);
         const HttpResponse response =
-            co_await Http::get(buildUrl(base, QStringLiteral("/referidos"), q), Http::jsonAuthHeaders(token));
+            co_await Http::getAllPages(base, QStringLiteral("/referidos"), q, Http::jsonAuthHeaders(token));
         if (response.transportError || response.status != 200) co_return std::vector<Cliente>{};
         const Json referidos = response.json();
         if (!referidos.is_array()) throw FormatException(QStringLiteral("Se esperaba una lista de referidos"));
         std::vector<Cliente> out;
         for (const Json& r : referidos) {
             const auto it = r.find("refiere");
-            if (it == r.end() || it->is_null()) continue;
+            // Unset, or a referrer that was deleted ({}).
+            if (it == r.end() || it->is_null() || models::isDeletedRelation(*it)) continue;
             if (it->is_object()) {
                 out.push_back(Cliente::fromJson(*it));
             } else {
@@ -489,6 +499,35 @@ QCoro::Task<Json> cifrar(Json body) {
     co_return body;
 }
 
+// The client a create just wrote, when its answer could not be read: her
+// newest client, if it carries the fields as they were sent (enciphered
+// fields compare as the ciphertext sent).
+QCoro::Task<std::optional<Cliente>> buscarCreado(QString base, QString token, qint64 consultoraId, Json body) {
+    Query q;
+    q.add(QStringLiteral("idConsultora"), consultoraId);
+    q.add(QStringLiteral("_sort"), QStringLiteral("created_at:DESC,id:DESC"));
+    q.add(QStringLiteral("_limit"), qint64(1));
+    try {
+        const HttpResponse listed =
+            co_await Http::get(buildUrl(base, QStringLiteral("/clientes"), q), Http::jsonAuthHeaders(token));
+        if (listed.transportError || listed.status != 200) co_return std::nullopt;
+        const Json list = listed.json();
+        if (!list.is_array() || list.empty() || !list.front().is_object()) co_return std::nullopt;
+        const Json& row = list.front();
+        for (const char* key : {"nombres", "apellidos", "celular", "email", "documento"}) {
+            const auto sent = body.find(key);
+            if (sent == body.end()) continue;
+            const auto stored = row.find(key);
+            const Json none;
+            if (*sent != (stored == row.end() ? none : *stored)) co_return std::nullopt;
+        }
+        co_return Cliente::fromJson(row);
+    } catch (const std::exception& e) {
+        logFailure("createCliente (búsqueda)", e);
+    }
+    co_return std::nullopt;
+}
+
 }  // namespace
 
 Json ClienteService::createBody(const ClienteDatos& d, qint64 consultoraId) {
@@ -533,9 +572,23 @@ QCoro::Task<Cliente> ClienteService::createCliente(ClienteDatos datos, QString t
         if (response.status != 200 && response.status != 201)
             throw ServiceException(QStringLiteral("Error al crear cliente: ") + QString::number(response.status) +
                                    QStringLiteral(" - ") + response.text());
-        Cliente created = Cliente::fromJson(response.json());
         clearClientesCache();
-        co_return created;
+        std::optional<Cliente> created;
+        QString unreadable;
+        try {
+            created = Cliente::fromJson(response.json());
+        } catch (const std::exception& e) {
+            logFailure("createCliente (respuesta)", e);
+            unreadable = innerText(e);
+        }
+        if (!created) {
+            // Written, but the answer cannot be read: the record is looked
+            // up, so that a retry does not create her client twice.
+            auto buscando = buscarCreado(base, token, consultoraId, body);
+            created = co_await std::move(buscando);
+            if (!created) throw ServiceException(unreadable);
+        }
+        co_return *created;
     } catch (const std::exception& e) {
         failure = innerText(e);
     }

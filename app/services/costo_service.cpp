@@ -2,6 +2,7 @@
 
 #include "config/settings.h"
 #include "services/backend_failure.h"
+#include "services/http/all_pages.h"
 #include "services/http/api.h"
 #include "services/http/http_client.h"
 #include "services/http/query.h"
@@ -148,7 +149,7 @@ QCoro::Task<ServiceResultOf<std::vector<Costo>>> CostoService::listarCostosPorOr
         q.add(QStringLiteral("orden"), ordenId);
         q.add(QStringLiteral("inventario_null"), QStringLiteral("false"));
         const HttpResponse response =
-            co_await Http::get(buildUrl(base, QStringLiteral("/costos"), q), Http::authHeaders(token));
+            co_await Http::getAllPages(base, QStringLiteral("/costos"), q, Http::authHeaders(token));
         response.throwIfTransportError();
         if (response.status != 200)
             co_return BackendFailure::fromBody<std::vector<Costo>>(response.body,

@@ -1,6 +1,7 @@
 #include "services/empresa_service.h"
 
 #include "config/settings.h"
+#include "services/http/all_pages.h"
 #include "services/http/http_client.h"
 #include "services/http/query.h"
 #include "services/http/service_exception.h"
@@ -88,8 +89,9 @@ QCoro::Task<ServiceResultOf<std::vector<Empresa>>> EmpresaService::obtenerEmpres
         const qint64 id = co_await consultoraId();
         Query q;
         q.add(QStringLiteral("consultora.id"), id);
-        q.add(QStringLiteral("_sort"), QStringLiteral("nombre:ASC"));
-        const HttpResponse response = co_await Http::get(empresasUrl(base, {}, q), Http::jsonAuthHeaders(t));
+        q.add(QStringLiteral("_sort"), QStringLiteral("nombre:ASC,id:ASC"));
+        const HttpResponse response =
+            co_await Http::getAllPages(base, QStringLiteral("/empresas"), q, Http::jsonAuthHeaders(t));
         refuse(response, {200}, QStringLiteral("Error al obtener empresas: "));
         const Json list = response.json();
         if (!list.is_array()) throw FormatException(QStringLiteral("Se esperaba una lista de empresas"));

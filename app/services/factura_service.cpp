@@ -7,6 +7,7 @@
 
 #include "config/settings.h"
 #include "services/cache_service.h"
+#include "services/http/all_pages.h"
 #include "services/http/api.h"
 #include "services/http/http_client.h"
 #include "services/http/query.h"
@@ -180,13 +181,8 @@ FacturaService::FacturaService() : m_baseUrl(Settings::instance().backendUrl) {}
 FacturaService::FacturaService(QString baseUrl) : m_baseUrl(std::move(baseUrl)) {}
 
 QString FacturaService::textoFecha(const QDateTime& dt) {
-    return dt.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
-}
-
-QString FacturaService::textoLimite(const QDateTime& dt) {
-    // The server reads a time without a zone as UTC: a local midnight sent
-    // bare would cut the month hours away from where she lives.
-    return dt.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QLatin1Char('Z');
+    // Her digits as they stand: the server keeps them and answers them with "Z".
+    return QString::fromStdString(models::formatWallClock(dt));
 }
 
 std::pair<QDateTime, QDateTime> FacturaService::rangoMes(int anio, int mes) {
@@ -204,8 +200,8 @@ QCoro::Task<qint64> FacturaService::getTotalFacturas(QString token, std::optiona
         const std::optional<qint64> id = co_await m_auth.getIdConsultora();
         if (id) {
             Query q = issuedQuery(*id);
-            if (fechaInicio) q.add(QStringLiteral("fecha_gte"), textoLimite(*fechaInicio));
-            if (fechaFin) q.add(QStringLiteral("fecha_lte"), textoLimite(*fechaFin));
+            if (fechaInicio) q.add(QStringLiteral("fecha_gte"), textoFecha(*fechaInicio));
+            if (fechaFin) q.add(QStringLiteral("fecha_lte"), textoFecha(*fechaFin));
             const HttpResponse response =
                 co_await Http::get(buildUrl(base, QStringLiteral("/facturas/count"), q), Http::jsonAuthHeaders(token));
             if (!response.transportError && response.status == 200) {
@@ -234,8 +230,8 @@ QCoro::Task<std::vector<Factura>> FacturaService::getAllFacturas(QString token, 
     Query q = issuedQuery(*id);
     q.add(QStringLiteral("_limit"), n);
     q.add(QStringLiteral("_sort"), QStringLiteral("fecha:DESC"));
-    if (fechaInicio) q.add(QStringLiteral("fecha_gte"), textoLimite(*fechaInicio));
-    if (fechaFin) q.add(QStringLiteral("fecha_lte"), textoLimite(*fechaFin));
+    if (fechaInicio) q.add(QStringLiteral("fecha_gte"), textoFecha(*fechaInicio));
+    if (fechaFin) q.add(QStringLiteral("fecha_lte"), textoFecha(*fechaFin));
     if (estado && !estado->isEmpty()) q.add(QStringLiteral("estado"), *estado);
     if (numero && !numero->isEmpty()) q.add(QStringLiteral("numero_contains"), *numero);
 
@@ -259,9 +255,8 @@ FacturaService::Json FacturaService::resumirVentasMensuales(const std::vector<Fa
     ClienteJsonCache clientes;
     std::unordered_map<int, MonthAcc*> byMonth;  // anio * 100 + mes
     for (const Factura& f : facturas) {
-        // Her calendar: the server answers UTC, and 21:00 on the last day of
-        // a month in Bogotá is already the next month in UTC.
-        const QDate d = f.fecha.toLocalTime().date();
+        // The stored digits are her calendar.
+        const QDate d = models::calendarDate(f.fecha);
         const int key = d.year() * 100 + d.month();
         auto it = byMonth.find(key);
         if (it == byMonth.end()) {
@@ -337,8 +332,8 @@ QCoro::Task<std::vector<Factura>> FacturaService::getFacturas(QString token, std
     q.add(QStringLiteral("_limit"), qint64(20));
     q.add(QStringLiteral("_sort"), QStringLiteral("fecha:DESC,id:DESC"));  // id: dates can tie across pages
     if (estado && !estado->isEmpty()) q.add(QStringLiteral("estado"), *estado);
-    if (fechaInicio) q.add(QStringLiteral("fecha_gte"), textoLimite(*fechaInicio));
-    if (fechaFin) q.add(QStringLiteral("fecha_lte"), textoLimite(*fechaFin));
+    if (fechaInicio) q.add(QStringLiteral("fecha_gte"), textoFecha(*fechaInicio));
+    if (fechaFin) q.add(QStringLiteral("fecha_lte"), textoFecha(*fechaFin));
     if (numero && !numero->isEmpty()) q.add(QStringLiteral("numero_contains"), *numero);
     const HttpResponse response =
         co_await Http::get(buildUrl(base, QStringLiteral("/facturas"), q), Http::jsonAuthHeaders(token));
@@ -352,9 +347,9 @@ QCoro::Task<std::vector<Factura>> FacturaService::getFacturasByCliente(qint64 cl
         Query q;
         q.add(QStringLiteral("cliente.id"), clienteId);
         q.add(QStringLiteral("borrador_ne"), QStringLiteral("true"));
-        q.add(QStringLiteral("_sort"), QStringLiteral("fecha:DESC"));
+        q.add(QStringLiteral("_sort"), QStringLiteral("fecha:DESC,id:DESC"));
         const HttpResponse response =
-            co_await Http::get(buildUrl(base, QStringLiteral("/facturas"), q), Http::jsonAuthHeaders(token));
+            co_await Http::getAllPages(base, QStringLiteral("/facturas"), q, Http::jsonAuthHeaders(token));
         Api::expect(response, QStringLiteral("Error al cargar recibos: "));
         co_return facturasDe(response);
     } catch (const std::exception& e) {
@@ -429,8 +424,8 @@ std::vector<QDate> FacturaService::mesesAfectados(std::optional<QDateTime> fecha
     std::vector<QDate> meses;
     const auto agregar = [&meses](const QDateTime& fecha) {
         if (!fecha.isValid()) return;
-        // Her local month, as the summaries group invoices.
-        const QDate d = fecha.toLocalTime().date();
+        // The stored digits, as the summaries group invoices.
+        const QDate d = models::calendarDate(fecha);
         const QDate mes(d.year(), d.month(), 1);
         if (std::find(meses.begin(), meses.end(), mes) == meses.end()) meses.push_back(mes);
     };

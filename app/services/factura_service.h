@@ -82,11 +82,9 @@ public:
     // The range of a month: its first day at 00:00 and its last day at
     // 23:59:59.999, local time.
     static std::pair<QDateTime, QDateTime> rangoMes(int anio, int mes);
-    // A date bound as the backend's filters take it: local time, to the
-    // millisecond, without zone designator.
+    // A date or a date bound as the backend takes it: her wall-clock digits
+    // as held, to the millisecond, without zone designator.
     static QString textoFecha(const QDateTime& dt);
-    // A date bound for a filter: the instant in UTC with "Z".
-    static QString textoLimite(const QDateTime& dt);
 
 private:
     QString m_baseUrl;

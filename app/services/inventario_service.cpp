@@ -28,13 +28,20 @@ QCoro::Task<qint64> requireConsultoraId() {
     co_return *id;
 }
 
+// Outside the shipping category. A bare "producto.categoria_ne" would also
+// drop every product without a category ("<>" is never true for null).
+void addSinEnvios(Query& q) {
+    q.add(QStringLiteral("_where[_or][0][producto.categoria_ne]"), InventarioService::kCategoriaEnvios);
+    q.add(QStringLiteral("_where[_or][1][producto.categoria_null]"), QStringLiteral("true"));
+}
+
 // Rows with units; the shipping category left out when `sinEnvios`.
 QCoro::Task<qint64> totalInventarios(QString base, QString token, bool sinEnvios) {
     const qint64 consultoraId = co_await requireConsultoraId();
     Query q;
     q.add(QStringLiteral("consultora.id"), consultoraId);
     q.add(QStringLiteral("_where[cantidad_gt]"), 0);
-    if (sinEnvios) q.add(QStringLiteral("producto.categoria_ne"), InventarioService::kCategoriaEnvios);
+    if (sinEnvios) addSinEnvios(q);
     const HttpResponse response =
         co_await Http::get(buildUrl(base, QStringLiteral("/inventarios/count"), q), Http::jsonAuthHeaders(token));
     response.throwIfTransportError();
@@ -50,7 +57,7 @@ QCoro::Task<qint64> contarInventarios(QString base, QString token) {
     const qint64 consultoraId = co_await requireConsultoraId();
     Query q;
     q.add(QStringLiteral("consultora.id"), consultoraId);
-    q.add(QStringLiteral("producto.categoria_ne"), InventarioService::kCategoriaEnvios);
+    addSinEnvios(q);
     const HttpResponse response =
         co_await Http::get(buildUrl(base, QStringLiteral("/inventarios/count"), q), Http::jsonAuthHeaders(token));
     response.throwIfTransportError();
@@ -241,9 +248,9 @@ QCoro::Task<std::vector<Inventario>> InventarioService::getInventariosConsultora
     if (total < 1) co_return std::vector<Inventario>{};
     Query q;
     q.add(QStringLiteral("consultora.id"), consultoraId);
-    q.add(QStringLiteral("_sort"), QStringLiteral("producto.nombre:ASC"));
+    q.add(QStringLiteral("_sort"), QStringLiteral("producto.nombre:ASC,id:ASC"));
     q.add(QStringLiteral("_limit"), total);
-    q.add(QStringLiteral("producto.categoria_ne"), kCategoriaEnvios);
+    addSinEnvios(q);
     const HttpResponse response =
         co_await Http::get(buildUrl(base, QStringLiteral("/inventarios"), q), Http::authHeaders(token));
     response.throwIfTransportError();

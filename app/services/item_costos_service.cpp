@@ -2,6 +2,7 @@
 
 #include "config/settings.h"
 #include "services/backend_failure.h"
+#include "services/http/all_pages.h"
 #include "services/http/api.h"
 #include "services/http/http_client.h"
 #include "services/http/query.h"
@@ -14,7 +15,7 @@ using Result = ServiceResultOf<std::vector<ItemCosto>>;
 
 QCoro::Task<Result> buscar(QString base, QString token, Query query, QString defaultMessage) {
     const HttpResponse response =
-        co_await Http::get(buildUrl(base, QStringLiteral("/item-costos"), query), Http::authHeaders(token));
+        co_await Http::getAllPages(base, QStringLiteral("/item-costos"), query, Http::authHeaders(token));
     response.throwIfTransportError();
     if (response.status != 200) co_return BackendFailure::fromBody<std::vector<ItemCosto>>(response.body, defaultMessage);
     co_return Result::ok(Api::listOf<ItemCosto>(response, QStringLiteral("items costos")));

@@ -2,6 +2,7 @@
 
 #include "config/settings.h"
 #include "services/backend_failure.h"
+#include "services/http/all_pages.h"
 #include "services/http/api.h"
 #include "services/http/http_client.h"
 #include "services/http/query.h"
@@ -39,9 +40,9 @@ QCoro::Task<ServiceResultOf<std::vector<Orden>>> OrdenService::listarOrdenes() {
         if (!consultoraId) co_return noConsultora<std::vector<Orden>>();
         Query q;
         q.add(QStringLiteral("consultora"), *consultoraId);
-        q.add(QStringLiteral("_sort"), QStringLiteral("fecha:DESC"));
+        q.add(QStringLiteral("_sort"), QStringLiteral("fecha:DESC,id:DESC"));
         const HttpResponse response =
-            co_await Http::get(buildUrl(base, QStringLiteral("/ordens"), q), Http::authHeaders(token));
+            co_await Http::getAllPages(base, QStringLiteral("/ordens"), q, Http::authHeaders(token));
         response.throwIfTransportError();
         if (response.status != 200)
             co_return BackendFailure::fromBody<std::vector<Orden>>(response.body,

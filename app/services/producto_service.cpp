@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "config/settings.h"
+#include "services/http/all_pages.h"
 #include "services/http/api.h"
 #include "services/http/error_readers.h"
 #include "services/http/http_client.h"
@@ -70,6 +71,8 @@ std::vector<Producto> lanzamientosConPrecio(const std::vector<Producto>& product
 std::optional<QString> nombreDe(const json& product, const char* key) {
     const auto it = product.find(key);
     if (it == product.end() || it->is_null()) return std::nullopt;
+    // A bare id or {} (a deleted category) carries no name.
+    if (it->is_number_integer()) return std::nullopt;
     if (!it->is_object()) throw FormatException(QStringLiteral("Forma de categoría inesperada"));
     const auto nombre = it->find("nombre");
     if (nombre == it->end() || nombre->is_null()) return std::nullopt;
@@ -122,7 +125,7 @@ QCoro::Task<std::vector<Producto>> ProductoService::getLanzamientos(QString toke
     Query q;
     q.add(QStringLiteral("esLanzamiento"), QStringLiteral("true"));
     const HttpResponse response =
-        co_await Http::get(buildUrl(base, QStringLiteral("/productos"), q), Http::jsonAuthHeaders(token));
+        co_await Http::getAllPages(base, QStringLiteral("/productos"), q, Http::jsonAuthHeaders(token));
     response.throwIfTransportError();
     if (response.status != 200)
         throw ServiceException(QStringLiteral("Error al cargar lanzamientos (") + QString::number(response.status) +
@@ -178,6 +181,12 @@ QCoro::Task<ServiceResultOf<Producto>> ProductoService::actualizarProductoPrecio
                                    Http::jsonAuthHeaders(token), std::move(body));
         response.throwIfTransportError();
         if (response.status == 200) co_return ServiceResultOf<Producto>::ok(Producto::fromJson(response.json()));
+        // The catalogue is the maker's: a backend that does not grant her
+        // this one write answers 403.
+        if (response.status == 403)
+            co_return ServiceResultOf<Producto>::fail(
+                QStringLiteral("FORBIDDEN"),
+                QStringLiteral("el servidor no permite a tu cuenta cambiar precios del catálogo"));
         const json error = response.body.trimmed().isEmpty() ? json::object() : response.json();
         QString message = QStringLiteral("Error al actualizar precio (") + QString::number(response.status) +
                           QStringLiteral(")");

@@ -14,6 +14,7 @@
 #include "services/http/service_exception.h"
 #include "utils/clock.h"
 #include "utils/log.h"
+#include "utils/money.h"
 #include "utils/utils.h"
 
 namespace stock {
@@ -35,7 +36,7 @@ double precioPais(const Producto* producto, const QString& pais, bool respaldo) 
     return precio.value_or(0);
 }
 
-double redondear(double value) { return std::round(value); }
+double redondear(double value) { return Money::redondear(value, 0); }
 
 std::optional<double> leerDinero(const QString& text) {
     bool ok = false;
@@ -51,21 +52,21 @@ QString textoFalla(const QString& errorCode, const QString& errorMessage) {
     if (errorMessage.startsWith(QLatin1String("Exception: "))) return userMessage(ServiceException(errorMessage));
     static const QStringList propios = {QStringLiteral("NO_TOKEN"), QStringLiteral("NO_CONSULTORA"),
                                         QStringLiteral("NOT_FOUND"), QStringLiteral("NO_COST"), QStringLiteral("ERROR"),
-                                        QStringLiteral("INVALID_QUANTITY")};
+                                        QStringLiteral("INVALID_QUANTITY"), QStringLiteral("FORBIDDEN")};
     if (propios.contains(errorCode) && !errorMessage.isEmpty()) return errorMessage;
     if (errorCode == QLatin1String("NETWORK_ERROR")) return userMessage(std::runtime_error(""));
     return QStringLiteral("El servidor no aceptó la solicitud.");
 }
 
 Costo nuevoLote(models::Related<Inventario> inventario, std::optional<Orden> orden, qint64 cantidad, double costoUnitario,
-                QString nombreProducto, double precio, double descuento) {
+                QString nombreProducto, double precio, double descuento, int decimales) {
     Costo lote;
     lote.id = 0;
     lote.fecha = ahora();
     lote.cantidad = cantidad;
     lote.inventario = std::move(inventario);
     if (orden) lote.orden = models::Related<Orden>::ofRecord(*orden);
-    lote.costo = redondear(costoUnitario);
+    lote.costo = Money::redondear(costoUnitario, decimales);
     lote.nombreProducto = std::move(nombreProducto);
     lote.precio = precio;
     lote.descuento = descuento;
@@ -80,7 +81,8 @@ std::optional<Orden> buscarDefault(const std::vector<Orden>& ordenes) {
 }
 
 QCoro::Task<ServiceResultOf<Orden>> obtenerOrdenDefault(std::vector<Orden> cargadas,
-                                                        models::Related<Consultora> consultora) {
+                                                        models::Related<Consultora> consultora, bool* creada) {
+    if (creada) *creada = false;
     if (std::optional<Orden> cargada = buscarDefault(cargadas)) co_return ServiceResultOf<Orden>::ok(*cargada);
     OrdenService ordenes;
     auto buscando = ordenes.buscarOrdenPorNumero(QStringLiteral("Default"));
@@ -97,7 +99,115 @@ QCoro::Task<ServiceResultOf<Orden>> obtenerOrdenDefault(std::vector<Orden> carga
     nueva.consultora = consultora;
     auto creando = ordenes.crearOrden(nueva);
     const ServiceResultOf<Orden> created = co_await std::move(creando);
+    if (creada) *creada = created.success && created.data;
     co_return created;
+}
+
+QCoro::Task<bool> quitarOrdenVacia(qint64 ordenId) {
+    if (ordenId <= 0) co_return true;
+    CostoService costos;
+    auto listando = costos.listarCostosPorOrden(ordenId);
+    const ServiceResultOf<std::vector<Costo>> lotes = co_await std::move(listando);
+    // Only an order known to be empty goes: a failed read keeps it.
+    if (!lotes.success || !lotes.data || !lotes.data->empty()) co_return false;
+    OrdenService ordenes;
+    auto eliminando = ordenes.eliminarOrden(ordenId);
+    const ServiceResult eliminada = co_await std::move(eliminando);
+    co_return eliminada.success;
+}
+
+QString junto(QString primera, const QString& segunda) {
+    while (primera.endsWith(u' ')) primera.chop(1);
+    if (!primera.endsWith(u'.')) primera += u'.';
+    return primera + u' ' + segunda;
+}
+
+QString textoDescuadre(const QString& nombreProducto) {
+    const QString cual = nombreProducto.isEmpty() ? QStringLiteral("este producto")
+                                                  : QStringLiteral("«") + nombreProducto + QStringLiteral("»");
+    return QStringLiteral("El stock y los costos de ") + cual +
+           QStringLiteral(" no coinciden. Revisa su stock y sus órdenes antes de volver a intentarlo.");
+}
+
+QCoro::Task<CambioStock> cambiarStock(QString token, qint64 inventarioId, qint64 diferencia) {
+    CambioStock c;
+    InventarioService inventarios;
+    const auto leer = [&inventarios, token, inventarioId]() { return inventarios.getInventarioById(token, inventarioId); };
+    std::optional<Inventario> fila;
+    try {
+        auto leyendo = leer();
+        fila = co_await std::move(leyendo);
+    } catch (const std::exception& e) {
+        c.error = QStringLiteral("Error al leer el stock: ") + userMessage(e);
+        co_return c;
+    }
+    if (!fila) {
+        c.error = QStringLiteral("No se encontró el inventario");
+        co_return c;
+    }
+    c.antes = fila->cantidad.value_or(0);
+    c.cantidad = c.antes;
+    c.fila = fila;
+    if (diferencia == 0) {
+        c.ok = true;
+        co_return c;
+    }
+    qint64 esperado = c.antes + diferencia;
+    if (esperado < 0) {
+        c.negativo = true;
+        c.error = QStringLiteral("El stock cambió mientras lo editabas: ahora hay %1 unidades y no puede quedar negativo.")
+                      .arg(c.antes);
+        co_return c;
+    }
+    // Two tries at most: the write from the figure read, and once more from
+    // the figure found after it when another write came in between.
+    for (int intento = 0; intento < 2; ++intento) {
+        auto escribiendo = inventarios.actualizarInventario(esperado, inventarioId, token);
+        const ServiceResultOf<Inventario> escrito = co_await std::move(escribiendo);
+        if (!escrito.success) {
+            if (intento == 0) {
+                c.error = QStringLiteral("Error al actualizar el stock: ") + textoFalla(escrito);
+                co_return c;
+            }
+            c.discrepa = true;
+            co_return c;
+        }
+        c.ok = true;
+        c.cantidad = esperado;
+        if (escrito.data) c.fila = escrito.data;
+        std::optional<Inventario> releida;
+        try {
+            auto releyendo = leer();
+            releida = co_await std::move(releyendo);
+        } catch (const std::exception& e) {
+            qCDebug(lcServices).noquote() << "relectura del stock:" << failureText(e);
+            co_return c;  // written; nothing says it moved
+        }
+        if (!releida) co_return c;
+        c.fila = releida;
+        const qint64 leido = releida->cantidad.value_or(0);
+        if (leido == esperado) co_return c;
+        c.movido = true;
+        c.cantidad = leido;
+        if (intento == 1 || leido + diferencia < 0) {
+            c.discrepa = true;
+            co_return c;
+        }
+        esperado = leido + diferencia;
+    }
+    co_return c;
+}
+
+QString avisoCambioStock(const CambioStock& cambio) {
+    if (cambio.discrepa)
+        return QStringLiteral("El stock de este producto cambió mientras se guardaba y quedó en %1 unidades, que no es lo "
+                              "esperado. Revísalo.")
+            .arg(cambio.cantidad);
+    if (cambio.movido)
+        return QStringLiteral("El stock de este producto cambió mientras se guardaba (otra venta o ajuste); tu cambio se "
+                              "aplicó sobre la cifra nueva: %1 unidades.")
+            .arg(cambio.cantidad);
+    return {};
 }
 
 std::vector<Costo> lotesMasRecientesPrimero(std::vector<Costo> lotes) {
@@ -108,7 +218,8 @@ std::vector<Costo> lotesMasRecientesPrimero(std::vector<Costo> lotes) {
     return lotes;
 }
 
-QCoro::Task<qint64> descontarDeLotes(std::vector<Costo> lotes, qint64 unidades) {
+QCoro::Task<DescuentoLotes> descontarDeLotes(std::vector<Costo> lotes, qint64 unidades) {
+    DescuentoLotes d;
     qint64 resto = unidades;
     bool conLibres = false;
     CostoService costos;
@@ -120,6 +231,7 @@ QCoro::Task<qint64> descontarDeLotes(std::vector<Costo> lotes, qint64 unidades) 
         conLibres = true;
         const qint64 toma = std::min(libres, resto);
         const qint64 queda = lote.cantidad - toma;
+        const Costo antes = lote;
         bool ok = false;
         QString error;
         if (queda > 0) {
@@ -127,21 +239,49 @@ QCoro::Task<qint64> descontarDeLotes(std::vector<Costo> lotes, qint64 unidades) 
             auto editando = costos.editarCosto(lote);
             const ServiceResultOf<Costo> edited = co_await std::move(editando);
             ok = edited.success;
-            error = edited.errorMessage;
+            error = textoFalla(edited);
         } else {
             auto eliminando = costos.eliminarCosto(lote.id);
             const ServiceResult deleted = co_await std::move(eliminando);
             ok = deleted.success;
-            error = deleted.errorMessage;
+            error = textoFalla(deleted);
         }
         if (!ok) {
-            qCDebug(lcServices).noquote() << "no se pudo descontar del lote" << lote.id << ":" << error;
-            continue;
+            // Skipping it would leave its units in a lot while the stock lost them.
+            qCDebug(lcServices).noquote() << "no se pudo descontar del lote" << lote.id;
+            d.fallo = true;
+            d.error = QStringLiteral("No se pudo actualizar el costo de la orden: ") + error;
+            break;
         }
+        d.escritos.push_back(antes);
+        d.borrados.push_back(queda <= 0);
         resto -= toma;
     }
     if (!conLibres) qCDebug(lcServices) << "No hay costos disponibles";
-    co_return resto;
+    d.resto = resto;
+    co_return d;
+}
+
+QCoro::Task<bool> restaurarLotes(DescuentoLotes descuento) {
+    CostoService costos;
+    bool todos = true;
+    for (size_t i = 0; i < descuento.escritos.size(); ++i) {
+        Costo lote = descuento.escritos[i];
+        bool ok = false;
+        if (descuento.borrados[i]) {
+            lote.id = 0;
+            auto creando = costos.crearCosto(lote);
+            ok = (co_await std::move(creando)).success;
+        } else {
+            auto editando = costos.editarCosto(lote);
+            ok = (co_await std::move(editando)).success;
+        }
+        if (!ok) {
+            qCDebug(lcServices) << "no se pudo restaurar el lote" << descuento.escritos[i].id;
+            todos = false;
+        }
+    }
+    co_return todos;
 }
 
 QCoro::Task<AjusteStockResult> ajustarStock(AjusteStockInput in) {
@@ -165,7 +305,10 @@ QCoro::Task<AjusteStockResult> ajustarStock(AjusteStockInput in) {
                     break;
                 }
             if (!orden) {
+                // A number typed but never picked from her orders nor loaded.
                 r.ordenError = true;
+                r.ordenErrorTexto = QStringLiteral("No tienes una orden con el número «%1»: elígela de la lista o créala.")
+                                        .arg(in.numeroOrdenTexto);
                 co_return r;
             }
         }
@@ -197,8 +340,9 @@ QCoro::Task<AjusteStockResult> ajustarStock(AjusteStockInput in) {
         co_return r;
     }
     const QString token = *session.token;
+    bool ordenCreada = false;
     if (!in.registrarCostos) {
-        auto buscando = obtenerOrdenDefault(in.ordenes, in.inventario.consultora);
+        auto buscando = obtenerOrdenDefault(in.ordenes, in.inventario.consultora, &ordenCreada);
         const ServiceResultOf<Orden> porDefecto = co_await std::move(buscando);
         if (!porDefecto.success || !porDefecto.data) {
             qCDebug(lcServices).noquote() << "orden Default:" << porDefecto.errorMessage;
@@ -208,44 +352,77 @@ QCoro::Task<AjusteStockResult> ajustarStock(AjusteStockInput in) {
         orden = porDefecto.data;
     }
     r.orden = orden;
+    const Producto* producto = in.inventario.producto.record();
+    const QString nombre = producto ? producto->nombre.value_or(QString()) : QString();
 
-    InventarioService inventarios;
-    auto actualizando = inventarios.actualizarInventario(in.nuevoStock, *in.inventario.id, token);
-    const ServiceResultOf<Inventario> updated = co_await std::move(actualizando);
-    if (!updated.success || !updated.data) {
-        qCDebug(lcServices).noquote() << "stock no actualizado:" << updated.errorMessage;
-        r.mensajes.push_back({SnackKind::Error, kErrorStock});
+    // Her change is the difference to the figure she saw; it goes onto the
+    // figure the row holds right now, so a sale in between is not lost.
+    auto cambiando = cambiarStock(token, *in.inventario.id, diferencia);
+    const CambioStock cambio = co_await std::move(cambiando);
+    if (!cambio.ok) {
+        qCDebug(lcServices).noquote() << "stock no actualizado";
+        r.mensajes.push_back({SnackKind::Error, cambio.negativo ? cambio.error : kErrorStock});
+        if (ordenCreada && orden) {
+            auto quitando = quitarOrdenVacia(orden->id);
+            co_await std::move(quitando);
+        }
         co_return r;
     }
     r.enviado = true;
-    const Inventario fila = *updated.data;
-    const Producto* producto = in.inventario.producto.record();
+    const Inventario fila = cambio.fila.value_or(in.inventario);
 
+    // A later step that fails puts the stock back, so a retry adds nothing twice.
+    QString fallo;
+    bool deshecho = true;
     if (diferencia > 0) {
         const double precio = precioPais(producto, in.pais, false);
         const double margen = orden ? orden->descuento.value_or(0) : 0;
         double unitario = *costoUnitario;
-        if (unitario == 0) unitario = precio * (1 - margen / 100);
-        const Costo lote = nuevoLote(models::Related<Inventario>::ofRecord(fila), orden, diferencia, unitario,
-                                     producto ? producto->nombre.value_or(QString()) : QString(), precio, margen);
+        const int decimales = Money::decimales(in.pais);
+        if (unitario == 0) unitario = Money::costoConMargen(precio, margen, decimales);
+        const Costo lote = nuevoLote(models::Related<Inventario>::ofRecord(fila), orden, diferencia, unitario, nombre,
+                                     precio, margen, decimales);
         CostoService costos;
         auto creando = costos.crearCosto(lote);
         const ServiceResultOf<Costo> creado = co_await std::move(creando);
-        if (!creado.success)
-            r.mensajes.push_back({SnackKind::Warning, QStringLiteral("No se pudo registrar el costo: ") + textoFalla(creado)});
+        if (!creado.success) {
+            fallo = QStringLiteral("No se pudo registrar el costo: ") + textoFalla(creado);
+            auto devolviendo = cambiarStock(token, *in.inventario.id, -diferencia);
+            const CambioStock devuelto = co_await std::move(devolviendo);
+            deshecho = devuelto.ok && !devuelto.discrepa;
+            if (ordenCreada && orden) {
+                auto quitando = quitarOrdenVacia(orden->id);
+                co_await std::move(quitando);
+            }
+        }
     } else if (diferencia < 0) {
         // The answer of the update may leave the lots out; the row as shown has them.
         std::vector<Costo> lotes = fila.costos.empty() ? in.inventario.costos : fila.costos;
-        if (lotes.empty()) qCDebug(lcServices) << "No hay costos disponibles";
-        else {
+        if (lotes.empty()) {
+            qCDebug(lcServices) << "No hay costos disponibles";
+        } else {
             auto descontando = descontarDeLotes(std::move(lotes), -diferencia);
-            co_await std::move(descontando);
+            DescuentoLotes descuento = co_await std::move(descontando);
+            if (descuento.fallo) {
+                fallo = descuento.error;
+                auto restaurando = restaurarLotes(std::move(descuento));
+                const bool lotesOk = co_await std::move(restaurando);
+                auto devolviendo = cambiarStock(token, *in.inventario.id, -diferencia);
+                const CambioStock devuelto = co_await std::move(devolviendo);
+                deshecho = lotesOk && devuelto.ok && !devuelto.discrepa;
+            }
         }
+    }
+    if (!fallo.isEmpty()) {
+        r.mensajes.push_back({SnackKind::Error, deshecho ? junto(fallo, QStringLiteral("El stock quedó como estaba."))
+                                                         : junto(fallo, textoDescuadre(nombre))});
+        co_return r;
     }
 
     Inventario mostrado = in.inventario.copyWith(std::nullopt, std::vector<Costo>{});
-    mostrado.cantidad = in.nuevoStock;
+    mostrado.cantidad = cambio.cantidad;
     r.inventario = mostrado;
+    InventarioService inventarios;
     try {
         auto leyendo = inventarios.getInventarioById(token, *in.inventario.id);
         const std::optional<Inventario> fresca = co_await std::move(leyendo);
@@ -255,6 +432,8 @@ QCoro::Task<AjusteStockResult> ajustarStock(AjusteStockInput in) {
         r.mensajes.push_back({SnackKind::Error, kErrorStock});
         co_return r;
     }
+    if (const QString aviso = avisoCambioStock(cambio); !aviso.isEmpty())
+        r.mensajes.push_back({SnackKind::Warning, aviso});
     r.mensajes.push_back({SnackKind::Success, QStringLiteral("Stock actualizado")});
     r.guardado = true;
     co_return r;
@@ -387,8 +566,9 @@ QCoro::Task<AsociacionResult> asociarOrden(AsociacionInput in) {
     }
     const double margen = in.destino.descuento.value_or(0);
     const Costo destino = nuevoLote(models::Related<Inventario>::ofRecord(in.inventario), in.destino, in.aAsociar - vendidos,
-                                    (100 - margen) * precio / 100,
-                                    producto ? producto->nombre.value_or(QString()) : QString(), precio, margen);
+                                    Money::costoConMargen(precio, margen, Money::decimales(in.pais)),
+                                    producto ? producto->nombre.value_or(QString()) : QString(), precio, margen,
+                                    Money::decimales(in.pais));
     auto creando = costos.crearCosto(destino);
     const ServiceResultOf<Costo> creado = co_await std::move(creando);
     if (!creado.success) {
@@ -404,7 +584,11 @@ QCoro::Task<AsociacionResult> asociarOrden(AsociacionInput in) {
                 auto editando = costos.editarCosto(restaurado);
                 ok = (co_await std::move(editando)).success;
             }
-            if (!ok) qCDebug(lcServices) << "no se pudo restaurar el lote origen" << origenAntes->id;
+            if (!ok) {
+                qCDebug(lcServices) << "no se pudo restaurar el lote origen" << origenAntes->id;
+                co_return falla(junto(QStringLiteral("Error al crear/actualizar costo destino: ") + textoFalla(creado),
+                                      textoDescuadre(origenAntes->nombreProducto)));
+            }
         }
         co_return falla(QStringLiteral("Error al crear/actualizar costo destino: ") + textoFalla(creado));
     }
@@ -481,17 +665,31 @@ QCoro::Task<EdicionResult> editarLote(EdicionLote e) {
         co_return r;
     }
     r.enviado = true;
-    r.mensajes.push_back({SnackKind::Success, QStringLiteral("Costo actualizado exitosamente")});
     if (!inventarioId) {
+        r.mensajes.push_back({SnackKind::Success, QStringLiteral("Costo actualizado exitosamente")});
         r.mensajes.push_back({SnackKind::Error, QStringLiteral("No se encontró el inventario")});
         co_return r;
     }
     if (diferencia != 0 && fila && token) {
-        InventarioService inventarios;
-        auto actualizando = inventarios.actualizarInventario(fila->cantidad.value_or(0) + diferencia, *inventarioId, *token);
-        const ServiceResultOf<Inventario> updated = co_await std::move(actualizando);
-        if (!updated.success)
-            r.mensajes.push_back({SnackKind::Error, QStringLiteral("Error al actualizar el stock: ") + textoFalla(updated)});
+        // The stock follows the lot by the same difference, onto the figure
+        // the row holds right now.
+        auto cambiando = cambiarStock(*token, *inventarioId, diferencia);
+        const CambioStock cambio = co_await std::move(cambiando);
+        if (!cambio.ok) {
+            // The lot goes back as it was, so stock and lots stay together.
+            auto devolviendo = costos.editarCosto(e.lote);
+            const ServiceResultOf<Costo> devuelto = co_await std::move(devolviendo);
+            r.mensajes.push_back(
+                {SnackKind::Error, devuelto.success ? junto(cambio.error, QStringLiteral("El costo quedó como estaba."))
+                                                    : junto(cambio.error, textoDescuadre(e.lote.nombreProducto))});
+            r.recargar = true;
+            co_return r;
+        }
+        r.mensajes.push_back({SnackKind::Success, QStringLiteral("Costo actualizado exitosamente")});
+        if (const QString aviso = avisoCambioStock(cambio); !aviso.isEmpty())
+            r.mensajes.push_back({SnackKind::Warning, aviso});
+    } else {
+        r.mensajes.push_back({SnackKind::Success, QStringLiteral("Costo actualizado exitosamente")});
     }
     r.recargar = true;
     co_return r;

@@ -39,9 +39,10 @@ QString textoFalla(const ServiceResultOf<T>& result) {
     return textoFalla(result.errorCode, result.errorMessage);
 }
 
-// A new cost lot: id 0, dated now, "agregado", the unit cost rounded.
+// A new cost lot: id 0, dated now, "agregado", the unit cost rounded to the
+// decimals of her country's money (Money::decimales).
 Costo nuevoLote(models::Related<Inventario> inventario, std::optional<Orden> orden, qint64 cantidad, double costoUnitario,
-                QString nombreProducto, double precio, double descuento);
+                QString nombreProducto, double precio, double descuento, int decimales = 0);
 
 // The first order whose number is exactly "Default".
 std::optional<Orden> buscarDefault(const std::vector<Orden>& ordenes);
@@ -50,8 +51,19 @@ std::optional<Orden> buscarDefault(const std::vector<Orden>& ordenes);
 // holds under that number, else a new one (margin 30) created now. Looking
 // the number up first keeps a second "Default" from being created when the
 // screen's list is stale or failed to load.
+// `creada`, when given, tells whether the order was created by this call.
 QCoro::Task<ServiceResultOf<Orden>> obtenerOrdenDefault(std::vector<Orden> cargadas,
-                                                        models::Related<Consultora> consultora);
+                                                        models::Related<Consultora> consultora,
+                                                        bool* creada = nullptr);
+
+// Deletes an order this action created when nothing was booked to it; true
+// when it is gone or was never there to remove.
+QCoro::Task<bool> quitarOrdenVacia(qint64 ordenId);
+
+// Stock and lots of one product could not be kept together: the text she reads.
+QString textoDescuadre(const QString& nombreProducto);
+// Two sentences of one message: "a. b", never "a.. b".
+QString junto(QString primera, const QString& segunda);
 
 // The newest lots first (by their creation text; lots without one last).
 std::vector<Costo> lotesMasRecientesPrimero(std::vector<Costo> lotes);
@@ -61,11 +73,42 @@ struct Mensaje {
     QString text;
 };
 
+// A stock row changed by a difference. The backend has no increment, and a
+// sale or another screen may write the row at any time: the row is read
+// right before the write, the difference is applied to what was read, and
+// the row is read back. When the figure read back is not the one written,
+// another write came in between: the difference is applied to the new figure
+// once more, and `discrepa` tells when even that does not hold.
+struct CambioStock {
+    bool ok = false;                 // the difference was written
+    qint64 antes = 0;                // the figure read right before the write
+    qint64 cantidad = 0;             // the figure afterwards, as last read
+    bool movido = false;             // another write reached the row meanwhile
+    bool discrepa = false;           // still not the expected figure afterwards
+    bool negativo = false;           // refused: the row would go below 0
+    std::optional<Inventario> fila;  // the row as last read
+    QString error;                   // Spanish, when not ok
+};
+// A change that would take the row below 0 is refused before any write.
+QCoro::Task<CambioStock> cambiarStock(QString token, qint64 inventarioId, qint64 diferencia);
+// What she reads when the row moved while it was saved; empty when it did not.
+QString avisoCambioStock(const CambioStock& cambio);
+
 // Takes `unidades` out of the lots, newest first. Each lot gives at most its
 // unsold units; a lot cut to its sold units keeps them, one with none sold is
-// deleted. A refused write is logged and the next lot is asked instead.
-// Answers the units that could not be taken.
-QCoro::Task<qint64> descontarDeLotes(std::vector<Costo> lotes, qint64 unidades);
+// deleted. The first refused write stops the cut; the lots written so far
+// are listed as they were, so the caller can put them back.
+struct DescuentoLotes {
+    qint64 resto = 0;                // units no lot had free
+    bool fallo = false;              // a lot write was refused
+    QString error;                   // Spanish
+    std::vector<Costo> escritos;     // lots cut or deleted, as they were before
+    std::vector<bool> borrados;      // per lot in `escritos`: deleted
+};
+QCoro::Task<DescuentoLotes> descontarDeLotes(std::vector<Costo> lotes, qint64 unidades);
+// Puts back the lots a cut wrote (a deleted lot is created again, without
+// sales, so nothing linked to it is lost); true when every one went back.
+QCoro::Task<bool> restaurarLotes(DescuentoLotes descuento);
 
 // The save of the stock entry screen.
 struct AjusteStockInput {
@@ -84,6 +127,7 @@ struct AjusteStockResult {
     bool guardado = false;               // close the screen with true
     bool enviado = false;                // something reached the backend
     bool ordenError = false, costoError = false, margenError = false;
+    QString ordenErrorTexto;             // why the order was refused; empty: it is missing
     std::optional<Inventario> inventario;  // the row to show afterwards
     std::optional<Orden> orden;          // the order the lot went to
     std::vector<Mensaje> mensajes;       // in the order they are shown

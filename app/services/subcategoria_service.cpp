@@ -1,6 +1,7 @@
 #include "services/subcategoria_service.h"
 
 #include "config/settings.h"
+#include "services/http/all_pages.h"
 #include "services/http/api.h"
 #include "services/http/http_client.h"
 #include "services/http/query.h"
@@ -13,8 +14,9 @@ QCoro::Task<std::vector<Subcategoria>> SubcategoriaService::getSubcategoriasByCa
                                                                                        QString token) {
     Query query;
     query.add(QStringLiteral("categoria.id"), categoriaId);
-    const QUrl url = buildUrl(m_baseUrl, QStringLiteral("/subcategorias"), query);  // before any wait
-    const HttpResponse response = co_await Http::get(url, Http::jsonAuthHeaders(token));
+    const QString base = m_baseUrl;  // before any wait
+    const HttpResponse response =
+        co_await Http::getAllPages(base, QStringLiteral("/subcategorias"), query, Http::jsonAuthHeaders(token));
     Api::expect(response, QStringLiteral("Error al cargar las subcategorías: "));
     const models::Json list = response.json();
     if (!list.is_array()) throw FormatException(QStringLiteral("se esperaba una lista de subcategorías"));

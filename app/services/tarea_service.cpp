@@ -48,7 +48,7 @@ QString TareaService::encodeIso(QDateTime fecha) {
 
 QString TareaService::tareasPendientesFilterQuery(QDateTime inicio, QDateTime fin, qint64 consultoraId) {
     return QStringLiteral("fecha_gte=") + encodeIso(inicio) + QStringLiteral("&fecha_lte=") + encodeIso(fin) +
-           QStringLiteral("&estado_ne=lista&estado_ne=anulada&estado_ne=cancelada&consultora.id=") +
+           QStringLiteral("&estado_nin=lista&estado_nin=anulada&estado_nin=cancelada&consultora.id=") +
            QString::number(consultoraId);
 }
 
@@ -110,7 +110,8 @@ QCoro::Task<std::vector<Json>> TareaService::enrichTareasClientes(std::vector<Js
     std::map<qint64, std::vector<size_t>> tareasDe;  // id -> tasks filed under it
     for (size_t i = 0; i < tareas.size(); ++i) {
         Json& cliente = tareas[i]["cliente"];  // a missing key reads as null
-        if (cliente.is_null()) {
+        // {} is a client that was deleted: no client, as for null.
+        if (cliente.is_null() || models::isDeletedRelation(cliente)) {
             cliente = placeholder(nullptr, "Cliente no disponible", "(Prospecto)");
         } else if (cliente.is_number_integer()) {
             const qint64 id = cliente.get<qint64>();

@@ -19,14 +19,14 @@ struct FiltroCase {
 
 TEST_F(RecibosTabTest, FiltersAndTotalsOfTheReceiptsShown) {
     const Cliente eva = seedCliente({});
-    // Bogotá is UTC-5: the shown day is the local one.
-    seedFactura(eva, {{"numero", "00012"}, {"fecha", "2025-03-10T04:30:00.000Z"}, {"estado", "Pendiente"},
+    // Stored dates are her wall-clock digits: the day shown is the one stored.
+    seedFactura(eva, {{"numero", "00012"}, {"fecha", "2025-03-09T23:30:00.000Z"}, {"estado", "Pendiente"},
                       {"total", 100000}, {"totalAbonos", 30000}});                       // 09/03 23:30
-    seedFactura(eva, {{"numero", "00120"}, {"fecha", "2025-03-10T05:00:00.000Z"}, {"estado", "Pagado"},
+    seedFactura(eva, {{"numero", "00120"}, {"fecha", "2025-03-10T00:00:00.000Z"}, {"estado", "Pagado"},
                       {"total", 80000}, {"totalAbonos", 50000}});                        // 10/03 00:00
-    seedFactura(eva, {{"numero", "00021"}, {"fecha", "2025-03-11T04:59:00.000Z"}, {"estado", "Anulado"},
+    seedFactura(eva, {{"numero", "00021"}, {"fecha", "2025-03-10T23:59:00.000Z"}, {"estado", "Anulado"},
                       {"total", 50000}, {"totalAbonos", 10000}, {"causa", "Cliente desistió"}});  // 10/03 23:59
-    seedFactura(eva, {{"numero", "00030"}, {"fecha", "2025-03-11T05:00:00.000Z"}, {"estado", "Borrador"},
+    seedFactura(eva, {{"numero", "00030"}, {"fecha", "2025-03-11T00:00:00.000Z"}, {"estado", "Borrador"},
                       {"total", 20000}, {"totalAbonos", 0}});                            // 11/03 00:00
     seedFactura(eva, {{"numero", "00044"}, {"fecha", "2025-03-12T15:00:00.000Z"}, {"estado", "pagado"},
                       {"total", 10000}, {"totalAbonos", 4000}});                         // 12/03

@@ -77,6 +77,34 @@ TEST_F(ClienteServiceTest, PagesOfTheCachedListAndWhatNeverReachesIt) {
     EXPECT_TRUE(dev().requestsTo("/clientes").empty());
 }
 
+TEST_F(ClienteServiceTest, AClientWithoutALandlineIsListed) {
+    // A "<>" filter on the backend drops nulls: a client the import wrote
+    // without "fijo" is asked for by name.
+    const Account ana = dev().addConsultant("ana@example.com");
+    seedClientes(ana, {persona("Sin", "Fijo", {{"fijo", nullptr}}), persona("Con", "Fijo", {{"fijo", "6041234"}}),
+                       persona("Borrada", "Dos", {{"fijo", "500"}})});
+    signIn(ana);
+    ClienteService service(base(), AuthService());
+    EXPECT_EQ(nombresDe(await(service.getAllClientes(token(ana)))), (std::vector<std::string>{"con fijo", "sin fijo"}));
+}
+
+TEST_F(ClienteServiceTest, ACreateWhoseAnswerIsLostFindsTheClientItWrote) {
+    const Account ana = dev().addConsultant("ana@example.com");
+    seedClientes(ana, {persona("Ya", "Estaba")});
+    signIn(ana);
+    ClienteService service(base(), AuthService());
+    ClienteDatos datos;
+    datos.nombres = "Eva";
+    datos.apellidos = "Núñez";
+    datos.celular = "3001234567";
+    dev().server().garbleNextAnswer("POST", "/clientes");
+    const Cliente creado = await(service.createCliente(datos, token(ana)));
+    EXPECT_EQ(creado.nombres, "Eva");
+    ASSERT_TRUE(creado.id);
+    // Written once: a retry after a failure would have made two.
+    EXPECT_EQ(nombresDe(await(service.getAllClientes(token(ana)))), (std::vector<std::string>{"eva núñez", "ya estaba"}));
+}
+
 TEST_F(ClienteServiceTest, RowsTheServerLetsThroughAreFilteredAgain) {
     // A stand-in that ignores the filters: the deleted row and the prospect
     // must still not reach the list, whose order is by code unit.

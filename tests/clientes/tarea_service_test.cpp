@@ -23,7 +23,7 @@ TEST_F(TareaServiceTest, FilterTextEncodesEveryValue) {
     EXPECT_EQ(TareaService::encodeIso(inicio), "2024-01-01T00%3A00%3A00.000Z");
     EXPECT_EQ(TareaService::tareasPendientesFilterQuery(inicio, fin, 7),
               "fecha_gte=2024-01-01T00%3A00%3A00.000Z&fecha_lte=2024-01-31T23%3A59%3A59.999Z"
-              "&estado_ne=lista&estado_ne=anulada&estado_ne=cancelada&consultora.id=7");
+              "&estado_nin=lista&estado_nin=anulada&estado_nin=cancelada&consultora.id=7");
 }
 
 TEST_F(TareaServiceTest, PendingPageHidesClosedTasksAndDeciphersItsClients) {
@@ -72,7 +72,8 @@ TEST_F(TareaServiceTest, EnrichmentLooksEachClientUpOnceAndFillsPlaceholders) {
     const json anidado = {{"id", 5}, {"nombres", "Ya"}, {"apellidos", "Anidada"}};
     std::vector<json> tareas = {{{"id", 1}, {"cliente", ids[0]}}, {{"id", 2}, {"cliente", nullptr}},
                                 {{"id", 3}, {"cliente", ids[0]}}, {{"id", 4}, {"cliente", 987654}},
-                                {{"id", 5}, {"cliente", anidado}}, {{"id", 6}, {"cliente", ids[0]}}};
+                                {{"id", 5}, {"cliente", anidado}}, {{"id", 6}, {"cliente", ids[0]}},
+                                {{"id", 7}, {"cliente", json::object()}}};  // a client that was deleted
     tareas = await(TareaService::enrichTareasClientes(tareas, base(), token(ana)));
     EXPECT_EQ(dev().requestsTo("/clientes/" + std::to_string(ids[0])).size(), 1u);
     EXPECT_EQ(dev().requestsTo("/clientes/987654").size(), 1u);
@@ -83,6 +84,7 @@ TEST_F(TareaServiceTest, EnrichmentLooksEachClientUpOnceAndFillsPlaceholders) {
     EXPECT_EQ(tareas[1]["cliente"], json({{"id", nullptr}, {"nombres", "Cliente no disponible"}, {"apellidos", "(Prospecto)"}}));
     EXPECT_EQ(tareas[3]["cliente"], json({{"id", 987654}, {"nombres", "Cliente"}, {"apellidos", "no disponible"}}));
     EXPECT_EQ(tareas[4]["cliente"], anidado);
+    EXPECT_EQ(tareas[6]["cliente"], tareas[1]["cliente"]);
 
     // A looked-up client is enciphered as stored until it is deciphered.
     EXPECT_NE(tareas[0]["cliente"]["nombres"], "Eva");

@@ -45,7 +45,9 @@ TEST_F(QueryGrammarTest, ClientFiltersSelectTheRightRows) {
     const std::string A = std::to_string(a.consultoraId);
     const Case cases[] = {
         {"fijo_ne=500&_sort=id:ASC", {2, 4}},  // null never passes a negative test
-        {"fijo_ne=500&fijo_ne=600&_sort=id:ASC", {4}},
+        {"fijo_ne=500&fijo_ne=600&_sort=id:ASC", {1, 2, 3, 4}},  // a repeated _ne is ignored
+        {"fijo_nin=500&fijo_nin=600&_sort=id:ASC", {4}},
+        {"_where[_or][0][fijo_ne]=500&_where[_or][1][fijo_null]=true&_sort=id:ASC", {2, 3, 4}},
         {"nombres_contains=AN&_sort=id:ASC", {1, 4}},
         {"nombres_containss=An&_sort=id:ASC", {1}},
         {"fijo_in=500&fijo_in=700&_sort=id:ASC", {1, 4}},
@@ -136,6 +138,44 @@ TEST(QueryPaging, DefaultLimitIsOneHundred) {
     EXPECT_EQ(http.get("/ciudads?_start=100").parsed().size(), 5u);
     EXPECT_EQ(http.get("/ciudads/count").body, "105");
     EXPECT_EQ(http.get("/ciudads?_limit=abc").status, 400);
+    // Only -1 means every row; other negative paging fails as the backend does.
+    for (const char* bad : {"/ciudads?_limit=-2", "/ciudads?_start=-1"}) {
+        const auto r = http.get(bad);
+        EXPECT_EQ(r.status, 500) << bad;
+        EXPECT_EQ(r.parsed()["message"], "An internal server error occurred") << bad;
+    }
+}
+
+TEST_F(QueryGrammarTest, SortOnAFieldThatIsNoColumnFails) {
+    Http http(dev().port(), a.jwt);
+    for (const char* q : {"_sort=foo:DESC", "_sort=nombres:ASC,foo:ASC", "_sort=consultora.foo:ASC", "_sort=nombres.x:ASC"}) {
+        const auto r = http.get(std::string("/clientes?") + q);
+        EXPECT_EQ(r.status, 500) << q;
+        EXPECT_EQ(r.parsed()["message"], "An internal server error occurred") << q;
+    }
+    for (const char* q : {"_sort=created_at:DESC", "_sort=consultora.nombres:ASC,id:ASC", "_sort=email:ASC"})
+        EXPECT_EQ(http.get(std::string("/clientes?") + q).status, 200) << q;
+}
+
+TEST_F(QueryGrammarTest, DeletingARecordClearsTheRelationsThatPointedAtIt) {
+    Http http(dev().port(), a.jwt);
+    const long long producto = dev().seedId("productos", {{"nombre", "Labial"}});
+    const long long fila = dev().seedId("inventarios", {{"producto", producto}, {"consultora", a.consultoraId}, {"cantidad", 3}});
+    const long long orden = dev().seedId("ordens", {{"numero", "1"}, {"fecha", "2026-02-01T10:00:00.000Z"}, {"consultora", a.consultoraId}});
+    const long long lote = dev().seedId("costos", {{"cantidad", 3}, {"inventario", fila}, {"orden", orden}});
+    const std::string deLaOrden = "/costos?orden=" + std::to_string(orden);
+    EXPECT_EQ(ids(http.get(deLaOrden + "&inventario_null=false").parsed()), std::vector<long long>{lote});
+
+    ASSERT_EQ(http.del("/inventarios/" + std::to_string(fila)).status, 200);
+    const json kept = http.get("/costos/" + std::to_string(lote)).parsed();
+    EXPECT_TRUE(kept["inventario"].is_null());  // the lot stays, its stock row gone
+    EXPECT_EQ(kept["orden"]["id"], orden);
+    EXPECT_TRUE(http.get(deLaOrden + "&inventario_null=false").parsed().empty());
+    EXPECT_EQ(ids(http.get(deLaOrden).parsed()), std::vector<long long>{lote});
+
+    // A relation with no other side keeps the id and answers {}.
+    const long long huerfano = dev().seedId("costos", {{"cantidad", 1}, {"orden", 424242}, {"consultora", a.consultoraId}});
+    EXPECT_EQ(http.get("/costos/" + std::to_string(huerfano)).parsed()["orden"], json::object());
 }
 
 }  // namespace

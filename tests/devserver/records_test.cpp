@@ -66,9 +66,13 @@ TEST_F(RecordsTest, RelationsArePopulatedOneLevelAndAcceptIdOrObject) {
     // Lines are posted to "/items/" with a trailing slash.
     const auto item = http.post("/items/", {{"factura", fid}, {"producto", "Crema"}, {"cantidad", 2}, {"precio", 50}, {"subtotal", 100}});
     ASSERT_EQ(item.status, 200) << item.body;
-    EXPECT_EQ(item.parsed()["factura"], fid);  // a line reads its invoice as a bare id
-    ASSERT_EQ(http.post("/abonos", {{"factura", fid}, {"valor", 40}, {"fecha", "2026-04-11T00:00:00.000"}, {"estado", "Pagado"},
-                                    {"recordatorio", false}}).status, 200);
+    // Creates answer their relations populated, the related record's own as ids.
+    EXPECT_EQ(item.parsed()["factura"]["id"], fid);
+    EXPECT_EQ(item.parsed()["factura"]["cliente"], cliente["id"]);
+    const auto abono = http.post("/abonos", {{"factura", fid}, {"valor", 40}, {"fecha", "2026-04-11T00:00:00.000"},
+                                             {"estado", "Pagado"}, {"recordatorio", false}});
+    ASSERT_EQ(abono.status, 200);
+    EXPECT_EQ(abono.parsed()["factura"]["numero"], "00001");
 
     const json invoice = http.get("/facturas/" + fid.dump()).parsed();
     EXPECT_EQ(invoice["cliente"]["nombres"], "Ana");

@@ -77,15 +77,16 @@ TEST_F(FacturaServiceTest, GetFacturasAsksForOnePageWithItsFiltersEncoded) {
     await(service.getFacturas(token, QString(), inicio, std::nullopt, QString(), 3));
     EXPECT_EQ(dev().requestsTo("/facturas").back()["query"],
               "consultora.id=" + std::to_string(ana.consultoraId) +
-                  "&borrador_ne=true&_start=40&_limit=20&_sort=fecha%3ADESC%2Cid%3ADESC&fecha_gte=" +
-                  QUrl::toPercentEncoding(inicio.toUTC().toString("yyyy-MM-ddTHH:mm:ss.zzz") + "Z").toStdString());
+                  "&borrador_ne=true&_start=40&_limit=20&_sort=fecha%3ADESC%2Cid%3ADESC&fecha_gte=2025-01-01T00%3A00%3A00.000");
 
     // A number fragment reaches the server as typed, "+" and "&" included.
     const QDateTime fin(QDate(2025, 1, 31), QTime(23, 59, 59, 999), Qt::UTC);
     await(service.getFacturas(token, QStringLiteral("Pendiente"), inicio, fin, QStringLiteral("0+1&x"), 1));
     const json last = dev().requestsTo("/facturas").back();
     EXPECT_EQ(param(last, "numero_contains"), "0+1&x");
-    EXPECT_EQ(param(last, "fecha_lte"), "2025-01-31T23:59:59.999Z");
+    // A bound goes as her wall-clock digits, without a zone: the server keeps
+    // her dates as those digits.
+    EXPECT_EQ(param(last, "fecha_lte"), "2025-01-31T23:59:59.999");
     EXPECT_EQ(param(last, "estado"), "Pendiente");
 }
 
@@ -126,7 +127,7 @@ TEST_F(FacturaServiceTest, ReadsStoresAndListsInvoicesOfOneClient) {
     const auto lista = await(service.getFacturasByCliente(cliente, token));
     ASSERT_EQ(lista.size(), 1u);  // the soft-deleted one is left out
     EXPECT_EQ(dev().requestsTo("/facturas").back()["query"],
-              "cliente.id=" + std::to_string(cliente) + "&borrador_ne=true&_sort=fecha%3ADESC");
+              "cliente.id=" + std::to_string(cliente) + "&borrador_ne=true&_sort=fecha%3ADESC%2Cid%3ADESC&_start=0&_limit=100");
 }
 
 TEST_F(FacturaServiceTest, ReadWriteAndClientListHideTheStatusBehindTheirText) {
@@ -146,10 +147,10 @@ TEST(MesesAfectados, InvoiceMonthsBeforeAndAfterPlusTheNamedOneEachOnce) {
     EXPECT_EQ(FacturaService::mesesAfectados(at(2025, 2, 3), at(2025, 2, 20)), (V{QDate(2025, 2, 1)}));
     EXPECT_EQ(FacturaService::mesesAfectados(std::nullopt, at(2025, 2, 3), at(2025, 3, 1)),
               (V{QDate(2025, 2, 1), QDate(2025, 3, 1)}));
-    // A UTC time is placed by her local day (tests run in America/Bogota):
-    // 1 March 02:00 UTC is still 28 February there.
+    // A stored date is placed by its digits, whatever her zone: 1 March
+    // 02:00 "Z" is 1 March where she lives.
     EXPECT_EQ(FacturaService::mesesAfectados(std::nullopt, QDateTime(QDate(2025, 3, 1), QTime(2, 0), Qt::UTC)),
-              (V{QDate(2025, 2, 1)}));
+              (V{QDate(2025, 3, 1)}));
 }
 
 // An invoice whose date moved from January to February: both months are

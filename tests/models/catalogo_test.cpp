@@ -56,8 +56,10 @@ TEST(ProductoRecord, NestedReaderTable) {
                  {"{}", Outcome::Ok, R"({"subcategoria": {"id": 3},
                     "categoria": {"id": 2, "nombre": "Cuidado", "foto": null,
                         "subcategorias": [{"id": 3, "nombre": "Faciales", "foto": null, "categoria": null}]}})"},
-                 {R"({"categoria": 2})", Outcome::TypeError},
-                 {R"({"subcategoria": 3})", Outcome::TypeError},
+                 // Relations of any shape: an id, or {} for a deleted record.
+                 {R"({"categoria": 2})", Outcome::Ok, R"({"categoria": null})"},
+                 {R"({"subcategoria": 3})", Outcome::Ok, R"({"subcategoria": {"id": 3}})"},
+                 {R"({"categoria": {}, "subcategoria": {}})", Outcome::Ok, R"({"categoria": null, "subcategoria": null})"},
                  {R"({"categoria": "2"})", Outcome::TypeError},
                  {R"({"subcategoria": {"id": "3"}})", Outcome::TypeError},
                  {R"({"categoria": {"id": 2.0}})", Outcome::TypeError},
@@ -81,8 +83,9 @@ TEST(ProductoRecord, IdReaderTable) {
              {
                  // The category id is known but only a category record is written.
                  {"{}", Outcome::Ok, R"({"subcategoria": {"id": 3}, "categoria": null})"},
-                 {R"({"categoria": {"id": 2}})", Outcome::TypeError},
-                 {R"({"subcategoria": {"id": 3}})", Outcome::TypeError},
+                 {R"({"categoria": {"id": 2}})", Outcome::Ok, R"({"categoria": null})"},
+                 {R"({"subcategoria": {"id": 3, "nombre": "Faciales"}})", Outcome::Ok, R"({"subcategoria": {"id": 3}})"},
+                 {R"({"subcategoria": {}})", Outcome::Ok, R"({"subcategoria": null})"},
                  {R"({"subcategoria": "3"})", Outcome::TypeError},
                  {R"({"subcategoria": "$del"})", Outcome::Ok, R"({"subcategoria": null})"},
              },
@@ -141,7 +144,9 @@ TEST(InventarioRecord, ReadingTable) {
                  {R"({"producto": 5.0})", Outcome::Ok, R"({"producto": null})"},
                  {R"({"producto": "$del"})", Outcome::Ok, R"({"producto": null})"},
                  {R"({"producto": {"nombre": "sin id"}})", Outcome::Ok, R"({"producto": null})"},
-                 {R"({"producto": {"id": 44, "categoria": {"id": 2}}})", Outcome::TypeError},  // fromJson2
+                 // fromJson2: the product's category of any shape gives its id.
+                 {R"({"producto": {"id": 44, "categoria": {"id": 2}}})", Outcome::Ok},
+                 {R"({"producto": {"id": 44, "categoria": {}}})", Outcome::Ok},
                  {R"({"consultora": 7})", Outcome::Ok, R"({"consultora": 7})"},
                  {R"({"consultora": "siete"})", Outcome::Ok, R"({"consultora": null})"},
                  {R"({"consultora": {"id": 7}})", Outcome::TypeError},
@@ -233,11 +238,13 @@ TEST(ItemCostoRecord, ReadingTable) {
                       "foto": null, "factura": null, "costos": null}})"},
                  {R"({"costo": {"id": 3, "fecha": "2024-03-01", "cantidad": 1, "costo": 1, "precio": 2,
                       "nombreProducto": "C"}})", Outcome::Ok, R"({"item": 12})"},
-                 {R"({"item": "$del"})", Outcome::TypeError},
-                 {R"({"item": null})", Outcome::TypeError},
+                 // A line or lot that was deleted ({}) or is unset holds nothing.
+                 {R"({"item": "$del"})", Outcome::Ok, R"({"item": null})"},
+                 {R"({"item": null})", Outcome::Ok, R"({"item": null})"},
+                 {R"({"item": {}, "costo": {}})", Outcome::Ok, R"({"item": null, "costo": null})"},
                  {R"({"item": "12"})", Outcome::TypeError},
                  {R"({"item": 12.0})", Outcome::TypeError},
-                 {R"({"costo": "$del"})", Outcome::TypeError},
+                 {R"({"costo": "$del"})", Outcome::Ok, R"({"costo": null})"},
                  {R"({"costo": [3]})", Outcome::TypeError},
                  {R"({"costo": {"id": 3}})", Outcome::TypeError},
                  {R"({"cantidad": "$del"})", Outcome::TypeError},

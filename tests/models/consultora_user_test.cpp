@@ -140,7 +140,8 @@ TEST(UserRecord, ReadingTable) {
                  {R"({"blocked": 0})", Outcome::TypeError},
                  {R"({"consultora": "$del"})", Outcome::Ok, R"({"consultora": null})"},
                  {R"({"consultora": null})", Outcome::Ok, R"({"consultora": null})"},
-                 {R"({"consultora": 7})", Outcome::TypeError},
+                 {R"({"consultora": 7})", Outcome::Ok, R"({"consultora": {"id": 7}})"},  // as /users/me answers
+                 {R"({"consultora": {}})", Outcome::Ok, R"({"consultora": null})"},
                  {R"({"consultora": {"id": 7}})", Outcome::TypeError},  // nested reader fails
              },
              [](const Json& j) {

@@ -31,13 +31,14 @@ TEST(EmpresaRecord, ReadingTable) {
                  {R"({"clientes": null})", Outcome::Ok, R"({"clientes": []})"},
                  {R"({"clientes": {}})", Outcome::TypeError},
                  {R"({"clientes": [11]})", Outcome::TypeError},
-                 {R"({"consultora": 7})", Outcome::TypeError},
+                 {R"({"consultora": 7})", Outcome::Ok, R"({"consultora": {"id": 7}})"},
+                 {R"({"consultora": {}})", Outcome::Ok, R"({"consultora": null})"},
                  {R"({"consultora": "$del"})", Outcome::Ok, R"({"consultora": null})"},
                  {R"({"published_at": "x"})", Outcome::FormatError},
                  {R"({"id": "4"})", Outcome::TypeError},
                  {R"({"nit": 900})", Outcome::TypeError},
              },
-             [](const Json& j) { return Empresa::fromJson(j).toJson(); });
+             [](const Json& j) { return relationsById(Empresa::fromJson(j).toJson(), {"consultora"}); });
     const Json out = Empresa::fromJson(Json::parse(base)).toJson();
     EXPECT_EQ(keysOf(out), splitKeys("id nombre direccion ciudad telefono pais published_at created_at updated_at "
                                      "nit consultora clientes"));
@@ -75,10 +76,13 @@ TEST(TareaRecord, ReadingTable) {
                  {R"({"nombre": null})", Outcome::TypeError},
                  {R"({"tipo": "$del"})", Outcome::TypeError},
                  {R"({"estado": 1})", Outcome::TypeError},
-                 {R"({"cliente": "$del"})", Outcome::TypeError},
-                 {R"({"cliente": 11})", Outcome::TypeError},
-                 {R"({"consultora": "$del"})", Outcome::TypeError},
-                 {R"({"consultora": 7})", Outcome::TypeError},
+                 // A client that was deleted ({}) or never set leaves none.
+                 {R"({"cliente": "$del"})", Outcome::Ok, R"({"cliente": null})"},
+                 {R"({"cliente": {}})", Outcome::Ok, R"({"cliente": null})"},
+                 {R"({"cliente": 11})", Outcome::Ok, R"({"cliente": {"id": 11}})"},
+                 {R"({"cliente": "11"})", Outcome::TypeError},
+                 {R"({"consultora": "$del"})", Outcome::Ok, R"({"consultora": {"id": 0}})"},
+                 {R"({"consultora": 7})", Outcome::Ok, R"({"consultora": {"id": 7}})"},
                  {R"({"categoria": "$del"})", Outcome::TypeError},
                  {R"({"descripcion": null})", Outcome::TypeError},
                  {R"({"resultado": "ok"})", Outcome::Ok, R"({"resultado": "ok"})"},
@@ -87,7 +91,7 @@ TEST(TareaRecord, ReadingTable) {
                  {R"({"idPedido": 0.0})", Outcome::TypeError},
                  {R"({"fecha": "x"})", Outcome::FormatError},
              },
-             [](const Json& j) { return Tarea::fromJson(j).toJson(); });
+             [](const Json& j) { return relationsById(Tarea::fromJson(j).toJson(), {"cliente", "consultora"}); });
     const Json out = Tarea::fromJson(Json::parse(tarea())).toJson();
     EXPECT_EQ(keysOf(out), splitKeys("id fecha nombre tipo estado cliente consultora categoria resultado "
                                      "descripcion idPedido numeroPedido"));
@@ -146,11 +150,11 @@ TEST(CuentaRecord, ReadingTable) {
                     "created_at": "$absent"})"},
                  {R"({"id": "$del"})", Outcome::Ok, R"({"id": null})"},
                  {R"({"banco": 5})", Outcome::TypeError},
-                 {R"({"consultora": 7})", Outcome::TypeError},
+                 {R"({"consultora": 7})", Outcome::Ok, R"({"consultora": {"id": 7}})"},
                  {R"({"consultora": null})", Outcome::Ok, R"({"consultora": null})"},
                  {R"({"createdAt": "x"})", Outcome::FormatError},
              },
-             [](const Json& j) { return Cuenta::fromJson(j).toJson(); });
+             [](const Json& j) { return relationsById(Cuenta::fromJson(j).toJson(), {"consultora"}); });
     EXPECT_EQ(keysOf(Cuenta{}.toJson()), splitKeys("id banco numero tipo nota consultora createdAt updatedAt"));
 }
 

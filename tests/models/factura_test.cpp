@@ -48,12 +48,17 @@ TEST(FacturaRecord, ReadingTable) {
                  {R"({"borrador": true})", Outcome::Ok, R"({"borrador": true})"},
                  {R"({"borrador": 1})", Outcome::TypeError},
                  {R"({"causa": "Devolución"})", Outcome::Ok, R"({"causa": "Devolución"})"},
-                 {R"({"consultora": "$del"})", Outcome::TypeError},
-                 {R"({"consultora": null})", Outcome::TypeError},
-                 {R"({"consultora": 7})", Outcome::TypeError},
-                 {R"({"consultora": {"id": 7}})", Outcome::TypeError},
+                 // A relation reads in any shape the backend answers: the
+                 // record, its id, null, or {} (a deleted record).
+                 {R"({"consultora": "$del"})", Outcome::Ok, R"({"consultora": 0})"},
+                 {R"({"consultora": null})", Outcome::Ok, R"({"consultora": 0})"},
+                 {R"({"consultora": {}})", Outcome::Ok, R"({"consultora": 0})"},
+                 {R"({"consultora": 7})", Outcome::Ok, R"({"consultora": 7})"},
+                 {R"({"consultora": {"id": 7}})", Outcome::TypeError},  // a record must be whole
+                 {R"({"consultora": "7"})", Outcome::TypeError},
                  {R"({"cliente": "$del"})", Outcome::Ok, R"({"cliente": null})"},
-                 {R"({"cliente": 11})", Outcome::TypeError},
+                 {R"({"cliente": {}})", Outcome::Ok, R"({"cliente": null})"},
+                 {R"({"cliente": 11})", Outcome::Ok, R"({"cliente": 11})"},
                  {R"({"cliente": {"id": "11"}})", Outcome::TypeError},
                  {R"({"items": "$del", "abonos": "$del"})", Outcome::Ok, R"({"items": [], "abonos": []})"},
                  {R"({"items": null, "abonos": []})", Outcome::Ok, R"({"items": [], "abonos": []})"},
@@ -111,7 +116,9 @@ TEST(ItemFacturaRecord, ReadingTable) {
                  {R"({"descuento": null})", Outcome::Ok, R"({"descuento": null})"},
                  {R"({"isObsequio": "false"})", Outcome::TypeError},
                  {R"({"producto": 5})", Outcome::TypeError},
-                 {R"({"factura": {"id": 100}})", Outcome::TypeError},
+                 // The answer to creating a line carries its invoice whole.
+                 {R"({"factura": {"id": 100, "numero": "00012", "cliente": 11}})", Outcome::Ok, R"({"factura": 100})"},
+                 {R"({"factura": {}})", Outcome::Ok, R"({"factura": null})"},
                  {R"({"factura": "$del"})", Outcome::Ok, R"({"factura": null})"},
                  {R"({"item_costos": {}})", Outcome::Ok, R"({"costos": null})"},
                  {R"({"item_costos": "x"})", Outcome::Ok, R"({"costos": null})"},
@@ -146,7 +153,8 @@ TEST(AbonoRecord, ReadingTable) {
                  {R"({"recordatorio": "$del"})", Outcome::TypeError},
                  {R"({"recordatorio": null})", Outcome::TypeError},
                  {R"({"recordatorio": "true"})", Outcome::TypeError},
-                 {R"({"factura": {"id": 100}})", Outcome::TypeError},
+                 {R"({"factura": {"id": 100, "numero": "00012"}})", Outcome::Ok, R"({"factura": 100})"},
+                 {R"({"factura": {}})", Outcome::Ok, R"({"factura": null})"},
                  {R"({"factura": "100"})", Outcome::TypeError},
              },
              [](const Json& j) { return Abono::fromJson(j).toJson(); });

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -81,6 +82,14 @@ inline void runTable(const char* baseText, const std::vector<Row>& rows,
         }
         }
     }
+}
+
+// The writer's output with each related record under `keys` cut to its id
+// ({"id": n}), so a table row states which record a relation holds.
+inline Json relationsById(Json out, std::initializer_list<const char*> keys) {
+    for (const char* key : keys)
+        if (out.contains(key) && out[key].is_object()) out[key] = Json{{"id", out[key].value("id", Json())}};
+    return out;
 }
 
 // The writer's keys, in order.

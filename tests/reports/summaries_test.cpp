@@ -6,6 +6,7 @@
 #include "config/settings.h"
 #include "models/factura.h"
 #include "reports_support.h"
+#include "support/scoped_time_zone.h"
 #include "services/factura_service.h"
 #include "services/http/service_exception.h"
 #include "support/dev_server_fixture.h"
@@ -15,23 +16,7 @@ using testsupport::await;
 
 namespace {
 
-// Runs a test in a time zone of its own, whatever TZ the run has.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* tz) : m_old(qgetenv("TZ")), m_had(qEnvironmentVariableIsSet("TZ")) {
-        qputenv("TZ", tz);
-        tzset();
-    }
-    ~ScopedTimeZone() {
-        if (m_had) qputenv("TZ", m_old);
-        else qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    QByteArray m_old;
-    bool m_had;
-};
+using testsupport::ScopedTimeZone;
 
 Factura summaryFactura(const Json& fields) {
     Json j = {{"numero", "00001"}, {"fecha", "2026-01-10T10:00:00.000"}, {"estado", "Pendiente"}, {"total", 0},
@@ -165,41 +150,41 @@ TEST_F(VentasServerTest, IssuedInvoicesOnlyAndTheMonthRefreshAgreesWithTheFullBu
     ASSERT_EQ(list.size(), 1u);
     const std::string filters = "consultora.id=" + std::to_string(a.consultoraId) +
                                 "&estado_nin=Borrador&estado_nin=Anulado&borrador_ne=true";
-    // The month's local bounds as UTC instants.
-    const auto [inicio, fin] = FacturaService::rangoMes(2026, 1);
-    auto encoded = [](const QDateTime& t) { return QUrl::toPercentEncoding(FacturaService::textoLimite(t)).toStdString(); };
-    const std::string range = "&fecha_gte=" + encoded(inicio) + "&fecha_lte=" + encoded(fin);
+    // The month's bounds as her wall-clock digits, without a zone.
+    const std::string range = "&fecha_gte=2026-01-01T00%3A00%3A00.000&fecha_lte=2026-01-31T23%3A59%3A59.999";
     EXPECT_EQ(count[0]["query"], filters + range);
     EXPECT_EQ(list[0]["query"], filters + "&_limit=2&_sort=fecha%3ADESC" + range);
     EXPECT_EQ(list[0]["headers"]["Authorization"], "Bearer " + a.jwt);
 }
 
-// The server reads a time without a zone as UTC. For a consultant in Bogotá
-// (UTC-5) an invoice of 30 November 21:00 is 1 December 02:00 UTC: it
-// belongs to November, in the month's figures and in the full summary.
-TEST_F(VentasServerTest, MonthsAreCutAtTheLocalBoundary) {
-    ScopedTimeZone bogota("America/Bogota");
-    const auto [inicio, fin] = FacturaService::rangoMes(2026, 12);
-    EXPECT_EQ(FacturaService::textoLimite(inicio), "2026-12-01T05:00:00.000Z");
-    EXPECT_EQ(FacturaService::textoLimite(fin), "2027-01-01T04:59:59.999Z");
+// Her dates are stored as her wall-clock digits with "Z": an invoice of 30
+// November 21:00 is "2026-11-30T21:00:00.000Z" and belongs to November in
+// any zone; one of 1 December 00:30 belongs to December.
+TEST_F(VentasServerTest, MonthsFollowTheStoredDigitsInAnyZone) {
     auto inv = [this](int id, const char* fecha, int total) {
         return Json{{"id", id}, {"numero", "0010" + std::to_string(id)}, {"fecha", fecha}, {"estado", "Pagado"},
                     {"total", total}, {"totalAbonos", 0}, {"consultora", a.consultoraId}};
     };
-    dev().seed({{"facturas", {inv(21, "2026-12-01T02:00:00.000Z", 1000),     // 30 Nov, 21:00 in Bogotá
-                              inv(22, "2026-12-01T06:00:00.000Z", 2000)}}});  // 1 Dec, 01:00 in Bogotá
-    FacturaService service(dev().baseQUrl());
-    EXPECT_EQ(await(service.getResumenVentasMes(token(), 2026, 11))["total"], 1000);
-    EXPECT_EQ(await(service.getResumenVentasMes(token(), 2026, 12))["total"], 2000);
-    const Json months = await(service.getVentasMensuales(token()));
-    ASSERT_GE(months.size(), 2u);
-    EXPECT_EQ(months[0]["mes"], 12);
-    EXPECT_EQ(months[0]["total"], 2000);
-    EXPECT_EQ(months[1]["mes"], 11);
-    EXPECT_EQ(months[1]["total"], 1000);
-    const QDateTime nov30Evening = QDateTime::fromString("2026-12-01T02:00:00.000Z", Qt::ISODateWithMs);
-    EXPECT_EQ(FacturaService::mesesAfectados(std::nullopt, nov30Evening, std::nullopt),
-              std::vector<QDate>{QDate(2026, 11, 1)});
+    dev().seed({{"facturas", {inv(21, "2026-11-30T21:00:00.000Z", 1000), inv(22, "2026-12-01T00:30:00.000Z", 2000)}}});
+    for (const char* tz : {"America/Bogota", "Asia/Tokyo"}) {
+        SCOPED_TRACE(tz);
+        ScopedTimeZone zone(tz);
+        const auto [inicio, fin] = FacturaService::rangoMes(2026, 12);
+        EXPECT_EQ(FacturaService::textoFecha(inicio), "2026-12-01T00:00:00.000");
+        EXPECT_EQ(FacturaService::textoFecha(fin), "2026-12-31T23:59:59.999");
+        FacturaService service(dev().baseQUrl());
+        EXPECT_EQ(await(service.getResumenVentasMes(token(), 2026, 11))["total"], 1000);
+        EXPECT_EQ(await(service.getResumenVentasMes(token(), 2026, 12))["total"], 2000);
+        const Json months = await(service.getVentasMensuales(token()));
+        ASSERT_GE(months.size(), 2u);
+        EXPECT_EQ(months[0]["mes"], 12);
+        EXPECT_EQ(months[0]["total"], 2000);
+        EXPECT_EQ(months[1]["mes"], 11);
+        EXPECT_EQ(months[1]["total"], 1000);
+        const QDateTime nov30Evening = QDateTime::fromString("2026-11-30T21:00:00.000Z", Qt::ISODateWithMs);
+        EXPECT_EQ(FacturaService::mesesAfectados(std::nullopt, nov30Evening, std::nullopt),
+                  std::vector<QDate>{QDate(2026, 11, 1)});
+    }
 }
 
 TEST_F(VentasServerTest, AnEmptyMonthGivesZeros) {

@@ -158,7 +158,8 @@ TEST_F(CostoOrdenTest, BatchesByOrderBelongToAStockRow) {
     std::vector<qint64> ids;
     for (const Costo& c : *result.data) ids.push_back(c.id);
     EXPECT_EQ(ids, (std::vector<qint64>{a, b}));
-    EXPECT_EQ(params(only("/costos")), (Params{{"orden", std::to_string(orden)}, {"inventario_null", "false"}}));
+    EXPECT_EQ(params(only("/costos")), (Params{{"orden", std::to_string(orden)}, {"inventario_null", "false"},
+                                               {"_sort", "id:ASC"}, {"_start", "0"}, {"_limit", "100"}}));
 }
 
 TEST_F(CostoOrdenTest, ItemCostLinksByBatchAndByLines) {
@@ -179,13 +180,14 @@ TEST_F(CostoOrdenTest, ItemCostLinksByBatchAndByLines) {
     ASSERT_EQ(byLines.data->size(), 1u);  // Bea's link is not hers to read
     EXPECT_EQ(byLines.data->at(0).id, mine);
     EXPECT_EQ(byLines.data->at(0).numeroOrden, "880100");
-    EXPECT_EQ(only("/item-costos")["query"],
-              "item.id_in=" + std::to_string(i1) + "&item.id_in=" + std::to_string(i2));
+    EXPECT_EQ(only("/item-costos")["query"], "item.id_in=" + std::to_string(i1) + "&item.id_in=" + std::to_string(i2) +
+                                                 "&_sort=id%3AASC&_start=0&_limit=100");
 
     dev().clearRequests();
     const auto byBatch = await(itemCostos().buscarPorCosto(lote));
     EXPECT_EQ(byBatch.data->size(), 1u);
-    EXPECT_EQ(params(only("/item-costos")), (Params{{"costo.id", std::to_string(lote)}}));
+    EXPECT_EQ(params(only("/item-costos")),
+              (Params{{"costo.id", std::to_string(lote)}, {"_sort", "id:ASC"}, {"_start", "0"}, {"_limit", "100"}}));
 
     dev().clearRequests();
     EXPECT_TRUE(await(itemCostos().buscarPorListaItems({})).data->empty());
@@ -203,7 +205,8 @@ TEST_F(CostoOrdenTest, OrdersComeNewestFirstAndAreFoundByTheirExactNumber) {
     std::vector<qint64> ids;
     for (const Orden& o : *listed.data) ids.push_back(o.id);
     EXPECT_EQ(ids, (std::vector<qint64>{marzo, orden, dupB, enero}));
-    EXPECT_EQ(params(only("/ordens")), (Params{{"consultora", std::to_string(ana.consultoraId)}, {"_sort", "fecha:DESC"}}));
+    EXPECT_EQ(params(only("/ordens")), (Params{{"consultora", std::to_string(ana.consultoraId)},
+                                               {"_sort", "fecha:DESC,id:DESC"}, {"_start", "0"}, {"_limit", "100"}}));
 
     struct Case {
         QString numero;

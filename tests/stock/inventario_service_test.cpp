@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "services/inventario_service.h"
 #include "services/http/service_exception.h"
 #include "stock_test_support.h"
@@ -224,30 +226,39 @@ TEST_F(InventarioServiceTest, EliminarAccepts200And204AndThrowsTheAnswerOtherwis
 
 TEST_F(InventarioServiceTest, CountsAndFullListsFollowTheirCategoryRules) {
     storeSession(ana);
+    // A product without a category is outside the shipping one too.
+    const long long muestra = seedId("productos", {{"nombre", "Muestra"}, {"precio", 1000}});
     row(labial, 4, ana);
     row(crema, 0, ana);
     row(flete, 30, ana);
+    row(muestra, 2, ana);
     row(labial, 9, bea);
 
-    EXPECT_EQ(await(service().getTotalInventarios(token)), 1);
-    EXPECT_EQ(params(dev().requestsTo("/inventarios/count").back()).back(),
-              (std::pair<std::string, std::string>{"producto.categoria_ne", "38"}));
-    EXPECT_EQ(await(service().getTotalInventarios(token, false)), 2);
-    EXPECT_EQ(await(service().countInventariosConsultora(token)), 2);
+    EXPECT_EQ(await(service().getTotalInventarios(token)), 2);
+    const auto sent = params(dev().requestsTo("/inventarios/count").back());
+    EXPECT_NE(std::find(sent.begin(), sent.end(),
+                        std::pair<std::string, std::string>{"_where[_or][0][producto.categoria_ne]", "38"}),
+              sent.end());
+    EXPECT_NE(std::find(sent.begin(), sent.end(),
+                        std::pair<std::string, std::string>{"_where[_or][1][producto.categoria_null]", "true"}),
+              sent.end());
+    EXPECT_EQ(await(service().getTotalInventarios(token, false)), 3);
+    EXPECT_EQ(await(service().countInventariosConsultora(token)), 3);
 
     dev().clearRequests();
     const auto anyStock = await(service().getInventariosConsultoraCualquierStock(token));
-    ASSERT_EQ(anyStock.size(), 2u);  // by name, shipping left out
+    ASSERT_EQ(anyStock.size(), 3u);  // by name, shipping left out
     EXPECT_EQ(anyStock[0].productoId(), crema);
     EXPECT_EQ(anyStock[1].productoId(), labial);
-    EXPECT_EQ(param(only("/inventarios"), "_limit"), "2");
+    EXPECT_EQ(anyStock[2].productoId(), muestra);
+    EXPECT_EQ(param(only("/inventarios"), "_limit"), "3");
 
     dev().clearRequests();
     const auto withUnits = await(service().getAllProductosInventario(token));
-    ASSERT_EQ(withUnits.size(), 2u);  // shipping kept, by name
+    ASSERT_EQ(withUnits.size(), 3u);  // shipping kept, by name
     EXPECT_EQ(withUnits[0].productoId(), flete);
-    EXPECT_EQ(param(only("/inventarios"), "_limit"), "2");
-    EXPECT_EQ(await(service().getAllInventarios(token)).size(), 2u);
+    EXPECT_EQ(param(only("/inventarios"), "_limit"), "3");
+    EXPECT_EQ(await(service().getAllInventarios(token)).size(), 3u);
 }
 
 TEST_F(InventarioServiceTest, CountOfZeroMakesNoListRequest) {

@@ -81,7 +81,9 @@ TEST_F(ProductoServiceTest, LaunchesKeepThoseWithACountryPriceOrFallBackToTheFir
     const auto launches = await(service().getLanzamientos(token, QStringLiteral("mx")));
     ASSERT_EQ(launches.size(), 60u);
     for (const Producto& p : launches) EXPECT_TRUE(p.mxn.has_value());
-    EXPECT_EQ(params(only("/productos")), (Params{{"esLanzamiento", "true"}}));
+    // Every launch is read, a page of 100 at a time in a fixed order.
+    EXPECT_EQ(params(only("/productos")),
+              (Params{{"esLanzamiento", "true"}, {"_sort", "id:ASC"}, {"_start", "0"}, {"_limit", "100"}}));
 
     // None priced in Peru: the fallback reads one page of 100 and sorts by
     // character code (upper case first).
@@ -179,7 +181,9 @@ TEST_F(ProductoServiceTest, PriceUpdateWritesOneCountryKey) {
     };
     for (const Failure& f : {Failure{500, "", "Error al actualizar precio (500)"},
                              Failure{400, R"({"message":"Precio inválido"})", "Precio inválido"},
-                             Failure{403, R"({"message":null})", "Error al actualizar precio (403)"}}) {
+                             // A stock backend keeps the catalogue read-only.
+                             Failure{403, R"({"statusCode":403,"error":"Forbidden","message":"Forbidden"})",
+                                     "el servidor no permite a tu cuenta cambiar precios del catálogo"}}) {
         ScriptedServer server(f.status, f.body);
         const auto result = await(ProductoService(server.base()).actualizarProductoPrecioPorPais(token, 1, "CO", 1));
         EXPECT_FALSE(result.success);

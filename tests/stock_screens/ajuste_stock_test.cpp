@@ -107,6 +107,8 @@ TEST_F(AjusteStockTest, NothingIsSentWhenTheSaveCannotComplete) {
         EXPECT_FALSE(r.enviado);
         EXPECT_EQ(r.ordenError, c.ordenError);
         EXPECT_EQ(ultimo(r), c.mensaje);
+        // A typed number that is none of her orders says so, not "obligatoria".
+        EXPECT_EQ(r.ordenErrorTexto.contains(QStringLiteral("«999»")), in.numeroOrdenTexto == QStringLiteral("999"));
         EXPECT_EQ(writes("/inventarios") + writes("/costos") + writes("/ordens"), 0u);
     }
     EXPECT_EQ(fila(id).cantidad, 5);
@@ -218,7 +220,9 @@ TEST_F(AjusteStockTest, FailedWritesAreReportedAsErrors) {
         const long long otra = seedFila(5);
         auto in = entrada(otra, 6);
         in.ordenes = {orden(seedOrden("Default"))};
-        dev().failPath("GET", "/inventarios/" + std::to_string(otra), 500, 1);
+        // Once the stock is written, the reads that follow fail.
+        const std::string path = "/inventarios/" + std::to_string(otra);
+        dev().server().beforeNext("PUT", path, [this, path] { dev().failPath("GET", path, 500, 2); });
         const auto r = ajustar(in);
         EXPECT_FALSE(r.guardado);
         EXPECT_TRUE(r.enviado);
@@ -226,6 +230,117 @@ TEST_F(AjusteStockTest, FailedWritesAreReportedAsErrors) {
         ASSERT_TRUE(r.inventario);
         EXPECT_EQ(r.inventario->cantidad, 6);
     }
+}
+
+TEST_F(AjusteStockTest, HerChangeGoesOntoTheFigureTheRowHoldsWhenSaved) {
+    const long long id = seedFila(10);
+    const std::string path = "/inventarios/" + std::to_string(id);
+    auto in = entrada(id, 15);  // she saw 10 and typed 15: five more
+    in.ordenes = {orden(seedOrden("Default"))};
+    {
+        SCOPED_TRACE("una venta entre la carga de la pantalla y el guardado");
+        dev().server().patchRecord("inventarios", id, {{"cantidad", 9}});
+        const auto r = ajustar(in);
+        ASSERT_TRUE(r.guardado) << ultimo(r).toStdString();
+        EXPECT_EQ(fila(id).cantidad, 14);
+        EXPECT_EQ(r.inventario->cantidad, 14);
+        EXPECT_EQ(ultimo(r), QStringLiteral("Stock actualizado"));
+    }
+    {
+        SCOPED_TRACE("otra escritura desde una lectura vieja pisa la suya: se aplica otra vez");
+        dev().server().patchRecord("inventarios", id, {{"cantidad", 10}});
+        dev().server().beforeNext("PUT", path, [this, path, id] {
+            dev().server().beforeNext("GET", path, [this, id] { dev().server().patchRecord("inventarios", id, {{"cantidad", 9}}); });
+        });
+        const auto r = ajustar(in);
+        ASSERT_TRUE(r.guardado) << ultimo(r).toStdString();
+        EXPECT_EQ(fila(id).cantidad, 14);
+        ASSERT_GE(r.mensajes.size(), 2u);
+        EXPECT_EQ(r.mensajes[r.mensajes.size() - 2].kind, SnackKind::Warning);
+        EXPECT_TRUE(r.mensajes[r.mensajes.size() - 2].text.contains(QStringLiteral("14 unidades")));
+    }
+    {
+        SCOPED_TRACE("sigue sin coincidir: se le dice");
+        dev().server().patchRecord("inventarios", id, {{"cantidad", 10}});
+        const auto pisar = [this, id](qint64 n) { dev().server().patchRecord("inventarios", id, {{"cantidad", n}}); };
+        dev().server().beforeNext("PUT", path, [this, path, pisar] {
+            dev().server().beforeNext("GET", path, [pisar, this, path] {
+                pisar(9);
+                dev().server().beforeNext("PUT", path, [this, path, pisar] {
+                    dev().server().beforeNext("GET", path, [pisar] { pisar(3); });
+                });
+            });
+        });
+        const auto r = ajustar(in);
+        EXPECT_EQ(fila(id).cantidad, 3);
+        bool avisado = false;
+        for (const auto& m : r.mensajes) avisado |= m.text.contains(QStringLiteral("no es lo esperado"));
+        EXPECT_TRUE(avisado);
+    }
+    {
+        SCOPED_TRACE("bajar más de lo que ahora hay no deja el stock negativo");
+        dev().server().patchRecord("inventarios", id, {{"cantidad", 15}});
+        const auto bajar = entrada(id, 10);  // she sees 15 and sets 10: five fewer
+        dev().server().patchRecord("inventarios", id, {{"cantidad", 2}});
+        const auto r = ajustar(bajar);
+        EXPECT_FALSE(r.guardado);
+        EXPECT_EQ(fila(id).cantidad, 2);
+        EXPECT_TRUE(ultimo(r).contains(QStringLiteral("negativo")));
+    }
+}
+
+TEST_F(AjusteStockTest, AFailedLotPutsTheStockBackAndARetryAddsOnce) {
+    const long long id = seedFila(5);
+    // No "Default" yet: the save creates it, and takes it back when it stays empty.
+    dev().failPath("POST", "/costos", 500, 1);
+    const auto fallido = ajustar(entrada(id, 8));
+    EXPECT_FALSE(fallido.guardado);
+    EXPECT_EQ(fila(id).cantidad, 5);
+    EXPECT_TRUE(ordenesLlamadas(QStringLiteral("Default")).empty());
+    EXPECT_TRUE(ultimo(fallido).startsWith(QStringLiteral("No se pudo registrar el costo: ")));
+    EXPECT_TRUE(ultimo(fallido).endsWith(QStringLiteral("El stock quedó como estaba.")));
+
+    const auto r = ajustar(entrada(id, 8));
+    ASSERT_TRUE(r.guardado) << ultimo(r).toStdString();
+    EXPECT_EQ(fila(id).cantidad, 8);
+    const auto defaults = ordenesLlamadas(QStringLiteral("Default"));
+    ASSERT_EQ(defaults.size(), 1u);
+    const auto lotes = lotesDeOrden(defaults[0].id);
+    ASSERT_EQ(lotes.size(), 1u);
+    EXPECT_EQ(lotes[0].cantidad, 3);
+}
+
+TEST_F(AjusteStockTest, AFailedLotCutPutsLotsAndStockBack) {
+    const long long id = seedFila(10);
+    const long long ordenId = seedOrden("880100");
+    const long long nuevo = seedLote(id, ordenId, 4, 0, "2026-01-28T10:00:00.000Z");
+    const long long viejo = seedLote(id, ordenId, 6, 0, "2026-01-20T10:00:00.000Z");
+    auto in = entrada(id, 4);
+    in.ordenes = {orden(seedOrden("Default"))};
+    // The newest lot is emptied (deleted); cutting the next one is refused.
+    dev().failPath("PUT", "/costos/" + std::to_string(viejo), 500, 1);
+    const auto r = ajustar(in);
+    EXPECT_FALSE(r.guardado);
+    EXPECT_EQ(fila(id).cantidad, 10);
+    qint64 enLotes = 0;
+    for (const auto& [lote, unidades] : lotes(id)) enLotes += unidades;
+    EXPECT_EQ(enLotes, 10);
+    EXPECT_EQ(lotes(id).count(viejo), 1u);
+    EXPECT_EQ(lotes(id).count(nuevo), 0u);  // created again under a new id
+    EXPECT_TRUE(ultimo(r).endsWith(QStringLiteral("El stock quedó como estaba.")));
+}
+
+TEST_F(AjusteStockTest, WhenUndoingFailsTooSheIsToldStockAndLotsDiffer) {
+    const long long id = seedFila(5);
+    auto in = entrada(id, 8);
+    in.ordenes = {orden(seedOrden("Default"))};
+    const std::string path = "/inventarios/" + std::to_string(id);
+    dev().server().beforeNext("POST", "/costos", [this, path] { dev().failPath("PUT", path, 500, 0); });
+    dev().failPath("POST", "/costos", 500, 1);
+    const auto r = ajustar(in);
+    EXPECT_FALSE(r.guardado);
+    EXPECT_EQ(fila(id).cantidad, 8);  // raised, and could not be put back
+    EXPECT_TRUE(ultimo(r).contains(QStringLiteral("no coinciden")));
 }
 
 }  // namespace

@@ -96,6 +96,26 @@ TEST_F(CatalogoMasivoTest, TwelveRowsOfOneNewOrderCreateItOnce) {
     EXPECT_EQ(ordenesLlamadas(QStringLiteral("N-7")).size(), 1u);
 }
 
+// A stock backend refuses a consultant's write to the shared catalogue: each
+// row's price that could not be written is reported, in Spanish.
+TEST_F(CatalogoMasivoTest, ARefusedPriceIsReportedPerRow) {
+    seedProducto("Sombra", 1003, 15000);
+    seedProducto("Rubor", 1002, 20000);
+    dev().failPath("PUT", "/productos/*", 403);
+    const QByteArray bytes = libro({
+        {QStringLiteral("1003"), QStringLiteral("Sombra"), QStringLiteral("17000"), QStringLiteral("0"), QString()},
+        {QStringLiteral("1002"), QStringLiteral("Rubor"), QStringLiteral("21000"), QStringLiteral("2"), QString()},
+    });
+    const auto r = await(catalogo_masivo::importar(parsePlantillaCatalogoCargaMasiva(bytes), QStringLiteral("CO")));
+    ASSERT_EQ(r.erroresAplicar.size(), 2u) << r.texto().toStdString();
+    const QString negado = QStringLiteral("precio no actualizado: el servidor no permite a tu cuenta cambiar precios del catálogo");
+    QStringList errores;
+    for (const QString& e : r.erroresAplicar) errores << e;
+    errores.sort();
+    EXPECT_EQ(errores, (QStringList{QStringLiteral("Fila 2: ") + negado,
+                                    QStringLiteral("Fila 3: Inventario ok; ") + negado}));
+}
+
 TEST_F(CatalogoMasivoTest, MalformedFilesBecomeReadingErrors) {
     for (const QByteArray& bytes : {QByteArray("not a zip"), QByteArray("PK\x03\x04garbage", 11), QByteArray()}) {
         const CatalogoMasivoParseResult leido = parsePlantillaCatalogoCargaMasiva(bytes);

@@ -60,6 +60,25 @@ TEST_F(LotesOrdenTest, FailedStockUpdateAfterALotEditIsAnError) {
     ASSERT_FALSE(r.mensajes.empty());
     EXPECT_EQ(r.mensajes.back().kind, SnackKind::Error);
     EXPECT_TRUE(r.mensajes.back().text.startsWith(QStringLiteral("Error al actualizar el stock")));
+    // The lot went back, so stock and lots still agree.
+    EXPECT_TRUE(r.mensajes.back().text.endsWith(QStringLiteral("El costo quedó como estaba.")));
+    EXPECT_EQ(lote(id, ordenId).cantidad, 5);
+    EXPECT_EQ(this->fila(fila).cantidad, 10);
+}
+
+TEST_F(LotesOrdenTest, ASaleBetweenTheLoadAndTheLotEditIsKept) {
+    const long long fila = seedFila(10);
+    const long long ordenId = seedOrden("880100");
+    const long long id = seedLote(fila, ordenId, 5, 0);
+    const stock::EdicionLote e{lote(id, ordenId), QStringLiteral("10000"), QStringLiteral("7000"), QStringLiteral("8")};
+    // A sale lands after the stock was first read, while the lot is written.
+    dev().server().beforeNext("PUT", "/costos/" + std::to_string(id),
+                              [&] { dev().server().patchRecord("inventarios", fila, {{"cantidad", 9}}); });
+    const auto r = await(stock::editarLote(e));
+    EXPECT_EQ(lote(id, ordenId).cantidad, 8);
+    EXPECT_EQ(this->fila(fila).cantidad, 12);  // 9 + 3: the sale and the three units both count
+    ASSERT_FALSE(r.mensajes.empty());
+    EXPECT_EQ(r.mensajes.front().text, QStringLiteral("Costo actualizado exitosamente"));
 }
 
 TEST_F(LotesOrdenTest, DetailWritesTheTotalsOfItsLotsAtEveryLoad) {

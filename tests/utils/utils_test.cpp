@@ -217,7 +217,7 @@ TEST_F(CategoriasTest, ReadsCategoriesAndSubcategoriesOfOne) {
     EXPECT_EQ(subs[0].nombre, "Cremas");
     const auto sent = dev().requestsTo("/subcategorias");
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0]["query"], "categoria.id=1");
+    EXPECT_EQ(sent[0]["query"], "categoria.id=1&_sort=id%3AASC&_start=0&_limit=100");  // every page, in a fixed order
     EXPECT_EQ(sent[0]["headers"]["Authorization"], "Bearer " + a.jwt);
 }
 

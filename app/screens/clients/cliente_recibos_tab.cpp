@@ -11,6 +11,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "models/json_read.h"
 #include "navigator.h"
 #include "platform/app_context.h"
 #include "screens/clients/cliente_detail_parts.h"
@@ -257,7 +258,7 @@ void ReciboCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     int y = c.top() + kRecibosLine + 4;
     painter->setFont(Theme::font(9.5));
     paintIconText(painter, QPoint(c.left(), y), kRecibosLine, QStringLiteral("calendar_today"),
-                  f.fecha.toLocalTime().toString(QStringLiteral("dd/MM/yyyy")), Theme::mutedText(), c.width());
+                  ClienteRecibosTab::textoFecha(f), Theme::mutedText(), c.width());
     y += kRecibosLine + 8;
     painter->setPen(Theme::divider());
     painter->drawLine(c.left(), y, c.right(), y);
@@ -416,10 +417,14 @@ TotalesRecibos ClienteRecibosTab::calcularTotales(const std::vector<Factura>& fa
     return t;
 }
 
+QString ClienteRecibosTab::textoFecha(const Factura& factura) {
+    return models::calendarDate(factura.fecha).toString(QStringLiteral("dd/MM/yyyy"));
+}
+
 bool ClienteRecibosTab::pasaFiltros(const Factura& f, const FiltrosRecibos& filtros) {
     if (!filtros.numero.isEmpty() && !f.numero.contains(filtros.numero)) return false;
-    // By the day the card shows, so the chosen days themselves are kept.
-    const QDate dia = f.fecha.toLocalTime().date();
+    // By the stored day, the one the card shows, so the chosen days themselves are kept.
+    const QDate dia = models::calendarDate(f.fecha);
     if (filtros.inicio && dia < *filtros.inicio) return false;
     if (filtros.fin && dia > *filtros.fin) return false;
     if (filtros.estado && f.estado.toLower() != filtros.estado->toLower()) return false;
@@ -476,7 +481,7 @@ void ClienteRecibosTab::setFechaFin(std::optional<QDate> dia) {
 
 QCoro::Task<> ClienteRecibosTab::elegirFechaInicio() {
     ScreenGuard guard(this);
-    const QDate inicial = m_filtros.inicio.value_or(AppContext::instance().clock().now().date());
+    const QDate inicial = m_filtros.inicio.value_or(AppContext::instance().clock().now().toLocalTime().date());
     const std::optional<QDate> dia = co_await showCustomDatePicker(this, inicial, QDate(2021, 1, 1), QDate(2100, 1, 1));
     if (!guard || !dia) co_return;
     setFechaInicio(*dia);
@@ -484,7 +489,7 @@ QCoro::Task<> ClienteRecibosTab::elegirFechaInicio() {
 
 QCoro::Task<> ClienteRecibosTab::elegirFechaFin() {
     ScreenGuard guard(this);
-    const QDate inicial = m_filtros.fin.value_or(AppContext::instance().clock().now().date());
+    const QDate inicial = m_filtros.fin.value_or(AppContext::instance().clock().now().toLocalTime().date());
     const std::optional<QDate> dia = co_await showCustomDatePicker(this, inicial, QDate(2021, 1, 1), QDate(2100, 1, 1));
     if (!guard || !dia) co_return;
     setFechaFin(*dia);

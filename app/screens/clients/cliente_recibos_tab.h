@@ -87,6 +87,8 @@ public:
     // whole total as paid; any other its instalments.
     static TotalesRecibos calcularTotales(const std::vector<Factura>& facturas);
     static bool pasaFiltros(const Factura& factura, const FiltrosRecibos& filtros);
+    // The date a card shows: the stored day, "dd/MM/yyyy".
+    static QString textoFecha(const Factura& factura);
 
     bool isLoading() const { return m_load.loading; }
     const std::optional<QString>& errorText() const { return m_load.error; }

@@ -7,6 +7,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "models/json_read.h"
 #include "navigator.h"
 #include "screens/common/screen_action.h"
 #include "screens/common/screen_guard.h"
@@ -41,7 +42,7 @@ struct MetaItem {
 };
 
 std::vector<MetaItem> metaOf(const Tarea& t) {
-    return {{QStringLiteral("calendar_today"), t.fecha.toLocalTime().toString(QStringLiteral("dd/MM/yyyy"))},
+    return {{QStringLiteral("calendar_today"), models::calendarDate(t.fecha).toString(QStringLiteral("dd/MM/yyyy"))},
             {QStringLiteral("label"), Utils::capitalize(t.tipo)},
             {QStringLiteral("category"), ClienteSeguimientoTab::categoriaLabel(t.categoria)}};
 }

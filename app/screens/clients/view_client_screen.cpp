@@ -288,7 +288,7 @@ void ViewClientScreen::addRow(QVBoxLayout* layout, const QString& label, QWidget
 
 QWidget* ViewClientScreen::buildPersonal() {
     const Cliente& c = m_cliente;
-    const QDate hoy = AppContext::instance().clock().now().date();
+    const QDate hoy = AppContext::instance().clock().now().toLocalTime().date();
     if (c.cumple && c.cumple->date().month() == hoy.month()) m_badgeIcon = QStringLiteral("card_giftcard");
     else if (!c.genero || *c.genero == QLatin1String("Dama")) m_badgeIcon = QStringLiteral("woman");
     else m_badgeIcon = QStringLiteral("man");

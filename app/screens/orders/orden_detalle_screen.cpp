@@ -23,7 +23,9 @@
 #include "screens/stock/stock_ui.h"
 #include "services/costo_service.h"
 #include "services/orden_service.h"
+#include "providers/pais_provider.h"
 #include "utils/log.h"
+#include "utils/money.h"
 #include "utils/utils.h"
 #include "widgets/app_bar.h"
 #include "widgets/card.h"
@@ -329,7 +331,7 @@ QCoro::Task<> OrdenDetalleScreen::editarLote(int index) {
     connect(precio->edit(), &QLineEdit::textEdited, precio, [=] {
         const std::optional<double> p = reformat(precio);
         if (!p) return;
-        const QString c = Utils::formatCurrency(*p * (1 - margen / 100));
+        const QString c = Utils::formatCurrency(Money::costoConMargen(*p, margen, Money::decimales(PaisProvider::instance().pais())));
         costo->edit()->blockSignals(true);
         costo->setText(c);
         costo->edit()->setCursorPosition(int(c.size()));

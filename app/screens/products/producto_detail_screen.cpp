@@ -36,6 +36,7 @@
 #include "services/stock_lotes.h"
 #include "utils/clock.h"
 #include "utils/log.h"
+#include "utils/money.h"
 #include "utils/utils.h"
 #include "widgets/app_bar.h"
 #include "widgets/busy_button.h"
@@ -224,7 +225,7 @@ ProductoDetailScreen::ProductoDetailScreen(Producto producto, std::optional<Fact
         m_costos->setMargenDialogo(margenInicial(m_orden->descuento));
         margenField()->setText(margenInicial(m_orden->descuento));
         const double m = m_orden->descuento.value_or(0);
-        m_costos->setCostoTexto(Utils::formatCurrency((100 - m) * m_precioPais / 100, 0, m_pais));
+        m_costos->setCostoTexto(Utils::formatCurrency(Money::costoConMargen(m_precioPais, m, Money::decimales(m_pais)), 0, m_pais));
     }
     m_precioText->setText(Utils::formatCurrency(m_precioPais, 0, m_pais));
     focoVisible(this);
@@ -319,7 +320,7 @@ void ProductoDetailScreen::onOrdenSeleccionada(const QString& numero) { m_costos
 
 void ProductoDetailScreen::togglePrecio() {
     const double m = m_orden ? m_orden->descuento.value_or(0) : 0;
-    costoField()->setText(Utils::formatCurrency(lenient(m_precioText->text()) * (1 - m / 100), 0, m_pais));
+    costoField()->setText(Utils::formatCurrency(Money::costoConMargen(lenient(m_precioText->text()), m, Money::decimales(m_pais)), 0, m_pais));
     m_editandoPrecio = !m_editandoPrecio;
     refresh();
 }
@@ -433,6 +434,8 @@ QCoro::Task<> ProductoDetailScreen::_agregarInventario() {
     const qint64 cantidad = m_cantidad;
     const Producto producto = m_producto;
     std::optional<Orden> orden = m_costos->ordenSeleccionada();
+    const QString pais = m_pais;
+    const std::vector<Orden> cargadas = ordenes();  // copied before the first wait
     bool navegar = false;
     try {
         auto leyendoSesion =
@@ -441,8 +444,10 @@ QCoro::Task<> ProductoDetailScreen::_agregarInventario() {
         ConsultoraService consultoras;
         auto leyendo = consultoras.getConsultora(session.consultoraId);
         const Consultora consultora = co_await std::move(leyendo);
+        bool ordenCreada = false;
         if (!conCostos) {
-            auto buscando = stock::obtenerOrdenDefault(ordenes(), models::Related<Consultora>::ofRecord(consultora));
+            auto buscando =
+                stock::obtenerOrdenDefault(cargadas, models::Related<Consultora>::ofRecord(consultora), &ordenCreada);
             const ServiceResultOf<Orden> porDefecto = co_await std::move(buscando);
             if (!porDefecto.success || !porDefecto.data) throw ServiceException(porDefecto.errorMessage);
             orden = porDefecto.data;
@@ -450,19 +455,47 @@ QCoro::Task<> ProductoDetailScreen::_agregarInventario() {
         InventarioService inventarios;
         auto registrando = inventarios.registrarInventario(session.token, consultora, producto, cantidad);
         const ServiceResultOf<Inventario> fila = co_await std::move(registrando);
-        if (!fila.success || !fila.data) throw ServiceException(fila.errorMessage);
-        if (!guard) co_return;
-        SnackBar::success(this, QStringLiteral("Producto agregado al Catálogo"));
-        if (!conCostos) m_costos->setOrdenSeleccionada(orden);
+        if (!fila.success || !fila.data) {
+            if (ordenCreada && orden) {
+                auto quitando = stock::quitarOrdenVacia(orden->id);
+                co_await std::move(quitando);
+            }
+            throw ServiceException(fila.errorMessage);
+        }
         const double margen = orden ? orden->descuento.value_or(30) : 30;
-        const double unitario = conCostos ? *costoTecleado : (1 - (orden ? orden->descuento.value_or(0) : 0) / 100) * precio;
+        const int decimales = Money::decimales(pais);
+        const double unitario =
+            conCostos ? *costoTecleado
+                      : Money::costoConMargen(precio, orden ? orden->descuento.value_or(0) : 0, decimales);
         const Costo lote = stock::nuevoLote(models::Related<Inventario>::ofRecord(*fila.data), orden, cantidad, unitario,
-                                            producto.nombre.value_or(QString()), precio, margen);
+                                            producto.nombre.value_or(QString()), precio, margen, decimales);
         CostoService costos;
         auto creando = costos.crearCosto(lote);
         const ServiceResultOf<Costo> creado = co_await std::move(creando);
+        if (!creado.success) {
+            // Units without their lot would part stock from its orders, and a
+            // retry would add them again: the stock goes back first.
+            bool deshecho = false;
+            if (fila.data->id) {
+                auto devolviendo = stock::cambiarStock(session.token, *fila.data->id, -cantidad);
+                const stock::CambioStock devuelto = co_await std::move(devolviendo);
+                deshecho = devuelto.ok && !devuelto.discrepa;
+            }
+            if (ordenCreada && orden) {
+                auto quitando = stock::quitarOrdenVacia(orden->id);
+                co_await std::move(quitando);
+            }
+            if (!guard) co_return;
+            const QString causa = QStringLiteral("No se pudo registrar el costo: ") + stock::textoFalla(creado);
+            SnackBar::error(this, deshecho ? stock::junto(causa, QStringLiteral("El producto no se agregó; intenta de nuevo."))
+                                           : stock::junto(causa, stock::textoDescuadre(producto.nombre.value_or(QString()))));
+            m_busy = false;
+            refresh();
+            co_return;
+        }
         if (!guard) co_return;
-        if (!creado.success) SnackBar::warning(this, QStringLiteral("No se pudo registrar el costo: ") + stock::textoFalla(creado));
+        SnackBar::success(this, QStringLiteral("Producto agregado al Catálogo"));
+        if (!conCostos) m_costos->setOrdenSeleccionada(orden);
         navegar = true;
     } catch (const std::exception& e) {
         qCDebug(lcUi).noquote() << "agregar al catálogo:" << failureText(e);

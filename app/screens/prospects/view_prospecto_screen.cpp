@@ -225,7 +225,7 @@ void ViewProspectoScreen::toggleHeader() {
 }
 
 QString ViewProspectoScreen::badgeIcon() const {
-    const QDate hoy = AppContext::instance().clock().now().date();
+    const QDate hoy = AppContext::instance().clock().now().toLocalTime().date();  // her today
     if (m_prospecto.cumple && m_prospecto.cumple->date().month() == hoy.month()) return QStringLiteral("cake");
     const QString genero = m_prospecto.genero.value_or(QStringLiteral("Dama"));
     return genero == QLatin1String("Dama") ? QStringLiteral("face_3") : QStringLiteral("face");
@@ -502,7 +502,7 @@ AgendaRow ViewProspectoScreen::buildTareaCard(const Tarea& t, int payload) {
     row.title = t.nombre;
     row.titleLines = 2;
     row.pill = tareaPill(t.estado);
-    row.lines.push_back({QStringLiteral("calendar_today"), t.fecha.toLocalTime().toString(QStringLiteral("dd/MM/yyyy")), {}, false});
+    row.lines.push_back({QStringLiteral("calendar_today"), models::calendarDate(t.fecha).toString(QStringLiteral("dd/MM/yyyy")), {}, false});
     row.lines.push_back({QStringLiteral("phone"), AgendaText::capitalize(t.tipo), {}, false});
     row.lines.push_back({QStringLiteral("sell"), categoriaTexto(t.categoria), {}, false});
     if (!t.descripcion.isEmpty()) row.lines.push_back({QString(), t.descripcion, {}, false});

@@ -13,6 +13,7 @@
 #include "services/stock_lotes.h"
 #include "utils/clock.h"
 #include "utils/log.h"
+#include "utils/money.h"
 #include "utils/utils.h"
 #include "widgets/form_field.h"
 #include "widgets/orden_search_box.h"
@@ -34,6 +35,7 @@ CostoLoteForm::CostoLoteForm(QString pais, std::function<double()> precio, bool 
     m_ordenBox = new OrdenSearchBox({}, {}, ordenObligatoria);
     m_ordenBox->setObjectName(QStringLiteral("ordenBox"));
     c->addWidget(m_ordenBox);
+    m_ordenFaltaTexto = ordenFaltaTexto;
     m_ordenFalta = FormField::errorLine(ordenFaltaTexto);
     m_ordenFalta->hide();
     c->addWidget(m_ordenFalta);
@@ -65,7 +67,10 @@ CostoLoteForm::CostoLoteForm(QString pais, std::function<double()> precio, bool 
 
 bool CostoLoteForm::registrar() const { return m_registrar->isChecked(); }
 
-void CostoLoteForm::setOrdenFalta(bool falta) { m_ordenFalta->setVisible(falta); }
+void CostoLoteForm::setOrdenFalta(bool falta, const QString& texto) {
+    m_ordenFalta->setText(texto.isEmpty() ? m_ordenFaltaTexto : texto);
+    m_ordenFalta->setVisible(falta);
+}
 
 QString CostoLoteForm::dinero(double value) const { return Utils::formatCurrency(value, 0, m_pais); }
 
@@ -95,7 +100,7 @@ void CostoLoteForm::setNumero(const QString& numero) {
 
 void CostoLoteForm::aplicarDescuento(const Orden& orden, double precio) {
     const double d = orden.descuento.value_or(0);
-    m_costo->setText(dinero((100 - d) * precio / 100));
+    m_costo->setText(dinero(Money::costoConMargen(precio, d, Money::decimales(m_pais))));
     m_margen->setText(QString::number(qint64(stock::redondear(d))));
 }
 

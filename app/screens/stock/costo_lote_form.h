@@ -35,7 +35,8 @@ public:
     QVBoxLayout* extras() const { return m_extras; }
 
     bool registrar() const;
-    void setOrdenFalta(bool falta);
+    // Shows the order line's error: `texto`, or the form's own text when empty.
+    void setOrdenFalta(bool falta, const QString& texto = {});
 
     // The loaded orders, newest first; the box offers the latest three.
     QCoro::Task<> cargarOrdenes();
@@ -88,6 +89,7 @@ private:
     QWidget* m_costos = nullptr;
     OrdenSearchBox* m_ordenBox = nullptr;
     QLabel* m_ordenFalta = nullptr;
+    QString m_ordenFaltaTexto;
     QVBoxLayout* m_extras = nullptr;
     FormField* m_costo = nullptr;
     FormField* m_margen = nullptr;

@@ -465,7 +465,7 @@ QCoro::Task<> ViewInventarioScreen::_actualizarInventario() {
     const stock::AjusteStockResult r = co_await std::move(ajustando);
     if (!guard) co_return;
     setSaving(false);
-    m_costos->setOrdenFalta(r.ordenError);
+    m_costos->setOrdenFalta(r.ordenError, r.ordenErrorTexto);
     if (r.orden && in.registrarCostos) m_costos->setOrdenSeleccionada(r.orden);
     if (r.inventario) {
         m_inventario = *r.inventario;

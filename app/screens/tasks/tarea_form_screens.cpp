@@ -266,7 +266,8 @@ EditTareaScreen::EditTareaScreen(Tarea tarea, bool esProspecto, QWidget* parent)
 
     auto* header = new QHBoxLayout;
     const Cliente* c = m_tarea.cliente.get();
-    for (const QString& part : {c ? c->nombres.value_or(QString()) : QString(),
+    // A client that was deleted leaves the task without one.
+    for (const QString& part : {c ? c->nombres.value_or(QString()) : QStringLiteral("Cliente no disponible"),
                                 c ? c->apellidos.value_or(QString()) : QString()}) {
         auto* l = new QLabel(part);
         l->setFont(Theme::font(13, QFont::Bold));
