@@ -27,7 +27,7 @@ namespace {
 
 const bool clienteSearchScreenLinked = (ScreenLinks::clienteSearch().set([] { return new ClienteSearchScreen(); }), true);
 
-QCoro::Task<QString> tokenOrFail(QString message) {
+QCoro::Task<QString> searchTokenOrFail(QString message) {
     const std::optional<QString> token = co_await AuthService::getToken();
     if (!token) throw ServiceException(message);
     co_return *token;
@@ -35,7 +35,7 @@ QCoro::Task<QString> tokenOrFail(QString message) {
 
 // A search page, or a page of the plain list; each says whether it was full.
 QCoro::Task<ListPage<Cliente>> pickerPage(bool searching, QString text, int page) {
-    const QString token = co_await tokenOrFail(searching || page > 1 ? QStringLiteral("No hay token de autenticación")
+    const QString token = co_await searchTokenOrFail(searching || page > 1 ? QStringLiteral("No hay token de autenticación")
                                                                      : QStringLiteral("No se encontró el token de autenticación"));
     constexpr int size = ClienteSearchScreen::kPageSize;
     ClienteService service;
