@@ -57,7 +57,7 @@ qint64 countOf(const Json& summary, const char* key) {
 
 QString two(int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
 
-QString stamp(const QDateTime& t) {
+QString importStamp(const QDateTime& t) {
     const QDate d = t.date();
     const QTime h = t.time();
     return QString::number(d.year()) + two(d.month()) + two(d.day()) + QLatin1Char('_') + two(h.hour()) +
@@ -246,7 +246,7 @@ QByteArray ClienteImportService::getTemplateCsvBytes() {
 QString ClienteImportService::newTemplateDownloadFileName() { return newTemplateDownloadFileName(localNow()); }
 
 QString ClienteImportService::newTemplateDownloadFileName(const QDateTime& now) {
-    return QStringLiteral("plantilla_import_clientes_prospectos_") + stamp(now) + QLatin1Char('_') +
+    return QStringLiteral("plantilla_import_clientes_prospectos_") + importStamp(now) + QLatin1Char('_') +
            QStringLiteral("%1").arg(now.time().msec(), 3, 10, QLatin1Char('0')) + QStringLiteral(".csv");
 }
 
@@ -271,7 +271,7 @@ QString ClienteImportService::templateDownloadErrorMessage(const QString& errorT
 }
 
 QString importReportFileName(const QString& fileTag, const QDateTime& now) {
-    return QStringLiteral("reporte_importacion_") + fileTag + QLatin1Char('_') + stamp(now) + QStringLiteral(".txt");
+    return QStringLiteral("reporte_importacion_") + fileTag + QLatin1Char('_') + importStamp(now) + QStringLiteral(".txt");
 }
 
 QString importReportFileName(const QString& fileTag) { return importReportFileName(fileTag, localNow()); }

@@ -17,12 +17,12 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-const QString kErrorConexion = QStringLiteral("Error de conexión.");
+const QString kInventarioErrorConexion = QStringLiteral("Error de conexión.");
 const QString kInventarioNetworkError = QStringLiteral("NETWORK_ERROR");
 
 QString inventarioPath(qint64 id) { return QStringLiteral("/inventarios/") + QString::number(id); }
 
-QCoro::Task<qint64> requireConsultoraId() {
+QCoro::Task<qint64> inventarioConsultoraId() {
     const std::optional<qint64> id = co_await AuthService::getIdConsultora();
     if (!id) throw ServiceException(Session::kNoConsultora);
     co_return *id;
@@ -37,7 +37,7 @@ void addSinEnvios(Query& q) {
 
 // Rows with units; the shipping category left out when `sinEnvios`.
 QCoro::Task<qint64> totalInventarios(QString base, QString token, bool sinEnvios) {
-    const qint64 consultoraId = co_await requireConsultoraId();
+    const qint64 consultoraId = co_await inventarioConsultoraId();
     Query q;
     q.add(QStringLiteral("consultora.id"), consultoraId);
     q.add(QStringLiteral("_where[cantidad_gt]"), 0);
@@ -54,7 +54,7 @@ QCoro::Task<qint64> totalInventarios(QString base, QString token, bool sinEnvios
 
 // Rows of any quantity outside the shipping category.
 QCoro::Task<qint64> contarInventarios(QString base, QString token) {
-    const qint64 consultoraId = co_await requireConsultoraId();
+    const qint64 consultoraId = co_await inventarioConsultoraId();
     Query q;
     q.add(QStringLiteral("consultora.id"), consultoraId);
     addSinEnvios(q);
@@ -86,7 +86,7 @@ QCoro::Task<std::optional<Inventario>> filaDeProducto(QString base, QString toke
     } catch (const std::exception&) {
         failed = true;
     }
-    if (failed) throw ServiceException(kErrorConexion);
+    if (failed) throw ServiceException(kInventarioErrorConexion);
     co_return found;
 }
 
@@ -206,7 +206,7 @@ QCoro::Task<std::vector<Inventario>> InventarioService::getProductosInventario(Q
     } catch (const std::exception&) {
         failed = true;
     }
-    if (failed) throw ServiceException(kErrorConexion);
+    if (failed) throw ServiceException(kInventarioErrorConexion);
     co_return rows;
 }
 
@@ -222,7 +222,7 @@ QCoro::Task<std::optional<Inventario>> InventarioService::getInventarioById(QStr
     } catch (const std::exception&) {
         failed = true;
     }
-    if (failed) throw ServiceException(kErrorConexion);
+    if (failed) throw ServiceException(kInventarioErrorConexion);
     co_return row;
 }
 
@@ -242,7 +242,7 @@ QCoro::Task<qint64> InventarioService::countInventariosConsultora(QString token)
 
 QCoro::Task<std::vector<Inventario>> InventarioService::getInventariosConsultoraCualquierStock(QString token) {
     const QString base = m_baseUrl;
-    const qint64 consultoraId = co_await requireConsultoraId();
+    const qint64 consultoraId = co_await inventarioConsultoraId();
     QCoro::Task<qint64> conteo = contarInventarios(base, token);
     const qint64 total = co_await std::move(conteo);
     if (total < 1) co_return std::vector<Inventario>{};
@@ -283,13 +283,13 @@ QCoro::Task<std::vector<Inventario>> InventarioService::getAllProductosInventari
             failed = true;
         }
     }
-    if (failed) throw ServiceException(kErrorConexion);
+    if (failed) throw ServiceException(kInventarioErrorConexion);
     co_return rows;
 }
 
 QCoro::Task<std::vector<Inventario>> InventarioService::getAllInventarios(QString token) {
     const QString base = m_baseUrl;
-    const qint64 consultoraId = co_await requireConsultoraId();
+    const qint64 consultoraId = co_await inventarioConsultoraId();
     bool failed = false;
     std::vector<Inventario> rows;
     try {
@@ -300,7 +300,7 @@ QCoro::Task<std::vector<Inventario>> InventarioService::getAllInventarios(QStrin
     } catch (const std::exception&) {
         failed = true;
     }
-    if (failed) throw ServiceException(kErrorConexion);
+    if (failed) throw ServiceException(kInventarioErrorConexion);
     co_return rows;
 }
 

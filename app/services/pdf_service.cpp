@@ -28,7 +28,7 @@ namespace {
 
 // Page geometry in points (the writer runs at 72 dots per inch).
 constexpr qreal kMargen = 30;
-constexpr qreal kPadding = 5;  // inner margin of every table cell
+constexpr qreal kCeldaPadding = 5;  // inner margin of every table cell
 
 const QColor kGris(0xEE, 0xEE, 0xEE);
 const QColor kGrisClaro(0xFA, 0xFA, 0xFA);
@@ -174,12 +174,12 @@ public:
             for (size_t c = 0; c < fila.celdas.size(); ++c) {
                 qreal h = 0;
                 for (const Texto& t : fila.celdas[c]) {
-                    altos[c].push_back(pag.alto(t, anchos[c] - 2 * kPadding));
+                    altos[c].push_back(pag.alto(t, anchos[c] - 2 * kCeldaPadding));
                     h += altos[c].back();
                 }
                 contenido = std::max(contenido, h);
             }
-            const qreal altoFila = contenido + 2 * kPadding;
+            const qreal altoFila = contenido + 2 * kCeldaPadding;
             pag.bloque(altoFila, [&](QPainter& p, const QRectF& r) {
                 p.fillRect(r, fila.fondo);
                 qreal x = r.left();
@@ -187,9 +187,9 @@ public:
                     qreal alto = 0;
                     for (qreal h : altos[c]) alto += h;
                     // Cells are centred vertically.
-                    qreal y = r.top() + kPadding + (contenido - alto) / 2;
+                    qreal y = r.top() + kCeldaPadding + (contenido - alto) / 2;
                     for (size_t i = 0; i < fila.celdas[c].size(); ++i) {
-                        pag.dibujar(fila.celdas[c][i], QRectF(x + kPadding, y, anchos[c] - 2 * kPadding, altos[c][i]));
+                        pag.dibujar(fila.celdas[c][i], QRectF(x + kCeldaPadding, y, anchos[c] - 2 * kCeldaPadding, altos[c][i]));
                         y += altos[c][i];
                     }
                     x += anchos[c];

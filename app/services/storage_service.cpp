@@ -6,7 +6,7 @@
 
 namespace {
 
-Preferences& prefs() { return AppContext::instance().preferences(); }
+Preferences& storePrefs() { return AppContext::instance().preferences(); }
 
 const QString kPais = QStringLiteral("pais_seleccionado");
 const QString kPhoneConfirmed = QStringLiteral("phone_confirmed");
@@ -28,88 +28,88 @@ QString StorageService::snoozeKey(int platform) {
     }
 }
 
-QCoro::Task<std::optional<QString>> StorageService::getPais() { co_return prefs().getString(kPais); }
+QCoro::Task<std::optional<QString>> StorageService::getPais() { co_return storePrefs().getString(kPais); }
 
 QCoro::Task<> StorageService::savePais(QString code) {
     // Written as given; the country state keeps its own normalised copy.
-    prefs().setString(kPais, code);
+    storePrefs().setString(kPais, code);
     co_await PaisProvider::instance().setPais(code, false);
 }
 
 QCoro::Task<> StorageService::removePais() {
-    prefs().remove(kPais);
+    storePrefs().remove(kPais);
     co_return;
 }
 
 QCoro::Task<> StorageService::savePhoneConfirmed(bool value) {
-    prefs().setBool(kPhoneConfirmed, value);
+    storePrefs().setBool(kPhoneConfirmed, value);
     co_return;
 }
 
 QCoro::Task<> StorageService::removePhoneConfirmed() {
-    prefs().remove(kPhoneConfirmed);
+    storePrefs().remove(kPhoneConfirmed);
     co_return;
 }
 
-QCoro::Task<std::optional<QString>> StorageService::getHomeSelected() { co_return prefs().getString(kHomeSelected); }
+QCoro::Task<std::optional<QString>> StorageService::getHomeSelected() { co_return storePrefs().getString(kHomeSelected); }
 
 QCoro::Task<> StorageService::setHomeSelected(QString value) {
-    prefs().setString(kHomeSelected, value);
+    storePrefs().setString(kHomeSelected, value);
     co_return;
 }
 
-QCoro::Task<bool> StorageService::getSeguimientoTriple2() { co_return prefs().getBool(kSeguimiento).value_or(true); }
+QCoro::Task<bool> StorageService::getSeguimientoTriple2() { co_return storePrefs().getBool(kSeguimiento).value_or(true); }
 
 QCoro::Task<> StorageService::setSeguimientoTriple2(bool value) {
-    prefs().setBool(kSeguimiento, value);
+    storePrefs().setBool(kSeguimiento, value);
     co_return;
 }
 
-QCoro::Task<std::optional<QString>> StorageService::getFacturaOrigen() { co_return prefs().getString(kFacturaOrigen); }
+QCoro::Task<std::optional<QString>> StorageService::getFacturaOrigen() { co_return storePrefs().getString(kFacturaOrigen); }
 
 QCoro::Task<> StorageService::setFacturaOrigen(QString value) {
-    prefs().setString(kFacturaOrigen, value);
+    storePrefs().setString(kFacturaOrigen, value);
     co_return;
 }
 
-QCoro::Task<qint64> StorageService::getBannerIdApp() { co_return prefs().getInt(kBannerId).value_or(0); }
+QCoro::Task<qint64> StorageService::getBannerIdApp() { co_return storePrefs().getInt(kBannerId).value_or(0); }
 
 QCoro::Task<> StorageService::setBannerIdApp(qint64 id) {
-    prefs().setInt(kBannerId, id);
+    storePrefs().setInt(kBannerId, id);
     co_return;
 }
 
 QCoro::Task<std::optional<qint64>> StorageService::getUpdateSnoozeMinBuild(int platform) {
-    co_return prefs().getInt(snoozeKey(platform));
+    co_return storePrefs().getInt(snoozeKey(platform));
 }
 
 QCoro::Task<> StorageService::setUpdateSnoozeMinBuild(qint64 minBuild, int platform) {
-    prefs().setInt(snoozeKey(platform), minBuild);
+    storePrefs().setInt(snoozeKey(platform), minBuild);
     co_return;
 }
 
 QCoro::Task<> StorageService::clearUpdateSnooze() {
-    for (int platform = 0; platform < 4; ++platform) prefs().remove(snoozeKey(platform));
+    for (int platform = 0; platform < 4; ++platform) storePrefs().remove(snoozeKey(platform));
     co_return;
 }
 
 QCoro::Task<> StorageService::setUpdatePostPuesto() {
-    prefs().setBool(kUpdatePospuesto, false);
+    storePrefs().setBool(kUpdatePospuesto, false);
     co_return;
 }
 
 QCoro::Task<std::optional<QString>> StorageService::getVentasMensualesLastExpanded() {
-    co_return prefs().getString(kLastExpanded);
+    co_return storePrefs().getString(kLastExpanded);
 }
 
 QCoro::Task<> StorageService::setVentasMensualesLastExpanded(QString value) {
     const QString trimmed = value.trimmed();
-    if (trimmed.isEmpty()) prefs().remove(kLastExpanded);
-    else prefs().setString(kLastExpanded, trimmed);
+    if (trimmed.isEmpty()) storePrefs().remove(kLastExpanded);
+    else storePrefs().setString(kLastExpanded, trimmed);
     co_return;
 }
 
 QCoro::Task<> StorageService::removeVentasMensualesLastExpanded() {
-    prefs().remove(kLastExpanded);
+    storePrefs().remove(kLastExpanded);
     co_return;
 }

@@ -20,7 +20,7 @@ Utils::SnackBarPresenter& presenter() {
     return p;
 }
 
-QString errorText(std::exception_ptr error) {
+QString utilsErrorText(std::exception_ptr error) {
     try {
         if (error) std::rethrow_exception(error);
     } catch (const std::exception& e) {
@@ -156,7 +156,7 @@ QCoro::Task<> Utils::abrirLink(QPointer<QWidget> context) {
             copy = true;
         }
     } catch (...) {
-        const QString message = errorText(std::current_exception());
+        const QString message = utilsErrorText(std::current_exception());
         if (context) {
             SnackBarRequest r;
             r.text = QStringLiteral("Error al abrir el enlace: ") + message;
@@ -196,7 +196,7 @@ QCoro::Task<> Utils::_copiarUrlAlPortapapeles(QString url, QPointer<QWidget> con
             showSnackBar(context, r);
         }
     } catch (...) {
-        const QString message = errorText(std::current_exception());
+        const QString message = utilsErrorText(std::current_exception());
         if (context) {
             SnackBarRequest r;
             r.text = QStringLiteral("Error al copiar URL: ") + message;

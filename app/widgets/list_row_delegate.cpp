@@ -8,7 +8,7 @@
 namespace {
 constexpr int kRole = PagedListModel<int>::LoadingRowRole;
 constexpr int kSubtitleRole = PagedListModel<int>::SubtitleRole;
-constexpr int kPadding = 16;
+constexpr int kRowPadding = 16;
 }  // namespace
 
 void ListRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -22,7 +22,7 @@ void ListRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 
     const QString title = index.data(Qt::DisplayRole).toString();
     const QString subtitle = index.data(kSubtitleRole).toString();
-    const QRect text = r.adjusted(kPadding, 0, -kPadding, 0);
+    const QRect text = r.adjusted(kRowPadding, 0, -kRowPadding, 0);
     QFont titleFont = option.font;
     titleFont.setPointSizeF(11);
     painter->setFont(titleFont);

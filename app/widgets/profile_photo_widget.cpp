@@ -8,7 +8,7 @@
 
 namespace {
 constexpr int kDiameter = 68;
-constexpr int kBadge = 28;  // 20-pixel pencil with a 4-pixel margin
+constexpr int kPhotoBadge = 28;  // 20-pixel pencil with a 4-pixel margin
 }  // namespace
 
 ProfilePhotoWidget::ProfilePhotoWidget(std::optional<QString> url, std::function<void()> onEdit, QWidget* parent)
@@ -27,9 +27,9 @@ ProfilePhotoWidget::ProfilePhotoWidget(std::optional<QString> url, std::function
     m_badge->setToolTip(QStringLiteral("Editar foto"));
     m_badge->setIcon(Theme::icon(QStringLiteral("edit"), Qt::white, 20));
     m_badge->setIconSize(QSize(20, 20));
-    m_badge->setFixedSize(kBadge, kBadge);
-    Theme::setVariant(m_badge, QStringLiteral("photoBadge"));  // round: the sheet's radius is kBadge / 2
-    m_badge->move(width() - kBadge, height() - kBadge);
+    m_badge->setFixedSize(kPhotoBadge, kPhotoBadge);
+    Theme::setVariant(m_badge, QStringLiteral("photoBadge"));  // round: the sheet's radius is kPhotoBadge / 2
+    m_badge->move(width() - kPhotoBadge, height() - kPhotoBadge);
     connect(m_badge, &QToolButton::clicked, this, [this] {
         if (m_onEdit) m_onEdit();
     });

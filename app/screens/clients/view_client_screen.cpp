@@ -48,7 +48,7 @@ namespace {
 const bool viewClientScreenLinked = (ScreenLinks::viewClient().set([](Cliente c, int tab) { return new ViewClientScreen(std::move(c), tab); }),
                      true);
 
-QString textOf(const std::optional<QString>& v) { return v.value_or(QString()); }
+QString viewClientText(const std::optional<QString>& v) { return v.value_or(QString()); }
 
 // The clickable title row of a header card: badge, title, chevron.
 class SectionHeader : public QAbstractButton {
@@ -156,7 +156,7 @@ ViewClientScreen::ViewClientScreen(Cliente cliente, int tab, QWidget* parent)
     m_phone->setIconSize(QSize(30, 30));
     QToolButton* edit = m_appBar->addAction(QStringLiteral("edit"), QStringLiteral("Editar"));
     edit->setObjectName(QStringLiteral("editar"));
-    if (m_cliente.esProspecto == false && !textOf(m_cliente.estadoReferido).isEmpty()) {
+    if (m_cliente.esProspecto == false && !viewClientText(m_cliente.estadoReferido).isEmpty()) {
         m_options = m_appBar->addAction(QStringLiteral("more_vert"), QStringLiteral("Opciones"));
         m_options->setObjectName(QStringLiteral("opciones"));
         auto* menu = new QMenu(m_options);
@@ -297,15 +297,15 @@ QWidget* ViewClientScreen::buildPersonal() {
     auto* rows = new QVBoxLayout(body);
     rows->setContentsMargins(16, 4, 16, 12);
     rows->setSpacing(8);
-    addRow(rows, QStringLiteral("Nombres"), valueLabel(textOf(c.nombres)));
-    addRow(rows, QStringLiteral("Apellidos"), valueLabel(textOf(c.apellidos)));
-    addRow(rows, QStringLiteral("Documento"), valueLabel(textOf(c.tipoDocumento) + QLatin1Char(' ') + textOf(c.documento)));
+    addRow(rows, QStringLiteral("Nombres"), valueLabel(viewClientText(c.nombres)));
+    addRow(rows, QStringLiteral("Apellidos"), valueLabel(viewClientText(c.apellidos)));
+    addRow(rows, QStringLiteral("Documento"), valueLabel(viewClientText(c.tipoDocumento) + QLatin1Char(' ') + viewClientText(c.documento)));
     if (c.cumple) addRow(rows, QStringLiteral("Cumpleaños"), valueLabel(c.cumple->date().toString(QStringLiteral("dd/MM"))));
-    addRow(rows, QStringLiteral("Celular"), valueLabel(textOf(c.celular)));
-    if (!textOf(c.email).isEmpty()) addRow(rows, QStringLiteral("E-mail"), valueLabel(*c.email));
-    if (!textOf(c.direccion).isEmpty()) addRow(rows, QStringLiteral("Dirección"), valueLabel(*c.direccion));
-    if (!textOf(c.barrio).isEmpty()) addRow(rows, QStringLiteral("Barrio"), valueLabel(*c.barrio));
-    addRow(rows, QStringLiteral("Ciudad"), valueLabel(textOf(c.ciudad)));
+    addRow(rows, QStringLiteral("Celular"), valueLabel(viewClientText(c.celular)));
+    if (!viewClientText(c.email).isEmpty()) addRow(rows, QStringLiteral("E-mail"), valueLabel(*c.email));
+    if (!viewClientText(c.direccion).isEmpty()) addRow(rows, QStringLiteral("Dirección"), valueLabel(*c.direccion));
+    if (!viewClientText(c.barrio).isEmpty()) addRow(rows, QStringLiteral("Barrio"), valueLabel(*c.barrio));
+    addRow(rows, QStringLiteral("Ciudad"), valueLabel(viewClientText(c.ciudad)));
     if (c.empresaId) {
         auto* value = new LoadingValue;
         m_empresaValue = value->label;
@@ -318,7 +318,7 @@ QWidget* ViewClientScreen::buildPersonal() {
         m_referidorValue->setObjectName(QStringLiteral("referidorValue"));
         addRow(rows, QStringLiteral("Referido por:"), value);
     }
-    const QString nombre = textOf(c.nombres) + QLatin1Char(' ') + textOf(c.apellidos);
+    const QString nombre = viewClientText(c.nombres) + QLatin1Char(' ') + viewClientText(c.apellidos);
     QWidget* card = buildSection(QStringLiteral("personal"), m_badgeIcon, nombre, body);
     redrawEmpresa();
     redrawReferidor();
@@ -368,7 +368,7 @@ void ViewClientScreen::redrawReferidor() {
     } else if (!m_referidor) {
         value->set(false, QStringLiteral("Cliente no encontrado"), true);
     } else {
-        value->set(false, (textOf(m_referidor->nombres) + QLatin1Char(' ') + textOf(m_referidor->apellidos)).trimmed());
+        value->set(false, (viewClientText(m_referidor->nombres) + QLatin1Char(' ') + viewClientText(m_referidor->apellidos)).trimmed());
     }
 }
 
@@ -453,7 +453,7 @@ void ViewClientScreen::editarCliente() {
 
 QCoro::Task<> ViewClientScreen::abrirWhatsApp() {
     ScreenGuard guard(this);
-    const QString celular = textOf(m_cliente.celular);
+    const QString celular = viewClientText(m_cliente.celular);
     const std::optional<QString> pais = co_await StorageService::getPais();
     if (!guard) co_return;
     if (!AppContext::instance().linkOpener().open(ContactLinks::whatsApp(ContactLinks::prefijoPais(pais), celular)))
@@ -462,7 +462,7 @@ QCoro::Task<> ViewClientScreen::abrirWhatsApp() {
 
 QCoro::Task<> ViewClientScreen::llamar() {
     ScreenGuard guard(this);
-    const QString celular = textOf(m_cliente.celular);
+    const QString celular = viewClientText(m_cliente.celular);
     const std::optional<QString> pais = co_await StorageService::getPais();
     if (!guard) co_return;
     if (!AppContext::instance().linkOpener().open(ContactLinks::telefono(ContactLinks::prefijoPais(pais), celular)))
@@ -508,7 +508,7 @@ QCoro::Task<> ViewClientScreen::mostrarDialogoConvertirAProspecto() {
         co_return;
     }
 
-    const QString nombre = textOf(m_cliente.nombres) + QLatin1Char(' ') + textOf(m_cliente.apellidos);
+    const QString nombre = viewClientText(m_cliente.nombres) + QLatin1Char(' ') + viewClientText(m_cliente.apellidos);
     const std::optional<bool> confirmado = co_await ConfirmDialog::show(
         this, QStringLiteral("Devolver a Prospecto"),
         QStringLiteral("¿Estás seguro de que deseas devolver a ") + nombre +

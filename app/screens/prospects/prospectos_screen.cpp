@@ -46,7 +46,7 @@ namespace {
 const bool prospectosScreenRegistered =
     (ScreenRegistry::registerScreen(QStringLiteral("ProspectosScreen"), [] { return new ProspectosScreen; }), true);
 
-enum Page { kLoadingPage, kErrorPage, kEmptyPage, kListPage };
+enum ProspectosPage { kProspectosLoadingPage, kProspectosErrorPage, kProspectosEmptyPage, kProspectosListPage };
 
 QString lowerProspectos(const std::optional<QString>& v) { return v.value_or(QString()).toLower(); }
 
@@ -496,10 +496,10 @@ void ProspectosScreen::render() {
     }
     m_model->setRows(std::move(rows));
     if (m_loadingMore) showLoadingRow(m_list, m_model->rowCount() - 1);
-    if (m_loading) m_body->setCurrentIndex(kLoadingPage);
-    else if (m_error) m_body->setCurrentIndex(kErrorPage);
-    else if (m_mostrados.empty()) m_body->setCurrentIndex(kEmptyPage);
-    else m_body->setCurrentIndex(kListPage);
+    if (m_loading) m_body->setCurrentIndex(kProspectosLoadingPage);
+    else if (m_error) m_body->setCurrentIndex(kProspectosErrorPage);
+    else if (m_mostrados.empty()) m_body->setCurrentIndex(kProspectosEmptyPage);
+    else m_body->setCurrentIndex(kProspectosListPage);
     m_menuActions[1]->setEnabled(!m_importing);
     m_menuActions[1]->setIcon(Theme::icon(QStringLiteral("upload_file"), m_importing ? Theme::grey() : Theme::purple(), 20));
     m_menuActions[2]->setEnabled(!m_exporting);

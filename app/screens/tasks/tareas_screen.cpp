@@ -35,7 +35,7 @@ namespace {
 const bool tareasScreenRegistered =
     (ScreenRegistry::registerScreen(QStringLiteral("TareasScreen"), [] { return new TareasScreen; }), true);
 
-enum Page { kLoadingPage, kErrorPage, kListPage, kEmptyPage, kWaitingPage, kNonePage };
+enum TareasPage { kTareasLoadingPage, kTareasErrorPage, kTareasListPage, kTareasEmptyPage, kTareasWaitingPage, kTareasNonePage };
 
 QDateTime ahora() { return AppContext::instance().clock().now(); }
 
@@ -490,13 +490,13 @@ void TareasScreen::render() {
     m_model->setRows(std::move(rows));
     if (loadingRow) showLoadingRow(m_list, m_model->rowCount() - 1);
 
-    Page page;
-    if (m_loading) page = kLoadingPage;
-    else if (m_error) page = kErrorPage;
+    TareasPage page;
+    if (m_loading) page = kTareasLoadingPage;
+    else if (m_error) page = kTareasErrorPage;
     else if (!m_cargadas.empty() && (!m_grupos.empty() || (!esperandoPaginasPorFiltroAnio() && !m_loadingMore)))
-        page = m_grupos.empty() ? kEmptyPage : kListPage;
-    else if (!m_cargadas.empty()) page = kWaitingPage;
-    else page = kNonePage;
+        page = m_grupos.empty() ? kTareasEmptyPage : kTareasListPage;
+    else if (!m_cargadas.empty()) page = kTareasWaitingPage;
+    else page = kTareasNonePage;
     m_body->setCurrentIndex(page);
 }
 
@@ -507,9 +507,9 @@ QString TareasScreen::bodyState() const {
 
 QString TareasScreen::bodyText() const {
     switch (m_body->currentIndex()) {
-        case kEmptyPage: return QStringLiteral("No se encontraron tareas");
-        case kWaitingPage: return m_waitingText->text();
-        case kNonePage: return m_emptyText->text();
+        case kTareasEmptyPage: return QStringLiteral("No se encontraron tareas");
+        case kTareasWaitingPage: return m_waitingText->text();
+        case kTareasNonePage: return m_emptyText->text();
         default: return {};
     }
 }
