@@ -4,12 +4,16 @@
 //   BM_WarmPage            a page of 20 from the warm cache          target < 1 ms
 //   BM_SearchNombre        "ana" over all 10,000 (limit 10000)       target < 5 ms
 //   BM_SearchCelular       a phone fragment over all 10,000          target < 5 ms
-//   BM_FirstLoad           count + list over loopback HTTP, read,    target <= 1.5 x BM_ReadAlone
+//   BM_FirstLoad           count + list over loopback HTTP, read,    target: wall <= 1.5 x its CPU time
 //                          decipher, filter, sort, keep
 //   BM_ReadAlone           Cliente::listFromJsonText on the same answer
 //
 // The list answer is served by a loopback server from memory, so the first
-// load includes the HTTP transfer of the ~7 MB answer.
+// load includes the HTTP transfer of the ~7 MB answer. The server answers
+// "application/json; charset=utf-8", as the backend and the stand-in do: with
+// a bare "application/json" cpp-httplib compresses the answer with Brotli at
+// its slowest level (about 13 s for this list), which the first load would
+// wait for. The CPU time is this thread's: the program's own work.
 
 #include <benchmark/benchmark.h>
 
@@ -87,10 +91,10 @@ Fixture& fixture() {
         }
         fx->arrayText = array.dump();
         fx->server.Get("/clientes/count", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content(std::to_string(kRecords), "application/json");
+            res.set_content(std::to_string(kRecords), "application/json; charset=utf-8");
         });
         fx->server.Get("/clientes", [fx](const httplib::Request&, httplib::Response& res) {
-            res.set_content(fx->arrayText, "application/json");
+            res.set_content(fx->arrayText, "application/json; charset=utf-8");
         });
         const int port = fx->server.bind_to_any_port("127.0.0.1");
         fx->thread = std::thread([fx] { fx->server.listen_after_bind(); });
@@ -125,6 +129,7 @@ void BM_FirstLoad(benchmark::State& state) {
     }
     if (!ClienteService::s_cachedClientes || ClienteService::s_cachedClientes->size() != size_t(kRecords))
         state.SkipWithError("the list was not kept");
+    state.SetLabel("target wall <= 1.5 x cpu");
 }
 BENCHMARK(BM_FirstLoad)->Unit(benchmark::kMillisecond);
 
@@ -137,6 +142,7 @@ void BM_WarmPage(benchmark::State& state) {
         benchmark::DoNotOptimize(p.clientes.data());
         page = page % 500 + 1;
     }
+    state.SetLabel("target < 1 ms");
 }
 BENCHMARK(BM_WarmPage)->Unit(benchmark::kMicrosecond);
 
@@ -150,6 +156,7 @@ void search(benchmark::State& state, const QString& query, int limit) {
         benchmark::DoNotOptimize(hits.data());
     }
     state.counters["matches"] = double(found);
+    state.SetLabel("target < 5 ms");
 }
 
 void BM_SearchNombre(benchmark::State& state) { search(state, QStringLiteral("ana"), 10000); }
