@@ -20,7 +20,6 @@
 #include "models/json_fast.h"
 
 #include <QString>
-#include <QSet>
 #include <QVarLengthArray>
 
 #include <simdjson.h>
@@ -32,6 +31,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <functional>
 #include <unordered_map>
 
 #include "crypto/cliente_decryption_session.h"
@@ -159,19 +159,25 @@ public:
         byUtf8_.emplace(s, text);
         return text;
     }
-    // A text made elsewhere (a deciphered field).
-    QString shared(QString text) {
-        if (text.size() > qsizetype(kLongest)) return text;
-        const auto it = texts_.constFind(text);
-        if (it != texts_.constEnd()) return *it;
-        texts_.insert(text);
+    // Bytes that are not the document's (a deciphered field's, wiped after
+    // the call): the pool keeps its own copy of the key.
+    QString fromTransientUtf8(std::string_view s) {
+        if (s.size() > kLongest) return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+        const auto it = byOwnedUtf8_.find(s);
+        if (it != byOwnedUtf8_.end()) return it->second;
+        QString text = QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+        byOwnedUtf8_.emplace(std::string(s), text);
         return text;
     }
 
 private:
+    struct TransparentHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+    };
     static constexpr size_t kLongest = 40;
     std::unordered_map<std::string_view, QString> byUtf8_;  // views into the parsed document
-    QSet<QString> texts_;
+    std::unordered_map<std::string, QString, TransparentHash, std::equal_to<>> byOwnedUtf8_;
 };
 
 // The pool of the list being read on this thread (null outside a read).
@@ -194,9 +200,9 @@ QString pooledText(std::string_view s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-QString pooledText(QString text) {
-    if (t_jsonFastTextPool) return t_jsonFastTextPool->shared(std::move(text));
-    return text;
+QString pooledTransientText(std::string_view s) {
+    if (t_jsonFastTextPool) return t_jsonFastTextPool->fromTransientUtf8(s);
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
 // ---------------------------------------------------------------------------
@@ -386,8 +392,12 @@ Cliente readClienteFast(dom::element value) {
         const auto stored = r.optUtf8(kDeciphered[i]);
         if (!stored) continue;
         QString plain;
-        if (tryDecryptClienteFieldUtf8(*stored, plain))
-            c.*kFields[i] = kPooled[i] ? pooledText(std::move(plain)) : std::move(plain);
+        const bool deciphered =
+            kPooled[i] ? tryDecryptClienteFieldBytes(
+                             *stored, [&plain](std::string_view bytes) { plain = pooledTransientText(bytes); })
+                       : tryDecryptClienteFieldUtf8(*stored, plain);
+        if (deciphered)
+            c.*kFields[i] = std::move(plain);
         else
             c.*kFields[i] = kPooled[i] ? pooledText(*stored)
                                        : QString::fromUtf8(stored->data(), static_cast<qsizetype>(stored->size()));
