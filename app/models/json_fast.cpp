@@ -331,20 +331,19 @@ private:
     static uint8_t hashKey(std::string_view k) {
         if (k.empty()) return 0;
         const auto b = [&](size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(k[i])); };
-        return static_cast<uint8_t>(k.size() * 7 + b(0) * 3 + b(k.size() / 2) * 5 + b(k.size() - 1));
+        return static_cast<uint8_t>((k.size() * 7 + b(0) * 3 + b(k.size() / 2) * 5 + b(k.size() - 1)) & 63);
     }
 
     const char* record_;
     QVarLengthArray<Field, 40> fields_;
-    uint8_t heads_[256];
+    uint8_t heads_[64];  // buckets of 1-based field indexes
 };
 
 // ---------------------------------------------------------------------------
 // Cliente (the rules of Cliente::fromJson)
 
-Cliente readClienteFast(dom::element value) {
+void readClienteFast(dom::element value, Cliente& c) {
     const FastRecord r(value, "Cliente");
-    Cliente c;
     c.id = r.optInt("id");
     c.idConsultora = r.optInt("idConsultora");
     c.cumple = r.optDate("cumple");
@@ -385,7 +384,7 @@ Cliente readClienteFast(dom::element value) {
         for (size_t i = 0; i < std::size(kFields); ++i) c.*kFields[i] = r.optText(kDeciphered[i], kPooled[i]);
         c.email = r.optText("email");
         c.celular = r.optText("celular");
-        return c;
+        return;
     }
     // Cliente::withDecryptedSensitiveFields, straight from the stored UTF-8.
     for (size_t i = 0; i < std::size(kFields); ++i) {
@@ -412,7 +411,6 @@ Cliente readClienteFast(dom::element value) {
     };
     c.email = contact("email", deobfuscateEmailLocalKeepDomain, deobfuscateEmailLocalKeepDomainUtf8);
     c.celular = contact("celular", deobfuscateCelularDigits, deobfuscateCelularDigitsUtf8);
-    return c;
 }
 
 // ---------------------------------------------------------------------------
@@ -509,9 +507,8 @@ std::vector<T> readObjectsFast(const FastRecord& r, std::string_view key, Read r
     return out;
 }
 
-Factura readFacturaFast(dom::element value) {
+void readFacturaFast(dom::element value, Factura& f) {
     const FastRecord r(value, "Factura");
-    Factura f;
     f.id = r.optInt("id");
     f.numero = r.reqText("numero");
     f.fecha = r.reqDate("fecha");
@@ -523,13 +520,13 @@ Factura readFacturaFast(dom::element value) {
     const auto consultora = r.optNestedObject("consultora");
     if (!consultora) giveUp();
     f.consultora = readConsultoraFast(*consultora);
-    if (const auto cliente = r.optNestedObject("cliente")) f.cliente = readClienteFast(*cliente);
+    if (const auto cliente = r.optNestedObject("cliente")) readClienteFast(*cliente, f.cliente.emplace());
     f.items = readObjectsFast<ItemFactura>(r, "items", readItemFacturaFast);
     f.abonos = readObjectsFast<Abono>(r, "abonos", readAbonoFast);
-    return f;
 }
 
-// The whole list through `read`; false when the general way must read it.
+// The whole list through `read(element, record)`; false when the general way
+// must read it.
 template <class T, class Read>
 bool readListStraight(std::string_view text, std::optional<std::vector<T>>& out, Read read) {
     SimdjsonDocument document;
@@ -544,7 +541,8 @@ bool readListStraight(std::string_view text, std::optional<std::vector<T>>& out,
         JsonFastTextPoolScope pool;
         std::vector<T> records;
         records.reserve(list.size());
-        for (dom::element element : list) records.push_back(read(element));
+        // Each record is read in its place: a client is some 500 bytes.
+        for (dom::element element : list) read(element, records.emplace_back());
         out = std::move(records);
         return true;
     } catch (const FastJsonGiveUp&) {
