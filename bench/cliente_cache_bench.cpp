@@ -13,7 +13,8 @@
 // "application/json; charset=utf-8", as the backend and the stand-in do: with
 // a bare "application/json" cpp-httplib compresses the answer with Brotli at
 // its slowest level (about 13 s for this list), which the first load would
-// wait for. The CPU time is this thread's: the program's own work.
+// wait for. The CPU time is this thread's: the program's own work; the
+// server runs on other cores than the program's.
 
 #include <benchmark/benchmark.h>
 
@@ -21,6 +22,9 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <httplib.h>
+#include <pthread.h>
+#include <sched.h>
+#include <unistd.h>
 
 #include <memory>
 #include <optional>
@@ -97,7 +101,21 @@ Fixture& fixture() {
             res.set_content(fx->arrayText, "application/json; charset=utf-8");
         });
         const int port = fx->server.bind_to_any_port("127.0.0.1");
-        fx->thread = std::thread([fx] { fx->server.listen_after_bind(); });
+        // The server stands for another machine: it runs on the cores the
+        // program was not given (taskset pins the program to one), so that
+        // its copying and sending are not charged to the program's core.
+        cpu_set_t programCpus;
+        CPU_ZERO(&programCpus);
+        const bool pinned = sched_getaffinity(0, sizeof programCpus, &programCpus) == 0;
+        fx->thread = std::thread([fx, pinned, programCpus] {
+            cpu_set_t others;
+            CPU_ZERO(&others);
+            const long cpus = sysconf(_SC_NPROCESSORS_ONLN);
+            for (long c = 0; pinned && c < cpus && c < CPU_SETSIZE; ++c)
+                if (!CPU_ISSET(c, &programCpus)) CPU_SET(c, &others);
+            if (CPU_COUNT(&others) > 0) pthread_setaffinity_np(pthread_self(), sizeof others, &others);
+            fx->server.listen_after_bind();
+        });
         while (!fx->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         fx->base = QStringLiteral("http://127.0.0.1:%1").arg(port);
         await(AppContext::instance().secureStore().write("id_consultora", QString::number(kConsultora)));
