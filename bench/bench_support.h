@@ -1,14 +1,34 @@
 #pragma once
-// Shared pieces of the benchmark programs: made-up record values and a main
-// that runs the registered benchmarks on a Qt application.
+// Shared pieces of the benchmark programs: made-up record values, and a main
+// that runs the registered benchmarks on a Qt application and then prints
+// one line per figure that states a target.
+//
+// A benchmark states its target in its label (it shows in the output):
+//   "target < 5 ms"                      its real time per iteration
+//   "target <= 0.2 x BM_JsonParseOnly"   its real time over another's of the
+//                                        same program (the machine's speed
+//                                        cancels out)
+//   "target wall <= 1.5 x cpu"           its real time over its own CPU time
+// After the run every such benchmark gets one line:
+//   figure <program> <benchmark> <value> | target ... | holds (or FAILS)
+// taken from the median of the repetitions (--benchmark_repetitions=N).
+// scripts/bench runs every program and collects these lines.
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <initializer_list>
+#include <map>
 #include <random>
+#include <unistd.h>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace bench {
 
@@ -26,6 +46,124 @@ inline QString digits(std::mt19937& rng, int n) {
     return s;
 }
 
+// Forwards everything to the console and keeps each benchmark's repetitions
+// to judge its stated target at the end.
+class TargetReporter : public benchmark::ConsoleReporter {
+public:
+    explicit TargetReporter(std::string program)
+        : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular), program_(std::move(program)) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            Figures& f = figures_[run.run_name.str()];
+            if (f.order < 0) f.order = int(order_++);
+            if (!run.report_label.empty()) f.label = run.report_label;
+            const double real = run.GetAdjustedRealTime() * toMs(run.time_unit);
+            const double cpu = run.GetAdjustedCPUTime() * toMs(run.time_unit);
+            if (run.run_type == Run::RT_Iteration) {
+                f.real.push_back(real);
+                f.cpu.push_back(cpu);
+            } else if (run.aggregate_name == "median") {  // --benchmark_report_aggregates_only
+                f.medianReal = real;
+                f.medianCpu = cpu;
+                f.repetitions = run.repetitions;
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::vector<std::pair<int, std::string>> sorted;
+        for (const auto& [name, f] : figures_) sorted.emplace_back(f.order, name);
+        std::sort(sorted.begin(), sorted.end());
+        for (const auto& [order, name] : sorted) {
+            const Figures& f = figures_[name];
+            const auto t = f.label.find("target ");
+            if (t == std::string::npos) continue;
+            std::printf("figure %s %s %s\n", program_.c_str(), name.c_str(), judge(f, f.label.substr(t)).c_str());
+        }
+        std::fflush(stdout);
+    }
+
+private:
+    struct Figures {
+        std::string label;
+        std::vector<double> real;  // ms, one per repetition
+        std::vector<double> cpu;   // ms
+        double medianReal = 0, medianCpu = 0;  // when only aggregates were reported
+        int64_t repetitions = 0;
+        int order = -1;
+
+        double realMs() const { return real.empty() ? medianReal : median(real); }
+        double cpuMs() const { return cpu.empty() ? medianCpu : median(cpu); }
+        int64_t count() const { return real.empty() ? repetitions : int64_t(real.size()); }
+    };
+
+    static double toMs(benchmark::TimeUnit unit) {
+        switch (unit) {
+        case benchmark::kNanosecond: return 1e-6;
+        case benchmark::kMicrosecond: return 1e-3;
+        case benchmark::kMillisecond: return 1.0;
+        case benchmark::kSecond: return 1e3;
+        }
+        return 1.0;
+    }
+
+    static double median(std::vector<double> v) {
+        if (v.empty()) return 0;
+        std::sort(v.begin(), v.end());
+        const size_t n = v.size();
+        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    }
+
+    static std::string number(double v) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, v >= 100 ? "%.0f" : v >= 10 ? "%.1f" : "%.3g", v);
+        return buf;
+    }
+
+    // "<value> | <target> | holds" for one stated target.
+    std::string judge(const Figures& f, const std::string& target) {
+        std::istringstream in(target.substr(std::strlen("target ")));
+        std::string first, op;
+        in >> first;
+        double value = 0, limit = 0;
+        std::string shown;
+        if (first == "wall") {  // "wall <= 1.5 x cpu"
+            std::string x, cpu;
+            in >> op >> limit >> x >> cpu;
+            value = f.realMs() / f.cpuMs();
+            shown = number(value) + " x cpu (" + number(f.realMs()) + " ms wall, " + number(f.cpuMs()) +
+                    " ms cpu)";
+        } else {
+            op = first;
+            std::string unitOrX, other;
+            in >> limit >> unitOrX;
+            if (unitOrX == "x") {  // "<= 0.2 x BM_Other"
+                in >> other;
+                const auto it = figures_.find(other);
+                if (it == figures_.end()) return "? | " + target + " | not measured (" + other + " missing)";
+                value = f.realMs() / it->second.realMs();
+                shown = number(value) + " x (" + number(f.realMs()) + " ms over " +
+                        number(it->second.realMs()) + " ms)";
+            } else {  // "< 5 ms"
+                const double scale = unitOrX == "us" ? 1e3 : unitOrX == "s" ? 1e-3 : unitOrX == "ns" ? 1e6 : 1.0;
+                value = f.realMs() * scale;
+                shown = number(value) + " " + unitOrX;
+            }
+        }
+        const bool holds = op == "<" ? value < limit : op == "<=" ? value <= limit : false;
+        return shown + " | " + target + " | " + (holds ? "holds" : "FAILS") + " (median of " +
+               std::to_string(f.count()) + ")";
+    }
+
+    std::string program_;
+    std::map<std::string, Figures> figures_;
+    size_t order_ = 0;
+};
+
 // The registered benchmarks, run on an `App` (QCoreApplication, or a GUI
 // one on the offscreen platform unless another is set).
 template <class App>
@@ -34,7 +172,10 @@ int runBenchmarks(int argc, char** argv) {
     App app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    std::string program = argc > 0 ? argv[0] : "bench";
+    program = program.substr(program.find_last_of('/') + 1);
+    TargetReporter reporter(program);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }

@@ -70,6 +70,7 @@ void BM_PaintFirstPage(benchmark::State& state) {
         painter.end();
         benchmark::DoNotOptimize(image.constBits());
     }
+    state.SetLabel("target < 16 ms");
 }
 BENCHMARK(BM_PaintFirstPage)->Unit(benchmark::kMillisecond);
 
@@ -89,6 +90,7 @@ void BM_SearchKeystroke(benchmark::State& state) {
         model.setItems(std::move(page));
         benchmark::DoNotOptimize(model.rowCount());
     }
+    state.SetLabel("target < 16 ms");
 }
 BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond);
 

@@ -85,6 +85,7 @@ void BM_ExportFacturas(benchmark::State& state) {
         QString path = QCoro::waitFor(excel.exportFacturasToExcel(facturas()));
         benchmark::DoNotOptimize(path);
     }
+    state.SetLabel("target < 1000 ms");
 }
 BENCHMARK(BM_ExportFacturas)->Unit(benchmark::kMillisecond);
 

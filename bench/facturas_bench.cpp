@@ -43,6 +43,7 @@ void BM_ReciboPdf100Lineas(benchmark::State& state) {
         const QByteArray pdf = PdfService::generarPdf(f, c, nullptr, QStringLiteral("clasico"));
         benchmark::DoNotOptimize(pdf.size());
     }
+    state.SetLabel("target < 300 ms");
 }
 BENCHMARK(BM_ReciboPdf100Lineas)->Unit(benchmark::kMillisecond);
 
@@ -57,6 +58,7 @@ void BM_ReglaSaldo50Abonos(benchmark::State& state) {
         const Factura out = AbonoService::aplicarSaldo(f, creados);
         benchmark::DoNotOptimize(out.totalAbonos);
     }
+    state.SetLabel("target < 1 ms");
 }
 BENCHMARK(BM_ReglaSaldo50Abonos)->Unit(benchmark::kMicrosecond);
 

@@ -9,7 +9,7 @@
 // and keeps the bodies without reading them (the stand-in's work, loopback
 // HTTP and Qt's network stack); BM_LecturaYRegla reads the four page bodies
 // already received into records and applies the rule (the program's own
-// work). Target: the second well under the first.
+// work). Target: the second at most half the first.
 //
 // Run: <build>/bench/producto_catalogo_bench (single-threaded).
 
@@ -21,9 +21,11 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "devserver/dev_server.h"
+#include "models/json_fast.h"
 #include "services/http/http_client.h"
 #include "services/http/query.h"
 #include "services/producto_service.h"
@@ -121,11 +123,14 @@ void BM_LecturaYRegla(benchmark::State& state) {
         std::vector<Producto> all;
         all.reserve(kProductos);
         for (const QByteArray& body : bodies) {
-            const json list = json::parse(body.constData(), body.constData() + body.size());
-            for (const json& element : list) all.push_back(Producto::fromJson(element));
+            // As the service reads a page (services/http/record_list.h).
+            std::optional<std::vector<Producto>> page =
+                models::readRecordList<Producto>(std::string_view(body.constData(), size_t(body.size())));
+            if (page) all.insert(all.end(), page->begin(), page->end());
         }
         benchmark::DoNotOptimize(conPrecio(all, QStringLiteral("CO")));
     }
+    state.SetLabel("target <= 0.5 x BM_SoloPeticiones");
 }
 BENCHMARK(BM_LecturaYRegla)->Unit(benchmark::kMillisecond);
 

@@ -314,9 +314,10 @@ bool decodeBase64(const Char* s, size_t n, std::vector<unsigned char>& buf, size
 
 enum class DecryptStatus { Ok, NotBase64, TooShort, BadCiphertext };
 
-// Base64 (IV + ciphertext) under the session key held in `st` -> `out`.
-template <typename Char>
-DecryptStatus decryptCombined(ThreadState& st, const Char* text, size_t n, QString& out) {
+// Base64 (IV + ciphertext) under the session key held in `st`; the plain
+// UTF-8 bytes are handed to `sink(data, size)` before they are wiped.
+template <typename Char, typename Sink>
+DecryptStatus decryptCombinedTo(ThreadState& st, const Char* text, size_t n, Sink&& sink) {
     size_t len = 0;
     if (!decodeBase64(text, n, st.bytes, len)) return DecryptStatus::NotBase64;
     if (len < kIvSize + 1) return DecryptStatus::TooShort;
@@ -348,15 +349,24 @@ DecryptStatus decryptCombined(ThreadState& st, const Char* text, size_t n, QStri
     const unsigned pad = plain[ctLen - 1];
     bool ok = pad >= 1 && pad <= kBlockSize;
     for (size_t i = ctLen - (ok ? pad : 0); ok && i < ctLen; ++i) ok = plain[i] == pad;
-    // UTF-8 with malformed sequences replaced (this step doesn't fail).
-    if (ok) out = QString::fromUtf8(reinterpret_cast<const char*>(plain), static_cast<qsizetype>(ctLen - pad));
+    if (ok) sink(reinterpret_cast<const char*>(plain), ctLen - pad);
     OPENSSL_cleanse(plain, ctLen);
     return ok ? DecryptStatus::Ok : DecryptStatus::BadCiphertext;
 }
 
-// maybeDecryptClienteField on a non-empty text: true with the plain text.
+// The same into `out`: UTF-8 with malformed sequences replaced (this step
+// doesn't fail).
 template <typename Char>
-bool tryDecrypt(const Char* s, size_t n, QString& out) {
+DecryptStatus decryptCombined(ThreadState& st, const Char* text, size_t n, QString& out) {
+    return decryptCombinedTo(st, text, n, [&out](const char* data, size_t size) {
+        out = QString::fromUtf8(data, static_cast<qsizetype>(size));
+    });
+}
+
+// maybeDecryptClienteField on a non-empty text: true when deciphered, the
+// plain UTF-8 bytes handed to `sink`.
+template <typename Char, typename Sink>
+bool tryDecryptTo(const Char* s, size_t n, Sink&& sink) {
     if (n == 0 || !g_sessionId) return false;
     try {
         ThreadState& st = t_state;
@@ -368,11 +378,19 @@ bool tryDecrypt(const Char* s, size_t n, QString& out) {
             s += kMarkerLen;
             n -= kMarkerLen;
         }
-        return decryptCombined(st, s, n, out) == DecryptStatus::Ok;
+        return decryptCombinedTo(st, s, n, sink) == DecryptStatus::Ok;
     } catch (...) {
         // Reading never fails: the value stays as stored.
         return false;
     }
+}
+
+// The same, true with the plain text.
+template <typename Char>
+bool tryDecrypt(const Char* s, size_t n, QString& out) {
+    return tryDecryptTo(s, n, [&out](const char* data, size_t size) {
+        out = QString::fromUtf8(data, static_cast<qsizetype>(size));
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -528,6 +546,11 @@ std::optional<QString> maybeDecryptClienteField(const std::optional<QString>& va
 
 bool tryDecryptClienteFieldUtf8(std::string_view stored, QString& out) {
     return tryDecrypt(stored.data(), stored.size(), out);
+}
+
+bool tryDecryptClienteFieldBytes(std::string_view stored, const std::function<void(std::string_view)>& use) {
+    return tryDecryptTo(stored.data(), stored.size(),
+                        [&use](const char* data, size_t size) { use(std::string_view(data, size)); });
 }
 
 QString deobfuscateEmailLocalKeepDomain(const std::optional<QString>& value) {

@@ -19,6 +19,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
@@ -72,6 +73,11 @@ std::optional<QString> maybeDecryptClienteField(const std::optional<QString>& va
 // readers use it straight on the JSON text): true with the deciphered text in
 // `out`, or false when the value stays as stored.
 bool tryDecryptClienteFieldUtf8(std::string_view stored, QString& out);
+
+// The same for readers that share equal texts between records: true when
+// deciphered, with the plain UTF-8 bytes handed to `use` (valid during the
+// call only: they are wiped afterwards).
+bool tryDecryptClienteFieldBytes(std::string_view stored, const std::function<void(std::string_view)>& use);
 
 // "zqx-<hex>@domain" -> plain address; the argument unchanged otherwise or
 // without a session; no value gives an empty text.

@@ -165,6 +165,49 @@ bool lowerContains(const std::optional<QString>& field, const QString& q) {
     return false;
 }
 
+// What a search compares, precomputed once per cached list: for each
+// client, the texts clienteCoincideBusqueda looks into, lower-cased and
+// joined by a character that no typed query holds. The names are there once,
+// as the joined full name: a trimmed query found in the first names or the
+// surnames is found in it too, and one found in it outside the joining blank
+// is in one of the two. A query that holds the separator is matched field by
+// field.
+constexpr char16_t kClienteSearchSeparator = u'\u0001';
+
+QString clienteSearchText(const Cliente& c) {
+    const QString sep(kClienteSearchSeparator);
+    const QString full = (c.nombres.value_or(QString()) + u' ' + c.apellidos.value_or(QString())).trimmed();
+    return (full + sep + c.documento.value_or(QString()) + sep + c.celular.value_or(QString()) + sep +
+            c.email.value_or(QString()) + sep + c.ciudad.value_or(QString()))
+        .toLower();
+}
+
+// The texts of the process-wide list, rebuilt whenever that list is another
+// one (loaded again, replaced, dropped and loaded).
+struct ClienteSearchIndex {
+    const Cliente* data = nullptr;
+    size_t size = 0;
+    std::optional<qint64> firstId, lastId;
+    std::vector<QString> texts;
+
+    const std::vector<QString>& of(const std::vector<Cliente>& list) {
+        const bool same = data == list.data() && size == list.size() &&
+                          (list.empty() || (firstId == list.front().id && lastId == list.back().id));
+        if (!same) {
+            texts.clear();
+            texts.reserve(list.size());
+            for (const Cliente& c : list) texts.push_back(clienteSearchText(c));
+            data = list.data();
+            size = list.size();
+            firstId = list.empty() ? std::nullopt : list.front().id;
+            lastId = list.empty() ? std::nullopt : list.back().id;
+        }
+        return texts;
+    }
+};
+
+ClienteSearchIndex g_clienteSearchIndex;
+
 }  // namespace
 
 ClienteService::ClienteService() : ClienteService(Settings::instance().backendUrl, AuthService()) {}
@@ -247,9 +290,15 @@ QCoro::Task<std::vector<Cliente>> ClienteService::buscarClientes(QString query, 
         const qint64 skip = qint64(page - 1) * limit;
         std::vector<Cliente> out;
         if (limit <= 0 || skip < 0) co_return out;
+        const std::vector<Cliente>& list = cached.list();
+        // The kept list has its texts precomputed; a list read but not kept
+        // is searched field by field.
+        const std::vector<QString>* texts =
+            cached.uncached || q.size() <= 2 || q.contains(kClienteSearchSeparator) ? nullptr : &g_clienteSearchIndex.of(list);
         qint64 seen = 0;
-        for (const Cliente& c : cached.list()) {
-            if (!clienteCoincideBusqueda(c, q)) continue;
+        for (size_t i = 0; i < list.size(); ++i) {
+            const Cliente& c = list[i];
+            if (texts ? !QStringView((*texts)[i]).contains(q) : !clienteCoincideBusqueda(c, q)) continue;
             if (seen++ < skip) continue;
             out.push_back(c);
             if (qint64(out.size()) == limit) break;

@@ -11,6 +11,7 @@
 #include "services/http/api.h"
 #include "services/http/http_client.h"
 #include "services/http/query.h"
+#include "services/http/record_list.h"
 #include "services/http/service_exception.h"
 #include "utils/log.h"
 
@@ -240,12 +241,9 @@ QCoro::Task<std::vector<Factura>> FacturaService::getAllFacturas(QString token, 
     response.throwIfTransportError();
     if (response.status != 200)
         throw ServiceException(QStringLiteral("Error al cargar facturas: ") + QString::number(response.status));
-    const Json list = response.json();
-    if (!list.is_array()) throw FormatException(QStringLiteral("se esperaba una lista de facturas"));
-    std::vector<Factura> facturas;
-    facturas.reserve(list.size());
-    for (const Json& element : list) facturas.push_back(Factura::fromJson(element));
-    co_return facturas;
+    std::optional<std::vector<Factura>> facturas = Api::recordList<Factura>(response);
+    if (!facturas) throw FormatException(QStringLiteral("se esperaba una lista de facturas"));
+    co_return std::move(*facturas);
 }
 
 FacturaService::Json FacturaService::resumirVentasMensuales(const std::vector<Factura>& facturas) {
@@ -304,12 +302,9 @@ const QString kErrorConexion = QStringLiteral("Error de conexión.");
 const QString kErrorServidor = QStringLiteral("Error al conectar con el servidor.");
 
 std::vector<Factura> facturasDe(const HttpResponse& response) {
-    const Json list = response.json();
-    if (!list.is_array()) throw FormatException(QStringLiteral("se esperaba una lista de facturas"));
-    std::vector<Factura> facturas;
-    facturas.reserve(list.size());
-    for (const Json& element : list) facturas.push_back(Factura::fromJson(element));
-    return facturas;
+    std::optional<std::vector<Factura>> facturas = Api::recordList<Factura>(response);
+    if (!facturas) throw FormatException(QStringLiteral("se esperaba una lista de facturas"));
+    return std::move(*facturas);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "services/http/api.h"
 #include "services/http/http_client.h"
 #include "services/http/query.h"
+#include "services/http/record_list.h"
 #include "services/http/service_exception.h"
 #include "services/producto_service.h"
 #include "services/session.h"
@@ -95,7 +96,7 @@ QCoro::Task<std::vector<Inventario>> listar(QString base, QString token, Query q
     const HttpResponse response =
         co_await Http::get(buildUrl(base, QStringLiteral("/inventarios"), query), Http::authHeaders(token));
     Api::expect(response, QString());
-    co_return Api::listOf<Inventario>(response, QStringLiteral("inventarios"));
+    co_return Api::recordListOf<Inventario>(response, QStringLiteral("inventarios"));
 }
 
 // ---------------------------------------------------------------------------

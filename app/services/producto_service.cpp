@@ -11,6 +11,7 @@
 #include "services/http/error_readers.h"
 #include "services/http/http_client.h"
 #include "services/http/query.h"
+#include "services/http/record_list.h"
 #include "services/http/service_exception.h"
 
 namespace {
@@ -25,7 +26,7 @@ QString cut(const QByteArray& body) {
 }
 
 std::vector<Producto> readProductos(const HttpResponse& response) {
-    return Api::listOf<Producto>(response, QStringLiteral("productos"));
+    return Api::recordListOf<Producto>(response, QStringLiteral("productos"));
 }
 
 QCoro::Task<std::vector<Producto>> pagina(QString base, QString token, int pageSize, int page,

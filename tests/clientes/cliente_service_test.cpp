@@ -156,6 +156,53 @@ TEST_F(ClienteServiceTest, SearchMatchesDecipheredFieldsWithoutFoldingAccents) {
     EXPECT_EQ(dev().requestsTo("/clientes").size(), 1u);
 }
 
+// The search's precomputed texts find exactly what the field-by-field match
+// finds, on values that make joining and lower-casing tricky, and follow the
+// kept list when it is replaced.
+TEST_F(ClienteServiceTest, PrecomputedSearchFindsWhatTheFieldMatchFinds) {
+    const Account ana = dev().addConsultant("ana@example.com");
+    seedClientes(ana, {persona("Eva", "Sola")});
+    signIn(ana);
+    ClienteService service(base(), AuthService());
+    ASSERT_EQ(await(service.getClientes(token(ana), 20, 1)).clientes.size(), 1u);
+
+    const auto cliente = [](qint64 id, std::optional<QString> nombres, std::optional<QString> apellidos,
+                            std::optional<QString> ciudad = std::nullopt) {
+        Cliente c;
+        c.id = id;
+        c.nombres = std::move(nombres);
+        c.apellidos = std::move(apellidos);
+        c.ciudad = std::move(ciudad);
+        c.celular = QStringLiteral("300%1").arg(id);
+        c.email = QStringLiteral("c%1@Correo.CO").arg(id);
+        return c;
+    };
+    std::vector<Cliente> list = {
+        cliente(1, QStringLiteral("  Ana  "), QStringLiteral("  Ruiz ")),
+        cliente(2, std::nullopt, QStringLiteral("Gómez")),
+        cliente(3, QStringLiteral("İlkay"), std::nullopt, QStringLiteral("BOGOTÁ")),
+        cliente(4, QStringLiteral("Luz"), QStringLiteral("Dary"), QStringLiteral("ana\u0001ruiz")),
+        cliente(5, std::nullopt, std::nullopt),
+    };
+    // Trimmed and lower-cased, as buscarClientes passes them on.
+    const char16_t* const queries[] = {u"ana",        u"ana  ruiz", u"ana ruiz",  u"z dar", u"ómez",
+                                       u"i\u0307lk",  u"bogotá",    u"@correo.co", u"3004", u"a\u0001r",
+                                       u"uiz",        u"ruiz b",    u"xyz"};
+    for (int round = 0; round < 2; ++round) {
+        ClienteService::s_cachedClientes = list;
+        for (const char16_t* text : queries) {
+            const QString q = QString::fromUtf16(text);
+            std::vector<qint64> expected, found;
+            for (const Cliente& c : list)
+                if (ClienteService::clienteCoincideBusqueda(c, q)) expected.push_back(*c.id);
+            for (const Cliente& c : await(service.buscarClientes(q, token(ana), 100))) found.push_back(*c.id);
+            EXPECT_EQ(found, expected) << q.toStdString() << " (round " << round << ")";
+        }
+        list.erase(list.begin());  // another list of another size
+    }
+    EXPECT_EQ(dev().requestsTo("/clientes").size(), 1u);
+}
+
 TEST_F(ClienteServiceTest, CreateAndUpdateSendEncipheredBodiesWithTheExactKeys) {
     const Account ana = dev().addConsultant("ana@example.com");
     signIn(ana);

@@ -1,0 +1,599 @@
+// The large list answers read through simdjson (see json_fast.h).
+//
+// simdjson's DOM parser validates the whole text (structure, literals,
+// numbers, UTF-8) at gigabytes per second, so a text it accepts is one that
+// nlohmann's parser accepts too, with the same values; the few places where
+// the two could read a valid text differently (a byte-order mark, a
+// negative zero, integers beyond 64 bits, depth) send the text the general
+// way. The records are then read from simdjson's tape: clients and invoices
+// field by field here, every other record by its own fromJson from a
+// materialised tree.
+//
+// The field readers below take only values that they read exactly as
+// JsonReader does (the kind checks, models::parseIsoDate for dates, the
+// client-field decipher functions) and give up on anything else: the whole
+// text is then read the general way, which throws its own failure or reads
+// a shape that only it knows. Relations (a company id) go through
+// JsonReader itself on a small materialised object, so whatever it accepts
+// holds here too.
+
+#include "models/json_fast.h"
+
+#include <QString>
+#include <QVarLengthArray>
+
+#include <simdjson.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <functional>
+#include <unordered_map>
+
+#include "crypto/cliente_decryption_session.h"
+#include "models/cliente.h"
+#include "models/consultora.h"
+#include "models/factura.h"
+#include "models/json_depth.h"
+
+namespace dom = simdjson::dom;
+
+namespace {
+
+// Thrown inside the fast readers to hand the text to the general way.
+struct FastJsonGiveUp {};
+
+[[noreturn]] void giveUp() { throw FastJsonGiveUp{}; }
+
+// simdjson's parser and a padded copy of the text, kept per thread for the
+// next large answer: making them anew costs more than the parse (several
+// times the text's size of fresh pages), and a session reads the client and
+// invoice lists more than once.
+struct SimdjsonBuffers {
+    dom::parser parser;
+    std::unique_ptr<char[]> padded;
+    size_t paddedSize = 0;
+    bool inUse = false;
+};
+
+thread_local SimdjsonBuffers t_simdjsonBuffers;
+
+// The parse of one text; while a reader holds it, another text on the same
+// thread gets buffers of its own.
+class SimdjsonDocument {
+public:
+    SimdjsonDocument() : buffers_(t_simdjsonBuffers.inUse ? own_.emplace() : t_simdjsonBuffers) {
+        buffers_.inUse = true;
+    }
+    ~SimdjsonDocument() { buffers_.inUse = false; }
+    SimdjsonDocument(const SimdjsonDocument&) = delete;
+    SimdjsonDocument& operator=(const SimdjsonDocument&) = delete;
+
+    // False when the general way must read the text.
+    bool parse(std::string_view text, dom::element& root) {
+        if (text.empty() || text.size() > models::kMaxFastJsonBytes) return false;
+        // nlohmann skips a UTF-8 byte-order mark; simdjson does not.
+        if (static_cast<unsigned char>(text.front()) == 0xEF) return false;
+        // simdjson reads up to SIMDJSON_PADDING bytes past the end: parse a
+        // copy that has them, never the caller's bytes.
+        const size_t need = text.size() + simdjson::SIMDJSON_PADDING;
+        if (buffers_.paddedSize < need) {
+            buffers_.padded.reset(new char[need]);
+            buffers_.paddedSize = need;
+        }
+        std::memcpy(buffers_.padded.get(), text.data(), text.size());
+        std::memset(buffers_.padded.get() + text.size(), 0, simdjson::SIMDJSON_PADDING);
+        dom::parser& parser = buffers_.parser;
+        if (parser.capacity() < text.size() || parser.max_depth() != size_t(models::kMaxJsonDepth)) {
+            if (parser.allocate(text.size(), models::kMaxJsonDepth) != simdjson::SUCCESS) return false;
+        }
+        return parser.parse(buffers_.padded.get(), text.size(), false).get(root) == simdjson::SUCCESS;
+    }
+
+private:
+    std::optional<SimdjsonBuffers> own_;
+    SimdjsonBuffers& buffers_;
+};
+
+// A negative zero: nlohmann keeps "-0" as the integer 0 and "-0.0" as a
+// double; simdjson's tape can't tell them apart.
+bool isNegativeZero(double d) { return d == 0.0 && std::signbit(d); }
+
+// The tree nlohmann builds from the same text. Recursion is bounded by the
+// parser's depth limit.
+models::Json materialise(dom::element e) {
+    using models::Json;
+    switch (e.type()) {
+    case dom::element_type::OBJECT: {
+        Json out = Json::object();
+        for (dom::key_value_pair field : dom::object(e)) {
+            // A repeated key keeps its first place and its last value, as in
+            // nlohmann's parser.
+            out[std::string(field.key)] = materialise(field.value);
+        }
+        return out;
+    }
+    case dom::element_type::ARRAY: {
+        Json out = Json::array();
+        for (dom::element v : dom::array(e)) out.push_back(materialise(v));
+        return out;
+    }
+    case dom::element_type::INT64: {
+        const int64_t v = int64_t(e);
+        // nlohmann reads every integer without a sign as unsigned.
+        if (v >= 0) return Json(static_cast<std::uint64_t>(v));
+        return Json(v);
+    }
+    case dom::element_type::UINT64: return Json(std::uint64_t(e));
+    case dom::element_type::DOUBLE: {
+        const double d = double(e);
+        if (isNegativeZero(d)) giveUp();
+        return Json(d);
+    }
+    case dom::element_type::STRING: return Json(std::string(std::string_view(e)));
+    case dom::element_type::BOOL: return Json(bool(e));
+    case dom::element_type::NULL_VALUE: return Json(nullptr);
+    }
+    giveUp();
+}
+
+// ---------------------------------------------------------------------------
+// Texts shared between the records of one answer
+
+// An answer of thousands of records repeats its cities, document types,
+// states, first names and the consultant on every invoice: one QString per
+// distinct value saves an allocation and a conversion per field, and the
+// kept list holds each such text once. Only fields that do repeat are
+// pooled; a pool lives for one list read.
+class JsonFastTextPool {
+public:
+    QString fromUtf8(std::string_view s) {
+        if (s.size() > kLongest) return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+        const auto it = byUtf8_.find(s);
+        if (it != byUtf8_.end()) return it->second;
+        QString text = QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+        byUtf8_.emplace(s, text);
+        return text;
+    }
+    // Bytes that are not the document's (a deciphered field's, wiped after
+    // the call): the pool keeps its own copy of the key.
+    QString fromTransientUtf8(std::string_view s) {
+        if (s.size() > kLongest) return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+        const auto it = byOwnedUtf8_.find(s);
+        if (it != byOwnedUtf8_.end()) return it->second;
+        QString text = QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+        byOwnedUtf8_.emplace(std::string(s), text);
+        return text;
+    }
+
+private:
+    struct TransparentHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+    };
+    static constexpr size_t kLongest = 40;
+    std::unordered_map<std::string_view, QString> byUtf8_;  // views into the parsed document
+    std::unordered_map<std::string, QString, TransparentHash, std::equal_to<>> byOwnedUtf8_;
+};
+
+// The pool of the list being read on this thread (null outside a read).
+thread_local JsonFastTextPool* t_jsonFastTextPool = nullptr;
+
+class JsonFastTextPoolScope {
+public:
+    JsonFastTextPoolScope() : previous_(t_jsonFastTextPool) { t_jsonFastTextPool = &pool_; }
+    ~JsonFastTextPoolScope() { t_jsonFastTextPool = previous_; }
+    JsonFastTextPoolScope(const JsonFastTextPoolScope&) = delete;
+    JsonFastTextPoolScope& operator=(const JsonFastTextPoolScope&) = delete;
+
+private:
+    JsonFastTextPool pool_;
+    JsonFastTextPool* previous_;
+};
+
+QString pooledText(std::string_view s) {
+    if (t_jsonFastTextPool) return t_jsonFastTextPool->fromUtf8(s);
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+QString pooledTransientText(std::string_view s) {
+    if (t_jsonFastTextPool) return t_jsonFastTextPool->fromTransientUtf8(s);
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// ---------------------------------------------------------------------------
+// One record's fields, found by key
+
+// The fields of one JSON object, with JsonReader's rules for the kinds the
+// readers below need. A key that appears twice reads its last value, as in
+// the tree. Anything JsonReader would refuse, or that needs another rule,
+// gives up.
+class FastRecord {
+public:
+    FastRecord(dom::element value, const char* record) : record_(record) {
+        dom::object object;
+        if (value.get(object) != simdjson::SUCCESS) giveUp();
+        std::memset(heads_, 0, sizeof heads_);
+        for (dom::key_value_pair field : object) {
+            if (fields_.size() >= 255) giveUp();
+            const uint8_t h = hashKey(field.key);
+            fields_.append(Field{field.key, field.value, heads_[h]});
+            heads_[h] = static_cast<uint8_t>(fields_.size());  // 1-based; newest first
+        }
+    }
+
+    const char* recordName() const { return record_; }
+
+    // The value under `key`, or null when absent or JSON null.
+    const dom::element* get(std::string_view key) const {
+        for (uint8_t i = heads_[hashKey(key)]; i != 0; i = fields_[i - 1].next) {
+            const Field& f = fields_[i - 1];
+            if (f.key == key) return f.value.is_null() ? nullptr : &f.value;
+        }
+        return nullptr;
+    }
+    bool isMissing(std::string_view key) const { return get(key) == nullptr; }
+
+    std::optional<qint64> optInt(std::string_view key) const {
+        const dom::element* v = get(key);
+        if (!v) return std::nullopt;
+        int64_t out = 0;
+        // UINT64 (above the signed range) fails in JsonReader: give up.
+        if (v->type() != dom::element_type::INT64 || v->get(out) != simdjson::SUCCESS) giveUp();
+        return out;
+    }
+    qint64 reqInt(std::string_view key) const {
+        const auto v = optInt(key);
+        if (!v) giveUp();
+        return *v;
+    }
+
+    // `pooled`: a field whose values repeat across the records.
+    std::optional<QString> optText(std::string_view key, bool pooled = false) const {
+        const dom::element* v = get(key);
+        if (!v) return std::nullopt;
+        std::string_view s;
+        if (v->get(s) != simdjson::SUCCESS) giveUp();
+        if (pooled) return pooledText(s);
+        return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+    }
+    QString reqText(std::string_view key, bool pooled = false) const {
+        auto v = optText(key, pooled);
+        if (!v) giveUp();
+        return *std::move(v);
+    }
+    // The stored UTF-8 of a text value; gives up on any other kind.
+    std::optional<std::string_view> optUtf8(std::string_view key) const {
+        const dom::element* v = get(key);
+        if (!v) return std::nullopt;
+        std::string_view s;
+        if (v->get(s) != simdjson::SUCCESS) giveUp();
+        return s;
+    }
+
+    std::optional<bool> optBool(std::string_view key) const {
+        const dom::element* v = get(key);
+        if (!v) return std::nullopt;
+        bool b = false;
+        if (v->get(b) != simdjson::SUCCESS) giveUp();
+        return b;
+    }
+    bool reqBool(std::string_view key) const {
+        const auto v = optBool(key);
+        if (!v) giveUp();
+        return *v;
+    }
+
+    // JsonReader::optDate: a text parsed by models::parseIsoDate.
+    std::optional<QDateTime> optDate(std::string_view key) const {
+        const auto text = optUtf8(key);
+        if (!text) return std::nullopt;
+        auto parsed = models::parseIsoDate(*text);
+        if (!parsed) giveUp();
+        return parsed;
+    }
+    QDateTime reqDate(std::string_view key) const {
+        auto v = optDate(key);
+        if (!v) giveUp();
+        return *std::move(v);
+    }
+
+    // A nested record: a non-empty object (an empty one, a relation to a
+    // deleted record, is left to the general way's rule).
+    std::optional<dom::element> optNestedObject(std::string_view key) const {
+        const dom::element* v = get(key);
+        if (!v) return std::nullopt;
+        dom::object o;
+        if (v->get(o) != simdjson::SUCCESS || o.size() == 0) giveUp();
+        return *v;
+    }
+
+    // The value under `key` as nlohmann's tree, inside a one-key object, so
+    // that JsonReader's own rule reads it.
+    models::Json materialisedField(std::string_view key) const {
+        models::Json one = models::Json::object();
+        const dom::element* v = get(key);
+        one[std::string(key)] = v ? materialise(*v) : models::Json(nullptr);
+        return one;
+    }
+
+private:
+    struct Field {
+        std::string_view key;
+        dom::element value;
+        uint8_t next;  // 1-based index of the previous field in the same bucket; 0: none
+    };
+
+    static uint8_t hashKey(std::string_view k) {
+        if (k.empty()) return 0;
+        const auto b = [&](size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(k[i])); };
+        return static_cast<uint8_t>((k.size() * 7 + b(0) * 3 + b(k.size() / 2) * 5 + b(k.size() - 1)) & 63);
+    }
+
+    const char* record_;
+    QVarLengthArray<Field, 40> fields_;
+    uint8_t heads_[64];  // buckets of 1-based field indexes
+};
+
+// ---------------------------------------------------------------------------
+// Cliente (the rules of Cliente::fromJson)
+
+void readClienteFast(dom::element value, Cliente& c) {
+    const FastRecord r(value, "Cliente");
+    c.id = r.optInt("id");
+    c.idConsultora = r.optInt("idConsultora");
+    c.cumple = r.optDate("cumple");
+    if (!r.isMissing("idEmpresa")) {
+        c.empresaId = r.optInt("idEmpresa");
+    } else if (!r.isMissing("empresa")) {
+        // The relation rule is JsonReader's.
+        const models::Json one = r.materialisedField("empresa");
+        c.empresaId = models::JsonReader(one, r.recordName()).idOrObjectId("empresa");
+    }
+    c.esProspecto = r.optBool("esProspecto");
+    c.estadoReferido = r.optText("estadoReferido", true);
+    c.skinAnalizer = r.optBool("skinAnalizer");
+    c.hizoFacial = r.optBool("hizoFacial");
+    c.createdAt = r.optDate("created_at");
+    {
+        const char* flagKey = r.isMissing("isEncrypted") ? "is_encrypted" : "isEncrypted";
+        if (!r.isMissing(flagKey)) {
+            bool b = false;
+            if (r.get(flagKey)->get(b) == simdjson::SUCCESS) {
+                c.isEncrypted = b;
+            } else {
+                const models::Json one = r.materialisedField(flagKey);
+                c.isEncrypted = Cliente::parseOptionalBool(&one.begin().value());
+            }
+        }
+    }
+
+    static constexpr const char* kDeciphered[] = {"nombres", "apellidos", "fijo", "direccion", "barrio", "documento",
+                                                  "tipoDocumento", "ciudad", "genero", "tipoPiel", "necesidad"};
+    // Whose values repeat across a clientele (not the address or document).
+    static constexpr bool kPooled[] = {true, true, true, false, true, false, true, true, true, true, true};
+    std::optional<QString> Cliente::*const kFields[] = {
+        &Cliente::nombres,   &Cliente::apellidos, &Cliente::fijo,   &Cliente::direccion,
+        &Cliente::barrio,    &Cliente::documento, &Cliente::tipoDocumento, &Cliente::ciudad,
+        &Cliente::genero,    &Cliente::tipoPiel,  &Cliente::necesidad};
+    if (!c.isFlagged()) {
+        for (size_t i = 0; i < std::size(kFields); ++i) c.*kFields[i] = r.optText(kDeciphered[i], kPooled[i]);
+        c.email = r.optText("email");
+        c.celular = r.optText("celular");
+        return;
+    }
+    // Cliente::withDecryptedSensitiveFields, straight from the stored UTF-8.
+    for (size_t i = 0; i < std::size(kFields); ++i) {
+        const auto stored = r.optUtf8(kDeciphered[i]);
+        if (!stored) continue;
+        QString plain;
+        const bool deciphered =
+            kPooled[i] ? tryDecryptClienteFieldBytes(
+                             *stored, [&plain](std::string_view bytes) { plain = pooledTransientText(bytes); })
+                       : tryDecryptClienteFieldUtf8(*stored, plain);
+        if (deciphered)
+            c.*kFields[i] = std::move(plain);
+        else
+            c.*kFields[i] = kPooled[i] ? pooledText(*stored)
+                                       : QString::fromUtf8(stored->data(), static_cast<qsizetype>(stored->size()));
+    }
+    const auto contact = [&r](const char* key, QString (*deobfuscate)(const std::optional<QString>&),
+                              QString (*deobfuscateUtf8)(std::string_view)) {
+        const auto stored = r.optUtf8(key);
+        if (!stored) return deobfuscate(std::nullopt);
+        QString plain;
+        if (tryDecryptClienteFieldUtf8(*stored, plain)) return deobfuscate(plain);
+        return deobfuscateUtf8(*stored);
+    };
+    c.email = contact("email", deobfuscateEmailLocalKeepDomain, deobfuscateEmailLocalKeepDomainUtf8);
+    c.celular = contact("celular", deobfuscateCelularDigits, deobfuscateCelularDigitsUtf8);
+}
+
+// ---------------------------------------------------------------------------
+// Consultora, ItemFactura, Abono, Factura (the rules of their fromJson)
+
+// Every text pooled: an invoice list carries the same consultant on every invoice.
+Consultora readConsultoraFast(dom::element value) {
+    const FastRecord r(value, "Consultora");
+    Consultora c;
+    c.id = r.reqInt("id");
+    c.idUsuario = r.reqInt("idUsuario");
+    c.nombres = r.reqText("nombres", true);
+    c.apellidos = r.reqText("apellidos", true);
+    c.email = r.optText("email", true);
+    c.celular = r.optText("celular", true);
+    c.direccion = r.optText("direccion", true);
+    c.ciudad = r.optText("ciudad", true);
+    c.barrio = r.optText("barrio", true);
+    c.tipoDocumento = r.optText("tipoDocumento", true);
+    c.documento = r.optText("documento", true);
+    c.cumple = r.optDate("cumple");
+    c.createdAt = r.optDate("created_at");
+    c.tokenFMS = r.optText("tokenFMS", true);
+    c.so = r.optText("so", true);
+    c.pais = r.optText("pais", true);
+    c.instagram = r.optText("instagram", true);
+    c.tiktok = r.optText("tiktok", true);
+    c.facebook = r.optText("facebook", true);
+    c.twitter = r.optText("twitter", true);
+    c.linkedin = r.optText("linkedin", true);
+    c.linktree = r.optText("linktree", true);
+    c.website = r.optText("website", true);
+    c.youtube = r.optText("youtube", true);
+    c.cargo = r.optText("cargo", true);
+    c.correo = r.optText("correo", true);
+    c.urlFoto = r.optText("urlFoto", true);
+    c.telefonoConfirmado = r.optBool("telefonoConfirmado");
+    if (!c.telefonoConfirmado) c.telefonoConfirmado = r.optBool("celularConfirmado");
+    return c;
+}
+
+ItemFactura readItemFacturaFast(dom::element value) {
+    const FastRecord r(value, "ItemFactura");
+    ItemFactura i;
+    i.id = r.optInt("id");
+    i.pedido = r.optInt("pedido");
+    i.producto = r.optText("producto", true);
+    i.precio = r.optInt("precio");
+    i.cantidad = r.optInt("cantidad");
+    i.subtotal = r.optInt("subtotal");
+    i.notas = r.optText("notas");
+    i.idProducto = r.optInt("idProducto");
+    i.isObsequio = r.optBool("isObsequio");
+    i.descuento = r.optInt("descuento");
+    i.foto = r.optText("foto", true);
+    i.factura = r.optInt("factura");
+    if (const dom::element* links = r.get("item_costos"); links && links->is_array()) {
+        // Rare and small: the cost links are read by their own reader.
+        std::vector<ItemCosto> costos;
+        for (dom::element link : dom::array(*links)) {
+            if (!link.is_object()) giveUp();
+            costos.push_back(ItemCosto::fromJson(materialise(link)));
+        }
+        i.costos = std::move(costos);
+    }
+    return i;
+}
+
+Abono readAbonoFast(dom::element value) {
+    const FastRecord r(value, "Abono");
+    Abono a;
+    a.id = r.optInt("id");
+    a.valor = r.reqInt("valor");
+    a.fecha = r.reqDate("fecha");
+    a.notas = r.optText("notas");
+    a.estado = r.reqText("estado", true);
+    a.recordatorio = r.reqBool("recordatorio");
+    a.factura = r.optInt("factura");
+    return a;
+}
+
+template <class T, class Read>
+std::vector<T> readObjectsFast(const FastRecord& r, std::string_view key, Read read) {
+    std::vector<T> out;
+    const dom::element* v = r.get(key);
+    if (!v) return out;
+    dom::array list;
+    if (v->get(list) != simdjson::SUCCESS) giveUp();
+    out.reserve(list.size());
+    for (dom::element element : list) {
+        if (!element.is_object()) giveUp();
+        out.push_back(read(element));
+    }
+    return out;
+}
+
+void readFacturaFast(dom::element value, Factura& f) {
+    const FastRecord r(value, "Factura");
+    f.id = r.optInt("id");
+    f.numero = r.reqText("numero");
+    f.fecha = r.reqDate("fecha");
+    f.estado = r.reqText("estado", true);
+    f.total = r.reqInt("total");
+    f.totalAbonos = r.reqInt("totalAbonos");
+    f.borrador = r.optBool("borrador").value_or(false);
+    f.causa = r.optText("causa");
+    const auto consultora = r.optNestedObject("consultora");
+    if (!consultora) giveUp();
+    f.consultora = readConsultoraFast(*consultora);
+    if (const auto cliente = r.optNestedObject("cliente")) readClienteFast(*cliente, f.cliente.emplace());
+    f.items = readObjectsFast<ItemFactura>(r, "items", readItemFacturaFast);
+    f.abonos = readObjectsFast<Abono>(r, "abonos", readAbonoFast);
+}
+
+// The whole list through `read(element, record)`; false when the general way
+// must read it.
+template <class T, class Read>
+bool readListStraight(std::string_view text, std::optional<std::vector<T>>& out, Read read) {
+    SimdjsonDocument document;
+    dom::element root;
+    if (!document.parse(text, root)) return false;
+    dom::array list;
+    if (root.get(list) != simdjson::SUCCESS) {
+        out.reset();
+        return true;
+    }
+    try {
+        JsonFastTextPoolScope pool;
+        std::vector<T> records;
+        records.reserve(list.size());
+        // Each record is read in its place: a client is some 500 bytes.
+        for (dom::element element : list) read(element, records.emplace_back());
+        out = std::move(records);
+        return true;
+    } catch (const FastJsonGiveUp&) {
+    } catch (const models::JsonReadError&) {
+        // From a shared rule: the general way throws it for the right field.
+    }
+    return false;
+}
+
+}  // namespace
+
+namespace models::detail {
+
+FastOutcome forEachElementFast(std::string_view text, const std::function<void(const Json&)>& each) {
+    SimdjsonDocument document;
+    dom::element root;
+    if (!document.parse(text, root)) return FastOutcome::TakeGeneral;
+    dom::array list;
+    if (root.get(list) != simdjson::SUCCESS) return FastOutcome::NotAList;
+    // One element at a time: a text that the general way would read
+    // differently gives up before any record of it is kept (the caller drops
+    // what `each` built); a failure of `each` is the general way's too, since
+    // the trees are the same.
+    try {
+        for (dom::element element : list) each(materialise(element));
+    } catch (const FastJsonGiveUp&) {
+        return FastOutcome::TakeGeneral;
+    }
+    return FastOutcome::Read;
+}
+
+std::optional<Json> parseListGeneral(std::string_view text) {
+    Json list = parseJsonLimited<Json>(text);
+    if (!list.is_array()) return std::nullopt;
+    return list;
+}
+
+bool readClientesFast(std::string_view text, std::optional<std::vector<Cliente>>& out) {
+    return readListStraight<Cliente>(text, out, readClienteFast);
+}
+
+bool readFacturasFast(std::string_view text, std::optional<std::vector<Factura>>& out) {
+    return readListStraight<Factura>(text, out, readFacturaFast);
+}
+
+}  // namespace models::detail
+
+std::vector<Cliente> Cliente::listFromJsonText(std::string_view arrayText) {
+    std::optional<std::vector<Cliente>> list = models::readRecordList<Cliente>(arrayText);
+    if (list) return *std::move(list);
+    const models::Json top = models::parseJsonLimited<models::Json>(arrayText);
+    throw models::JsonReadError(models::JsonReadError::Kind::Type, "Cliente list", "(list)", "list",
+                                models::jsonKindName(top));
+}
