@@ -155,4 +155,36 @@ TEST_F(DialogKeysTest, NoKeyLeavesAnOpenDialogForTheScreenBehind) {
     EXPECT_EQ(focus(), behind);  // the focus goes back once it closed
 }
 
+TEST_F(DialogKeysTest, CalendarDialogWorksFromTheKeyboard) {
+    struct Case {
+        const char* name;
+        std::vector<int> keys;
+        std::optional<QDate> answer;
+    };
+    const std::vector<Case> cases = {
+        {"Enter accepts the date shown", {Qt::Key_Return}, QDate(2026, 3, 15)},
+        {"arrows move the day", {Qt::Key_Right, Qt::Key_Down, Qt::Key_Left, Qt::Key_Enter}, QDate(2026, 3, 22)},
+        {"PageUp and PageDown move the month",
+         {Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_PageUp, Qt::Key_Return},
+         QDate(2026, 4, 15)},
+        {"not past the last date", {Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_Return}, QDate(2026, 5, 20)},
+        {"Esc cancels", {Qt::Key_Right, Qt::Key_Escape}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTimer::singleShot(0, window.get(), [&] {
+            auto* dialog = qobject_cast<CustomDatePickerDialog*>(ModalOverlay::topmost(window.get()));
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_TRUE(focus() && dialog->calendar()->isAncestorOf(focus()));
+            for (int key : c.keys) press(key);
+            EXPECT_EQ(tabs->currentIndex(), 0);
+            if (!dialog->isFinished()) dialog->finish({});
+        });
+        EXPECT_EQ(testsupport::await(showCustomDatePicker(window.get(), QDate(2026, 3, 15), QDate(2025, 1, 1),
+                                                          QDate(2026, 5, 20)),
+                                     3000),
+                  c.answer);
+    }
+}
+
 }  // namespace
