@@ -1,7 +1,11 @@
 #include "shell/home_placeholder.h"
 
 #include <QLabel>
+#include <QToolButton>
 #include <QVBoxLayout>
+
+#include "navigator.h"
+#include "screens/common/screen_registry.h"
 
 #include "widgets/app_bar.h"
 #include "widgets/card.h"
@@ -15,6 +19,14 @@ HomePlaceholder::HomePlaceholder(QWidget* parent) : QWidget(parent) {
     layout->setSpacing(0);
     m_bar = new AppBar(QStringLiteral("Inicio"), AppBar::Leading::Menu);
     connect(m_bar, &AppBar::menuRequested, this, [this] { abrirMenu(); });
+    // The dashboard's two shortcuts, so the overdue instalments and the
+    // agenda are reachable before the dashboard lands.
+    m_carteraVencida = m_bar->addAction(QStringLiteral("account_balance_wallet"), QStringLiteral("Cartera vencida"));
+    m_carteraVencida->setObjectName(QStringLiteral("carteraVencidaButton"));
+    connect(m_carteraVencida, &QToolButton::clicked, this, [this] { abrir(QStringLiteral("AbonosScreen")); });
+    m_tareas = m_bar->addAction(QStringLiteral("checklist"), QStringLiteral("Tareas por gestionar"));
+    m_tareas->setObjectName(QStringLiteral("tareasButton"));
+    connect(m_tareas, &QToolButton::clicked, this, [this] { abrir(QStringLiteral("TareasScreen")); });
     layout->addWidget(m_bar);
 
     auto* body = new QVBoxLayout;
@@ -35,3 +47,8 @@ HomePlaceholder::HomePlaceholder(QWidget* parent) : QWidget(parent) {
 }
 
 DrawerWidget* HomePlaceholder::abrirMenu() { return DrawerWidget::openFor(this, true); }
+
+void HomePlaceholder::abrir(const QString& screen) {
+    // A screen not built yet shows its placeholder, titled.
+    if (Navigator* navigator = Navigator::of(this)) navigator->push(ScreenRegistry::create(screen), screen);
+}

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "widgets/theme.h"
 
@@ -21,9 +22,28 @@ QPushButton* dialogButton(const QString& text, bool outlined) {
 
 }  // namespace
 
+bool ConfirmDialog::isDestructive(const QString& title, const QString& confirmText) {
+    static const QStringList titles = {QStringLiteral("¡Ten cuidado!"), QStringLiteral("Confirmar eliminación")};
+    static const QStringList verbs = {QStringLiteral("Eliminar"), QStringLiteral("Borrar"), QStringLiteral("Descartar"),
+                                      QStringLiteral("Anular"), QStringLiteral("Salir sin guardar"),
+                                      QStringLiteral("Cancelar cuenta")};
+    if (titles.contains(title.trimmed())) return true;
+    const QString confirm = confirmText.trimmed();
+    return std::any_of(verbs.begin(), verbs.end(),
+                       [&](const QString& verb) { return confirm.startsWith(verb, Qt::CaseInsensitive); });
+}
+
+void ConfirmDialog::setDestructive(bool destructive) {
+    m_destructive = destructive;
+    // Without a safe button the overlay itself holds the focus, where Enter
+    // presses nothing.
+    setInitialFocus(destructive ? (m_secondary ? m_secondary : m_close) : m_confirm);
+}
+
 ConfirmDialog::ConfirmDialog(QWidget* context, QString title, QString message, QString confirmText,
                              std::optional<QString> accionSecundaria, bool barrierDismissible)
     : ModalOverlay(context, Placement::Center) {
+    const bool destructive = isDestructive(title, confirmText);
     setObjectName(QStringLiteral("ConfirmDialog"));
     setBarrierDismissible(barrierDismissible);
     setPanelWidth(400);
@@ -76,6 +96,7 @@ ConfirmDialog::ConfirmDialog(QWidget* context, QString title, QString message, Q
     connect(m_confirm, &QPushButton::clicked, this, &ConfirmDialog::onConfirm);
     body->addWidget(m_confirm);
     panelLayout()->addLayout(body);
+    setDestructive(destructive);
 }
 
 std::optional<bool> ConfirmDialog::answerOf(const QVariant& value) {

@@ -30,8 +30,17 @@ public:
 
     static std::optional<bool> answerOf(const QVariant& value);
 
+    // A question whose confirm deletes or throws away what she has ("¡Ten
+    // cuidado!", "Confirmar eliminación", "Eliminar", "Salir sin guardar"...)
+    // opens on its safe choice, so an Enter pressed out of habit never
+    // confirms it. Any other opens on the confirm button.
+    static bool isDestructive(const QString& title, const QString& confirmText);
+    void setDestructive(bool destructive);
+    bool destructive() const { return m_destructive; }
+
 private:
     QPushButton* m_confirm = nullptr;
     QPushButton* m_secondary = nullptr;
     QPushButton* m_close = nullptr;
+    bool m_destructive = false;
 };

@@ -96,6 +96,9 @@ CustomDatePickerDialog::CustomDatePickerDialog(QWidget* context, QDate initialDa
     panelLayout()->addLayout(row);
     connect(m_cancel, &QPushButton::clicked, this, [this] { finish({}); });
     connect(m_ok, &QPushButton::clicked, this, [this] { finish(m_calendar->selectedDate()); });
+    // The days take the keys: arrows move the day, PageUp/PageDown the month
+    // and Enter accepts.
+    setInitialFocus(m_calendar);
     refreshHeader();
 }
 

@@ -4,14 +4,17 @@
 #include <QCoroSignal>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
+#include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTextEdit>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "widgets/theme.h"
@@ -54,6 +57,10 @@ ModalOverlay::ModalOverlay(QWidget* context, Placement placement)
     // A dialog goes with the screen it was opened for.
     if (context && context != m_host)
         connect(context, &QObject::destroyed, this, [this] { finish({}); });
+    // Whatever moves the focus (a screen behind that finished loading, a
+    // focused child being hidden) must not leave the keys to the screen
+    // behind while the overlay is open.
+    if (qApp) connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { keepFocusInside(now); });
     hide();
 }
 
@@ -70,6 +77,11 @@ void ModalOverlay::open() {
     show();
     raise();
     setFocus(Qt::PopupFocusReason);
+    if (m_initialFocus && m_panel->isAncestorOf(m_initialFocus) && m_initialFocus->isVisibleTo(m_panel) &&
+        m_initialFocus->isEnabled()) {
+        m_initialFocus->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     // A form opens on its first input.
     for (QWidget* w = m_panel->nextInFocusChain(); w && m_panel->isAncestorOf(w); w = w->nextInFocusChain()) {
         const bool input = qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) ||
@@ -196,10 +208,57 @@ void ModalOverlay::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void ModalOverlay::keyPressEvent(QKeyEvent* event) {
+    // Keys the focused child left unhandled arrive here.
     if (event->key() == Qt::Key_Escape) {
         if (m_barrierDismissible) finish({});
         event->accept();
         return;
     }
-    QWidget::keyPressEvent(event);
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && !(event->modifiers() & ~Qt::KeypadModifier)) {
+        // Enter presses the focused button, as Space does: outside a QDialog
+        // a push button ignores it.
+        QWidget* focus = QApplication::focusWidget();
+        auto* button = qobject_cast<QAbstractButton*>(focus);
+        const bool pressable = qobject_cast<QPushButton*>(focus) || qobject_cast<QToolButton*>(focus);
+        if (button && pressable && isAncestorOf(button) && button->isEnabled()) button->click();
+    }
+    // Nothing typed in a dialog goes on to the screen behind it.
+    event->accept();
+}
+
+bool ModalOverlay::holdsFocus(const QWidget* widget) const {
+    return widget == this || isAncestorOf(widget);
+}
+
+bool ModalOverlay::focusNextPrevChild(bool next) {
+    if (m_finished || !isVisible()) return QWidget::focusNextPrevChild(next);
+    // Tab, Shift+Tab and the buttons' arrow keys go round the panel only.
+    QWidget* start = QApplication::focusWidget();
+    if (!start || !holdsFocus(start)) start = this;
+    QWidget* w = start;
+    do {
+        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (!w || w == start) break;
+        const bool takesTab = (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !w->focusProxy();
+        if (takesTab && m_panel->isAncestorOf(w) && w->isVisible() && w->isEnabled()) {
+            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    } while (w != this);
+    return true;
+}
+
+void ModalOverlay::keepFocusInside(QWidget* now) {
+    if (m_finished || !isVisible() || !now || now->window() != window()) return;
+    if (holdsFocus(now)) {
+        m_lastFocus = now;
+        return;
+    }
+    // An overlay opened over this one keeps its own focus.
+    const QList<ModalOverlay*> open = openOverlays(m_host);
+    for (qsizetype i = open.indexOf(this) + 1; i > 0 && i < open.size(); ++i)
+        if (open[i]->isVisible() && open[i]->holdsFocus(now)) return;
+    QWidget* back = m_lastFocus && m_lastFocus->isVisible() && m_lastFocus->isEnabled() ? m_lastFocus.data() : this;
+    back->setFocus(Qt::OtherFocusReason);
 }

@@ -33,6 +33,9 @@ public:
     // The widget the overlay was opened for (its screen).
     QWidget* context() const { return m_context; }
     QVBoxLayout* panelLayout() const { return m_panelLayout; }
+    // The widget that holds the keyboard focus when the overlay opens;
+    // without one a form opens on its first input.
+    void setInitialFocus(QWidget* widget) { m_initialFocus = widget; }
 
     // Shows the overlay over its window (on top of any open overlay).
     void open();
@@ -59,9 +62,13 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     virtual void relayout();
 
 private:
+    void keepFocusInside(QWidget* now);
+    bool holdsFocus(const QWidget* widget) const;
+
     QPointer<QWidget> m_host;
     QPointer<QWidget> m_context;
     Placement m_placement;
@@ -77,5 +84,7 @@ private:
     bool m_pressOutside = false;
     bool m_dragging = false;
     QPointer<QWidget> m_previousFocus;
+    QPointer<QWidget> m_initialFocus;
+    QPointer<QWidget> m_lastFocus;
     bool m_relayoutQueued = false;
 };

@@ -300,15 +300,26 @@ QPushButton[variant="tutorialBack"] { background: #EEEEEE; color: #212121; borde
 QPushButton[variant="tutorialBack"]:hover { background: #E0E0E0; }
 QPushButton[variant="tutorialSkip"] { background: transparent; border: none; color: #9E9E9E; padding: 4px; }
 QPushButton[variant="tutorialSkip"]:hover { color: #616161; }
+)"
+        // The keyboard's focus ring on the round "+" buttons and the dialogs'
+        // buttons, so she sees what Enter or Space will press. Last, so it
+        // wins over each look's own border.
+        R"(
+QToolButton[role="tile"]:focus, QPushButton[fab="true"]:focus, QPushButton[variant="homeFab"]:focus,
+QPushButton[variant="dialogFilled"]:focus, QPushButton[variant="dialogOutlined"]:focus,
+QPushButton[variant="dialogClose"]:focus, QPushButton[variant="calendarAction"]:focus,
+QPushButton[variant="sheetCancel"]:focus { border: 2px solid %2; }
 )")
-        .arg(g_family);
+        .arg(g_family, Theme::focusRing().name());
 }
 
 QString iconButtonSheet(int radius) {
     return QStringLiteral("QToolButton { border: none; border-radius: %1px; background: transparent; }"
                           "QToolButton:hover { background: rgba(234,137,154,0.18); }"
-                          "QToolButton:pressed { background: rgba(234,137,154,0.32); }")
-        .arg(radius);
+                          "QToolButton:pressed { background: rgba(234,137,154,0.32); }"
+                          "QToolButton:focus { border: 2px solid %2; }")
+        .arg(radius)
+        .arg(focusRing().name());
 }
 
 }  // namespace Theme

@@ -28,6 +28,9 @@ inline QColor text() { return QColor(0x21, 0x21, 0x21); }
 inline QColor mutedText() { return QColor(0x61, 0x61, 0x61); }
 inline QColor background() { return QColor(0xF5, 0xF5, 0xF5); }     // splash, page backdrop
 inline QColor divider() { return QColor(0xF3, 0xE1, 0xE7); }        // row separators
+// The ring of a button that holds the keyboard focus: dark enough on white,
+// the light pink and the accent pink of the round buttons alike.
+inline QColor focusRing() { return brandDark(); }
 inline QColor selectedRow() { return QColor(0xFB, 0xE3, 0xEA); }
 inline QColor pinkBorder() { return QColor(0xF3, 0xC4, 0xCD); }     // light outlines
 inline QColor disabledFill() { return QColor(0xE0, 0xE0, 0xE0); }
@@ -110,6 +113,8 @@ void setSurface(QWidget* widget, const char* surface);
 QString styleSheet();
 
 // The round icon buttons of the app bar, whose radius follows their size.
+// Tool buttons take the focus from the keyboard only, so their ring shows
+// only then.
 QString iconButtonSheet(int radius);
 
 }  // namespace Theme

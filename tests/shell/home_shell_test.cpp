@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QToolButton>
 
 #include "config/settings.h"
 #include "my_app.h"
@@ -12,6 +13,8 @@
 #include "platform/app_context.h"
 #include "platform/preferences.h"
 #include "platform/secure_store.h"
+#include "screens/common/placeholder_screen.h"
+#include "screens/common/screen_registry.h"
 #include "screens/config/config_screen.h"
 #include "shell/custom_home.h"
 #include "shell/home_placeholder.h"
@@ -21,6 +24,7 @@
 #include "support/await.h"
 #include "support/dev_server_fixture.h"
 #include "support/test_env.h"
+#include "widgets/app_bar.h"
 #include "widgets/banner_app_modal.h"
 #include "shell/drawer_widget.h"
 #include "widgets/notification_modal.h"
@@ -250,6 +254,38 @@ TEST_F(ShellTest, SecondNotificationIsDroppedWhileTheFirstIsOpen) {
     EXPECT_TRUE(NotificationModal::isOpen());
     top<NotificationModal>()->finish({});
     EXPECT_FALSE(NotificationModal::isOpen());
+}
+
+TEST_F(ShellTest, HomeBarOpensTheOverdueInstalmentsAndTheAgenda) {
+    goHome();
+    auto* home = nav->currentScreen()->findChild<HomePlaceholder*>();
+    ASSERT_NE(home, nullptr);
+    QToolButton* cartera = home->carteraVencidaButton();
+    QToolButton* tareas = home->tareasButton();
+    EXPECT_EQ(cartera->toolTip(), QStringLiteral("Cartera vencida"));
+    EXPECT_EQ(tareas->toolTip(), QStringLiteral("Tareas por gestionar"));
+    EXPECT_LT(home->appBar()->findChild<QLabel*>("appBarTitle")->x(), cartera->x());
+    EXPECT_LT(cartera->x(), tareas->x());
+
+    struct Case {
+        QToolButton* button;
+        const char* screen;
+        const char* title;
+    };
+    for (const Case& c : {Case{cartera, "AbonosScreen", "Abonos"}, Case{tareas, "TareasScreen", "Tareas"}}) {
+        SCOPED_TRACE(c.screen);
+        // From the keyboard alone: the button takes the focus and Space presses it.
+        c.button->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(c.button, Qt::Key_Space);
+        ASSERT_EQ(nav->depth(), 2);
+        QWidget* opened = nav->currentScreen();
+        EXPECT_EQ(opened->objectName(), QString::fromLatin1(c.screen));
+        if (ScreenRegistry::has(c.screen)) EXPECT_TRUE(opened->inherits(c.screen));
+        else EXPECT_EQ(qobject_cast<PlaceholderScreen*>(opened)->title(), QString::fromLatin1(c.title));
+        nav->pop();
+        processEvents();
+        EXPECT_EQ(nav->routeNames(), QStringList{"/home"});
+    }
 }
 
 // ---- drawer ----

@@ -133,16 +133,20 @@ TEST_F(TecladoTest, OrderLotsWalkWithArrowsAndTheirDialogsAnswerEnterAndEsc) {
     ASSERT_TRUE(waitUntil([&] { return dialogo("editarLoteDialog") == nullptr; }));
     EXPECT_EQ(writes("/costos"), 0u);
 
-    // Delete asks; Esc keeps the lot, Enter confirms.
+    // Delete asks; Esc and Enter (on "Cancelar", where the question opens)
+    // keep the lot; Enter on "Eliminar", reached by Tab, deletes it.
+    for (int key : {Qt::Key_Escape, Qt::Key_Return}) {
+        cards[0]->setFocus(Qt::TabFocusReason);
+        tecla(Qt::Key_Delete);
+        ASSERT_TRUE(waitUntil([&] { return dialogo("ConfirmDialog") != nullptr; }));
+        tecla(key);
+        ASSERT_TRUE(waitUntil([&] { return dialogo("ConfirmDialog") == nullptr; }));
+        EXPECT_EQ(lotesDeOrden(ordenId).size(), 2u);
+    }
     cards[0]->setFocus(Qt::TabFocusReason);
     tecla(Qt::Key_Delete);
     ASSERT_TRUE(waitUntil([&] { return dialogo("ConfirmDialog") != nullptr; }));
-    tecla(Qt::Key_Escape);
-    ASSERT_TRUE(waitUntil([&] { return dialogo("ConfirmDialog") == nullptr; }));
-    EXPECT_EQ(lotesDeOrden(ordenId).size(), 2u);
-    cards[0]->setFocus(Qt::TabFocusReason);
-    tecla(Qt::Key_Delete);
-    ASSERT_TRUE(waitUntil([&] { return dialogo("ConfirmDialog") != nullptr; }));
+    tecla(Qt::Key_Tab);
     tecla(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return lotesDeOrden(ordenId).size() == 1u; }));
 }

@@ -3,16 +3,20 @@
 // names a folder.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "my_app.h"
 #include "platform/push_messaging.h"
 #include "shell/drawer_widget.h"
+#include "shell/home_placeholder.h"
 #include "shell/page_wrapper.h"
 #include "support/test_env.h"
 #include "widgets/app_bar.h"
@@ -159,6 +163,40 @@ TEST_F(LookGallery, SharedWidgetsAndShell) {
     tour->show();
     tour->raise();
     shoot("tutorial_overlay");
+}
+
+// The keyboard's states: the home bar with a focused shortcut, a deletion
+// question on its safe choice and the calendar moved by the arrows, each at
+// the three window sizes.
+TEST_F(LookGallery, KeyboardFocusAtThreeSizes) {
+    if (dir.isEmpty()) GTEST_SKIP() << "VALDORA_SCREENSHOT_DIR not set";
+    QApplication::setActiveWindow(window.get());
+    auto* home = new HomePlaceholder(window.get());
+    home->setGeometry(window->rect());
+    home->show();
+    auto shootSizes = [&](const QString& name) {
+        for (const QSize size : {QSize(1280, 720), QSize(800, 600), QSize(1600, 1000)}) {
+            window->resize(size);
+            home->setGeometry(window->rect());
+            shoot(QStringLiteral("%1_%2").arg(name).arg(size.width()));
+        }
+    };
+    home->tareasButton()->setFocus(Qt::TabFocusReason);
+    shootSizes(QStringLiteral("home_bar_focus"));
+
+    auto* confirm = new ConfirmDialog(window.get(), QStringLiteral("Confirmar eliminación"),
+                                      QStringLiteral("¿Estás seguro de que deseas eliminar este cliente?"),
+                                      QStringLiteral("Eliminar"), QStringLiteral("Cancelar"), false);
+    confirm->open();
+    shootSizes(QStringLiteral("confirm_safe_focus"));
+    confirm->finish();
+    processEvents(100);
+
+    auto* calendar = new CustomDatePickerDialog(window.get(), QDate(2025, 3, 12), QDate(2020, 1, 1), QDate(2030, 12, 31));
+    calendar->open();
+    for (int key : {Qt::Key_Right, Qt::Key_Down, Qt::Key_PageDown}) QTest::keyClick(window->focusWidget(), Qt::Key(key));
+    shootSizes(QStringLiteral("date_picker_keys"));
+    calendar->finish();
 }
 
 }  // namespace

@@ -24,7 +24,8 @@ public:
     explicit FloatingButton(QWidget* parent) : QAbstractButton(parent) {
         setFixedSize(56, 56);
         setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
+        // Reached by Tab and ringed then; a click leaves the focus in place.
+        setFocusPolicy(Qt::TabFocus);
     }
 
 protected:
@@ -39,6 +40,7 @@ protected:
         if (isDown()) fill = fill.darker(115);
         else if (underMouse() || hasFocus()) fill = fill.lighter(108);
         p.setBrush(fill);
+        if (hasFocus()) p.setPen(QPen(Theme::focusRing(), 2));
         p.drawEllipse(r);
         const QPixmap plus = Theme::iconPixmap(QStringLiteral("add"), Qt::white, 28);
         p.drawPixmap(QPointF(r.center().x() - 14, r.center().y() - 14), plus);

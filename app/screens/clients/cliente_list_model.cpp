@@ -163,6 +163,10 @@ QPushButton* addClienteButton(QGridLayout* grid, const QString& objectName, cons
     add->setIcon(Theme::icon(icon, Qt::white, iconSize));
     add->setIconSize(QSize(iconSize, iconSize));
     add->setFixedSize(56, 56);
+    // Ringed by the theme while it holds the keyboard focus; a click leaves
+    // the focus where it was.
+    add->setProperty("fab", true);
+    add->setFocusPolicy(Qt::TabFocus);
     Theme::setVariant(add, QStringLiteral("filled"));
     add->setStyleSheet(QStringLiteral("border-radius: 28px; padding: 0;"));
     auto* holder = new QWidget;

@@ -229,6 +229,10 @@ bool AgendaListView::isNearEnd() const {
 
 AgendaFab::AgendaFab(QWidget* host, const QString& icon, const QString& text, Place place, int lift)
     : QPushButton(host), m_place(place), m_lift(lift) {
+    // The theme rings a round button while it holds the focus; a click
+    // leaves the focus where it was, so the ring shows for the keyboard only.
+    setProperty("fab", true);
+    setFocusPolicy(Qt::TabFocus);
     Theme::setVariant(this, QStringLiteral("filled"));
     setIcon(Theme::icon(icon, Qt::white, 24));
     setIconSize(QSize(24, 24));

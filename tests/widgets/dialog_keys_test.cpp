@@ -1,0 +1,190 @@
+// The dialog kit with the keyboard alone: where the focus starts, what Enter
+// presses, and that no key reaches the screen behind an open dialog.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+#include <QVBoxLayout>
+#include <set>
+
+#include "platform/app_context.h"
+#include "support/await.h"
+#include "support/test_env.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/date_pickers.h"
+#include "widgets/widget_test_support.h"
+
+using namespace widgettest;
+
+namespace {
+
+class DialogKeysTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testsupport::resetPlatformState();
+        AppContext::instance().setClock(std::make_unique<InstantClock>(sleeps));
+        window = makeWindow();
+        // A screen behind the dialogs: a tab strip that arrows would switch
+        // and a field that Tab would reach.
+        auto* layout = new QVBoxLayout(window.get());
+        tabs = new QTabBar;
+        tabs->addTab(QStringLiteral("Uno"));
+        tabs->addTab(QStringLiteral("Dos"));
+        tabs->addTab(QStringLiteral("Tres"));
+        tabs->setFocusPolicy(Qt::StrongFocus);
+        behind = new QLineEdit;
+        layout->addWidget(tabs);
+        layout->addWidget(behind);
+        QApplication::setActiveWindow(window.get());
+        behind->setFocus();
+        processEvents();
+    }
+    void TearDown() override {
+        window.reset();
+        AppContext::instance().setClock(nullptr);
+    }
+
+    QWidget* focus() const { return window->focusWidget(); }
+    void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(focus() ? focus() : window.get(), Qt::Key(key), modifiers);
+    }
+
+    std::shared_ptr<std::vector<std::chrono::milliseconds>> sleeps =
+        std::make_shared<std::vector<std::chrono::milliseconds>>();
+    std::unique_ptr<QWidget> window;
+    QTabBar* tabs = nullptr;
+    QLineEdit* behind = nullptr;
+};
+
+TEST_F(DialogKeysTest, QuestionsOpenOnTheirSafeChoiceAndEnterPressesTheFocusedButton) {
+    enum class Start { Secondary, Close, Confirm };
+    struct Case {
+        const char* title;
+        const char* confirm;
+        std::optional<QString> second;
+        bool dismissible;
+        Start start;
+        std::optional<bool> enterAnswers;
+    };
+    const std::vector<Case> cases = {
+        {"Confirmar eliminación", "Eliminar", QStringLiteral("Cancelar"), false, Start::Secondary, false},
+        {"¡Ten cuidado!", "Continuar", QStringLiteral("Cancelar"), false, Start::Secondary, false},
+        {"Tienes cambios sin guardar", "Salir sin guardar", QStringLiteral("Cancelar"), false, Start::Secondary, false},
+        {"Eliminar Prospecto", "Eliminar", std::nullopt, true, Start::Close, std::nullopt},
+        {"Cancelar Cuenta", "Cancelar cuenta", QStringLiteral("Volver"), true, Start::Secondary, false},
+        {"Convertir Prospecto", "Convertir", std::nullopt, true, Start::Confirm, true},
+        {"Error", "Reintentar", QStringLiteral("Salir"), false, Start::Confirm, true},
+        {"Importación completada", "Aceptar", std::nullopt, true, Start::Confirm, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        QTimer::singleShot(0, window.get(), [&] {
+            auto* dialog = qobject_cast<ConfirmDialog*>(ModalOverlay::topmost(window.get()));
+            ASSERT_NE(dialog, nullptr);
+            QWidget* expected = c.start == Start::Secondary ? dialog->secondaryButton()
+                                : c.start == Start::Close   ? dialog->closeButton()
+                                                            : dialog->confirmButton();
+            EXPECT_EQ(focus(), expected);
+            press(Qt::Key_Return);
+            if (!dialog->isFinished()) dialog->finish({});  // keeps the loop going when Enter did nothing
+        });
+        const auto answer = testsupport::await(ConfirmDialog::show(window.get(), c.title, QStringLiteral("¿Seguro?"),
+                                                                   c.confirm, c.second, c.dismissible),
+                                               3000);
+        EXPECT_EQ(answer, c.enterAnswers);
+    }
+
+    // From the safe choice, Tab reaches the confirm button and Enter presses
+    // it there; Space presses a button as well.
+    QTimer::singleShot(0, window.get(), [&] {
+        auto* dialog = qobject_cast<ConfirmDialog*>(ModalOverlay::topmost(window.get()));
+        ASSERT_NE(dialog, nullptr);
+        press(Qt::Key_Tab);
+        EXPECT_EQ(focus(), dialog->confirmButton());
+        press(Qt::Key_Return);
+    });
+    EXPECT_EQ(testsupport::await(ConfirmDialog::show(window.get(), QStringLiteral("Confirmar eliminación"),
+                                                     QStringLiteral("¿Seguro?"), QStringLiteral("Eliminar"),
+                                                     QStringLiteral("Cancelar"), false),
+                                 3000),
+              true);
+    EXPECT_EQ(focus(), behind);  // back where she was
+}
+
+TEST_F(DialogKeysTest, NoKeyLeavesAnOpenDialogForTheScreenBehind) {
+    auto* dialog = new CustomDatePickerDialog(window.get(), QDate(2026, 3, 15), QDate(2025, 1, 1), QDate(2027, 12, 31));
+    dialog->open();
+    processEvents();
+    auto inside = [&] { return focus() && dialog->isAncestorOf(focus()); };
+    ASSERT_TRUE(inside());
+    std::set<QWidget*> reached;
+    for (int i = 0; i < 12; ++i) {
+        press(Qt::Key_Tab);
+        ASSERT_TRUE(inside()) << "Tab " << i;
+        reached.insert(focus());
+    }
+    for (int i = 0; i < 12; ++i) {
+        press(Qt::Key_Tab, Qt::ShiftModifier);
+        ASSERT_TRUE(inside()) << "Shift+Tab " << i;
+    }
+    EXPECT_TRUE(reached.count(dialog->okButton()) && reached.count(dialog->cancelButton()));
+
+    // The arrows on a button move among the dialog's own controls.
+    dialog->cancelButton()->setFocus();
+    for (int key : {Qt::Key_Right, Qt::Key_Right, Qt::Key_Left, Qt::Key_Down, Qt::Key_Up, Qt::Key_Right}) {
+        press(key);
+        ASSERT_TRUE(inside());
+    }
+    EXPECT_EQ(tabs->currentIndex(), 0);
+
+    // A screen behind that takes the focus while the dialog is open (its
+    // load finished) does not keep it.
+    QWidget* before = focus();
+    behind->setFocus();
+    EXPECT_EQ(focus(), before);
+    tabs->setFocus();
+    press(Qt::Key_Right);
+    EXPECT_EQ(tabs->currentIndex(), 0);
+
+    QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+    processEvents();
+    EXPECT_EQ(focus(), behind);  // the focus goes back once it closed
+}
+
+TEST_F(DialogKeysTest, CalendarDialogWorksFromTheKeyboard) {
+    struct Case {
+        const char* name;
+        std::vector<int> keys;
+        std::optional<QDate> answer;
+    };
+    const std::vector<Case> cases = {
+        {"Enter accepts the date shown", {Qt::Key_Return}, QDate(2026, 3, 15)},
+        {"arrows move the day", {Qt::Key_Right, Qt::Key_Down, Qt::Key_Left, Qt::Key_Enter}, QDate(2026, 3, 22)},
+        {"PageUp and PageDown move the month",
+         {Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_PageUp, Qt::Key_Return},
+         QDate(2026, 4, 15)},
+        {"not past the last date", {Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_Return}, QDate(2026, 5, 20)},
+        {"Esc cancels", {Qt::Key_Right, Qt::Key_Escape}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTimer::singleShot(0, window.get(), [&] {
+            auto* dialog = qobject_cast<CustomDatePickerDialog*>(ModalOverlay::topmost(window.get()));
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_TRUE(focus() && dialog->calendar()->isAncestorOf(focus()));
+            for (int key : c.keys) press(key);
+            EXPECT_EQ(tabs->currentIndex(), 0);
+            if (!dialog->isFinished()) dialog->finish({});
+        });
+        EXPECT_EQ(testsupport::await(showCustomDatePicker(window.get(), QDate(2026, 3, 15), QDate(2025, 1, 1),
+                                                          QDate(2026, 5, 20)),
+                                     3000),
+                  c.answer);
+    }
+}
+
+}  // namespace

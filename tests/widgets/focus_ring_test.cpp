@@ -1,0 +1,80 @@
+// The theme's focus ring: the round "+" buttons, the app bar's buttons and
+// the dialogs' buttons show it while they hold the keyboard focus, and only
+// then.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include "my_app.h"
+#include "support/test_env.h"
+#include "widgets/app_bar.h"
+#include "widgets/theme.h"
+#include "widgets/widget_test_support.h"
+
+using namespace widgettest;
+
+namespace {
+
+// Whether the left edge, half-way down, wears the ring's colour.
+bool wearsFocusRing(QWidget* button) {
+    const QImage image = button->grab().toImage();
+    const QColor ring = Theme::focusRing();
+    const int y = image.height() / 2;
+    for (int x = 0; x < 4; ++x) {
+        const QColor c = image.pixelColor(int(x * image.devicePixelRatio()), int(y * image.devicePixelRatio()));
+        if (std::abs(c.red() - ring.red()) < 30 && std::abs(c.green() - ring.green()) < 30 &&
+            std::abs(c.blue() - ring.blue()) < 30)
+            return true;
+    }
+    return false;
+}
+
+TEST(FocusRingTest, RoundAndBarButtonsWearTheRingWhileFocused) {
+    testsupport::resetPlatformState();
+    MyApp::applyLocaleAndTheme();
+    auto window = makeWindow(700, 200);
+    auto* row = new QHBoxLayout(window.get());
+    auto* bar = new AppBar(QStringLiteral("Inicio"), AppBar::Leading::Menu);
+    QToolButton* barAction = bar->addAction(QStringLiteral("checklist"), QStringLiteral("Tareas por gestionar"));
+    row->addWidget(bar, 1);
+    auto* tile = new QToolButton;  // the stock screens' "+"
+    tile->setIcon(Theme::icon(QStringLiteral("add"), Theme::purple(), 30));
+    tile->setFixedSize(56, 56);
+    Theme::setRole(tile, "tile");
+    row->addWidget(tile);
+    auto* fab = new QPushButton;  // the lists' "+"
+    fab->setProperty("fab", true);
+    fab->setFixedSize(56, 56);
+    Theme::setVariant(fab, QStringLiteral("filled"));
+    fab->setStyleSheet(QStringLiteral("border-radius: 28px; padding: 0;"));
+    row->addWidget(fab);
+    auto* cancelar = new QPushButton(QStringLiteral("Cancelar"));  // a question's safe choice
+    cancelar->setFixedHeight(48);
+    Theme::setVariant(cancelar, QStringLiteral("dialogOutlined"));
+    row->addWidget(cancelar);
+    auto* elsewhere = new QPushButton(QStringLiteral("Otro"));
+    row->addWidget(elsewhere);
+    QApplication::setActiveWindow(window.get());
+    processEvents();
+
+    const std::vector<std::pair<const char*, QWidget*>> buttons = {
+        {"menu", bar->leadingButton()}, {"bar action", barAction}, {"tile", tile}, {"fab", fab}, {"dialog", cancelar}};
+    for (const auto& [name, button] : buttons) {
+        SCOPED_TRACE(name);
+        elsewhere->setFocus();
+        EXPECT_FALSE(wearsFocusRing(button));
+        button->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(button->hasFocus());
+        EXPECT_TRUE(wearsFocusRing(button));
+    }
+    // A tool button takes no focus from a click, so a click leaves no ring.
+    elsewhere->setFocus();
+    QTest::mouseClick(barAction, Qt::LeftButton);
+    EXPECT_FALSE(barAction->hasFocus());
+}
+
+}  // namespace
