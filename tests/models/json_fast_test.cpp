@@ -75,14 +75,14 @@ void expectDamagedTextsAlike(const std::string& text) {
     }
 }
 
-const char* const kCliente = R"({"id": 11, "nombres": "Ana", "apellidos": "Ruiz", "email": "ana@x.co",
+const char* const kFastCliente = R"({"id": 11, "nombres": "Ana", "apellidos": "Ruiz", "email": "ana@x.co",
   "celular": "3001234567", "fijo": "", "direccion": "Cra 1", "barrio": "Centro", "documento": "123",
   "tipoDocumento": "CC", "ciudad": "Cali", "genero": "F", "idConsultora": 7, "cumple": "1990-05-12",
   "empresa": 4, "esProspecto": false, "estadoReferido": "concretado", "tipoPiel": "mixta",
   "necesidad": "hidratación", "skinAnalizer": true, "hizoFacial": false, "created_at": "2024-03-01T15:04:05.123Z",
   "published_at": "2024-03-01T15:04:05.130Z", "extra": {"a": [1, 2.5e3, -0, true, null, "x\"y"]}})";
 
-// Patches applied to kCliente: values of every kind for every key, flags,
+// Patches applied to kFastCliente: values of every kind for every key, flags,
 // company ids, escapes, duplicates.
 const char* const kClientePatches[] = {
     "{}",
@@ -176,7 +176,7 @@ protected:
 };
 
 TEST_F(JsonFastReading, EveryPatchedClientReadsAsTheGeneralWay) {
-    const Json base = Json::parse(kCliente);
+    const Json base = Json::parse(kFastCliente);
     int taken = 0;
     for (const char* patch : kClientePatches) {
         SCOPED_TRACE(patch);
@@ -271,7 +271,7 @@ TEST_F(JsonFastReading, DepthLimitIsTheGeneralOne) {
 TEST_F(JsonFastReading, DamagedClientListsFailOrReadAlike) {
     Json array = Json::array();
     array.push_back(flagged(1));
-    array.push_back(Json::parse(kCliente));
+    array.push_back(Json::parse(kFastCliente));
     array.push_back(Json::parse(R"({"id": 3, "nombres": "Lu\u00eds \"x\"", "empresa": {"id": 4}, "isEncrypted": "1"})"));
     expectDamagedTextsAlike<Cliente>(array.dump());
 }
