@@ -60,11 +60,14 @@ ModalOverlay::ModalOverlay(QWidget* context, Placement placement)
     // Whatever moves the focus (a screen behind that finished loading, a
     // focused child being hidden) must not leave the keys to the screen
     // behind while the overlay is open.
-    if (qApp) connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { keepFocusInside(now); });
+    if (qApp)
+        m_focusWatch = connect(qApp, &QApplication::focusChanged, this,
+                               [this](QWidget*, QWidget* now) { keepFocusInside(now); });
     hide();
 }
 
 ModalOverlay::~ModalOverlay() {
+    disconnect(m_focusWatch);
     if (!m_finished) {
         m_finished = true;
         Q_EMIT finished(m_value);

@@ -84,6 +84,9 @@ private:
     bool m_pressOutside = false;
     bool m_dragging = false;
     QPointer<QWidget> m_previousFocus;
+    // Dropped in the destructor: ~QWidget clears the focus and would call it
+    // on an object that is no longer an overlay.
+    QMetaObject::Connection m_focusWatch;
     QPointer<QWidget> m_initialFocus;
     QPointer<QWidget> m_lastFocus;
     bool m_relayoutQueued = false;

@@ -60,8 +60,16 @@ bool expectSameAsGeneral(const std::string& text) {
 // matters to JSON) of a valid list gives the same outcome both ways.
 template <class T>
 void expectDamagedTextsAlike(const std::string& text) {
+    // Every position in the ordinary build; under the sanitizers, where each
+    // read costs some seventy times more, every eighth (spread over the whole
+    // text), so the sweep stays well inside the time a test may take.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr size_t stride = 8;
+#else
+    constexpr size_t stride = 1;
+#endif
     const char replacements[] = {'"', '}', ',', '\\', ':', ']', '[', '0', '-', 'x', ' ', '\x01', '\xC3'};
-    for (size_t i = 0; i < text.size(); ++i) {
+    for (size_t i = 0; i < text.size(); i += stride) {
         std::string deleted = text;
         deleted.erase(i, 1);
         expectSameAsGeneral<T>(deleted);
