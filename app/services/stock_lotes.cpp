@@ -262,20 +262,24 @@ QCoro::Task<DescuentoLotes> descontarDeLotes(std::vector<Costo> lotes, qint64 un
     co_return d;
 }
 
-QCoro::Task<bool> restaurarLotes(DescuentoLotes descuento) {
+// Puts a lot back as it was: written again when the change deleted it,
+// edited back otherwise.
+QCoro::Task<bool> restaurarLote(Costo lote, bool borrado) {
     CostoService costos;
+    if (borrado) {
+        lote.id = 0;
+        auto creando = costos.crearCosto(lote);
+        co_return (co_await std::move(creando)).success;
+    }
+    auto editando = costos.editarCosto(lote);
+    co_return (co_await std::move(editando)).success;
+}
+
+QCoro::Task<bool> restaurarLotes(DescuentoLotes descuento) {
     bool todos = true;
     for (size_t i = 0; i < descuento.escritos.size(); ++i) {
-        Costo lote = descuento.escritos[i];
-        bool ok = false;
-        if (descuento.borrados[i]) {
-            lote.id = 0;
-            auto creando = costos.crearCosto(lote);
-            ok = (co_await std::move(creando)).success;
-        } else {
-            auto editando = costos.editarCosto(lote);
-            ok = (co_await std::move(editando)).success;
-        }
+        auto restaurando = restaurarLote(descuento.escritos[i], descuento.borrados[i]);
+        const bool ok = co_await std::move(restaurando);
         if (!ok) {
             qCDebug(lcServices) << "no se pudo restaurar el lote" << descuento.escritos[i].id;
             todos = false;
@@ -574,16 +578,8 @@ QCoro::Task<AsociacionResult> asociarOrden(AsociacionInput in) {
     if (!creado.success) {
         // Put the source lot back, so the units are not lost between orders.
         if (origenAntes) {
-            Costo restaurado = *origenAntes;
-            bool ok = false;
-            if (origenBorrado) {
-                restaurado.id = 0;
-                auto recreando = costos.crearCosto(restaurado);
-                ok = (co_await std::move(recreando)).success;
-            } else {
-                auto editando = costos.editarCosto(restaurado);
-                ok = (co_await std::move(editando)).success;
-            }
+            auto restaurando = restaurarLote(*origenAntes, origenBorrado);
+            const bool ok = co_await std::move(restaurando);
             if (!ok) {
                 qCDebug(lcServices) << "no se pudo restaurar el lote origen" << origenAntes->id;
                 co_return falla(junto(QStringLiteral("Error al crear/actualizar costo destino: ") + textoFalla(creado),
