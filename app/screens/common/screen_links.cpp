@@ -26,6 +26,14 @@ VALDORA_LINK(newTarea, "NewTareaScreen", Cliente, bool)
 VALDORA_LINK(editTarea, "EditTareaScreen", Tarea, bool)
 VALDORA_LINK(newFactura, "NewFacturaScreen", std::optional<Cliente>)
 VALDORA_LINK(viewFactura, "ViewFacturaScreen", Factura, std::optional<QString>, int)
+VALDORA_LINK(facturas, "FacturasScreen")
+VALDORA_LINK(selectInventario, "SelectInventarioScreen", Factura)
+VALDORA_LINK(newItemFactura, "NewItemFacturaScreen", Factura, Inventario)
+VALDORA_LINK(editItemFactura, "EditItemFacturaScreen", Factura, ItemFactura)
+VALDORA_LINK(newAbono, "NewAbonoScreen", Factura)
+VALDORA_LINK(editAbono, "EditAbonoScreen", Factura, Abono, QString)
+VALDORA_LINK(generarAbonos, "GenerarAbonosScreen", Factura)
+VALDORA_LINK(abonos, "AbonosScreen")
 
 #undef VALDORA_LINK
 

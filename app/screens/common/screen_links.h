@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "models/catalogo.h"
 #include "models/cliente.h"
 #include "models/empresa.h"
 #include "models/factura.h"
@@ -61,6 +62,20 @@ ScreenLink<Tarea, bool>& editTarea();                          // EditTareaScree
 // Receipts.
 ScreenLink<std::optional<Cliente>>& newFactura();              // NewFacturaScreen(cliente)
 ScreenLink<Factura, std::optional<QString>, int>& viewFactura();  // ViewFacturaScreen(factura, origen, tab)
+ScreenLink<>& facturas();                                      // FacturasScreen
+
+// A receipt's lines and instalments. The line screens and the stock picker
+// push a new receipt detail and close with no result; the instalment screens
+// close with QVariant::fromValue(Factura), or true from the overdue list.
+ScreenLink<Factura>& selectInventario();                       // SelectInventarioScreen(factura)
+ScreenLink<Factura, Inventario>& newItemFactura();             // NewItemFacturaScreen(factura, inventario)
+ScreenLink<Factura, ItemFactura>& editItemFactura();           // EditItemFacturaScreen(factura, item)
+ScreenLink<Factura>& newAbono();                               // NewAbonoScreen(factura)
+ScreenLink<Factura, Abono, QString>& editAbono();              // EditAbonoScreen(factura, abono, origen)
+ScreenLink<Factura>& generarAbonos();                          // GenerarAbonosScreen(factura)
+
+// Receivables.
+ScreenLink<>& abonos();                                        // AbonosScreen
 
 }  // namespace ScreenLinks
 
@@ -68,3 +83,5 @@ Q_DECLARE_METATYPE(Cliente)
 Q_DECLARE_METATYPE(Tarea)
 Q_DECLARE_METATYPE(Empresa)
 Q_DECLARE_METATYPE(Factura)
+Q_DECLARE_METATYPE(ItemFactura)
+Q_DECLARE_METATYPE(Abono)
