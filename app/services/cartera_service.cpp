@@ -17,6 +17,7 @@ namespace {
 
 using models::Json;
 
+constexpr double kCentavoHolgura = 1e-7;
 const QString kCarteraPagado = QStringLiteral("Pagado");
 const QString kCarteraPendiente = QStringLiteral("Pendiente");
 
@@ -167,8 +168,10 @@ EstadisticasCartera CarteraService::calcularEstadisticas(const std::vector<Carte
                 }
             }
         }
+        // Whole-number amounts summed as doubles: 100.01 - 100 is a hair
+        // above 0.01, and a remainder of one cent is still dropped.
         const double resto = factura.total - pagado - (vencido + proximo + alDia);
-        if (resto > 0.01) vencido += resto;
+        if (resto > 0.01 + kCentavoHolgura) vencido += resto;
         e.totalPagado += pagado;
         e.carteraVencida += vencido;
         e.carteraProximaVencer += proximo;
@@ -196,8 +199,8 @@ bool CarteraService::esVencida(const CarteraFactura& factura, const QDateTime& a
             else porVencer += abono.valor;
         }
     }
-    if (vencido > 0.01) return true;
-    return factura.total - pagado - vencido - porVencer > 0.01;
+    if (vencido > 0.01 + kCentavoHolgura) return true;
+    return factura.total - pagado - vencido - porVencer > 0.01 + kCentavoHolgura;
 }
 
 bool CarteraService::esProximaAVencer(const CarteraFactura& factura, const QDateTime& ahora) {

@@ -150,10 +150,14 @@ TEST_F(CarteraScreensTest, StatisticsOfTheLastMonthWithTheirLists) {
     EXPECT_EQ(param(stats, "fecha_gte"), "2026-02-08");
     EXPECT_EQ(param(stats, "fecha_lte"), "2026-03-10T23:59:59.999");
     shot(QStringLiteral("estadisticas_cartera"));
+    screenshot(screen->findChild<QWidget*>(QStringLiteral("carteraContent")), QStringLiteral("estadisticas_cartera_todo"));
 
     // The overdue row opens its list; a card opens the receipt.
     auto* vencida = screen->findChild<QPushButton*>(QStringLiteral("leyenda_carteraVencida"));
-    ASSERT_TRUE(vencida->isEnabled());
+    ASSERT_EQ(vencida->focusPolicy(), Qt::StrongFocus);
+    auto* alDia = screen->findChild<QPushButton*>(QStringLiteral("leyenda_carteraAlDia"));
+    alDia->click();  // $0 and not a list row: nothing opens
+    EXPECT_EQ(nav->currentScreen(), screen);
     vencida->click();
     auto* page = qobject_cast<CarteraFacturasPage*>(nav->currentScreen());
     ASSERT_NE(page, nullptr);
@@ -172,7 +176,15 @@ TEST_F(CarteraScreensTest, OnlyTheLatestPeriodLands) {
                              {"fecha", "2020-03-05T12:00:00.000Z"}}})
             .dump();
     };
-    server.any([w = gate.waiter(), respuesta](const httplib::Request& req, httplib::Response& res) {
+    auto vistos = std::make_shared<std::vector<std::string>>();
+    auto mutex = std::make_shared<std::mutex>();
+    server.any([w = gate.waiter(), respuesta, vistos, mutex](const httplib::Request& req, httplib::Response& res) {
+        {
+            std::lock_guard lock(*mutex);
+            std::string q = req.path;
+            for (const auto& [k, v] : req.params) q += " " + k + "=" + v;
+            vistos->push_back(q);
+        }
         const std::string desde = req.has_param("fecha_gte") ? req.get_param_value("fecha_gte") : "";
         if (desde == "2020-03-01" && req.has_param("estado_nin")) w.wait();
         res.set_content(respuesta(desde == "2020-03-01" ? 999 : 100), "application/json");
@@ -184,7 +196,12 @@ TEST_F(CarteraScreensTest, OnlyTheLatestPeriodLands) {
     open(screen);
     ASSERT_TRUE(waitFor([&] { return !screen->isLoading() && screen->estadisticas(); }));
     auto historico = screen->_buildQuickFilterChip(QStringLiteral("Histórico"));
-    ASSERT_TRUE(waitFor([&] { return gate.arrived() > 0; }));
+    ASSERT_TRUE(waitFor([&] { return gate.arrived() > 0; })) << [&] {
+        std::lock_guard lock(*mutex);
+        std::string all;
+        for (const auto& q : *vistos) all += q + "\n";
+        return all;
+    }();
     testsupport::await(screen->_buildQuickFilterChip(QStringLiteral("Hoy")));
     EXPECT_DOUBLE_EQ(screen->estadisticas()->totalVentas, 100);
     gate.open();

@@ -2,6 +2,9 @@
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
+#include "config/settings.h"
+#include "crypto/cliente_decryption_session.h"
+#include "platform/secure_store.h"
 #include "platform/app_context.h"
 #include "services/abono_service.h"
 #include "services/cartera_service.h"
@@ -145,12 +148,17 @@ TEST(CarteraCalculo, InvoiceListsCompareDueDatesWithHerClock) {
 class CarteraServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        Settings::setInstance(dev.settings());
         clock = testsupport::TestClock::instant(QDateTime(kHoy, QTime(10, 0)));
         clock.install();
         ana = dev.addConsultant("ana@example.com");
         testsupport::storeSession(ana);
+        ClienteDecryptionSession::setSessionConsultoraId(ana.consultoraId);
     }
-    void TearDown() override { testsupport::TestClock::uninstall(); }
+    void TearDown() override {
+        testsupport::TestClock::uninstall();
+        Settings::setInstance(Settings::defaults());
+    }
 
     long long factura(json fields, json abonos = json::array()) {
         json base = {{"numero", "00001"}, {"fecha", stored(kHoy)}, {"estado", "Pendiente"}, {"total", 0},
@@ -182,7 +190,7 @@ TEST_F(CarteraServiceTest, PeriodKeepsItsWholeLastDay) {
 }
 
 TEST_F(CarteraServiceTest, FailuresCarryTheOperationsPrefixAndAskNothingWithoutHerId) {
-    testsupport::storeSession(ana, /*withConsultora=*/false);
+    testsupport::await(AppContext::instance().secureStore().remove(QStringLiteral("id_consultora")));
     const auto mensaje = [](auto task) {
         try {
             await(std::move(task));

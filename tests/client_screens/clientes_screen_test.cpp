@@ -86,6 +86,20 @@ TEST_F(ClientesScreenTest, CompanyFilterShowsEachCompanyClientOnce) {
     EXPECT_EQ(ids.size(), 40);
 }
 
+TEST_F(ClientesScreenTest, RefreshAfterAnOutageBringsTheCompaniesToo) {
+    Account a = signIn();
+    dev().seed({{"empresas", json::array({{{"nombre", "Acme"}, {"consultora", a.consultoraId}}})}});
+    seedNumbered(a, 3);
+    dev().failPath("GET", "/empresas", 500, 1);
+    auto* s = openList();
+    ASSERT_TRUE(waitFor([&] { return requestsTo("GET", "/empresas").size() == 1 && s->empresaBox()->count() == 1; }));
+    EXPECT_TRUE(s->empresas().empty());
+    for (QAction* action : s->findChildren<QAction*>())
+        if (action->shortcut() == QKeySequence(QKeySequence::Refresh)) action->trigger();
+    ASSERT_TRUE(waitFor([&] { return s->empresas().size() == 1 && !s->isLoading(); }));
+    EXPECT_EQ(s->empresaBox()->count(), 2);
+}
+
 TEST_F(ClientesScreenTest, DeleteAsksAndAFailurePutsTheCardBack) {
     Account a = signIn();
     const auto ids = seedNumbered(a, 3);

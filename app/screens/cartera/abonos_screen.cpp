@@ -41,10 +41,10 @@ public:
     AbonoPendienteDelegate(const AbonosScreen* screen, QObject* parent)
         : QStyledItemDelegate(parent), m_screen(screen) {}
 
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        if (index.data(kAbonosEsEncabezado).toBool()) return QSize(option.rect.width(), 40);
-        if (index.data(kAbonosCargando).toBool()) return QSize(option.rect.width(), 48);
-        return QSize(option.rect.width(), 118);
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
+        if (index.data(kAbonosEsEncabezado).toBool()) return QSize(0, 40);
+        if (index.data(kAbonosCargando).toBool()) return QSize(0, 48);
+        return QSize(0, 118);
     }
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
@@ -159,6 +159,12 @@ AbonosScreen::AbonosScreen(QWidget* parent) : QWidget(parent) {
     spinnerLayout->addWidget(new Spinner(40), 0, Qt::AlignCenter);
     m_body->addWidget(spinnerPage);
     m_noConnection = new NoConnectionWidget;
+    m_noConnection->offerRetry(true);
+    connect(m_noConnection, &NoConnectionWidget::retryRequested, this, [this] {
+        m_loading = true;
+        render();
+        _cargarAbonos();
+    });
     m_body->addWidget(m_noConnection);
     auto* empty = new QWidget;
     auto* emptyLayout = new QVBoxLayout(empty);
@@ -181,6 +187,7 @@ AbonosScreen::AbonosScreen(QWidget* parent) : QWidget(parent) {
     m_list->setModel(m_model);
     m_list->setItemDelegate(new AbonoPendienteDelegate(this, m_list));
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setMouseTracking(true);
     m_body->addWidget(m_list);

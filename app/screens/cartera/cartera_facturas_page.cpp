@@ -31,8 +31,8 @@ class CarteraFacturaDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
-        return QSize(option.rect.width(), 96);
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
+        return QSize(0, 96);
     }
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
@@ -155,6 +155,7 @@ CarteraFacturasPage::CarteraFacturasPage(Tipo tipo, std::vector<CarteraFactura> 
     m_list->setModel(m_model);
     m_list->setItemDelegate(new CarteraFacturaDelegate(m_list));
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setCursor(Qt::PointingHandCursor);
     layout->addWidget(m_list, 1);

@@ -255,10 +255,12 @@ EstadisticasCarteraScreen::EstadisticasCarteraScreen(QWidget* parent) : QWidget(
         arrow->setFixedWidth(18);
         rowLayout->addWidget(arrow);
         for (QLabel* l : {dot, label, amount, arrow}) l->setAttribute(Qt::WA_TransparentForMouseEvents);
-        if (clave == QLatin1String("carteraVencida"))
-            connect(row, &QPushButton::clicked, this, &EstadisticasCarteraScreen::_mostrarFacturasVencidas);
-        else if (clave == QLatin1String("carteraProximaVencer"))
-            connect(row, &QPushButton::clicked, this, &EstadisticasCarteraScreen::_mostrarFacturasProximasAVencer);
+        connect(row, &QPushButton::clicked, this, [this, clave] {
+            // Only a row with an amount opens its invoices.
+            if (estadisticasValor(m_stats, clave) <= 0) return;
+            if (clave == QLatin1String("carteraVencida")) _mostrarFacturasVencidas();
+            else if (clave == QLatin1String("carteraProximaVencer")) _mostrarFacturasProximasAVencer();
+        });
         m_legend->addWidget(row);
         m_legendRows.append(row);
     }
@@ -387,7 +389,7 @@ QCoro::Task<> EstadisticasCarteraScreen::_buildQuickFilterChip(QString label) {
     const int ano = label.toInt(&esAno);
     esAno = esAno && label.size() == 4;
     if (label == kEstadisticasUltimoMes) m_loadingMessage = kEstadisticasMensajeMes;
-    else if (label == QLatin1String("Histórico"))
+    else if (label == QStringLiteral("Histórico"))
         m_loadingMessage = QStringLiteral("El filtro histórico toma un poco más de tiempo...");
     else if (esAno) m_loadingMessage = QStringLiteral("El filtro ") + label + QStringLiteral(" toma un poco más de tiempo...");
     else m_loadingMessage.reset();
@@ -396,13 +398,13 @@ QCoro::Task<> EstadisticasCarteraScreen::_buildQuickFilterChip(QString label) {
     const QDateTime ahora = estadisticasAhora();
     QDateTime desde = ahora;
     QDateTime hasta = ahora;
-    if (label == QLatin1String("Histórico")) {
+    if (label == QStringLiteral("Histórico")) {
         desde = m_primeraVenta ? QDateTime(QDate(m_primeraVenta->date().year(), m_primeraVenta->date().month(), 1),
                                            QTime(0, 0))
                                : m_desde.value_or(ahora);
-    } else if (label == QLatin1String("Último día")) {
+    } else if (label == QStringLiteral("Último día")) {
         desde = ahora.addSecs(-kEstadisticasDia);
-    } else if (label == QLatin1String("Última semana")) {
+    } else if (label == QStringLiteral("Última semana")) {
         desde = ahora.addSecs(-7 * kEstadisticasDia);
     } else if (label == kEstadisticasUltimoMes) {
         desde = ahora.addSecs(-30 * kEstadisticasDia);
@@ -556,7 +558,8 @@ void EstadisticasCarteraScreen::renderLegend() {
         const bool abre = (clave == QLatin1String("carteraVencida") || clave == QLatin1String("carteraProximaVencer")) &&
                           valor > 0;
         row->findChild<QLabel*>(QStringLiteral("flecha"))->setVisible(abre);
-        row->setEnabled(abre);
+        // A row that opens nothing takes neither clicks nor focus, and keeps its colours.
+        row->setAttribute(Qt::WA_TransparentForMouseEvents, !abre);
         row->setFocusPolicy(abre ? Qt::StrongFocus : Qt::NoFocus);
         row->setCursor(abre ? Qt::PointingHandCursor : Qt::ArrowCursor);
     }
