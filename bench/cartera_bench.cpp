@@ -63,7 +63,7 @@ std::vector<CarteraFactura> leer(const Json& list) {
 void BM_EstadisticasCartera(benchmark::State& state) {
     const std::vector<CarteraFactura> facturas = leer(carteraFixture(20000));
     const QDate hoy(2026, 3, 10);
-    const QDateTime ahora(hoy, QTime(10, 0));
+    const qint64 ahora = CarteraService::relojDe(QDateTime(hoy, QTime(10, 0)));
     for (auto _ : state) {
         const EstadisticasCartera e =
             CarteraService::calcularEstadisticas(facturas, hoy, QDate(2025, 1, 1), hoy);

@@ -196,13 +196,16 @@ QCoro::Task<std::vector<AbonoPendiente>> AbonoService::getAbonosPendientes(QStri
         leidas.push_back(Factura::fromJson(factura));
     }
 
-    const QDateTime ahora = AppContext::instance().clock().now().toLocalTime();
+    // Her wall-clock due date against her clock, both as the digits they
+    // read: due at 13:00 is not overdue at 10:00.
+    const auto reloj = [](const QDateTime& dt) {
+        return QDateTime(dt.date(), dt.time(), Qt::UTC).toMSecsSinceEpoch();
+    };
+    const qint64 ahora = reloj(AppContext::instance().clock().now().toLocalTime());
     std::vector<AbonoPendiente> pendientes;
     for (const Factura& factura : leidas)
         for (const Abono& abono : factura.abonos)
-            // Her wall-clock due date against her clock: due at 13:00 is
-            // not overdue at 10:00.
-            if (abono.estado == QLatin1String("Pendiente") && models::wallClock(abono.fecha) < ahora)
+            if (abono.estado == QLatin1String("Pendiente") && abono.fecha.isValid() && reloj(abono.fecha) < ahora)
                 pendientes.push_back(AbonoPendiente{abono, factura});
     co_return pendientes;
 }

@@ -88,14 +88,21 @@ CarteraAbono CarteraAbono::fromJson(const Json& json) {
     abono.estado = carteraTexto(json, "estado");
     if (const Json* fecha = models::memberOf(json, "fecha")) {
         abono.tieneFecha = true;
-        if (fecha->is_string()) abono.fecha = models::parseIsoDate(fecha->get_ref<const std::string&>());
+        const auto parsed =
+            fecha->is_string() ? models::parseIsoDate(fecha->get_ref<const std::string&>()) : std::nullopt;
+        if (parsed) {
+            abono.venceDia = models::calendarDate(*parsed);
+            abono.venceReloj = QDateTime(parsed->date(), parsed->time(), Qt::UTC).toMSecsSinceEpoch();
+        }
     }
-    // A true instant: seen in her zone.
-    if (const auto cobro = carteraPrimerTexto(json, {"updatedAt", "updated_at"}).value_or(QString());
-        !cobro.isEmpty()) {
-        if (const auto parsed = models::parseIsoDate(cobro)) abono.cobro = parsed->toLocalTime();
-    } else if (const auto creado = carteraPrimerTexto(json, {"createdAt", "created_at"})) {
-        if (const auto parsed = models::parseIsoDate(*creado)) abono.cobro = parsed->toLocalTime();
+    // A true instant: its day is the one in her zone.
+    std::optional<QString> cobro = carteraPrimerTexto(json, {"updatedAt", "updated_at"});
+    if (!cobro) cobro = carteraPrimerTexto(json, {"createdAt", "created_at"});
+    if (cobro) {
+        if (const auto parsed = models::parseIsoDate(*cobro)) {
+            abono.cobroMs = parsed->toMSecsSinceEpoch();
+            abono.cobroDia = parsed->toLocalTime().date();
+        }
     }
     return abono;
 }
@@ -128,12 +135,12 @@ CarteraService::CarteraService(QString baseUrl) : m_baseUrl(std::move(baseUrl)) 
 EstadisticasCartera CarteraService::calcularEstadisticas(const std::vector<CarteraFactura>& facturas, QDate hoy,
                                                          std::optional<QDate> desde, std::optional<QDate> hasta) {
     const QDate pronto = hoy.addDays(kDiasProximos + 1);
-    const std::optional<QDateTime> finVentana =
-        hasta ? std::optional<QDateTime>(QDateTime(*hasta, QTime(23, 59, 59))) : std::nullopt;
+    const bool conFin = hasta.has_value();
+    const qint64 finVentana = conFin ? QDateTime(*hasta, QTime(23, 59, 59)).toMSecsSinceEpoch() : 0;
     const auto enVentana = [&](const CarteraAbono& abono) {
-        if (!abono.cobro) return false;
-        if (desde && abono.cobro->date() < *desde) return false;
-        return !finVentana || *abono.cobro <= *finVentana;
+        if (!abono.cobroMs) return false;
+        if (desde && *abono.cobroDia < *desde) return false;
+        return !conFin || *abono.cobroMs <= finVentana;
     };
 
     EstadisticasCartera e;
@@ -158,10 +165,10 @@ EstadisticasCartera CarteraService::calcularEstadisticas(const std::vector<Carte
                 if (enVentana(abono)) e.totalRecaudo += abono.valor;
             } else if (estado == kCarteraPendiente) {
                 if (!abono.tieneFecha) vencido += abono.valor;
-                else if (!abono.fecha) alDia += abono.valor;
+                else if (!abono.venceDia) alDia += abono.valor;
                 else {
                     // Her calendar day as stored, against her today.
-                    const QDate vence = models::calendarDate(*abono.fecha);
+                    const QDate vence = *abono.venceDia;
                     if (vence < hoy) vencido += abono.valor;
                     else if (vence < pronto) proximo += abono.valor;
                     else alDia += abono.valor;
@@ -188,14 +195,19 @@ double CarteraService::calcularSaldoPendiente(const CarteraFactura& factura) {
     return factura.total - pagado;
 }
 
-bool CarteraService::esVencida(const CarteraFactura& factura, const QDateTime& ahora) {
+qint64 CarteraService::relojDe(const QDateTime& local) {
+    const QDateTime l = local.toLocalTime();
+    return QDateTime(l.date(), l.time(), Qt::UTC).toMSecsSinceEpoch();
+}
+
+bool CarteraService::esVencida(const CarteraFactura& factura, qint64 ahora) {
     double pagado = 0, vencido = 0, porVencer = 0;
     for (const CarteraAbono& abono : factura.abonos) {
         const QString estado = abono.estado.value_or(kCarteraPendiente);
         if (estado == kCarteraPagado) pagado += abono.valor;
-        else if (estado == kCarteraPendiente && abono.fecha) {
+        else if (estado == kCarteraPendiente && abono.venceReloj) {
             // A due date is her wall-clock time: compared with her now as it reads.
-            if (models::wallClock(*abono.fecha) < ahora) vencido += abono.valor;
+            if (*abono.venceReloj < ahora) vencido += abono.valor;
             else porVencer += abono.valor;
         }
     }
@@ -203,12 +215,11 @@ bool CarteraService::esVencida(const CarteraFactura& factura, const QDateTime& a
     return factura.total - pagado - vencido - porVencer > 0.01 + kCentavoHolgura;
 }
 
-bool CarteraService::esProximaAVencer(const CarteraFactura& factura, const QDateTime& ahora) {
-    const QDateTime limite = ahora.addSecs(qint64(kDiasProximos) * 24 * 3600);
+bool CarteraService::esProximaAVencer(const CarteraFactura& factura, qint64 ahora) {
+    const qint64 limite = ahora + qint64(kDiasProximos) * 24 * 3600 * 1000;
     return std::any_of(factura.abonos.begin(), factura.abonos.end(), [&](const CarteraAbono& abono) {
-        if (abono.estado != kCarteraPendiente || !abono.fecha) return false;
-        const QDateTime vence = models::wallClock(*abono.fecha);
-        return vence > ahora && vence < limite;
+        if (abono.estado != kCarteraPendiente || !abono.venceReloj) return false;
+        return *abono.venceReloj > ahora && *abono.venceReloj < limite;
     });
 }
 

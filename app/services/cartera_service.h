@@ -18,8 +18,14 @@ struct CarteraAbono {
     double valor = 0;
     std::optional<QString> estado;       // none when the key is missing
     bool tieneFecha = false;             // "fecha" present
-    std::optional<QDateTime> fecha;      // parsed due date (her wall-clock digits)
-    std::optional<QDateTime> cobro;      // when it was collected: the last change, else the creation
+    // The due date as stored: her calendar day, and her wall-clock time as
+    // milliseconds of those digits read as UTC (compared with relojDe(now)).
+    std::optional<QDate> venceDia;
+    std::optional<qint64> venceReloj;
+    // When it was collected (the last change, else the creation): a true
+    // instant, and its day in her zone.
+    std::optional<qint64> cobroMs;
+    std::optional<QDate> cobroDia;
 
     static CarteraAbono fromJson(const models::Json& json);
 };
@@ -79,10 +85,13 @@ public:
                                                     std::optional<QDate> desde, std::optional<QDate> hasta);
     // The total less the paid instalments.
     static double calcularSaldoPendiente(const CarteraFactura& factura);
-    // Something of it is past due at `ahora`, or not scheduled at all.
-    static bool esVencida(const CarteraFactura& factura, const QDateTime& ahora);
+    // A wall-clock time as the digits it reads, in milliseconds (UTC basis).
+    static qint64 relojDe(const QDateTime& local);
+    // Something of it is past due at her clock `ahora` (relojDe), or not
+    // scheduled at all.
+    static bool esVencida(const CarteraFactura& factura, qint64 ahora);
     // A pending instalment falls due after `ahora` and within five days.
-    static bool esProximaAVencer(const CarteraFactura& factura, const QDateTime& ahora);
+    static bool esProximaAVencer(const CarteraFactura& factura, qint64 ahora);
 
 private:
     QString m_baseUrl;

@@ -127,7 +127,7 @@ TEST(CarteraCalculo, CollectedCountsWholeDaysOfThePeriodInHerZone) {
 }
 
 TEST(CarteraCalculo, InvoiceListsCompareDueDatesWithHerClock) {
-    const QDateTime ahora(kHoy, QTime(10, 0));  // her 10:00
+    const qint64 ahora = CarteraService::relojDe(QDateTime(kHoy, QTime(10, 0)));  // her 10:00
     const auto conAbono = [](json fecha, const char* estado = "Pendiente") {
         return carteraDe({{"estado", "Pendiente"},
                           {"total", 100},

@@ -348,7 +348,7 @@ QCoro::Task<> EstadisticasCarteraScreen::cargarListas(quint64 generation, QStrin
         auto vencidas = service.getFacturasPendientes(token, desde, hasta);
         const std::vector<CarteraFactura> facturas = co_await std::move(vencidas);
         if (!guard || generation != m_generation) co_return;
-        const QDateTime ahora = estadisticasAhora();
+        const qint64 ahora = CarteraService::relojDe(estadisticasAhora());
         m_vencidas.clear();
         for (const CarteraFactura& factura : facturas)
             if (CarteraService::esVencida(factura, ahora)) m_vencidas.push_back(factura);
@@ -360,7 +360,7 @@ QCoro::Task<> EstadisticasCarteraScreen::cargarListas(quint64 generation, QStrin
         auto proximas = service.getFacturasPendientes(token, desde, hasta);
         const std::vector<CarteraFactura> facturas = co_await std::move(proximas);
         if (!guard || generation != m_generation) co_return;
-        const QDateTime ahora = estadisticasAhora();
+        const qint64 ahora = CarteraService::relojDe(estadisticasAhora());
         m_proximas.clear();
         for (const CarteraFactura& factura : facturas)
             if (CarteraService::esProximaAVencer(factura, ahora)) m_proximas.push_back(factura);
