@@ -595,7 +595,7 @@ QCoro::Task<> ClientesScreen::exportarClientesExcel() {
         auto open = AppContext::instance().fileOpener().open(path);
         const FileOpenOutcome outcome = co_await std::move(open);
         if (!guard) co_return;
-        openExportOutcome(this, outcome);
+        openExportOutcome(this, outcome, path);
     } catch (const std::exception& e) {
         qCDebug(lcUi).noquote() << "error al exportar clientes:" << failureText(e);
         if (guard) SnackBar::error(this, QStringLiteral("Error al exportar: ") + userMessage(e), 4000);
