@@ -6,6 +6,8 @@
 class LinkOpener {
 public:
     virtual ~LinkOpener() = default;
+    // A valid link whose scheme some application on the desktop handles.
     virtual bool canOpen(const QUrl& url) const;
+    // False when nothing handles the link (nothing is launched then).
     virtual bool open(const QUrl& url);
 };

@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "config/settings.h"
+#include "platform/app_context.h"
+#include "utils/clock.h"
+#include "services/session.h"
 #include "services/factura_service.h"
 #include "services/http/http_client.h"
 #include "services/http/query.h"
@@ -143,4 +146,66 @@ QCoro::Task<Factura> AbonoService::borrarAbono(QString token, qint64 facturaId, 
     Cambio cambio;
     cambio.facturaId = facturaId;
     co_return co_await self.aplicarReglaSaldo(token, std::move(cambio));
+}
+
+QCoro::Task<std::vector<AbonoPendiente>> AbonoService::getAbonosPendientes(QString token) {
+    const QString base = m_baseUrl;
+    const Session::Lookup session = co_await Session::lookup();
+    if (!session.consultoraId) throw ServiceException(Session::kNoConsultora);
+    Query query;
+    query.add(QStringLiteral("estado"), QStringLiteral("Pendiente"))
+        .add(QStringLiteral("consultora"), *session.consultoraId)
+        .add(QStringLiteral("_limit"), 10000)
+        .add(QStringLiteral("_sort"), QStringLiteral("fecha:desc"));
+    const HttpResponse response =
+        co_await Http::get(buildUrl(base, QStringLiteral("/facturas"), query), Http::jsonAuthHeaders(token));
+    response.throwIfTransportError();
+    if (response.status != 200) throw ServiceException(QStringLiteral("Error al cargar abonos pendientes"));
+    Json facturas = response.json();
+    if (!facturas.is_array()) throw FormatException(QStringLiteral("Se esperaba una lista de facturas"));
+
+    const auto standBy = [](const Json& id, const char* nombres, const char* apellidos) {
+        Json cliente = Json::object();
+        cliente["id"] = id;
+        cliente["nombres"] = nombres;
+        cliente["apellidos"] = apellidos;
+        return cliente;
+    };
+    std::vector<Factura> leidas;
+    leidas.reserve(facturas.size());
+    for (Json& factura : facturas) {
+        if (!factura.is_object()) throw FormatException(QStringLiteral("Se esperaba una factura"));
+        Json& cliente = factura["cliente"];
+        if (cliente.is_null()) {
+            cliente = standBy(nullptr, "Cliente no disponible", "(Prospecto)");
+        } else if (cliente.is_number_integer()) {
+            const qint64 id = cliente.get<qint64>();
+            Json leido = standBy(id, "Cliente", "no disponible");
+            try {
+                const HttpResponse answer = co_await Http::get(
+                    buildUrl(base, QStringLiteral("/clientes/") + QString::number(id)), Http::jsonAuthHeaders(token));
+                if (!answer.transportError && answer.status == 200) {
+                    Json body = answer.json();
+                    if (body.is_object() && !body.empty()) leido = std::move(body);
+                }
+            } catch (const std::exception& e) {
+                qCDebug(lcServices).noquote() << "getAbonosPendientes cliente:" << failureText(e);
+            }
+            cliente = std::move(leido);
+        }
+        leidas.push_back(Factura::fromJson(factura));
+    }
+
+    // Her wall-clock due date against her clock, both as the digits they
+    // read: due at 13:00 is not overdue at 10:00.
+    const auto reloj = [](const QDateTime& dt) {
+        return QDateTime(dt.date(), dt.time(), Qt::UTC).toMSecsSinceEpoch();
+    };
+    const qint64 ahora = reloj(AppContext::instance().clock().now().toLocalTime());
+    std::vector<AbonoPendiente> pendientes;
+    for (const Factura& factura : leidas)
+        for (const Abono& abono : factura.abonos)
+            if (abono.estado == QLatin1String("Pendiente") && abono.fecha.isValid() && reloj(abono.fecha) < ahora)
+                pendientes.push_back(AbonoPendiente{abono, factura});
+    co_return pendientes;
 }

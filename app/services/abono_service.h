@@ -10,6 +10,13 @@
 
 // The instalments ("abonos") of an invoice, and the balance rule every
 // instalment change ends with.
+// An instalment past its date and still "Pendiente", with its invoice
+// (the client settled, all its instalments).
+struct AbonoPendiente {
+    Abono abono;
+    Factura factura;
+};
+
 class AbonoService {
 public:
     AbonoService();  // the backend address from the settings
@@ -24,6 +31,13 @@ public:
                                        QString estado, bool recordatorio, QString token);
     // 200 and 204 are accepted; else "Error al eliminar el abono: " + body.
     QCoro::Task<> eliminarAbono(qint64 id, QString token);
+
+    // Her overdue instalments: those still exactly "Pendiente" whose date
+    // has passed by her clock, on her invoices in "Pendiente", newest invoice
+    // first. An invoice's client given as a bare id is fetched; one that
+    // cannot be read gets stand-by names. Throws "Error al cargar abonos
+    // pendientes" on a status other than 200.
+    QCoro::Task<std::vector<AbonoPendiente>> getAbonosPendientes(QString token);
 
     // --- Balance rule ------------------------------------------------------
 

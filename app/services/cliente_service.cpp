@@ -340,18 +340,20 @@ QCoro::Task<qint64> ClienteService::getTotalClientes(QString token) {
 QCoro::Task<std::vector<Cliente>> ClienteService::getProspectos(QString token, int page) {
     const QString base = m_baseUrl;
     try {
+        // The server orders enciphered names at random (each value has its
+        // own IV): read every prospect and order them by deciphered name.
         const qint64 consultoraId = co_await requireConsultoraId();
         Query q;
         q.add(QStringLiteral("idConsultora"), consultoraId);
         q.add(QStringLiteral("esProspecto"), QStringLiteral("true"));
         addNoEliminado(q);
-        q.add(QStringLiteral("_start"), qint64(page - 1) * kPageSize);
-        q.add(QStringLiteral("_limit"), kPageSize);
-        q.add(QStringLiteral("_sort"), QStringLiteral("nombres:ASC,id:ASC"));  // id: names can tie across pages
-        const HttpResponse response =
-            co_await Http::get(buildUrl(base, QStringLiteral("/clientes"), q), Http::jsonAuthHeaders(token));
+        const HttpResponse response = co_await Http::getAllPages(base, QStringLiteral("/clientes"), q,
+                                                                 Http::jsonAuthHeaders(token));
         Api::expect(response, QStringLiteral("Error al obtener prospectos: "));
-        co_return Cliente::listFromJsonText(std::string_view(response.body.constData(), size_t(response.body.size())));
+        std::vector<Cliente> todos =
+            Cliente::listFromJsonText(std::string_view(response.body.constData(), size_t(response.body.size())));
+        sortByNombre(todos);
+        co_return slice(todos, kPageSize, page);
     } catch (const std::exception& e) {
         logFailure("getProspectos", e);
     }

@@ -1,5 +1,7 @@
 #include "widgets/cliente_import_flow.h"
 
+#include "widgets/export_outcome_dialog.h"
+
 #include <QLabel>
 #include <QLayout>
 #include <QWidget>
@@ -108,17 +110,25 @@ QCoro::Task<> runClienteImport(QWidget* screen, ClienteImportService service, Cl
     if (guard) run.setImporting(false);
 }
 
+void anunciarPlantillaGuardada(QWidget* screen, const QString& path, FileOpenOutcome outcome) {
+    if (outcome == FileOpenOutcome::Opened)
+        SnackBar::success(screen, QStringLiteral("Plantilla descargada. ") + savedWhereText(path), 6000);
+    else
+        SnackBar::warning(screen, QStringLiteral("No se pudo abrir la plantilla. ") + savedWhereText(path), 8000);
+}
+
 QCoro::Task<> runTemplateDownload(QWidget* screen, ClienteImportService service) {
     ScreenGuard guard(screen);
     try {
         auto fetch = service.fetchTemplateCsvBytes();
         const QByteArray bytes = co_await std::move(fetch);
-        const QString folder = AppContext::instance().knownFolders().temporary();
-        KnownFolders::makePrivateFolder(folder);
+        // Her documents folder, where she will look for it.
+        const QString folder = AppContext::instance().knownFolders().documents();
         const QString path = folder + QLatin1Char('/') + ClienteImportService::newTemplateDownloadFileName();
         writeFileFlushed(path, bytes);
         auto open = AppContext::instance().fileOpener().open(path);
-        co_await std::move(open);
+        const FileOpenOutcome outcome = co_await std::move(open);
+        if (guard) anunciarPlantillaGuardada(screen, path, outcome);
     } catch (const std::exception& e) {
         qCDebug(lcUi).noquote() << "error al descargar la plantilla:" << failureText(e);
         if (guard) SnackBar::error(screen, ClienteImportService::templateDownloadErrorMessage(userMessage(e)), 4000);

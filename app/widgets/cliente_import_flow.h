@@ -4,6 +4,7 @@
 #include <QString>
 #include <functional>
 
+#include "platform/file_opener.h"
 #include "services/cliente_import_service.h"
 
 class QWidget;
@@ -27,8 +28,11 @@ struct ClienteImportRun {
 QCoro::Task<> runClienteImport(QWidget* screen, ClienteImportService service, ClienteImportRun run);
 
 // Fetches the template (middleware or built-in), writes it under a new name
-// in the temporary folder and opens it.
+// in her documents folder and opens it.
 QCoro::Task<> runTemplateDownload(QWidget* screen, ClienteImportService service);
+
+// Says where a downloaded template was saved, and whether it opened.
+void anunciarPlantillaGuardada(QWidget* screen, const QString& path, FileOpenOutcome outcome);
 
 // The summary dialog's text.
 QString importSummaryText(const ClienteImportResult& result);

@@ -1,9 +1,13 @@
 #include "widgets/export_outcome_dialog.h"
 
+#include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "platform/app_context.h"
+#include "platform/file_opener.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/theme.h"
 
@@ -18,7 +22,9 @@ QString exportOutcomeText(FileOpenOutcome outcome) {
     return QStringLiteral("Error al generar el archivo.");
 }
 
-ModalOverlay* openExportOutcome(QWidget* context, FileOpenOutcome outcome) {
+QString savedWhereText(const QString& path) { return QStringLiteral("Guardado en: ") + path; }
+
+ModalOverlay* openExportOutcome(QWidget* context, FileOpenOutcome outcome, const QString& path) {
     const bool ok = outcome == FileOpenOutcome::Opened;
     auto* dialog = new ModalOverlay(context);
     dialog->setObjectName(QStringLiteral("exportOutcomeDialog"));
@@ -33,10 +39,30 @@ ModalOverlay* openExportOutcome(QWidget* context, FileOpenOutcome outcome) {
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);
     body->addWidget(text);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    if (!path.isEmpty() && QFileInfo::exists(path)) {
+        // She finds the file where it was saved even when nothing opened it.
+        auto* where = new QLabel(savedWhereText(path));
+        where->setObjectName(QStringLiteral("exportOutcomePath"));
+        where->setWordWrap(true);
+        where->setAlignment(Qt::AlignCenter);
+        where->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        where->setProperty("role", "muted");
+        body->addWidget(where);
+        auto* folder = new QPushButton(QStringLiteral("Abrir carpeta"));
+        folder->setObjectName(QStringLiteral("exportOutcomeFolder"));
+        Theme::setVariant(folder, QStringLiteral("text"));
+        const QString dir = QFileInfo(path).absolutePath();
+        QObject::connect(folder, &QPushButton::clicked, dialog,
+                         [dir] { AppContext::instance().fileOpener().open(dir); });
+        buttons->addWidget(folder);
+    }
     auto* accept = new QPushButton(QStringLiteral("Aceptar"));
     Theme::setVariant(accept, QStringLiteral("text"));
     QObject::connect(accept, &QPushButton::clicked, dialog, [dialog] { dialog->finish(true); });
-    body->addWidget(accept, 0, Qt::AlignRight);
+    buttons->addWidget(accept);
+    body->addLayout(buttons);
     dialog->open();
     accept->setFocus();
     return dialog;

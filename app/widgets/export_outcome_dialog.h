@@ -12,5 +12,9 @@ QString exportOutcomeText(FileOpenOutcome outcome);
 
 // Opens the export's outcome over `context`: a green or red icon as the
 // title, the text, and "Aceptar" (focused, so Enter or Esc closes it).
-// `result()` of the answer waits for it to close.
-ModalOverlay* openExportOutcome(QWidget* context, FileOpenOutcome outcome);
+// With the written file's `path`, it also says where the file was saved and
+// offers "Abrir carpeta". `result()` of the answer waits for it to close.
+ModalOverlay* openExportOutcome(QWidget* context, FileOpenOutcome outcome, const QString& path = {});
+
+// "Guardado en: <path>", the line that tells where a written file is.
+QString savedWhereText(const QString& path);

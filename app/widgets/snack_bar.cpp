@@ -21,6 +21,17 @@ QHash<QWidget*, QPointer<SnackBar>>& onShow() {
     static QHash<QWidget*, QPointer<SnackBar>> bars;
     return bars;
 }
+
+// A warning or error that a later message came after: it stays until its
+// own time is up (or a click), with the later one shown above it.
+QHash<QWidget*, QPointer<SnackBar>>& held() {
+    static QHash<QWidget*, QPointer<SnackBar>> bars;
+    return bars;
+}
+
+bool snackSeMantiene(const SnackBar* bar) {
+    return bar && bar->isVisible() && (bar->kind() == SnackKind::Error || bar->kind() == SnackKind::Warning);
+}
 }  // namespace
 
 QColor SnackBar::colorFor(SnackKind kind) {
@@ -71,7 +82,14 @@ SnackBar* SnackBar::showContent(QWidget* context, QWidget* content, SnackKind ki
         return nullptr;
     }
     QWidget* window = context->window();
-    if (auto previous = onShow().value(window)) previous->dismiss();
+    if (auto previous = onShow().value(window)) {
+        if (snackSeMantiene(previous)) {
+            if (auto older = held().value(window); older && older != previous) older->dismiss();
+            held().insert(window, previous);
+        } else {
+            previous->dismiss();
+        }
+    }
     auto* bar = new SnackBar(window, kind, durationMs);
     bar->m_content = content;
     bar->layout()->addWidget(content);
@@ -129,6 +147,10 @@ QString SnackBar::text() const {
 
 void SnackBar::dismiss() {
     if (m_window && onShow().value(m_window) == this) onShow().remove(m_window);
+    if (m_window && held().value(m_window) == this) {
+        held().remove(m_window);
+        if (auto top = onShow().value(m_window)) top->place();
+    }
     hide();
     deleteLater();
 }
@@ -149,7 +171,10 @@ void SnackBar::place() {
     adjustSize();
     const int height = std::max(48, heightForWidth(width()) > 0 ? heightForWidth(width()) : sizeHint().height());
     setFixedHeight(height);
-    move((m_window->width() - width()) / 2, m_window->height() - height - 24);
+    int bottom = m_window->height() - 24;
+    if (auto below = held().value(m_window); below && below != this && below->isVisible())
+        bottom = below->y() - 8;
+    move((m_window->width() - width()) / 2, bottom - height);
     raise();
 }
 

@@ -49,6 +49,11 @@ inline QColor resultNeutral() { return QColor(0xF0, 0xAD, 0x03); }
 inline QColor prospectUndecided() { return QColor(0x23, 0xA4, 0xD7); }
 inline QColor clientAvatar() { return QColor(0xA4, 0xA8, 0xDB); }  // initials of a client (not a prospect)
 inline QColor mailIcon() { return QColor(0xE8, 0xAA, 0xC5); }      // the e-mail line of the business card
+// The receivables ring and its legend.
+inline QColor carteraVencida() { return QColor(0xD2, 0x3B, 0x87); }
+inline QColor carteraProxima() { return QColor(0x4B, 0x2B, 0x83); }
+inline QColor carteraAlDia() { return QColor(0x8F, 0x7C, 0xF3); }
+inline QColor carteraPagada() { return QColor(0x2B, 0x1B, 0x54); }
 
 // Translucent tints: outlines, bands and handles drawn over other colours.
 inline QColor cardBorder() { return QColor(0xF7, 0xA3, 0xBB, 89); }     // 35 %, painted row cards

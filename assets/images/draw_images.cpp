@@ -85,5 +85,24 @@ int main(int argc, char** argv) {
         p.restore();
         p.end(); QDir().mkpath(out + "/placeholders"); img.save(out + "/placeholders/borradores.png");
     }
+    // instalments: a calendar page with a stack of coins (no instalments, nothing to collect)
+    {
+        QImage img(400, 400, QImage::Format_ARGB32); img.fill(Qt::transparent);
+        QPainter p(&img); p.setRenderHint(QPainter::Antialiasing);
+        const QColor sheet(0xFD,0xF2,0xF6), edge(0xEA,0x89,0x9A), ink(0x70,0x38,0x38), gold(0xF0,0xAD,0x03);
+        p.setPen(QPen(edge, 5)); p.setBrush(Qt::white); p.drawRoundedRect(QRectF(70, 80, 220, 230), 18, 18);
+        p.setPen(Qt::NoPen); p.setBrush(edge); p.drawRoundedRect(QRectF(70, 80, 220, 56), 18, 18); p.drawRect(QRectF(70, 110, 220, 26));
+        p.setBrush(ink); for (int x : {120, 240}) p.drawRoundedRect(QRectF(x - 7, 62, 14, 40), 7, 7);
+        p.setBrush(sheet); for (int r = 0; r < 3; ++r) for (int c = 0; c < 4; ++c) p.drawRoundedRect(QRectF(94 + c * 46, 156 + r * 46, 34, 34), 8, 8);
+        p.setBrush(QColor(0xEA,0x89,0x9A,170)); p.drawRoundedRect(QRectF(94 + 2 * 46, 156 + 46, 34, 34), 8, 8);
+        for (int i = 0; i < 4; ++i) {
+            const QRectF coin(230, 300 - i * 22, 110, 40);
+            p.setPen(QPen(QColor(0xB7,0x7F,0x00), 3)); p.setBrush(gold); p.drawEllipse(coin);
+        }
+        p.setPen(QPen(QColor(0xB7,0x7F,0x00), 3)); p.setBrush(QColor(0xFA,0xD2,0x6E)); p.drawEllipse(QRectF(230, 234, 110, 40));
+        QFont f("DejaVu Sans"); f.setPixelSize(26); f.setBold(true); p.setFont(f); p.setPen(QColor(0xB7,0x7F,0x00));
+        p.drawText(QRectF(230, 234, 110, 40), Qt::AlignCenter, "$");
+        p.end(); QDir().mkpath(out + "/placeholders"); img.save(out + "/placeholders/abonos.png");
+    }
     return 0;
 }

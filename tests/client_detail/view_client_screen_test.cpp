@@ -1,5 +1,7 @@
 // The client detail's frame: "Devolver a Prospecto", the company and
 // referrer rows, and the contact links.
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QPushButton>
 
 #include "client_detail_support.h"
@@ -160,6 +162,21 @@ TEST_F(ViewClientScreenTest, CompanyAndReferrerRowsLoadOnce) {
     EXPECT_TRUE(second->headerTexts().contains("ID: 424242"));
     EXPECT_EQ(second->referidorLookups(), 0);
     EXPECT_EQ(referrerLookups(), 1);  // none since the first screen's
+}
+
+TEST_F(ViewClientScreenTest, WithoutAnAppForTheLinkTheNumberIsCopiedAndSaid) {
+    struct NoHandler : LinkOpener {
+        bool canOpen(const QUrl&) const override { return false; }
+        bool open(const QUrl&) override { return false; }
+    };
+    AppContext::instance().setLinkOpener(std::make_unique<NoHandler>());
+    const Cliente eva = seedCliente({{"celular", "3001234567"}});
+    ViewClientScreen* screen = open(eva);
+    await(screen->abrirWhatsApp());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("+57 3001234567"));
+    EXPECT_TRUE(snack().startsWith(QStringLiteral("No se pudo abrir WhatsApp en este equipo.")));
+    EXPECT_TRUE(snack().endsWith(QStringLiteral("+57 3001234567")));
+    EXPECT_EQ(snackKind(), SnackKind::Warning);
 }
 
 TEST_F(ViewClientScreenTest, ContactLinksUseTheStoredCountryAndOnlyDigits) {

@@ -2,6 +2,7 @@
 // import from the options menu.
 #include <QAction>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -86,6 +87,20 @@ TEST_F(ClientesScreenTest, CompanyFilterShowsEachCompanyClientOnce) {
     EXPECT_EQ(ids.size(), 40);
 }
 
+TEST_F(ClientesScreenTest, RefreshAfterAnOutageBringsTheCompaniesToo) {
+    Account a = signIn();
+    dev().seed({{"empresas", json::array({{{"nombre", "Acme"}, {"consultora", a.consultoraId}}})}});
+    seedNumbered(a, 3);
+    dev().failPath("GET", "/empresas", 500, 1);
+    auto* s = openList();
+    ASSERT_TRUE(waitFor([&] { return requestsTo("GET", "/empresas").size() == 1 && s->empresaBox()->count() == 1; }));
+    EXPECT_TRUE(s->empresas().empty());
+    for (QAction* action : s->findChildren<QAction*>())
+        if (action->shortcut() == QKeySequence(QKeySequence::Refresh)) action->trigger();
+    ASSERT_TRUE(waitFor([&] { return s->empresas().size() == 1 && !s->isLoading(); }));
+    EXPECT_EQ(s->empresaBox()->count(), 2);
+}
+
 TEST_F(ClientesScreenTest, DeleteAsksAndAFailurePutsTheCardBack) {
     Account a = signIn();
     const auto ids = seedNumbered(a, 3);
@@ -136,8 +151,21 @@ TEST_F(ClientesScreenTest, ExportWritesTheSearchedClientsAndShowsTheOutcome) {
     auto* text = dialog->findChild<QLabel*>("exportOutcomeText");
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->text(), "Debes instalar una App para abrir archivos Excel.");
+    // Where it was saved, and a way to that folder.
+    auto* where = dialog->findChild<QLabel*>("exportOutcomePath");
+    ASSERT_NE(where, nullptr);
+    EXPECT_EQ(where->text(), "Guardado en: " + opened[0]);
+    EXPECT_NE(dialog->findChild<QPushButton*>("exportOutcomeFolder"), nullptr);
     dialog->finish();
     EXPECT_FALSE(s->isExporting());
+
+    // The template goes to her documents, and she is told where.
+    opened.clear();
+    await(s->descargarPlantillaImportacion());
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_TRUE(opened[0].startsWith(folders.path() + "/plantilla_import_clientes_prospectos_"));
+    EXPECT_TRUE(QFileInfo::exists(opened[0]));
+    EXPECT_EQ(snack(), "No se pudo abrir la plantilla. Guardado en: " + opened[0]);
 
     // A failure says why.
     await(testsupport::memorySecureStore().remove("auth_token"));

@@ -360,6 +360,25 @@ TEST_F(ClienteServiceTest, ProspectSearchAndReferrerChoiceUseDecipheredNames) {
     EXPECT_EQ(keys.front(), "amaranta legado");
 }
 
+TEST_F(ClienteServiceTest, ProspectPagesFollowTheDecipheredNames) {
+    const Account ana = dev().addConsultant("ana@example.com");
+    std::vector<json> rows;
+    for (int i = 0; i < 105; ++i)  // more than one page of the backend
+        rows.push_back(persona("P" + std::to_string(1000 - i), "Prospecta", {{"esProspecto", true}}));
+    rows.push_back(persona("Zulma", "Clienta"));
+    seedClientes(ana, rows);
+    signIn(ana);
+    ClienteService service(base(), AuthService());
+    const std::vector<Cliente> first = await(service.getProspectos(token(ana), 1));
+    ASSERT_EQ(first.size(), 20u);
+    EXPECT_EQ(ClienteService::nombreKey(first[0]).toStdString(), "p1000 prospecta");
+    std::vector<std::string> keys = nombresDe(first);
+    EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+    const std::vector<Cliente> last = await(service.getProspectos(token(ana), 6));
+    ASSERT_EQ(last.size(), 5u);
+    EXPECT_EQ(ClienteService::nombreKey(last.back()).toStdString(), "p999 prospecta");
+}
+
 TEST_F(ClienteServiceTest, ReferralsAreReadOncePerProspectAndWrittenInOrder) {
     const Account ana = dev().addConsultant("ana@example.com");
     const auto ids = seedClientes(ana, {persona("Referidora", "Uno"), persona("Zulma", "P", {{"esProspecto", true}}),

@@ -78,7 +78,7 @@ TEST_F(DialogTest, UndismissableQuestionWithoutSecondActionCanOnlyConfirm) {
     EXPECT_EQ(result, true);
 }
 
-TEST_F(DialogTest, SnackBarColoursDurationsAndOneAtATime) {
+TEST_F(DialogTest, SnackBarColoursDurationsAndWarningsOutliveLaterMessages) {
     struct Case {
         SnackKind kind;
         QColor colour;
@@ -89,12 +89,20 @@ TEST_F(DialogTest, SnackBarColoursDurationsAndOneAtATime) {
         EXPECT_EQ(bar->background(), c.colour);
         EXPECT_EQ(bar->durationMs(), 4000);
     }
+    // A plain message replaces a plain one...
+    QPointer<SnackBar> plain(SnackBar::show(window.get(), QStringLiteral("cero")));
     SnackBar* first = SnackBar::error(window.get(), QStringLiteral("uno"), 10000);
+    EXPECT_TRUE(!plain || !plain->isVisible());
+    // ...but a warning or error stays under what follows it.
     QPointer<SnackBar> firstRef(first);
     SnackBar* second = SnackBar::success(window.get(), QStringLiteral("dos"), 1000);
     EXPECT_EQ(SnackBar::current(window.get()), second);
-    EXPECT_TRUE(!firstRef || !firstRef->isVisible());
+    ASSERT_TRUE(firstRef && firstRef->isVisible());
+    EXPECT_LE(second->geometry().bottom(), firstRef->geometry().top());
     EXPECT_EQ(second->text(), QStringLiteral("dos"));
+    firstRef->dismiss();
+    processEvents(10);
+    EXPECT_GT(second->geometry().bottom(), window->height() - 40) << "back at the bottom once alone";
 
     // Helpers' colours map onto the kinds.
     sleeps->clear();

@@ -248,8 +248,12 @@ ClientesScreen::ClientesScreen(std::optional<Empresa> empresa, QWidget* parent)
         runAction(this, QStringLiteral("Error al eliminar cliente: "), eliminarCliente(index.row()));
     });
     auto* refresh = new RefreshAction(this);
-    connect(refresh, &RefreshAction::refreshRequested, this,
-            [this] { runAction(this, QStringLiteral("Error al cargar clientes: "), cargarClientes()); });
+    connect(refresh, &RefreshAction::refreshRequested, this, [this] {
+        runAction(this, QStringLiteral("Error al cargar clientes: "), cargarClientes());
+        // A list opened during an outage has no companies to filter by yet.
+        if (m_empresas.empty() && !m_empresasLoading)
+            runAction(this, QStringLiteral("Error al cargar empresas: "), cargarEmpresas());
+    });
 
     refreshEmpresaBox();
     refreshMenu();
@@ -591,7 +595,7 @@ QCoro::Task<> ClientesScreen::exportarClientesExcel() {
         auto open = AppContext::instance().fileOpener().open(path);
         const FileOpenOutcome outcome = co_await std::move(open);
         if (!guard) co_return;
-        openExportOutcome(this, outcome);
+        openExportOutcome(this, outcome, path);
     } catch (const std::exception& e) {
         qCDebug(lcUi).noquote() << "error al exportar clientes:" << failureText(e);
         if (guard) SnackBar::error(this, QStringLiteral("Error al exportar: ") + userMessage(e), 4000);

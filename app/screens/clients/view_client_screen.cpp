@@ -21,6 +21,7 @@
 #include "screens/clients/cliente_referidos_tab.h"
 #include "screens/clients/cliente_seguimiento_tab.h"
 #include "screens/common/screen_action.h"
+#include "screens/common/open_link.h"
 #include "screens/common/screen_guard.h"
 #include "screens/common/screen_links.h"
 #include "services/auth_service.h"
@@ -456,8 +457,8 @@ QCoro::Task<> ViewClientScreen::abrirWhatsApp() {
     const QString celular = viewClientText(m_cliente.celular);
     const std::optional<QString> pais = co_await StorageService::getPais();
     if (!guard) co_return;
-    if (!AppContext::instance().linkOpener().open(ContactLinks::whatsApp(ContactLinks::prefijoPais(pais), celular)))
-        SnackBar::error(this, QStringLiteral("No se pudo abrir WhatsApp"));
+    openContactOrCopy(this, ContactLinks::whatsApp(ContactLinks::prefijoPais(pais), celular),
+                      ContactLinks::prefijoPais(pais) + QLatin1Char(' ') + celular, QStringLiteral("No se pudo abrir WhatsApp"));
 }
 
 QCoro::Task<> ViewClientScreen::llamar() {
@@ -465,8 +466,9 @@ QCoro::Task<> ViewClientScreen::llamar() {
     const QString celular = viewClientText(m_cliente.celular);
     const std::optional<QString> pais = co_await StorageService::getPais();
     if (!guard) co_return;
-    if (!AppContext::instance().linkOpener().open(ContactLinks::telefono(ContactLinks::prefijoPais(pais), celular)))
-        SnackBar::error(this, QStringLiteral("No se pudo iniciar la llamada"));
+    openContactOrCopy(this, ContactLinks::telefono(ContactLinks::prefijoPais(pais), celular),
+                      ContactLinks::prefijoPais(pais) + QLatin1Char(' ') + celular,
+                      QStringLiteral("No se pudo iniciar la llamada"));
 }
 
 QCoro::Task<> ViewClientScreen::mostrarDialogoConvertirAProspecto() {

@@ -20,3 +20,13 @@ bool openLinkOrCopy(QWidget* context, const QUrl& url) {
                        SnackKind::Warning, 6000);
     return false;
 }
+
+bool openContactOrCopy(QWidget* context, const QUrl& url, const QString& text, const QString& failure) {
+    if (AppContext::instance().linkOpener().open(url)) return true;
+    qCDebug(lcPlatform) << "no hay aplicación para el enlace de contacto";
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(text);
+    if (context)
+        SnackBar::show(context, failure + QStringLiteral(" en este equipo. Se copió el número al portapapeles: ") + text,
+                       SnackKind::Warning, 6000);
+    return false;
+}

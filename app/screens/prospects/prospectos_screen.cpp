@@ -36,6 +36,7 @@
 #include "widgets/list_gestures.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/no_connection_widget.h"
+#include "widgets/cliente_import_flow.h"
 #include "widgets/export_outcome_dialog.h"
 #include "widgets/snack_bar.h"
 #include "widgets/loading_row.h"
@@ -618,7 +619,7 @@ QCoro::Task<> ProspectosScreen::exportarProspectos() {
         if (!guard) co_return;
         const FileOpenOutcome outcome = co_await AppContext::instance().fileOpener().open(path);
         if (!guard) co_return;
-        co_await openExportOutcome(this, outcome)->result();
+        co_await openExportOutcome(this, outcome, path)->result();
     } catch (const std::exception& e) {
         if (!guard) co_return;
         qCDebug(lcUi).noquote() << "error al exportar prospectos:" << failureText(e);
@@ -741,13 +742,16 @@ QCoro::Task<> ProspectosScreen::descargarPlantillaImportacion() {
         const QDateTime now = AppContext::instance().clock().now();
         const QString name = QStringLiteral("plantilla_import_clientes_prospectos_") + stamp(now) + QLatin1Char('_') +
                              now.toString(QStringLiteral("zzz")) + QStringLiteral(".csv");
-        const QString path = AppContext::instance().knownFolders().temporary() + QLatin1Char('/') + name;
+        // Her documents folder, where she will look for it.
+        const QString path = AppContext::instance().knownFolders().documents() + QLatin1Char('/') + name;
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() ||
             !file.flush())
             throw ServiceException(QStringLiteral("No se puede acceder al archivo ") + name);
         file.close();
-        co_await AppContext::instance().fileOpener().open(path);
+        const FileOpenOutcome outcome = co_await AppContext::instance().fileOpener().open(path);
+        if (!guard) co_return;
+        anunciarPlantillaGuardada(this, path, outcome);
     } catch (const std::exception& e) {
         if (!guard) co_return;
         qCDebug(lcUi).noquote() << "error al descargar la plantilla:" << failureText(e);

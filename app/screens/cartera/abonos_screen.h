@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QList>
+#include <QPair>
+#include <QWidget>
+#include <optional>
+#include <vector>
+
+#include "services/abono_service.h"
+
+class QListView;
+class QStackedWidget;
+class QStandardItemModel;
+class NoConnectionWidget;
+
+// "Abonos Pendientes": her overdue instalments by the day they fell due,
+// oldest day first. An instalment opens the instalment editor; a save there
+// reloads the list.
+class AbonosScreen : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kPageSize = 20;
+
+    explicit AbonosScreen(QWidget* parent = nullptr);
+
+    QCoro::Task<> _cargarAbonos();
+    QCoro::Task<> _cargarMasAbonos();
+    void _procesarAbonos(std::vector<AbonoPendiente> entries);
+    void _onScroll();
+    QCoro::Task<> abrir(int entry);
+    QCoro::Task<> refrescar();  // the desktop's pull-to-refresh (F5)
+
+    static QString _initialsFromName(const QString& name);
+    // "lunes, 5 marzo 2024": the day heading, by her stored date.
+    static QString encabezado(const QDateTime& fecha);
+    static QString nombreCliente(const Factura& factura);
+
+    bool isLoading() const { return m_loading; }
+    bool isLoadingMore() const { return m_loadingMore; }
+    bool hasMore() const { return m_hasMore; }
+    int page() const { return m_page; }
+    std::optional<QString> error() const { return m_error; }
+    const std::vector<AbonoPendiente>& abonos() const { return m_abonos; }
+    const QList<QPair<QString, QList<int>>>& grupos() const { return m_grupos; }
+    QListView* list() const { return m_list; }
+    void setService(AbonoService service) { m_service = std::move(service); }
+
+Q_SIGNALS:
+    void stateChanged();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void render();
+
+    AbonoService m_service;
+    bool m_loading = true;
+    bool m_loadingMore = false;
+    bool m_hasMore = true;
+    int m_page = 1;
+    std::optional<QString> m_error;
+    std::vector<AbonoPendiente> m_abonos;
+    // Day heading and the indices of its entries in m_abonos, in order.
+    QList<QPair<QString, QList<int>>> m_grupos;
+    quint64 m_generation = 0;
+
+    QStackedWidget* m_body = nullptr;
+    NoConnectionWidget* m_noConnection = nullptr;
+    QListView* m_list = nullptr;
+    QStandardItemModel* m_model = nullptr;
+};

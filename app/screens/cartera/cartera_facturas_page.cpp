@@ -1,0 +1,207 @@
+#include "screens/cartera/cartera_facturas_page.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListView>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStandardItemModel>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+#include "navigator.h"
+#include "screens/common/screen_guard.h"
+#include "screens/common/screen_links.h"
+#include "services/factura_service.h"
+#include "services/http/service_exception.h"
+#include "services/session.h"
+#include "utils/log.h"
+#include "utils/utils.h"
+#include "widgets/app_bar.h"
+#include "widgets/modal_overlay.h"
+#include "widgets/spinner.h"
+#include "widgets/theme.h"
+
+namespace {
+
+enum CarteraFacturaRole { kCarteraTitulo = Qt::UserRole + 1, kCarteraCliente, kCarteraSaldo, kCarteraConEtiqueta };
+
+// One invoice as a white card: number over client, balance at the right.
+class CarteraFacturaDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
+        return QSize(0, 96);
+    }
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        const QRectF card = QRectF(option.rect).adjusted(16, 6, -16, -6);
+        QPainterPath path;
+        path.addRoundedRect(card, 12, 12);
+        p->fillPath(path.translated(0, 2), Theme::rowCardShadow());
+        const bool selected = option.state & QStyle::State_Selected;
+        p->fillPath(path, selected ? Theme::selectedRow() : QColor(Qt::white));
+        p->setPen(QPen(selected && option.state & QStyle::State_HasFocus ? Theme::focusRing() : Theme::cardBorder(),
+                       selected ? 2 : 1));
+        p->drawPath(path);
+
+        const QRectF inner = card.adjusted(16, 12, -16, -12);
+        const bool conEtiqueta = index.data(kCarteraConEtiqueta).toBool();
+        p->setFont(Theme::font(11, QFont::DemiBold));
+        p->setPen(Theme::brandDark());
+        const QRectF arrow(inner.right() - 18, inner.top(), 18, 20);
+        const QRectF tituloRect(inner.left(), inner.top(), inner.width() - (conEtiqueta ? 24 : 160), 22);
+        p->drawText(tituloRect, Qt::AlignLeft | Qt::AlignVCenter,
+                    p->fontMetrics().elidedText(index.data(kCarteraTitulo).toString(), Qt::ElideRight,
+                                                int(tituloRect.width())));
+        p->setFont(Theme::font(10));
+        p->setPen(Theme::mutedText());
+        const QRectF clienteRect(inner.left(), inner.top() + 24, inner.width() - (conEtiqueta ? 24 : 160), 20);
+        p->drawText(clienteRect, Qt::AlignLeft | Qt::AlignVCenter,
+                    p->fontMetrics().elidedText(Theme::displayable(index.data(kCarteraCliente).toString()),
+                                                Qt::ElideRight, int(clienteRect.width())));
+        const QString saldo = index.data(kCarteraSaldo).toString();
+        if (conEtiqueta) {
+            p->drawPixmap(arrow.topLeft().toPoint(), Theme::iconPixmap(QStringLiteral("arrow_forward_ios"),
+                                                                       Theme::purple(), 16));
+            const QRectF fila(inner.left(), inner.bottom() - 20, inner.width(), 20);
+            p->drawText(fila, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Saldo pendiente"));
+            p->setFont(Theme::font(11, QFont::DemiBold));
+            p->setPen(Theme::error());
+            p->drawText(fila, Qt::AlignRight | Qt::AlignVCenter, saldo);
+        } else {
+            p->setFont(Theme::font(11, QFont::Bold));
+            p->setPen(Theme::text());
+            p->drawText(QRectF(inner.right() - 150, inner.top(), 150, inner.height()), Qt::AlignRight | Qt::AlignVCenter,
+                        saldo);
+        }
+        p->restore();
+    }
+};
+
+// The invoice as the detail screen takes it, or none (no message: the list stays).
+QCoro::Task<std::optional<Factura>> carteraConvertirMapAFactura(qint64 id) {
+    try {
+        const Session::Lookup session = co_await Session::lookup();
+        if (!session.token) co_return std::nullopt;
+        auto leer = FacturaService().getFactura(id, *session.token);
+        co_return co_await std::move(leer);
+    } catch (const std::exception& e) {
+        qCDebug(lcUi).noquote() << "cartera: abrir factura:" << failureText(e);
+    }
+    co_return std::nullopt;
+}
+
+}  // namespace
+
+CarteraFacturasPage::CarteraFacturasPage(Tipo tipo, std::vector<CarteraFactura> facturas, QWidget* parent)
+    : QWidget(parent), m_tipo(tipo), m_facturas(std::move(facturas)) {
+    setObjectName(tipo == Tipo::Vencidas ? QStringLiteral("FacturasVencidasPage")
+                                         : QStringLiteral("FacturasProximasPage"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    setProperty("surface", QStringLiteral("page"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(new AppBar(tipo == Tipo::Vencidas ? QStringLiteral("Facturas Vencidas")
+                                                        : QStringLiteral("Facturas Próximas a Vencerse")));
+    if (m_facturas.empty()) {
+        auto* empty = new QWidget;
+        auto* emptyLayout = new QVBoxLayout(empty);
+        emptyLayout->addStretch(1);
+        if (tipo == Tipo::Vencidas) {
+            auto* logo = new QLabel;
+            QPixmap pixmap(QStringLiteral(":/images/logo-3d.png"));
+            QPixmap faded(140, 140);
+            faded.fill(Qt::transparent);
+            QPainter painter(&faded);
+            painter.setOpacity(0.14);
+            painter.drawPixmap(faded.rect(), pixmap.scaled(140, 140, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+            painter.end();
+            logo->setPixmap(faded);
+            emptyLayout->addWidget(logo, 0, Qt::AlignHCenter);
+        }
+        auto* text = new QLabel(tipo == Tipo::Vencidas ? QStringLiteral("No hay facturas vencidas.")
+                                                       : QStringLiteral("No hay facturas próximas a vencerse"));
+        text->setObjectName(QStringLiteral("carteraListaVacia"));
+        text->setProperty("role", "muted");
+        text->setAlignment(Qt::AlignCenter);
+        emptyLayout->addWidget(text);
+        emptyLayout->addStretch(1);
+        layout->addWidget(empty, 1);
+        return;
+    }
+
+    m_model = new QStandardItemModel(this);
+    for (const CarteraFactura& factura : m_facturas) {
+        auto* item = new QStandardItem;
+        const QString numero = factura.numero.value_or(QStringLiteral("Sin número"));
+        const QString cliente = nombreCliente(factura, tipo);
+        const QString saldo = Utils::formatCurrency(CarteraService::calcularSaldoPendiente(factura));
+        item->setData(tipo == Tipo::Vencidas ? QStringLiteral("Recibo #") + numero : numero, kCarteraTitulo);
+        item->setData(cliente, kCarteraCliente);
+        item->setData(saldo, kCarteraSaldo);
+        item->setData(tipo == Tipo::Vencidas, kCarteraConEtiqueta);
+        item->setData(QStringLiteral("%1, %2, %3").arg(item->data(kCarteraTitulo).toString(), cliente, saldo),
+                      Qt::AccessibleTextRole);
+        item->setEditable(false);
+        m_model->appendRow(item);
+    }
+    m_list = new QListView;
+    m_list->setObjectName(QStringLiteral("carteraFacturas"));
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(new CarteraFacturaDelegate(m_list));
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setCursor(Qt::PointingHandCursor);
+    layout->addWidget(m_list, 1);
+    connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) { _abrirFacturaDesdeMapa(index.row()); });
+    connect(m_list, &QListView::activated, this,
+            [this](const QModelIndex& index) { _abrirFacturaDesdeMapa(index.row()); });
+    m_list->setCurrentIndex(m_model->index(0, 0));
+    QMetaObject::invokeMethod(this, [this] { m_list->setFocus(); }, Qt::QueuedConnection);
+}
+
+QString CarteraFacturasPage::nombreCliente(const CarteraFactura& factura, Tipo tipo) {
+    const QString nombres = factura.cliente ? factura.cliente->nombres.value_or(QString()) : QString();
+    const QString apellidos = factura.cliente ? factura.cliente->apellidos.value_or(QString()) : QString();
+    if (tipo == Tipo::Proximas) {
+        if (!factura.cliente) return QStringLiteral("Sin cliente ");
+        return (factura.cliente->nombres ? nombres : QStringLiteral("Sin cliente")) + QLatin1Char(' ') + apellidos;
+    }
+    const QString nombre = (nombres.trimmed() + QLatin1Char(' ') + apellidos.trimmed()).trimmed();
+    return nombre.isEmpty() ? QStringLiteral("Sin cliente") : nombre;
+}
+
+QCoro::Task<> CarteraFacturasPage::_abrirFacturaDesdeMapa(int row) {
+    if (row < 0 || row >= int(m_facturas.size()) || m_abriendo) co_return;
+    const std::optional<qint64> id = m_facturas[size_t(row)].id;
+    if (!id) co_return;
+    ScreenGuard guard(this);
+    m_abriendo = true;
+    auto* dialog = new ModalOverlay(this);
+    dialog->setObjectName(QStringLiteral("cargandoFactura"));
+    dialog->setBarrierDismissible(false);
+    dialog->setPanelWidth(280);
+    auto* content = new QHBoxLayout;
+    content->setContentsMargins(24, 20, 24, 20);
+    content->setSpacing(16);
+    content->addWidget(new Spinner(28));
+    content->addWidget(new QLabel(QStringLiteral("Cargando factura...")), 1);
+    dialog->panelLayout()->addLayout(content);
+    dialog->open();
+    QPointer<ModalOverlay> overlay(dialog);
+
+    auto convertir = carteraConvertirMapAFactura(*id);
+    const std::optional<Factura> factura = co_await std::move(convertir);
+    if (overlay) overlay->finish();
+    if (!guard) co_return;
+    m_abriendo = false;
+    if (!factura) co_return;
+    if (Navigator* navigator = Navigator::of(this))
+        navigator->push(ScreenLinks::viewFactura().create(*factura, QStringLiteral("cartera"), 0));
+}

@@ -1,0 +1,322 @@
+#include "services/cartera_service.h"
+
+#include <QTime>
+#include <algorithm>
+
+#include "config/settings.h"
+#include "platform/app_context.h"
+#include "utils/clock.h"
+#include "services/http/api.h"
+#include "services/http/http_client.h"
+#include "services/http/query.h"
+#include "services/http/service_exception.h"
+#include "services/session.h"
+#include "utils/log.h"
+
+namespace {
+
+using models::Json;
+
+constexpr double kCentavoHolgura = 1e-7;
+const QString kCarteraPagado = QStringLiteral("Pagado");
+const QString kCarteraPendiente = QStringLiteral("Pendiente");
+
+double carteraNumero(const Json& json, const char* key) {
+    const Json* value = models::memberOf(json, key);
+    if (!value) return 0;
+    if (!value->is_number()) throw FormatException(QStringLiteral("Valor inesperado en ") + QLatin1String(key));
+    return value->get<double>();
+}
+
+std::optional<QString> carteraTexto(const Json& json, const char* key) {
+    const Json* value = models::memberOf(json, key);
+    if (!value) return std::nullopt;
+    if (!value->is_string()) throw FormatException(QStringLiteral("Valor inesperado en ") + QLatin1String(key));
+    return QString::fromStdString(value->get<std::string>());
+}
+
+// The first of `keys` that holds a non-empty text.
+std::optional<QString> carteraPrimerTexto(const Json& json, std::initializer_list<const char*> keys) {
+    for (const char* key : keys) {
+        const Json* value = models::memberOf(json, key);
+        if (value && value->is_string() && !value->get_ref<const std::string&>().empty())
+            return QString::fromStdString(value->get<std::string>());
+    }
+    return std::nullopt;
+}
+
+// "fecha_lte" as the backend reads it: a bare day would be that day's 00:00,
+// so the bound is the day's last millisecond, in her digits.
+QString carteraFinDelDia(const QDateTime& hasta) {
+    return QString::fromStdString(models::formatWallClock(QDateTime(hasta.date(), QTime(23, 59, 59, 999))));
+}
+
+void carteraPeriodo(Query& query, const std::optional<QDateTime>& desde, const std::optional<QDateTime>& hasta) {
+    if (desde) query.add(QStringLiteral("fecha_gte"), desde->date().toString(Qt::ISODate));
+    if (hasta) query.add(QStringLiteral("fecha_lte"), carteraFinDelDia(*hasta));
+}
+
+// The consultant's id, checked before any request goes out.
+QCoro::Task<Session::Ids> carteraSesion(QString token) {
+    const Session::Lookup session = co_await Session::lookup();
+    if (!session.consultoraId) throw ServiceException(Session::kNoConsultora);
+    co_return Session::Ids{token, *session.consultoraId};
+}
+
+QCoro::Task<Json> carteraFacturas(QString base, QString token, Query query, QString noOk) {
+    const HttpResponse response =
+        co_await Http::get(buildUrl(base, QStringLiteral("/facturas"), query), Http::jsonAuthHeaders(token));
+    response.throwIfTransportError();
+    if (response.status != 200) throw ServiceException(noOk);
+    Json list = response.json();
+    if (!list.is_array()) throw FormatException(QStringLiteral("Se esperaba una lista de facturas"));
+    co_return list;
+}
+
+std::vector<CarteraFactura> carteraLeer(const Json& list) {
+    std::vector<CarteraFactura> out;
+    out.reserve(list.size());
+    for (const Json& element : list) out.push_back(CarteraFactura::fromJson(element));
+    return out;
+}
+
+}  // namespace
+
+CarteraAbono CarteraAbono::fromJson(const Json& json) {
+    CarteraAbono abono;
+    abono.valor = carteraNumero(json, "valor");
+    abono.estado = carteraTexto(json, "estado");
+    if (const Json* fecha = models::memberOf(json, "fecha")) {
+        abono.tieneFecha = true;
+        const auto parsed =
+            fecha->is_string() ? models::parseIsoDate(fecha->get_ref<const std::string&>()) : std::nullopt;
+        if (parsed) {
+            abono.venceDia = models::calendarDate(*parsed);
+            abono.venceReloj = QDateTime(parsed->date(), parsed->time(), Qt::UTC).toMSecsSinceEpoch();
+        }
+    }
+    // A true instant: its day is the one in her zone.
+    std::optional<QString> cobro = carteraPrimerTexto(json, {"updatedAt", "updated_at"});
+    if (!cobro) cobro = carteraPrimerTexto(json, {"createdAt", "created_at"});
+    if (cobro) {
+        if (const auto parsed = models::parseIsoDate(*cobro)) {
+            abono.cobroMs = parsed->toMSecsSinceEpoch();
+            abono.cobroDia = parsed->toLocalTime().date();
+        }
+    }
+    return abono;
+}
+
+CarteraFactura CarteraFactura::fromJson(const Json& json) {
+    if (!json.is_object()) throw FormatException(QStringLiteral("Se esperaba una factura"));
+    CarteraFactura factura;
+    if (const Json* id = models::memberOf(json, "id"); id && id->is_number_integer()) factura.id = id->get<qint64>();
+    if (const Json* numero = models::memberOf(json, "numero"))
+        factura.numero = numero->is_string() ? QString::fromStdString(numero->get<std::string>())
+                                             : models::jsonTextForm(*numero);
+    factura.estado = carteraTexto(json, "estado").value_or(QString());
+    factura.total = carteraNumero(json, "total");
+    if (const Json* fecha = models::memberOf(json, "fecha"); fecha && fecha->is_string())
+        factura.fecha = models::parseIsoDate(fecha->get_ref<const std::string&>());
+    if (const Json* cliente = models::memberOf(json, "cliente"); cliente && cliente->is_object())
+        factura.cliente = Cliente::fromJson(*cliente);
+    if (const Json* abonos = models::memberOf(json, "abonos"); abonos && abonos->is_array()) {
+        factura.tieneAbonos = true;
+        factura.abonos.reserve(abonos->size());
+        for (const Json& abono : *abonos)
+            if (abono.is_object()) factura.abonos.push_back(CarteraAbono::fromJson(abono));
+    }
+    return factura;
+}
+
+CarteraService::CarteraService() : m_baseUrl(Settings::instance().backendUrl) {}
+CarteraService::CarteraService(QString baseUrl) : m_baseUrl(std::move(baseUrl)) {}
+
+EstadisticasCartera CarteraService::calcularEstadisticas(const std::vector<CarteraFactura>& facturas, QDate hoy,
+                                                         std::optional<QDate> desde, std::optional<QDate> hasta) {
+    const QDate pronto = hoy.addDays(kDiasProximos + 1);
+    const bool conFin = hasta.has_value();
+    const qint64 finVentana = conFin ? QDateTime(*hasta, QTime(23, 59, 59)).toMSecsSinceEpoch() : 0;
+    const auto enVentana = [&](const CarteraAbono& abono) {
+        if (!abono.cobroMs) return false;
+        if (desde && *abono.cobroDia < *desde) return false;
+        return !conFin || *abono.cobroMs <= finVentana;
+    };
+
+    EstadisticasCartera e;
+    for (const CarteraFactura& factura : facturas) {
+        const bool pagada = factura.estado == kCarteraPagado;
+        const bool pendiente = factura.estado == kCarteraPendiente;
+        if (pagada) ++e.facturasPagadas;
+        if (pendiente) ++e.facturasPendientes;
+        if (!pagada && !pendiente) continue;
+        e.totalVentas += factura.total;
+        if (pagada) {
+            e.totalPagado += factura.total;
+            for (const CarteraAbono& abono : factura.abonos)
+                if (abono.estado == kCarteraPagado && enVentana(abono)) e.totalRecaudo += abono.valor;
+            continue;
+        }
+        double pagado = 0, vencido = 0, proximo = 0, alDia = 0;
+        for (const CarteraAbono& abono : factura.abonos) {
+            const QString estado = abono.estado.value_or(kCarteraPendiente);
+            if (estado == kCarteraPagado) {
+                pagado += abono.valor;
+                if (enVentana(abono)) e.totalRecaudo += abono.valor;
+            } else if (estado == kCarteraPendiente) {
+                if (!abono.tieneFecha) vencido += abono.valor;
+                else if (!abono.venceDia) alDia += abono.valor;
+                else {
+                    // Her calendar day as stored, against her today.
+                    const QDate vence = *abono.venceDia;
+                    if (vence < hoy) vencido += abono.valor;
+                    else if (vence < pronto) proximo += abono.valor;
+                    else alDia += abono.valor;
+                }
+            }
+        }
+        // Whole-number amounts summed as doubles: 100.01 - 100 is a hair
+        // above 0.01, and a remainder of one cent is still dropped.
+        const double resto = factura.total - pagado - (vencido + proximo + alDia);
+        if (resto > 0.01 + kCentavoHolgura) vencido += resto;
+        e.totalPagado += pagado;
+        e.carteraVencida += vencido;
+        e.carteraProximaVencer += proximo;
+        e.carteraAlDia += alDia;
+    }
+    e.totalCartera = e.totalVentas - e.totalPagado;
+    return e;
+}
+
+double CarteraService::calcularSaldoPendiente(const CarteraFactura& factura) {
+    double pagado = 0;
+    for (const CarteraAbono& abono : factura.abonos)
+        if (abono.estado == kCarteraPagado) pagado += abono.valor;
+    return factura.total - pagado;
+}
+
+qint64 CarteraService::relojDe(const QDateTime& local) {
+    const QDateTime l = local.toLocalTime();
+    return QDateTime(l.date(), l.time(), Qt::UTC).toMSecsSinceEpoch();
+}
+
+bool CarteraService::esVencida(const CarteraFactura& factura, qint64 ahora) {
+    double pagado = 0, vencido = 0, porVencer = 0;
+    for (const CarteraAbono& abono : factura.abonos) {
+        const QString estado = abono.estado.value_or(kCarteraPendiente);
+        if (estado == kCarteraPagado) pagado += abono.valor;
+        else if (estado == kCarteraPendiente && abono.venceReloj) {
+            // A due date is her wall-clock time: compared with her now as it reads.
+            if (*abono.venceReloj < ahora) vencido += abono.valor;
+            else porVencer += abono.valor;
+        }
+    }
+    if (vencido > 0.01 + kCentavoHolgura) return true;
+    return factura.total - pagado - vencido - porVencer > 0.01 + kCentavoHolgura;
+}
+
+bool CarteraService::esProximaAVencer(const CarteraFactura& factura, qint64 ahora) {
+    const qint64 limite = ahora + qint64(kDiasProximos) * 24 * 3600 * 1000;
+    return std::any_of(factura.abonos.begin(), factura.abonos.end(), [&](const CarteraAbono& abono) {
+        if (abono.estado != kCarteraPendiente || !abono.venceReloj) return false;
+        return *abono.venceReloj > ahora && *abono.venceReloj < limite;
+    });
+}
+
+QCoro::Task<EstadisticasCartera> CarteraService::getEstadisticasCartera(QString token, std::optional<QDateTime> desde,
+                                                                        std::optional<QDateTime> hasta) {
+    const QString base = m_baseUrl;
+    QString failure;
+    try {
+        const Session::Ids session = co_await carteraSesion(token);
+        Query query;
+        query.add(QStringLiteral("consultora.id"), session.consultoraId)
+            .add(QStringLiteral("borrador_ne"), QStringLiteral("true"))
+            .add(QStringLiteral("estado_nin"), QStringLiteral("Borrador"))
+            .add(QStringLiteral("estado_nin"), QStringLiteral("Anulado"))
+            .add(QStringLiteral("_limit"), kLimiteFacturas)
+            .add(QStringLiteral("_sort"), QStringLiteral("fecha:desc"));
+        carteraPeriodo(query, desde, hasta);
+        const Json list = co_await carteraFacturas(base, token, query, QStringLiteral("Error al obtener facturas"));
+        const std::vector<CarteraFactura> facturas = carteraLeer(list);
+        const QDate hoy = AppContext::instance().clock().now().toLocalTime().date();
+        co_return calcularEstadisticas(facturas, hoy, desde ? std::optional<QDate>(desde->date()) : std::nullopt,
+                                       hasta ? std::optional<QDate>(hasta->date()) : std::nullopt);
+    } catch (const std::exception& e) {
+        failure = failureText(e);
+    }
+    qCDebug(lcServices).noquote() << "getEstadisticasCartera:" << failure;
+    throw ServiceException(QStringLiteral("Error al obtener estadísticas de cartera: ") + failure);
+}
+
+QCoro::Task<QList<int>> CarteraService::getAnosDisponibles(QString token) {
+    const QString base = m_baseUrl;
+    QString failure;
+    try {
+        const Session::Ids session = co_await carteraSesion(token);
+        Query query;
+        query.add(QStringLiteral("consultora.id"), session.consultoraId)
+            .add(QStringLiteral("borrador_ne"), QStringLiteral("true"))
+            .add(QStringLiteral("_limit"), kLimiteFacturas)
+            .add(QStringLiteral("_sort"), QStringLiteral("fecha:desc"));
+        const Json list =
+            co_await carteraFacturas(base, token, query, QStringLiteral("Error al obtener años disponibles"));
+        QList<int> anos;
+        for (const Json& factura : list) {
+            const Json* fecha = models::memberOf(factura, "fecha");
+            if (!fecha || !fecha->is_string()) continue;
+            const auto parsed = models::parseIsoDate(fecha->get_ref<const std::string&>());
+            if (!parsed) continue;
+            const int ano = models::calendarDate(*parsed).year();
+            if (!anos.contains(ano)) anos.append(ano);
+        }
+        std::sort(anos.begin(), anos.end(), std::greater<>());
+        co_return anos;
+    } catch (const std::exception& e) {
+        failure = failureText(e);
+    }
+    qCDebug(lcServices).noquote() << "getAnosDisponibles:" << failure;
+    throw ServiceException(QStringLiteral("Error al obtener años disponibles: ") + failure);
+}
+
+QCoro::Task<std::optional<QDateTime>> CarteraService::getPrimeraFechaVenta(QString token) {
+    const QString base = m_baseUrl;
+    QString failure;
+    try {
+        const Session::Ids session = co_await carteraSesion(token);
+        Query query;
+        query.add(QStringLiteral("consultora.id"), session.consultoraId)
+            .add(QStringLiteral("borrador_ne"), QStringLiteral("true"))
+            .add(QStringLiteral("_limit"), 1)
+            .add(QStringLiteral("_sort"), QStringLiteral("fecha:asc"));
+        const Json list =
+            co_await carteraFacturas(base, token, query, QStringLiteral("Error al obtener primera fecha de venta"));
+        if (list.empty()) co_return std::nullopt;
+        const Json* fecha = models::memberOf(list.front(), "fecha");
+        if (!fecha) co_return std::nullopt;
+        const auto parsed = fecha->is_string() ? models::parseIsoDate(fecha->get_ref<const std::string&>())
+                                               : std::nullopt;
+        if (!parsed) throw FormatException(QStringLiteral("Fecha inválida"));
+        co_return models::wallClock(*parsed);
+    } catch (const std::exception& e) {
+        failure = failureText(e);
+    }
+    qCDebug(lcServices).noquote() << "getPrimeraFechaVenta:" << failure;
+    throw ServiceException(QStringLiteral("Error al obtener primera fecha de venta: ") + failure);
+}
+
+QCoro::Task<std::vector<CarteraFactura>> CarteraService::getFacturasPendientes(QString token,
+                                                                              std::optional<QDateTime> desde,
+                                                                              std::optional<QDateTime> hasta) {
+    const QString base = m_baseUrl;
+    const Session::Ids session = co_await carteraSesion(token);
+    Query query;
+    query.add(QStringLiteral("consultora.id"), session.consultoraId)
+        .add(QStringLiteral("estado"), kCarteraPendiente)
+        .add(QStringLiteral("borrador_ne"), QStringLiteral("true"))
+        .add(QStringLiteral("_limit"), kLimiteFacturas)
+        .add(QStringLiteral("_sort"), QStringLiteral("fecha:desc"));
+    carteraPeriodo(query, desde, hasta);
+    const Json list = co_await carteraFacturas(base, token, query, QStringLiteral("Error al obtener facturas"));
+    co_return carteraLeer(list);
+}

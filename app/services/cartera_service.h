@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <optional>
+#include <vector>
+
+#include "models/cliente.h"
+#include "models/json_read.h"
+
+// An invoice as the receivables read it: only what the figures and the two
+// invoice lists need, read leniently from the backend's map (a missing
+// amount counts as 0, a missing or unreadable date is kept as such).
+struct CarteraAbono {
+    double valor = 0;
+    std::optional<QString> estado;       // none when the key is missing
+    bool tieneFecha = false;             // "fecha" present
+    // The due date as stored: her calendar day, and her wall-clock time as
+    // milliseconds of those digits read as UTC (compared with relojDe(now)).
+    std::optional<QDate> venceDia;
+    std::optional<qint64> venceReloj;
+    // When it was collected (the last change, else the creation): a true
+    // instant, and its day in her zone.
+    std::optional<qint64> cobroMs;
+    std::optional<QDate> cobroDia;
+
+    static CarteraAbono fromJson(const models::Json& json);
+};
+
+struct CarteraFactura {
+    std::optional<qint64> id;
+    std::optional<QString> numero;
+    QString estado;
+    double total = 0;
+    std::optional<QDateTime> fecha;
+    std::optional<Cliente> cliente;
+    bool tieneAbonos = false;            // "abonos" was a list
+    std::vector<CarteraAbono> abonos;
+
+    static CarteraFactura fromJson(const models::Json& json);
+};
+
+// The receivables of a period.
+struct EstadisticasCartera {
+    double totalVentas = 0;
+    double totalPagado = 0;
+    double totalRecaudo = 0;
+    double totalCartera = 0;
+    double carteraVencida = 0;
+    double carteraProximaVencer = 0;
+    double carteraAlDia = 0;
+    int facturasPendientes = 0;
+    int facturasPagadas = 0;
+};
+
+// The consultant's receivables ("cartera"), computed from her invoices.
+class CarteraService {
+public:
+    // Instalments due from today up to this many days later are "due soon".
+    static constexpr int kDiasProximos = 5;
+    static constexpr int kLimiteFacturas = 10000;
+
+    CarteraService();  // the backend address from the settings
+    explicit CarteraService(QString baseUrl);
+
+    // The figures of the invoices dated from `desde`'s day to `hasta`'s
+    // whole day. Every failure reads "Error al obtener estadísticas de
+    // cartera: " + the failure's text.
+    QCoro::Task<EstadisticasCartera> getEstadisticasCartera(QString token, std::optional<QDateTime> desde,
+                                                            std::optional<QDateTime> hasta);
+    // Years with invoices, newest first.
+    QCoro::Task<QList<int>> getAnosDisponibles(QString token);
+    // The date of her oldest invoice, if any.
+    QCoro::Task<std::optional<QDateTime>> getPrimeraFechaVenta(QString token);
+    // Her invoices in "Pendiente" of the period, in the answer's order.
+    QCoro::Task<std::vector<CarteraFactura>> getFacturasPendientes(QString token, std::optional<QDateTime> desde,
+                                                                    std::optional<QDateTime> hasta);
+
+    // The figures of `facturas` with `hoy` as her today; `desde` and `hasta`
+    // bound the collected payments (whole days).
+    static EstadisticasCartera calcularEstadisticas(const std::vector<CarteraFactura>& facturas, QDate hoy,
+                                                    std::optional<QDate> desde, std::optional<QDate> hasta);
+    // The total less the paid instalments.
+    static double calcularSaldoPendiente(const CarteraFactura& factura);
+    // A wall-clock time as the digits it reads, in milliseconds (UTC basis).
+    static qint64 relojDe(const QDateTime& local);
+    // Something of it is past due at her clock `ahora` (relojDe), or not
+    // scheduled at all.
+    static bool esVencida(const CarteraFactura& factura, qint64 ahora);
+    // A pending instalment falls due after `ahora` and within five days.
+    static bool esProximaAVencer(const CarteraFactura& factura, qint64 ahora);
+
+private:
+    QString m_baseUrl;
+};

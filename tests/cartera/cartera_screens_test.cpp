@@ -1,0 +1,214 @@
+// The overdue instalments and receivables statistics screens against the stand-in.
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <gtest/gtest.h>
+
+#include "screens/cartera/abonos_screen.h"
+#include "screens/cartera/cartera_facturas_page.h"
+#include "screens/cartera/estadisticas_cartera_screen.h"
+#include "support/local_http_server.h"
+#include "support/screen_test.h"
+#include "support/test_clock.h"
+
+namespace {
+
+using json = nlohmann::ordered_json;
+using testsupport::waitFor;
+
+const QDate kCarteraHoy(2026, 3, 10);
+
+class CarteraScreensTest : public testsupport::ScreenTest {
+protected:
+    CarteraScreensTest() : ScreenTest(QSize(1280, 720)) {}
+    void SetUp() override {
+        ScreenTest::SetUp();
+        clock = testsupport::TestClock::instant(QDateTime(kCarteraHoy, QTime(10, 0)));
+        clock.install();
+        ana = signIn();
+    }
+    void TearDown() override {
+        ScreenTest::TearDown();
+        testsupport::TestClock::uninstall();
+    }
+    long long factura(json fields, json abonos = json::array()) {
+        json base = {{"numero", "00001"}, {"fecha", "2026-03-01T12:00:00.000Z"}, {"estado", "Pendiente"},
+                     {"total", 0}, {"totalAbonos", 0}, {"borrador", false}, {"consultora", ana.consultoraId}};
+        base.update(fields);
+        const long long id = dev().seedId("facturas", base);
+        for (auto& a : abonos) {
+            a["factura"] = id;
+            if (!a.contains("recordatorio")) a["recordatorio"] = false;
+        }
+        if (!abonos.empty()) dev().seed({{"abonos", abonos}});
+        return id;
+    }
+
+    testsupport::TestClock clock = testsupport::TestClock::instant();
+    Account ana;
+};
+
+TEST(CarteraTextos, InitialsAndLegendFigures) {
+    const std::vector<std::pair<QString, QString>> iniciales = {
+        {"Cliente no disponible (Prospecto)", "CN"}, {"  eva  ", "E"}, {"", "?"}, {"ana maría ruiz", "AM"},
+        {"élan vital", "ÉV"}};
+    for (const auto& [nombre, esperado] : iniciales) EXPECT_EQ(AbonosScreen::_initialsFromName(nombre), esperado);
+
+    EstadisticasCartera e;
+    e.carteraVencida = 300;
+    e.carteraProximaVencer = 200;
+    e.carteraAlDia = 500;
+    e.totalPagado = 1000;
+    const auto secciones = EstadisticasCarteraScreen::_getSections(e);
+    ASSERT_EQ(secciones.size(), 4u);
+    EXPECT_EQ(secciones[0].texto, QStringLiteral("15.0%"));
+    EXPECT_TRUE(secciones[1].texto.isEmpty());
+    EXPECT_TRUE(secciones[2].texto.isEmpty());
+    EXPECT_EQ(secciones[3].texto, QStringLiteral("50.0%"));
+    EXPECT_TRUE(EstadisticasCarteraScreen::_legendText(250, 2000).endsWith(QStringLiteral(" (12.5%)")));
+    EXPECT_TRUE(EstadisticasCarteraScreen::_getSections(EstadisticasCartera{}).empty());
+    EXPECT_TRUE(EstadisticasCarteraScreen::_legendText(0, 0).endsWith(QStringLiteral(" (0.0%)")));
+}
+
+TEST(CarteraTextos, PickersNeverOfferAFirstDayAfterTheirLast) {
+    const QDate hoy = kCarteraHoy;
+    using R = EstadisticasCarteraScreen;
+    const auto en = [](QDate d) { return std::optional<QDateTime>(QDateTime(d, QTime(0, 0))); };
+    // No first sale: from 1 January 2000 to the period end.
+    R::RangoFechas r = R::rangoDesde(std::nullopt, en(hoy.addDays(-30)), en(hoy), hoy);
+    EXPECT_EQ(r.primera, QDate(2000, 1, 1));
+    EXPECT_EQ(r.ultima, hoy);
+    EXPECT_EQ(r.inicial, hoy.addDays(-30));
+    // A receipt dated in the future (first sale after the period end).
+    r = R::rangoDesde(en(hoy.addDays(40)), en(hoy.addDays(-30)), en(hoy), hoy);
+    EXPECT_LE(r.primera, r.ultima);
+    EXPECT_EQ(r.inicial, r.ultima);
+    // A future year's chip: the start lies after today.
+    r = R::rangoHasta(std::nullopt, en(QDate(2027, 1, 1)), en(QDate(2027, 12, 31)), hoy);
+    EXPECT_LE(r.primera, r.ultima);
+    EXPECT_EQ(r.ultima, hoy);
+    EXPECT_TRUE(r.inicial >= r.primera && r.inicial <= r.ultima);
+}
+
+TEST_F(CarteraScreensTest, OverdueInstalmentsGroupedByHerStoredDay) {
+    const long long eva = seedClientes(ana, {{{"nombres", "Eva"}, {"apellidos", "Ruiz"}}})[0];
+    // 02:00Z on the 8th is the 7th at 21:00 as a Bogotá instant: her day is the 8th.
+    factura({{"numero", "00011"}, {"cliente", eva}, {"total", 300}},
+            json::array({{{"valor", 100}, {"estado", "Pendiente"}, {"fecha", "2026-03-08T02:00:00.000Z"}},
+                         {{"valor", 100}, {"estado", "Pendiente"}, {"fecha", "2026-03-10T13:00:00.000Z"}}}));
+    factura({{"numero", "00012"}, {"cliente", nullptr}, {"total", 50}},
+            json::array({{{"valor", 50}, {"estado", "Pendiente"}, {"fecha", "2026-03-08T20:00:00.000Z"}},
+                         {{"valor", 60}, {"estado", "Pendiente"}, {"fecha", "2026-03-02T20:00:00.000Z"}}}));
+
+    auto* screen = open(new AbonosScreen);
+    ASSERT_TRUE(waitFor([&] { return !screen->isLoading(); }));
+    ASSERT_FALSE(screen->error().has_value()) << screen->error()->toStdString();
+    ASSERT_EQ(screen->abonos().size(), 3u) << "due today at 13:00 is not overdue at 10:00";
+    ASSERT_EQ(screen->grupos().size(), 2);
+    EXPECT_EQ(screen->grupos()[0].first, QStringLiteral("lunes, 2 marzo 2026"));
+    EXPECT_EQ(screen->grupos()[1].first, QStringLiteral("domingo, 8 marzo 2026"));
+    EXPECT_EQ(screen->grupos()[1].second.size(), 2);
+    EXPECT_EQ(AbonosScreen::nombreCliente(screen->abonos()[0].factura),
+              QStringLiteral("Cliente no disponible (Prospecto)"));
+    shot(QStringLiteral("abonos_pendientes"));
+
+    // Enter on an entry opens the instalment editor with the origin "abonos".
+    screen->list()->setFocus();
+    QTest::keyClick(screen->list(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return nav->currentScreen() != screen; }));
+    EXPECT_EQ(nav->currentScreen()->objectName(), QStringLiteral("EditAbonoScreen"));
+}
+
+TEST_F(CarteraScreensTest, NoOverdueInstalmentShowsTheEmptyView) {
+    auto* screen = open(new AbonosScreen);
+    ASSERT_TRUE(waitFor([&] { return !screen->isLoading(); }));
+    EXPECT_TRUE(screen->abonos().empty());
+    EXPECT_FALSE(screen->hasMore());
+    EXPECT_TRUE(screen->findChild<QLabel*>(QStringLiteral("abonosVacio"))->isVisible());
+}
+
+TEST_F(CarteraScreensTest, StatisticsOfTheLastMonthWithTheirLists) {
+    const long long eva = seedClientes(ana, {{{"nombres", "Eva"}, {"apellidos", "Ruiz"}}})[0];
+    factura({{"numero", "00021"}, {"cliente", eva}, {"total", 1000}, {"fecha", "2026-03-05T12:00:00.000Z"}},
+            json::array({{{"valor", 400}, {"estado", "Pagado"}, {"fecha", "2026-03-05T12:00:00.000Z"}},
+                         {{"valor", 300}, {"estado", "Pendiente"}, {"fecha", "2026-03-07T12:00:00.000Z"}},
+                         {{"valor", 300}, {"estado", "Pendiente"}, {"fecha", "2026-03-12T12:00:00.000Z"}}}));
+    factura({{"numero", "00022"}, {"total", 500}, {"estado", "Pagado"}, {"fecha", "2026-03-06T12:00:00.000Z"}});
+
+    auto* screen = open(new EstadisticasCarteraScreen);
+    ASSERT_TRUE(waitFor([&] { return !screen->isLoading() && screen->estadisticas(); }));
+    EXPECT_EQ(screen->selectedChip(), QStringLiteral("Último mes"));
+    const auto& e = *screen->estadisticas();
+    EXPECT_DOUBLE_EQ(e.totalVentas, 1500);
+    EXPECT_DOUBLE_EQ(e.totalPagado, 900);
+    EXPECT_DOUBLE_EQ(e.carteraVencida, 300);
+    EXPECT_DOUBLE_EQ(e.carteraProximaVencer, 300);
+    ASSERT_EQ(screen->facturasVencidas().size(), 1u);
+    ASSERT_EQ(screen->facturasProximas().size(), 1u);
+    const json stats = requests("GET", "/facturas").back();
+    EXPECT_EQ(param(stats, "fecha_gte"), "2026-02-08");
+    EXPECT_EQ(param(stats, "fecha_lte"), "2026-03-10T23:59:59.999");
+    shot(QStringLiteral("estadisticas_cartera"));
+    screenshot(screen->findChild<QWidget*>(QStringLiteral("carteraContent")), QStringLiteral("estadisticas_cartera_todo"));
+
+    // The overdue row opens its list; a card opens the receipt.
+    auto* vencida = screen->findChild<QPushButton*>(QStringLiteral("leyenda_carteraVencida"));
+    ASSERT_EQ(vencida->focusPolicy(), Qt::StrongFocus);
+    auto* alDia = screen->findChild<QPushButton*>(QStringLiteral("leyenda_carteraAlDia"));
+    alDia->click();  // $0 and not a list row: nothing opens
+    EXPECT_EQ(nav->currentScreen(), screen);
+    vencida->click();
+    auto* page = qobject_cast<CarteraFacturasPage*>(nav->currentScreen());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->model()->rowCount(), 1);
+    shot(QStringLiteral("facturas_vencidas"));
+    QTest::keyClick(page->list(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return nav->currentScreen()->objectName() == QStringLiteral("ViewFacturaScreen"); }));
+}
+
+TEST_F(CarteraScreensTest, OnlyTheLatestPeriodLands) {
+    // "Histórico" answers late; "Hoy", asked after it, must stay on screen.
+    testsupport::Gate gate;
+    testsupport::LocalHttpServer server;
+    const auto respuesta = [](double total) {
+        return json::array({{{"id", 1}, {"numero", "1"}, {"estado", "Pendiente"}, {"total", total},
+                             {"fecha", "2020-03-05T12:00:00.000Z"}}})
+            .dump();
+    };
+    auto vistos = std::make_shared<std::vector<std::string>>();
+    auto mutex = std::make_shared<std::mutex>();
+    server.any([w = gate.waiter(), respuesta, vistos, mutex](const httplib::Request& req, httplib::Response& res) {
+        {
+            std::lock_guard lock(*mutex);
+            std::string q = req.path;
+            for (const auto& [k, v] : req.params) q += " " + k + "=" + v;
+            vistos->push_back(q);
+        }
+        const std::string desde = req.has_param("fecha_gte") ? req.get_param_value("fecha_gte") : "";
+        if (desde == "2020-03-01" && req.has_param("estado_nin")) w.wait();
+        res.set_content(respuesta(desde == "2020-03-01" ? 999 : 100), "application/json");
+    });
+    server.start();
+
+    auto* screen = new EstadisticasCarteraScreen;
+    screen->setService(CarteraService(server.base()));
+    open(screen);
+    ASSERT_TRUE(waitFor([&] { return !screen->isLoading() && screen->estadisticas(); }));
+    auto historico = screen->_buildQuickFilterChip(QStringLiteral("Histórico"));
+    ASSERT_TRUE(waitFor([&] { return gate.arrived() > 0; })) << [&] {
+        std::lock_guard lock(*mutex);
+        std::string all;
+        for (const auto& q : *vistos) all += q + "\n";
+        return all;
+    }();
+    testsupport::await(screen->_buildQuickFilterChip(QStringLiteral("Hoy")));
+    EXPECT_DOUBLE_EQ(screen->estadisticas()->totalVentas, 100);
+    gate.open();
+    testsupport::await(std::move(historico));
+    EXPECT_EQ(screen->selectedChip(), QStringLiteral("Hoy"));
+    EXPECT_DOUBLE_EQ(screen->estadisticas()->totalVentas, 100);
+    EXPECT_FALSE(screen->isLoading());
+}
+
+}  // namespace

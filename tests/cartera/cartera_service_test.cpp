@@ -1,0 +1,259 @@
+// The receivables figures, years and first sale, and the overdue instalments.
+#include <QTimeZone>
+#include <gtest/gtest.h>
+
+#include "config/settings.h"
+#include "crypto/cliente_decryption_session.h"
+#include "platform/secure_store.h"
+#include "platform/app_context.h"
+#include "services/abono_service.h"
+#include "services/cartera_service.h"
+#include "services/http/service_exception.h"
+#include "support/await.h"
+#include "support/dev_server_fixture.h"
+#include "support/recorded_requests.h"
+#include "support/test_clock.h"
+
+namespace {
+
+using json = nlohmann::ordered_json;
+using testsupport::await;
+
+CarteraFactura carteraDe(const json& factura) { return CarteraFactura::fromJson(factura); }
+
+// Stored dates are her digits with a "Z".
+std::string stored(QDate day, int hour = 12) {
+    return day.toString(Qt::ISODate).toStdString() + "T" + (hour < 10 ? "0" : "") + std::to_string(hour) +
+           ":00:00.000Z";
+}
+
+const QDate kHoy(2026, 3, 10);
+
+struct FiguraCaso {
+    const char* nombre;
+    json facturas;
+    double vencida, proxima, alDia, pagado, cartera;
+};
+
+TEST(CarteraCalculo, BucketsOwedAmountsByHerCalendarDay) {
+    const auto abono = [](double valor, const char* estado, json fecha) {
+        json a = {{"valor", valor}, {"estado", estado}};
+        if (!fecha.is_null()) a["fecha"] = fecha;
+        return a;
+    };
+    const std::vector<FiguraCaso> casos = {
+        {"sin abonos: todo vencido", json::array({{{"estado", "Pendiente"}, {"total", 100000}}}), 100000, 0, 0, 0,
+         100000},
+        {"pagado, vencido y al día",
+         json::array({{{"estado", "Pendiente"},
+                       {"total", 100000},
+                       {"abonos", json::array({abono(40000, "Pagado", stored(kHoy.addDays(-20))),
+                                               abono(30000, "Pendiente", stored(kHoy.addDays(-1))),
+                                               abono(30000, "Pendiente", stored(kHoy.addDays(10)))})}}}),
+         30000, 0, 30000, 40000, 60000},
+        {"hoy y +5 próximos, +6 al día",
+         json::array({{{"estado", "Pendiente"},
+                       {"total", 300},
+                       {"abonos", json::array({abono(100, "Pendiente", stored(kHoy, 0)),
+                                               abono(100, "Pendiente", stored(kHoy.addDays(5), 23)),
+                                               abono(100, "Pendiente", stored(kHoy.addDays(6), 0))})}}}),
+         0, 200, 100, 0, 300},
+        // 03:00Z on the 10th is the 9th at 22:00 in Bogotá as an instant;
+        // her stored day is the 10th: due today, not overdue.
+        {"fecha de ella, no el instante",
+         json::array({{{"estado", "Pendiente"},
+                       {"total", 100},
+                       {"abonos", json::array({abono(100, "Pendiente", "2026-03-10T03:00:00.000Z")})}}}),
+         0, 100, 0, 0, 100},
+        {"sin fecha vencido, fecha ilegible al día",
+         json::array({{{"estado", "Pendiente"},
+                       {"total", 200},
+                       {"abonos", json::array({abono(100, "Pendiente", nullptr), abono(100, "Pendiente", "ayer")})}}}),
+         100, 0, 100, 0, 200},
+        {"resto de 0.01 se descarta",
+         json::array({{{"estado", "Pendiente"},
+                       {"total", 100.01},
+                       {"abonos", json::array({abono(100, "Pendiente", stored(kHoy.addDays(30)))})}}}),
+         0, 0, 100, 0, 100.01},
+        {"resto de 0.02 vencido",
+         json::array({{{"estado", "Pendiente"},
+                       {"total", 100.02},
+                       {"abonos", json::array({abono(100, "Pendiente", stored(kHoy.addDays(30)))})}}}),
+         0.02, 0, 100, 0, 100.02},
+        {"estado ausente cuenta como pendiente",
+         json::array({{{"estado", "Pendiente"},
+                       {"total", 50},
+                       {"abonos", json::array({{{"valor", 50}, {"fecha", stored(kHoy.addDays(-3))}}})}}}),
+         50, 0, 0, 0, 50},
+        {"factura pagada: todo pagado, nada en cartera",
+         json::array({{{"estado", "Pagado"},
+                       {"total", 500},
+                       {"abonos", json::array({abono(100, "Pendiente", stored(kHoy.addDays(-3))),
+                                               {{"valor", 100}, {"fecha", stored(kHoy.addDays(-3))}}})}}}),
+         0, 0, 0, 500, 0},
+        {"'pagado' en minúsculas no cuenta",
+         json::array({{{"estado", "pagado"}, {"total", 500}}}), 0, 0, 0, 0, 0},
+    };
+    for (const FiguraCaso& caso : casos) {
+        std::vector<CarteraFactura> facturas;
+        for (const json& f : caso.facturas) facturas.push_back(carteraDe(f));
+        const EstadisticasCartera e = CarteraService::calcularEstadisticas(facturas, kHoy, std::nullopt, std::nullopt);
+        SCOPED_TRACE(caso.nombre);
+        EXPECT_NEAR(e.carteraVencida, caso.vencida, 1e-9);
+        EXPECT_NEAR(e.carteraProximaVencer, caso.proxima, 1e-9);
+        EXPECT_NEAR(e.carteraAlDia, caso.alDia, 1e-9);
+        EXPECT_NEAR(e.totalPagado, caso.pagado, 1e-9);
+        EXPECT_NEAR(e.totalCartera, caso.cartera, 1e-9);
+    }
+}
+
+TEST(CarteraCalculo, CollectedCountsWholeDaysOfThePeriodInHerZone) {
+    // Change times are instants: 04:59Z on the 11th is still the 10th in Bogotá.
+    const json factura = {{"estado", "Pagado"},
+                          {"total", 1111},
+                          {"abonos", json::array({
+                                         {{"valor", 1}, {"estado", "Pagado"}, {"updatedAt", "2026-03-10T00:00:00"}},
+                                         {{"valor", 10}, {"estado", "Pagado"}, {"updated_at", "2026-03-10T23:59:59"}},
+                                         {{"valor", 100}, {"estado", "Pagado"}, {"updatedAt", "2026-03-09T23:59:59"}},
+                                         {{"valor", 1000}, {"estado", "Pagado"}, {"updatedAt", "2026-03-11T04:59:00.000Z"}},
+                                         {{"valor", 10000}, {"estado", "Pagado"}, {"updatedAt", "2026-03-11T05:00:00.000Z"}},
+                                         {{"valor", 100000}, {"estado", "Pagado"}, {"updatedAt", ""},
+                                          {"created_at", "2026-03-10T08:00:00"}},
+                                     })}};
+    const std::vector<CarteraFactura> facturas = {carteraDe(factura)};
+    EXPECT_DOUBLE_EQ(CarteraService::calcularEstadisticas(facturas, kHoy, kHoy, kHoy).totalRecaudo, 101011);
+    EXPECT_DOUBLE_EQ(CarteraService::calcularEstadisticas(facturas, kHoy, std::nullopt, std::nullopt).totalRecaudo,
+                     111111);
+}
+
+TEST(CarteraCalculo, InvoiceListsCompareDueDatesWithHerClock) {
+    const qint64 ahora = CarteraService::relojDe(QDateTime(kHoy, QTime(10, 0)));  // her 10:00
+    const auto conAbono = [](json fecha, const char* estado = "Pendiente") {
+        return carteraDe({{"estado", "Pendiente"},
+                          {"total", 100},
+                          {"abonos", json::array({{{"valor", 100}, {"estado", estado}, {"fecha", fecha}}})}});
+    };
+    // Due today at 13:00: neither overdue nor, yet, anything but due soon.
+    EXPECT_FALSE(CarteraService::esVencida(conAbono("2026-03-10T13:00:00.000Z"), ahora));
+    EXPECT_TRUE(CarteraService::esProximaAVencer(conAbono("2026-03-10T13:00:00.000Z"), ahora));
+    EXPECT_TRUE(CarteraService::esVencida(conAbono("2026-03-10T09:00:00.000Z"), ahora));
+    EXPECT_FALSE(CarteraService::esProximaAVencer(conAbono("2026-03-15T10:00:00.000Z"), ahora));
+    // Paid in full but the total is 5 more: listed for its remainder.
+    const CarteraFactura resto = carteraDe(
+        {{"estado", "Pendiente"}, {"total", 105}, {"abonos", json::array({{{"valor", 100}, {"estado", "Pagado"}}})}});
+    EXPECT_TRUE(CarteraService::esVencida(resto, ahora));
+    EXPECT_DOUBLE_EQ(CarteraService::calcularSaldoPendiente(resto), 5);
+}
+
+class CarteraServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Settings::setInstance(dev.settings());
+        clock = testsupport::TestClock::instant(QDateTime(kHoy, QTime(10, 0)));
+        clock.install();
+        ana = dev.addConsultant("ana@example.com");
+        testsupport::storeSession(ana);
+        ClienteDecryptionSession::setSessionConsultoraId(ana.consultoraId);
+    }
+    void TearDown() override {
+        testsupport::TestClock::uninstall();
+        Settings::setInstance(Settings::defaults());
+    }
+
+    long long factura(json fields, json abonos = json::array()) {
+        json base = {{"numero", "00001"}, {"fecha", stored(kHoy)}, {"estado", "Pendiente"}, {"total", 0},
+                     {"totalAbonos", 0}, {"borrador", false}, {"consultora", ana.consultoraId}};
+        base.update(fields);
+        const long long id = dev.seedId("facturas", base);
+        for (auto& a : abonos) a["factura"] = id;
+        if (!abonos.empty()) dev.seed({{"abonos", abonos}});
+        return id;
+    }
+
+    testsupport::DevServerFixture dev;
+    testsupport::TestClock clock = testsupport::TestClock::instant();
+    testsupport::DevServerFixture::Account ana;
+};
+
+TEST_F(CarteraServiceTest, PeriodKeepsItsWholeLastDay) {
+    factura({{"total", 700}, {"fecha", "2026-03-10T18:30:00.000Z"}});         // today, after 00:00
+    factura({{"total", 50}, {"fecha", "2026-03-11T00:00:00.000Z"}});          // tomorrow
+    factura({{"total", 9}, {"estado", "Anulado"}, {"fecha", stored(kHoy)}});  // left out
+    const QDateTime ahora(kHoy, QTime(10, 0));
+    const EstadisticasCartera e = await(CarteraService(dev.baseQUrl()).getEstadisticasCartera(ana.jwt.c_str(), ahora, ahora));
+    EXPECT_DOUBLE_EQ(e.totalVentas, 700);
+    EXPECT_DOUBLE_EQ(e.carteraVencida, 700);
+    EXPECT_EQ(e.facturasPendientes, 1);
+    const json sent = dev.only("/facturas");
+    EXPECT_EQ(testsupport::param(sent, "fecha_gte"), "2026-03-10");
+    EXPECT_EQ(testsupport::param(sent, "fecha_lte"), "2026-03-10T23:59:59.999");
+}
+
+TEST_F(CarteraServiceTest, FailuresCarryTheOperationsPrefixAndAskNothingWithoutHerId) {
+    testsupport::await(AppContext::instance().secureStore().remove(QStringLiteral("id_consultora")));
+    const auto mensaje = [](auto task) {
+        try {
+            await(std::move(task));
+        } catch (const ServiceException& e) {
+            return e.message();
+        }
+        return QStringLiteral("<sin error>");
+    };
+    CarteraService service(dev.baseQUrl());
+    EXPECT_EQ(mensaje(service.getEstadisticasCartera(ana.jwt.c_str(), std::nullopt, std::nullopt)),
+              QStringLiteral("Error al obtener estadísticas de cartera: Exception: No se encontró el ID de la consultora"));
+    EXPECT_TRUE(dev.requestsTo("/facturas").empty());
+
+    testsupport::storeSession(ana);
+    dev.failPath("GET", "/facturas", 500);
+    EXPECT_EQ(mensaje(service.getAnosDisponibles(ana.jwt.c_str())),
+              QStringLiteral("Error al obtener años disponibles: Exception: Error al obtener años disponibles"));
+}
+
+TEST_F(CarteraServiceTest, YearsNewestFirstAndTheFirstSale) {
+    CarteraService service(dev.baseQUrl());
+    EXPECT_TRUE(await(service.getAnosDisponibles(ana.jwt.c_str())).isEmpty());
+    EXPECT_FALSE(await(service.getPrimeraFechaVenta(ana.jwt.c_str())).has_value());
+    factura({{"fecha", "2023-06-01T00:00:00.000Z"}});
+    factura({{"fecha", "2025-01-01T02:00:00.000Z"}, {"estado", "Borrador"}});  // 1 January by her digits
+    factura({{"fecha", "2025-07-01T00:00:00.000Z"}});
+    factura({{"fecha", "2024-07-01T00:00:00.000Z"}, {"borrador", true}});  // deleted
+    EXPECT_EQ(await(service.getAnosDisponibles(ana.jwt.c_str())), (QList<int>{2025, 2023}));
+    const auto primera = await(service.getPrimeraFechaVenta(ana.jwt.c_str()));
+    ASSERT_TRUE(primera.has_value());
+    EXPECT_EQ(primera->date(), QDate(2023, 6, 1));
+}
+
+TEST_F(CarteraServiceTest, OverdueInstalmentsByHerClockWithTheirClient) {
+    const long long eva = dev.seedClientes(ana, {{{"nombres", "Eva"}, {"apellidos", "Ruiz"}}})[0];
+    factura({{"numero", "00007"}, {"cliente", eva}, {"total", 500}},
+            json::array({
+                {{"valor", 100}, {"estado", "Pendiente"}, {"fecha", "2026-03-09T23:00:00.000Z"}, {"recordatorio", false}},
+                {{"valor", 200}, {"estado", "Pendiente"}, {"fecha", "2026-03-10T13:00:00.000Z"}, {"recordatorio", false}},
+                {{"valor", 300}, {"estado", "Pagado"}, {"fecha", "2026-03-01T00:00:00.000Z"}, {"recordatorio", false}},
+                {{"valor", 400}, {"estado", "pendiente"}, {"fecha", "2026-03-01T00:00:00.000Z"}, {"recordatorio", false}},
+            }));
+    factura({{"numero", "00008"}, {"cliente", nullptr}, {"total", 90}},
+            json::array({{{"valor", 90}, {"estado", "Pendiente"}, {"fecha", "2026-03-10T09:59:00.000Z"},
+                          {"recordatorio", false}}}));
+    factura({{"estado", "Pagado"}, {"total", 90}},
+            json::array({{{"valor", 90}, {"estado", "Pendiente"}, {"fecha", "2026-03-01T00:00:00.000Z"},
+                          {"recordatorio", false}}}));
+
+    const std::vector<AbonoPendiente> pendientes =
+        await(AbonoService(dev.baseQUrl()).getAbonosPendientes(ana.jwt.c_str()));
+    ASSERT_EQ(pendientes.size(), 2u);
+    std::map<qint64, const AbonoPendiente*> porValor;
+    for (const auto& p : pendientes) porValor[p.abono.valor] = &p;
+    ASSERT_TRUE(porValor.count(100) && porValor.count(90));
+    EXPECT_EQ(porValor[100]->factura.cliente->nombres.value_or(QString()), QStringLiteral("Eva"));
+    EXPECT_EQ(porValor[100]->factura.numero, QStringLiteral("00007"));
+    EXPECT_EQ(porValor[100]->factura.abonos.size(), 4u);
+    EXPECT_EQ(porValor[90]->factura.cliente->nombres.value_or(QString()), QStringLiteral("Cliente no disponible"));
+    EXPECT_EQ(porValor[90]->factura.cliente->apellidos.value_or(QString()), QStringLiteral("(Prospecto)"));
+    const json sent = dev.only("/facturas");
+    EXPECT_EQ(testsupport::param(sent, "estado"), "Pendiente");
+    EXPECT_EQ(testsupport::param(sent, "_limit"), "10000");
+}
+
+}  // namespace
