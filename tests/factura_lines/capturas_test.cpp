@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "lineas_support.h"
+#include "screens/facturas/abono_widgets.h"
 #include "screens/facturas/edit_abono_screen.h"
 #include "screens/facturas/edit_item_factura_screen.h"
 #include "screens/facturas/generar_abonos_screen.h"

@@ -59,6 +59,16 @@ QCoro::Task<std::optional<QDateTime>> elegirFecha(QWidget* context, QDateTime ac
     co_return QDateTime(*dia, QTime(0, 0), Qt::LocalTime);
 }
 
+QWidget* centrada(QWidget* w) {
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addStretch(1);
+    layout->addWidget(w, 100);
+    layout->addStretch(1);
+    return row;
+}
+
 ModalOverlay* abrirProgreso(QWidget* context, const QString& texto) {
     auto* overlay = new ModalOverlay(context);
     overlay->setObjectName(QStringLiteral("abonoProgreso"));
@@ -75,6 +85,21 @@ ModalOverlay* abrirProgreso(QWidget* context, const QString& texto) {
 }
 
 }  // namespace AbonoWidgets
+
+SeccionDesplegable::SeccionDesplegable(const QString& titulo, QWidget* detalle, QWidget* parent)
+    : QPushButton(titulo, parent), m_detalle(detalle) {
+    Theme::setVariant(this, QStringLiteral("text"));
+    setCursor(Qt::PointingHandCursor);
+    setLayoutDirection(Qt::LeftToRight);
+    connect(this, &QPushButton::clicked, this, [this] { setAbierta(!m_abierta); });
+    setAbierta(false);
+}
+
+void SeccionDesplegable::setAbierta(bool abierta) {
+    m_abierta = abierta;
+    if (m_detalle) m_detalle->setVisible(abierta);
+    setIcon(Theme::icon(abierta ? QStringLiteral("expand_less") : QStringLiteral("expand_more"), Theme::purple(), 22));
+}
 
 AbonoFechaTile::AbonoFechaTile(QWidget* parent) : QPushButton(parent) {
     setObjectName(QStringLiteral("abonoFecha"));

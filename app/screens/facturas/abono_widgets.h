@@ -30,10 +30,27 @@ QWidget* filaInterruptor(ToggleSwitch* interruptor, const QString& titulo, const
 // the picked day at her local midnight, or none when cancelled.
 QCoro::Task<std::optional<QDateTime>> elegirFecha(QWidget* context, QDateTime actual);
 
+// `w` centred in a row, as wide as its maximum width allows.
+QWidget* centrada(QWidget* w);
+
 // A spinner and a short text over the window, not closed by a tap outside.
 ModalOverlay* abrirProgreso(QWidget* context, const QString& texto = {});
 
 }  // namespace AbonoWidgets
+
+// The title of a section that opens and closes `detalle` on a click, Enter
+// or Space; its arrow tells which.
+class SeccionDesplegable : public QPushButton {
+    Q_OBJECT
+public:
+    SeccionDesplegable(const QString& titulo, QWidget* detalle, QWidget* parent = nullptr);
+    bool abierta() const { return m_abierta; }
+    void setAbierta(bool abierta);
+
+private:
+    QWidget* m_detalle;
+    bool m_abierta = false;
+};
 
 // The date row of an instalment form: "Fecha" over the date, a calendar
 // icon, opened by a click, Enter or Space.

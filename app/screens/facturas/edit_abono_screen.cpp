@@ -91,7 +91,7 @@ void EditAbonoScreen::buildLayout() {
 
     QWidget* cliente = buildExpandableSection();
     cliente->setMaximumWidth(520);
-    column->addWidget(cliente, 0, Qt::AlignHCenter);
+    column->addWidget(AbonoWidgets::centrada(cliente));
 
     auto* card = new Card;
     card->setMaximumWidth(520);
@@ -140,7 +140,7 @@ void EditAbonoScreen::buildLayout() {
     FormField::submitOnEnter(card, [this] {
         if (!m_saving) runAction(this, QStringLiteral("Error al actualizar el abono: "), actualizarAbono());
     });
-    column->addWidget(card, 0, Qt::AlignHCenter);
+    column->addWidget(AbonoWidgets::centrada(card));
     column->addStretch(1);
     scroll->setWidget(content);
     layout->addWidget(scroll, 1);
@@ -152,20 +152,15 @@ QWidget* EditAbonoScreen::buildExpandableSection() {
     card->setMinimumWidth(300);
     const std::optional<Cliente>& c = m_factura.cliente;
     const QString nombre = c ? (editAbonoTexto(c->nombres) + u' ' + editAbonoTexto(c->apellidos)) : QString(u' ');
-    m_clienteToggle = new QToolButton;
-    m_clienteToggle->setObjectName(QStringLiteral("abonoClienteToggle"));
-    m_clienteToggle->setCheckable(true);
-    m_clienteToggle->setIcon(Theme::icon(QStringLiteral("person"), Theme::purple(), 22));
-    m_clienteToggle->setText(nombre);
-    m_clienteToggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_clienteToggle->setAutoRaise(true);
-    m_clienteToggle->setFocusPolicy(Qt::StrongFocus);
-    m_clienteToggle->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    m_clienteToggle->setFont(Theme::font(11, QFont::DemiBold));
-    m_clienteToggle->setAccessibleName(QStringLiteral("Cliente ") + nombre.trimmed());
-    card->body()->addWidget(m_clienteToggle);
-
     m_clienteDetalle = new QWidget;
+    m_clienteToggle = new SeccionDesplegable(nombre, m_clienteDetalle);
+    m_clienteToggle->setObjectName(QStringLiteral("abonoClienteToggle"));
+    m_clienteToggle->setAccessibleName(QStringLiteral("Cliente ") + nombre.trimmed());
+    auto* cabecera = new QHBoxLayout;
+    cabecera->addWidget(Theme::iconLabel(QStringLiteral("person"), Theme::purple(), 22));
+    cabecera->addWidget(m_clienteToggle, 1, Qt::AlignLeft);
+    card->body()->addLayout(cabecera);
+
     auto* grid = new QGridLayout(m_clienteDetalle);
     grid->setContentsMargins(8, 0, 8, 4);
     grid->setHorizontalSpacing(10);
@@ -192,9 +187,8 @@ QWidget* EditAbonoScreen::buildExpandableSection() {
     if (!editAbonoTexto(cl.barrio).isEmpty()) buildInfoRow(QStringLiteral("Barrio"), *cl.barrio);
     buildInfoRow(QStringLiteral("Ciudad"), editAbonoTexto(cl.ciudad));
     grid->setColumnStretch(1, 1);
-    m_clienteDetalle->hide();
+    m_clienteToggle->setAbierta(false);
     card->body()->addWidget(m_clienteDetalle);
-    connect(m_clienteToggle, &QToolButton::toggled, m_clienteDetalle, &QWidget::setVisible);
     return card;
 }
 

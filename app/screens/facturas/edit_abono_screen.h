@@ -12,7 +12,7 @@ class FormField;
 class QComboBox;
 class QPlainTextEdit;
 class QPushButton;
-class QToolButton;
+class SeccionDesplegable;
 class ToggleSwitch;
 
 // One instalment of a receipt with its client's data: its value, date,
@@ -43,7 +43,7 @@ public:
     QWidget* recordatorioRow() const { return m_recordatorioRow; }
     QPushButton* enviarRecordatorioButton() const { return m_enviar; }
     QPushButton* verFacturaButton() const { return m_verFactura; }
-    QToolButton* clienteToggle() const { return m_clienteToggle; }
+    SeccionDesplegable* clienteToggle() const { return m_clienteToggle; }
     QWidget* clienteDetalle() const { return m_clienteDetalle; }
     BusyButton* guardarButton() const { return m_guardar; }
 
@@ -64,7 +64,7 @@ private:
     QDateTime m_fecha;
     bool m_saving = false;
 
-    QToolButton* m_clienteToggle = nullptr;
+    SeccionDesplegable* m_clienteToggle = nullptr;
     QWidget* m_clienteDetalle = nullptr;
     FormField* m_valor = nullptr;
     AbonoFechaTile* m_fechaTile = nullptr;

@@ -10,6 +10,7 @@
 #include "screens/common/screen_action.h"
 #include "screens/common/screen_guard.h"
 #include "screens/common/screen_links.h"
+#include "screens/facturas/abono_widgets.h"
 #include "screens/facturas/item_factura_form.h"
 #include "services/http/service_exception.h"
 #include "services/inventario_service.h"
@@ -83,8 +84,8 @@ void EditItemFacturaScreen::buildLayout() {
     connect(m_form, &ItemFacturaForm::guardarPedido, this,
             [this] { runAction(this, QStringLiteral("Error al actualizar el item: "), guardarItem()); });
 
-    column->addWidget(card, 0, Qt::AlignHCenter);
-    column->addWidget(m_form, 0, Qt::AlignHCenter);
+    column->addWidget(AbonoWidgets::centrada(card));
+    column->addWidget(AbonoWidgets::centrada(m_form));
     column->addStretch(1);
     card->setMinimumWidth(320);
     m_form->setMinimumWidth(320);

@@ -146,6 +146,7 @@ void GenerarAbonosScreen::buildLayout() {
     m_lista->setModel(m_model);
     m_lista->setSelectionMode(QAbstractItemView::SingleSelection);
     m_lista->setUniformItemSizes(true);
+    m_lista->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(m_lista->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) { seleccionarFila(current.row()); });
     preview->addWidget(m_lista);

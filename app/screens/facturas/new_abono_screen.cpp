@@ -107,7 +107,7 @@ void NewAbonoScreen::buildLayout() {
         if (!m_saving) runAction(this, QStringLiteral("Error al guardar el abono: "), guardarAbono());
     });
 
-    column->addWidget(card, 0, Qt::AlignHCenter | Qt::AlignTop);
+    column->addWidget(AbonoWidgets::centrada(card));
     column->addStretch(1);
     card->setMinimumWidth(320);
     scroll->setWidget(content);

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QBoxLayout>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,6 +17,7 @@
 #include "screens/common/screen_action.h"
 #include "screens/common/screen_guard.h"
 #include "screens/common/screen_links.h"
+#include "screens/facturas/abono_widgets.h"
 #include "screens/facturas/item_factura_form.h"
 #include "services/http/service_exception.h"
 #include "utils/log.h"
@@ -87,6 +89,16 @@ void NewItemFacturaScreen::buildLayout() {
     m_foto->setCursor(Qt::PointingHandCursor);
     m_foto->installEventFilter(this);
     cardLayout->addWidget(m_foto);
+    // Without a photo the box shows the missing-image mark.
+    m_sinFoto = Theme::iconLabel(QStringLiteral("image_not_supported"), Theme::purple(), 64);
+    m_sinFoto->setAlignment(Qt::AlignCenter);
+    Theme::setSurface(m_sinFoto, "pink");
+    m_sinFoto->installEventFilter(this);
+    m_sinFoto->setCursor(Qt::PointingHandCursor);
+    cardLayout->addWidget(m_sinFoto, 0, Qt::AlignHCenter);
+    const bool conFoto = producto && producto->foto && !producto->foto->trimmed().isEmpty();
+    m_foto->setVisible(conFoto);
+    m_sinFoto->setVisible(!conFoto);
     auto* verFotoButton = new QPushButton(QStringLiteral("Ver foto"));
     verFotoButton->setObjectName(QStringLiteral("itemVerFoto"));
     Theme::setVariant(verFotoButton, QStringLiteral("text"));
@@ -107,25 +119,18 @@ void NewItemFacturaScreen::buildLayout() {
     fieldsLayout->setContentsMargins(0, 0, 0, 0);
     fieldsLayout->setSpacing(12);
     if (producto && producto->descripcion && !producto->descripcion->isEmpty()) {
-        auto* toggle = new QToolButton;
-        toggle->setObjectName(QStringLiteral("itemDescripcionToggle"));
-        toggle->setText(QStringLiteral("Descripción"));
-        toggle->setCheckable(true);
-        toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        toggle->setArrowType(Qt::RightArrow);
-        toggle->setFocusPolicy(Qt::StrongFocus);
         auto* texto = new QLabel(*producto->descripcion);
         texto->setObjectName(QStringLiteral("itemDescripcion"));
         texto->setWordWrap(true);
-        texto->hide();
-        connect(toggle, &QToolButton::toggled, texto, [toggle, texto](bool open) {
-            texto->setVisible(open);
-            toggle->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
-        });
-        fieldsLayout->addWidget(toggle);
+        auto* toggle = new SeccionDesplegable(QStringLiteral("Descripción"), texto);
+        toggle->setObjectName(QStringLiteral("itemDescripcionToggle"));
+        fieldsLayout->addWidget(toggle, 0, Qt::AlignLeft);
         fieldsLayout->addWidget(texto);
         // Open at first when there is room for it beside the card.
-        QMetaObject::invokeMethod(this, [this, toggle] { toggle->setChecked(m_wide); }, Qt::QueuedConnection);
+        QPointer<SeccionDesplegable> seccion(toggle);
+        QMetaObject::invokeMethod(this, [this, seccion] {
+            if (seccion) seccion->setAbierta(m_wide);
+        }, Qt::QueuedConnection);
     }
     m_form = new ItemFacturaForm(ItemFacturaPrecios::Modo::Nuevo, m_pais, QStringLiteral("Agregar Item"));
     connect(m_form, &ItemFacturaForm::guardarPedido, this,
@@ -148,7 +153,7 @@ void NewItemFacturaScreen::resizeEvent(QResizeEvent* event) {
 bool NewItemFacturaScreen::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonRelease) {
         if (watched == m_producto) cambiarProducto();
-        else if (watched == m_foto) verFoto();
+        else if (watched == m_foto || watched == m_sinFoto) verFoto();
     } else if (watched == m_producto && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Space || key == Qt::Key_F4) {
@@ -162,7 +167,10 @@ bool NewItemFacturaScreen::eventFilter(QObject* watched, QEvent* event) {
 void NewItemFacturaScreen::updateWide() {
     m_wide = width() > 700;
     m_columns->setDirection(m_wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-    m_foto->setFixedHeight(std::max(80, int(height() * (m_wide ? 0.6 : 0.15))));
+    // In two columns the card keeps its stock and price in sight.
+    const int alto = m_wide ? std::min(int(height() * 0.6), height() - 300) : int(height() * 0.15);
+    m_foto->setFixedHeight(std::max(80, alto));
+    m_sinFoto->setFixedHeight(std::max(80, alto));
 }
 
 void NewItemFacturaScreen::cambiarProducto() {

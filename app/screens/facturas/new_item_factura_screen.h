@@ -55,6 +55,7 @@ private:
     QBoxLayout* m_columns = nullptr;
     QWidget* m_card = nullptr;
     NetworkImage* m_foto = nullptr;
+    QLabel* m_sinFoto = nullptr;
     QLineEdit* m_producto = nullptr;
     ItemFacturaForm* m_form = nullptr;
 };

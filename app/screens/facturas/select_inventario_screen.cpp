@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QToolButton>
@@ -281,6 +282,7 @@ void SelectInventarioScreen::buildLayout() {
     m_delegate = new InventarioCeldaDelegate(m_grid);
     m_grid->setItemDelegate(m_delegate);
     m_grid->setModel(m_model);
+    m_grid->installEventFilter(this);
     connect(m_grid, &QListView::clicked, this, [this](const QModelIndex& i) { runAction(this, QString(), elegir(i.row())); });
     connect(m_grid, &QListView::activated, this, [this](const QModelIndex& i) {
         // A click already opened it; Enter comes here alone.
@@ -318,6 +320,11 @@ void SelectInventarioScreen::resizeEvent(QResizeEvent* event) {
     placeFab();
 }
 
+bool SelectInventarioScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_grid && event->type() == QEvent::Resize) updateGrid();
+    return QWidget::eventFilter(watched, event);
+}
+
 void SelectInventarioScreen::placeFab() {
     m_fab->move(width() - m_fab->width() - 20, height() - m_fab->height() - 20);
     m_fab->raise();
@@ -326,9 +333,12 @@ void SelectInventarioScreen::placeFab() {
 int SelectInventarioScreen::columnas() const { return columnasPara(width()); }
 
 void SelectInventarioScreen::updateGrid() {
-    const int viewport = m_grid->viewport()->width() > 100 ? m_grid->viewport()->width() : width() - 40;
-    const int cell = std::max(120, (viewport - 4) / columnas());
-    const QSize size(cell, std::max(220, int(cell * 1.25)));
+    // Room for the scroll bar is kept whether it shows or not, so a row
+    // always holds the columns the width asks for.
+    const int available = (m_grid->width() > 100 ? m_grid->width() : width() - 24) -
+                          m_grid->verticalScrollBar()->sizeHint().width() - 6;
+    const int cell = std::max(110, available / columnas());
+    const QSize size(cell, std::max(220, int(cell * 1.15)));
     if (size == m_delegate->cellSize() && m_grid->gridSize() == size) return;
     m_delegate->setCellSize(size);
     m_grid->setGridSize(size);
