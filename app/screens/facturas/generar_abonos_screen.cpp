@@ -2,6 +2,7 @@
 
 #include <QBoxLayout>
 #include <QComboBox>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -129,10 +130,14 @@ void GenerarAbonosScreen::buildLayout() {
     FormField::submitOnEnter(formCard, [this] { generarAbonos(); });
     m_columns->addWidget(formCard, 1, Qt::AlignTop);
 
-    m_previewPanel = new Card;
+    // An outlined panel, not a shadowed card: the preview changes with every
+    // plan, and a shadow of its size is blurred again at each change.
+    m_previewPanel = new QFrame;
     m_previewPanel->setObjectName(QStringLiteral("planPreview"));
     m_previewPanel->setMinimumWidth(300);
-    auto* preview = static_cast<Card*>(m_previewPanel)->body();
+    Theme::setSurface(m_previewPanel, "outlined");
+    auto* preview = new QVBoxLayout(m_previewPanel);
+    preview->setContentsMargins(16, 16, 16, 16);
     preview->setSpacing(10);
     auto* heading = new QLabel(QStringLiteral("Abonos Generados"));
     Theme::setRole(heading, "heading");

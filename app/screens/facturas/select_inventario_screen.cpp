@@ -215,6 +215,13 @@ SelectInventarioScreen::SelectInventarioScreen(Factura factura, QWidget* parent)
     m_pais = PaisProvider::instance().pais();
     buildLayout();
     showState();
+}
+
+void SelectInventarioScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The one load, when she first sees the screen.
+    if (m_cargaIniciada) return;
+    m_cargaIniciada = true;
     QMetaObject::invokeMethod(this, [this] { runAction(this, QString(), cargarInventarios()); }, Qt::QueuedConnection);
 }
 
@@ -351,6 +358,7 @@ void SelectInventarioScreen::setCurrentTab(int index) { m_tabBar->setCurrentInde
 
 QCoro::Task<> SelectInventarioScreen::cargarInventarios() {
     ScreenGuard guard(this);
+    m_cargaIniciada = true;
     m_loading = true;
     m_error.reset();
     showState();
@@ -360,20 +368,31 @@ QCoro::Task<> SelectInventarioScreen::cargarInventarios() {
         auto cargando = service.getAllProductosInventario(token);
         const std::vector<Inventario> filas = co_await std::move(cargando);
         if (!guard) co_return;
-        m_todos = QList<Inventario>(filas.begin(), filas.end());
-        m_shown = filtrar(m_todos, m_search->text());
-        m_tabs = agrupar(m_todos);
+        mostrarFilas(QList<Inventario>(filas.begin(), filas.end()));
+        co_return;
     } catch (const std::exception& e) {
         if (!guard) co_return;
         qCDebug(lcUi).noquote() << "stock del recibo:" << failureText(e);
         m_error = userMessage(e);
     }
     m_loading = false;
+    m_tabs.clear();
     const QSignalBlocker block(m_tabBar);
     while (m_tabBar->count() > 0) m_tabBar->removeTab(0);
-    if (!m_error)
-        for (const auto& tab : m_tabs) m_tabBar->addTab(tab.first);
-    m_tabBar->setCurrentIndex(m_error ? -1 : 0);
+    showState();
+}
+
+void SelectInventarioScreen::mostrarFilas(QList<Inventario> filas) {
+    m_cargaIniciada = true;
+    m_todos = std::move(filas);
+    m_shown = filtrar(m_todos, m_search->text());
+    m_tabs = agrupar(m_todos);
+    m_error.reset();
+    m_loading = false;
+    const QSignalBlocker block(m_tabBar);
+    while (m_tabBar->count() > 0) m_tabBar->removeTab(0);
+    for (const auto& tab : m_tabs) m_tabBar->addTab(tab.first);
+    m_tabBar->setCurrentIndex(0);
     showState();
 }
 

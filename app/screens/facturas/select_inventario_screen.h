@@ -75,6 +75,8 @@ public:
     static bool esFlete(const Inventario& fila);
 
     QCoro::Task<> cargarInventarios();
+    // Shows rows already read: the tabs, the search applied, the grid.
+    void mostrarFilas(QList<Inventario> filas);
     void onSearchChanged();
     // A tap on a row of the current tab.
     QCoro::Task<> elegir(int row);
@@ -103,6 +105,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -118,6 +121,7 @@ private:
     QList<Inventario> m_shown;
     Tabs m_tabs;
     bool m_loading = true;
+    bool m_cargaIniciada = false;
     std::optional<QString> m_error;
 
     QTabBar* m_tabBar = nullptr;
