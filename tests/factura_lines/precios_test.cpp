@@ -27,22 +27,22 @@ struct PreciosCaso {
     qint64 subtotalEnviado;
 };
 
-Paso cantidad(const char* t) {
+Paso pasoCantidad(const char* t) {
     return [t](ItemFacturaPrecios& f) { f.cantidadEditada(QString::fromUtf8(t)); };
 }
-Paso subtotal(const char* t) {
+Paso pasoSubtotal(const char* t) {
     return [t](ItemFacturaPrecios& f) { f.subtotalEditado(QString::fromUtf8(t)); };
 }
-Paso descuento(const char* t) {
+Paso pasoDescuento(const char* t) {
     return [t](ItemFacturaPrecios& f) { f.descuentoEditado(QString::fromUtf8(t)); };
 }
-Paso sinDescuento(bool on) {
+Paso pasoSinDescuento(bool on) {
     return [on](ItemFacturaPrecios& f) { f.setSinDescuento(on); };
 }
-Paso obsequio(bool on) {
+Paso pasoObsequio(bool on) {
     return [on](ItemFacturaPrecios& f) { f.setObsequio(on); };
 }
-Paso mas() {
+Paso pasoMas() {
     return [](ItemFacturaPrecios& f) { f.incrementar(100); };
 }
 
@@ -50,34 +50,34 @@ Paso mas() {
 
 TEST(LineaPrecios, NewLineRulesPerCountry) {
     const std::vector<PreciosCaso> casos = {
-        {"descuento tipeado", "CO", 40000, {cantidad("3"), descuento("10")}, "$108.000", "10", 40000, 10, 108000},
-        {"descuento tipeado", "MX", 40000, {cantidad("3"), descuento("10")}, "$108,000", "10", 40000, 10, 108000},
-        {"descuento tipeado", "PE", 40000, {cantidad("3"), descuento("10")}, "S/. 108,000", "10", 40000, 10, 108000},
-        {"subtotal menor da descuento", "CO", 50000, {cantidad("2"), subtotal("90000")}, "$90.000", "10", 50000, 10, 90000},
-        {"subtotal con signos", "CO", 50000, {cantidad("2"), subtotal("$90.000")}, "$90.000", "10", 50000, 10, 90000},
-        {"subtotal mayor sube el precio", "CO", 50000, {cantidad("2"), subtotal("120000")}, "$120.000", "0", 60000,
+        {"descuento tipeado", "CO", 40000, {pasoCantidad("3"), pasoDescuento("10")}, "$108.000", "10", 40000, 10, 108000},
+        {"descuento tipeado", "MX", 40000, {pasoCantidad("3"), pasoDescuento("10")}, "$108,000", "10", 40000, 10, 108000},
+        {"descuento tipeado", "PE", 40000, {pasoCantidad("3"), pasoDescuento("10")}, "S/. 108,000", "10", 40000, 10, 108000},
+        {"subtotal menor da descuento", "CO", 50000, {pasoCantidad("2"), pasoSubtotal("90000")}, "$90.000", "10", 50000, 10, 90000},
+        {"subtotal con signos", "CO", 50000, {pasoCantidad("2"), pasoSubtotal("$90.000")}, "$90.000", "10", 50000, 10, 90000},
+        {"subtotal mayor sube el precio", "CO", 50000, {pasoCantidad("2"), pasoSubtotal("120000")}, "$120.000", "0", 60000,
          std::nullopt, 120000},
-        {"subtotal mayor sube el precio", "MX", 50000, {cantidad("2"), subtotal("120000")}, "$120,000", "0", 60000,
+        {"subtotal mayor sube el precio", "MX", 50000, {pasoCantidad("2"), pasoSubtotal("120000")}, "$120,000", "0", 60000,
          std::nullopt, 120000},
-        {"sin descuento divide", "CO", 50000, {cantidad("3"), sinDescuento(true), subtotal("100000")}, "$100.000", "0",
+        {"sin descuento divide", "CO", 50000, {pasoCantidad("3"), pasoSinDescuento(true), pasoSubtotal("100000")}, "$100.000", "0",
          33333, std::nullopt, 100000},
-        {"obsequio guarda el precio", "CO", 50000, {cantidad("2"), obsequio(true)}, "0", "0", 50000, std::nullopt, 0},
-        {"obsequio deshecho", "CO", 50000, {cantidad("2"), descuento("10"), obsequio(true), obsequio(false)},
+        {"obsequio guarda el precio", "CO", 50000, {pasoCantidad("2"), pasoObsequio(true)}, "0", "0", 50000, std::nullopt, 0},
+        {"obsequio deshecho", "CO", 50000, {pasoCantidad("2"), pasoDescuento("10"), pasoObsequio(true), pasoObsequio(false)},
          "$90.000", "10", 50000, 10, 90000},
-        {"obsequio y mas recalcula", "CO", 50000, {obsequio(true), mas()}, "$100.000", "0", 50000, std::nullopt, 100000},
-        {"descuento sobre 100", "CO", 50000, {cantidad("2"), descuento("150")}, "$0", "100", 50000, 100, 0},
-        {"descuento negativo", "CO", 50000, {cantidad("2"), descuento("-5")}, "$100.000", "0", 50000, std::nullopt, 100000},
-        {"descuento no numerico se queda", "CO", 50000, {cantidad("2"), descuento("1a")}, "$100.000", "1a", 50000,
+        {"obsequio y mas recalcula", "CO", 50000, {pasoObsequio(true), pasoMas()}, "$100.000", "0", 50000, std::nullopt, 100000},
+        {"descuento sobre 100", "CO", 50000, {pasoCantidad("2"), pasoDescuento("150")}, "$0", "100", 50000, 100, 0},
+        {"descuento negativo", "CO", 50000, {pasoCantidad("2"), pasoDescuento("-5")}, "$100.000", "0", 50000, std::nullopt, 100000},
+        {"descuento no numerico se queda", "CO", 50000, {pasoCantidad("2"), pasoDescuento("1a")}, "$100.000", "1a", 50000,
          std::nullopt, 100000},
-        {"subtotal borrado", "CO", 50000, {subtotal("")}, "$0", "100", 50000, 100, 0},
-        {"subtotal borrado sin descuento", "CO", 50000, {sinDescuento(true), subtotal("")}, "$0", "0", 0, std::nullopt, 0},
+        {"subtotal borrado", "CO", 50000, {pasoSubtotal("")}, "$0", "100", 50000, 100, 0},
+        {"subtotal borrado sin descuento", "CO", 50000, {pasoSinDescuento(true), pasoSubtotal("")}, "$0", "0", 0, std::nullopt, 0},
         // Sol prices carry céntimos; the line keeps whole units, rounded half
         // away from zero.
         {"precio con decimales", "PE", 45.5, {}, "S/. 46", "", 46, std::nullopt, 46},
-        {"precio con decimales", "PE", 45.9, {cantidad("3")}, "S/. 138", "", 46, std::nullopt, 138},
-        {"redondeo del descuento", "CO", 30000, {cantidad("3"), subtotal("80000")}, "$80.000", "11", 30000, 11, 80000},
-        {"sin precio", "MX", 0, {cantidad("2")}, "$0", "", 0, std::nullopt, 0},
-        {"sin precio y subtotal", "MX", 0, {cantidad("2"), subtotal("5000")}, "$5,000", "0", 2500, std::nullopt, 5000},
+        {"precio con decimales", "PE", 45.9, {pasoCantidad("3")}, "S/. 138", "", 46, std::nullopt, 138},
+        {"redondeo del descuento", "CO", 30000, {pasoCantidad("3"), pasoSubtotal("80000")}, "$80.000", "11", 30000, 11, 80000},
+        {"sin precio", "MX", 0, {pasoCantidad("2")}, "$0", "", 0, std::nullopt, 0},
+        {"sin precio y subtotal", "MX", 0, {pasoCantidad("2"), pasoSubtotal("5000")}, "$5,000", "0", 2500, std::nullopt, 5000},
     };
     for (const PreciosCaso& c : casos) {
         SCOPED_TRACE(std::string(c.nombre) + " " + c.pais);
@@ -163,17 +163,17 @@ TEST(LineaPrecios, EditedLineRules) {
         qint64 descuentoEnviado;
     };
     const std::vector<Caso> casos = {
-        {"sube el precio", 2, 20000, 10000, std::nullopt, 10000, {subtotal("25000")}, "$25.000", "0", 12500, 0},
-        {"baja sin bajar el precio", 2, 20000, 10000, std::nullopt, 10000, {subtotal("18000")}, "$18.000", "10", 10000, 10},
-        {"medio hacia arriba", 2, 10000, 5000, std::nullopt, 5000, {subtotal("10001")}, "$10.001", "0", 5001, 0},
-        {"mismo precio", 2, 100000, 50000, std::nullopt, 50000, {subtotal("120000")}, "$120.000", "0", 60000, 0},
+        {"sube el precio", 2, 20000, 10000, std::nullopt, 10000, {pasoSubtotal("25000")}, "$25.000", "0", 12500, 0},
+        {"baja sin bajar el precio", 2, 20000, 10000, std::nullopt, 10000, {pasoSubtotal("18000")}, "$18.000", "10", 10000, 10},
+        {"medio hacia arriba", 2, 10000, 5000, std::nullopt, 5000, {pasoSubtotal("10001")}, "$10.001", "0", 5001, 0},
+        {"mismo precio", 2, 100000, 50000, std::nullopt, 50000, {pasoSubtotal("120000")}, "$120.000", "0", 60000, 0},
         {"descuento 0 se envia", 2, 100000, 50000, 0, 50000, {}, "$100.000", "0", 50000, 0},
-        {"cantidad recalcula", 2, 100000, 50000, 10, 50000, {cantidad("3")}, "$135.000", "10", 50000, 10},
-        {"sin fila no recalcula", 2, 100000, 50000, std::nullopt, std::nullopt, {cantidad("3"), subtotal("90000")},
+        {"cantidad recalcula", 2, 100000, 50000, 10, 50000, {pasoCantidad("3")}, "$135.000", "10", 50000, 10},
+        {"sin fila no recalcula", 2, 100000, 50000, std::nullopt, std::nullopt, {pasoCantidad("3"), pasoSubtotal("90000")},
          "$90.000", "0", 50000, 0},
-        {"obsequio sin descuento se apaga", 2, 0, 50000, std::nullopt, 50000, {obsequio(false)}, "$100.000", "0", 50000, 0},
+        {"obsequio sin descuento se apaga", 2, 0, 50000, std::nullopt, 50000, {pasoObsequio(false)}, "$100.000", "0", 50000, 0},
         {"cantidad no entera no calcula descuento", 2, 100000, 50000, std::nullopt, 50000,
-         {cantidad("2x"), subtotal("50000")}, "$50.000", "0", 50000, 0},
+         {pasoCantidad("2x"), pasoSubtotal("50000")}, "$50.000", "0", 50000, 0},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nombre);

@@ -16,7 +16,7 @@ namespace {
 const QString kLineasBorrador = QStringLiteral("Borrador");
 
 // The receipt read again with `linea` in it, stored, and its month rebuilt.
-QCoro::Task<Factura> guardarFactura(QString token, qint64 facturaId, QDateTime fechaFactura, ItemFactura linea) {
+QCoro::Task<Factura> lineasGuardarFactura(QString token, qint64 facturaId, QDateTime fechaFactura, ItemFactura linea) {
     FacturaService facturas;
     auto leyendo = facturas.getFactura(facturaId, token);
     Factura releida = co_await std::move(leyendo);
@@ -78,7 +78,7 @@ QCoro::Task<Factura> agregar(NuevaLinea linea, std::shared_ptr<Progreso> progres
         auto cambiando = items.updateItemFactura(cambio, token);
         progreso->guardada = co_await std::move(cambiando);
     }
-    auto guardando = guardarFactura(token, facturaId, linea.factura.fecha, *progreso->guardada);
+    auto guardando = lineasGuardarFactura(token, facturaId, linea.factura.fecha, *progreso->guardada);
     co_return co_await std::move(guardando);
 }
 
@@ -107,7 +107,7 @@ QCoro::Task<Factura> actualizar(LineaCambiada cambio, std::shared_ptr<Progreso> 
     auto cambiando = items.updateItemFactura(c, token);
     progreso->guardada = co_await std::move(cambiando);
     auto guardando =
-        guardarFactura(token, cambio.factura.id.value_or(0), cambio.factura.fecha, *progreso->guardada);
+        lineasGuardarFactura(token, cambio.factura.id.value_or(0), cambio.factura.fecha, *progreso->guardada);
     co_return co_await std::move(guardando);
 }
 

@@ -40,7 +40,7 @@ const QString kSelectSinCategoria = QStringLiteral("Sin categoría");
 const bool selectInventarioLinked =
     (ScreenLinks::selectInventario().set([](Factura f) { return new SelectInventarioScreen(std::move(f)); }), true);
 
-const Producto* productoDe(const Inventario& fila) { return fila.producto.record(); }
+const Producto* selectProductoDe(const Inventario& fila) { return fila.producto.record(); }
 
 }  // namespace
 
@@ -50,7 +50,7 @@ const Producto* productoDe(const Inventario& fila) { return fila.producto.record
 InventarioCeldaModel::InventarioCeldaModel(QString pais, QObject* parent)
     : PagedListModel<Inventario>(
           [](const Inventario& i) {
-              const Producto* p = productoDe(i);
+              const Producto* p = selectProductoDe(i);
               return p && p->nombre ? *p->nombre : QStringLiteral("Producto sin nombre");
           },
           {}, parent),
@@ -63,7 +63,7 @@ QVariant InventarioCeldaModel::data(const QModelIndex& index, int role) const {
     const Inventario& fila = at(index.row());
     switch (role) {
     case FotoRole: {
-        const Producto* p = productoDe(fila);
+        const Producto* p = selectProductoDe(fila);
         return p && p->foto ? *p->foto : QString();
     }
     case StockRole: return fila.cantidad.value_or(0);
@@ -155,7 +155,7 @@ QSize InventarioCeldaDelegate::sizeHint(const QStyleOptionViewItem&, const QMode
 // Rules
 
 QString SelectInventarioScreen::tabDe(const Inventario& fila) {
-    const Producto* p = productoDe(fila);
+    const Producto* p = selectProductoDe(fila);
     switch (p && p->categoriaId ? *p->categoriaId : -1) {
     case 1: return QStringLiteral("Cuidado de la piel");
     case 2: return QStringLiteral("Maquillaje");
@@ -167,7 +167,7 @@ QString SelectInventarioScreen::tabDe(const Inventario& fila) {
 }
 
 bool SelectInventarioScreen::esFlete(const Inventario& fila) {
-    const Producto* p = productoDe(fila);
+    const Producto* p = selectProductoDe(fila);
     return p && p->nombre && p->nombre->contains(QLatin1String("flete"), Qt::CaseInsensitive);
 }
 
@@ -194,14 +194,14 @@ QList<Inventario> SelectInventarioScreen::filtrar(const QList<Inventario>& filas
     if (texto.size() < 3) return filas;
     QList<Inventario> out;
     for (const Inventario& fila : filas) {
-        const Producto* p = productoDe(fila);
+        const Producto* p = selectProductoDe(fila);
         if (p && p->nombre && p->nombre->contains(texto, Qt::CaseInsensitive)) out.append(fila);
     }
     return out;
 }
 
 double SelectInventarioScreen::precioDe(const Inventario& fila, const QString& pais) {
-    return stock::precioPais(productoDe(fila), pais, true);
+    return stock::precioPais(selectProductoDe(fila), pais, true);
 }
 
 int SelectInventarioScreen::columnasPara(int width) { return std::clamp(width / 220, 2, 6); }
