@@ -267,3 +267,38 @@ TEST_F(AbonosTest, PlanOnACoveredReceipt) {
     spin(20);
     EXPECT_NE(pila().last(), QStringLiteral("GenerarAbonosScreen"));
 }
+
+// The backend lists an instalment under its receipt by itself: when the
+// receipt cannot be stored after instalments were created, they are deleted
+// again, and a second try counts each instalment once.
+TEST_F(AbonosTest, FailedSaveLeavesNoInstalmentBehind) {
+    const Factura f = recibo(json::array({abono(20000, "Pagado")}));
+    auto* nuevo = open(new NewAbonoScreen(f));
+    escribir(nuevo->valorField()->edit(), QStringLiteral("30000"));
+    dev().failPath("PUT", "/facturas/*", 500, 1);
+    await(nuevo->guardarAbono());
+    EXPECT_EQ(snack(), QStringLiteral("Error al guardar el abono."));
+    EXPECT_EQ(leer(*f.id).abonos.size(), 1u);
+    auto guardando = nuevo->guardarAbono();
+    await(std::move(guardando));
+    Factura despues = leer(*f.id);
+    EXPECT_EQ(despues.abonos.size(), 2u);
+    EXPECT_EQ(despues.totalAbonos, 20000);
+
+    auto* plan = open(new GenerarAbonosScreen(despues));
+    escribir(plan->cuotasField()->edit(), QStringLiteral("5"));
+    plan->generarAbonos();
+    ASSERT_EQ(plan->preview().size(), 5u);
+    dev().failPath("PUT", "/facturas/*", 500, 1);
+    await(plan->guardarAbonos());
+    EXPECT_EQ(snack(), QStringLiteral("Error al guardar los abonos."));
+    EXPECT_EQ(leer(*f.id).abonos.size(), 2u);
+    auto otraVez = plan->guardarAbonos();
+    EXPECT_EQ(confirmar(), QStringLiteral("Confirmación"));
+    await(std::move(otraVez));
+    despues = leer(*f.id);
+    EXPECT_EQ(despues.abonos.size(), 7u);
+    qint64 suma = 0;
+    for (const Abono& a : despues.abonos) suma += a.valor;
+    EXPECT_EQ(suma, 100000);
+}
