@@ -201,6 +201,11 @@ TEST_F(AbonosTest, ReminderControlAndVerFactura) {
     EXPECT_TRUE(snack().startsWith(QStringLiteral("Recordatorio enviado por ")));
 
     ASSERT_NE(screen->verFacturaButton(), nullptr);
+    dev().failPath("GET", "/facturas/*", 500, 1);
+    await(screen->verFactura());
+    EXPECT_TRUE(snack().startsWith(QStringLiteral("Error al cargar la factura: ")));
+    EXPECT_EQ(pila().last(), QStringLiteral("EditAbonoScreen"));
+    EXPECT_EQ(ModalOverlay::topmost(window.get()), nullptr);  // the progress closed
     await(screen->verFactura());
     EXPECT_EQ(pila().last(), QStringLiteral("ViewFacturaScreen"));
     EXPECT_EQ(await(StorageService::getFacturaOrigen()), std::optional<QString>(QStringLiteral("abonos")));
