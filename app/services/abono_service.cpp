@@ -1,6 +1,7 @@
 #include "services/abono_service.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "config/settings.h"
 #include "platform/app_context.h"
@@ -28,6 +29,22 @@ const HttpResponse& aceptar(const HttpResponse& response, const QString& prefijo
     if (std::find(estados.begin(), estados.end(), response.status) == estados.end())
         throw ServiceException(prefijo + response.text());
     return response;
+}
+
+// A backend lists an instalment under its receipt by its "factura" alone, so
+// one created by a change that then failed would count on the receipt and a
+// second try would count it twice: such instalments are deleted again. A
+// delete that fails too is only logged.
+QCoro::Task<> abonosDeshacer(AbonoService service, QString token, std::vector<Abono> creados) {
+    for (const Abono& a : creados) {
+        if (!a.id) continue;
+        try {
+            auto borrando = service.eliminarAbono(*a.id, token);
+            co_await std::move(borrando);
+        } catch (const std::exception& e) {
+            qCWarning(lcServices).noquote() << "No se pudo deshacer un abono:" << failureText(e);
+        }
+    }
 }
 
 }  // namespace
@@ -112,7 +129,21 @@ QCoro::Task<Factura> AbonoService::registrarAbono(QString token, qint64 facturaI
     cambio.facturaId = facturaId;
     cambio.creados.push_back(creado);
     cambio.fechaAbono = creado.fecha;
-    co_return co_await self.aplicarReglaSaldo(token, std::move(cambio));
+    std::optional<Factura> resultado;
+    std::exception_ptr fallo;
+    try {
+        auto aplicando = self.aplicarReglaSaldo(token, std::move(cambio));
+        resultado = co_await std::move(aplicando);
+    } catch (...) {
+        fallo = std::current_exception();
+    }
+    if (fallo) {
+        std::vector<Abono> aDeshacer{creado};
+        auto deshaciendo = abonosDeshacer(self, token, std::move(aDeshacer));
+        co_await std::move(deshaciendo);
+        std::rethrow_exception(fallo);
+    }
+    co_return std::move(*resultado);
 }
 
 QCoro::Task<Factura> AbonoService::registrarPlan(QString token, qint64 facturaId, std::vector<AbonoPlan> plan) {
@@ -121,12 +152,27 @@ QCoro::Task<Factura> AbonoService::registrarPlan(QString token, qint64 facturaId
     Cambio cambio;
     cambio.facturaId = facturaId;
     cambio.releida = co_await facturas.getFactura(facturaId, token);
-    for (const AbonoPlan& cuota : plan) {
-        const Abono creado = co_await self.crearAbono(cuota.valor, cuota.fecha, cuota.notas, cuota.estado,
-                                                      cuota.recordatorio, facturaId, token);
-        cambio.creados.push_back(creado);
+    std::vector<Abono> creados;
+    std::optional<Factura> resultado;
+    std::exception_ptr fallo;
+    try {
+        for (const AbonoPlan& cuota : plan) {
+            auto creando = self.crearAbono(cuota.valor, cuota.fecha, cuota.notas, cuota.estado, cuota.recordatorio,
+                                           facturaId, token);
+            creados.push_back(co_await std::move(creando));
+        }
+        cambio.creados = creados;
+        auto aplicando = self.aplicarReglaSaldo(token, std::move(cambio));
+        resultado = co_await std::move(aplicando);
+    } catch (...) {
+        fallo = std::current_exception();
     }
-    co_return co_await self.aplicarReglaSaldo(token, std::move(cambio));
+    if (fallo) {
+        auto deshaciendo = abonosDeshacer(self, token, std::move(creados));
+        co_await std::move(deshaciendo);
+        std::rethrow_exception(fallo);
+    }
+    co_return std::move(*resultado);
 }
 
 QCoro::Task<Factura> AbonoService::editarAbono(QString token, qint64 facturaId, qint64 abonoId, qint64 valor,

@@ -68,7 +68,9 @@ public:
     // as built here.
     QCoro::Task<Factura> aplicarReglaSaldo(QString token, Cambio cambio);
 
-    // The four uses, each the change followed by the rule.
+    // The four uses, each the change followed by the rule. A new instalment
+    // or a plan whose rule fails deletes the instalments it created before
+    // the failure reaches the caller, so a second try counts them once.
     QCoro::Task<Factura> registrarAbono(QString token, qint64 facturaId, qint64 valor, QDateTime fecha,
                                         std::optional<QString> notas, QString estado, bool recordatorio);
     struct AbonoPlan {

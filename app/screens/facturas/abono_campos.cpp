@@ -1,0 +1,54 @@
+#include "screens/facturas/abono_campos.h"
+
+#include "models/json_read.h"
+#include "screens/facturas/item_factura_precios.h"
+#include "utils/utils.h"
+
+namespace AbonoCampos {
+
+QString textoDinero(const QString& text, const QString& pais) {
+    const std::optional<qint64> valor = ItemFacturaPrecios::leerDinero(text);
+    if (!valor) return text;
+    return ItemFacturaPrecios::dinero(double(*valor), pais);
+}
+
+QString errorValor(const QString& text) {
+    const QString limpio = Utils::formatNumber(text);
+    // formatNumber answers "0" for a text of nothing but removed characters.
+    if (text.trimmed().isEmpty() || (limpio == QLatin1String("0") && !text.contains(u'0')))
+        return QStringLiteral("Por favor ingrese el valor");
+    if (!ItemFacturaPrecios::leerDinero(text)) return QStringLiteral("Por favor ingrese un valor válido");
+    return {};
+}
+
+QString fechaCorta(const QDateTime& fecha) {
+    const QDate d = models::calendarDate(fecha);
+    if (!d.isValid()) return {};
+    return QStringLiteral("%1/%2/%3").arg(d.day()).arg(d.month()).arg(d.year());
+}
+
+QString nombreCliente(const std::optional<Cliente>& cliente) {
+    if (!cliente) return QStringLiteral("Cliente");
+    const QString nombre =
+        (cliente->nombres.value_or(QString()) + u' ' + cliente->apellidos.value_or(QString())).trimmed();
+    return nombre.isEmpty() ? QStringLiteral("Cliente") : nombre;
+}
+
+bool esPagado(const QString& estado) { return estado.compare(QLatin1String("pagado"), Qt::CaseInsensitive) == 0; }
+
+Recordatorio controlRecordatorio(const QString& estado, const QDateTime& fecha, const QDateTime& ahora) {
+    if (esPagado(estado)) return Recordatorio::Ninguno;
+    // Both as her wall clock: the stored digits against her local now.
+    const QDateTime suya = models::wallClock(fecha);
+    const QDateTime local = ahora.toLocalTime();
+    return suya > local ? Recordatorio::Interruptor : Recordatorio::Enviar;
+}
+
+QString medioUsado(const ServiceResult& result) {
+    const auto& extras = result.extras;
+    std::string metodo = "mensaje";
+    if (extras.contains("metodoUsado") && extras["metodoUsado"].is_string()) metodo = extras["metodoUsado"].get<std::string>();
+    return metodo == "whatsapp" ? QStringLiteral("WhatsApp") : QStringLiteral("SMS");
+}
+
+}  // namespace AbonoCampos

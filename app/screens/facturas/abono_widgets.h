@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QPushButton>
+#include <QString>
+#include <optional>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class ModalOverlay;
+class ToggleSwitch;
+
+// Controls the instalment screens share.
+namespace AbonoWidgets {
+
+// A money field: every edit is written back as money with the caret at the
+// end (AbonoCampos::textoDinero).
+void conectarDinero(QLineEdit* edit, QString pais);
+
+// The "Estado" list: "Pendiente", "Pagado".
+QComboBox* estadoCombo(const QString& estado);
+
+// A switch with its title and subtitle beside it; the switch is the
+// keyboard's stop.
+QWidget* filaInterruptor(ToggleSwitch* interruptor, const QString& titulo, const QString& subtitulo);
+
+// The shared date picker from 1 January 2000 to 1 January 2100 at `actual`;
+// the picked day at her local midnight, or none when cancelled.
+QCoro::Task<std::optional<QDateTime>> elegirFecha(QWidget* context, QDateTime actual);
+
+// `w` centred in a row, as wide as its maximum width allows.
+QWidget* centrada(QWidget* w);
+
+// A spinner and a short text over the window, not closed by a tap outside.
+ModalOverlay* abrirProgreso(QWidget* context, const QString& texto = {});
+
+}  // namespace AbonoWidgets
+
+// The title of a section that opens and closes `detalle` on a click, Enter
+// or Space; its arrow tells which.
+class SeccionDesplegable : public QPushButton {
+    Q_OBJECT
+public:
+    SeccionDesplegable(const QString& titulo, QWidget* detalle, QWidget* parent = nullptr);
+    bool abierta() const { return m_abierta; }
+    void setAbierta(bool abierta);
+
+private:
+    QWidget* m_detalle;
+    bool m_abierta = false;
+};
+
+// The date row of an instalment form: "Fecha" over the date, a calendar
+// icon, opened by a click, Enter or Space.
+class AbonoFechaTile : public QPushButton {
+    Q_OBJECT
+public:
+    explicit AbonoFechaTile(QWidget* parent = nullptr);
+    void setFecha(const QDateTime& fecha);
+    QString fechaTexto() const;
+
+private:
+    QLabel* m_fecha;
+};

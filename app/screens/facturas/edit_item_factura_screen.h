@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+#include "models/catalogo.h"
+#include "models/factura.h"
+#include "screens/facturas/item_factura_lineas.h"
+
+class ItemFacturaForm;
+
+// Changes one line of a draft receipt: quantity, amount charged, discount,
+// gift and notes. The quantity may grow up to her stock on hand plus the
+// line's own units; a save moves only the difference through the stock.
+class EditItemFacturaScreen : public QWidget {
+    Q_OBJECT
+public:
+    EditItemFacturaScreen(Factura factura, ItemFactura item, QWidget* parent = nullptr);
+
+    // Her stock row of the line's product; the subtotal follows the
+    // quantity once it is known.
+    QCoro::Task<> cargarInventario();
+    // The "Guardar Cambios" button.
+    QCoro::Task<> guardarItem();
+
+    // What the quantity may reach: the stock on hand plus the line's units.
+    qint64 disponible() const;
+
+    ItemFacturaForm* form() const { return m_form; }
+    const std::optional<Inventario>& inventario() const { return m_inventario; }
+    bool isBusy() const { return m_busy; }
+    bool isGuardado() const { return m_guardado; }
+
+private:
+    void buildLayout();
+
+    Factura m_factura;
+    ItemFactura m_item;
+    QString m_pais;
+    std::optional<Inventario> m_inventario;
+    std::shared_ptr<ItemFacturaLineas::Progreso> m_progreso = std::make_shared<ItemFacturaLineas::Progreso>();
+    bool m_busy = false;
+    bool m_guardado = false;
+    ItemFacturaForm* m_form = nullptr;
+};

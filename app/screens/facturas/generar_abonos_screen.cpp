@@ -1,0 +1,363 @@
+#include "screens/facturas/generar_abonos_screen.h"
+
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "providers/pais_provider.h"
+#include "screens/common/screen_action.h"
+#include "screens/common/screen_guard.h"
+#include "screens/common/screen_links.h"
+#include "screens/facturas/abono_campos.h"
+#include "screens/facturas/abono_plan.h"
+#include "screens/facturas/abono_widgets.h"
+#include "screens/facturas/item_factura_precios.h"
+#include "services/abono_service.h"
+#include "services/http/service_exception.h"
+#include "services/session.h"
+#include "utils/log.h"
+#include "widgets/app_bar.h"
+#include "widgets/busy_button.h"
+#include "widgets/card.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/controls.h"
+#include "widgets/form_field.h"
+#include "widgets/list_row_delegate.h"
+#include "widgets/snack_bar.h"
+#include "widgets/theme.h"
+
+namespace {
+
+const bool generarAbonosLinked =
+    (ScreenLinks::generarAbonos().set([](Factura f) { return new GenerarAbonosScreen(std::move(f)); }), true);
+
+constexpr int kPlanFilasVisibles = 6;
+
+QCoro::Task<> planAvisarCompleto(QWidget* context) {
+    auto avisando = ConfirmDialog::show(context, QStringLiteral("Plan de pagos completo"),
+                                        QStringLiteral("Los abonos registrados ya cubren el total de la factura. "
+                                                       "No es posible generar más abonos."),
+                                        QStringLiteral("Aceptar"), std::nullopt, false);
+    co_await std::move(avisando);
+}
+
+}  // namespace
+
+AbonoPlanModel::AbonoPlanModel(QString pais, QObject* parent)
+    : PagedListModel<Abono>([](const Abono&) { return QString(); }, {}, parent), m_pais(std::move(pais)) {
+    setHasMore(false);
+}
+
+QVariant AbonoPlanModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || !isItemRow(index.row())) return PagedListModel<Abono>::data(index, role);
+    const Abono& a = at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole: return QStringLiteral("Abono #") + QString::number(index.row() + 1);
+    case SubtitleRole:
+        return QStringLiteral("Valor: ") + ItemFacturaPrecios::dinero(double(a.valor), m_pais) +
+               QStringLiteral(" - Fecha: ") + AbonoCampos::fechaCorta(a.fecha) +
+               (AbonoCampos::esPagado(a.estado) ? QStringLiteral(" · Pagado") : QString());
+    case Qt::AccessibleTextRole:
+        return data(index, Qt::DisplayRole).toString() + QStringLiteral(", ") + data(index, SubtitleRole).toString();
+    default: return PagedListModel<Abono>::data(index, role);
+    }
+}
+
+GenerarAbonosScreen::GenerarAbonosScreen(Factura factura, QWidget* parent)
+    : QWidget(parent), m_factura(std::move(factura)) {
+    setObjectName(QStringLiteral("GenerarAbonosScreen"));
+    m_pais = PaisProvider::instance().pais();
+    buildLayout();
+    mostrarPreview();
+    m_cuotas->edit()->setFocus();
+}
+
+void GenerarAbonosScreen::buildLayout() {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* bar = new AppBar(QStringLiteral("Generar Abonos Programados"));
+    connect(bar, &AppBar::backRequested, this, [this] { handleBack(); });
+    layout->addWidget(bar);
+
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget;
+    m_columns = new QBoxLayout(QBoxLayout::TopToBottom, content);
+    m_columns->setContentsMargins(20, 16, 20, 20);
+    m_columns->setSpacing(16);
+
+    auto* formCard = new Card;
+    formCard->setMinimumWidth(300);
+    formCard->setMaximumWidth(560);
+    auto* form = formCard->body();
+    form->setSpacing(12);
+    m_cuotas = new FormField(QStringLiteral("Número de Cuotas"));
+    m_cuotas->setObjectName(QStringLiteral("planCuotas"));
+    form->addWidget(m_cuotas);
+    m_primerAbono = new FormField(QStringLiteral("Valor del Primer Abono"));
+    m_primerAbono->setObjectName(QStringLiteral("planPrimerAbono"));
+    m_primerAbono->edit()->setFont(Theme::font(12, QFont::Bold));
+    m_primerAbono->edit()->setText(QStringLiteral("0"));
+    AbonoWidgets::conectarDinero(m_primerAbono->edit(), m_pais);
+    form->addWidget(m_primerAbono);
+    m_periodo = new QComboBox;
+    m_periodo->setObjectName(QStringLiteral("planPeriodo"));
+    m_periodo->setAccessibleName(QStringLiteral("Periodo de Pago"));
+    for (const QString& p : AbonoPlan::periodos()) m_periodo->addItem(AbonoPlan::capitalize(p), p);
+    m_periodo->setCurrentIndex(int(AbonoPlan::periodos().indexOf(AbonoPlan::periodoInicial())));
+    form->addWidget(new FormField(FormField::Look::Standard, QStringLiteral("Periodo de Pago"), m_periodo));
+    m_recordatorio = new ToggleSwitch;
+    m_recordatorio->setObjectName(QStringLiteral("planRecordatorio"));
+    m_recordatorio->setChecked(true);
+    form->addWidget(AbonoWidgets::filaInterruptor(m_recordatorio, QStringLiteral("Recordatorio"),
+                                                  QStringLiteral("Activar recordatorio para los abonos")));
+    m_generar = new QPushButton(QStringLiteral("Generar Abonos"));
+    m_generar->setObjectName(QStringLiteral("planGenerar"));
+    m_generar->setMinimumSize(100, 50);
+    Theme::setVariant(m_generar, QStringLiteral("filled"));
+    connect(m_generar, &QPushButton::clicked, this, &GenerarAbonosScreen::generarAbonos);
+    form->addWidget(m_generar, 0, Qt::AlignHCenter);
+    FormField::submitOnEnter(formCard, [this] { generarAbonos(); });
+    m_columns->addWidget(formCard, 1, Qt::AlignTop);
+
+    // An outlined panel, not a shadowed card: the preview changes with every
+    // plan, and a shadow of its size is blurred again at each change.
+    m_previewPanel = new QFrame;
+    m_previewPanel->setObjectName(QStringLiteral("planPreview"));
+    m_previewPanel->setMinimumWidth(300);
+    Theme::setSurface(m_previewPanel, "outlined");
+    auto* preview = new QVBoxLayout(m_previewPanel);
+    preview->setContentsMargins(16, 16, 16, 16);
+    preview->setSpacing(10);
+    auto* heading = new QLabel(QStringLiteral("Abonos Generados"));
+    Theme::setRole(heading, "heading");
+    preview->addWidget(heading);
+    m_model = new AbonoPlanModel(m_pais, this);
+    m_lista = new QListView;
+    m_lista->setObjectName(QStringLiteral("planLista"));
+    m_lista->setAccessibleName(QStringLiteral("Abonos Generados"));
+    m_lista->setFrameShape(QFrame::NoFrame);
+    m_lista->setItemDelegate(new ListRowDelegate(m_lista));
+    m_lista->setModel(m_model);
+    m_lista->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_lista->setUniformItemSizes(true);
+    m_lista->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    connect(m_lista->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) { seleccionarFila(current.row()); });
+    preview->addWidget(m_lista);
+
+    m_filaTitulo = new QLabel;
+    m_filaTitulo->setObjectName(QStringLiteral("planFilaTitulo"));
+    m_filaTitulo->setFont(Theme::font(11, QFont::DemiBold));
+    preview->addWidget(m_filaTitulo);
+    m_filaValor = new FormField(QStringLiteral("Valor"));
+    m_filaValor->setObjectName(QStringLiteral("planFilaValor"));
+    m_filaValor->edit()->setFont(Theme::font(11, QFont::Bold));
+    connect(m_filaValor->edit(), &QLineEdit::textEdited, this, &GenerarAbonosScreen::setValorFila);
+    preview->addWidget(m_filaValor);
+    m_filaFecha = new AbonoFechaTile;
+    m_filaFecha->setObjectName(QStringLiteral("planFilaFecha"));
+    connect(m_filaFecha, &QPushButton::clicked, this, [this] { runAction(this, QString(), seleccionarFechaFila()); });
+    preview->addWidget(m_filaFecha);
+    m_filaEstado = AbonoWidgets::estadoCombo(QStringLiteral("Pendiente"));
+    m_filaEstado->setObjectName(QStringLiteral("planFilaEstado"));
+    connect(m_filaEstado, &QComboBox::activated, this, [this] { setEstadoFila(m_filaEstado->currentText()); });
+    preview->addWidget(new FormField(FormField::Look::Standard, QStringLiteral("Estado"), m_filaEstado));
+    m_filaRecordatorio = new ToggleSwitch;
+    m_filaRecordatorio->setObjectName(QStringLiteral("planFilaRecordatorio"));
+    connect(m_filaRecordatorio, &QAbstractButton::toggled, this, &GenerarAbonosScreen::setRecordatorioFila);
+    preview->addWidget(AbonoWidgets::filaInterruptor(m_filaRecordatorio, QStringLiteral("Recordatorio"),
+                                                     QStringLiteral("Activar recordatorio para este abono")));
+    m_guardar = new BusyButton(QStringLiteral("Guardar Abonos"));
+    m_guardar->setObjectName(QStringLiteral("planGuardar"));
+    connect(m_guardar, &BusyButton::clicked, this,
+            [this] { runAction(this, QStringLiteral("Error al guardar los abonos: "), guardarAbonos()); });
+    preview->addWidget(m_guardar);
+    m_columns->addWidget(m_previewPanel, 1, Qt::AlignTop);
+
+    scroll->setWidget(content);
+    layout->addWidget(scroll, 1);
+}
+
+void GenerarAbonosScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    m_columns->setDirection(width() > 900 ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+}
+
+void GenerarAbonosScreen::generarAbonos() {
+    const QString errorCuotas = AbonoPlan::errorCuotas(m_cuotas->text());
+    QString errorPrimero = AbonoPlan::errorPrimerAbono(m_primerAbono->text(), m_factura.total);
+    m_cuotas->setError(errorCuotas);
+    m_primerAbono->setError(errorPrimero);
+    if (!errorCuotas.isEmpty() || !errorPrimero.isEmpty()) {
+        (errorCuotas.isEmpty() ? m_primerAbono : m_cuotas)->edit()->setFocus();
+        return;
+    }
+    const int cuotas = int(*ItemFacturaPrecios::entero(m_cuotas->text()));
+    const qint64 primero = ItemFacturaPrecios::leerDinero(m_primerAbono->text()).value_or(0);
+    const qint64 saldo = AbonoPlan::saldo(m_factura);
+    if (saldo <= 0) {
+        runAction(this, QString(), planAvisarCompleto(this));
+        m_preview.clear();
+        mostrarPreview();
+        return;
+    }
+    // More than what is owed cannot be a first payment: the plan would end
+    // with the receipt paid beyond its total.
+    errorPrimero = AbonoPlan::errorPrimerAbonoSaldo(primero, saldo, m_pais);
+    if (!errorPrimero.isEmpty()) {
+        m_primerAbono->setError(errorPrimero);
+        m_primerAbono->edit()->setFocus();
+        return;
+    }
+    m_preview = AbonoPlan::generar(m_factura, primero, cuotas, m_periodo->currentData().toString(),
+                                   m_recordatorio->isChecked());
+    mostrarPreview();
+}
+
+void GenerarAbonosScreen::mostrarPreview() {
+    m_previewPanel->setVisible(!m_preview.empty());
+    m_model->setItems(QList<Abono>(m_preview.begin(), m_preview.end()));
+    const int filas = std::min(int(m_preview.size()), kPlanFilasVisibles);
+    m_lista->setFixedHeight(std::max(1, filas) * ListRowDelegate::kRowHeight + 4);
+    m_filaActual = -1;
+    if (!m_preview.empty()) m_lista->setCurrentIndex(m_model->index(0));
+    mostrarFila();
+}
+
+void GenerarAbonosScreen::seleccionarFila(int row) {
+    if (row < 0 || size_t(row) >= m_preview.size()) return;
+    if (m_lista->currentIndex().row() != row) m_lista->setCurrentIndex(m_model->index(row));
+    m_filaActual = row;
+    mostrarFila();
+}
+
+void GenerarAbonosScreen::mostrarFila() {
+    const bool hay = m_filaActual >= 0 && size_t(m_filaActual) < m_preview.size();
+    for (QWidget* w : std::initializer_list<QWidget*>{m_filaValor, m_filaFecha, m_filaEstado, m_filaRecordatorio})
+        w->setEnabled(hay);
+    if (!hay) {
+        m_filaTitulo->clear();
+        return;
+    }
+    const Abono& fila = m_preview[size_t(m_filaActual)];
+    m_filaTitulo->setText(QStringLiteral("Abono #") + QString::number(m_filaActual + 1));
+    if (ItemFacturaPrecios::entero(m_filaValor->text()) != fila.valor) m_filaValor->edit()->setText(QString::number(fila.valor));
+    m_filaFecha->setFecha(fila.fecha);
+    m_filaEstado->setCurrentText(fila.estado);
+    const QSignalBlocker block(m_filaRecordatorio);
+    m_filaRecordatorio->setChecked(fila.recordatorio);
+    m_filaRecordatorio->setEnabled(!AbonoCampos::esPagado(fila.estado));
+}
+
+void GenerarAbonosScreen::reemplazarFila(const Abono& fila) {
+    if (m_filaActual < 0 || size_t(m_filaActual) >= m_preview.size()) return;
+    m_preview[size_t(m_filaActual)] = fila;
+    const int row = m_filaActual;
+    m_model->setItems(QList<Abono>(m_preview.begin(), m_preview.end()));
+    const QSignalBlocker block(m_lista->selectionModel());
+    m_lista->setCurrentIndex(m_model->index(row));
+    m_filaActual = row;
+    mostrarFila();
+}
+
+void GenerarAbonosScreen::setValorFila(const QString& text) {
+    if (m_filaActual < 0 || text.isEmpty()) return;
+    // Digits only: anything else leaves the row as it was.
+    bool ok = false;
+    const qint64 valor = text.toLongLong(&ok);
+    if (!ok || text.trimmed() != text) return;
+    Abono fila = m_preview[size_t(m_filaActual)];
+    fila.valor = valor;
+    reemplazarFila(fila);
+}
+
+QCoro::Task<> GenerarAbonosScreen::seleccionarFechaFila() {
+    if (m_filaActual < 0) co_return;
+    ScreenGuard guard(this);
+    const int row = m_filaActual;
+    auto eligiendo = AbonoWidgets::elegirFecha(this, m_preview[size_t(row)].fecha);
+    const std::optional<QDateTime> elegida = co_await std::move(eligiendo);
+    if (!guard || !elegida || size_t(row) >= m_preview.size()) co_return;
+    m_filaActual = row;
+    Abono fila = m_preview[size_t(row)];
+    fila.fecha = *elegida;
+    reemplazarFila(fila);
+}
+
+void GenerarAbonosScreen::setEstadoFila(const QString& estado) {
+    if (m_filaActual < 0) return;
+    Abono fila = m_preview[size_t(m_filaActual)];
+    fila.estado = estado;
+    if (AbonoCampos::esPagado(estado)) fila.recordatorio = false;
+    reemplazarFila(fila);
+}
+
+void GenerarAbonosScreen::setRecordatorioFila(bool on) {
+    if (m_filaActual < 0) return;
+    Abono fila = m_preview[size_t(m_filaActual)];
+    fila.recordatorio = on;
+    reemplazarFila(fila);
+}
+
+QCoro::Task<> GenerarAbonosScreen::guardarAbonos() {
+    if (m_preview.empty() || m_saving) co_return;
+    ScreenGuard guard(this);
+    m_saving = true;
+    m_guardar->setBusy(true);
+    std::vector<AbonoService::AbonoPlan> plan;
+    for (const Abono& a : m_preview)
+        plan.push_back({a.valor, a.fecha, QString(), a.estado, a.recordatorio});
+    std::optional<Factura> guardada;
+    try {
+        const QString token = co_await Session::requireToken(QStringLiteral("No hay token de autenticación"));
+        AbonoService abonos;
+        auto guardando = abonos.registrarPlan(token, m_factura.id.value_or(0), std::move(plan));
+        guardada = co_await std::move(guardando);
+    } catch (const std::exception& e) {
+        qCDebug(lcUi).noquote() << "guardar plan:" << failureText(e);
+    }
+    if (!guard) co_return;
+    m_saving = false;
+    m_guardar->setBusy(false);
+    if (!guardada) {
+        SnackBar::error(this, QStringLiteral("Error al guardar los abonos."), 4000);
+        co_return;
+    }
+    m_guardado = true;
+    auto confirmando = ConfirmDialog::show(this, QStringLiteral("Confirmación"),
+                                           QStringLiteral("Los abonos se han registrado exitosamente."),
+                                           QStringLiteral("Volver a la Factura"), std::nullopt, false);
+    co_await std::move(confirmando);
+    if (!guard) co_return;
+    if (Navigator* nav = Navigator::of(this)) nav->popScreen(this, QVariant::fromValue(*guardada));
+}
+
+bool GenerarAbonosScreen::handleBack() {
+    if (m_preview.empty() || m_guardado) {
+        if (Navigator* nav = Navigator::of(this)) nav->popScreen(this);
+        return true;
+    }
+    runAction(this, QString(), salir());
+    return true;
+}
+
+QCoro::Task<> GenerarAbonosScreen::salir() {
+    ScreenGuard guard(this);
+    auto preguntando = ConfirmDialog::show(this, QStringLiteral("¿Desea salir?"),
+                                           QStringLiteral("Los abonos generados se perderán."), QStringLiteral("Sí"),
+                                           QStringLiteral("No"), false);
+    const std::optional<bool> respuesta = co_await std::move(preguntando);
+    if (!guard || respuesta != true) co_return;
+    if (Navigator* nav = Navigator::of(this)) nav->popScreen(this);
+}

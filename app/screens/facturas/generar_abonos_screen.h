@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QWidget>
+#include <vector>
+
+#include "models/factura.h"
+#include "navigator.h"
+#include "widgets/paged_list_model.h"
+
+class AbonoFechaTile;
+class BusyButton;
+class FormField;
+class QBoxLayout;
+class QComboBox;
+class QLabel;
+class QListView;
+class QPushButton;
+class ToggleSwitch;
+
+// The plan's rows as the preview lists them: "Abono #k" over its value and date.
+class AbonoPlanModel : public PagedListModel<Abono> {
+public:
+    explicit AbonoPlanModel(QString pais, QObject* parent = nullptr);
+    QVariant data(const QModelIndex& index, int role) const override;
+
+private:
+    QString m_pais;
+};
+
+// A payment plan for what no instalment of a receipt covers yet: an
+// optional first payment, already paid, and equal instalments at a chosen
+// periodicity, shown as a preview whose rows can be changed before they are
+// saved. A save applies the balance rule and closes with the receipt.
+class GenerarAbonosScreen : public QWidget, public BackHandler {
+    Q_OBJECT
+public:
+    explicit GenerarAbonosScreen(Factura factura, QWidget* parent = nullptr);
+
+    // "Generar Abonos": the preview from the fields.
+    void generarAbonos();
+    // "Guardar Abonos".
+    QCoro::Task<> guardarAbonos();
+    bool handleBack() override;
+    QCoro::Task<> salir();
+
+    const std::vector<Abono>& preview() const { return m_preview; }
+    // The row the editor below the preview changes.
+    int filaActual() const { return m_filaActual; }
+    void seleccionarFila(int row);
+    void setValorFila(const QString& text);
+    QCoro::Task<> seleccionarFechaFila();
+    void setEstadoFila(const QString& estado);
+    void setRecordatorioFila(bool on);
+    bool isSaving() const { return m_saving; }
+
+    FormField* cuotasField() const { return m_cuotas; }
+    FormField* primerAbonoField() const { return m_primerAbono; }
+    QComboBox* periodoBox() const { return m_periodo; }
+    ToggleSwitch* recordatorioSwitch() const { return m_recordatorio; }
+    QPushButton* generarButton() const { return m_generar; }
+    QListView* previewList() const { return m_lista; }
+    FormField* filaValorField() const { return m_filaValor; }
+    AbonoFechaTile* filaFechaTile() const { return m_filaFecha; }
+    QComboBox* filaEstadoBox() const { return m_filaEstado; }
+    ToggleSwitch* filaRecordatorioSwitch() const { return m_filaRecordatorio; }
+    BusyButton* guardarButton() const { return m_guardar; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void buildLayout();
+    void mostrarPreview();
+    void mostrarFila();
+    void reemplazarFila(const Abono& fila);
+
+    Factura m_factura;
+    QString m_pais;
+    std::vector<Abono> m_preview;
+    int m_filaActual = -1;
+    bool m_saving = false;
+    bool m_guardado = false;
+
+    QBoxLayout* m_columns = nullptr;
+    FormField* m_cuotas = nullptr;
+    FormField* m_primerAbono = nullptr;
+    QComboBox* m_periodo = nullptr;
+    ToggleSwitch* m_recordatorio = nullptr;
+    QPushButton* m_generar = nullptr;
+    QWidget* m_previewPanel = nullptr;
+    QListView* m_lista = nullptr;
+    AbonoPlanModel* m_model = nullptr;
+    QLabel* m_filaTitulo = nullptr;
+    FormField* m_filaValor = nullptr;
+    AbonoFechaTile* m_filaFecha = nullptr;
+    QComboBox* m_filaEstado = nullptr;
+    ToggleSwitch* m_filaRecordatorio = nullptr;
+    BusyButton* m_guardar = nullptr;
+};

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+#include "screens/facturas/item_factura_precios.h"
+
+class BusyButton;
+class FormField;
+class QCheckBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QToolButton;
+class ToggleSwitch;
+
+// The fields of a receipt line, shared by the new-line and edit-line forms:
+// the quantity with its minus and plus, "Es Obsequio", "Subtotal", "%
+// Descuento" ("Sin descuento" on a new line), "Notas" and the save button.
+// Every edit goes through the price rules and the fields then show what the
+// rules hold.
+class ItemFacturaForm : public QWidget {
+    Q_OBJECT
+public:
+    ItemFacturaForm(ItemFacturaPrecios::Modo modo, QString pais, QString textoGuardar, QWidget* parent = nullptr);
+
+    ItemFacturaPrecios& precios() { return m_precios; }
+    const ItemFacturaPrecios& precios() const { return m_precios; }
+
+    // The units the plus button stops at; beyond them it answers with the
+    // stock snack bar.
+    void setLimite(std::function<qint64()> limite) { m_limite = std::move(limite); }
+    qint64 limite() const { return m_limite ? m_limite() : 0; }
+
+    // Writes what the rules hold into the fields.
+    void sync();
+    // Runs the field checks; each failing field shows its text.
+    bool validar();
+    // The notes, or none when empty.
+    std::optional<QString> notas() const;
+    void setNotas(const QString& notas);
+    void setBusy(bool busy);
+
+    // Plus: one more unit while the stock allows it.
+    void incrementar();
+    void decrementar();
+
+    QLineEdit* cantidadEdit() const;
+    QLineEdit* subtotalEdit() const;
+    QLineEdit* descuentoEdit() const;
+    FormField* cantidadField() const { return m_cantidad; }
+    FormField* subtotalField() const { return m_subtotal; }
+    FormField* descuentoField() const { return m_descuento; }
+    QCheckBox* sinDescuentoBox() const { return m_sinDescuento; }
+    ToggleSwitch* obsequioSwitch() const { return m_obsequio; }
+    QPlainTextEdit* notasEdit() const { return m_notas; }
+    QToolButton* masButton() const { return m_mas; }
+    QToolButton* menosButton() const { return m_menos; }
+    BusyButton* guardarButton() const { return m_guardar; }
+
+Q_SIGNALS:
+    void guardarPedido();
+
+private:
+    ItemFacturaPrecios m_precios;
+    std::function<qint64()> m_limite;
+    FormField* m_cantidad = nullptr;
+    FormField* m_subtotal = nullptr;
+    FormField* m_descuento = nullptr;
+    QCheckBox* m_sinDescuento = nullptr;
+    ToggleSwitch* m_obsequio = nullptr;
+    QPlainTextEdit* m_notas = nullptr;
+    QToolButton* m_mas = nullptr;
+    QToolButton* m_menos = nullptr;
+    BusyButton* m_guardar = nullptr;
+};

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QWidget>
+
+#include "models/factura.h"
+
+class AbonoFechaTile;
+class BusyButton;
+class FormField;
+class QCheckBox;
+class QComboBox;
+class QPlainTextEdit;
+class ToggleSwitch;
+
+// Records one instalment of a receipt. The value is checked against what is
+// left of the total; a save applies the balance rule and closes with the
+// receipt as stored.
+class NewAbonoScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit NewAbonoScreen(Factura factura, QWidget* parent = nullptr);
+
+    QCoro::Task<> guardarAbono();
+    QCoro::Task<> seleccionarFecha();
+    void setUsarTotal(bool on);
+    void setEstado(const QString& estado);
+
+    const QDateTime& fecha() const { return m_fecha; }
+    bool isSaving() const { return m_saving; }
+    FormField* valorField() const { return m_valor; }
+    QCheckBox* usarTotalBox() const { return m_usarTotal; }
+    AbonoFechaTile* fechaTile() const { return m_fechaTile; }
+    QPlainTextEdit* notasEdit() const { return m_notas; }
+    QComboBox* estadoBox() const { return m_estado; }
+    ToggleSwitch* recordatorioSwitch() const { return m_recordatorio; }
+    BusyButton* guardarButton() const { return m_guardar; }
+
+private:
+    void buildLayout();
+    void setSaving(bool saving);
+
+    Factura m_factura;
+    QString m_pais;
+    QDateTime m_fecha;
+    bool m_saving = false;
+
+    FormField* m_valor = nullptr;
+    QCheckBox* m_usarTotal = nullptr;
+    AbonoFechaTile* m_fechaTile = nullptr;
+    QPlainTextEdit* m_notas = nullptr;
+    QComboBox* m_estado = nullptr;
+    ToggleSwitch* m_recordatorio = nullptr;
+    BusyButton* m_guardar = nullptr;
+};

@@ -1,0 +1,309 @@
+// The instalment screens against the stand-in: the checks against the
+// receipt's total, the balance rule's result, the client notices and the
+// payment plan.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTest>
+
+#include "lineas_support.h"
+#include "platform/app_context.h"
+#include "utils/clock.h"
+#include "screens/common/screen_links.h"
+#include "screens/facturas/abono_widgets.h"
+#include "screens/facturas/edit_abono_screen.h"
+#include "screens/facturas/generar_abonos_screen.h"
+#include "screens/facturas/new_abono_screen.h"
+#include "services/cache_service.h"
+#include "services/storage_service.h"
+#include "widgets/busy_button.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/controls.h"
+#include "widgets/form_field.h"
+
+using namespace lineas_test;
+
+namespace {
+
+class AbonosTest : public LineasTest {
+protected:
+    // An issued receipt of 100 000 with the given instalments.
+    Factura recibo(json abonos) {
+        return leer(seedFactura({{"estado", "Pendiente"}, {"total", 100000}, {"numero", "00042"}}, json::array(),
+                                std::move(abonos)));
+    }
+    static json abono(qint64 valor, const char* estado, const char* fecha = "2025-03-12T00:00:00.000Z") {
+        return {{"valor", valor}, {"fecha", fecha}, {"estado", estado}, {"recordatorio", false}, {"notas", ""}};
+    }
+    void escribir(QLineEdit* edit, const QString& text) {
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+    }
+    // Answers the dialog on top with its confirm button; its title.
+    QString confirmar() {
+        auto* d = topDialog<ConfirmDialog>();
+        if (!d) return QStringLiteral("<sin diálogo>");
+        QString title;
+        for (QLabel* l : d->findChildren<QLabel*>())
+            if (l->property("role").toString() == QLatin1String("dialogTitle")) title = l->text();
+        d->onConfirm();
+        spin(20);
+        return title;
+    }
+    std::vector<std::string> mesesEnCache() {
+        std::vector<std::string> out;
+        for (const auto& m : await(CacheService::getVentas())) {
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "%04d-%02d", m["anio"].get<int>(), m["mes"].get<int>());
+            out.push_back(buf);
+        }
+        return out;
+    }
+};
+
+bool abonoContiene(const std::vector<std::string>& v, const std::string& x) {
+    return std::find(v.begin(), v.end(), x) != v.end();
+}
+
+}  // namespace
+
+TEST_F(AbonosTest, NewInstalmentChecksAgainstTheTotal) {
+    // Every recorded instalment counts, paid or not.
+    auto* completo = open(new NewAbonoScreen(recibo(json::array({abono(60000, "Pendiente"), abono(40000, "Pagado")}))));
+    escribir(completo->valorField()->edit(), QStringLiteral("1000"));
+    auto guardando = completo->guardarAbono();
+    EXPECT_EQ(confirmar(), QStringLiteral("Abonos completos"));
+    await(std::move(guardando));
+    EXPECT_TRUE(requests("POST", "/abonos").empty());
+    nav->pop();
+
+    auto* screen = new NewAbonoScreen(recibo(json::array({abono(30000, "Pagado")})));
+    auto resultado = nav->push(screen);
+    spin(5);
+    await(screen->guardarAbono());
+    EXPECT_EQ(screen->valorField()->errorText(), QStringLiteral("Por favor ingrese el valor"));
+    escribir(screen->valorField()->edit(), QStringLiteral("70001"));
+    EXPECT_EQ(screen->valorField()->text(), QStringLiteral("$70.001"));
+    guardando = screen->guardarAbono();
+    auto* excedido = topDialog<ConfirmDialog>();
+    ASSERT_NE(excedido, nullptr);
+    EXPECT_TRUE(excedido->findChildren<QLabel*>().size() > 1);
+    bool mensaje = false;
+    for (QLabel* l : excedido->findChildren<QLabel*>())
+        mensaje |= l->text() == QStringLiteral("El valor del nuevo abono no puede ser mayor al saldo pendiente de abono: "
+                                               "$70.000. Aceptar para usar el valor máximo.");
+    EXPECT_TRUE(mensaje);
+    excedido->onConfirm();
+    await(std::move(guardando));
+    EXPECT_EQ(screen->valorField()->text(), QStringLiteral("$70.000"));
+    EXPECT_TRUE(requests("POST", "/abonos").empty());
+
+    screen->setEstado(QStringLiteral("Pagado"));
+    EXPECT_FALSE(screen->recordatorioSwitch()->isEnabled());
+    await(screen->guardarAbono());
+    const QVariant r = await(std::move(resultado));
+    ASSERT_TRUE(r.canConvert<Factura>());
+    const Factura f = r.value<Factura>();
+    EXPECT_EQ(f.totalAbonos, 100000);
+    EXPECT_EQ(f.estado, QStringLiteral("Pagado"));
+    EXPECT_EQ(f.abonos.size(), 2u);
+    const json post = bodyOf(requests("POST", "/abonos").back());
+    EXPECT_EQ(post["valor"], 70000);
+    // Her date, written without a zone.
+    EXPECT_NE(post["fecha"].get<std::string>().back(), 'Z');
+    // The receipt's month changed its paid total, as did the instalment's.
+    const std::vector<std::string> meses = mesesEnCache();
+    EXPECT_TRUE(abonoContiene(meses, "2025-03"));
+    EXPECT_TRUE(abonoContiene(meses, AppContext::instance().clock().now().toString(QStringLiteral("yyyy-MM")).toStdString()));
+}
+
+TEST_F(AbonosTest, UseTotalFillsItAndIsThenCappedToTheRest) {
+    auto* screen = open(new NewAbonoScreen(recibo(json::array({abono(30000, "Pagado")}))));
+    screen->usarTotalBox()->click();
+    EXPECT_EQ(screen->valorField()->text(), QStringLiteral("$100.000"));
+    EXPECT_FALSE(screen->valorField()->edit()->isEnabled());
+    auto guardando = screen->guardarAbono();
+    EXPECT_EQ(confirmar(), QStringLiteral("Valor excedido"));
+    await(std::move(guardando));
+    EXPECT_EQ(screen->valorField()->text(), QStringLiteral("$70.000"));
+}
+
+TEST_F(AbonosTest, EditChecksOthersAndClosesWithItsResult) {
+    Factura f = recibo(json::array({abono(30000, "Pendiente"), abono(50000, "Pagado")}));
+    const Abono editado = f.abonos.at(0);
+    auto* screen = new EditAbonoScreen(f, editado, QStringLiteral("factura"));
+    auto resultado = nav->push(screen);
+    spin(5);
+    escribir(screen->valorField()->edit(), QStringLiteral("50001"));
+    auto guardando = screen->actualizarAbono();
+    EXPECT_EQ(confirmar(), QStringLiteral("Valor excedido"));
+    await(std::move(guardando));
+    EXPECT_EQ(screen->valorField()->text(), QStringLiteral("$50.001"));
+    EXPECT_TRUE(requests("PUT", "/abonos/").empty());
+
+    escribir(screen->valorField()->edit(), QStringLiteral("50000"));
+    screen->setEstado(QStringLiteral("Pagado"));
+    guardando = screen->actualizarAbono();
+    auto* aviso = topDialog<ConfirmDialog>();
+    ASSERT_NE(aviso, nullptr);
+    const size_t antes = dev().outbox().size();
+    aviso->onConfirm();  // "Sí": the client has a phone
+    await(std::move(guardando));
+    const Factura guardada = await(std::move(resultado)).value<Factura>();
+    EXPECT_EQ(guardada.totalAbonos, 100000);
+    EXPECT_EQ(guardada.estado, QStringLiteral("Pagado"));
+    EXPECT_GT(dev().outbox().size(), antes);
+    EXPECT_TRUE(snack().startsWith(QStringLiteral("Notificación enviada por ")));
+
+    // From the overdue list it closes with true, and "No" sends nothing.
+    f = leer(*f.id);
+    auto* desdeLista = new EditAbonoScreen(f, f.abonos.at(0), QStringLiteral("abonos"));
+    auto deLista = nav->push(desdeLista);
+    spin(5);
+    const size_t enviados = dev().outbox().size();
+    guardando = desdeLista->actualizarAbono();
+    auto* pregunta = topDialog<ConfirmDialog>();
+    ASSERT_NE(pregunta, nullptr);
+    pregunta->onAccionSecundaria();
+    await(std::move(guardando));
+    EXPECT_EQ(await(std::move(deLista)), QVariant(true));
+    EXPECT_EQ(dev().outbox().size(), enviados);
+}
+
+// An unpaid instalment due today (her 00:00) offers "Enviar recordatorio";
+// one due tomorrow the reminder switch; a paid one neither.
+TEST_F(AbonosTest, ReminderControlAndVerFactura) {
+    Factura f = recibo(json::array({abono(30000, "Pendiente")}));
+    Abono a = f.abonos.at(0);
+    const QDate hoy = AppContext::instance().clock().now().toLocalTime().date();
+    a.fecha = QDateTime(hoy, QTime(0, 0), Qt::UTC);  // stored digits with "Z"
+    auto* screen = open(new EditAbonoScreen(f, a, QStringLiteral("abonos")));
+    EXPECT_TRUE(screen->enviarRecordatorioButton()->isVisibleTo(screen));
+    EXPECT_FALSE(screen->recordatorioRow()->isVisibleTo(screen));
+    screen->setFecha(QDateTime(hoy.addDays(1), QTime(0, 0), Qt::LocalTime));
+    EXPECT_FALSE(screen->enviarRecordatorioButton()->isVisibleTo(screen));
+    EXPECT_TRUE(screen->recordatorioRow()->isVisibleTo(screen));
+    screen->setEstado(QStringLiteral("Pagado"));
+    EXPECT_FALSE(screen->enviarRecordatorioButton()->isVisibleTo(screen));
+    EXPECT_FALSE(screen->recordatorioRow()->isVisibleTo(screen));
+    screen->setEstado(QStringLiteral("Pendiente"));
+    screen->setFecha(QDateTime(hoy, QTime(0, 0), Qt::LocalTime));
+
+    const size_t antes = dev().outbox().size();
+    auto enviando = screen->enviarRecordatorio();
+    EXPECT_EQ(confirmar(), QStringLiteral("Notificar"));
+    await(std::move(enviando));
+    EXPECT_GT(dev().outbox().size(), antes);
+    EXPECT_TRUE(snack().startsWith(QStringLiteral("Recordatorio enviado por ")));
+
+    ASSERT_NE(screen->verFacturaButton(), nullptr);
+    dev().failPath("GET", "/facturas/*", 500, 1);
+    await(screen->verFactura());
+    EXPECT_TRUE(snack().startsWith(QStringLiteral("Error al cargar la factura: ")));
+    EXPECT_EQ(pila().last(), QStringLiteral("EditAbonoScreen"));
+    EXPECT_EQ(ModalOverlay::topmost(window.get()), nullptr);  // the progress closed
+    await(screen->verFactura());
+    EXPECT_EQ(pila().last(), QStringLiteral("ViewFacturaScreen"));
+    EXPECT_EQ(await(StorageService::getFacturaOrigen()), std::optional<QString>(QStringLiteral("abonos")));
+}
+
+TEST_F(AbonosTest, PlanRefusesAFirstPaymentAboveTheBalance) {
+    auto* screen = open(new GenerarAbonosScreen(recibo(json::array({abono(30000, "Pendiente")}))));
+    escribir(screen->cuotasField()->edit(), QStringLiteral("3"));
+    escribir(screen->primerAbonoField()->edit(), QStringLiteral("80000"));
+    screen->generarAbonos();
+    EXPECT_EQ(screen->primerAbonoField()->errorText(),
+              QStringLiteral("El valor no puede ser mayor al saldo pendiente de abono: $70.000"));
+    EXPECT_TRUE(screen->preview().empty());
+    escribir(screen->primerAbonoField()->edit(), QStringLiteral("100001"));
+    screen->generarAbonos();
+    EXPECT_EQ(screen->primerAbonoField()->errorText(), QStringLiteral("El valor no puede ser mayor al total de la factura"));
+}
+
+TEST_F(AbonosTest, PlanSavedThroughTheBalanceRule) {
+    Factura f = recibo(json::array({abono(20000, "Pagado")}));
+    auto* screen = new GenerarAbonosScreen(f);
+    auto resultado = nav->push(screen);
+    spin(5);
+    escribir(screen->cuotasField()->edit(), QStringLiteral("4"));
+    escribir(screen->primerAbonoField()->edit(), QStringLiteral("30000"));
+    screen->periodoBox()->setCurrentIndex(1);  // Semanal
+    screen->generarAbonos();
+    ASSERT_EQ(screen->preview().size(), 5u);
+    EXPECT_EQ(screen->preview()[4].valor, 12500);
+
+    // A row edited in the preview is saved as edited.
+    screen->seleccionarFila(2);
+    escribir(screen->filaValorField()->edit(), QStringLiteral("12000"));
+    screen->setEstadoFila(QStringLiteral("Pagado"));
+    EXPECT_EQ(screen->preview()[2].valor, 12000);
+    EXPECT_FALSE(screen->preview()[2].recordatorio);
+
+    // Going back with a preview asks first.
+    nav->back();
+    auto* salir = topDialog<ConfirmDialog>();
+    ASSERT_NE(salir, nullptr);
+    salir->onAccionSecundaria();
+    spin(20);
+    EXPECT_EQ(pila().last(), QStringLiteral("GenerarAbonosScreen"));
+
+    auto guardando = screen->guardarAbonos();
+    EXPECT_EQ(confirmar(), QStringLiteral("Confirmación"));
+    await(std::move(guardando));
+    const Factura guardada = await(std::move(resultado)).value<Factura>();
+    EXPECT_EQ(requests("POST", "/abonos").size(), 5u);
+    EXPECT_EQ(guardada.abonos.size(), 6u);
+    EXPECT_EQ(guardada.totalAbonos, 20000 + 30000 + 12000);
+    EXPECT_EQ(guardada.estado, QStringLiteral("Pendiente"));
+    EXPECT_EQ(leer(*f.id).abonos.size(), 6u);
+}
+
+TEST_F(AbonosTest, PlanOnACoveredReceipt) {
+    auto* screen = open(new GenerarAbonosScreen(recibo(json::array({abono(100000, "Pendiente")}))));
+    escribir(screen->cuotasField()->edit(), QStringLiteral("2"));
+    screen->generarAbonos();
+    EXPECT_EQ(confirmar(), QStringLiteral("Plan de pagos completo"));
+    EXPECT_TRUE(screen->preview().empty());
+    nav->back();  // nothing to lose: it closes at once
+    spin(20);
+    EXPECT_NE(pila().last(), QStringLiteral("GenerarAbonosScreen"));
+}
+
+// The backend lists an instalment under its receipt by itself: when the
+// receipt cannot be stored after instalments were created, they are deleted
+// again, and a second try counts each instalment once.
+TEST_F(AbonosTest, FailedSaveLeavesNoInstalmentBehind) {
+    const Factura f = recibo(json::array({abono(20000, "Pagado")}));
+    auto* nuevo = open(new NewAbonoScreen(f));
+    escribir(nuevo->valorField()->edit(), QStringLiteral("30000"));
+    dev().failPath("PUT", "/facturas/*", 500, 1);
+    await(nuevo->guardarAbono());
+    EXPECT_EQ(snack(), QStringLiteral("Error al guardar el abono."));
+    EXPECT_EQ(leer(*f.id).abonos.size(), 1u);
+    auto guardando = nuevo->guardarAbono();
+    await(std::move(guardando));
+    Factura despues = leer(*f.id);
+    EXPECT_EQ(despues.abonos.size(), 2u);
+    EXPECT_EQ(despues.totalAbonos, 20000);
+
+    auto* plan = open(new GenerarAbonosScreen(despues));
+    escribir(plan->cuotasField()->edit(), QStringLiteral("5"));
+    plan->generarAbonos();
+    ASSERT_EQ(plan->preview().size(), 5u);
+    dev().failPath("PUT", "/facturas/*", 500, 1);
+    await(plan->guardarAbonos());
+    EXPECT_EQ(snack(), QStringLiteral("Error al guardar los abonos."));
+    EXPECT_EQ(leer(*f.id).abonos.size(), 2u);
+    auto otraVez = plan->guardarAbonos();
+    EXPECT_EQ(confirmar(), QStringLiteral("Confirmación"));
+    await(std::move(otraVez));
+    despues = leer(*f.id);
+    EXPECT_EQ(despues.abonos.size(), 7u);
+    qint64 suma = 0;
+    for (const Abono& a : despues.abonos) suma += a.valor;
+    EXPECT_EQ(suma, 100000);
+}
