@@ -1,5 +1,6 @@
 #include "screens/auth/phone_confirmation_screen.h"
 
+#include <algorithm>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -48,8 +49,9 @@ void paintButton(QPushButton* button, const QColor& color, bool enabled) {
     const QColor bg = enabled ? color : Theme::disabledFill();
     const QColor fg = enabled ? QColor(Qt::white) : Theme::grey();
     button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 10px;"
-                                         " padding: 10px 18px; font-weight: 600; }")
-                              .arg(bg.name(), fg.name()));
+                                         " padding: 10px 18px; font-weight: 600; }"
+                                         "QPushButton:focus { border: 2px solid %3; }")
+                              .arg(bg.name(), fg.name(), Theme::focusRing().name()));
 }
 
 }  // namespace

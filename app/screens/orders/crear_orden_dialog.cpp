@@ -122,9 +122,9 @@ Form buildForm(QWidget* context, const Textos& textos) {
     // Enter creates, Esc cancels; the date opens from the keyboard too.
     QPushButton* crear = f.crear;
     QPushButton* cancelar = f.cancelar;
-    teclasDialogo(f.dialog, [crear] { crear->click(); }, [cancelar] { cancelar->click(); });
+    f.dialog->setEnterAction([crear] { crear->click(); });
+    f.dialog->setEscapeAction([cancelar] { cancelar->click(); });
     pickerConTeclado(f.fecha);
-    focoVisible(f.dialog);
     // The picker opens on today whatever the input holds.
     FormField* fecha = f.fecha;
     QObject::connect(f.fecha, &FormField::picked, f.dialog, [fecha, dialog = f.dialog] {

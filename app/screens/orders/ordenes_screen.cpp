@@ -70,7 +70,6 @@ OrdenesScreen::OrdenesScreen(QWidget* parent) : QWidget(parent) {
     QToolButton* fab = botonFlotante(this, QStringLiteral("crearOrdenFab"), QStringLiteral("Crear nueva orden"));
     connect(fab, &QToolButton::clicked, this,
             [this] { runAction(this, QStringLiteral("Error al crear la orden: "), _mostrarDialogoCrearOrden()); });
-    focoVisible(this);
     showState();
     QMetaObject::invokeMethod(this, [this] { _cargarOrdenes(); }, Qt::QueuedConnection);
 }

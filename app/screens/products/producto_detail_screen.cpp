@@ -228,7 +228,6 @@ ProductoDetailScreen::ProductoDetailScreen(Producto producto, std::optional<Fact
         m_costos->setCostoTexto(Utils::formatCurrency(Money::costoConMargen(m_precioPais, m, Money::decimales(m_pais)), 0, m_pais));
     }
     m_precioText->setText(Utils::formatCurrency(m_precioPais, 0, m_pais));
-    focoVisible(this);
     refresh();
     QMetaObject::invokeMethod(this, [this] { _cargarUltimasOrdenes(); }, Qt::QueuedConnection);
 }
@@ -510,7 +509,7 @@ QCoro::Task<> ProductoDetailScreen::_agregarInventario() {
     if (m_orden) {
         nav->pushReplacement(new OrdenDetalleScreen(*m_orden));
     } else if (m_factura) {
-        auto preguntando = preguntar(this, QStringLiteral("Confirmación"),
+        auto preguntando = ConfirmDialog::show(this, QStringLiteral("Confirmación"),
                                                QStringLiteral("Producto agregado al Catálogo.\nYa lo puedes agregar a la factura."),
                                                QStringLiteral("Volver"));
         const std::optional<bool> answer = co_await std::move(preguntando);
@@ -518,7 +517,7 @@ QCoro::Task<> ProductoDetailScreen::_agregarInventario() {
             nav->pushReplacement(new PlaceholderScreen(QStringLiteral("Seleccionar producto"),
                                                        QStringLiteral("SelectInventarioScreen"), true));
     } else {
-        auto preguntando = preguntar(this, QStringLiteral("Confirmación"),
+        auto preguntando = ConfirmDialog::show(this, QStringLiteral("Confirmación"),
                                                QStringLiteral("Producto agregado al Catálogo.\n¿A dónde deseas ir?"),
                                                QStringLiteral("Ir a Productos"), QStringLiteral("Ir a Mi Catálogo"), false);
         const std::optional<bool> answer = co_await std::move(preguntando);

@@ -184,7 +184,6 @@ ProductosScreen::ProductosScreen(std::optional<Factura> factura, std::optional<O
     bodyBox->addWidget(m_body);
     layout->addLayout(bodyBox, 1);
 
-    focoVisible(this);
     fillCategorias();
     fillSubcategorias();
     showState();

@@ -195,8 +195,8 @@ QCoro::Task<bool> mostrarAsociarOrden(ViewInventarioScreen* screen) {
         refrescar();
     });
     QPointer<ModalOverlay> dlg(dialog);
-    teclasDialogo(dialog, [guardar] { if (guardar->isEnabled()) guardar->click(); }, [cancelar] { cancelar->click(); });
-    focoVisible(dialog);
+    dialog->setEnterAction([guardar] { if (guardar->isEnabled()) guardar->click(); });
+    dialog->setEscapeAction([cancelar] { cancelar->click(); });
     QObject::connect(cancelar, &QPushButton::clicked, dialog, [dlg] { if (dlg) dlg->finish(false); });
     QObject::connect(crear, &QToolButton::clicked, dialog, [=] {
         [](QPointer<ViewInventarioScreen> host, std::function<void()> llenar, std::function<void()> refrescar) -> QCoro::Task<> {
@@ -258,7 +258,7 @@ QCoro::Task<bool> mostrarAsociarOrden(ViewInventarioScreen* screen) {
             }
             if (dlg) dlg->finish(true);
             if (r.vendidos > 0 && r.vendidos < in.aAsociar) {
-                auto info = preguntar(host, QStringLiteral("Información"),
+                auto info = ConfirmDialog::show(host, QStringLiteral("Información"),
                                                 QStringLiteral("Ya hay ventas asociadas a la orden origen. Sólo se asociaron ") +
                                                     QString::number(r.asociadas) + QStringLiteral(" unidades a la nueva orden."),
                                                 QStringLiteral("Aceptar"));

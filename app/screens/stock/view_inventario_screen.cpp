@@ -64,7 +64,6 @@ ViewInventarioScreen::ViewInventarioScreen(Inventario inventario, QWidget* paren
     m_pais = PaisProvider::instance().pais();
     m_nuevoStock = m_inventario.cantidad.value_or(0);
     buildLayout();
-    focoVisible(this);
     refreshStock();
     QMetaObject::invokeMethod(this, [this] {
         _cargarCategoriaSubcategoria();
@@ -433,7 +432,7 @@ QCoro::Task<> ViewInventarioScreen::actualizarStock() {
         }
     }
     if (m_nuevoStock < guardado) {
-        auto preguntando = preguntar(this, QStringLiteral("¡Ten cuidado!"), kCuidado, QStringLiteral("Continuar"),
+        auto preguntando = ConfirmDialog::show(this, QStringLiteral("¡Ten cuidado!"), kCuidado, QStringLiteral("Continuar"),
                                      QStringLiteral("Cancelar"), false, true);
         const std::optional<bool> answer = co_await std::move(preguntando);
         if (!guard || answer != true) co_return;
@@ -479,7 +478,7 @@ QCoro::Task<> ViewInventarioScreen::_actualizarInventario() {
 
 QCoro::Task<> ViewInventarioScreen::_eliminarInventario() {
     ScreenGuard guard(this);
-    auto preguntando = preguntar(this, QStringLiteral("Eliminar Producto del Inventario"),
+    auto preguntando = ConfirmDialog::show(this, QStringLiteral("Eliminar Producto del Inventario"),
                                  QStringLiteral("¿Estás seguro que deseas eliminar este producto del inventario?"),
                                  QStringLiteral("Eliminar"), QStringLiteral("Cancelar"), false, true);
     const std::optional<bool> answer = co_await std::move(preguntando);
