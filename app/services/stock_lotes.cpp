@@ -11,6 +11,7 @@
 #include "services/item_costos_service.h"
 #include "services/orden_service.h"
 #include "services/session.h"
+#include "services/http/readable_failure.h"
 #include "services/http/service_exception.h"
 #include "utils/clock.h"
 #include "utils/log.h"
@@ -46,10 +47,9 @@ std::optional<double> leerDinero(const QString& text) {
 }
 
 QString textoFalla(const QString& errorCode, const QString& errorMessage) {
-    // The services' result maps carry a caught failure as failureText gives it.
-    if (errorMessage.startsWith(QLatin1String("ClientException: "))) return userMessage(TransportException(QString()));
-    if (errorMessage.startsWith(QLatin1String("FormatException: "))) return userMessage(FormatException(QString()));
-    if (errorMessage.startsWith(QLatin1String("Exception: "))) return userMessage(ServiceException(errorMessage));
+    // The services' result maps carry a caught failure as failureText gives
+    // it: the one mapper reads it, as every screen does.
+    if (errorMessage.contains(QLatin1String("Exception: "))) return readableFailure(errorMessage);
     static const QStringList propios = {QStringLiteral("NO_TOKEN"), QStringLiteral("NO_CONSULTORA"),
                                         QStringLiteral("NOT_FOUND"), QStringLiteral("NO_COST"), QStringLiteral("ERROR"),
                                         QStringLiteral("INVALID_QUANTITY"), QStringLiteral("FORBIDDEN")};

@@ -23,6 +23,7 @@
 #include "widgets/app_bar.h"
 #include "widgets/no_connection_widget.h"
 #include "widgets/snack_bar.h"
+#include "widgets/readable_failure.h"
 #include "widgets/theme.h"
 #include "screens/common/screen_action.h"
 #include "screens/common/screen_guard.h"
@@ -267,8 +268,7 @@ QCoro::Task<> CompleteRegistrationScreen::completeRegistration() {
             qCDebug(lcUi).noquote() << "Error al registrar:" << result.errorCode;
             if (guard)
                 SnackBar::error(this,
-                                result.errorMessage.isEmpty() ? QStringLiteral("Error al registrar información.")
-                                                              : result.errorMessage,
+                                readableFailure(result.errorMessage, QStringLiteral("Error al registrar información.")),
                                 3000);
         } else {
             const Consultora consultora = result.data.value_or(Consultora());
@@ -289,9 +289,7 @@ QCoro::Task<> CompleteRegistrationScreen::completeRegistration() {
             const ServiceResult sent = co_await m_auth.enviarCodigoOTP(digits, code);
             if (!guard) co_return;
             if (!sent.success) {
-                SnackBar::error(this, sent.errorMessage.isEmpty()
-                                          ? QStringLiteral("No se pudo enviar el código de verificación")
-                                          : sent.errorMessage);
+                SnackBar::error(this, readableFailure(sent.errorMessage, QStringLiteral("No se pudo enviar el código de verificación")));
                 setLoading(false);
                 co_return;
             }

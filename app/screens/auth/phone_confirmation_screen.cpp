@@ -19,6 +19,7 @@
 #include "utils/clock.h"
 #include "widgets/app_bar.h"
 #include "widgets/snack_bar.h"
+#include "widgets/readable_failure.h"
 #include "widgets/theme.h"
 #include "screens/common/screen_action.h"
 #include "screens/common/screen_guard.h"
@@ -262,7 +263,7 @@ QCoro::Task<> PhoneConfirmationScreen::submitCode() {
         if (!verified.success) {
             m_submitting = false;
             redraw();
-            SnackBar::error(this, verified.errorMessage.isEmpty() ? QStringLiteral("Código inválido") : verified.errorMessage,
+            SnackBar::error(this, readableFailure(verified.errorMessage, QStringLiteral("Código inválido")),
                             4000);
             co_return;
         }
@@ -296,7 +297,7 @@ QCoro::Task<> PhoneConfirmationScreen::resendCode() {
     if (!sent.success) {
         m_resending = false;
         redraw();
-        SnackBar::error(this, sent.errorMessage.isEmpty() ? QStringLiteral("No se pudo reenviar el código") : sent.errorMessage,
+        SnackBar::error(this, readableFailure(sent.errorMessage, QStringLiteral("No se pudo reenviar el código")),
                         4000);
         co_return;
     }
@@ -328,8 +329,7 @@ QCoro::Task<> PhoneConfirmationScreen::enviarOtpActualPorWhatsApp() {
         SnackBar::success(this, QStringLiteral("Código enviado por WhatsApp"), 4000);
     else
         SnackBar::error(this,
-                        sent.errorMessage.isEmpty() ? QStringLiteral("No se pudo enviar el código por WhatsApp")
-                                                    : sent.errorMessage,
+                        readableFailure(sent.errorMessage, QStringLiteral("No se pudo enviar el código por WhatsApp")),
                         4000);
     m_sendingWhatsApp = false;
     redraw();

@@ -11,6 +11,7 @@
 #include "widgets/app_bar.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/unsaved_changes.h"
+#include "widgets/readable_failure.h"
 #include "screens/common/screen_action.h"
 #include "screens/common/screen_guard.h"
 #include "utils/log.h"
@@ -113,9 +114,7 @@ QCoro::Task<> ChangePasswordScreen::updatePassword() {
     }
     QString message = QStringLiteral("Ocurrió un error inesperado. ¿Desea reintentar?");
     if (result) {
-        message = result->errorMessage.isEmpty()
-                      ? QStringLiteral("No se pudo actualizar la contraseña. ¿Desea reintentar?")
-                      : result->errorMessage;
+        message = readableFailure(result->errorMessage, QStringLiteral("No se pudo actualizar la contraseña. ¿Desea reintentar?"));
     }
     const std::optional<bool> retry = co_await ConfirmDialog::show(this, QStringLiteral("Error"), message,
                                                                    QStringLiteral("Reintentar"),
