@@ -6,6 +6,7 @@
 
 #include "config/settings.h"
 #include "crypto/cliente_decryption_session.h"
+#include "services/session.h"
 #include "services/http/all_pages.h"
 #include "services/http/api.h"
 #include "services/http/http_client.h"
@@ -38,7 +39,7 @@ void logFailure(const char* operation, const std::exception& e) {
 
 QCoro::Task<qint64> requireConsultoraId() {
     const std::optional<qint64> id = co_await AuthService::getIdConsultora();
-    if (!id) throw ServiceException(kNoConsultora);
+    if (!id) throw ServiceException(Session::kNoConsultora);
     co_return *id;
 }
 

@@ -18,6 +18,7 @@
 #include "platform/app_context.h"
 #include "platform/known_folders.h"
 #include "services/http/service_exception.h"
+#include "services/session.h"
 #include "utils/emoji_remover.h"
 #include "utils/log.h"
 #include "utils/pais_formato.h"
@@ -546,7 +547,7 @@ QCoro::Task<QString> PdfService::generarFacturaPdfUniversal(Factura factura, Pro
     std::optional<std::vector<Cuenta>> lista;
     try {
         const std::optional<QString> token = co_await AuthService::getToken();
-        if (!token) throw ServiceException(QStringLiteral("No se encontró el token de autenticación"));
+        if (!token) throw ServiceException(Session::kNoToken);
         lista = co_await cuentas.getCuentas(*token, factura.consultora.id);
     } catch (const std::exception& e) {
         // The receipt goes out without the accounts section.

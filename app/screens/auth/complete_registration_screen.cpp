@@ -17,6 +17,7 @@
 #include "screens/auth/phone_confirmation_screen.h"
 #include "screens/ciudades/ciudad_list_screen.h"
 #include "services/notification_service.h"
+#include "services/session.h"
 #include "services/storage_service.h"
 #include "utils/clock.h"
 #include "utils/pais_formato.h"
@@ -179,10 +180,10 @@ QCoro::Task<> CompleteRegistrationScreen::cambiarPais(QString code) {
 
 QCoro::Task<> CompleteRegistrationScreen::buscarCiudad() {
     ScreenGuard guard(this);
-    const std::optional<QString> token = co_await m_auth.getToken();
+    const std::optional<QString> token = co_await Session::token();
     if (!guard) co_return;
     if (!token) {
-        SnackBar::show(this, QStringLiteral("No se encontró el token de autenticación"), SnackKind::Standard, 4000);
+        SnackBar::show(this, Session::kNoToken, SnackKind::Standard, 4000);
         co_return;
     }
     const std::optional<Ciudad> ciudad = co_await CiudadListScreen::pick(this, *token, m_selectedCountry);

@@ -16,6 +16,7 @@
 #include "services/consultora_service.h"
 #include "services/empresa_service.h"
 #include "services/http/service_exception.h"
+#include "services/session.h"
 #include "services/tarea_service.h"
 #include "utils/clock.h"
 #include "utils/log.h"
@@ -126,10 +127,10 @@ QCoro::Task<> EditClientScreen::selectDate() {
 
 QCoro::Task<> EditClientScreen::buscarCiudad() {
     ScreenGuard guard(this);
-    const std::optional<QString> token = co_await AuthService::getToken();
+    const std::optional<QString> token = co_await Session::token();
     if (!guard) co_return;
     if (!token) {
-        SnackBar::error(this, QStringLiteral("No se encontró el token de autenticación"), 3000);
+        SnackBar::error(this, Session::kNoToken, 3000);
         co_return;
     }
     auto pick = CiudadListScreen::pick(this, *token, PaisProvider::instance().pais());
@@ -140,8 +141,8 @@ QCoro::Task<> EditClientScreen::buscarCiudad() {
 }
 
 QCoro::Task<> EditClientScreen::crearTareaCumpleanos(Cliente guardado) {
-    const std::optional<qint64> idConsultora = co_await AuthService::getIdConsultora();
-    if (!idConsultora) throw ServiceException(QStringLiteral("No se encontró el ID de la consultora"));
+    const std::optional<qint64> idConsultora = co_await Session::consultoraId();
+    if (!idConsultora) throw ServiceException(Session::kNoConsultora);
     ConsultoraService consultoraService;
     auto fetch = consultoraService.getConsultora(*idConsultora);
     const Consultora consultora = co_await std::move(fetch);
@@ -166,10 +167,10 @@ QCoro::Task<> EditClientScreen::updateClient() {
     m_saving = true;
     refreshSaveAction();
     try {
-        const std::optional<QString> token = co_await AuthService::getToken();
+        const std::optional<QString> token = co_await Session::token();
         if (!guard) co_return;
         if (!token) {
-            SnackBar::error(this, QStringLiteral("No se encontró el token de autenticación"), 3000);
+            SnackBar::error(this, Session::kNoToken, 3000);
         } else {
             ClienteDatos datos = m_form->datos();
             // Clearing a stored value sends the clear.

@@ -30,6 +30,7 @@
 #include "services/http/http_client.h"
 #include "services/http/query.h"
 #include "services/http/service_exception.h"
+#include "services/session.h"
 #include "services/storage_service.h"
 #include "utils/clock.h"
 #include "utils/contact_links.h"
@@ -401,7 +402,7 @@ QCoro::Task<> ViewClientScreen::cargarEmpresaCliente() {
 QCoro::Task<std::optional<Cliente>> ViewClientScreen::obtenerClienteReferidor(qint64 clienteId) {
     const QString base = Settings::instance().backendUrl;
     try {
-        const std::optional<QString> token = co_await AuthService::getToken();
+        const std::optional<QString> token = co_await Session::token();
         if (!token) co_return std::nullopt;
         Query query;
         query.add(QStringLiteral("prospecto"), clienteId);
@@ -519,10 +520,10 @@ QCoro::Task<> ViewClientScreen::mostrarDialogoConvertirAProspecto() {
 
     const QString base = Settings::instance().backendUrl;
     const qint64 id = m_cliente.id.value_or(0);
-    const std::optional<QString> token = co_await AuthService::getToken();
+    const std::optional<QString> token = co_await Session::token();
     if (!guard) co_return;
     if (!token) {
-        SnackBar::error(this, QStringLiteral("No se encontró el token de autenticación"));
+        SnackBar::error(this, Session::kNoToken);
         co_return;
     }
     nlohmann::ordered_json body;

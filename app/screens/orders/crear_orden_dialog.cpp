@@ -15,6 +15,7 @@
 #include "services/http/service_exception.h"
 #include "services/orden_service.h"
 #include "screens/stock/stock_ui.h"
+#include "services/session.h"
 #include "services/stock_lotes.h"
 #include "utils/clock.h"
 #include "utils/log.h"
@@ -39,10 +40,10 @@ QCoro::Task<ServiceResultOf<Orden>> crear(QString numero, QString fecha, QString
     auto falla = [](const QString& message) {
         return ServiceResultOf<Orden>::fail(QStringLiteral("ERROR"), message);
     };
-    const std::optional<QString> token = co_await AuthService::getToken();
+    const std::optional<QString> token = co_await Session::token();
     if (!token) co_return falla(QStringLiteral("No se encontró el token"));
-    const std::optional<qint64> consultoraId = co_await AuthService::getIdConsultora();
-    if (!consultoraId) co_return falla(QStringLiteral("No se encontró el ID de la consultora"));
+    const std::optional<qint64> consultoraId = co_await Session::consultoraId();
+    if (!consultoraId) co_return falla(Session::kNoConsultora);
     Consultora consultora;
     try {
         ConsultoraService consultoras;

@@ -366,7 +366,7 @@ QCoro::Task<> ProductoDetailScreen::_validarOrden() {
     m_busy = true;
     m_noEncontrada = false;
     refresh();
-    const std::optional<QString> token = co_await AuthService::getToken();
+    const std::optional<QString> token = co_await Session::token();
     if (!guard) co_return;
     if (!token) {
         SnackBar::error(this, QStringLiteral("Error al validar la orden: No se encontró el token"));
@@ -438,7 +438,7 @@ QCoro::Task<> ProductoDetailScreen::_agregarInventario() {
     bool navegar = false;
     try {
         auto leyendoSesion =
-            Session::require(QStringLiteral("No se encontró el token"), QStringLiteral("No se encontró el ID de la consultora"));
+            Session::require(QStringLiteral("No se encontró el token"), Session::kNoConsultora);
         const Session::Ids session = co_await std::move(leyendoSesion);
         ConsultoraService consultoras;
         auto leyendo = consultoras.getConsultora(session.consultoraId);

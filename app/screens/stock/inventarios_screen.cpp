@@ -450,7 +450,7 @@ QCoro::Task<> InventariosScreen::_cargarCategorias() {
         qCDebug(lcUi).noquote() << "caché de categorías ilegible:" << e.what();
     }
     try {
-        const std::optional<QString> token = co_await AuthService::getToken();
+        const std::optional<QString> token = co_await Session::token();
         if (!guard) co_return;
         if (!token) {
             m_categoriasLoading = false;
@@ -530,7 +530,7 @@ QCoro::Task<std::optional<stock::TotalesInventario>> InventariosScreen::_calcula
     // Nothing of the screen after the first wait: it may close meanwhile.
     const std::vector<Categoria> categorias = m_categorias;
     const QString pais = m_pais;
-    const std::optional<QString> token = co_await AuthService::getToken();
+    const std::optional<QString> token = co_await Session::token();
     if (!token) co_return stock::TotalesInventario{};
     InventarioService service;
     auto cargando = service.getAllInventarios(*token);

@@ -369,7 +369,7 @@ QCoro::Task<> ViewInventarioScreen::_cargarCategoriaSubcategoria() {
     const Producto* p = m_inventario.producto.record();
     if (!p || !p->id) co_return;
     const qint64 id = *p->id;
-    const std::optional<QString> token = co_await AuthService::getToken();
+    const std::optional<QString> token = co_await Session::token();
     if (!guard || !token) co_return;
     try {
         ProductoService service;
@@ -507,7 +507,7 @@ QCoro::Task<> ViewInventarioScreen::_asociarInventario() {
     auto dialogo = mostrarAsociarOrden(this);
     const bool guardado = co_await std::move(dialogo);
     if (!guard || !guardado || !m_inventario.id) co_return;
-    const std::optional<QString> token = co_await AuthService::getToken();
+    const std::optional<QString> token = co_await Session::token();
     if (!guard || !token) co_return;
     try {
         InventarioService service;
