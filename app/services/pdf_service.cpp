@@ -21,6 +21,7 @@
 #include "services/session.h"
 #include "utils/emoji_remover.h"
 #include "utils/log.h"
+#include "utils/pais.h"
 #include "utils/pais_formato.h"
 #include "utils/qr_code.h"
 #include "utils/utils.h"
@@ -389,10 +390,7 @@ PdfTheme PdfService::getTheme(const QString& tema) {
 }
 
 QString PdfService::formatearMoneda(std::optional<qint64> monto, std::optional<QString> pais) {
-    const QString codigo = pais.value_or(QString());
-    const QString formato = codigo == QLatin1String("MX") || codigo == QLatin1String("PE") ? codigo
-                                                                                           : QStringLiteral("CO");
-    return Utils::formatCurrency(double(monto.value_or(0)), 0, formato);
+    return Utils::formatCurrency(double(monto.value_or(0)), 0, Pais::de(pais.value_or(QString())).codigo);
 }
 
 QString PdfService::generarCodigoAleatorio() {

@@ -16,6 +16,7 @@
 #include "utils/clock.h"
 #include "utils/log.h"
 #include "utils/money.h"
+#include "utils/pais.h"
 #include "utils/utils.h"
 
 namespace stock {
@@ -28,11 +29,7 @@ QDateTime ahora() { return AppContext::instance().clock().now().toLocalTime(); }
 
 double precioPais(const Producto* producto, const QString& pais, bool respaldo) {
     if (!producto) return 0;
-    const QString code = pais.toUpper();
-    std::optional<double> precio;
-    if (code == QLatin1String("MX")) precio = producto->mxn;
-    else if (code == QLatin1String("PE")) precio = producto->pen;
-    else precio = producto->precio;
+    std::optional<double> precio = Pais::de(pais.toUpper()).precioDe(*producto);
     if (!precio && respaldo) precio = producto->precio;
     return precio.value_or(0);
 }
@@ -483,8 +480,8 @@ std::vector<Inventario> filasConPrecioPais(std::vector<Inventario> filas, const 
         if (!producto) continue;
         Producto copia = *producto;
         copia.precio = precioPais(producto, pais, true);
-        if (!producto->precio && copia.precio == 0 && !(pais.toUpper() == QLatin1String("MX") && producto->mxn) &&
-            !(pais.toUpper() == QLatin1String("PE") && producto->pen))
+        const Pais& enPais = Pais::de(pais.toUpper());
+        if (!producto->precio && copia.precio == 0 && (enPais.esPrecioNormal() || !enPais.precioDe(*producto)))
             copia.precio = std::nullopt;
         fila = fila.copyWith(models::Related<Producto>::ofRecord(copia));
     }

@@ -17,6 +17,7 @@
 #include "screens/auth/complete_registration_screen.h"
 #include "services/storage_service.h"
 #include "utils/clock.h"
+#include "utils/pais.h"
 #include "widgets/app_bar.h"
 #include "widgets/snack_bar.h"
 #include "widgets/readable_failure.h"
@@ -154,15 +155,11 @@ QString PhoneConfirmationScreen::formatLocal(const QString& digits, const QStrin
 QString PhoneConfirmationScreen::formatPhone(const QString& phone, const QString& pais) {
     QString dial;
     QString mask;
-    if (pais == QLatin1String("CO") || pais == QLatin1String("+57")) {
-        dial = QStringLiteral("+57");
-        mask = QStringLiteral("XXX XXX XXXX");
-    } else if (pais == QLatin1String("MX") || pais == QLatin1String("+52")) {
-        dial = QStringLiteral("+52");
-        mask = QStringLiteral("XXX XXX XXXX");
-    } else if (pais == QLatin1String("PE") || pais == QLatin1String("+51")) {
-        dial = QStringLiteral("+51");
-        mask = QStringLiteral("XXX XXX XXX");
+    const auto known = std::find_if(Pais::todos().begin(), Pais::todos().end(),
+                                    [&pais](const Pais& p) { return p.codigo == pais || p.prefijo == pais; });
+    if (known != Pais::todos().end()) {
+        dial = known->prefijo;
+        mask = known->mascaraTelefono;
     } else if (phone.startsWith(QLatin1Char('+')) && phone.size() > 3) {
         dial = phone.left(3);
         mask = QStringLiteral("XXX XXX XXXX");

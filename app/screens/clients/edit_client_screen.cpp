@@ -32,8 +32,8 @@ namespace {
 const bool editClientScreenLinked =
     (ScreenLinks::editClient().set([](Cliente cliente) { return new EditClientScreen(std::move(cliente)); }), true);
 
-QString norm(const std::optional<QString>& v) { return v.value_or(QString()).trimmed(); }
-QString phoneDigits(const QString& v) { return PaisFormato::digitsOf(v); }
+QString normalizeText(const std::optional<QString>& v) { return v.value_or(QString()).trimmed(); }
+QString normalizePhone(const QString& v) { return PaisFormato::digitsOf(v); }
 }  // namespace
 
 EditClientScreen::EditClientScreen(Cliente cliente, QWidget* parent) : QWidget(parent), m_cliente(std::move(cliente)) {
