@@ -344,13 +344,17 @@ QCoro::Task<> ViewProspectoScreen::cargarReferidor() {
 // --- Contact and edit -------------------------------------------------------------------
 
 QCoro::Task<> ViewProspectoScreen::abrirWhatsApp() {
+    ScreenGuard guard(this);
     const std::optional<QString> pais = co_await StorageService::getPais();
+    if (!guard) co_return;
     AppContext::instance().linkOpener().open(
         ContactLinks::whatsApp(ContactLinks::prefijoPais(pais), m_prospecto.celular.value_or(QString())));
 }
 
 QCoro::Task<> ViewProspectoScreen::llamar() {
+    ScreenGuard guard(this);
     const std::optional<QString> pais = co_await StorageService::getPais();
+    if (!guard) co_return;
     AppContext::instance().linkOpener().open(
         ContactLinks::telefono(ContactLinks::prefijoPais(pais), m_prospecto.celular.value_or(QString())));
 }
