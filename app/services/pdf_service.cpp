@@ -383,6 +383,26 @@ struct Pie {
     }
 };
 
+// The footer of every page, measured before the paginator exists: it draws
+// the first one at once.
+Pie generarPiePagina(const Consultora& consultora, const QColor& regla, const QPdfWriter& writer) {
+    Pie pie;
+    pie.regla = regla;
+    pie.lineas = {{sinEmoji(consultora.nombres) + u' ' + sinEmoji(consultora.apellidos), fuente(10, true), Qt::black,
+                   Qt::AlignHCenter},
+                  {QStringLiteral("Celular: ") + consultora.celular.value_or(QString()), fuente(10), Qt::black,
+                   Qt::AlignHCenter},
+                  {QStringLiteral("Instagram: ") + consultora.instagram.value_or(QString()), fuente(10), Qt::black,
+                   Qt::AlignHCenter}};
+    pie.alto = 1 + 5;
+    for (const Texto& t : pie.lineas) {
+        const QFontMetricsF fm(t.font, &writer);
+        pie.altos.push_back(fm.height());
+        pie.alto += fm.height() + 4;
+    }
+    return pie;
+}
+
 }  // namespace
 
 PdfTheme PdfService::getTheme(const QString& tema) {
@@ -448,23 +468,7 @@ QByteArray PdfService::generarPdf(const Factura& factura, const std::optional<st
     const QRectF cuerpo = writer.pageLayout().paintRect(QPageLayout::Point);
 
     const Consultora& consultora = factura.consultora;
-    Pie pie;
-    pie.regla = colores.value(QStringLiteral("primary"));
-    pie.lineas = {{sinEmoji(consultora.nombres) + u' ' + sinEmoji(consultora.apellidos), fuente(10, true), Qt::black,
-                   Qt::AlignHCenter},
-                  {QStringLiteral("Celular: ") + consultora.celular.value_or(QString()), fuente(10), Qt::black,
-                   Qt::AlignHCenter},
-                  {QStringLiteral("Instagram: ") + consultora.instagram.value_or(QString()), fuente(10), Qt::black,
-                   Qt::AlignHCenter}};
-    {
-        // Measured before the paginator exists: it draws the first footer at once.
-        pie.alto = 1 + 5;
-        for (const Texto& t : pie.lineas) {
-            const QFontMetricsF fm(t.font, &writer);
-            pie.altos.push_back(fm.height());
-            pie.alto += fm.height() + 4;
-        }
-    }
+    const Pie pie = generarPiePagina(consultora, colores.value(QStringLiteral("primary")), writer);
     Paginador pag(writer, painter, cuerpo.width(), cuerpo.height(), pie.alto,
                   [&pie](Paginador& p, const QRectF& r) { pie.dibujar(p, r); });
 

@@ -493,7 +493,7 @@ std::vector<Inventario> filasConPrecioPais(std::vector<Inventario> filas, const 
 
 namespace stock {
 
-qint64 cantidadDisponible(const Inventario& fila, std::optional<qint64> ordenId) {
+qint64 getCantidadDisponible(const Inventario& fila, std::optional<qint64> ordenId) {
     if (!ordenId) {
         qint64 enLotes = 0;
         for (const Costo& c : fila.costos) enLotes += c.cantidad;

@@ -83,18 +83,18 @@ bool EditClientScreen::sameDayMonth(const std::optional<QDateTime>& a, const std
 bool EditClientScreen::computeHasChanges() const {
     const Cliente& c = m_cliente;
     const auto text = [this](const char* name) { return m_form->field(QString::fromLatin1(name))->text().trimmed(); };
-    if (text("nombres") != norm(c.nombres) || text("apellidos") != norm(c.apellidos) ||
-        text("email") != norm(c.email) || text("documento") != norm(c.documento) ||
-        text("direccion") != norm(c.direccion) || text("barrio") != norm(c.barrio) ||
-        text("ciudad") != norm(c.ciudad) || m_form->necesidad()->toPlainText().trimmed() != norm(c.necesidad))
+    if (text("nombres") != normalizeText(c.nombres) || text("apellidos") != normalizeText(c.apellidos) ||
+        text("email") != normalizeText(c.email) || text("documento") != normalizeText(c.documento) ||
+        text("direccion") != normalizeText(c.direccion) || text("barrio") != normalizeText(c.barrio) ||
+        text("ciudad") != normalizeText(c.ciudad) || m_form->necesidad()->toPlainText().trimmed() != normalizeText(c.necesidad))
         return true;
-    if (phoneDigits(m_form->field(QStringLiteral("celular"))->text()) != phoneDigits(c.celular.value_or(QString())))
+    if (normalizePhone(m_form->field(QStringLiteral("celular"))->text()) != normalizePhone(c.celular.value_or(QString())))
         return true;
     if (m_form->tipoDocumento() != c.tipoDocumento.value_or(QStringLiteral("CC"))) return true;
     if (m_form->genero() != c.genero.value_or(QStringLiteral("Dama"))) return true;
     if (m_form->empresaId() != c.empresaId) return true;
     if (!sameDayMonth(m_form->cumple(), c.cumple)) return true;
-    if (norm(m_form->tipoPiel()).toLower() != norm(c.tipoPiel).toLower()) return true;
+    if (normalizeText(m_form->tipoPiel()).toLower() != normalizeText(c.tipoPiel).toLower()) return true;
     if (m_form->skinAnalizer() != c.skinAnalizer.value_or(false)) return true;
     if (m_form->hizoFacial() != c.hizoFacial.value_or(false)) return true;
     return false;

@@ -168,13 +168,17 @@ QCoro::Task<bool> mostrarAsociarOrden(ViewInventarioScreen* screen) {
     llenarOrdenes();
     refrescar();
 
+    // Remaining is what the chosen source has.
+    const auto actualizarCantidadRestante = [=] {
+        std::optional<qint64> id;
+        if (estado->origen >= 0) id = estado->origen;
+        estado->restante = estado->origen == kPlaceholder ? 0 : stock::getCantidadDisponible(host->inventario(), id);
+    };
     QObject::connect(origen, &QComboBox::currentIndexChanged, dialog, [=](int index) {
         if (!host || index < 0) return;
         estado->origen = origen->itemData(index).toLongLong();
         estado->aAsociar = 0;
-        std::optional<qint64> id;
-        if (estado->origen >= 0) id = estado->origen;
-        estado->restante = estado->origen == kPlaceholder ? 0 : stock::cantidadDisponible(host->inventario(), id);
+        actualizarCantidadRestante();
         refrescar();
     });
     QObject::connect(destino, &QComboBox::currentIndexChanged, dialog, [=](int index) {
