@@ -12,6 +12,7 @@
 #include "services/subcategoria_service.h"
 #include "support/await.h"
 #include "support/dev_server_fixture.h"
+#include "support/platform_fakes.h"
 #include "support/test_env.h"
 #include "utils/utils.h"
 
@@ -81,18 +82,7 @@ TEST(UtilsFormat, Capitalize) {
 
 namespace {
 
-class FakeLinkOpener : public LinkOpener {
-public:
-    bool can = true;
-    bool result = true;
-    std::vector<QUrl>* opened;
-    explicit FakeLinkOpener(std::vector<QUrl>* log) : opened(log) {}
-    bool canOpen(const QUrl&) const override { return can; }
-    bool open(const QUrl& url) override {
-        opened->push_back(url);
-        return result;
-    }
-};
+using testsupport::FakeLinkOpener;
 
 class AbrirLinkTest : public ::testing::Test {
 protected:
