@@ -21,7 +21,7 @@ using json = nlohmann::ordered_json;
 
 // An error answer's body as the messages carry it: at most 280 characters.
 QString cut(const QByteArray& body) {
-    const QString text = QString::fromUtf8(body);
+    QString text = QString::fromUtf8(body);
     if (text.size() <= 280) return text;
     return text.left(280) + QChar(0x2026);
 }

@@ -81,7 +81,7 @@ QDateTime occurrence(int year, int month, int day) {
 QDateTime birthdayTaskDate(const QDateTime& cumple, const QDateTime& now) {
     const QDate b = birthdayDate(cumple);
     const QDateTime local = now.toLocalTime();
-    const QDateTime thisYear = occurrence(local.date().year(), b.month(), b.day());
+    QDateTime thisYear = occurrence(local.date().year(), b.month(), b.day());
     if (thisYear > local) return thisYear;
     return occurrence(local.date().year() + 1, b.month(), b.day());
 }

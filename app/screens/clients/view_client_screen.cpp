@@ -54,8 +54,8 @@ QString viewClientText(const std::optional<QString>& v) { return v.value_or(QStr
 // The clickable title row of a header card: badge, title, chevron.
 class SectionHeader : public QAbstractButton {
 public:
-    SectionHeader(QString icon, QString title, QWidget* parent = nullptr) : QAbstractButton(parent), m_icon(std::move(icon)) {
-        setText(std::move(title));
+    SectionHeader(QString icon, const QString& title, QWidget* parent = nullptr) : QAbstractButton(parent), m_icon(std::move(icon)) {
+        setText(title);
         setCheckable(true);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
