@@ -50,8 +50,7 @@ EditClientScreen::EditClientScreen(Cliente cliente, QWidget* parent) : QWidget(p
     layout->addWidget(bar);
 
     m_form = new ClienteFormWidget(ClienteFormWidget::Mode::Edit);
-    m_form->setPais(PaisProvider::instance().pais());
-    m_form->fillFrom(m_cliente);
+    inicializarControladores();
     m_form->addToBothTabs(nullptr, nullptr);
     layout->addWidget(m_form, 1);
     connect(m_form, &ClienteFormWidget::edited, this, &EditClientScreen::recomputeHasChanges);
@@ -78,6 +77,11 @@ bool EditClientScreen::sameDayMonth(const std::optional<QDateTime>& a, const std
     if (!a || !b) return false;
     const QDate da = ClienteForm::birthdayDate(*a), db = ClienteForm::birthdayDate(*b);
     return da.month() == db.month() && da.day() == db.day();
+}
+
+void EditClientScreen::inicializarControladores() {
+    m_form->setPais(PaisProvider::instance().pais());
+    m_form->fillFrom(m_cliente);
 }
 
 bool EditClientScreen::computeHasChanges() const {

@@ -201,8 +201,8 @@ ViewClientScreen::ViewClientScreen(Cliente cliente, int tab, QWidget* parent)
 
     m_tabs = new QStackedWidget;
     m_recibos = new ClienteRecibosTab(m_cliente);
-    m_seguimiento = new ClienteSeguimientoTab(m_cliente);
-    m_referidos = new ClienteReferidosTab(m_cliente);
+    m_seguimiento = buildSeguimientoTab();
+    m_referidos = buildReferidosTab();
     m_tabs->addWidget(m_recibos);
     m_tabs->addWidget(m_seguimiento);
     m_tabs->addWidget(m_referidos);
@@ -221,6 +221,10 @@ ViewClientScreen::ViewClientScreen(Cliente cliente, int tab, QWidget* parent)
     // The loads start once the screen is on the navigator.
     QMetaObject::invokeMethod(this, [this] { iniciarCargas(); }, Qt::QueuedConnection);
 }
+
+ClienteSeguimientoTab* ViewClientScreen::buildSeguimientoTab() { return new ClienteSeguimientoTab(m_cliente); }
+
+ClienteReferidosTab* ViewClientScreen::buildReferidosTab() { return new ClienteReferidosTab(m_cliente); }
 
 void ViewClientScreen::iniciarCargas() {
     m_recibos->cargarFacturas();

@@ -200,7 +200,7 @@ ProductoDetailScreen::ProductoDetailScreen(Producto producto, std::optional<Fact
         refresh();
     });
     connect(ordenBox(), &OrdenSearchBox::ordenSeleccionada, this, &ProductoDetailScreen::onOrdenSeleccionada);
-    connect(ordenBox(), &OrdenSearchBox::crearOrden, this, [this] {
+    connect(ordenBox(), &OrdenSearchBox::onCrearOrden, this, [this] {
         ordenBox()->closeSuggestions();
         m_costos->setMargenDialogo(QStringLiteral("30"));
         runAction(this, QStringLiteral("Error al crear la orden: "), _mostrarDialogoCrearOrden());

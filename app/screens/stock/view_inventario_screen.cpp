@@ -204,7 +204,7 @@ void ViewInventarioScreen::buildLayout() {
     m_costos = new CostoLoteForm(m_pais, [this] { return precio(); }, true, QStringLiteral("La orden es obligatoria"));
     stockCard->body()->addWidget(m_costos);
     connect(m_costos->ordenBox(), &OrdenSearchBox::ordenSeleccionada, this, &ViewInventarioScreen::onOrdenSeleccionada);
-    connect(m_costos->ordenBox(), &OrdenSearchBox::crearOrden, this,
+    connect(m_costos->ordenBox(), &OrdenSearchBox::onCrearOrden, this,
             [this] { runAction(this, QStringLiteral("Error al crear la orden: "), crearOrdenDesdeBuscador()); });
 
     m_guardar = new BusyButton(QStringLiteral("Actualizar Stock"));
