@@ -118,7 +118,12 @@ TEST_F(TecladoTest, OrderLotsWalkWithArrowsAndTheirDialogsAnswerEnterAndEsc) {
     auto* screen = new OrdenDetalleScreen(orden(ordenId));
     nav.push(screen);
     ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
-    spin(300);  // the totals write of the load
+    // The load draws the cards twice (before and after its totals write); the
+    // first ones go on a later turn of the loop.
+    const auto onlyTheLastCards = [&] {
+        return screen->findChildren<TarjetaAccionable*>(QStringLiteral("loteCard")).size() == 2;
+    };
+    ASSERT_TRUE(waitUntil(onlyTheLastCards));
     const auto cards = screen->findChildren<TarjetaAccionable*>(QStringLiteral("loteCard"));
     ASSERT_EQ(cards.size(), 2);
     cards[0]->setFocus(Qt::TabFocusReason);
