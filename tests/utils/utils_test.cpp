@@ -40,6 +40,7 @@ TEST(UtilsFormat, FormatCurrencyPerCountry) {
         {1234567, 0, "AR", "$1.234.567"},
         {-45000, 0, "CO", "$-45.000"},
         {-45000, 0, "MX", "-$45,000"},
+        {-45000, 0, "AR", "-$45.000"},  // an unknown code: Colombia's look, the sign first
         // Halves that binary doubles hold a few ulps low still round up.
         {1.005, 2, "CO", "$1,01"},
         {2.675, 2, "MX", "$2.68"},
