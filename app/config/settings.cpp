@@ -70,7 +70,7 @@ QString trimSlash(QString s) {
 }
 
 QString settingsPath() {
-    const QString fromEnv = qEnvironmentVariable("VALDORA_CONFIG");
+    QString fromEnv = qEnvironmentVariable("VALDORA_CONFIG");
     if (!fromEnv.isEmpty()) return fromEnv;
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
            "/valdora/settings.json";

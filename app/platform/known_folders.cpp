@@ -13,7 +13,7 @@ QString KnownFolders::documents() const {
 }
 
 QString KnownFolders::temporary() const {
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + "/tmp";
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + "/tmp";
     makePrivateFolder(dir);
     QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return dir;

@@ -124,7 +124,7 @@ bool Preferences::save() const {
 }
 
 QVariant Preferences::value(const QString& key, int metaType, const char* kind) const {
-    const QVariant v = m_values.value(key);
+    QVariant v = m_values.value(key);
     if (!v.isValid()) return {};
     const int type = v.typeId() == QMetaType::Int ? int(QMetaType::LongLong) : v.typeId();
     if (type != metaType)

@@ -13,7 +13,7 @@
 #include "platform/known_folders.h"
 
 QString ShareService::shareFolder() {
-    const QString path = AppContext::instance().knownFolders().temporary() + QStringLiteral("/compartir");
+    QString path = AppContext::instance().knownFolders().temporary() + QStringLiteral("/compartir");
     QDir dir;
     if (!dir.mkpath(path)) throw std::runtime_error("no se pudo crear la carpeta para compartir");
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

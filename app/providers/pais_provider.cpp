@@ -13,7 +13,7 @@ PaisProvider& PaisProvider::instance() {
 }
 
 QString PaisProvider::_normalize(const QString& code) {
-    const QString value = code.trimmed().toUpper();
+    QString value = code.trimmed().toUpper();
     if (value.isEmpty() || value == QLatin1String("NULL")) return QStringLiteral("CO");
     return value;
 }

@@ -5,9 +5,9 @@
 #include <QString>
 #include <nlohmann/json.hpp>
 
-#include "services/auth_service.h"
 #include "services/http/api.h"
 #include "services/http/service_result.h"
+#include "services/session.h"
 
 // The failure map of the stock, cost and order services: a failed answer's
 // "code" (else "UNKNOWN_ERROR") and "message" (else the operation's default).
@@ -52,7 +52,7 @@ ServiceResultOf<T> noToken() {
 template <typename T, typename Op>
 QCoro::Task<ServiceResultOf<T>> withToken(QString code, Op operation) {
     auto withSession = [operation = std::move(operation)]() -> QCoro::Task<ServiceResultOf<T>> {
-        const std::optional<QString> token = co_await AuthService::getToken();
+        const std::optional<QString> token = co_await Session::token();
         if (!token) co_return noToken<T>();
         QCoro::Task<ServiceResultOf<T>> task = operation(*token);
         co_return co_await std::move(task);

@@ -19,6 +19,7 @@
 #include "utils/clock.h"
 #include "utils/log.h"
 #include "utils/money.h"
+#include "utils/pais.h"
 
 namespace catalogo_masivo {
 
@@ -175,11 +176,12 @@ QCoro::Task<Salida> aplicarFila(Contexto* ctx, CatalogoMasivoImportEntry entry) 
 
 std::vector<PlantillaCatalogoRow> filasPlantilla(const std::vector<Producto>& productos, const QString& paisIn) {
     const QString pais = paisIn.isEmpty() ? QStringLiteral("CO") : paisIn.toUpper();
+    const Pais& enPais = Pais::de(pais);
     std::vector<Producto> kept;
     for (const Producto& p : productos) {
         if (esEnvio(p) || !p.codigo || !p.id) continue;
-        if (pais == QLatin1String("MX") && !(p.mxn && *p.mxn > 0)) continue;
-        if (pais == QLatin1String("PE") && !(p.pen && *p.pen > 0)) continue;
+        const std::optional<double>& regional = enPais.precioDe(p);
+        if (!enPais.esPrecioNormal() && !(regional && *regional > 0)) continue;
         kept.push_back(p);
     }
     std::stable_sort(kept.begin(), kept.end(), [](const Producto& a, const Producto& b) {
@@ -191,7 +193,7 @@ std::vector<PlantillaCatalogoRow> filasPlantilla(const std::vector<Producto>& pr
         row.cantidad = 0;
         row.codigo = *p.codigo;
         row.nombre = p.nombre.value_or(QString());
-        row.precioRef = pais == QLatin1String("MX") ? p.mxn : (pais == QLatin1String("PE") ? p.pen : p.precio);
+        row.precioRef = enPais.precioDe(p);
         rows.push_back(row);
     }
     return rows;

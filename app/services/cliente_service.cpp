@@ -6,6 +6,7 @@
 
 #include "config/settings.h"
 #include "crypto/cliente_decryption_session.h"
+#include "services/session.h"
 #include "services/http/all_pages.h"
 #include "services/http/api.h"
 #include "services/http/http_client.h"
@@ -20,7 +21,6 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-const QString kNoConsultora = QStringLiteral("No se encontró el ID de la consultora");
 const QString kServidor = QStringLiteral("Error al conectar con el servidor.");
 const QString kServidorClientes = QStringLiteral("Error al conectar con el servidor Clientes.");
 const QString kServidorProspectos = QStringLiteral("Error al conectar con el servidor Prospectos.");
@@ -38,7 +38,7 @@ void logFailure(const char* operation, const std::exception& e) {
 
 QCoro::Task<qint64> requireConsultoraId() {
     const std::optional<qint64> id = co_await AuthService::getIdConsultora();
-    if (!id) throw ServiceException(kNoConsultora);
+    if (!id) throw ServiceException(Session::kNoConsultora);
     co_return *id;
 }
 
@@ -93,7 +93,7 @@ struct CachedList {
     }
 };
 
-QCoro::Task<CachedList> cachedList(QString base, QString token) {
+QCoro::Task<CachedList> listaClientesNoProspectoSorted(QString base, QString token) {
     const qint64 consultoraId = co_await requireConsultoraId();
     if (ClienteService::s_cachedClientes && ClienteService::s_cachedClientesConsultoraId == consultoraId)
         co_return CachedList{};
@@ -266,7 +266,7 @@ bool ClienteService::cuentaComoProspecto(const Cliente& c) {
 QCoro::Task<ClientesPage> ClienteService::getClientes(QString token, int limit, int page) {
     const QString base = m_baseUrl;
     try {
-        const CachedList cached = co_await cachedList(base, token);
+        const CachedList cached = co_await listaClientesNoProspectoSorted(base, token);
         ClientesPage result;
         result.clientes = slice(cached.list(), limit, page);
         result.totalRecibidosAPI = int(result.clientes.size());
@@ -286,7 +286,7 @@ QCoro::Task<std::vector<Cliente>> ClienteService::buscarClientes(QString query, 
     }
     try {
         const QString q = query.trimmed().toLower();
-        const CachedList cached = co_await cachedList(base, token);
+        const CachedList cached = co_await listaClientesNoProspectoSorted(base, token);
         const qint64 skip = qint64(page - 1) * limit;
         std::vector<Cliente> out;
         if (limit <= 0 || skip < 0) co_return out;
@@ -313,7 +313,7 @@ QCoro::Task<std::vector<Cliente>> ClienteService::buscarClientes(QString query, 
 QCoro::Task<std::vector<Cliente>> ClienteService::getAllClientes(QString token) {
     const QString base = m_baseUrl;
     try {
-        const CachedList cached = co_await cachedList(base, token);
+        const CachedList cached = co_await listaClientesNoProspectoSorted(base, token);
         co_return std::vector<Cliente>(cached.list());
     } catch (const std::exception& e) {
         logFailure("getAllClientes", e);

@@ -129,7 +129,7 @@ QString ExcelService::writeWorkbook(const QString& prefix, const QString& sheetN
     const QByteArray bytes = encodeWorkbook(sheetName, rows);
     if (bytes.isEmpty()) throw ServiceException(QStringLiteral("Error al generar el archivo Excel"));
     const QString folder = AppContext::instance().knownFolders().documents();
-    const QString path = folder + u'/' + _generarNombreArchivo(prefix, AppContext::instance().clock().now());
+    QString path = folder + u'/' + _generarNombreArchivo(prefix, AppContext::instance().clock().now());
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, QFile::ReadOwner | QFile::WriteOwner) || file.write(bytes) != bytes.size())
         throw ServiceException(QStringLiteral("No se pudo guardar el archivo Excel: ") + file.errorString());

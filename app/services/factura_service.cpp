@@ -7,6 +7,7 @@
 
 #include "config/settings.h"
 #include "services/cache_service.h"
+#include "services/session.h"
 #include "services/http/all_pages.h"
 #include "services/http/api.h"
 #include "services/http/http_client.h"
@@ -223,7 +224,7 @@ QCoro::Task<std::vector<Factura>> FacturaService::getAllFacturas(QString token, 
                                                                  std::optional<QString> numero) {
     const QString base = m_baseUrl;
     const std::optional<qint64> id = co_await AuthService::getIdConsultora();
-    if (!id) throw ServiceException(QStringLiteral("No se encontró el ID de la consultora"));
+    if (!id) throw ServiceException(Session::kNoConsultora);
     // This service may be gone by now: count through a copy of our own.
     FacturaService local(base);
     const qint64 n = co_await local.getTotalFacturas(token, fechaInicio, fechaFin);
@@ -319,7 +320,7 @@ QCoro::Task<std::vector<Factura>> FacturaService::getFacturas(QString token, std
                                                               std::optional<QString> numero, int page) {
     const QString base = m_baseUrl;
     const std::optional<qint64> id = co_await AuthService::getIdConsultora();
-    if (!id) throw ServiceException(QStringLiteral("No se encontró el ID de la consultora"));
+    if (!id) throw ServiceException(Session::kNoConsultora);
     Query q;
     q.add(QStringLiteral("consultora.id"), *id);
     q.add(QStringLiteral("borrador_ne"), QStringLiteral("true"));
@@ -385,7 +386,7 @@ QCoro::Task<Factura> FacturaService::crearFactura(Cliente cliente, QDateTime fec
     const QString base = m_baseUrl;
     try {
         const std::optional<qint64> idConsultora = co_await AuthService::getIdConsultora();
-        if (!idConsultora) throw ServiceException(QStringLiteral("No se encontró el ID de la consultora"));
+        if (!idConsultora) throw ServiceException(Session::kNoConsultora);
         Query q;
         q.add(QStringLiteral("consultora.id"), *idConsultora);
         const HttpResponse conteo =

@@ -3,9 +3,9 @@
 #include "config/settings.h"
 #include "platform/app_context.h"
 #include "platform/preferences.h"
-#include "platform/secure_store.h"
 #include "services/http/http_client.h"
 #include "services/http/query.h"
+#include "services/session.h"
 #include "utils/clock.h"
 #include "utils/log.h"
 
@@ -74,11 +74,7 @@ QCoro::Task<> NotificationService::updateTokenAfterLogin() {
 }
 
 QCoro::Task<> NotificationService::_sendTokenToServer(QString pushToken) {
-    std::optional<QString> authToken;
-    try {
-        authToken = co_await AppContext::instance().secureStore().read(QStringLiteral("auth_token"));
-    } catch (const std::exception&) {
-    }
+    const std::optional<QString> authToken = co_await Session::token();
     if (!authToken) {
         qCDebug(lcServices).noquote() << "⚠️ No hay token de autenticación para enviar FCM token";
         co_return;

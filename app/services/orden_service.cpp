@@ -1,6 +1,7 @@
 #include "services/orden_service.h"
 
 #include "config/settings.h"
+#include "services/auth_service.h"
 #include "services/backend_failure.h"
 #include "services/http/all_pages.h"
 #include "services/http/api.h"

@@ -18,8 +18,10 @@
 #include "platform/app_context.h"
 #include "platform/known_folders.h"
 #include "services/http/service_exception.h"
+#include "services/session.h"
 #include "utils/emoji_remover.h"
 #include "utils/log.h"
+#include "utils/pais.h"
 #include "utils/pais_formato.h"
 #include "utils/qr_code.h"
 #include "utils/utils.h"
@@ -381,6 +383,26 @@ struct Pie {
     }
 };
 
+// The footer of every page, measured before the paginator exists: it draws
+// the first one at once.
+Pie generarPiePagina(const Consultora& consultora, const QColor& regla, const QPdfWriter& writer) {
+    Pie pie;
+    pie.regla = regla;
+    pie.lineas = {{sinEmoji(consultora.nombres) + u' ' + sinEmoji(consultora.apellidos), fuente(10, true), Qt::black,
+                   Qt::AlignHCenter},
+                  {QStringLiteral("Celular: ") + consultora.celular.value_or(QString()), fuente(10), Qt::black,
+                   Qt::AlignHCenter},
+                  {QStringLiteral("Instagram: ") + consultora.instagram.value_or(QString()), fuente(10), Qt::black,
+                   Qt::AlignHCenter}};
+    pie.alto = 1 + 5;
+    for (const Texto& t : pie.lineas) {
+        const QFontMetricsF fm(t.font, &writer);
+        pie.altos.push_back(fm.height());
+        pie.alto += fm.height() + 4;
+    }
+    return pie;
+}
+
 }  // namespace
 
 PdfTheme PdfService::getTheme(const QString& tema) {
@@ -388,10 +410,7 @@ PdfTheme PdfService::getTheme(const QString& tema) {
 }
 
 QString PdfService::formatearMoneda(std::optional<qint64> monto, std::optional<QString> pais) {
-    const QString codigo = pais.value_or(QString());
-    const QString formato = codigo == QLatin1String("MX") || codigo == QLatin1String("PE") ? codigo
-                                                                                           : QStringLiteral("CO");
-    return Utils::formatCurrency(double(monto.value_or(0)), 0, formato);
+    return Utils::formatCurrency(double(monto.value_or(0)), 0, Pais::de(pais.value_or(QString())).codigo);
 }
 
 QString PdfService::generarCodigoAleatorio() {
@@ -449,23 +468,7 @@ QByteArray PdfService::generarPdf(const Factura& factura, const std::optional<st
     const QRectF cuerpo = writer.pageLayout().paintRect(QPageLayout::Point);
 
     const Consultora& consultora = factura.consultora;
-    Pie pie;
-    pie.regla = colores.value(QStringLiteral("primary"));
-    pie.lineas = {{sinEmoji(consultora.nombres) + u' ' + sinEmoji(consultora.apellidos), fuente(10, true), Qt::black,
-                   Qt::AlignHCenter},
-                  {QStringLiteral("Celular: ") + consultora.celular.value_or(QString()), fuente(10), Qt::black,
-                   Qt::AlignHCenter},
-                  {QStringLiteral("Instagram: ") + consultora.instagram.value_or(QString()), fuente(10), Qt::black,
-                   Qt::AlignHCenter}};
-    {
-        // Measured before the paginator exists: it draws the first footer at once.
-        pie.alto = 1 + 5;
-        for (const Texto& t : pie.lineas) {
-            const QFontMetricsF fm(t.font, &writer);
-            pie.altos.push_back(fm.height());
-            pie.alto += fm.height() + 4;
-        }
-    }
+    const Pie pie = generarPiePagina(consultora, colores.value(QStringLiteral("primary")), writer);
     Paginador pag(writer, painter, cuerpo.width(), cuerpo.height(), pie.alto,
                   [&pie](Paginador& p, const QRectF& r) { pie.dibujar(p, r); });
 
@@ -546,7 +549,7 @@ QCoro::Task<QString> PdfService::generarFacturaPdfUniversal(Factura factura, Pro
     std::optional<std::vector<Cuenta>> lista;
     try {
         const std::optional<QString> token = co_await AuthService::getToken();
-        if (!token) throw ServiceException(QStringLiteral("No se encontró el token de autenticación"));
+        if (!token) throw ServiceException(Session::kNoToken);
         lista = co_await cuentas.getCuentas(*token, factura.consultora.id);
     } catch (const std::exception& e) {
         // The receipt goes out without the accounts section.

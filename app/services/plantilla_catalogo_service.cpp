@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "utils/limites_cantidad.h"
+#include "utils/pais.h"
 
 namespace plantilla_catalogo {
 
@@ -126,10 +127,7 @@ QString _normHeaderCell(const XlsxReader::Cell* cell) {
 }
 
 QString precioHeader(const QString& pais) {
-    const QString p = pais.toUpper();
-    if (p == u"MX") return QStringLiteral("Precio MXN");
-    if (p == u"PE") return QStringLiteral("Precio PEN");
-    return QStringLiteral("Precio normal");
+    return Pais::de(pais.toUpper()).etiquetaPrecio;
 }
 
 }  // namespace plantilla_catalogo

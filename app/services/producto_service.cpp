@@ -13,6 +13,7 @@
 #include "services/http/query.h"
 #include "services/http/record_list.h"
 #include "services/http/service_exception.h"
+#include "utils/pais.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ using json = nlohmann::ordered_json;
 
 // An error answer's body as the messages carry it: at most 280 characters.
 QString cut(const QByteArray& body) {
-    const QString text = QString::fromUtf8(body);
+    QString text = QString::fromUtf8(body);
     if (text.size() <= 280) return text;
     return text.left(280) + QChar(0x2026);
 }
@@ -40,8 +41,9 @@ QCoro::Task<std::vector<Producto>> pagina(QString base, QString token, int pageS
     if (nombre && !nombre->isEmpty()) q.add(QStringLiteral("nombre_contains"), *nombre);
     if (categoriaId && !categoriaId->isEmpty()) q.add(QStringLiteral("categoria"), *categoriaId);
     if (subcategoriaId && !subcategoriaId->isEmpty()) q.add(QStringLiteral("subcategoria"), *subcategoriaId);
-    if (pais == QStringLiteral("MX")) q.add(QStringLiteral("mxn_null"), QStringLiteral("false"));
-    else if (pais == QStringLiteral("PE")) q.add(QStringLiteral("pen_null"), QStringLiteral("false"));
+    // Exactly "MX" or "PE": only products with a price there.
+    if (const Pais* regional = Pais::buscar(pais ? *pais : QString()); regional && !regional->esPrecioNormal())
+        q.add(QString::fromLatin1(regional->clavePrecio) + QStringLiteral("_null"), QStringLiteral("false"));
     const HttpResponse response =
         co_await Http::get(buildUrl(base, QStringLiteral("/productos"), q), Http::jsonAuthHeaders(token));
     response.throwIfTransportError();
@@ -84,9 +86,7 @@ std::optional<QString> nombreDe(const json& product, const char* key) {
 }  // namespace
 
 bool productoTienePrecioRegionalParaPais(const Producto& producto, const QString& pais) {
-    const QString code = pais.toUpper();
-    const std::optional<double>& precio =
-        code == QStringLiteral("MX") ? producto.mxn : (code == QStringLiteral("PE") ? producto.pen : producto.precio);
+    const std::optional<double>& precio = Pais::de(pais.toUpper()).precioDe(producto);
     return precio && !std::isnan(*precio) && *precio > 0;
 }
 
@@ -172,9 +172,8 @@ QCoro::Task<ProductoService::NombresCategoria> ProductoService::getCategoriaYSub
 QCoro::Task<ServiceResultOf<Producto>> ProductoService::actualizarProductoPrecioPorPais(QString token, qint64 id,
                                                                                         QString pais, double precio) {
     const QString base = m_baseUrl;
-    const QString code = pais.toUpper();
     json body;
-    body[code == QStringLiteral("MX") ? "mxn" : (code == QStringLiteral("PE") ? "pen" : "precio")] = precio;
+    body[Pais::de(pais.toUpper()).clavePrecio] = precio;
     QString failure;
     try {
         const HttpResponse response =

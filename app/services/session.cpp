@@ -15,6 +15,10 @@ QCoro::Task<Lookup> lookup() {
     co_return found;
 }
 
+QCoro::Task<std::optional<QString>> token() { return AuthService::getToken(); }
+
+QCoro::Task<std::optional<qint64>> consultoraId() { return AuthService::getIdConsultora(); }
+
 QCoro::Task<QString> requireToken(QString noToken) {
     const std::optional<QString> token = co_await AuthService::getToken();
     if (!token) throw ServiceException(noToken);

@@ -26,6 +26,9 @@ struct Lookup {
     std::optional<qint64> consultoraId;
 };
 QCoro::Task<Lookup> lookup();
+// One part of it; never throws.
+QCoro::Task<std::optional<QString>> token();
+QCoro::Task<std::optional<qint64>> consultoraId();
 
 // The token, else ServiceException(noToken).
 QCoro::Task<QString> requireToken(QString noToken = kNoToken);

@@ -11,10 +11,12 @@
 #include "services/item_costos_service.h"
 #include "services/orden_service.h"
 #include "services/session.h"
+#include "services/http/readable_failure.h"
 #include "services/http/service_exception.h"
 #include "utils/clock.h"
 #include "utils/log.h"
 #include "utils/money.h"
+#include "utils/pais.h"
 #include "utils/utils.h"
 
 namespace stock {
@@ -27,11 +29,7 @@ QDateTime ahora() { return AppContext::instance().clock().now().toLocalTime(); }
 
 double precioPais(const Producto* producto, const QString& pais, bool respaldo) {
     if (!producto) return 0;
-    const QString code = pais.toUpper();
-    std::optional<double> precio;
-    if (code == QLatin1String("MX")) precio = producto->mxn;
-    else if (code == QLatin1String("PE")) precio = producto->pen;
-    else precio = producto->precio;
+    std::optional<double> precio = Pais::de(pais.toUpper()).precioDe(*producto);
     if (!precio && respaldo) precio = producto->precio;
     return precio.value_or(0);
 }
@@ -46,10 +44,9 @@ std::optional<double> leerDinero(const QString& text) {
 }
 
 QString textoFalla(const QString& errorCode, const QString& errorMessage) {
-    // The services' result maps carry a caught failure as failureText gives it.
-    if (errorMessage.startsWith(QLatin1String("ClientException: "))) return userMessage(TransportException(QString()));
-    if (errorMessage.startsWith(QLatin1String("FormatException: "))) return userMessage(FormatException(QString()));
-    if (errorMessage.startsWith(QLatin1String("Exception: "))) return userMessage(ServiceException(errorMessage));
+    // The services' result maps carry a caught failure as failureText gives
+    // it: the one mapper reads it, as every screen does.
+    if (errorMessage.contains(QLatin1String("Exception: "))) return readableFailure(errorMessage);
     static const QStringList propios = {QStringLiteral("NO_TOKEN"), QStringLiteral("NO_CONSULTORA"),
                                         QStringLiteral("NOT_FOUND"), QStringLiteral("NO_COST"), QStringLiteral("ERROR"),
                                         QStringLiteral("INVALID_QUANTITY"), QStringLiteral("FORBIDDEN")};
@@ -483,8 +480,8 @@ std::vector<Inventario> filasConPrecioPais(std::vector<Inventario> filas, const 
         if (!producto) continue;
         Producto copia = *producto;
         copia.precio = precioPais(producto, pais, true);
-        if (!producto->precio && copia.precio == 0 && !(pais.toUpper() == QLatin1String("MX") && producto->mxn) &&
-            !(pais.toUpper() == QLatin1String("PE") && producto->pen))
+        const Pais& enPais = Pais::de(pais.toUpper());
+        if (!producto->precio && copia.precio == 0 && (enPais.esPrecioNormal() || !enPais.precioDe(*producto)))
             copia.precio = std::nullopt;
         fila = fila.copyWith(models::Related<Producto>::ofRecord(copia));
     }
@@ -496,7 +493,7 @@ std::vector<Inventario> filasConPrecioPais(std::vector<Inventario> filas, const 
 
 namespace stock {
 
-qint64 cantidadDisponible(const Inventario& fila, std::optional<qint64> ordenId) {
+qint64 getCantidadDisponible(const Inventario& fila, std::optional<qint64> ordenId) {
     if (!ordenId) {
         qint64 enLotes = 0;
         for (const Costo& c : fila.costos) enLotes += c.cantidad;

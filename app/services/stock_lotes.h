@@ -167,7 +167,7 @@ namespace stock {
 
 // Units of a row in a source for the association dialog: without an order,
 // the stock not covered by lots (0 below 1); with one, its lot's units.
-qint64 cantidadDisponible(const Inventario& fila, std::optional<qint64> ordenId);
+qint64 getCantidadDisponible(const Inventario& fila, std::optional<qint64> ordenId);
 
 // Moves units of a row from one order's lot (or from the units in no
 // order) to another order's lot. Units already sold stay in the source. The

@@ -1,14 +1,13 @@
 #include "utils/contact_links.h"
 
 #include "config/settings.h"
+#include "utils/pais.h"
 #include "utils/pais_formato.h"
 
 namespace ContactLinks {
 
 QString prefijoPais(const std::optional<QString>& pais) {
-    if (pais && *pais == QLatin1String("MX")) return QStringLiteral("+52");
-    if (pais && *pais == QLatin1String("PE")) return QStringLiteral("+51");
-    return QStringLiteral("+57");
+    return Pais::de(pais.value_or(QString())).prefijo;
 }
 
 QUrl whatsApp(const QString& prefijo, const QString& celular) {

@@ -1,4 +1,5 @@
 #include "utils/money.h"
+#include "utils/pais.h"
 
 #include <cmath>
 #include <cstdint>
@@ -37,18 +38,21 @@ __int128 divideRounded(__int128 num, __int128 den) {
 
 }  // namespace
 
-int decimales(const QString& pais) { return pais.trimmed().toUpper() == QLatin1String("PE") ? 2 : 0; }
+int decimales(const QString& pais) { return Pais::de(pais.trimmed().toUpper()).decimalesDinero; }
 
 double redondear(double amount, int decimales) {
     if (!std::isfinite(amount)) return amount;
     if (decimales < 0) decimales = 0;
     if (decimales > kMoneyMaxDecimals) decimales = kMoneyMaxDecimals;
     const double scale = std::pow(10.0, decimales);
-    const double magnitude = std::fabs(amount) * scale;
+    const double rounded = redondearEscalado(std::fabs(amount) * scale) / scale;
+    return amount < 0 ? -rounded : rounded;
+}
+
+double redondearEscalado(double magnitude) {
     // A product of decimal prices sits a few ulps below its half; a value
     // really below the half is far more than that below it.
-    const double rounded = std::round(magnitude + magnitude * 8 * std::numeric_limits<double>::epsilon()) / scale;
-    return amount < 0 ? -rounded : rounded;
+    return std::round(magnitude + magnitude * 8 * std::numeric_limits<double>::epsilon());
 }
 
 double costoConMargen(double precio, double margen, int decimales) {

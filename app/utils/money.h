@@ -16,6 +16,11 @@ int decimales(const QString& pais);
 // (45 × 0.7 is 31.499999999999996): such a figure rounds as its decimal value.
 double redondear(double amount, int decimales = 0);
 
+// The rule itself, on a non-negative amount already scaled to its last
+// kept place: the nearest whole number, halves up, a few ulps below a half
+// counting as the half. `redondear` and the currency formatting use it.
+double redondearEscalado(double magnitude);
+
 // `precio` × (1 − `margen`/100) rounded to `decimales` places, halves away
 // from zero, computed exactly on the decimal values of both (up to six
 // decimals each): 45 at 30 % is 32 (31.5 up), 250 at 7 % is 233 (232.5 up).

@@ -2,54 +2,29 @@
 
 #include <QHash>
 
-namespace {
-
-struct Formato {
-    QString dial;
-    QString flag;
-    QString mask;
-    int digits;
-};
-
-const QHash<QString, Formato>& formatos() {
-    static const QHash<QString, Formato> table = {
-        {QStringLiteral("CO"), {QStringLiteral("+57"), QStringLiteral(":/images/flags/co.png"), QStringLiteral("XXX XXX XXXX"), 10}},
-        {QStringLiteral("MX"), {QStringLiteral("+52"), QStringLiteral(":/images/flags/mx.png"), QStringLiteral("XXX XXX XXXX"), 10}},
-        {QStringLiteral("PE"), {QStringLiteral("+51"), QStringLiteral(":/images/flags/pe.png"), QStringLiteral("XXX XXX XXX"), 9}},
-    };
-    return table;
-}
-
-const Formato* find(const QString& pais) {
-    const auto it = formatos().constFind(pais);
-    return it == formatos().cend() ? nullptr : &*it;
-}
-
-}  // namespace
+#include "utils/pais.h"
 
 const QStringList& PaisFormato::paises() {
-    static const QStringList codes = {QStringLiteral("CO"), QStringLiteral("MX"), QStringLiteral("PE")};
+    static const QStringList codes = [] {
+        QStringList list;
+        for (const Pais& pais : Pais::todos()) list << pais.codigo;
+        return list;
+    }();
     return codes;
 }
 
-QString PaisFormato::dialCode(const QString& pais) {
-    const Formato* f = find(pais);
-    return f ? f->dial : QStringLiteral("+57");
-}
+QString PaisFormato::dialCode(const QString& pais) { return Pais::de(pais).prefijo; }
 
-QString PaisFormato::flagAsset(const QString& pais) {
-    const Formato* f = find(pais);
-    return f ? f->flag : QStringLiteral(":/images/flags/co.png");
-}
+QString PaisFormato::flagAsset(const QString& pais) { return Pais::de(pais).bandera; }
 
 QString PaisFormato::phoneMask(const QString& pais) {
-    const Formato* f = find(pais);
-    return f ? f->mask : QString();
+    const Pais* found = Pais::buscar(pais);
+    return found ? found->mascaraTelefono : QString();
 }
 
 int PaisFormato::phoneDigits(const QString& pais) {
-    const Formato* f = find(pais);
-    return f ? f->digits : 0;
+    const Pais* found = Pais::buscar(pais);
+    return found ? found->digitosTelefono : 0;
 }
 
 QString PaisFormato::documentTypeLabel(const QString& pais, const QString& code) {

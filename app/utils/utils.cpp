@@ -12,6 +12,8 @@
 #include "platform/app_context.h"
 #include "platform/link_opener.h"
 #include "providers/pais_provider.h"
+#include "utils/money.h"
+#include "utils/pais.h"
 
 namespace {
 
@@ -43,12 +45,8 @@ QString Utils::formatGrouped(double amount, int decimals, QChar groupSeparator, 
     if (!std::isfinite(amount)) return QString::number(amount);
     decimals = std::max(0, decimals);
     const double scale = std::pow(10.0, decimals);
-    // Halves round away from zero. Amounts that are sums or products of
-    // decimal prices land a few ulps below a half (1.005 * 100 is
-    // 100.49999999999999), so the product is nudged up by a few ulps first;
-    // a value really below the half is far more than that below it.
-    const double magnitude = std::fabs(amount) * scale;
-    const double scaled = std::round(magnitude + magnitude * 8 * std::numeric_limits<double>::epsilon());
+    // Halves round away from zero, by the money rule (1.005 shows 1.01).
+    const double scaled = Money::redondearEscalado(std::fabs(amount) * scale);
     const bool negative = amount < 0 && scaled != 0;
 
     QString digits = QString::number(scaled, 'f', 0);
@@ -72,23 +70,14 @@ QString Utils::formatGrouped(double amount, int decimals, QChar groupSeparator, 
 
 QString Utils::formatCurrency(double amount, int decimals, const QString& pais) {
     const QString country = pais.isEmpty() ? PaisProvider::instance().pais() : pais;
-    QString symbol = QStringLiteral("$");
-    // es_MX and es_PE group with "," and mark decimals with "."; es_CO the reverse.
-    QChar group = u'.';
-    QChar decimal = u',';
-    if (country == QLatin1String("MX")) {
-        group = u',';
-        decimal = u'.';
-    } else if (country == QLatin1String("PE")) {
-        symbol = QStringLiteral("S/. ");
-        group = u',';
-        decimal = u'.';
-    }
-
-    if (country == QLatin1String("CO") && decimals == 0) {
-        // Decimal pattern after the sign: "$-1.234".
-        return QStringLiteral("$") + formatGrouped(amount, 0, group, decimal);
-    }
+    // An unknown code takes Colombia's symbol and separators, with the sign first.
+    const Pais* known = Pais::buscar(country);
+    const Pais& formato = known ? *known : Pais::colombia();
+    const QString& symbol = formato.simboloMoneda;
+    const QChar group = formato.separadorMiles;
+    const QChar decimal = formato.separadorDecimal;
+    if (known && known->signoTrasSimbolo && decimals == 0)
+        return symbol + formatGrouped(amount, 0, group, decimal);
     const QString number = formatGrouped(amount, decimals, group, decimal);
     if (number.startsWith(u'-')) return u'-' + symbol + number.mid(1);
     return symbol + number;

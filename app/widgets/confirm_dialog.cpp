@@ -38,6 +38,14 @@ void ConfirmDialog::setDestructive(bool destructive) {
     // Without a safe button the overlay itself holds the focus, where Enter
     // presses nothing.
     setInitialFocus(destructive ? (m_secondary ? m_secondary : m_close) : m_confirm);
+    // An Enter that reaches no button confirms only what is safe to confirm.
+    if (destructive) setEnterAction({});
+    else setEnterAction([this] { onConfirm(); });
+}
+
+void ConfirmDialog::setEscapeAnswersSecondary(bool answers) {
+    if (answers && !barrierDismissible() && m_secondary) setEscapeAction([this] { onAccionSecundaria(); });
+    else setEscapeAction({});
 }
 
 ConfirmDialog::ConfirmDialog(QWidget* context, QString title, QString message, QString confirmText,
@@ -106,10 +114,11 @@ std::optional<bool> ConfirmDialog::answerOf(const QVariant& value) {
 
 QCoro::Task<std::optional<bool>> ConfirmDialog::show(QWidget* context, QString title, QString message,
                                                      QString confirmText, std::optional<QString> accionSecundaria,
-                                                     bool barrierDismissible) {
+                                                     bool barrierDismissible, bool escapeAnswersSecondary) {
     if (!context) co_return std::nullopt;
     auto* dialog = new ConfirmDialog(context, std::move(title), std::move(message), std::move(confirmText),
                                      std::move(accionSecundaria), barrierDismissible);
+    dialog->setEscapeAnswersSecondary(escapeAnswersSecondary);
     dialog->open();
     const QVariant value = co_await dialog->result();
     co_return answerOf(value);

@@ -10,6 +10,10 @@ class QPushButton;
 
 // The yes/no question with an optional second action. `show` answers true
 // (confirm), false (second action) or none (closed without an answer).
+// Keys: Enter presses the focused button (the confirm button when the focus
+// is elsewhere, unless the question is destructive); Esc closes a
+// dismissible question, and answers the second action of one that is not
+// when `escapeAnswersSecondary` is set (its second action is "Cancelar").
 class ConfirmDialog : public ModalOverlay {
     Q_OBJECT
 public:
@@ -19,7 +23,8 @@ public:
     static QCoro::Task<std::optional<bool>> show(QWidget* context, QString title, QString message,
                                                  QString confirmText,
                                                  std::optional<QString> accionSecundaria = std::nullopt,
-                                                 bool barrierDismissible = true);
+                                                 bool barrierDismissible = true,
+                                                 bool escapeAnswersSecondary = false);
 
     void onConfirm() { finish(true); }
     void onAccionSecundaria() { finish(false); }
@@ -37,6 +42,7 @@ public:
     static bool isDestructive(const QString& title, const QString& confirmText);
     void setDestructive(bool destructive);
     bool destructive() const { return m_destructive; }
+    void setEscapeAnswersSecondary(bool answers);
 
 private:
     QPushButton* m_confirm = nullptr;

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "widgets/row_arrows.h"
 #include "widgets/theme.h"
 
 ToggleSwitch::ToggleSwitch(QWidget* parent) : QAbstractButton(parent) {
@@ -27,4 +28,5 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
 ChoiceChip::ChoiceChip(const QString& text, QWidget* parent) : QPushButton(text, parent) {
     setCheckable(true);
     Theme::setVariant(this, QStringLiteral("chip"));
+    moveAlongRowWithArrows(this);
 }

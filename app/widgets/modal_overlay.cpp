@@ -212,22 +212,26 @@ void ModalOverlay::mouseReleaseEvent(QMouseEvent* event) {
 
 void ModalOverlay::keyPressEvent(QKeyEvent* event) {
     // Keys the focused child left unhandled arrive here.
+    event->accept();  // nothing typed in a dialog goes on to the screen behind it
+    if (m_finished) return;
     if (event->key() == Qt::Key_Escape) {
-        if (m_barrierDismissible) finish({});
-        event->accept();
+        if (m_escapeAction) m_escapeAction();
+        else if (m_barrierDismissible) finish({});
         return;
     }
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter && !(event->modifiers() & ~Qt::KeypadModifier)) {
-        // Enter presses the focused button, as Space does: outside a QDialog
-        // a push button ignores it.
-        QWidget* focus = QApplication::focusWidget();
-        auto* button = qobject_cast<QAbstractButton*>(focus);
+    if (!enter || (event->modifiers() & ~Qt::KeypadModifier)) return;
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && focus != this && !isAncestorOf(focus)) return;
+    if (qobject_cast<QPlainTextEdit*>(focus) || qobject_cast<QTextEdit*>(focus)) return;
+    // Enter presses the focused button, as Space does: outside a QDialog a
+    // push button ignores it.
+    if (auto* button = qobject_cast<QAbstractButton*>(focus)) {
         const bool pressable = qobject_cast<QPushButton*>(focus) || qobject_cast<QToolButton*>(focus);
-        if (button && pressable && isAncestorOf(button) && button->isEnabled()) button->click();
+        if (pressable && button->isEnabled()) button->click();
+        return;
     }
-    // Nothing typed in a dialog goes on to the screen behind it.
-    event->accept();
+    if (m_enterAction) m_enterAction();
 }
 
 bool ModalOverlay::holdsFocus(const QWidget* widget) const {

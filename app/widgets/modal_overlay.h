@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
+#include <functional>
 
 #include "widgets/theme.h"
 
@@ -36,6 +37,13 @@ public:
     // The widget that holds the keyboard focus when the overlay opens;
     // without one a form opens on its first input.
     void setInitialFocus(QWidget* widget) { m_initialFocus = widget; }
+    // Enter on a focused button presses it; an Enter no button took (in a
+    // one-line input, or on the panel) runs `action`, the dialog's main
+    // button. Multi-line inputs keep their Enter.
+    void setEnterAction(std::function<void()> action) { m_enterAction = std::move(action); }
+    // Esc runs `action` (a dialog that cancels through a button of its
+    // own); without one Esc closes a barrier-dismissible overlay.
+    void setEscapeAction(std::function<void()> action) { m_escapeAction = std::move(action); }
 
     // Shows the overlay over its window (on top of any open overlay).
     void open();
@@ -88,6 +96,8 @@ private:
     // on an object that is no longer an overlay.
     QMetaObject::Connection m_focusWatch;
     QPointer<QWidget> m_initialFocus;
+    std::function<void()> m_enterAction;
+    std::function<void()> m_escapeAction;
     QPointer<QWidget> m_lastFocus;
     bool m_relayoutQueued = false;
 };

@@ -183,7 +183,7 @@ void OrdenSearchBox::onRowActivated(int row) {
         return;
     case OrdenSuggestionModel::Kind::CrearOrden: {
         setShowSuggestions(false);
-        Q_EMIT crearOrden();
+        Q_EMIT onCrearOrden();
         return;
     }
     case OrdenSuggestionModel::Kind::Orden: {

@@ -68,7 +68,7 @@ public:
 
 Q_SIGNALS:
     void ordenSeleccionada(const QString& numero);
-    void crearOrden();
+    void onCrearOrden();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

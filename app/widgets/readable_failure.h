@@ -1,11 +1,6 @@
 #pragma once
 
-#include <QString>
-
-// What a person may read of a result map's failure text. Such texts are
-// built as prefix + failureText(e), so they may carry an inner failure's
-// form and, after "ClientException: ", the transport's own (English)
-// description: that part becomes the fixed Spanish text userMessage gives.
-//   "Error de conexión: ClientException: Connection refused"
-//     -> "Error de conexión: No se pudo conectar con el servidor."
-QString readableFailure(const QString& message);
+// Screens reach the one failure mapper through here; it lives with the
+// failure types so that services answering a text for the screen (the
+// stock lots' summaries) use it too.
+#include "services/http/readable_failure.h"

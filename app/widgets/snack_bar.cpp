@@ -123,7 +123,8 @@ SnackBar* SnackBar::showCustom(QWidget* context, const QString& text, const QCol
         auto* button = new QPushButton(actionLabel);
         button->setCursor(Qt::PointingHandCursor);
         button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; color: %1;"
-                                             " font-weight: 700; padding: 4px 8px; }")
+                                             " font-weight: 700; padding: 4px 8px; }"
+                                             "QPushButton:focus { border: 2px solid %1; }")
                                   .arg(fg.name()));
         QPointer<SnackBar> self(bar);
         QObject::connect(button, &QPushButton::clicked, bar, [self, action] {

@@ -301,14 +301,14 @@ QPushButton[variant="tutorialBack"]:hover { background: #E0E0E0; }
 QPushButton[variant="tutorialSkip"] { background: transparent; border: none; color: #9E9E9E; padding: 4px; }
 QPushButton[variant="tutorialSkip"]:hover { color: #616161; }
 )"
-        // The keyboard's focus ring on the round "+" buttons and the dialogs'
-        // buttons, so she sees what Enter or Space will press. Last, so it
-        // wins over each look's own border.
+        // The keyboard's focus ring on every button, chip and box of every
+        // screen and dialog, so she sees what Enter or Space will press.
+        // Last, and as specific as the looks' own rules, so it wins over
+        // each look's border.
         R"(
-QToolButton[role="tile"]:focus, QPushButton[fab="true"]:focus, QPushButton[variant="homeFab"]:focus,
-QPushButton[variant="dialogFilled"]:focus, QPushButton[variant="dialogOutlined"]:focus,
-QPushButton[variant="dialogClose"]:focus, QPushButton[variant="calendarAction"]:focus,
-QPushButton[variant="sheetCancel"]:focus { border: 2px solid %2; }
+QPushButton:focus, QToolButton:focus, QPushButton[variant]:focus, QToolButton[role]:focus,
+QPushButton[fab="true"]:focus { border: 2px solid %2; }
+QCheckBox:focus, QRadioButton:focus { border: 1px solid %2; border-radius: 6px; }
 )")
         .arg(g_family, Theme::focusRing().name());
 }

@@ -14,6 +14,7 @@
 #include "providers/pais_provider.h"
 #include "services/cliente_service.h"
 #include "support/await.h"
+#include "support/platform_fakes.h"
 #include "support/screen_test.h"
 #include "support/test_clock.h"
 #include "widgets/confirm_dialog.h"
@@ -27,15 +28,7 @@ using testsupport::await;
 using testsupport::spin;
 using testsupport::waitFor;
 
-class RecordingLinks : public LinkOpener {
-public:
-    std::shared_ptr<std::vector<QUrl>> opened = std::make_shared<std::vector<QUrl>>();
-    bool canOpen(const QUrl&) const override { return true; }
-    bool open(const QUrl& url) override {
-        opened->push_back(url);
-        return true;
-    }
-};
+using RecordingLinks = testsupport::FakeLinkOpener;
 
 class AgendaTest : public testsupport::ScreenTest {
 protected:

@@ -1,5 +1,5 @@
 // Offscreen pictures of the agenda screens with demo-like data, for a look
-// by eye (VALDORA_SHOTS=1 writes them under /tmp/h11/).
+// by eye (into the folder VALDORA_SCREENSHOT_DIR names).
 #include <QDir>
 #include <QTabWidget>
 
@@ -11,6 +11,7 @@
 #include "screens/prospects/view_prospecto_screen.h"
 #include "screens/tasks/tarea_form_screens.h"
 #include "screens/tasks/tareas_screen.h"
+#include "support/screenshots.h"
 
 namespace agendatest {
 namespace {
@@ -21,15 +22,14 @@ protected:
         for (const QSize size : {QSize(1280, 720), QSize(800, 600), QSize(1600, 1000)}) {
             window->resize(size);
             spin(60);
-            window->grab().save(QStringLiteral("/tmp/h11/%1_%2x%3.png").arg(name).arg(size.width()).arg(size.height()));
+            window->grab().save(testsupport::screenshotPath(QStringLiteral("%1_%2x%3.png").arg(name).arg(size.width()).arg(size.height())));
         }
         Q_UNUSED(screen);
     }
 };
 
 TEST_F(Screenshots, AgendaScreens) {
-    if (!qEnvironmentVariableIsSet("VALDORA_SHOTS")) GTEST_SKIP() << "pictures only on request";
-    QDir().mkpath("/tmp/h11");
+    if (testsupport::screenshotDir().isEmpty()) GTEST_SKIP() << "VALDORA_SCREENSHOT_DIR not set";
     Account ana = signIn();
     const json emp = dev().seed({{"empresas", json::array({{{"nombre", "Distribuciones Acme S.A.S."}, {"nit", "900123456-7"},
                                                            {"direccion", "Cra 7 # 45-10"}, {"ciudad", "Bogotá"},

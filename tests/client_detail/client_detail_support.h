@@ -18,6 +18,7 @@
 #include "screens/clients/view_client_screen.h"
 #include "services/cliente_service.h"
 #include "support/await.h"
+#include "support/platform_fakes.h"
 #include "support/screen_test.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/modal_overlay.h"
@@ -33,22 +34,10 @@ using Account = testsupport::DevServerFixture::Account;
 using testsupport::spin;
 using testsupport::waitFor;
 
-class RecordingLinks : public LinkOpener {
-public:
-    explicit RecordingLinks(std::vector<QUrl>* sink) : m_sink(sink) {}
-    bool canOpen(const QUrl&) const override { return true; }
-    bool open(const QUrl& url) override {
-        m_sink->push_back(url);
-        return true;
-    }
-
-private:
-    std::vector<QUrl>* m_sink;
-};
+using RecordingLinks = testsupport::FakeLinkOpener;
 
 class ClientDetailTest : public testsupport::ScreenTest {
 protected:
-    ClientDetailTest() { shotDir = QStringLiteral("/tmp/h13"); }
 
     void SetUp() override {
         ScreenTest::SetUp();

@@ -1,8 +1,9 @@
 // Looks of the client detail with demo-like data at three window sizes
-// (saved under /tmp/h13 when VALDORA_SHOTS is set).
+// (saved into the folder VALDORA_SCREENSHOT_DIR names).
 #include <QDir>
 
 #include "client_detail_support.h"
+#include "support/screenshots.h"
 
 namespace clientdetail {
 namespace {
@@ -39,7 +40,6 @@ TEST_F(ClientDetailShots, EveryTabAtThreeSizes) {
     ASSERT_EQ(screen->recibosTab()->facturas().size(), 4u);
     ASSERT_EQ(screen->seguimientoTab()->tareas().size(), 3u);
     ASSERT_EQ(screen->referidosTab()->referidos().size(), 3u);
-    QDir().mkpath("/tmp/h13");
     for (QSize size : {QSize(1280, 720), QSize(800, 600), QSize(1600, 1000)}) {
         window->resize(size);
         const QString tag = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());

@@ -15,6 +15,7 @@
 #include "platform/secure_store.h"
 #include "services/cliente_service.h"
 #include "support/await.h"
+#include "support/platform_fakes.h"
 #include "support/screen_test.h"
 #include "support/temp_folder.h"
 #include "widgets/modal_overlay.h"
@@ -27,30 +28,12 @@ using Account = testsupport::DevServerFixture::Account;
 
 using testsupport::waitFor;
 
-class StubPicker : public FilePicker {
-public:
-    std::optional<PickedFile> answer;
-    QCoro::Task<std::optional<PickedFile>> pickFile(QWidget*, QString, QStringList) override {
-        // A copy: QCoro moves from a non-const lvalue given to co_return.
-        std::optional<PickedFile> copy = answer;
-        co_return copy;
-    }
-};
+using StubPicker = testsupport::FakeFilePicker;
 
-class StubOpener : public FileOpener {
-public:
-    FileOpenOutcome outcome = FileOpenOutcome::Opened;
-    std::vector<QString>* opened;
-    explicit StubOpener(std::vector<QString>* sink) : opened(sink) {}
-    QCoro::Task<FileOpenOutcome> open(QString path) override {
-        opened->push_back(path);
-        co_return outcome;
-    }
-};
+using StubOpener = testsupport::FakeFileOpener;
 
 class ClientScreensTest : public testsupport::ScreenTest {
 protected:
-    ClientScreensTest() { shotDir = QStringLiteral("/tmp/h10"); }
 
     void SetUp() override {
         ScreenTest::SetUp();

@@ -19,6 +19,7 @@
 #include "support/await.h"
 #include "support/dev_server_fixture.h"
 #include "support/local_http_server.h"
+#include "support/screenshots.h"
 #include "support/test_env.h"
 #include "support/wait.h"
 #include "widgets/widget_test_support.h"
@@ -184,7 +185,7 @@ TEST_F(CiudadScreenTest, PagesUntilAnEmptyPageAndAShortPageNeverAsksForMore) {
     EXPECT_TRUE(spinnerRow.data(CiudadListScreen::Model::LoadingRowRole).toBool());
     EXPECT_EQ(model->flags(spinnerRow), Qt::NoItemFlags);
     EXPECT_NE(screen->list()->indexWidget(spinnerRow), nullptr);
-    if (qEnvironmentVariableIsSet("VALDORA_SHOTS")) window->grab().save(QStringLiteral("/tmp/ciudades.png"));
+    if (!testsupport::screenshotDir().isEmpty()) window->grab().save(testsupport::screenshotPath(QStringLiteral("ciudades.png")));
     waitIdle(screen);
     EXPECT_EQ(model->rowCount(), 40);
     EXPECT_GT(bar->value(), 0);  // appended below: she keeps her place

@@ -92,8 +92,8 @@ TEST_F(OrdenSearchBoxTest, PickingAnOrderHandsItsNumberAndClosesTheCard) {
 
 TEST_F(OrdenSearchBoxTest, CrearOrdenClosesTheCardBeforeTellingTheOwner) {
     bool shownWhenCalled = true;
-    QObject::connect(&box, &OrdenSearchBox::crearOrden, [&] { shownWhenCalled = box.suggestionsShown(); });
-    QSignalSpy crear(&box, &OrdenSearchBox::crearOrden);
+    QObject::connect(&box, &OrdenSearchBox::onCrearOrden, [&] { shownWhenCalled = box.suggestionsShown(); });
+    QSignalSpy crear(&box, &OrdenSearchBox::onCrearOrden);
     QSignalSpy picked(&box, &OrdenSearchBox::ordenSeleccionada);
     box.setText(QStringLiteral("zz"));
     clickRow(box, 0);  // "No hay registros": nothing happens
@@ -119,7 +119,7 @@ TEST_F(OrdenSearchBoxTest, FirstTapOpensWithoutFocusAndTheSecondFocuses) {
 
 TEST_F(OrdenSearchBoxTest, TheKeyboardWalksPicksAndClosesTheCard) {
     QSignalSpy picked(&box, &OrdenSearchBox::ordenSeleccionada);
-    QSignalSpy crear(&box, &OrdenSearchBox::crearOrden);
+    QSignalSpy crear(&box, &OrdenSearchBox::onCrearOrden);
     box.edit()->setFocus();
     // Down opens the card on the latest orders and walks it.
     QTest::keyClick(box.edit(), Qt::Key_Down);

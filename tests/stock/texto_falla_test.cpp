@@ -24,6 +24,9 @@ TEST(TextoFalla, NoExceptionFormNorBackendWordsReachTheScreen) {
         {"NETWORK_ERROR", "Exception: Error al obtener costos: 500", "Error al obtener costos: 500"},
         {"NETWORK_ERROR", "[json.exception.type_error.302] type must be string", "Ocurrió un error inesperado."},
         {"", "Exception: Error de conexión.", "Error de conexión."},
+        // Caught under a prefix, whatever the code: read as every screen reads it.
+        {"ERROR", "Error al buscar costo: ClientException: Connection refused",
+         "Error al buscar costo: No se pudo conectar con el servidor."},
         // The backend's own words, whatever they are.
         {"UNKNOWN_ERROR", "Forbidden", "El servidor no aceptó la solicitud."},
         {"400", "[{\"messages\":[{\"id\":\"x\",\"message\":\"Bad\"}]}]", "El servidor no aceptó la solicitud."},

@@ -10,25 +10,13 @@
 #include "screens/stock/stock_ui.h"
 #include "stock_screens_support.h"
 #include "utils/xlsx_reader.h"
+#include "support/platform_fakes.h"
 
 using namespace stockscreens;
 
 namespace {
 
 // Records what it was asked to open and answers a fixed outcome.
-class FakeOpener : public FileOpener {
-public:
-    explicit FakeOpener(FileOpenOutcome outcome, QString* opened) : m_outcome(outcome), m_opened(opened) {}
-    QCoro::Task<FileOpenOutcome> open(QString path) override {
-        *m_opened = path;
-        co_return m_outcome;
-    }
-
-private:
-    FileOpenOutcome m_outcome;
-    QString* m_opened;
-};
-
 Inventario filaCon(std::optional<qint64> cantidad, std::optional<double> precio, std::optional<double> mxn,
                    std::optional<qint64> categoria) {
     Producto p;
@@ -149,13 +137,14 @@ TEST_F(InventariosScreenTest, ExportWritesCountryPricesAndReportsTheOpenOutcome)
     seedFila(3, p);
     seedFila(0);  // without units: not exported
     await(PaisProvider::instance().setPais(QStringLiteral("MX"), false));
-    QString opened;
-    AppContext::instance().setFileOpener(std::make_unique<FakeOpener>(FileOpenOutcome::NoApplication, &opened));
+    std::vector<QString> abiertos;
+    AppContext::instance().setFileOpener(
+        std::make_unique<testsupport::FakeFileOpener>(&abiertos, FileOpenOutcome::NoApplication));
     InventariosScreen screen;
     ASSERT_TRUE(waitUntil([&] { return screen.datosCargados(); }));
     await(screen._exportarInventarioExcel());
-    ASSERT_FALSE(opened.isEmpty());
-    const XlsxReader::Workbook book = XlsxReader::readFile(opened);
+    ASSERT_EQ(abiertos.size(), 1u);
+    const XlsxReader::Workbook book = XlsxReader::readFile(abiertos.front());
     const auto& rows = book.sheets.at(0).rows;
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1][0].text, QStringLiteral("Rubor"));

@@ -1,5 +1,5 @@
 // Grabs the stock, product and order screens with demo-like data into
-// /tmp/h12 for a look; run with --gtest_also_run_disabled_tests.
+// the folder VALDORA_SCREENSHOT_DIR names, for a look; run with --gtest_also_run_disabled_tests.
 #include <QCheckBox>
 #include <QDir>
 #include <QPixmap>
@@ -12,6 +12,7 @@
 #include "screens/stock/inventarios_screen.h"
 #include "screens/stock/view_inventario_screen.h"
 #include "stock_screens_support.h"
+#include "support/screenshots.h"
 
 using namespace stockscreens;
 
@@ -20,12 +21,11 @@ namespace {
 class Screenshots : public StockScreensTest {
 protected:
     void shot(QWidget* screen, const QString& name) {
-        QDir().mkpath(QStringLiteral("/tmp/h12"));
         for (const QSize size : {QSize(1280, 720), QSize(800, 600), QSize(1600, 1000)}) {
             screen->resize(size);
             screen->show();
             spin(400);
-            screen->grab().save(QStringLiteral("/tmp/h12/%1_%2x%3.png").arg(name).arg(size.width()).arg(size.height()));
+            screen->grab().save(testsupport::screenshotPath(QStringLiteral("%1_%2x%3.png").arg(name).arg(size.width()).arg(size.height())));
         }
     }
 };

@@ -20,6 +20,7 @@
 #include "screens/stock/inventarios_screen.h"
 #include "screens/stock/stock_ui.h"
 #include "stock_screens_support.h"
+#include "support/screenshots.h"
 #include "utils/utils.h"
 #include "widgets/form_field.h"
 #include "widgets/modal_overlay.h"
@@ -117,7 +118,12 @@ TEST_F(TecladoTest, OrderLotsWalkWithArrowsAndTheirDialogsAnswerEnterAndEsc) {
     auto* screen = new OrdenDetalleScreen(orden(ordenId));
     nav.push(screen);
     ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
-    spin(300);  // the totals write of the load
+    // The load draws the cards twice (before and after its totals write); the
+    // first ones go on a later turn of the loop.
+    const auto onlyTheLastCards = [&] {
+        return screen->findChildren<TarjetaAccionable*>(QStringLiteral("loteCard")).size() == 2;
+    };
+    ASSERT_TRUE(waitUntil(onlyTheLastCards));
     const auto cards = screen->findChildren<TarjetaAccionable*>(QStringLiteral("loteCard"));
     ASSERT_EQ(cards.size(), 2);
     cards[0]->setFocus(Qt::TabFocusReason);
@@ -193,7 +199,7 @@ TEST_F(TecladoTest, TheProductListOpensTheRowReachedWithTheArrows) {
 // Pictures of the focus marks and the red "Eliminar", for a look; run with
 // --gtest_also_run_disabled_tests.
 TEST_F(TecladoTest, DISABLED_FocusShots) {
-    QDir().mkpath(QStringLiteral("/tmp/h17"));
+    if (testsupport::screenshotDir().isEmpty()) GTEST_SKIP() << "VALDORA_SCREENSHOT_DIR not set";
     const long long ordenId = seedOrden("880100");
     seedLote(seedFila(5), ordenId, 2, 0);
     seedLote(seedFila(2, seedId("productos", {{"nombre", "Rubor"}, {"precio", 9000}})), ordenId, 1, 0);
@@ -203,11 +209,11 @@ TEST_F(TecladoTest, DISABLED_FocusShots) {
     spin(300);
     detalle->findChildren<TarjetaAccionable*>().value(1)->setFocus(Qt::TabFocusReason);
     spin(300);
-    nav.grab().save(QStringLiteral("/tmp/h17/orden_detalle_foco.png"));
+    nav.grab().save(testsupport::screenshotPath(QStringLiteral("orden_detalle_foco.png")));
     QMenu* menu = detalle->findChild<QToolButton*>(QStringLiteral("menuButton"))->menu();
     menu->popup(nav.mapToGlobal(QPoint(600, 60)));
     spin(300);
-    menu->grab().save(QStringLiteral("/tmp/h17/menu_eliminar.png"));
+    menu->grab().save(testsupport::screenshotPath(QStringLiteral("menu_eliminar.png")));
     menu->hide();
 
     auto* inventario = new InventariosScreen;
@@ -217,11 +223,11 @@ TEST_F(TecladoTest, DISABLED_FocusShots) {
     list->setFocus(Qt::TabFocusReason);
     QTest::keyClick(list, Qt::Key_Right);
     spin(300);
-    nav.grab().save(QStringLiteral("/tmp/h17/inventario_foco.png"));
+    nav.grab().save(testsupport::screenshotPath(QStringLiteral("inventario_foco.png")));
     inventario->findChildren<QToolButton*>(QStringLiteral("chip")).value(0)->setFocus(Qt::TabFocusReason);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
     spin(300);
-    nav.grab().save(QStringLiteral("/tmp/h17/chip_foco.png"));
+    nav.grab().save(testsupport::screenshotPath(QStringLiteral("chip_foco.png")));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "my_app.h"
 #include "services/cliente_service.h"
 #include "services/http/http_client.h"
+#include "support/screenshots.h"
 #include "support/test_env.h"
 #include "widgets/network_image.h"
 
@@ -78,16 +79,16 @@ ScreenTest::json ScreenTest::requestsTo(const std::string& method, const std::st
 
 void ScreenTest::screenshot(QWidget* w, const QString& name) {
     spin(30);
-    if (qEnvironmentVariableIsSet("VALDORA_SHOTS")) w->grab().save(QStringLiteral("%1/%2.png").arg(shotDir, name));
+    if (!screenshotDir().isEmpty()) w->grab().save(screenshotPath(name + QStringLiteral(".png")));
 }
 
 void ScreenTest::shot(const QString& name) {
-    if (!qEnvironmentVariableIsSet("VALDORA_SHOTS")) return;
+    if (screenshotDir().isEmpty()) return;
     const QSize before = window->size();
     for (const QSize size : {QSize(1280, 720), QSize(800, 600), QSize(1600, 1000)}) {
         window->resize(size);
         spin(60);
-        window->grab().save(QStringLiteral("%1/%2_%3.png").arg(shotDir, name).arg(size.width()));
+        window->grab().save(screenshotPath(QStringLiteral("%1_%2.png").arg(name).arg(size.width())));
     }
     window->resize(before);
     spin(20);

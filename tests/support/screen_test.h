@@ -87,12 +87,11 @@ protected:
     static json bodyOf(const json& request) { return testsupport::bodyOf(request); }
     static std::string param(const json& request, const std::string& key) { return testsupport::param(request, key); }
 
-    // Pictures to look at, taken only with VALDORA_SHOTS set: `w` as
-    // <shotDir>/<name>.png, or the window at 1280×720, 800×600 and 1600×1000
-    // as <shotDir>/<name>_<width>.png.
+    // Pictures to look at, taken only when VALDORA_SCREENSHOT_DIR names a
+    // folder (support/screenshots.h): `w` as <folder>/<name>.png, or the
+    // window at 1280×720, 800×600 and 1600×1000 as <folder>/<name>_<width>.png.
     void screenshot(QWidget* w, const QString& name);
     void shot(const QString& name);
-    QString shotDir = QStringLiteral("/tmp");
 
     std::unique_ptr<QWidget> window;
     Navigator* nav = nullptr;

@@ -12,6 +12,7 @@
 #include "services/subcategoria_service.h"
 #include "support/await.h"
 #include "support/dev_server_fixture.h"
+#include "support/platform_fakes.h"
 #include "support/test_env.h"
 #include "utils/utils.h"
 
@@ -39,6 +40,7 @@ TEST(UtilsFormat, FormatCurrencyPerCountry) {
         {1234567, 0, "AR", "$1.234.567"},
         {-45000, 0, "CO", "$-45.000"},
         {-45000, 0, "MX", "-$45,000"},
+        {-45000, 0, "AR", "-$45.000"},  // an unknown code: Colombia's look, the sign first
         // Halves that binary doubles hold a few ulps low still round up.
         {1.005, 2, "CO", "$1,01"},
         {2.675, 2, "MX", "$2.68"},
@@ -81,18 +83,7 @@ TEST(UtilsFormat, Capitalize) {
 
 namespace {
 
-class FakeLinkOpener : public LinkOpener {
-public:
-    bool can = true;
-    bool result = true;
-    std::vector<QUrl>* opened;
-    explicit FakeLinkOpener(std::vector<QUrl>* log) : opened(log) {}
-    bool canOpen(const QUrl&) const override { return can; }
-    bool open(const QUrl& url) override {
-        opened->push_back(url);
-        return result;
-    }
-};
+using testsupport::FakeLinkOpener;
 
 class AbrirLinkTest : public ::testing::Test {
 protected:

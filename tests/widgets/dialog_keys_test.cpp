@@ -4,7 +4,10 @@
 
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
@@ -15,6 +18,7 @@
 #include "support/await.h"
 #include "support/test_env.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/controls.h"
 #include "widgets/date_pickers.h"
 #include "widgets/widget_test_support.h"
 
@@ -153,6 +157,102 @@ TEST_F(DialogKeysTest, NoKeyLeavesAnOpenDialogForTheScreenBehind) {
     QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
     processEvents();
     EXPECT_EQ(focus(), behind);  // the focus goes back once it closed
+}
+
+TEST_F(DialogKeysTest, AFormDialogSubmitsOnEnterAndCancelsOnEsc) {
+    // A form in an overlay: Enter in its one-line field runs its main
+    // button, Enter in a multi-line field stays a new line, and Esc runs
+    // its cancel even when the barrier does not close it.
+    auto* dialog = new ModalOverlay(window.get());
+    dialog->setBarrierDismissible(false);
+    auto* field = new QLineEdit;
+    auto* notes = new QPlainTextEdit;
+    auto* guardar = new QPushButton(QStringLiteral("Guardar"));
+    auto* cancelar = new QPushButton(QStringLiteral("Cancelar"));
+    for (QWidget* w : std::initializer_list<QWidget*>{field, notes, cancelar, guardar}) dialog->panelLayout()->addWidget(w);
+    int saved = 0;
+    QObject::connect(guardar, &QPushButton::clicked, dialog, [&saved] { ++saved; });
+    QObject::connect(cancelar, &QPushButton::clicked, dialog, [dialog] { dialog->finish(false); });
+    dialog->setEnterAction([guardar] { guardar->click(); });
+    dialog->setEscapeAction([cancelar] { cancelar->click(); });
+    dialog->open();
+    processEvents();
+    ASSERT_EQ(focus(), field);
+    press(Qt::Key_Return);
+    EXPECT_EQ(saved, 1);
+    notes->setFocus();
+    press(Qt::Key_Return);
+    EXPECT_EQ(saved, 1);
+    EXPECT_EQ(notes->toPlainText(), QStringLiteral("\n"));
+    cancelar->setFocus();  // a focused button is pressed, not the main one
+    press(Qt::Key_Enter);
+    EXPECT_EQ(saved, 1);
+    EXPECT_TRUE(dialog->isFinished());
+    EXPECT_EQ(dialog->value(), QVariant(false));
+    EXPECT_EQ(focus(), behind);
+
+    auto* other = new ModalOverlay(window.get());
+    other->setBarrierDismissible(false);
+    auto* cerrar = new QPushButton(QStringLiteral("Cerrar"));
+    other->panelLayout()->addWidget(cerrar);
+    QObject::connect(cerrar, &QPushButton::clicked, other, [other] { other->finish(true); });
+    other->setEscapeAction([cerrar] { cerrar->click(); });
+    other->open();
+    processEvents();
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(other->isFinished());
+    EXPECT_EQ(other->value(), QVariant(true));
+}
+
+TEST_F(DialogKeysTest, EscAnswersAQuestionsCancelOnlyWhenAsked) {
+    struct Case {
+        bool escapeAnswersSecondary;
+        std::optional<bool> answer;  // none: Esc did nothing, closed by hand
+    };
+    for (const Case& c : {Case{true, false}, Case{false, std::nullopt}}) {
+        SCOPED_TRACE(c.escapeAnswersSecondary);
+        QTimer::singleShot(0, window.get(), [&] {
+            auto* dialog = qobject_cast<ConfirmDialog*>(ModalOverlay::topmost(window.get()));
+            ASSERT_NE(dialog, nullptr);
+            press(Qt::Key_Escape);
+            if (!dialog->isFinished()) dialog->finish({});
+        });
+        const auto answer = testsupport::await(
+            ConfirmDialog::show(window.get(), QStringLiteral("Eliminar Producto del Inventario"), QStringLiteral("¿Seguro?"),
+                                QStringLiteral("Eliminar"), QStringLiteral("Cancelar"), false, c.escapeAnswersSecondary),
+            3000);
+        EXPECT_EQ(answer, c.answer);
+    }
+    // A destructive question whose only button is its confirm: an Enter on
+    // the panel confirms nothing.
+    auto* dialog = new ConfirmDialog(window.get(), QStringLiteral("¡Ten cuidado!"), QStringLiteral("¿Seguro?"),
+                                     QStringLiteral("Continuar"), std::nullopt, false);
+    dialog->open();
+    processEvents();
+    dialog->setFocus();
+    press(Qt::Key_Return);
+    EXPECT_FALSE(dialog->isFinished());
+    dialog->finish({});
+}
+
+TEST_F(DialogKeysTest, ArrowsWalkARowOfChips) {
+    auto* strip = new QWidget;
+    auto* row = new QHBoxLayout(strip);
+    std::vector<ChoiceChip*> chips;
+    for (const char* text : {"Todas", "Hoy", "Semana"}) {
+        chips.push_back(new ChoiceChip(QString::fromUtf8(text)));
+        row->addWidget(chips.back());
+    }
+    window->layout()->addWidget(strip);
+    processEvents();
+    chips[0]->setFocus();
+    press(Qt::Key_Right);
+    EXPECT_EQ(focus(), chips[1]);
+    press(Qt::Key_Right);
+    press(Qt::Key_Right);  // the last stays
+    EXPECT_EQ(focus(), chips[2]);
+    press(Qt::Key_Left);
+    EXPECT_EQ(focus(), chips[1]);
 }
 
 TEST_F(DialogKeysTest, CalendarDialogWorksFromTheKeyboard) {

@@ -1,5 +1,6 @@
-// The theme's focus ring: the round "+" buttons, the app bar's buttons and
-// the dialogs' buttons show it while they hold the keyboard focus, and only
+// The theme's focus ring: every button and chip of every screen and dialog
+// (the round "+" buttons, the app bar's, the dialogs', the text and outlined
+// looks, the chips) shows it while it holds the keyboard focus, and only
 // then.
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include "my_app.h"
 #include "support/test_env.h"
 #include "widgets/app_bar.h"
+#include "widgets/controls.h"
 #include "widgets/theme.h"
 #include "widgets/widget_test_support.h"
 
@@ -56,13 +58,22 @@ TEST(FocusRingTest, RoundAndBarButtonsWearTheRingWhileFocused) {
     cancelar->setFixedHeight(48);
     Theme::setVariant(cancelar, QStringLiteral("dialogOutlined"));
     row->addWidget(cancelar);
+    auto* textLook = new QPushButton(QStringLiteral("Ver más"));  // a screen's own button
+    Theme::setVariant(textLook, QStringLiteral("text"));
+    row->addWidget(textLook);
+    auto* outlined = new QPushButton(QStringLiteral("Filtrar"));
+    Theme::setVariant(outlined, QStringLiteral("outlined"));
+    row->addWidget(outlined);
+    auto* chip = new ChoiceChip(QStringLiteral("Hoy"));
+    row->addWidget(chip);
     auto* elsewhere = new QPushButton(QStringLiteral("Otro"));
     row->addWidget(elsewhere);
     QApplication::setActiveWindow(window.get());
     processEvents();
 
     const std::vector<std::pair<const char*, QWidget*>> buttons = {
-        {"menu", bar->leadingButton()}, {"bar action", barAction}, {"tile", tile}, {"fab", fab}, {"dialog", cancelar}};
+        {"menu", bar->leadingButton()}, {"bar action", barAction}, {"tile", tile}, {"fab", fab}, {"dialog", cancelar},
+        {"text look", textLook}, {"outlined look", outlined}, {"chip", chip}};
     for (const auto& [name, button] : buttons) {
         SCOPED_TRACE(name);
         elsewhere->setFocus();

@@ -18,6 +18,7 @@
 #include "shell/drawer_widget.h"
 #include "shell/home_placeholder.h"
 #include "shell/page_wrapper.h"
+#include "support/screenshots.h"
 #include "support/test_env.h"
 #include "widgets/app_bar.h"
 #include "widgets/card.h"
@@ -52,7 +53,7 @@ protected:
         processEvents(400);
         window->grab().save(QDir(dir).filePath(name + ".png"));
     }
-    QString dir = qEnvironmentVariable("VALDORA_SCREENSHOT_DIR");
+    QString dir = testsupport::screenshotDir();
     std::unique_ptr<QWidget> window;
 };
 

@@ -17,11 +17,13 @@
 #include "screens/auth/phone_confirmation_screen.h"
 #include "screens/ciudades/ciudad_list_screen.h"
 #include "services/notification_service.h"
+#include "services/session.h"
 #include "services/storage_service.h"
 #include "utils/clock.h"
 #include "utils/pais_formato.h"
 #include "widgets/app_bar.h"
 #include "widgets/no_connection_widget.h"
+#include "widgets/readable_failure.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
 #include "screens/common/screen_action.h"
@@ -178,10 +180,10 @@ QCoro::Task<> CompleteRegistrationScreen::cambiarPais(QString code) {
 
 QCoro::Task<> CompleteRegistrationScreen::buscarCiudad() {
     ScreenGuard guard(this);
-    const std::optional<QString> token = co_await m_auth.getToken();
+    const std::optional<QString> token = co_await Session::token();
     if (!guard) co_return;
     if (!token) {
-        SnackBar::show(this, QStringLiteral("No se encontró el token de autenticación"), SnackKind::Standard, 4000);
+        SnackBar::show(this, Session::kNoToken, SnackKind::Standard, 4000);
         co_return;
     }
     const std::optional<Ciudad> ciudad = co_await CiudadListScreen::pick(this, *token, m_selectedCountry);
@@ -267,8 +269,7 @@ QCoro::Task<> CompleteRegistrationScreen::completeRegistration() {
             qCDebug(lcUi).noquote() << "Error al registrar:" << result.errorCode;
             if (guard)
                 SnackBar::error(this,
-                                result.errorMessage.isEmpty() ? QStringLiteral("Error al registrar información.")
-                                                              : result.errorMessage,
+                                readableFailure(result.errorMessage, QStringLiteral("Error al registrar información.")),
                                 3000);
         } else {
             const Consultora consultora = result.data.value_or(Consultora());
@@ -289,9 +290,7 @@ QCoro::Task<> CompleteRegistrationScreen::completeRegistration() {
             const ServiceResult sent = co_await m_auth.enviarCodigoOTP(digits, code);
             if (!guard) co_return;
             if (!sent.success) {
-                SnackBar::error(this, sent.errorMessage.isEmpty()
-                                          ? QStringLiteral("No se pudo enviar el código de verificación")
-                                          : sent.errorMessage);
+                SnackBar::error(this, readableFailure(sent.errorMessage, QStringLiteral("No se pudo enviar el código de verificación")));
                 setLoading(false);
                 co_return;
             }

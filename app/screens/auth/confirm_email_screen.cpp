@@ -14,6 +14,7 @@
 #include "widgets/app_bar.h"
 #include "widgets/card.h"
 #include "widgets/custom_alert_dialog.h"
+#include "widgets/readable_failure.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
 #include "screens/common/screen_action.h"
@@ -206,9 +207,7 @@ QCoro::Task<> ConfirmEmailScreen::solicitarNuevoCodigo() {
                 SnackBar::success(this, QStringLiteral("Código reenviado. Por favor, revisa tu correo."), 3000);
             else
                 SnackBar::error(this,
-                                result.errorMessage.isEmpty()
-                                    ? QStringLiteral("Error al reenviar el código. Por favor, intenta de nuevo.")
-                                    : result.errorMessage,
+                                readableFailure(result.errorMessage, QStringLiteral("Error al reenviar el código. Por favor, intenta de nuevo.")),
                                 3000);
         }
     } catch (const std::exception& e) {

@@ -10,6 +10,7 @@
 #include "screens/auth/reset_password_screen.h"
 #include "utils/utils.h"
 #include "widgets/app_bar.h"
+#include "widgets/readable_failure.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
 #include "screens/common/screen_action.h"
@@ -67,8 +68,7 @@ QCoro::Task<> ForgotPasswordScreen::sendResetCode() {
                 if (auto* nav = Navigator::of(this)) nav->push(new ResetPasswordScreen(email));
             } else {
                 SnackBar::error(this,
-                                result.errorMessage.isEmpty() ? QStringLiteral("El correo ingresado no está registrado.")
-                                                              : result.errorMessage,
+                                readableFailure(result.errorMessage, QStringLiteral("El correo ingresado no está registrado.")),
                                 4000);
             }
         }

@@ -31,6 +31,7 @@
 #include "widgets/card.h"
 #include "widgets/custom_alert_dialog.h"
 #include "widgets/no_connection_widget.h"
+#include "widgets/readable_failure.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
@@ -239,7 +240,7 @@ QCoro::Task<> LoginScreen::loginWithCredentials(QString username, QString passwo
         if (result.errorCode == QLatin1String("MAINTENANCE_MODE")) {
             auto* cerrar = new QPushButton(QStringLiteral("Cerrar"));
             Theme::setVariant(cerrar, QStringLiteral("text"));
-            auto* alert = new CustomAlertDialog(this, QStringLiteral("Mantenimiento"), result.errorMessage, {cerrar});
+            auto* alert = new CustomAlertDialog(this, QStringLiteral("Mantenimiento"), readableFailure(result.errorMessage), {cerrar});
             connect(cerrar, &QPushButton::clicked, alert, [alert] { alert->finish(); });
             alert->open();
             // The maintenance page takes the alert's place; the login stays beneath.
@@ -254,7 +255,7 @@ QCoro::Task<> LoginScreen::loginWithCredentials(QString username, QString passwo
             m_autoLogin = false;
             m_connectionError = true;
             m_retryReplays = true;
-            m_noConnectionDetail->setText(result.errorCode == QLatin1String("RATE_LIMITED") ? result.errorMessage
+            m_noConnectionDetail->setText(result.errorCode == QLatin1String("RATE_LIMITED") ? readableFailure(result.errorMessage)
                                                                                              : QString());
             m_noConnectionDetail->setVisible(!m_noConnectionDetail->text().isEmpty());
             redraw();
@@ -292,7 +293,7 @@ QCoro::Task<> LoginScreen::login() {
         } else if (result.errorCode == QLatin1String("MAINTENANCE_MODE")) {
             if (auto* nav = Navigator::of(this)) nav->pushReplacementNamed(QStringLiteral("/mantenimiento"));
         } else {
-            QString message = result.errorMessage.isEmpty() ? QStringLiteral("Error desconocido") : result.errorMessage;
+            QString message = readableFailure(result.errorMessage, QStringLiteral("Error desconocido"));
             if (result.errorCode == QLatin1String("ACCOUNT_UNCONFIRMED")) m_unconfirmed = true;
             if (m_unconfirmed) message += QStringLiteral("\n¿Quieres solicitar un nuevo código?");
             showErrorDialog(message);
@@ -334,9 +335,7 @@ QCoro::Task<> LoginScreen::handleResendCode() {
             if (auto* nav = Navigator::of(this)) nav->push(new ConfirmEmailScreen(email));
         } else {
             SnackBar::error(this,
-                            result.errorMessage.isEmpty()
-                                ? QStringLiteral("Error al reenviar el código. Por favor, intenta de nuevo.")
-                                : result.errorMessage,
+                            readableFailure(result.errorMessage, QStringLiteral("Error al reenviar el código. Por favor, intenta de nuevo.")),
                             3000);
         }
     } catch (const std::exception&) {
@@ -499,8 +498,7 @@ QCoro::Task<bool> LoginScreen::redirectToPhoneConfirmation(Consultora consultora
     if (!sent.success) {
         if (guard)
             SnackBar::error(this,
-                            sent.errorMessage.isEmpty() ? QStringLiteral("No se pudo enviar el código. Intenta nuevamente.")
-                                                        : sent.errorMessage,
+                            readableFailure(sent.errorMessage, QStringLiteral("No se pudo enviar el código. Intenta nuevamente.")),
                             4000);
         co_return false;
     }

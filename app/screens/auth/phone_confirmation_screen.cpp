@@ -1,5 +1,6 @@
 #include "screens/auth/phone_confirmation_screen.h"
 
+#include <algorithm>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,7 +17,9 @@
 #include "screens/auth/complete_registration_screen.h"
 #include "services/storage_service.h"
 #include "utils/clock.h"
+#include "utils/pais.h"
 #include "widgets/app_bar.h"
+#include "widgets/readable_failure.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
 #include "screens/common/screen_action.h"
@@ -48,8 +51,9 @@ void paintButton(QPushButton* button, const QColor& color, bool enabled) {
     const QColor bg = enabled ? color : Theme::disabledFill();
     const QColor fg = enabled ? QColor(Qt::white) : Theme::grey();
     button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 10px;"
-                                         " padding: 10px 18px; font-weight: 600; }")
-                              .arg(bg.name(), fg.name()));
+                                         " padding: 10px 18px; font-weight: 600; }"
+                                         "QPushButton:focus { border: 2px solid %3; }")
+                              .arg(bg.name(), fg.name(), Theme::focusRing().name()));
 }
 
 }  // namespace
@@ -151,15 +155,11 @@ QString PhoneConfirmationScreen::formatLocal(const QString& digits, const QStrin
 QString PhoneConfirmationScreen::formatPhone(const QString& phone, const QString& pais) {
     QString dial;
     QString mask;
-    if (pais == QLatin1String("CO") || pais == QLatin1String("+57")) {
-        dial = QStringLiteral("+57");
-        mask = QStringLiteral("XXX XXX XXXX");
-    } else if (pais == QLatin1String("MX") || pais == QLatin1String("+52")) {
-        dial = QStringLiteral("+52");
-        mask = QStringLiteral("XXX XXX XXXX");
-    } else if (pais == QLatin1String("PE") || pais == QLatin1String("+51")) {
-        dial = QStringLiteral("+51");
-        mask = QStringLiteral("XXX XXX XXX");
+    const auto known = std::find_if(Pais::todos().begin(), Pais::todos().end(),
+                                    [&pais](const Pais& p) { return p.codigo == pais || p.prefijo == pais; });
+    if (known != Pais::todos().end()) {
+        dial = known->prefijo;
+        mask = known->mascaraTelefono;
     } else if (phone.startsWith(QLatin1Char('+')) && phone.size() > 3) {
         dial = phone.left(3);
         mask = QStringLiteral("XXX XXX XXXX");
@@ -260,7 +260,7 @@ QCoro::Task<> PhoneConfirmationScreen::submitCode() {
         if (!verified.success) {
             m_submitting = false;
             redraw();
-            SnackBar::error(this, verified.errorMessage.isEmpty() ? QStringLiteral("Código inválido") : verified.errorMessage,
+            SnackBar::error(this, readableFailure(verified.errorMessage, QStringLiteral("Código inválido")),
                             4000);
             co_return;
         }
@@ -294,7 +294,7 @@ QCoro::Task<> PhoneConfirmationScreen::resendCode() {
     if (!sent.success) {
         m_resending = false;
         redraw();
-        SnackBar::error(this, sent.errorMessage.isEmpty() ? QStringLiteral("No se pudo reenviar el código") : sent.errorMessage,
+        SnackBar::error(this, readableFailure(sent.errorMessage, QStringLiteral("No se pudo reenviar el código")),
                         4000);
         co_return;
     }
@@ -326,8 +326,7 @@ QCoro::Task<> PhoneConfirmationScreen::enviarOtpActualPorWhatsApp() {
         SnackBar::success(this, QStringLiteral("Código enviado por WhatsApp"), 4000);
     else
         SnackBar::error(this,
-                        sent.errorMessage.isEmpty() ? QStringLiteral("No se pudo enviar el código por WhatsApp")
-                                                    : sent.errorMessage,
+                        readableFailure(sent.errorMessage, QStringLiteral("No se pudo enviar el código por WhatsApp")),
                         4000);
     m_sendingWhatsApp = false;
     redraw();

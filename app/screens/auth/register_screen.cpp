@@ -22,6 +22,7 @@
 #include "widgets/card.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/no_connection_widget.h"
+#include "widgets/readable_failure.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
 #include "screens/common/screen_action.h"
@@ -183,7 +184,7 @@ QCoro::Task<> RegisterScreen::registerUser() {
             }
             SnackBar::error(this, QStringLiteral("Error: Datos de usuario incompletos"), 3000);
         } else {
-            QString message = result.errorMessage.isEmpty() ? QStringLiteral("Error desconocido") : result.errorMessage;
+            QString message = readableFailure(result.errorMessage, QStringLiteral("Error desconocido"));
             if (result.errorCode == QLatin1String("ACCOUNT_UNCONFIRMED")) m_unconfirmed = true;
             if (m_unconfirmed) message += QStringLiteral(".\n¿Quieres solicitar un nuevo código de confirmación?");
             showErrorDialog(message);
@@ -214,7 +215,7 @@ QCoro::Task<> RegisterScreen::solicitarCodigo() {
         if (auto* nav = Navigator::of(this)) nav->push(new ConfirmEmailScreen(email));
     } else {
         SnackBar::error(this,
-                        result.errorMessage.isEmpty() ? QStringLiteral("Error al reenviar el código.") : result.errorMessage,
+                        readableFailure(result.errorMessage, QStringLiteral("Error al reenviar el código.")),
                         3000);
     }
 }

@@ -10,6 +10,7 @@
 #include "screens/auth/code_input_row.h"
 #include "screens/auth/complete_registration_screen.h"
 #include "widgets/app_bar.h"
+#include "widgets/readable_failure.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
 #include "screens/common/screen_action.h"
@@ -119,8 +120,7 @@ QCoro::Task<> ResetPasswordScreen::resetPassword() {
             co_return;
         }
         SnackBar::error(this,
-                        reset.errorMessage.isEmpty() ? QStringLiteral("Error al restablecer la contraseña.")
-                                                     : reset.errorMessage,
+                        readableFailure(reset.errorMessage, QStringLiteral("Error al restablecer la contraseña.")),
                         3000);
     } catch (const std::exception& e) {
         qCDebug(lcUi).noquote() << "Error:" << failureText(e);

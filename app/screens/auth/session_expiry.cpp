@@ -6,6 +6,7 @@
 #include "navigator.h"
 #include "services/auth_service.h"
 #include "services/http/unauthorized_signal.h"
+#include "services/session.h"
 #include "utils/log.h"
 #include "widgets/snack_bar.h"
 
@@ -31,7 +32,7 @@ QCoro::Task<> SessionExpiry::handleUnauthorized(QString token) {
     struct Done {
         ~Done() { s_running = false; }
     } done;
-    const std::optional<QString> stored = co_await AuthService::getToken();
+    const std::optional<QString> stored = co_await Session::token();
     if (!stored || *stored != token) co_return;
     qCDebug(lcAuth) << "El servidor rechazó el token de la sesión; se cierra la sesión";
     co_await AuthService::logout();

@@ -23,25 +23,12 @@
 namespace ClienteForm {
 
 QString formatPhoneNumber(const QString& text, const QString& pais) {
-    if (text.isEmpty()) return text;
-    const QString digits = PaisFormato::digitsOf(text);
-    const int max = (pais == QLatin1String("PE")) ? 9
-                    : (pais == QLatin1String("CO") || pais == QLatin1String("MX")) ? 10
-                                                                                   : -1;
-    if (max < 0) return digits;
-    const QString d = digits.left(max);
-    if (d.size() < 4) return d;
-    if (d.size() <= 6) return d.left(3) + QLatin1Char(' ') + d.mid(3);
-    return d.left(3) + QLatin1Char(' ') + d.mid(3, 3) + QLatin1Char(' ') + d.mid(6);
+    return PaisFormato::formatPhoneNumber(text, pais);
 }
 
 QString validatePhone(const QString& text, const QString& pais) {
     if (text.isEmpty()) return QStringLiteral("Campo requerido");
-    const qsizetype n = PaisFormato::digitsOf(text).size();
-    if (pais == QLatin1String("CO") || pais == QLatin1String("MX"))
-        return n == 10 ? QString() : QStringLiteral("El número debe tener 10 dígitos");
-    if (pais == QLatin1String("PE")) return n == 9 ? QString() : QStringLiteral("El número debe tener 9 dígitos");
-    return {};
+    return PaisFormato::phoneLengthError(text, pais);
 }
 
 QString validateRequired(const QString& text) { return text.isEmpty() ? QStringLiteral("Campo requerido") : QString(); }
@@ -94,7 +81,7 @@ QDateTime occurrence(int year, int month, int day) {
 QDateTime birthdayTaskDate(const QDateTime& cumple, const QDateTime& now) {
     const QDate b = birthdayDate(cumple);
     const QDateTime local = now.toLocalTime();
-    const QDateTime thisYear = occurrence(local.date().year(), b.month(), b.day());
+    QDateTime thisYear = occurrence(local.date().year(), b.month(), b.day());
     if (thisYear > local) return thisYear;
     return occurrence(local.date().year() + 1, b.month(), b.day());
 }

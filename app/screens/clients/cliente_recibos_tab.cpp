@@ -390,7 +390,7 @@ QCoro::Task<> ClienteRecibosTab::cargarFacturas() {
     const qint64 clienteId = m_cliente.id.value_or(0);
     FacturaService service;
     try {
-        const std::optional<QString> token = co_await AuthService::getToken();
+        const std::optional<QString> token = co_await Session::token();
         if (!guard) co_return;
         if (!token) throw ServiceException(Session::kNoToken);
         std::vector<Factura> facturas = co_await service.getFacturasByCliente(clienteId, *token);

@@ -178,7 +178,7 @@ void ClienteReferidosTab::navegarAReferido(Cliente referido) {
 
 QCoro::Task<> ClienteReferidosTab::nuevoReferido() {
     ScreenGuard guard(this);
-    const std::optional<QString> token = co_await AuthService::getToken();
+    const std::optional<QString> token = co_await Session::token();
     if (!guard || !token) co_return;
     Navigator* navigator = Navigator::of(this);
     if (!navigator) co_return;

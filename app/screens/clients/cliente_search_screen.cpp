@@ -16,6 +16,7 @@
 #include "services/auth_service.h"
 #include "services/cliente_service.h"
 #include "services/http/service_exception.h"
+#include "services/session.h"
 #include "utils/log.h"
 #include "widgets/app_bar.h"
 #include "widgets/list_row_delegate.h"
@@ -27,16 +28,10 @@ namespace {
 
 const bool clienteSearchScreenLinked = (ScreenLinks::clienteSearch().set([] { return new ClienteSearchScreen(); }), true);
 
-QCoro::Task<QString> searchTokenOrFail(QString message) {
-    const std::optional<QString> token = co_await AuthService::getToken();
-    if (!token) throw ServiceException(message);
-    co_return *token;
-}
-
 // A search page, or a page of the plain list; each says whether it was full.
 QCoro::Task<ListPage<Cliente>> pickerPage(bool searching, QString text, int page) {
-    const QString token = co_await searchTokenOrFail(searching || page > 1 ? QStringLiteral("No hay token de autenticación")
-                                                                     : QStringLiteral("No se encontró el token de autenticación"));
+    const QString token = co_await Session::requireToken(searching || page > 1 ? QStringLiteral("No hay token de autenticación")
+                                                                     : Session::kNoToken);
     constexpr int size = ClienteSearchScreen::kPageSize;
     ClienteService service;
     if (searching) {
@@ -190,7 +185,7 @@ void ClienteSearchScreen::elegir(int row) {
 
 QCoro::Task<> ClienteSearchScreen::crearCliente() {
     ScreenGuard guard(this);
-    const std::optional<QString> token = co_await AuthService::getToken();
+    const std::optional<QString> token = co_await Session::token();
     if (!guard) co_return;
     if (!token) {
         SnackBar::show(this, QStringLiteral("No hay token de autenticación"), SnackKind::Standard, 4000);

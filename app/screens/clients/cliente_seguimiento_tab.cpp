@@ -214,7 +214,7 @@ ClienteSeguimientoTab::ClienteSeguimientoTab(Cliente cliente, QWidget* parent)
     m_fab = addFloatingButton(this, QStringLiteral("Nueva tarea"));
 
     connect(m_switch, &QAbstractButton::toggled, this, &ClienteSeguimientoTab::setMostrarGestionadas);
-    auto idAt = [this](const QModelIndex& i) {
+    auto idAt = [](const QModelIndex& i) {
         return i.isValid() ? i.data(TareasModel::RecordRole).value<Tarea>().id : qint64(-1);
     };
     connect(m_list, &QListView::clicked, this, [this, idAt](const QModelIndex& i) {

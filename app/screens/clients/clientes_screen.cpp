@@ -27,6 +27,7 @@
 #include "services/empresa_service.h"
 #include "services/excel_service.h"
 #include "services/http/service_exception.h"
+#include "services/session.h"
 #include "utils/log.h"
 #include "widgets/app_bar.h"
 #include "widgets/cliente_import_flow.h"
@@ -52,18 +53,12 @@ const bool kRegistered = [] {
 
 const QString kNoToken = QStringLiteral("No hay token de autenticación");
 
-QCoro::Task<QString> tokenOrFail(QString message) {
-    const std::optional<QString> token = co_await AuthService::getToken();
-    if (!token) throw ServiceException(message);
-    co_return *token;
-}
-
 QList<Cliente> toList(const std::vector<Cliente>& v) { return QList<Cliente>(v.begin(), v.end()); }
 
 // A search from three characters on, else the plain list; either page says
 // whether it was full.
 QCoro::Task<ListPage<Cliente>> clientesPage(QString text, int page) {
-    const QString token = co_await tokenOrFail(kNoToken);
+    const QString token = co_await Session::requireToken(kNoToken);
     ClienteService service;
     if (text.size() >= ClientesScreen::kMinSearch) {
         auto search = service.buscarClientes(text, token, ClientesScreen::kPageSize, page);
@@ -411,7 +406,7 @@ QCoro::Task<> ClientesScreen::aplicarFiltros() {
         // Every client of the company, within the current search: read from
         // the shared list (no request once it is loaded), never page by page,
         // so no row is held twice.
-        const QString token = co_await tokenOrFail(kNoToken);
+        const QString token = co_await Session::requireToken(kNoToken);
         ClienteService service;
         std::vector<Cliente> all;
         if (m_searchText.size() >= kMinSearch) {
@@ -469,10 +464,10 @@ void ClientesScreen::abrirCliente(int row) {
 
 QCoro::Task<> ClientesScreen::mostrarFormularioCliente() {
     ScreenGuard guard(this);
-    const std::optional<QString> token = co_await AuthService::getToken();
+    const std::optional<QString> token = co_await Session::token();
     if (!guard) co_return;
     if (!token) {
-        SnackBar::show(this, QStringLiteral("No se encontró el token de autenticación"));
+        SnackBar::show(this, Session::kNoToken);
         co_return;
     }
     Navigator* nav = Navigator::of(this);
@@ -503,7 +498,7 @@ QCoro::Task<> ClientesScreen::eliminarCliente(int row) {
     m_model->setItems(std::move(shown));
     showState();
     try {
-        const QString token = co_await tokenOrFail(QStringLiteral("No se encontró el token de autenticación"));
+        const QString token = co_await Session::requireToken(Session::kNoToken);
         if (!cliente.id) throw ServiceException(QStringLiteral("Cliente sin id"));
         ClienteService service;
         auto del = service.eliminarCliente(*cliente.id, token);
@@ -567,7 +562,7 @@ QCoro::Task<> ClientesScreen::exportarClientesExcel() {
     refreshMenu();
     showState();
     try {
-        const QString token = co_await tokenOrFail(QStringLiteral("No se encontró el token de autenticación"));
+        const QString token = co_await Session::requireToken(Session::kNoToken);
         ClienteService service;
         std::vector<Cliente> rows;
         const QString search = m_searchText;

@@ -15,6 +15,7 @@
 #include "services/consultora_service.h"
 #include "services/empresa_service.h"
 #include "services/http/service_exception.h"
+#include "services/session.h"
 #include "services/tarea_service.h"
 #include "utils/clock.h"
 #include "utils/log.h"
@@ -100,7 +101,7 @@ void CreateClientScreen::setSaving(bool saving) {
 
 QCoro::Task<QStringList> CreateClientScreen::crearTareasSeguimiento(Cliente creado) {
     QStringList warnings;
-    const std::optional<qint64> idConsultora = co_await AuthService::getIdConsultora();
+    const std::optional<qint64> idConsultora = co_await Session::consultoraId();
     if (!idConsultora) {
         qCDebug(lcUi) << "sin ID de consultora: no se planean tareas";
         co_return warnings;

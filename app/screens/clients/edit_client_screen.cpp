@@ -16,6 +16,7 @@
 #include "services/consultora_service.h"
 #include "services/empresa_service.h"
 #include "services/http/service_exception.h"
+#include "services/session.h"
 #include "services/tarea_service.h"
 #include "utils/clock.h"
 #include "utils/log.h"
@@ -31,8 +32,8 @@ namespace {
 const bool editClientScreenLinked =
     (ScreenLinks::editClient().set([](Cliente cliente) { return new EditClientScreen(std::move(cliente)); }), true);
 
-QString norm(const std::optional<QString>& v) { return v.value_or(QString()).trimmed(); }
-QString phoneDigits(const QString& v) { return PaisFormato::digitsOf(v); }
+QString normalizeText(const std::optional<QString>& v) { return v.value_or(QString()).trimmed(); }
+QString normalizePhone(const QString& v) { return PaisFormato::digitsOf(v); }
 }  // namespace
 
 EditClientScreen::EditClientScreen(Cliente cliente, QWidget* parent) : QWidget(parent), m_cliente(std::move(cliente)) {
@@ -49,8 +50,7 @@ EditClientScreen::EditClientScreen(Cliente cliente, QWidget* parent) : QWidget(p
     layout->addWidget(bar);
 
     m_form = new ClienteFormWidget(ClienteFormWidget::Mode::Edit);
-    m_form->setPais(PaisProvider::instance().pais());
-    m_form->fillFrom(m_cliente);
+    inicializarControladores();
     m_form->addToBothTabs(nullptr, nullptr);
     layout->addWidget(m_form, 1);
     connect(m_form, &ClienteFormWidget::edited, this, &EditClientScreen::recomputeHasChanges);
@@ -79,21 +79,26 @@ bool EditClientScreen::sameDayMonth(const std::optional<QDateTime>& a, const std
     return da.month() == db.month() && da.day() == db.day();
 }
 
+void EditClientScreen::inicializarControladores() {
+    m_form->setPais(PaisProvider::instance().pais());
+    m_form->fillFrom(m_cliente);
+}
+
 bool EditClientScreen::computeHasChanges() const {
     const Cliente& c = m_cliente;
     const auto text = [this](const char* name) { return m_form->field(QString::fromLatin1(name))->text().trimmed(); };
-    if (text("nombres") != norm(c.nombres) || text("apellidos") != norm(c.apellidos) ||
-        text("email") != norm(c.email) || text("documento") != norm(c.documento) ||
-        text("direccion") != norm(c.direccion) || text("barrio") != norm(c.barrio) ||
-        text("ciudad") != norm(c.ciudad) || m_form->necesidad()->toPlainText().trimmed() != norm(c.necesidad))
+    if (text("nombres") != normalizeText(c.nombres) || text("apellidos") != normalizeText(c.apellidos) ||
+        text("email") != normalizeText(c.email) || text("documento") != normalizeText(c.documento) ||
+        text("direccion") != normalizeText(c.direccion) || text("barrio") != normalizeText(c.barrio) ||
+        text("ciudad") != normalizeText(c.ciudad) || m_form->necesidad()->toPlainText().trimmed() != normalizeText(c.necesidad))
         return true;
-    if (phoneDigits(m_form->field(QStringLiteral("celular"))->text()) != phoneDigits(c.celular.value_or(QString())))
+    if (normalizePhone(m_form->field(QStringLiteral("celular"))->text()) != normalizePhone(c.celular.value_or(QString())))
         return true;
     if (m_form->tipoDocumento() != c.tipoDocumento.value_or(QStringLiteral("CC"))) return true;
     if (m_form->genero() != c.genero.value_or(QStringLiteral("Dama"))) return true;
     if (m_form->empresaId() != c.empresaId) return true;
     if (!sameDayMonth(m_form->cumple(), c.cumple)) return true;
-    if (norm(m_form->tipoPiel()).toLower() != norm(c.tipoPiel).toLower()) return true;
+    if (normalizeText(m_form->tipoPiel()).toLower() != normalizeText(c.tipoPiel).toLower()) return true;
     if (m_form->skinAnalizer() != c.skinAnalizer.value_or(false)) return true;
     if (m_form->hizoFacial() != c.hizoFacial.value_or(false)) return true;
     return false;
@@ -126,10 +131,10 @@ QCoro::Task<> EditClientScreen::selectDate() {
 
 QCoro::Task<> EditClientScreen::buscarCiudad() {
     ScreenGuard guard(this);
-    const std::optional<QString> token = co_await AuthService::getToken();
+    const std::optional<QString> token = co_await Session::token();
     if (!guard) co_return;
     if (!token) {
-        SnackBar::error(this, QStringLiteral("No se encontró el token de autenticación"), 3000);
+        SnackBar::error(this, Session::kNoToken, 3000);
         co_return;
     }
     auto pick = CiudadListScreen::pick(this, *token, PaisProvider::instance().pais());
@@ -140,8 +145,8 @@ QCoro::Task<> EditClientScreen::buscarCiudad() {
 }
 
 QCoro::Task<> EditClientScreen::crearTareaCumpleanos(Cliente guardado) {
-    const std::optional<qint64> idConsultora = co_await AuthService::getIdConsultora();
-    if (!idConsultora) throw ServiceException(QStringLiteral("No se encontró el ID de la consultora"));
+    const std::optional<qint64> idConsultora = co_await Session::consultoraId();
+    if (!idConsultora) throw ServiceException(Session::kNoConsultora);
     ConsultoraService consultoraService;
     auto fetch = consultoraService.getConsultora(*idConsultora);
     const Consultora consultora = co_await std::move(fetch);
@@ -166,10 +171,10 @@ QCoro::Task<> EditClientScreen::updateClient() {
     m_saving = true;
     refreshSaveAction();
     try {
-        const std::optional<QString> token = co_await AuthService::getToken();
+        const std::optional<QString> token = co_await Session::token();
         if (!guard) co_return;
         if (!token) {
-            SnackBar::error(this, QStringLiteral("No se encontró el token de autenticación"), 3000);
+            SnackBar::error(this, Session::kNoToken, 3000);
         } else {
             ClienteDatos datos = m_form->datos();
             // Clearing a stored value sends the clear.

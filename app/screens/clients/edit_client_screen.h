@@ -39,6 +39,8 @@ public:
     const Cliente& original() const { return m_cliente; }
 
 private:
+    // The form's fields filled from the record, in her country's formats.
+    void inicializarControladores();
     void refreshSaveAction();
     static QCoro::Task<> crearTareaCumpleanos(Cliente guardado);
 

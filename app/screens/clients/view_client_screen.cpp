@@ -31,6 +31,7 @@
 #include "services/http/http_client.h"
 #include "services/http/query.h"
 #include "services/http/service_exception.h"
+#include "services/session.h"
 #include "services/storage_service.h"
 #include "utils/clock.h"
 #include "utils/contact_links.h"
@@ -54,8 +55,8 @@ QString viewClientText(const std::optional<QString>& v) { return v.value_or(QStr
 // The clickable title row of a header card: badge, title, chevron.
 class SectionHeader : public QAbstractButton {
 public:
-    SectionHeader(QString icon, QString title, QWidget* parent = nullptr) : QAbstractButton(parent), m_icon(std::move(icon)) {
-        setText(std::move(title));
+    SectionHeader(QString icon, const QString& title, QWidget* parent = nullptr) : QAbstractButton(parent), m_icon(std::move(icon)) {
+        setText(title);
         setCheckable(true);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
@@ -201,8 +202,8 @@ ViewClientScreen::ViewClientScreen(Cliente cliente, int tab, QWidget* parent)
 
     m_tabs = new QStackedWidget;
     m_recibos = new ClienteRecibosTab(m_cliente);
-    m_seguimiento = new ClienteSeguimientoTab(m_cliente);
-    m_referidos = new ClienteReferidosTab(m_cliente);
+    m_seguimiento = buildSeguimientoTab();
+    m_referidos = buildReferidosTab();
     m_tabs->addWidget(m_recibos);
     m_tabs->addWidget(m_seguimiento);
     m_tabs->addWidget(m_referidos);
@@ -221,6 +222,10 @@ ViewClientScreen::ViewClientScreen(Cliente cliente, int tab, QWidget* parent)
     // The loads start once the screen is on the navigator.
     QMetaObject::invokeMethod(this, [this] { iniciarCargas(); }, Qt::QueuedConnection);
 }
+
+ClienteSeguimientoTab* ViewClientScreen::buildSeguimientoTab() { return new ClienteSeguimientoTab(m_cliente); }
+
+ClienteReferidosTab* ViewClientScreen::buildReferidosTab() { return new ClienteReferidosTab(m_cliente); }
 
 void ViewClientScreen::iniciarCargas() {
     m_recibos->cargarFacturas();
@@ -402,7 +407,7 @@ QCoro::Task<> ViewClientScreen::cargarEmpresaCliente() {
 QCoro::Task<std::optional<Cliente>> ViewClientScreen::obtenerClienteReferidor(qint64 clienteId) {
     const QString base = Settings::instance().backendUrl;
     try {
-        const std::optional<QString> token = co_await AuthService::getToken();
+        const std::optional<QString> token = co_await Session::token();
         if (!token) co_return std::nullopt;
         Query query;
         query.add(QStringLiteral("prospecto"), clienteId);
@@ -521,10 +526,10 @@ QCoro::Task<> ViewClientScreen::mostrarDialogoConvertirAProspecto() {
 
     const QString base = Settings::instance().backendUrl;
     const qint64 id = m_cliente.id.value_or(0);
-    const std::optional<QString> token = co_await AuthService::getToken();
+    const std::optional<QString> token = co_await Session::token();
     if (!guard) co_return;
     if (!token) {
-        SnackBar::error(this, QStringLiteral("No se encontró el token de autenticación"));
+        SnackBar::error(this, Session::kNoToken);
         co_return;
     }
     nlohmann::ordered_json body;

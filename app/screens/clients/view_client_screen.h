@@ -79,6 +79,9 @@ private:
 
     QWidget* buildSection(const QString& key, const QString& icon, const QString& title, QWidget* body);
     QWidget* buildPersonal();
+    // The follow-up and referral tabs, each with its own list and loads.
+    ClienteSeguimientoTab* buildSeguimientoTab();
+    ClienteReferidosTab* buildReferidosTab();
     QWidget* buildBelleza();
     void addRow(QVBoxLayout* layout, const QString& label, QWidget* value);
     void redrawEmpresa();

@@ -36,7 +36,7 @@ const QHash<QString, QString>& titles() {
 
 }  // namespace
 
-void registerScreen(const QString& className, Factory factory) { factories().insert(className, std::move(factory)); }
+void registerScreen(const QString& className, Factory factory) { factories()[className] = std::move(factory); }
 
 bool has(const QString& className) { return factories().contains(className); }
 

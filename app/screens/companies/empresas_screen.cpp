@@ -133,8 +133,7 @@ QCoro::Task<> EmpresasScreen::cargarEmpresas() {
             m_empresas = result.data.value_or(std::vector<Empresa>{});
             m_mostradas = m_empresas;
         } else {
-            SnackBar::error(this, result.errorMessage.isEmpty() ? QStringLiteral("Error al cargar empresas")
-                                                                : readableFailure(result.errorMessage));
+            SnackBar::error(this, readableFailure(result.errorMessage, QStringLiteral("Error al cargar empresas")));
         }
     } catch (const std::exception& e) {
         if (!guard) co_return;

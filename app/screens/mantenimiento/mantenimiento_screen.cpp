@@ -143,8 +143,8 @@ void MantenimientoScreen::placeContent() {
     m_content->adjustSize();
     // Slides up 50 pixels with a slight overshoot as it fades in.
     const qreal offset = 50 * (1 - QEasingCurve(QEasingCurve::OutBack).valueForProgress(m_entryValue));
-    m_content->move((this->width() - m_content->width()) / 2,
-                    int((height() - m_content->height()) / 2 + offset));
+    const int top = (height() - m_content->height()) / 2;
+    m_content->move((this->width() - m_content->width()) / 2, int(top + offset));
 }
 
 void MantenimientoScreen::resizeEvent(QResizeEvent*) { placeContent(); }

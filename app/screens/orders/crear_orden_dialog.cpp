@@ -15,6 +15,7 @@
 #include "services/http/service_exception.h"
 #include "services/orden_service.h"
 #include "screens/stock/stock_ui.h"
+#include "services/session.h"
 #include "services/stock_lotes.h"
 #include "utils/clock.h"
 #include "utils/log.h"
@@ -39,10 +40,10 @@ QCoro::Task<ServiceResultOf<Orden>> crear(QString numero, QString fecha, QString
     auto falla = [](const QString& message) {
         return ServiceResultOf<Orden>::fail(QStringLiteral("ERROR"), message);
     };
-    const std::optional<QString> token = co_await AuthService::getToken();
+    const std::optional<QString> token = co_await Session::token();
     if (!token) co_return falla(QStringLiteral("No se encontró el token"));
-    const std::optional<qint64> consultoraId = co_await AuthService::getIdConsultora();
-    if (!consultoraId) co_return falla(QStringLiteral("No se encontró el ID de la consultora"));
+    const std::optional<qint64> consultoraId = co_await Session::consultoraId();
+    if (!consultoraId) co_return falla(Session::kNoConsultora);
     Consultora consultora;
     try {
         ConsultoraService consultoras;
@@ -122,9 +123,9 @@ Form buildForm(QWidget* context, const Textos& textos) {
     // Enter creates, Esc cancels; the date opens from the keyboard too.
     QPushButton* crear = f.crear;
     QPushButton* cancelar = f.cancelar;
-    teclasDialogo(f.dialog, [crear] { crear->click(); }, [cancelar] { cancelar->click(); });
+    f.dialog->setEnterAction([crear] { crear->click(); });
+    f.dialog->setEscapeAction([cancelar] { cancelar->click(); });
     pickerConTeclado(f.fecha);
-    focoVisible(f.dialog);
     // The picker opens on today whatever the input holds.
     FormField* fecha = f.fecha;
     QObject::connect(f.fecha, &FormField::picked, f.dialog, [fecha, dialog = f.dialog] {

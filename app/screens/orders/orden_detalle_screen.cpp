@@ -102,7 +102,6 @@ OrdenDetalleScreen::OrdenDetalleScreen(Orden orden, std::optional<Inventario> in
     connect(fab, &QToolButton::clicked, this, [this] {
         if (Navigator* nav = Navigator::of(this)) nav->push(new ProductosScreen(std::nullopt, m_orden));
     });
-    focoVisible(this);
     showState();
     QMetaObject::invokeMethod(this, [this] { _cargarCostos(); }, Qt::QueuedConnection);
 }
@@ -207,7 +206,7 @@ QCoro::Task<> OrdenDetalleScreen::eliminarOrden() {
         SnackBar::error(this, QStringLiteral("No se puede eliminar la orden porque ya tiene ventas asociadas."));
         co_return;
     }
-    auto preguntando = preguntar(this, QStringLiteral("Confirmar eliminación"),
+    auto preguntando = ConfirmDialog::show(this, QStringLiteral("Confirmar eliminación"),
                                            QStringLiteral("¿Está seguro que desea eliminar esta orden?"),
                                            QStringLiteral("Eliminar"), QStringLiteral("Cancelar"));
     const std::optional<bool> answer = co_await std::move(preguntando);
@@ -248,8 +247,8 @@ QCoro::Task<> OrdenDetalleScreen::editarOrden() {
     dialog->panelLayout()->insertWidget(dialog->panelLayout()->count() - 1, form);
     const QDate guardada = m_orden.fecha.date();
     pickerConTeclado(fecha);
-    teclasDialogo(dialog, [guardar] { guardar->click(); }, [cancelar] { cancelar->click(); });
-    focoVisible(dialog);
+    dialog->setEnterAction([guardar] { guardar->click(); });
+    dialog->setEscapeAction([cancelar] { cancelar->click(); });
     connect(fecha, &FormField::picked, dialog, [fecha, guardada, dialog] {
         [](QPointer<FormField> field, QPointer<QWidget> ctx, QDate inicial) -> QCoro::Task<> {
             auto picking = showCustomDatePicker(ctx, inicial, QDate(2000, 1, 1), QDate(2100, 1, 1));
@@ -351,8 +350,8 @@ QCoro::Task<> OrdenDetalleScreen::editarLote(int index) {
     auto* dialog = new CustomAlertDialog(this, QStringLiteral("Editar item"), lote.nombreProducto, {cancelar, guardar}, false);
     dialog->setObjectName(QStringLiteral("editarLoteDialog"));
     dialog->panelLayout()->insertWidget(dialog->panelLayout()->count() - 1, form);
-    teclasDialogo(dialog, [guardar] { guardar->click(); }, [cancelar] { cancelar->click(); });
-    focoVisible(dialog);
+    dialog->setEnterAction([guardar] { guardar->click(); });
+    dialog->setEscapeAction([cancelar] { cancelar->click(); });
     QString textos[3];
     connect(cancelar, &QPushButton::clicked, dialog, [dialog] { dialog->finish(false); });
     connect(guardar, &QPushButton::clicked, dialog, [=, &textos] {
@@ -398,7 +397,7 @@ QCoro::Task<> OrdenDetalleScreen::eliminarLote(int index) {
         SnackBar::error(this, QStringLiteral("No se puede eliminar el item porque ya tiene ventas asociadas."));
         co_return;
     }
-    auto preguntando = preguntar(
+    auto preguntando = ConfirmDialog::show(
         this, QStringLiteral("Confirmar eliminación"),
         QStringLiteral("¿Está seguro que desea eliminar este item?. Esta acción quita el artículo de la orden pero no del inventario."),
         QStringLiteral("Eliminar"), QStringLiteral("Cancelar"));

@@ -19,6 +19,7 @@
 #include "screens/stock/stock_ui.h"
 #include "services/auth_service.h"
 #include "services/orden_service.h"
+#include "services/session.h"
 #include "services/stock_lotes.h"
 #include "utils/log.h"
 #include "widgets/app_bar.h"
@@ -70,7 +71,6 @@ OrdenesScreen::OrdenesScreen(QWidget* parent) : QWidget(parent) {
     QToolButton* fab = botonFlotante(this, QStringLiteral("crearOrdenFab"), QStringLiteral("Crear nueva orden"));
     connect(fab, &QToolButton::clicked, this,
             [this] { runAction(this, QStringLiteral("Error al crear la orden: "), _mostrarDialogoCrearOrden()); });
-    focoVisible(this);
     showState();
     QMetaObject::invokeMethod(this, [this] { _cargarOrdenes(); }, Qt::QueuedConnection);
 }
@@ -123,7 +123,7 @@ QCoro::Task<> OrdenesScreen::_cargarOrdenes() {
     m_loading = true;
     showState();
     QString error;
-    const std::optional<QString> token = co_await AuthService::getToken();
+    const std::optional<QString> token = co_await Session::token();
     if (!guard) co_return;
     if (!token) {
         error = QStringLiteral("No se encontró el token");

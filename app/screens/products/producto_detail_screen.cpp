@@ -200,7 +200,7 @@ ProductoDetailScreen::ProductoDetailScreen(Producto producto, std::optional<Fact
         refresh();
     });
     connect(ordenBox(), &OrdenSearchBox::ordenSeleccionada, this, &ProductoDetailScreen::onOrdenSeleccionada);
-    connect(ordenBox(), &OrdenSearchBox::crearOrden, this, [this] {
+    connect(ordenBox(), &OrdenSearchBox::onCrearOrden, this, [this] {
         ordenBox()->closeSuggestions();
         m_costos->setMargenDialogo(QStringLiteral("30"));
         runAction(this, QStringLiteral("Error al crear la orden: "), _mostrarDialogoCrearOrden());
@@ -228,7 +228,6 @@ ProductoDetailScreen::ProductoDetailScreen(Producto producto, std::optional<Fact
         m_costos->setCostoTexto(Utils::formatCurrency(Money::costoConMargen(m_precioPais, m, Money::decimales(m_pais)), 0, m_pais));
     }
     m_precioText->setText(Utils::formatCurrency(m_precioPais, 0, m_pais));
-    focoVisible(this);
     refresh();
     QMetaObject::invokeMethod(this, [this] { _cargarUltimasOrdenes(); }, Qt::QueuedConnection);
 }
@@ -367,7 +366,7 @@ QCoro::Task<> ProductoDetailScreen::_validarOrden() {
     m_busy = true;
     m_noEncontrada = false;
     refresh();
-    const std::optional<QString> token = co_await AuthService::getToken();
+    const std::optional<QString> token = co_await Session::token();
     if (!guard) co_return;
     if (!token) {
         SnackBar::error(this, QStringLiteral("Error al validar la orden: No se encontró el token"));
@@ -439,7 +438,7 @@ QCoro::Task<> ProductoDetailScreen::_agregarInventario() {
     bool navegar = false;
     try {
         auto leyendoSesion =
-            Session::require(QStringLiteral("No se encontró el token"), QStringLiteral("No se encontró el ID de la consultora"));
+            Session::require(QStringLiteral("No se encontró el token"), Session::kNoConsultora);
         const Session::Ids session = co_await std::move(leyendoSesion);
         ConsultoraService consultoras;
         auto leyendo = consultoras.getConsultora(session.consultoraId);
@@ -510,14 +509,14 @@ QCoro::Task<> ProductoDetailScreen::_agregarInventario() {
     if (m_orden) {
         nav->pushReplacement(new OrdenDetalleScreen(*m_orden));
     } else if (m_factura) {
-        auto preguntando = preguntar(this, QStringLiteral("Confirmación"),
+        auto preguntando = ConfirmDialog::show(this, QStringLiteral("Confirmación"),
                                                QStringLiteral("Producto agregado al Catálogo.\nYa lo puedes agregar a la factura."),
                                                QStringLiteral("Volver"));
         const std::optional<bool> answer = co_await std::move(preguntando);
         if (guard && answer == true)
             nav->pushReplacement(ScreenLinks::selectInventario().create(*m_factura));
     } else {
-        auto preguntando = preguntar(this, QStringLiteral("Confirmación"),
+        auto preguntando = ConfirmDialog::show(this, QStringLiteral("Confirmación"),
                                                QStringLiteral("Producto agregado al Catálogo.\n¿A dónde deseas ir?"),
                                                QStringLiteral("Ir a Productos"), QStringLiteral("Ir a Mi Catálogo"), false);
         const std::optional<bool> answer = co_await std::move(preguntando);

@@ -184,7 +184,6 @@ ProductosScreen::ProductosScreen(std::optional<Factura> factura, std::optional<O
     bodyBox->addWidget(m_body);
     layout->addLayout(bodyBox, 1);
 
-    focoVisible(this);
     fillCategorias();
     fillSubcategorias();
     showState();
@@ -234,7 +233,7 @@ QCoro::Task<> ProductosScreen::_cargarCategorias() {
     ScreenGuard guard(this);
     m_categoriasLoading = true;
     fillCategorias();
-    const std::optional<QString> token = co_await AuthService::getToken();
+    const std::optional<QString> token = co_await Session::token();
     if (!guard) co_return;
     if (token) {
         try {
@@ -264,7 +263,7 @@ QCoro::Task<> ProductosScreen::_cargarSubcategorias() {
     const QString categoria = *m_categoriaId;
     m_subcategoriasLoading = true;
     fillSubcategorias();
-    const std::optional<QString> token = co_await AuthService::getToken();
+    const std::optional<QString> token = co_await Session::token();
     if (!guard) co_return;
     if (token) {
         try {

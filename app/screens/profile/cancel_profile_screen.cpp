@@ -11,6 +11,7 @@
 #include "services/http/service_exception.h"
 #include "widgets/app_bar.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/readable_failure.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
@@ -151,8 +152,7 @@ QCoro::Task<> CancelProfileScreen::confirmar() {
                 nav->pushNamedAndRemoveUntil(QStringLiteral("/login"), [](const QString&) { return false; });
             co_return;
         }
-        SnackBar::error(this, result.errorMessage.isEmpty() ? QStringLiteral("Error al cancelar la cuenta")
-                                                            : result.errorMessage);
+        SnackBar::error(this, readableFailure(result.errorMessage, QStringLiteral("Error al cancelar la cuenta")));
         setProcessing(false);
     } catch (const std::exception&) {
         if (!guard) co_return;

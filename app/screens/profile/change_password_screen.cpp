@@ -8,8 +8,10 @@
 #include "navigator.h"
 #include "services/http/service_exception.h"
 #include "services/http/http_client.h"
+#include "services/session.h"
 #include "widgets/app_bar.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/readable_failure.h"
 #include "widgets/unsaved_changes.h"
 #include "screens/common/screen_action.h"
 #include "screens/common/screen_guard.h"
@@ -84,10 +86,10 @@ QCoro::Task<> ChangePasswordScreen::updatePassword() {
     m_actualizar->setBusy(true);
     std::optional<ServiceResult> result;
     try {
-        const std::optional<QString> token = co_await m_auth.getToken();
+        const std::optional<QString> token = co_await Session::token();
         if (!guard) co_return;
         if (!token) throw ServiceException(QStringLiteral("sin token"));
-        const std::optional<qint64> idConsultora = co_await m_auth.getIdConsultora();
+        const std::optional<qint64> idConsultora = co_await Session::consultoraId();
         if (!guard) co_return;
         if (!idConsultora) throw ServiceException(QStringLiteral("sin consultora"));
         // The account of the session, never the consultant record's id.
@@ -113,9 +115,7 @@ QCoro::Task<> ChangePasswordScreen::updatePassword() {
     }
     QString message = QStringLiteral("Ocurrió un error inesperado. ¿Desea reintentar?");
     if (result) {
-        message = result->errorMessage.isEmpty()
-                      ? QStringLiteral("No se pudo actualizar la contraseña. ¿Desea reintentar?")
-                      : result->errorMessage;
+        message = readableFailure(result->errorMessage, QStringLiteral("No se pudo actualizar la contraseña. ¿Desea reintentar?"));
     }
     const std::optional<bool> retry = co_await ConfirmDialog::show(this, QStringLiteral("Error"), message,
                                                                    QStringLiteral("Reintentar"),

@@ -17,6 +17,7 @@
 #include "screens/ciudades/ciudad_list_screen.h"
 #include "screens/profile/cancel_profile_screen.h"
 #include "screens/profile/profile_helpers.h"
+#include "services/session.h"
 #include "utils/pais_formato.h"
 #include "widgets/app_bar.h"
 #include "widgets/snack_bar.h"
@@ -149,10 +150,10 @@ FormField* EditProfileScreen::field(const QString& name) const {
 
 QCoro::Task<> EditProfileScreen::buscarCiudad() {
     ScreenGuard guard(this);
-    const std::optional<QString> token = co_await m_auth.getToken();
+    const std::optional<QString> token = co_await Session::token();
     if (!guard) co_return;
     if (!token) {
-        SnackBar::show(this, QStringLiteral("No se encontró el token de autenticación"));
+        SnackBar::show(this, Session::kNoToken);
         co_return;
     }
     const std::optional<Ciudad> ciudad = co_await CiudadListScreen::pick(this, *token, m_pais);
@@ -189,14 +190,10 @@ QCoro::Task<> EditProfileScreen::guardarCambios() {
     m_guardar->setBusy(true);
     bool ok = false;
     try {
-        const std::optional<QString> token = co_await m_auth.getToken();
+        const Session::Ids session = co_await Session::require();
         if (!guard) co_return;
-        if (!token) throw ServiceException(QStringLiteral("No se encontró el token de autenticación"));
-        const std::optional<qint64> id = co_await m_auth.getIdConsultora();
-        if (!guard) co_return;
-        if (!id) throw ServiceException(QStringLiteral("No se encontró el ID de la consultora"));
         Json cambios = body();
-        co_await m_consultoraService.actualizarConsultora(*id, *token, std::move(cambios));
+        co_await m_consultoraService.actualizarConsultora(session.consultoraId, session.token, std::move(cambios));
         if (!guard) co_return;
         ok = true;
     } catch (const std::exception&) {

@@ -16,6 +16,7 @@
 #include "platform/image_picker.h"
 #include "screens/profile/profile_helpers.h"
 #include "services/cloudinary_service.h"
+#include "services/session.h"
 #include "widgets/app_bar.h"
 #include "widgets/network_image.h"
 #include "widgets/snack_bar.h"
@@ -199,9 +200,9 @@ QCoro::Task<> EditSocialProfileScreen::eliminarFoto() {
     QString failure;
     bool ok = false;
     try {
-        const std::optional<QString> token = co_await m_auth.getToken();
+        const std::optional<QString> token = co_await Session::token();
         if (!guard) co_return;
-        if (!token) throw ServiceException(QStringLiteral("No se encontró el token de autenticación"));
+        if (!token) throw ServiceException(Session::kNoToken);
         const qint64 id = m_consultora.value("id", qint64(0));
         co_await m_consultoraService.eliminarFotoPerfil(id, *token);
         if (!guard) co_return;
@@ -280,9 +281,9 @@ QCoro::Task<> EditSocialProfileScreen::guardar() {
     QString failure;
     bool ok = false;
     try {
-        const std::optional<QString> token = co_await m_auth.getToken();
+        const std::optional<QString> token = co_await Session::token();
         if (!guard) co_return;
-        if (!token) throw ServiceException(QStringLiteral("No se encontró el token de autenticación"));
+        if (!token) throw ServiceException(Session::kNoToken);
         std::optional<QString> foto = m_urlFoto;
         if (m_picked) {
             const QString nombre = co_await uploadImageToCloudinary(*m_picked);

@@ -75,16 +75,12 @@ ProfileScreen::ProfileScreen(QWidget* parent) : QWidget(parent), m_userService(S
 QCoro::Task<> ProfileScreen::cargarPerfil() {
     ScreenGuard guard(this);
     try {
-        const std::optional<QString> token = co_await m_auth.getToken();
+        const Session::Ids session = co_await Session::require();
         if (!guard) co_return;
-        if (!token) throw ServiceException(QStringLiteral("No se encontró el token de autenticación"));
-        const std::optional<qint64> id = co_await m_auth.getIdConsultora();
-        if (!guard) co_return;
-        if (!id) throw ServiceException(QStringLiteral("No se encontró el ID de la consultora"));
-        const Consultora consultora = co_await m_consultoraService.getConsultora(*id);
+        const Consultora consultora = co_await m_consultoraService.getConsultora(session.consultoraId);
         if (!guard) co_return;
         m_consultora = consultora.toJson();
-        const Json user = co_await m_userService.getUserById(*token, consultora.idUsuario);
+        const Json user = co_await m_userService.getUserById(session.token, consultora.idUsuario);
         if (!guard) co_return;
         m_user = user;
         m_isLoading = false;
@@ -134,9 +130,9 @@ QCoro::Task<> ProfileScreen::agregarCuenta(QString banco, std::optional<QString>
     ScreenGuard guard(this);
     QString failure;
     try {
-        const std::optional<QString> token = co_await m_auth.getToken();
+        const std::optional<QString> token = co_await Session::token();
         if (!guard) co_return;
-        if (!token) throw ServiceException(QStringLiteral("No se encontró el token de autenticación"));
+        if (!token) throw ServiceException(Session::kNoToken);
         if (!m_consultora) throw ServiceException(QStringLiteral("No se encontró la información del perfil"));
         Cuenta cuenta;
         cuenta.banco = banco;
@@ -175,9 +171,9 @@ QCoro::Task<> ProfileScreen::actualizarCuenta(QString banco, Cuenta cuenta, std:
     ScreenGuard guard(this);
     QString failure;
     try {
-        const std::optional<QString> token = co_await m_auth.getToken();
+        const std::optional<QString> token = co_await Session::token();
         if (!guard) co_return;
-        if (!token) throw ServiceException(QStringLiteral("No se encontró el token de autenticación"));
+        if (!token) throw ServiceException(Session::kNoToken);
         const Cuenta cambiada = cuenta.copyWith(banco, numero, tipo, nota);
         if (!cambiada.id) throw ServiceException(QStringLiteral("La cuenta no tiene id"));
         co_await m_cuentaService.actualizarCuenta(*token, *cambiada.id, cambiada);
@@ -207,9 +203,9 @@ QCoro::Task<> ProfileScreen::eliminarCuenta(Cuenta cuenta) {
     ScreenGuard guard(this);
     QString failure;
     try {
-        const std::optional<QString> token = co_await m_auth.getToken();
+        const std::optional<QString> token = co_await Session::token();
         if (!guard) co_return;
-        if (!token) throw ServiceException(QStringLiteral("No se encontró el token de autenticación"));
+        if (!token) throw ServiceException(Session::kNoToken);
         if (!cuenta.id) throw ServiceException(QStringLiteral("La cuenta no tiene id"));
         co_await m_cuentaService.eliminarCuenta(*token, *cuenta.id);
         if (!guard) co_return;

@@ -403,7 +403,7 @@ QCoro::Task<> NewProspectoScreen::crearProspecto() {
         }
         bool conTarea = false;
         try {
-            const std::optional<qint64> idConsultora = co_await AuthService::getIdConsultora();
+            const std::optional<qint64> idConsultora = co_await Session::consultoraId();
             if (idConsultora) {
                 ConsultoraService consultoras;
                 Consultora consultora = co_await consultoras.getConsultora(*idConsultora);

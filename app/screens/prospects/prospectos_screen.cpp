@@ -411,7 +411,7 @@ QCoro::Task<> ProspectosScreen::cargarEmpresas() {
 // --- Rows -------------------------------------------------------------------
 
 QString ProspectosScreen::obtenerEstadoParaFiltro(const std::optional<QString>& estado) {
-    const QString e = lowerProspectos(estado);
+    QString e = lowerProspectos(estado);
     if (e == QLatin1String("indeciso") || e == QLatin1String("perdido")) return e;
     return QStringLiteral("pendiente");
 }

@@ -307,7 +307,7 @@ QCoro::Task<std::optional<Cliente>> ViewProspectoScreen::obtenerClienteReferidor
     const QString base = Settings::instance().backendUrl;
     const std::optional<qint64> id = m_prospecto.id;
     try {
-        const std::optional<QString> token = co_await AuthService::getToken();
+        const std::optional<QString> token = co_await Session::token();
         if (!token || !id) co_return std::nullopt;
         Query q;
         q.add(QStringLiteral("prospecto"), *id);
@@ -344,13 +344,17 @@ QCoro::Task<> ViewProspectoScreen::cargarReferidor() {
 // --- Contact and edit -------------------------------------------------------------------
 
 QCoro::Task<> ViewProspectoScreen::abrirWhatsApp() {
+    ScreenGuard guard(this);
     const std::optional<QString> pais = co_await StorageService::getPais();
+    if (!guard) co_return;
     AppContext::instance().linkOpener().open(
         ContactLinks::whatsApp(ContactLinks::prefijoPais(pais), m_prospecto.celular.value_or(QString())));
 }
 
 QCoro::Task<> ViewProspectoScreen::llamar() {
+    ScreenGuard guard(this);
     const std::optional<QString> pais = co_await StorageService::getPais();
+    if (!guard) co_return;
     AppContext::instance().linkOpener().open(
         ContactLinks::telefono(ContactLinks::prefijoPais(pais), m_prospecto.celular.value_or(QString())));
 }
@@ -413,7 +417,7 @@ QCoro::Task<> ViewProspectoScreen::actualizarEstadoProspecto(QString estado) {
     ScreenGuard guard(this);
     const std::optional<qint64> id = m_prospecto.id;
     try {
-        const std::optional<QString> token = co_await AuthService::getToken();
+        const std::optional<QString> token = co_await Session::token();
         if (!guard) co_return;
         if (!token) {
             SnackBar::error(this, Session::kNoToken);
@@ -445,7 +449,7 @@ QCoro::Task<> ViewProspectoScreen::convertirProspectoEnCliente() {
     if (!guard || answer != true) co_return;
     const std::optional<qint64> id = m_prospecto.id;
     try {
-        const std::optional<QString> token = co_await AuthService::getToken();
+        const std::optional<QString> token = co_await Session::token();
         if (!guard || !token) co_return;
         ClienteService service;
         co_await service.convertirProspectoEnCliente(id.value_or(0), *token);
@@ -667,7 +671,7 @@ QCoro::Task<> ViewProspectoScreen::cargarReferidos() {
     renderReferidos();
     const qint64 id = m_prospecto.id.value_or(0);
     try {
-        const std::optional<QString> token = co_await AuthService::getToken();
+        const std::optional<QString> token = co_await Session::token();
         if (!guard) co_return;
         if (!token) throw ServiceException(Session::kNoToken);
         ClienteService service;

@@ -168,13 +168,17 @@ QCoro::Task<bool> mostrarAsociarOrden(ViewInventarioScreen* screen) {
     llenarOrdenes();
     refrescar();
 
+    // Remaining is what the chosen source has.
+    const auto actualizarCantidadRestante = [=] {
+        std::optional<qint64> id;
+        if (estado->origen >= 0) id = estado->origen;
+        estado->restante = estado->origen == kPlaceholder ? 0 : stock::getCantidadDisponible(host->inventario(), id);
+    };
     QObject::connect(origen, &QComboBox::currentIndexChanged, dialog, [=](int index) {
         if (!host || index < 0) return;
         estado->origen = origen->itemData(index).toLongLong();
         estado->aAsociar = 0;
-        std::optional<qint64> id;
-        if (estado->origen >= 0) id = estado->origen;
-        estado->restante = estado->origen == kPlaceholder ? 0 : stock::cantidadDisponible(host->inventario(), id);
+        actualizarCantidadRestante();
         refrescar();
     });
     QObject::connect(destino, &QComboBox::currentIndexChanged, dialog, [=](int index) {
@@ -195,8 +199,8 @@ QCoro::Task<bool> mostrarAsociarOrden(ViewInventarioScreen* screen) {
         refrescar();
     });
     QPointer<ModalOverlay> dlg(dialog);
-    teclasDialogo(dialog, [guardar] { if (guardar->isEnabled()) guardar->click(); }, [cancelar] { cancelar->click(); });
-    focoVisible(dialog);
+    dialog->setEnterAction([guardar] { if (guardar->isEnabled()) guardar->click(); });
+    dialog->setEscapeAction([cancelar] { cancelar->click(); });
     QObject::connect(cancelar, &QPushButton::clicked, dialog, [dlg] { if (dlg) dlg->finish(false); });
     QObject::connect(crear, &QToolButton::clicked, dialog, [=] {
         [](QPointer<ViewInventarioScreen> host, std::function<void()> llenar, std::function<void()> refrescar) -> QCoro::Task<> {
@@ -258,7 +262,7 @@ QCoro::Task<bool> mostrarAsociarOrden(ViewInventarioScreen* screen) {
             }
             if (dlg) dlg->finish(true);
             if (r.vendidos > 0 && r.vendidos < in.aAsociar) {
-                auto info = preguntar(host, QStringLiteral("Información"),
+                auto info = ConfirmDialog::show(host, QStringLiteral("Información"),
                                                 QStringLiteral("Ya hay ventas asociadas a la orden origen. Sólo se asociaron ") +
                                                     QString::number(r.asociadas) + QStringLiteral(" unidades a la nueva orden."),
                                                 QStringLiteral("Aceptar"));

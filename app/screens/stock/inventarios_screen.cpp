@@ -46,6 +46,7 @@
 #include "widgets/modal_overlay.h"
 #include "widgets/network_image.h"
 #include "widgets/no_connection_widget.h"
+#include "widgets/row_arrows.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
@@ -238,7 +239,6 @@ InventariosScreen::InventariosScreen(QWidget* parent) : QWidget(parent) {
         if (Navigator* nav = Navigator::of(this)) nav->push(new ProductosScreen(std::nullopt, std::nullopt));
     });
 
-    focoVisible(this);
     m_note = new BusyNote(this);
     rebuildChips();
     updateGrid();
@@ -326,7 +326,7 @@ void InventariosScreen::rebuildChips() {
             if (!pix.isNull()) chip->setIcon(QIcon(pix));
         }
         Theme::setRole(chip, "tile");
-        filaConFlechas(chip);
+        moveAlongRowWithArrows(chip);
         chip->setProperty("selected", selected);
         chip->setProperty("danger", rojo);
         connect(chip, &QToolButton::clicked, this, [chip, selected, tap] {
@@ -450,7 +450,7 @@ QCoro::Task<> InventariosScreen::_cargarCategorias() {
         qCDebug(lcUi).noquote() << "caché de categorías ilegible:" << e.what();
     }
     try {
-        const std::optional<QString> token = co_await AuthService::getToken();
+        const std::optional<QString> token = co_await Session::token();
         if (!guard) co_return;
         if (!token) {
             m_categoriasLoading = false;
@@ -530,7 +530,7 @@ QCoro::Task<std::optional<stock::TotalesInventario>> InventariosScreen::_calcula
     // Nothing of the screen after the first wait: it may close meanwhile.
     const std::vector<Categoria> categorias = m_categorias;
     const QString pais = m_pais;
-    const std::optional<QString> token = co_await AuthService::getToken();
+    const std::optional<QString> token = co_await Session::token();
     if (!token) co_return stock::TotalesInventario{};
     InventarioService service;
     auto cargando = service.getAllInventarios(*token);
@@ -574,7 +574,7 @@ void InventariosScreen::showTotales(const stock::TotalesInventario& t) {
     headerLayout->addWidget(title, 1);
     QToolButton* close = AppBar::iconButton(QStringLiteral("close"), QStringLiteral("Cerrar"), Theme::text());
     connect(close, &QToolButton::clicked, dialog, [dialog] { dialog->finish(); });
-    teclasDialogo(dialog, [dialog] { dialog->finish(); }, {});
+    dialog->setEnterAction([dialog] { dialog->finish(); });
     headerLayout->addWidget(close);
     layout->addWidget(header);
 
@@ -640,7 +640,6 @@ void InventariosScreen::showTotales(const stock::TotalesInventario& t) {
     body->addStretch(1);
     scroll->setWidget(inner);
     layout->addWidget(scroll, 1);
-    focoVisible(dialog);
     dialog->open();
 }
 

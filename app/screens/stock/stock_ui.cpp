@@ -240,7 +240,7 @@ void mostrarResultadoApertura(QWidget* context, FileOpenOutcome outcome) {
     auto* aceptar = new QPushButton(QStringLiteral("Aceptar"));
     Theme::setVariant(aceptar, QStringLiteral("filled"));
     QObject::connect(aceptar, &QPushButton::clicked, dialog, [dialog] { dialog->finish(); });
-    teclasDialogo(dialog, [dialog] { dialog->finish(); }, {});
+    dialog->setEnterAction([dialog] { dialog->finish(); });
     layout->addWidget(aceptar, 0, Qt::AlignHCenter);
     dialog->open();
 }
@@ -256,7 +256,7 @@ QCoro::Task<std::optional<bool>> mostrarAvisoAsociarOrden(QWidget* parent) {
     Theme::setVariant(continuar, QStringLiteral("filled"));
     auto* dialog = new CustomAlertDialog(parent, QStringLiteral("¡Aviso!"), aviso, {noMostrar, regresar, continuar});
     dialog->setObjectName(QStringLiteral("avisoDialog"));
-    teclasDialogo(dialog, [continuar] { continuar->click(); }, {});
+    dialog->setEnterAction([continuar] { continuar->click(); });
     QObject::connect(regresar, &QPushButton::clicked, dialog, [dialog] { dialog->finish(false); });
     QObject::connect(continuar, &QPushButton::clicked, dialog, [dialog, noMostrar] {
         try {
@@ -423,49 +423,6 @@ private:
     FormField* m_field;
 };
 
-class FlechasEnFila : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::KeyPress) return false;
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key != Qt::Key_Left && key != Qt::Key_Right) return false;
-        auto* button = static_cast<QAbstractButton*>(watched);
-        QAbstractButton* next = nullptr;
-        for (auto* other : button->parentWidget()->findChildren<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly)) {
-            if (other == button || !other->isVisible() || other->focusPolicy() == Qt::NoFocus) continue;
-            const int dx = other->x() - button->x();
-            if ((key == Qt::Key_Right ? dx > 0 : dx < 0) && (!next || std::abs(dx) < std::abs(next->x() - button->x())))
-                next = other;
-        }
-        if (!next) return true;
-        next->setFocus(Qt::TabFocusReason);
-        for (QWidget* w = next->parentWidget(); w; w = w->parentWidget())
-            if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
-                scroll->ensureWidgetVisible(next);
-                break;
-            }
-        return true;
-    }
-};
-
-class TeclasDialogo : public QObject {
-public:
-    TeclasDialogo(QWidget* dialog, std::function<void()> esc) : QObject(dialog), m_esc(std::move(esc)) {}
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() != QEvent::KeyPress || !m_esc) return false;
-        if (static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape) return false;
-        m_esc();
-        return true;
-    }
-
-private:
-    std::function<void()> m_esc;
-};
 }  // namespace
 
 QWidget* cifra(const QString& label, QWidget* valor) {
@@ -502,43 +459,4 @@ QAction* accionEliminar(QMenu* menu) {
     return action;
 }
 
-void focoVisible(QWidget* screen) {
-    const QString color = Theme::primary().name();
-    screen->setStyleSheet(screen->styleSheet() +
-                          QStringLiteral("QPushButton:focus, QToolButton:focus { border: 2px solid %1; }"
-                                         "QCheckBox:focus, QRadioButton:focus { border: 1px solid %1; border-radius: 6px; }")
-                              .arg(color));
-    // A button with a style sheet of its own (the kit's icon buttons) keeps
-    // its own border over the one above: it gets the rule itself.
-    for (QAbstractButton* button : screen->findChildren<QAbstractButton*>()) {
-        if (button->styleSheet().isEmpty()) continue;
-        const QString type = qobject_cast<QToolButton*>(button) ? QStringLiteral("QToolButton") : QStringLiteral("QPushButton");
-        button->setStyleSheet(button->styleSheet() + QStringLiteral(" %1:focus { border: 2px solid %2; }").arg(type, color));
-    }
-}
-
-void filaConFlechas(QAbstractButton* button) {
-    button->installEventFilter(new FlechasEnFila(button));
-}
-
 void pickerConTeclado(FormField* picker) { picker->edit()->installEventFilter(new PickerConTeclado(picker)); }
-
-void teclasDialogo(ModalOverlay* dialog, std::function<void()> enter, std::function<void()> esc) {
-    if (enter) FormField::submitOnEnter(dialog, std::move(enter));
-    if (esc) dialog->installEventFilter(new TeclasDialogo(dialog, std::move(esc)));
-}
-
-QCoro::Task<std::optional<bool>> preguntar(QWidget* context, QString title, QString message, QString confirmText,
-                                           std::optional<QString> accionSecundaria, bool barrierDismissible,
-                                           bool escCancela) {
-    if (!context) co_return std::nullopt;
-    auto* dialog = new ConfirmDialog(context, std::move(title), std::move(message), std::move(confirmText),
-                                     std::move(accionSecundaria), barrierDismissible);
-    std::function<void()> esc;
-    if (!barrierDismissible && escCancela && dialog->secondaryButton()) esc = [dialog] { dialog->onAccionSecundaria(); };
-    teclasDialogo(dialog, [dialog] { dialog->onConfirm(); }, std::move(esc));
-    focoVisible(dialog);
-    dialog->open();
-    const QVariant value = co_await dialog->result();
-    co_return ConfirmDialog::answerOf(value);
-}

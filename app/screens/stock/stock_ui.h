@@ -4,8 +4,7 @@
 // painted rows (through the network image's disk cache), the painted
 // product row of the stock list and the catalogue, the busy overlay with a
 // text, the dialog that reports how opening a workbook went, the cards of
-// the order screens with their list, the corner "add" button, and the keys
-// of their dialogs.
+// the order screens with their list and the corner "add" button.
 
 #include <QCoroTask>
 #include <QHash>
@@ -141,25 +140,5 @@ QToolButton* botonFlotante(QWidget* screen, const QString& objectName, const QSt
 // A menu's "Eliminar", drawn in the theme's error colour.
 QAction* accionEliminar(QMenu* menu);
 
-// Keys of a dialog that does not close by itself on Esc: Enter runs
-// `enter` (a focused button is pressed instead), Esc runs `esc`.
-void teclasDialogo(ModalOverlay* dialog, std::function<void()> enter, std::function<void()> esc);
-
-// The buttons, chips and boxes of `screen` (a screen or a dialog) wear the
-// accent border while they hold the keyboard focus. Call it once its
-// buttons are built; buttons added later without a style sheet of their own
-// are covered too.
-void focoVisible(QWidget* screen);
-
-// Left and Right move the focus between the buttons of one row (the chips
-// of a strip); the strip scrolls to the one reached.
-void filaConFlechas(QAbstractButton* button);
-
 // A date picker field that also opens from the keyboard: Space, F4 or Alt+Down.
 void pickerConTeclado(FormField* picker);
-
-// ConfirmDialog::show with Enter for the confirm button; `escCancela` lets
-// Esc answer the second action when the dialog is not dismissible.
-QCoro::Task<std::optional<bool>> preguntar(QWidget* context, QString title, QString message, QString confirmText,
-                                           std::optional<QString> accionSecundaria = std::nullopt,
-                                           bool barrierDismissible = true, bool escCancela = false);

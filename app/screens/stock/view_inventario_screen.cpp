@@ -64,7 +64,6 @@ ViewInventarioScreen::ViewInventarioScreen(Inventario inventario, QWidget* paren
     m_pais = PaisProvider::instance().pais();
     m_nuevoStock = m_inventario.cantidad.value_or(0);
     buildLayout();
-    focoVisible(this);
     refreshStock();
     QMetaObject::invokeMethod(this, [this] {
         _cargarCategoriaSubcategoria();
@@ -205,7 +204,7 @@ void ViewInventarioScreen::buildLayout() {
     m_costos = new CostoLoteForm(m_pais, [this] { return precio(); }, true, QStringLiteral("La orden es obligatoria"));
     stockCard->body()->addWidget(m_costos);
     connect(m_costos->ordenBox(), &OrdenSearchBox::ordenSeleccionada, this, &ViewInventarioScreen::onOrdenSeleccionada);
-    connect(m_costos->ordenBox(), &OrdenSearchBox::crearOrden, this,
+    connect(m_costos->ordenBox(), &OrdenSearchBox::onCrearOrden, this,
             [this] { runAction(this, QStringLiteral("Error al crear la orden: "), crearOrdenDesdeBuscador()); });
 
     m_guardar = new BusyButton(QStringLiteral("Actualizar Stock"));
@@ -370,7 +369,7 @@ QCoro::Task<> ViewInventarioScreen::_cargarCategoriaSubcategoria() {
     const Producto* p = m_inventario.producto.record();
     if (!p || !p->id) co_return;
     const qint64 id = *p->id;
-    const std::optional<QString> token = co_await AuthService::getToken();
+    const std::optional<QString> token = co_await Session::token();
     if (!guard || !token) co_return;
     try {
         ProductoService service;
@@ -433,7 +432,7 @@ QCoro::Task<> ViewInventarioScreen::actualizarStock() {
         }
     }
     if (m_nuevoStock < guardado) {
-        auto preguntando = preguntar(this, QStringLiteral("¡Ten cuidado!"), kCuidado, QStringLiteral("Continuar"),
+        auto preguntando = ConfirmDialog::show(this, QStringLiteral("¡Ten cuidado!"), kCuidado, QStringLiteral("Continuar"),
                                      QStringLiteral("Cancelar"), false, true);
         const std::optional<bool> answer = co_await std::move(preguntando);
         if (!guard || answer != true) co_return;
@@ -479,7 +478,7 @@ QCoro::Task<> ViewInventarioScreen::_actualizarInventario() {
 
 QCoro::Task<> ViewInventarioScreen::_eliminarInventario() {
     ScreenGuard guard(this);
-    auto preguntando = preguntar(this, QStringLiteral("Eliminar Producto del Inventario"),
+    auto preguntando = ConfirmDialog::show(this, QStringLiteral("Eliminar Producto del Inventario"),
                                  QStringLiteral("¿Estás seguro que deseas eliminar este producto del inventario?"),
                                  QStringLiteral("Eliminar"), QStringLiteral("Cancelar"), false, true);
     const std::optional<bool> answer = co_await std::move(preguntando);
@@ -508,7 +507,7 @@ QCoro::Task<> ViewInventarioScreen::_asociarInventario() {
     auto dialogo = mostrarAsociarOrden(this);
     const bool guardado = co_await std::move(dialogo);
     if (!guard || !guardado || !m_inventario.id) co_return;
-    const std::optional<QString> token = co_await AuthService::getToken();
+    const std::optional<QString> token = co_await Session::token();
     if (!guard || !token) co_return;
     try {
         InventarioService service;

@@ -168,7 +168,7 @@ QDateTime TareasScreen::fechaDesdeParaApi() const {
 }
 
 QDateTime TareasScreen::fechaHastaParaApi() const {
-    const QDateTime now = ahora().toUTC();
+    QDateTime now = ahora().toUTC();
     if (m_anios.isEmpty()) return now;
     const int max = *std::max_element(m_anios.begin(), m_anios.end());
     const QDateTime end(QDate(max, 12, 31), QTime(23, 59, 59), Qt::UTC);

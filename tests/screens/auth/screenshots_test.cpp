@@ -13,6 +13,7 @@
 #include "screens/auth/register_screen.h"
 #include "screens/auth/reset_password_screen.h"
 #include "services/auth_service.h"
+#include "support/screenshots.h"
 
 using namespace authtest;
 
@@ -26,7 +27,7 @@ protected:
         processEvents(150);
         window->grab().save(QDir(dir).filePath(name + ".png"));
     }
-    QString dir = qEnvironmentVariable("VALDORA_SCREENSHOT_DIR");
+    QString dir = testsupport::screenshotDir();
 };
 
 TEST_F(Screenshots, EveryScreen) {

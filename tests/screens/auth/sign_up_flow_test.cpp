@@ -15,23 +15,11 @@
 #include "screens/auth/reset_password_screen.h"
 #include "services/auth_service.h"
 #include "support/local_http_server.h"
+#include "support/platform_fakes.h"
 
 using namespace authtest;
 
 namespace {
-
-class RecordingLinks : public LinkOpener {
-public:
-    explicit RecordingLinks(std::shared_ptr<QList<QUrl>> opened) : m_opened(std::move(opened)) {}
-    bool canOpen(const QUrl&) const override { return true; }
-    bool open(const QUrl& url) override {
-        m_opened->append(url);
-        return true;
-    }
-
-private:
-    std::shared_ptr<QList<QUrl>> m_opened;
-};
 
 class FlowTest : public AuthScreenTest {
 protected:
@@ -130,14 +118,15 @@ TEST_F(FlowTest, RegisterValidationLinksAndAnswers) {
     }
     EXPECT_TRUE(dev().requestsTo("/auth/local/register").empty());
 
-    auto opened = std::make_shared<QList<QUrl>>();
-    AppContext::instance().setLinkOpener(std::make_unique<RecordingLinks>(opened));
+    auto links = std::make_unique<testsupport::FakeLinkOpener>();
+    const std::shared_ptr<std::vector<QUrl>> opened = links->opened;
+    AppContext::instance().setLinkOpener(std::move(links));
     Settings s = Settings::instance();
     s.makerSiteUrl = "https://fabricante.example/";
     Settings::setInstance(s);
     QTest::mouseClick(reg->termsLink(), Qt::LeftButton);
     QTest::mouseClick(reg->privacyLink(), Qt::LeftButton);
-    EXPECT_EQ(*opened, (QList<QUrl>{QUrl("https://fabricante.example/valdora/tyc.html"),
+    EXPECT_EQ(*opened, (std::vector<QUrl>{QUrl("https://fabricante.example/valdora/tyc.html"),
                                     QUrl("https://fabricante.example/valdora/politicas.html")}));
     AppContext::instance().setLinkOpener(nullptr);
 

@@ -13,6 +13,7 @@
 #include "screens/profile/edit_profile_screen.h"
 #include "screens/profile/edit_social_profile_screen.h"
 #include "screens/profile/profile_screen.h"
+#include "support/screenshots.h"
 #include "widgets/confirm_dialog.h"
 
 namespace profiletest {
@@ -27,7 +28,7 @@ protected:
             window->grab().save(QDir(dir).filePath(QStringLiteral("%1_%2x%3.png").arg(name).arg(size.width()).arg(size.height())));
         }
     }
-    QString dir = qEnvironmentVariable("VALDORA_SCREENSHOT_DIR");
+    QString dir = testsupport::screenshotDir();
 };
 
 TEST_F(ProfileScreenshots, EveryScreen) {

@@ -1,8 +1,6 @@
-#include "widgets/readable_failure.h"
+#include "services/http/readable_failure.h"
 
 #include <optional>
-
-#include "services/http/service_exception.h"
 
 QString readableFailure(const QString& message) {
     const auto replaced = [&](const QString& form, const std::exception& as) -> std::optional<QString> {
@@ -15,4 +13,8 @@ QString readableFailure(const QString& message) {
     QString text = message;
     text.remove(QStringLiteral("Exception: "));
     return text;
+}
+
+QString readableFailure(const QString& message, const QString& whenEmpty) {
+    return message.trimmed().isEmpty() ? whenEmpty : readableFailure(message);
 }
