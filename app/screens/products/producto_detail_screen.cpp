@@ -19,7 +19,7 @@
 #include "platform/app_context.h"
 #include "platform/preferences.h"
 #include "providers/pais_provider.h"
-#include "screens/common/placeholder_screen.h"
+#include "screens/common/screen_links.h"
 #include "screens/common/screen_action.h"
 #include "screens/common/screen_guard.h"
 #include "screens/orders/crear_orden_dialog.h"
@@ -515,8 +515,7 @@ QCoro::Task<> ProductoDetailScreen::_agregarInventario() {
                                                QStringLiteral("Volver"));
         const std::optional<bool> answer = co_await std::move(preguntando);
         if (guard && answer == true)
-            nav->pushReplacement(new PlaceholderScreen(QStringLiteral("Seleccionar producto"),
-                                                       QStringLiteral("SelectInventarioScreen"), true));
+            nav->pushReplacement(ScreenLinks::selectInventario().create(*m_factura));
     } else {
         auto preguntando = preguntar(this, QStringLiteral("Confirmación"),
                                                QStringLiteral("Producto agregado al Catálogo.\n¿A dónde deseas ir?"),
