@@ -86,6 +86,21 @@ ListaRecibos::ListaRecibos(QWidget* parent) : QListView(parent) {
     setSelectionMode(QAbstractItemView::NoSelection);
 }
 
+void ListaRecibos::setMargenInferior(int px) {
+    m_inferior = px;
+    colocarMargenes();
+}
+
+void ListaRecibos::colocarMargenes() {
+    const int lado = qMax(0, (width() - kAnchoMaximo) / 2);
+    if (viewportMargins() != QMargins(lado, 6, lado, m_inferior)) setViewportMargins(lado, 6, lado, m_inferior);
+}
+
+void ListaRecibos::resizeEvent(QResizeEvent* event) {
+    colocarMargenes();
+    QListView::resizeEvent(event);
+}
+
 Progreso::Progreso(QWidget* context, const QString& texto) : ModalOverlay(context, Placement::Center) {
     setObjectName(QStringLiteral("FacturaProgreso"));
     setBarrierDismissible(false);

@@ -61,11 +61,20 @@ private:
 };
 
 // A card list whose last rows can clear the floating buttons over it.
+// On a wide window the cards keep a readable width, centred.
 class ListaRecibos : public QListView {
     Q_OBJECT
 public:
+    static constexpr int kAnchoMaximo = 1040;
     explicit ListaRecibos(QWidget* parent = nullptr);
-    void setMargenInferior(int px) { setViewportMargins(0, 6, 0, px); }
+    void setMargenInferior(int px);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void colocarMargenes();
+    int m_inferior = 0;
 };
 
 // The state chip as a picture, for painted rows (one per state and size).

@@ -277,6 +277,7 @@ FacturasScreen::FacturasScreen(std::optional<QDateTime> fechaInicio, std::option
     // Filters.
     auto* panel = new QWidget;
     panel->setObjectName(QStringLiteral("facturasFiltros"));
+    panel->setMaximumWidth(FacturaUi::ListaRecibos::kAnchoMaximo + 8);
     auto* panelLayout = new QVBoxLayout(panel);
     panelLayout->setContentsMargins(16, 8, 16, 4);
     panelLayout->setSpacing(6);
@@ -293,7 +294,7 @@ FacturasScreen::FacturasScreen(std::optional<QDateTime> fechaInicio, std::option
     fila1->setSpacing(12);
     m_estado = new QComboBox;
     m_estado->setObjectName(QStringLiteral("estadoFiltro"));
-    m_estado->setPlaceholderText(QStringLiteral("Estado"));
+    m_estado->setPlaceholderText(QStringLiteral("Todos"));
     m_estado->setAccessibleName(QStringLiteral("Estado"));
     for (const QString& e : FacturaUi::estados()) m_estado->addItem(e, e);
     m_estado->setMinimumWidth(150);
@@ -316,7 +317,9 @@ FacturasScreen::FacturasScreen(std::optional<QDateTime> fechaInicio, std::option
     fila2->addWidget(m_fin, 1);
     body->addLayout(fila2);
     panelLayout->addWidget(m_filtrosBody);
-    layout->addWidget(panel);
+    auto* panelRow = new QHBoxLayout;
+    panelRow->addWidget(panel);
+    layout->addLayout(panelRow);
 
     // Content: spinner, failure, empty notice, the cards.
     m_body = new QStackedWidget;
@@ -371,12 +374,12 @@ FacturasScreen::FacturasScreen(std::optional<QDateTime> fechaInicio, std::option
     auto* coverLayout = new QVBoxLayout(m_exportCover);
     coverLayout->addStretch();
     coverLayout->addWidget(new Spinner(40), 0, Qt::AlignCenter);
-    auto* coverText = new QLabel(QStringLiteral("Generando archivo Excel..."));
+    // White on the dimmed layer; the colour goes in the text (the style sheet sets labels').
+    auto* coverText = new QLabel(QStringLiteral("<span style=\"color:%1\">Generando archivo Excel...</span>")
+                                     .arg(QColor(Qt::white).name()));
+    coverText->setObjectName(QStringLiteral("exportandoTexto"));
     coverText->setAlignment(Qt::AlignCenter);
     coverText->setFont(Theme::font(11, QFont::Medium));
-    QPalette white = coverText->palette();
-    white.setColor(QPalette::WindowText, Qt::white);
-    coverText->setPalette(white);
     coverLayout->addWidget(coverText);
     coverLayout->addStretch();
     m_exportCover->hide();

@@ -58,9 +58,7 @@ protected:
 QLabel* nuevaFacturaHeading(const QString& text) {
     auto* label = new QLabel(text);
     label->setFont(Theme::font(12, QFont::Bold));
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, Theme::brandDark());
-    label->setPalette(pal);
+    Theme::setRole(label, "heading");
     return label;
 }
 
@@ -184,20 +182,18 @@ void NewFacturaScreen::setDia(QDate dia) {
 }
 
 void NewFacturaScreen::redraw() {
-    QPalette pal = m_clienteNombre->palette();
     if (!m_cliente) {
         m_clienteNombre->setText(QStringLiteral("Seleccione un cliente"));
-        pal.setColor(QPalette::WindowText, Theme::grey());
+        Theme::setRole(m_clienteNombre, "faint");
         m_clienteCelular->hide();
     } else {
         m_clienteNombre->setText(m_cliente->nombres.value_or(QString()) + QLatin1Char(' ') +
                                  m_cliente->apellidos.value_or(QString()));
-        pal.setColor(QPalette::WindowText, Theme::text());
+        Theme::setRole(m_clienteNombre, "");
         const QString celular = m_cliente->celular.value_or(QString());
         m_clienteCelular->setText(QStringLiteral("Celular: ") + celular);
         m_clienteCelular->setVisible(!celular.isEmpty());
     }
-    m_clienteNombre->setPalette(pal);
     m_fechaTexto->setText(QStringLiteral("Fecha: ") + m_fecha.date().toString(QStringLiteral("dd/MM/yyyy")));
     m_stack->setCurrentIndex(m_busy ? 1 : 0);
     m_siguiente->setEnabled(!m_busy);

@@ -63,9 +63,7 @@ public:
         titleRow->setSpacing(6);
         auto* title = new QLabel(titulo);
         title->setFont(Theme::font(12, QFont::Bold));
-        QPalette pal = title->palette();
-        pal.setColor(QPalette::WindowText, Theme::brandDark());
-        title->setPalette(pal);
+        Theme::setRole(title, "heading");
         titleRow->addWidget(title, 1);
         layout->addLayout(titleRow);
         layout->addWidget(FacturaUi::divisor());
@@ -82,9 +80,7 @@ public:
         label->setObjectName(QStringLiteral("etiqueta"));
         label->setProperty("etiqueta", etiqueta);
         label->setFont(Theme::font(10));
-        QPalette pal = label->palette();
-        pal.setColor(QPalette::WindowText, Theme::mutedText());
-        label->setPalette(pal);
+        Theme::setRole(label, "muted");
         label->setMinimumWidth(120);
         row->addWidget(label);
         QLabel* value = nullptr;
@@ -93,16 +89,17 @@ public:
             row->addWidget(control);
             label->setBuddy(control);
         } else {
-            value = new QLabel(valor);
+            // The colour goes in the text: the style sheet sets every label's.
+            value = new QLabel(QStringLiteral("<span style=\"color:%1\">%2</span>")
+                                   .arg(color.name(), valor.toHtmlEscaped()));
+            value->setTextFormat(Qt::RichText);
             value->setObjectName(QStringLiteral("valor"));
             value->setProperty("etiqueta", etiqueta);
+            value->setProperty("texto", valor);
             value->setFont(Theme::font(10.5, QFont::DemiBold));
             value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             value->setWordWrap(true);
             value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-            QPalette vp = value->palette();
-            vp.setColor(QPalette::WindowText, color);
-            value->setPalette(vp);
             row->addWidget(value, 1);
         }
         rows->addLayout(row);
@@ -187,9 +184,9 @@ ViewFacturaScreen::ViewFacturaScreen(Factura factura, std::optional<QString> ori
     m_tabBar->setObjectName(QStringLiteral("facturaTabs"));
     m_tabBar->setExpanding(true);
     m_tabBar->setDrawBase(true);
-    m_tabBar->addTab(Theme::icon(QStringLiteral("description"), Theme::purple(), 18), QStringLiteral("Encabezado"));
-    m_tabBar->addTab(Theme::icon(QStringLiteral("shopping_bag"), Theme::purple(), 18), QStringLiteral("Items"));
-    m_tabBar->addTab(Theme::icon(QStringLiteral("payments"), Theme::purple(), 18), QStringLiteral("Abonos"));
+    m_tabBar->addTab(QStringLiteral("Encabezado"));
+    m_tabBar->addTab(QStringLiteral("Items"));
+    m_tabBar->addTab(QStringLiteral("Abonos"));
     layout->addWidget(m_tabBar);
 
     m_tabs = new QStackedWidget;
@@ -461,7 +458,8 @@ void ViewFacturaScreen::redrawEncabezado() {
 
 QString ViewFacturaScreen::valorEncabezado(const QString& etiqueta) const {
     for (QLabel* value : m_encabezado->findChildren<QLabel*>(QStringLiteral("valor")))
-        if (!value->isHidden() && value->property("etiqueta").toString() == etiqueta) return value->text();
+        if (!value->isHidden() && value->property("etiqueta").toString() == etiqueta)
+            return value->property("texto").toString();
     return {};
 }
 
