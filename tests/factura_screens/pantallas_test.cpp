@@ -77,6 +77,15 @@ TEST_F(PantallasTest, TheListAndTheDetailWorkFromTheKeyboardAlone) {
     QTest::keyClick(s->tabBar(), Qt::Key_Right);
     QTest::keyClick(s->tabBar(), Qt::Key_Right);
     EXPECT_EQ(s->currentTab(), ViewFacturaScreen::kAbonos);
+    // On an issued receipt's lines, Enter and Delete refuse with the reason.
+    s->setCurrentTab(ViewFacturaScreen::kItems);
+    s->itemsList()->setFocus();
+    s->itemsList()->setCurrentIndex(s->itemsList()->model()->index(0, 0));
+    QTest::keyClick(s->itemsList(), Qt::Key_Return);
+    EXPECT_EQ(snack(), "Sólo se puede editar un recibo en estado Borrador.");
+    QTest::keyClick(s->itemsList(), Qt::Key_Delete);
+    EXPECT_EQ(ModalOverlay::topmost(window.get()), nullptr);
+    s->setCurrentTab(ViewFacturaScreen::kAbonos);
     // Delete on the current instalment asks; Esc is not a confirm.
     s->abonosList()->setFocus();
     s->abonosList()->setCurrentIndex(s->abonosList()->model()->index(0, 0));

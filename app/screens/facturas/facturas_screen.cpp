@@ -5,6 +5,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLinearGradient>
@@ -73,6 +74,10 @@ public:
     QSize sizeHint() const override { return QSize(150, 42); }
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) click();
+        else QAbstractButton::keyPressEvent(event);
+    }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -406,9 +411,7 @@ FacturasScreen::FacturasScreen(std::optional<QDateTime> fechaInicio, std::option
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& i) {
         runAction(this, QStringLiteral("Error al abrir el recibo: "), abrirFactura(i.row()));
     });
-    connect(m_list, &QListView::activated, this, [this](const QModelIndex& i) {
-        runAction(this, QStringLiteral("Error al abrir el recibo: "), abrirFactura(i.row()));
-    });
+    m_list->installEventFilter(this);  // Enter opens the current card
     connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] {
         if (m_model->isLoadingMore()) showLoadingRow(m_list, m_model->rowCount() - 1);
     });
@@ -534,6 +537,17 @@ void FacturasScreen::showState() {
     Q_EMIT stateChanged();
 }
 
+bool FacturasScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_list && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && m_list->currentIndex().isValid()) {
+            runAction(this, QStringLiteral("Error al abrir el recibo: "), abrirFactura(m_list->currentIndex().row()));
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void FacturasScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     m_nuevo->move(width() - m_nuevo->width() - 24, height() - m_nuevo->height() - 24);
@@ -580,7 +594,7 @@ QCoro::Task<> FacturasScreen::abrirFactura(int row) {
     const std::optional<QString> origen = co_await std::move(reading);
     if (!guard) co_return;
     Navigator* navigator = Navigator::of(this);
-    if (!navigator) co_return;
+    if (!navigator || navigator->currentScreen() != this) co_return;  // a second tap while one opens
     auto opened = navigator->push(ScreenLinks::viewFactura().create(factura, origen, 0));
     const QVariant result = co_await std::move(opened);
     if (!guard) co_return;

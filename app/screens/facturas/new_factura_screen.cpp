@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -48,6 +49,10 @@ public:
     QSize minimumSizeHint() const override { return layout() ? layout()->minimumSize() : QSize(200, 80); }
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) click();
+        else QAbstractButton::keyPressEvent(event);
+    }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         FacturaUi::pintarTarjeta(&p, rect(), (underMouse() ? QStyle::State_MouseOver : QStyle::State_None) |

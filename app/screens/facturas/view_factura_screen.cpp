@@ -275,11 +275,8 @@ ViewFacturaScreen::ViewFacturaScreen(Factura factura, std::optional<QString> ori
         else
             runAction(this, QStringLiteral("Error: "), abrirItem(index.row()));
     };
+    // A click opens (or deletes, on the icon); Enter is the keyboard's click.
     connect(m_itemsList, &QListView::clicked, this, [itemTocado](const QModelIndex& i) { itemTocado(i, false); });
-    connect(m_itemsList, &QListView::activated, this, [this, itemTocado](const QModelIndex& i) {
-        // Enter opens; a double click arrives as a click first.
-        if (QGuiApplication::mouseButtons() == Qt::NoButton && m_itemsList->hasFocus()) itemTocado(i, true);
-    });
     const auto abonoTocado = [this](const QModelIndex& index, bool teclado) {
         if (!index.isValid()) return;
         const QRect rect = m_abonosList->visualRect(index);
@@ -290,9 +287,6 @@ ViewFacturaScreen::ViewFacturaScreen(Factura factura, std::optional<QString> ori
             runAction(this, QStringLiteral("Error: "), abrirAbono(index.row()));
     };
     connect(m_abonosList, &QListView::clicked, this, [abonoTocado](const QModelIndex& i) { abonoTocado(i, false); });
-    connect(m_abonosList, &QListView::activated, this, [this, abonoTocado](const QModelIndex& i) {
-        if (QGuiApplication::mouseButtons() == Qt::NoButton && m_abonosList->hasFocus()) abonoTocado(i, true);
-    });
 
     setCurrentTab(tabInicial >= 0 && tabInicial <= 2 ? tabInicial : 0);
     m_tabs->setCurrentIndex(m_tabBar->currentIndex());
@@ -607,7 +601,7 @@ QCoro::Task<> ViewFacturaScreen::abrirItem(int row) {
     }
     ScreenGuard guard(this);
     Navigator* navigator = Navigator::of(this);
-    if (!navigator) co_return;
+    if (!navigator || navigator->currentScreen() != this) co_return;  // a second tap while one opens
     auto editing = navigator->push(ScreenLinks::editItemFactura().create(m_factura, m_factura.items[size_t(row)]));
     const QVariant result = co_await std::move(editing);
     if (!guard || result.userType() != qMetaTypeId<ItemFactura>()) co_return;
@@ -729,7 +723,7 @@ QCoro::Task<> ViewFacturaScreen::abrirAbono(int row) {
     }
     ScreenGuard guard(this);
     Navigator* navigator = Navigator::of(this);
-    if (!navigator) co_return;
+    if (!navigator || navigator->currentScreen() != this) co_return;
     auto editing = navigator->push(
         ScreenLinks::editAbono().create(m_factura, m_factura.abonos[size_t(row)], QStringLiteral("factura")));
     const QVariant result = co_await std::move(editing);
@@ -740,7 +734,7 @@ QCoro::Task<> ViewFacturaScreen::agregarAbono() {
     if (!FacturaControles::para(m_factura.estado).botonesAbono) co_return;
     ScreenGuard guard(this);
     Navigator* navigator = Navigator::of(this);
-    if (!navigator) co_return;
+    if (!navigator || navigator->currentScreen() != this) co_return;
     auto adding = navigator->push(ScreenLinks::newAbono().create(m_factura));
     const QVariant result = co_await std::move(adding);
     if (!guard || result.userType() != qMetaTypeId<Factura>()) co_return;
@@ -752,7 +746,7 @@ QCoro::Task<> ViewFacturaScreen::generarPlan() {
     if (!FacturaControles::para(m_factura.estado).botonesAbono) co_return;
     ScreenGuard guard(this);
     Navigator* navigator = Navigator::of(this);
-    if (!navigator) co_return;
+    if (!navigator || navigator->currentScreen() != this) co_return;
     auto planning = navigator->push(ScreenLinks::generarAbonos().create(m_factura));
     const QVariant result = co_await std::move(planning);
     if (!guard || result.userType() != qMetaTypeId<Factura>()) co_return;
@@ -802,9 +796,21 @@ bool ViewFacturaScreen::eventFilter(QObject* watched, QEvent* event) {
         auto* list = static_cast<QListView*>(watched);
         const int row = list->currentIndex().row();
         if (row < 0) return false;
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            if (list == m_itemsList) runAction(this, QStringLiteral("Error: "), abrirItem(row));
+            else runAction(this, QStringLiteral("Error: "), abrirAbono(row));
+            return true;
+        }
         if (key->key() == Qt::Key_Delete) {
-            if (list == m_itemsList) runAction(this, QStringLiteral("Error al eliminar el item: "), eliminarItem(row));
-            else runAction(this, QStringLiteral("Error al eliminar el abono: "), eliminarAbono(row));
+            const FacturaControles c = FacturaControles::para(m_factura.estado);
+            if (list == m_itemsList && !c.editarItems)
+                FacturaUi::rechazo(this, QStringLiteral("Sólo se puede editar un recibo en estado Borrador."));
+            else if (list == m_abonosList && !c.borrarAbonos)
+                FacturaUi::rechazo(this, QStringLiteral("No se pueden editar abonos en estado Anulado o Pagado."));
+            else if (list == m_itemsList)
+                runAction(this, QStringLiteral("Error al eliminar el item: "), eliminarItem(row));
+            else
+                runAction(this, QStringLiteral("Error al eliminar el abono: "), eliminarAbono(row));
             return true;
         }
         if (list == m_itemsList && (key->modifiers() & Qt::ControlModifier) &&
