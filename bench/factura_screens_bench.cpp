@@ -32,7 +32,7 @@ Factura facturaDemo(int i, int lineas, std::mt19937& rng) {
     Factura f;
     f.id = i + 1;
     f.numero = QString::number(i + 1).rightJustified(5, u'0');
-    f.fecha = QDateTime(QDate(2025, 12, 31).addDays(-i), QTime(10, 0), QTimeZone::UTC);
+    f.fecha = QDateTime(QDate(2025, 12, 31).addDays(-i), QTime(10, 0), Qt::UTC);
     f.estado = bench::pick(rng, {"Borrador", "Pendiente", "Pagado", "Anulado"});
     f.consultora.nombres = QStringLiteral("Ana");
     f.consultora.apellidos = QStringLiteral("Ruiz");
