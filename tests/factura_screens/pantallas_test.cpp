@@ -168,8 +168,10 @@ TEST_F(PantallasTest, Pictures) {
     fotos(QStringLiteral("recibo_edicion"));
 
     auto* borrador = open(new ViewFacturaScreen(leer(borradorId), std::nullopt, 1));
-    (void)borrador;
     fotos(QStringLiteral("borrador_items"));
+    borrador->setCurrentTab(ViewFacturaScreen::kEncabezado);
+    fotos(QStringLiteral("borrador_encabezado"));
+    borrador->setCurrentTab(ViewFacturaScreen::kItems);
     auto* progreso = FacturaUi::Progreso::abrir(borrador, QStringLiteral("Actualizando recibo..."));
     fotos(QStringLiteral("progreso"));
     progreso->finish();

@@ -620,6 +620,11 @@ void FacturasScreen::nuevaFactura() {
         navigator->push(ScreenLinks::newFactura().create(std::nullopt));
 }
 
+bool FacturasScreen::handleBack() {
+    runAction(this, QStringLiteral("Error: "), volver());
+    return true;
+}
+
 QCoro::Task<> FacturasScreen::volver() {
     ScreenGuard guard(this);
     auto reading = StorageService::getFacturaOrigen();

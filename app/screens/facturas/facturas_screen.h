@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "models/factura.h"
+#include "navigator.h"
 #include "widgets/paged_list_loader.h"
 #include "widgets/paged_list_model.h"
 
@@ -42,7 +43,7 @@ struct FiltrosFacturas {
 // "Recibos": the consultant's receipts, newest first, 20 a page, filtered by
 // state, number and days; opens one, starts a new one and exports the
 // filtered issued receipts to a workbook.
-class FacturasScreen : public QWidget {
+class FacturasScreen : public QWidget, public BackHandler {
     Q_OBJECT
 public:
     static constexpr int kFacturasPorPagina = 20;
@@ -61,6 +62,8 @@ public:
     QCoro::Task<> abrirFactura(int row);
     void nuevaFactura();
     QCoro::Task<> volver();
+    // Esc and the other back gestures go where the back arrow goes.
+    bool handleBack() override;
 
     // Filter changes, as the controls make them; each loads page 1 again.
     void setEstado(std::optional<QString> estado);
