@@ -9,6 +9,7 @@
 #include <QToolButton>
 
 #include "platform/preferences.h"
+#include "support/scoped_time_zone.h"
 #include "screens/facturas/factura_ui.h"
 #include "screens/facturas/facturas_screen.h"
 #include "screens/facturas/view_factura_screen.h"
@@ -122,6 +123,24 @@ TEST_F(FacturasScreenTest, FiltersSendTheirKeysAndTheEndDayCountsWhole) {
     EXPECT_EQ(screen->inicioButton()->text(), "Fecha Inicio");
     EXPECT_EQ(screen->finButton()->text(), "Fecha Fin");
     EXPECT_EQ(screen->estadoBox()->currentIndex(), -1);
+}
+
+// Her days are the stored digits wherever the machine's clock is set.
+TEST_F(FacturasScreenTest, ADecemberReceiptStaysInDecemberInAnyTimeZone) {
+    const long long cliente = seedCliente();
+    seedFactura({{"numero", "00121"}, {"estado", "Pendiente"}, {"fecha", "2025-12-01T00:15:00.000Z"}, {"cliente", cliente}});
+    for (const char* tz : {"Asia/Tokyo", "America/Los_Angeles"}) {
+        SCOPED_TRACE(tz);
+        testsupport::ScopedTimeZone zone(tz);
+        FacturasScreen* screen = abrir(new FacturasScreen(QDateTime(QDate(2025, 12, 1), QTime(0, 0)),
+                                                          QDateTime(QDate(2025, 12, 31), QTime(0, 0))));
+        EXPECT_EQ(param(ultimaPeticion(), "fecha_gte"), "2025-12-01T00:00:00.000");
+        EXPECT_EQ(param(ultimaPeticion(), "fecha_lte"), "2025-12-31T23:59:59.999");
+        ASSERT_EQ(screen->facturas().size(), 1);
+        EXPECT_EQ(FacturaUi::textoFecha(screen->facturas().front().fecha), "01/12/2025");
+        nav->pop();
+        spin(5);
+    }
 }
 
 TEST_F(FacturasScreenTest, AFilterChangedDuringALoadEndsWithTheRowsOfTheCurrentFilters) {
