@@ -261,9 +261,9 @@ void FacturaAbonoDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     const int vw = QFontMetrics(painter->font()).horizontalAdvance(valor);
     painter->drawText(QRect(c.left(), c.top(), vw + 2, kDetalleLine + 4), Qt::AlignVCenter | Qt::AlignLeft, valor);
     const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-    const QPixmap chip = FacturaUi::chipEstado(a.estado, 8.5, dpr);
+    const QImage chip = FacturaUi::chipEstado(a.estado, 8.5, dpr);
     const QSize chipSize = (QSizeF(chip.size()) / chip.devicePixelRatio()).toSize();
-    if (c.left() + vw + 12 + chipSize.width() <= right) painter->drawPixmap(c.left() + vw + 12, c.top() - 1, chip);
+    if (c.left() + vw + 12 + chipSize.width() <= right) painter->drawImage(QPoint(c.left() + vw + 12, c.top() - 1), chip);
 
     int y = c.top() + kDetalleLine + 8;
     painter->drawPixmap(c.left(), y + 3, Theme::iconPixmap(QStringLiteral("calendar_today"), Theme::purple(), 16));

@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHash>
+#include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -128,20 +129,21 @@ Progreso* Progreso::abrir(QWidget* context, const QString& texto) {
 void Progreso::setTexto(const QString& texto) { m_texto->setText(texto); }
 QString Progreso::texto() const { return m_texto->text(); }
 
-QPixmap chipEstado(const QString& estado, qreal fontSize, qreal dpr) {
-    static QHash<QString, QPixmap> cache;
+QImage chipEstado(const QString& estado, qreal fontSize, qreal dpr) {
+    // Images, not pixmaps: the cache outlives the application object.
+    static QHash<QString, QImage> cache;
     const QString key = estado + QLatin1Char('|') + QString::number(fontSize) + QLatin1Char('|') + QString::number(dpr);
     auto it = cache.constFind(key);
     if (it != cache.constEnd()) return *it;
     EstadoChip chip(estado, fontSize);
     chip.setAttribute(Qt::WA_TranslucentBackground);
     chip.resize(chip.sizeHint());
-    QPixmap pixmap(chip.size() * dpr);
-    pixmap.setDevicePixelRatio(dpr);
-    pixmap.fill(Qt::transparent);
-    chip.render(&pixmap, QPoint(), QRegion(), QWidget::DrawChildren);
-    cache.insert(key, pixmap);
-    return pixmap;
+    QImage image(chip.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    chip.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    cache.insert(key, image);
+    return image;
 }
 
 QRect pintarTarjeta(QPainter* p, const QRect& rect, QStyle::State state, int padding) {

@@ -2,7 +2,7 @@
 
 #include <QDateTime>
 #include <QListView>
-#include <QPixmap>
+#include <QImage>
 #include <QRect>
 #include <QString>
 #include <QStyle>
@@ -78,7 +78,7 @@ private:
 };
 
 // The state chip as a picture, for painted rows (one per state and size).
-QPixmap chipEstado(const QString& estado, qreal fontSize, qreal dpr);
+QImage chipEstado(const QString& estado, qreal fontSize, qreal dpr);
 
 // A white rounded card with a light pink border and a soft shadow, tinted
 // under the pointer and ringed as the keyboard's current row. Answers the

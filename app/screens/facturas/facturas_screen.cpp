@@ -203,11 +203,11 @@ void FacturaCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     pintarIniciales(painter, badge, FacturaUi::inicialesDe(f));
 
     const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-    const QPixmap chip = FacturaUi::chipEstado(f.estado, 8.5, dpr);
+    const QImage chip = FacturaUi::chipEstado(f.estado, 8.5, dpr);
     const QSize chipSize = (QSizeF(chip.size()) / chip.devicePixelRatio()).toSize();
     const int textLeft = badge.right() + 12;
     const int textWidth = c.right() - textLeft;
-    painter->drawPixmap(c.right() - chipSize.width() + 1, c.top() - 1, chip);
+    painter->drawImage(QPoint(c.right() - chipSize.width() + 1, c.top() - 1), chip);
 
     painter->setFont(Theme::font(11, QFont::Bold));
     painter->setPen(Theme::brandDark());
