@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
+#include <functional>
 #include <QToolButton>
 
 #include "platform/preferences.h"
@@ -96,7 +97,10 @@ TEST_F(FacturasScreenTest, FiltersSendTheirKeysAndTheEndDayCountsWhole) {
     screen->setFechaInicio(QDate(2025, 11, 1));
     screen->setFechaFin(QDate(2025, 11, 30));
     ASSERT_TRUE(waitFor([screen] { return !screen->isLoading(); }));
-    const json last = ultimaPeticion();
+    // Each change asked at once; the rows are those of the last one's answer.
+    json last;
+    for (const json& r : requestsTo("GET", "/facturas"))
+        if (!param(r, "fecha_lte").empty()) last = r;
     EXPECT_EQ(param(last, "estado"), "Pendiente");
     EXPECT_EQ(param(last, "fecha_gte"), "2025-11-01T00:00:00.000");
     EXPECT_EQ(param(last, "fecha_lte"), "2025-11-30T23:59:59.999");
@@ -110,15 +114,25 @@ TEST_F(FacturasScreenTest, FiltersSendTheirKeysAndTheEndDayCountsWhole) {
     ASSERT_EQ(screen->facturas().size(), 1);
     EXPECT_EQ(FacturaUi::textoFecha(screen->facturas().front().fecha), "01/12/2025");
 
-    // Typing a number filters by it at once; "Limpiar filtros" starts over.
+    // Typing a number filters by it at once (each keystroke asks; only the
+    // answer for the text shown is kept); "Limpiar filtros" starts over.
+    const auto pedidas = [this](const std::function<bool(const json&)>& match) {
+        int n = 0;
+        for (const json& r : requestsTo("GET", "/facturas")) n += match(r) ? 1 : 0;
+        return n;
+    };
     QTest::keyClicks(screen->numeroField(), "0012");
     ASSERT_TRUE(waitFor([screen] { return !screen->isLoading(); }));
-    EXPECT_EQ(param(ultimaPeticion(), "numero_contains"), "0012");
+    EXPECT_EQ(screen->filtros().numero, std::optional<QString>(QStringLiteral("0012")));
+    EXPECT_EQ(pedidas([](const json& r) { return param(r, "numero_contains") == "0012"; }), 1);
     screen->limpiarButton()->click();
     ASSERT_TRUE(waitFor([screen] { return !screen->isLoading() && screen->facturas().size() == 3; }));
-    const json cleared = ultimaPeticion();
-    for (const char* key : {"estado", "fecha_gte", "fecha_lte", "numero_contains"})
-        EXPECT_EQ(param(cleared, key), "") << key;
+    const auto sinFiltros = [](const json& r) {
+        for (const char* key : {"estado", "fecha_gte", "fecha_lte", "numero_contains"})
+            if (!param(r, key).empty()) return false;
+        return true;
+    };
+    EXPECT_EQ(pedidas(sinFiltros), 2);  // the first load and the cleared one
     EXPECT_EQ(screen->numeroField()->text(), "");
     EXPECT_EQ(screen->inicioButton()->text(), "Fecha Inicio");
     EXPECT_EQ(screen->finButton()->text(), "Fecha Fin");
