@@ -187,8 +187,12 @@ QCoro::Task<Factura> AbonoService::editarAbono(QString token, qint64 facturaId, 
 }
 
 QCoro::Task<Factura> AbonoService::borrarAbono(QString token, qint64 facturaId, qint64 abonoId) {
-    AbonoService self(m_baseUrl);
-    co_await self.eliminarAbono(abonoId, token);
+    const QString base = m_baseUrl;
+    AbonoService self(base);
+    // A 404 is an instalment deleted already, by a try whose later steps
+    // failed: the rule below must still run, or the receipt keeps counting it.
+    const HttpResponse response = co_await Http::del(abonosUrl(base, abonoId), Http::authHeaders(token));
+    aceptar(response, QStringLiteral("Error al eliminar el abono: "), {200, 204, 404});
     Cambio cambio;
     cambio.facturaId = facturaId;
     co_return co_await self.aplicarReglaSaldo(token, std::move(cambio));

@@ -83,6 +83,7 @@ public:
     QCoro::Task<Factura> registrarPlan(QString token, qint64 facturaId, std::vector<AbonoPlan> plan);
     QCoro::Task<Factura> editarAbono(QString token, qint64 facturaId, qint64 abonoId, qint64 valor, QDateTime fecha,
                                      std::optional<QString> notas, QString estado, bool recordatorio);
+    // A 404 on the delete counts as deleted already (a retry), and the rule runs.
     QCoro::Task<Factura> borrarAbono(QString token, qint64 facturaId, qint64 abonoId);
 
 private:

@@ -63,6 +63,8 @@ ScreenLink<Tarea, bool>& editTarea();                          // EditTareaScree
 ScreenLink<std::optional<Cliente>>& newFactura();              // NewFacturaScreen(cliente)
 ScreenLink<Factura, std::optional<QString>, int>& viewFactura();  // ViewFacturaScreen(factura, origen, tab)
 ScreenLink<>& facturas();                                      // FacturasScreen
+// A receipt's overview card: a dialog over `context`'s window (open() it).
+ScreenLink<QWidget*, Factura>& viewFacturaWidget();            // ViewFacturaWidget(context, factura)
 
 // A receipt's lines and instalments. The line screens and the stock picker
 // push a new receipt detail and close with no result; the instalment screens

@@ -27,6 +27,7 @@
 #include "widgets/date_pickers.h"
 #include "widgets/form_column.h"
 #include "widgets/form_field.h"
+#include "widgets/modal_overlay.h"
 #include "widgets/readable_failure.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
@@ -349,7 +350,10 @@ QCoro::Task<> EditTareaScreen::obtenerFactura() {
 void EditTareaScreen::verRecibo() {
     Navigator* navigator = Navigator::of(this);
     if (!m_factura || !navigator) return;
-    navigator->push(ScreenLinks::viewFactura().create(*m_factura, std::nullopt, 0));
+    // The receipt's overview card over this form; a stand-in screen until it exists.
+    QWidget* resumen = ScreenLinks::viewFacturaWidget().create(this, *m_factura);
+    if (auto* dialog = qobject_cast<ModalOverlay*>(resumen)) dialog->open();
+    else navigator->push(resumen);
 }
 
 QCoro::Task<> EditTareaScreen::guardarTarea() {

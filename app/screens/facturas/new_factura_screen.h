@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QWidget>
+#include <optional>
+
+#include "models/cliente.h"
+#include "models/factura.h"
+
+class QAbstractButton;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+
+// "Nuevo Recibo": she chooses the client and the date and presses
+// "Siguiente"; an empty receipt in "Borrador" is created with the next number
+// of her numbering, the month's figures are refreshed and the receipt's detail
+// opens on top.
+class NewFacturaScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit NewFacturaScreen(std::optional<Cliente> cliente = std::nullopt, QWidget* parent = nullptr);
+
+    QCoro::Task<> buscarCliente();
+    QCoro::Task<> seleccionarFecha();
+    QCoro::Task<> guardarFactura();
+
+    void setCliente(Cliente cliente);
+    // A picked day: its midnight.
+    void setDia(QDate dia);
+
+    const std::optional<Cliente>& cliente() const { return m_cliente; }
+    const QDateTime& fecha() const { return m_fecha; }
+    bool isBusy() const { return m_busy; }
+    // The receipt created by a press whose later steps failed: the next press
+    // resumes with it instead of creating another.
+    const std::optional<Factura>& creada() const { return m_creada; }
+    QAbstractButton* clienteCard() const { return m_clienteCard; }
+    QToolButton* fechaButton() const { return m_fechaButton; }
+    QPushButton* siguienteButton() const { return m_siguiente; }
+    QString clienteTexto() const;
+    QString fechaTexto() const;
+
+private:
+    void redraw();
+
+    std::optional<Cliente> m_cliente;
+    QDateTime m_fecha;
+    bool m_busy = false;
+    std::optional<Factura> m_creada;
+
+    QStackedWidget* m_stack = nullptr;
+    QAbstractButton* m_clienteCard = nullptr;
+    QLabel* m_clienteNombre = nullptr;
+    QLabel* m_clienteCelular = nullptr;
+    QToolButton* m_fechaButton = nullptr;
+    QLabel* m_fechaTexto = nullptr;
+    QPushButton* m_siguiente = nullptr;
+};

@@ -1,0 +1,162 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QWidget>
+#include <optional>
+#include <vector>
+
+#include "models/factura.h"
+#include "models/tarea.h"
+#include "navigator.h"
+
+class FacturaAbonosModel;
+class FacturaItemsModel;
+class QComboBox;
+class QLabel;
+class QListView;
+class QPushButton;
+class QStackedWidget;
+class QTabBar;
+class QToolButton;
+class QVBoxLayout;
+
+// Which controls a receipt offers in its state.
+struct FacturaControles {
+    bool generar = false;          // "Generar recibo" (also needs edit mode off)
+    bool lapiz = false;            // "Editar fecha y/o estado"
+    bool fechaTocable = false;     // the date opens the picker outside edit mode
+    bool eliminarRecibo = false;   // "Eliminar Recibo"
+    bool editarItems = false;      // line tap, reorder, drag handle, line delete
+    bool agregarItem = false;      // "Agregar Item "
+    bool editarAbonos = false;     // instalment tap
+    bool borrarAbonos = false;     // instalment delete icon
+    bool botonesAbono = false;     // "Generar Plan de Pagos", "Agregar Abono"
+    bool filasSaldo = false;       // "Total abonos" and "Saldo"
+
+    static FacturaControles para(const QString& estado);
+};
+
+// A receipt in three tabs ("Encabezado", "Items", "Abonos"), where a sale is
+// put together and followed: lines added, edited, reordered and deleted
+// while it is a draft, instalments recorded, and its life cycle driven
+// (generate, date and state, annul, delete, PDF).
+class ViewFacturaScreen : public QWidget, public BackHandler {
+    Q_OBJECT
+public:
+    enum Tab { kEncabezado = 0, kItems = 1, kAbonos = 2 };
+
+    ViewFacturaScreen(Factura factura, std::optional<QString> origen = std::nullopt, int tabInicial = 0,
+                      QWidget* parent = nullptr);
+
+    // Where she came from, stored when the screen opens and at each tab change.
+    QCoro::Task<> actualizarOrigen();
+    // True to go on: asks first while the receipt is a draft.
+    QCoro::Task<bool> confirmarSalirSiBorrador();
+    QCoro::Task<> volver();
+    bool handleBack() override;
+    QCoro::Task<> irAlInicio();
+
+    // Header.
+    QCoro::Task<> seleccionarFecha();
+    void setFecha(QDate dia);
+    void entrarEdicion();
+    void cancelarEdicion();
+    void setEstadoEditado(const QString& estado);
+
+    // Lines.
+    void agregarItem();
+    QCoro::Task<> abrirItem(int row);
+    // A drag's move: from `oldIndex` to the gap before `newIndex` (counted
+    // before the line is taken out).
+    QCoro::Task<> moverItem(int oldIndex, int newIndex);
+    QCoro::Task<> eliminarItem(int row);
+
+    // Instalments.
+    QCoro::Task<> abrirAbono(int row);
+    QCoro::Task<> eliminarAbono(int row);
+    QCoro::Task<> agregarAbono();
+    QCoro::Task<> generarPlan();
+
+    // Life cycle.
+    QCoro::Task<> generarRecibo();
+    QCoro::Task<> guardarCambios();
+    QCoro::Task<> eliminarFactura();
+    QCoro::Task<> generarPdf();
+    // The three follow-up calls after a sale, posted without waiting.
+    void crearTareas2_2_2(Factura factura);
+    static std::vector<Tarea> tareasSeguimiento(const Factura& factura);
+    static QString temaPdf(const Factura& factura);
+
+    // Shows a receipt (a saved or reloaded one, or a screen's result).
+    void mostrarFactura(Factura factura);
+
+    // State, for tests and the benchmark.
+    const Factura& factura() const { return m_factura; }
+    const std::optional<QString>& origen() const { return m_origen; }
+    bool editando() const { return m_editando; }
+    const QDateTime& fechaEditada() const { return m_fechaEditada; }
+    const QString& estadoEditado() const { return m_estadoEditado; }
+    int currentTab() const;
+    void setCurrentTab(int tab);
+    QTabBar* tabBar() const { return m_tabBar; }
+    QToolButton* generarButton() const { return m_generar; }
+    QToolButton* pdfButton() const { return m_pdf; }
+    QListView* itemsList() const { return m_itemsList; }
+    QListView* abonosList() const { return m_abonosList; }
+    FacturaItemsModel* itemsModel() const { return m_itemsModel; }
+    FacturaAbonosModel* abonosModel() const { return m_abonosModel; }
+    QPushButton* agregarItemButton() const { return m_agregarItem; }
+    QPushButton* agregarAbonoButton() const { return m_agregarAbono; }
+    QPushButton* generarPlanButton() const { return m_generarPlan; }
+    QWidget* encabezado() const { return m_encabezado; }
+    // The header's rows as shown: label -> value text ("" for a widget value).
+    QString valorEncabezado(const QString& etiqueta) const;
+    bool tieneFilaEncabezado(const QString& etiqueta) const;
+    QWidget* encabezadoControl(const QString& objectName) const;
+    QWidget* itemsBody() const;
+    QWidget* abonosBody() const;
+
+Q_SIGNALS:
+    void stateChanged();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void redraw();
+    void redrawEncabezado();
+    void placeButtons();
+    QCoro::Task<> reordenarTeclado(int row, int delta);
+    void empezarTareaSinEsperar(QCoro::Task<> task);
+    void salirTrasEliminar();
+
+    Factura m_factura;
+    Factura m_parametro;  // the receipt as given: the back arrow's client
+    std::optional<QString> m_origen;
+    bool m_editando = false;
+    QDateTime m_fechaEditada;
+    QString m_estadoEditado;
+
+    QTabBar* m_tabBar = nullptr;
+    QStackedWidget* m_tabs = nullptr;
+    QToolButton* m_generar = nullptr;
+    QToolButton* m_pdf = nullptr;
+    QWidget* m_encabezado = nullptr;
+    QVBoxLayout* m_encabezadoLayout = nullptr;
+    QStackedWidget* m_itemsStack = nullptr;
+    QListView* m_itemsList = nullptr;
+    FacturaItemsModel* m_itemsModel = nullptr;
+    QStackedWidget* m_abonosStack = nullptr;
+    QListView* m_abonosList = nullptr;
+    FacturaAbonosModel* m_abonosModel = nullptr;
+    QPushButton* m_agregarItem = nullptr;
+    QPushButton* m_agregarAbono = nullptr;
+    QPushButton* m_generarPlan = nullptr;
+
+    // A line drag in progress.
+    int m_pressRow = -1;
+    QPoint m_pressPos;
+    bool m_dragging = false;
+};
