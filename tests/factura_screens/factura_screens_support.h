@@ -75,9 +75,7 @@ private:
 
 class FacturaScreenTest : public testsupport::ScreenTest {
 protected:
-    explicit FacturaScreenTest(QSize size = QSize(800, 900)) : ScreenTest(size) {
-        shotDir = qEnvironmentVariable("VALDORA_SCREENSHOT_DIR", QStringLiteral("/tmp"));
-    }
+    explicit FacturaScreenTest(QSize size = QSize(800, 900)) : ScreenTest(size) {}
 
     void SetUp() override {
         ScreenTest::SetUp();

@@ -15,6 +15,7 @@
 #include "platform/app_context.h"
 #include "platform/link_opener.h"
 #include "screens/common/screen_action.h"
+#include "screens/common/open_link.h"
 #include "screens/common/screen_guard.h"
 #include "screens/common/screen_links.h"
 #include "screens/common/screen_registry.h"
@@ -347,16 +348,20 @@ QCoro::Task<> ViewProspectoScreen::abrirWhatsApp() {
     ScreenGuard guard(this);
     const std::optional<QString> pais = co_await StorageService::getPais();
     if (!guard) co_return;
-    AppContext::instance().linkOpener().open(
-        ContactLinks::whatsApp(ContactLinks::prefijoPais(pais), m_prospecto.celular.value_or(QString())));
+    const QString celular = m_prospecto.celular.value_or(QString());
+    openContactOrCopy(this, ContactLinks::whatsApp(ContactLinks::prefijoPais(pais), celular),
+                      ContactLinks::prefijoPais(pais) + QLatin1Char(' ') + celular,
+                      QStringLiteral("No se pudo abrir WhatsApp"));
 }
 
 QCoro::Task<> ViewProspectoScreen::llamar() {
     ScreenGuard guard(this);
     const std::optional<QString> pais = co_await StorageService::getPais();
     if (!guard) co_return;
-    AppContext::instance().linkOpener().open(
-        ContactLinks::telefono(ContactLinks::prefijoPais(pais), m_prospecto.celular.value_or(QString())));
+    const QString celular = m_prospecto.celular.value_or(QString());
+    openContactOrCopy(this, ContactLinks::telefono(ContactLinks::prefijoPais(pais), celular),
+                      ContactLinks::prefijoPais(pais) + QLatin1Char(' ') + celular,
+                      QStringLiteral("No se pudo iniciar la llamada"));
 }
 
 void ViewProspectoScreen::editar() {
