@@ -51,6 +51,13 @@ QString carteraFinDelDia(const QDateTime& hasta) {
     return QString::fromStdString(models::formatWallClock(QDateTime(hasta.date(), QTime(23, 59, 59, 999))));
 }
 
+// Her invoices that are not soft-deleted.
+Query carteraConsulta(qint64 consultoraId) {
+    Query query;
+    query.add(QStringLiteral("consultora.id"), consultoraId).add(QStringLiteral("borrador_ne"), QStringLiteral("true"));
+    return query;
+}
+
 void carteraPeriodo(Query& query, const std::optional<QDateTime>& desde, const std::optional<QDateTime>& hasta) {
     if (desde) query.add(QStringLiteral("fecha_gte"), desde->date().toString(Qt::ISODate));
     if (hasta) query.add(QStringLiteral("fecha_lte"), carteraFinDelDia(*hasta));
@@ -229,10 +236,8 @@ QCoro::Task<EstadisticasCartera> CarteraService::getEstadisticasCartera(QString 
     QString failure;
     try {
         const Session::Ids session = co_await carteraSesion(token);
-        Query query;
-        query.add(QStringLiteral("consultora.id"), session.consultoraId)
-            .add(QStringLiteral("borrador_ne"), QStringLiteral("true"))
-            .add(QStringLiteral("estado_nin"), QStringLiteral("Borrador"))
+        Query query = carteraConsulta(session.consultoraId);
+        query.add(QStringLiteral("estado_nin"), QStringLiteral("Borrador"))
             .add(QStringLiteral("estado_nin"), QStringLiteral("Anulado"))
             .add(QStringLiteral("_limit"), kLimiteFacturas)
             .add(QStringLiteral("_sort"), QStringLiteral("fecha:desc"));
@@ -254,10 +259,8 @@ QCoro::Task<QList<int>> CarteraService::getAnosDisponibles(QString token) {
     QString failure;
     try {
         const Session::Ids session = co_await carteraSesion(token);
-        Query query;
-        query.add(QStringLiteral("consultora.id"), session.consultoraId)
-            .add(QStringLiteral("borrador_ne"), QStringLiteral("true"))
-            .add(QStringLiteral("_limit"), kLimiteFacturas)
+        Query query = carteraConsulta(session.consultoraId);
+        query.add(QStringLiteral("_limit"), kLimiteFacturas)
             .add(QStringLiteral("_sort"), QStringLiteral("fecha:desc"));
         const Json list =
             co_await carteraFacturas(base, token, query, QStringLiteral("Error al obtener años disponibles"));
@@ -284,10 +287,8 @@ QCoro::Task<std::optional<QDateTime>> CarteraService::getPrimeraFechaVenta(QStri
     QString failure;
     try {
         const Session::Ids session = co_await carteraSesion(token);
-        Query query;
-        query.add(QStringLiteral("consultora.id"), session.consultoraId)
-            .add(QStringLiteral("borrador_ne"), QStringLiteral("true"))
-            .add(QStringLiteral("_limit"), 1)
+        Query query = carteraConsulta(session.consultoraId);
+        query.add(QStringLiteral("_limit"), 1)
             .add(QStringLiteral("_sort"), QStringLiteral("fecha:asc"));
         const Json list =
             co_await carteraFacturas(base, token, query, QStringLiteral("Error al obtener primera fecha de venta"));
@@ -310,10 +311,8 @@ QCoro::Task<std::vector<CarteraFactura>> CarteraService::getFacturasPendientes(Q
                                                                               std::optional<QDateTime> hasta) {
     const QString base = m_baseUrl;
     const Session::Ids session = co_await carteraSesion(token);
-    Query query;
-    query.add(QStringLiteral("consultora.id"), session.consultoraId)
-        .add(QStringLiteral("estado"), kCarteraPendiente)
-        .add(QStringLiteral("borrador_ne"), QStringLiteral("true"))
+    Query query = carteraConsulta(session.consultoraId);
+    query.add(QStringLiteral("estado"), kCarteraPendiente)
         .add(QStringLiteral("_limit"), kLimiteFacturas)
         .add(QStringLiteral("_sort"), QStringLiteral("fecha:desc"));
     carteraPeriodo(query, desde, hasta);

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QVBoxLayout>
 
 #include "screens/facturas/abono_campos.h"
@@ -20,6 +21,16 @@ void conectarDinero(QLineEdit* edit, QString pais) {
         const QString dinero = AbonoCampos::textoDinero(text, pais);
         if (dinero != text) edit->setText(dinero);
     });
+}
+
+QPlainTextEdit* notasEdit(const QString& placeholder) {
+    auto* notas = new QPlainTextEdit;
+    notas->setObjectName(QStringLiteral("abonoNotas"));
+    notas->setPlaceholderText(placeholder);
+    notas->setTabChangesFocus(true);
+    notas->setAccessibleName(QStringLiteral("Notas"));
+    notas->setFixedHeight(QFontMetrics(notas->font()).lineSpacing() * 3 + 22);
+    return notas;
 }
 
 QComboBox* estadoCombo(const QString& estado) {

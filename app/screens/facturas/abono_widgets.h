@@ -9,6 +9,7 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class ModalOverlay;
 class ToggleSwitch;
 
@@ -18,6 +19,9 @@ namespace AbonoWidgets {
 // A money field: every edit is written back as money with the caret at the
 // end (AbonoCampos::textoDinero).
 void conectarDinero(QLineEdit* edit, QString pais);
+
+// The notes box of an instalment form, three lines high; Tab leaves it.
+QPlainTextEdit* notasEdit(const QString& placeholder);
 
 // The "Estado" list: "Pendiente", "Pagado".
 QComboBox* estadoCombo(const QString& estado);

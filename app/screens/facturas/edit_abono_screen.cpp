@@ -108,12 +108,7 @@ void EditAbonoScreen::buildLayout() {
     connect(m_fechaTile, &QPushButton::clicked, this, [this] { runAction(this, QString(), seleccionarFecha()); });
     form->addWidget(m_fechaTile);
 
-    m_notas = new QPlainTextEdit;
-    m_notas->setObjectName(QStringLiteral("abonoNotas"));
-    m_notas->setPlaceholderText(QStringLiteral("Se verán en el recibo."));
-    m_notas->setTabChangesFocus(true);
-    m_notas->setAccessibleName(QStringLiteral("Notas"));
-    m_notas->setFixedHeight(QFontMetrics(m_notas->font()).lineSpacing() * 3 + 22);
+    m_notas = AbonoWidgets::notasEdit(QStringLiteral("Se verán en el recibo."));
     form->addWidget(new FormField(FormField::Look::Standard, QStringLiteral("Notas"), m_notas));
 
     m_estado = AbonoWidgets::estadoCombo(m_abono.estado);
