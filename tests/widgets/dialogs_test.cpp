@@ -100,9 +100,12 @@ TEST_F(DialogTest, SnackBarColoursDurationsAndWarningsOutliveLaterMessages) {
     ASSERT_TRUE(firstRef && firstRef->isVisible());
     EXPECT_LE(second->geometry().bottom(), firstRef->geometry().top());
     EXPECT_EQ(second->text(), QStringLiteral("dos"));
+    // The later one goes back to the bottom as soon as it is alone (checked
+    // before the event loop runs: the test clock ends its own time there).
+    QPointer<SnackBar> secondRef(second);
     firstRef->dismiss();
-    processEvents(10);
-    EXPECT_GT(second->geometry().bottom(), window->height() - 40) << "back at the bottom once alone";
+    ASSERT_TRUE(secondRef);
+    EXPECT_GT(secondRef->geometry().bottom(), window->height() - 40);
 
     // Helpers' colours map onto the kinds.
     sleeps->clear();
