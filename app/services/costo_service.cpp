@@ -1,5 +1,7 @@
 #include "services/costo_service.h"
 
+#include <cmath>
+
 #include "config/settings.h"
 #include "services/auth_service.h"
 #include "services/backend_failure.h"
@@ -98,10 +100,17 @@ QCoro::Task<ServiceResultOf<Costo>> CostoService::crearCosto(Costo costo) {
         QCoro::Task<CostoResult> searching = Api::guarded<Costo>(kCostoNetworkError, QString(), std::move(search));
         const CostoResult found = co_await std::move(searching);
         if (found.success && found.data) {
-            // One batch per row and order: the new units join it at the new cost.
+            // One batch per row and order: the new units join it, and its unit
+            // cost becomes the mean weighted by units, so the units already
+            // there keep what they cost her.
             Costo merged = *found.data;
-            merged.cantidad += costo.cantidad;
-            merged.costo = costo.costo;
+            const qint64 total = merged.cantidad + costo.cantidad;
+            if (total > 0)
+                merged.costo = std::round((merged.costo * double(merged.cantidad) +
+                                           costo.costo * double(costo.cantidad)) / double(total) * 100.0) / 100.0;
+            else
+                merged.costo = costo.costo;
+            merged.cantidad = total;
             merged.descuento = costo.descuento;
             QCoro::Task<CostoResult> editing = editar(base, token, merged);
             const CostoResult edited = co_await std::move(editing);

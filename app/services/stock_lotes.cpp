@@ -495,9 +495,11 @@ namespace stock {
 
 qint64 getCantidadDisponible(const Inventario& fila, std::optional<qint64> ordenId) {
     if (!ordenId) {
-        qint64 enLotes = 0;
-        for (const Costo& c : fila.costos) enLotes += c.cantidad;
-        const qint64 libre = fila.cantidad.value_or(0) - enLotes;
+        // Units sold out of a lot are no longer in the stock: only the lots'
+        // unsold units stand against it, as when stock is lowered.
+        qint64 sinVender = 0;
+        for (const Costo& c : fila.costos) sinVender += std::max<qint64>(0, c.cantidad - c.vendidos.value_or(0));
+        const qint64 libre = fila.cantidad.value_or(0) - sinVender;
         return libre < 1 ? 0 : libre;
     }
     for (const Costo& c : fila.costos) {

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QMenu>
 #include <QPointer>
+#include <QScrollBar>
 #include <QWheelEvent>
 
 namespace {
@@ -56,18 +57,20 @@ bool InputGuards::eventFilter(QObject* watched, QEvent* event) {
     }
     if (event->type() != QEvent::Wheel) return false;
     QWidget* input = valueInput(watched);
-    if (!input || input->hasFocus()) return false;
-    // Hand the turn to the scrolling page around the input, if any.
-    for (QWidget* w = input->parentWidget(); w; w = w->parentWidget()) {
-        if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) {
-            auto* wheel = static_cast<QWheelEvent*>(event);
-            const QPointF pos = area->viewport()->mapFromGlobal(wheel->globalPosition());
-            QWheelEvent forwarded(pos, wheel->globalPosition(), wheel->pixelDelta(), wheel->angleDelta(),
-                                  wheel->buttons(), wheel->modifiers(), wheel->phase(), wheel->inverted(),
-                                  wheel->source());
-            QCoreApplication::sendEvent(area->viewport(), &forwarded);
-            break;
-        }
+    if (!input) return false;
+    QAbstractScrollArea* page = nullptr;
+    for (QWidget* w = input->parentWidget(); w && !page; w = w->parentWidget())
+        page = qobject_cast<QAbstractScrollArea*>(w);
+    // While the page around it scrolls, no value changes under the pointer,
+    // focused or not: the turn goes to the page.
+    const bool pageScrolls = page && page->verticalScrollBar()->maximum() > 0;
+    if (input->hasFocus() && !pageScrolls) return false;
+    if (page) {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        const QPointF pos = page->viewport()->mapFromGlobal(wheel->globalPosition());
+        QWheelEvent forwarded(pos, wheel->globalPosition(), wheel->pixelDelta(), wheel->angleDelta(), wheel->buttons(),
+                              wheel->modifiers(), wheel->phase(), wheel->inverted(), wheel->source());
+        QCoreApplication::sendEvent(page->viewport(), &forwarded);
     }
     return true;
 }

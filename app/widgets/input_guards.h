@@ -4,8 +4,9 @@
 
 // Application-wide input rules every screen inherits:
 // - the mouse wheel changes a combo box, spin box or date field only while
-//   it has the focus; otherwise the page under the pointer scrolls, so a
-//   value is never changed by scrolling past it;
+//   it has the focus and no page around it scrolls; otherwise the page
+//   under the pointer scrolls, so a value is never changed by scrolling
+//   past it;
 // - menus and tooltips open inside the application's window;
 // - combo boxes and spin boxes take the focus by Tab or a click, never by
 //   the wheel.

@@ -61,7 +61,8 @@ TEST_F(CostoOrdenTest, NewBatchMergesIntoTheBatchOfTheSameRowAndOrder) {
     ASSERT_TRUE(merged.success) << merged.errorMessage.toStdString();
     EXPECT_EQ(merged.data->id, lote);
     EXPECT_EQ(merged.data->cantidad, 14);
-    EXPECT_EQ(merged.data->costo, 7000);
+    // 10 at 6,500 and 4 at 7,000: the mean weighted by units, to the cent.
+    EXPECT_DOUBLE_EQ(merged.data->costo, 6642.86);
     EXPECT_EQ(merged.data->descuento, 30);
     EXPECT_EQ(merged.data->precio, 10000);
     EXPECT_EQ(merged.data->vendidos, 3);

@@ -39,3 +39,20 @@ TEST(TextoFalla, NoExceptionFormNorBackendWordsReachTheScreen) {
 }
 
 }  // namespace
+
+TEST(CantidadDisponible, UnitsOfNoOrderAreTheStockLessTheLotsUnsoldUnits) {
+    const auto lote = [](qint64 orden, qint64 cantidad, std::optional<qint64> vendidos) {
+        Costo c;
+        c.cantidad = cantidad;
+        c.vendidos = vendidos;
+        c.orden = models::Related<Orden>::ofId(orden);
+        return c;
+    };
+    Inventario fila;
+    fila.cantidad = 12;
+    fila.costos = {lote(1, 8, 3), lote(2, 7, 2)};  // 15 bought into lots, 5 of them sold: 10 unsold
+    EXPECT_EQ(stock::getCantidadDisponible(fila, std::nullopt), 2);
+    EXPECT_EQ(stock::getCantidadDisponible(fila, 2), 7);
+    fila.costos = {lote(1, 14, std::nullopt)};
+    EXPECT_EQ(stock::getCantidadDisponible(fila, std::nullopt), 0);
+}

@@ -43,7 +43,7 @@ void turnWheel(QWidget* target, int steps) {
     QApplication::sendEvent(target, &wheel);
 }
 
-TEST_F(FormBehaviourTest, TheWheelChangesAValueOnlyWhenItsInputHasTheFocus) {
+TEST_F(FormBehaviourTest, TheWheelChangesAValueOnlyWhenFocusedAndNoPageScrolls) {
     auto* scroll = new QScrollArea(window.get());
     scroll->setWidgetResizable(true);
     auto* page = new QWidget;
@@ -71,10 +71,20 @@ TEST_F(FormBehaviourTest, TheWheelChangesAValueOnlyWhenItsInputHasTheFocus) {
         EXPECT_EQ(cantidad->value(), 0);
         EXPECT_GT(scroll->verticalScrollBar()->value(), before);  // the page scrolled instead
     }
-    // Once focused, the wheel is the input's again.
+    // Focused, it still does not change while the page scrolls past it.
     tipo->setFocus();
+    const int before = scroll->verticalScrollBar()->value();
     turnWheel(tipo, 1);
-    EXPECT_EQ(tipo->currentIndex(), 1);
+    EXPECT_EQ(tipo->currentIndex(), 0);
+    EXPECT_GT(scroll->verticalScrollBar()->value(), before);
+
+    // Where nothing scrolls, a focused input takes the wheel.
+    auto* suelto = new QComboBox(window.get());
+    suelto->addItems({"A", "B"});
+    suelto->show();
+    suelto->setFocus();
+    turnWheel(suelto, 1);
+    EXPECT_EQ(suelto->currentIndex(), 1);
 }
 
 TEST_F(FormBehaviourTest, EnterSubmitsFromAnyLineButPressesAFocusedButton) {
