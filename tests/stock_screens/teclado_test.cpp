@@ -19,6 +19,7 @@
 #include "screens/stock/costo_lote_form.h"
 #include "screens/stock/inventarios_screen.h"
 #include "screens/stock/stock_ui.h"
+#include "screens/stock/view_inventario_screen.h"
 #include "stock_screens_support.h"
 #include "widgets/form_field.h"
 #include "support/screenshots.h"
@@ -110,6 +111,22 @@ protected:
     }
     Navigator nav;
 };
+
+TEST_F(TecladoTest, ACostThatIsNoAmountIsSaidAtItsFieldAndNothingIsSent) {
+    const long long id = seedFila(5);
+    auto* screen = new ViewInventarioScreen(fila(id));
+    nav.push(screen);
+    spin(20);
+    screen->setRegistrarCostos(true);
+    screen->incrementar();
+    screen->costoField()->setText(QStringLiteral("abc"));
+    screen->margenField()->setText(QStringLiteral("30"));
+    dev().clearRequests();
+    testsupport::await(screen->_actualizarInventario());
+    EXPECT_EQ(screen->costoField()->errorText(), QStringLiteral("Ingresa un costo válido"));
+    EXPECT_EQ(writes("/inventarios") + writes("/costos") + writes("/ordens"), 0u);
+    EXPECT_EQ(fila(id).cantidad, 5);
+}
 
 TEST_F(TecladoTest, ALotEditBelowItsSoldUnitsStaysOpenWithTheMessageAtTheField) {
     const long long ordenId = seedOrden("880200");
