@@ -1,5 +1,7 @@
 #include "widgets/orden_search_box.h"
 
+#include <QApplication>
+
 #include <QEvent>
 #include <QKeyEvent>
 #include <QIcon>
@@ -74,6 +76,35 @@ Qt::ItemFlags OrdenSuggestionModel::flags(const QModelIndex& index) const {
 // ---------------------------------------------------------------------------
 // OrdenSearchBox
 
+namespace {
+
+// Watches the window while the suggestion card is open: Esc closes the card
+// instead of the screen, and a press outside the box closes it.
+class OrdenCardWatcher : public QObject {
+public:
+    explicit OrdenCardWatcher(OrdenSearchBox* box) : QObject(box), m_box(box) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!watched->isWidgetType() || watched == m_box->edit()) return false;
+        if (static_cast<QWidget*>(watched)->window() != m_box->window()) return false;
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            m_box->closeSuggestions();
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonPress) {
+            const QPoint at = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+            if (!m_box->rect().contains(m_box->mapFromGlobal(at))) m_box->closeSuggestions();
+        }
+        return false;
+    }
+
+private:
+    OrdenSearchBox* m_box;
+};
+
+}  // namespace
+
 OrdenSearchBox::OrdenSearchBox(std::vector<Orden> ordenes, std::vector<Orden> ultimasOrdenes, bool obligatoria,
                                QWidget* parent)
     : QWidget(parent), m_ordenes(std::move(ordenes)), m_ultimasOrdenes(std::move(ultimasOrdenes)), m_model(new OrdenSuggestionModel(this)) {
@@ -105,6 +136,7 @@ OrdenSearchBox::OrdenSearchBox(std::vector<Orden> ordenes, std::vector<Orden> ul
                               .arg(Theme::grey().name()));
     m_list->hide();
     layout->addWidget(m_list);
+    m_watcher = new OrdenCardWatcher(this);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) { onRowActivated(index.row()); });
 
     setFiltered(m_ultimasOrdenes);
@@ -164,7 +196,17 @@ bool OrdenSearchBox::onKey(QKeyEvent* key) {
     }
 }
 
-void OrdenSearchBox::onTextChanged() {
+void OrdenSearchBox::setOrdenes(std::vector<Orden> ordenes) {
+    m_ordenes = std::move(ordenes);
+    refiltrar();
+}
+
+void OrdenSearchBox::setUltimasOrdenes(std::vector<Orden> ultimasOrdenes) {
+    m_ultimasOrdenes = std::move(ultimasOrdenes);
+    refiltrar();
+}
+
+void OrdenSearchBox::refiltrar() {
     const QString typed = text().trimmed();
     if (typed.isEmpty()) {
         setFiltered(m_ultimasOrdenes);
@@ -174,6 +216,10 @@ void OrdenSearchBox::onTextChanged() {
             if (orden.numero && orden.numero->contains(typed, Qt::CaseSensitive)) matching.push_back(orden);
         setFiltered(std::move(matching));
     }
+}
+
+void OrdenSearchBox::onTextChanged() {
+    refiltrar();
     setShowSuggestions(true);
 }
 
@@ -208,6 +254,12 @@ void OrdenSearchBox::setFiltered(std::vector<Orden> filtered) {
 void OrdenSearchBox::setShowSuggestions(bool show) {
     m_showSuggestions = show;
     m_list->setVisible(show);
+    // While the card is open, Esc anywhere closes it (not the screen) and a
+    // press outside the box closes it.
+    if (qApp) {
+        qApp->removeEventFilter(m_watcher);
+        if (show) qApp->installEventFilter(m_watcher);
+    }
     if (show) fitList();
 }
 

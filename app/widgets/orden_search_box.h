@@ -48,8 +48,9 @@ public:
                    QWidget* parent = nullptr);
 
     // The owner's current lists; they reach the card at the next text change.
-    void setOrdenes(std::vector<Orden> ordenes) { m_ordenes = std::move(ordenes); }
-    void setUltimasOrdenes(std::vector<Orden> ultimasOrdenes) { m_ultimasOrdenes = std::move(ultimasOrdenes); }
+    // Orders that arrive after the box was built replace its suggestions.
+    void setOrdenes(std::vector<Orden> ordenes);
+    void setUltimasOrdenes(std::vector<Orden> ultimasOrdenes);
 
     QString text() const;
     // Runs the text-change steps (shows the card with the matching orders).
@@ -75,6 +76,7 @@ protected:
 
 private:
     void onTextChanged();
+    void refiltrar();
     bool onKey(QKeyEvent* key);
     void onRowActivated(int row);
     void setFiltered(std::vector<Orden> filtered);
@@ -83,6 +85,7 @@ private:
 
     std::vector<Orden> m_ordenes;
     std::vector<Orden> m_ultimasOrdenes;
+    QObject* m_watcher = nullptr;  // on the application while the card is open
     std::vector<Orden> m_filtered;
     bool m_showSuggestions = false;
     int m_tapCount = 0;

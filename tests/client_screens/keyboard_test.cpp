@@ -40,6 +40,11 @@ TEST_F(ClientKeyboardTest, TheFormStartsInItsFirstFieldAndTheCityPickerOpensFrom
     QTest::keyClick(picker->searchField(), Qt::Key_Escape);  // back, with no city
     ASSERT_TRUE(waitFor([&] { return nav->currentScreen() == s; }));
     EXPECT_TRUE(ciudad->text().isEmpty());
+
+    // Enter opens it as well.
+    ciudad->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(ciudad, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return qobject_cast<CiudadListScreen*>(nav->currentScreen()) != nullptr; }));
 }
 
 TEST_F(ClientKeyboardTest, TheListOpensARowWithEnterAndAsksBeforeDeletingWithDelete) {

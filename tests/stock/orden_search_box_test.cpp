@@ -1,8 +1,10 @@
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "widgets/form_field.h"
 #include "widgets/orden_search_box.h"
@@ -68,13 +70,47 @@ TEST_F(OrdenSearchBoxTest, SuggestionsFollowTheTypedText) {
     EXPECT_EQ(model.flags(model.index(0)), Qt::NoItemFlags);  // "No hay registros" cannot be picked
 }
 
-TEST_F(OrdenSearchBoxTest, ListsLoadedLaterReachTheCardAtTheNextChange) {
+TEST_F(OrdenSearchBoxTest, ListsLoadedLaterReachTheCardAtOnce) {
+    // The box is built before her orders arrive: it never says she has none.
     OrdenSearchBox fresh({}, {});
+    EXPECT_EQ(rows(fresh), (QStringList{"No hay registros", "Crear Orden"}));
     fresh.setOrdenes(ordenes({"3001"}));
     fresh.setUltimasOrdenes(ordenes({"3001"}));
-    EXPECT_EQ(rows(fresh), (QStringList{"No hay registros", "Crear Orden"}));
+    EXPECT_EQ(rows(fresh), (QStringList{"3001", "Crear Orden"}));
     fresh.setText(QStringLiteral("30"));
     EXPECT_EQ(rows(fresh), (QStringList{"3001", "Crear Orden"}));
+}
+
+TEST(OrdenSearchBoxCard, EscAndAPressElsewhereCloseOnlyTheCard) {
+    // The screen around the box: Esc there would close it.
+    struct Pantalla : QWidget {
+        int escapes = 0;
+        void keyPressEvent(QKeyEvent* e) override {
+            if (e->key() == Qt::Key_Escape) ++escapes;
+        }
+    } pantalla;
+    auto* layout = new QVBoxLayout(&pantalla);
+    auto* box = new OrdenSearchBox(ordenes({"2412"}), ordenes({"2412"}));
+    auto* costo = new QLineEdit;
+    layout->addWidget(box);
+    layout->addWidget(costo);
+    pantalla.resize(300, 400);
+    pantalla.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pantalla));
+
+    QTest::mouseClick(box->edit(), Qt::LeftButton);  // opens the card, focus elsewhere
+    ASSERT_TRUE(box->suggestionsShown());
+    costo->setFocus();
+    QTest::keyClick(costo, Qt::Key_Escape);
+    EXPECT_FALSE(box->suggestionsShown());
+    EXPECT_EQ(pantalla.escapes, 0);
+    QTest::keyClick(costo, Qt::Key_Escape);  // with the card closed, Esc is the screen's again
+    EXPECT_EQ(pantalla.escapes, 1);
+
+    QTest::mouseClick(box->edit(), Qt::LeftButton);
+    ASSERT_TRUE(box->suggestionsShown());
+    QTest::mousePress(costo, Qt::LeftButton);
+    EXPECT_FALSE(box->suggestionsShown());
 }
 
 TEST_F(OrdenSearchBoxTest, PickingAnOrderHandsItsNumberAndClosesTheCard) {

@@ -19,7 +19,9 @@
 #include "screens/stock/costo_lote_form.h"
 #include "screens/stock/inventarios_screen.h"
 #include "screens/stock/stock_ui.h"
+#include "screens/stock/view_inventario_screen.h"
 #include "stock_screens_support.h"
+#include "widgets/form_field.h"
 #include "support/screenshots.h"
 #include "utils/utils.h"
 #include "widgets/form_field.h"
@@ -109,6 +111,44 @@ protected:
     }
     Navigator nav;
 };
+
+TEST_F(TecladoTest, ACostThatIsNoAmountIsSaidAtItsFieldAndNothingIsSent) {
+    const long long id = seedFila(5);
+    auto* screen = new ViewInventarioScreen(fila(id));
+    nav.push(screen);
+    spin(20);
+    screen->setRegistrarCostos(true);
+    screen->incrementar();
+    screen->costoField()->setText(QStringLiteral("abc"));
+    screen->margenField()->setText(QStringLiteral("30"));
+    dev().clearRequests();
+    testsupport::await(screen->_actualizarInventario());
+    EXPECT_EQ(screen->costoField()->errorText(), QStringLiteral("Ingresa un costo válido"));
+    EXPECT_EQ(writes("/inventarios") + writes("/costos") + writes("/ordens"), 0u);
+    EXPECT_EQ(fila(id).cantidad, 5);
+}
+
+TEST_F(TecladoTest, ALotEditBelowItsSoldUnitsStaysOpenWithTheMessageAtTheField) {
+    const long long ordenId = seedOrden("880200");
+    seedLote(seedFila(5), ordenId, 5, 3);
+    auto* screen = new OrdenDetalleScreen(orden(ordenId));
+    nav.push(screen);
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
+    auto editando = screen->editarLote(0);
+    ASSERT_TRUE(waitUntil([&] { return dialogo("editarLoteDialog") != nullptr; }));
+    ModalOverlay* dialog = dialogo("editarLoteDialog");
+    auto* cantidad = dialog->findChild<FormField*>(QStringLiteral("cantidadLote"));
+    ASSERT_NE(cantidad, nullptr);
+    cantidad->setText(QStringLiteral("2"));
+    tecla(Qt::Key_Return);
+    spin(20);
+    ASSERT_EQ(dialogo("editarLoteDialog"), dialog) << "the refusal keeps the dialog";
+    EXPECT_EQ(cantidad->errorText(), QStringLiteral("La cantidad no puede ser menor que las unidades vendidas (3)."));
+    EXPECT_EQ(cantidad->text(), QStringLiteral("2"));
+    EXPECT_EQ(writes("/costos"), 0u);
+    tecla(Qt::Key_Escape);
+    testsupport::await(std::move(editando));
+}
 
 TEST_F(TecladoTest, OrderLotsWalkWithArrowsAndTheirDialogsAnswerEnterAndEsc) {
     const long long ordenId = seedOrden("880100");

@@ -364,8 +364,12 @@ QCoro::Task<> OrdenDetalleScreen::editarLote(int index) {
         const qint64 n = cantidad->text().trimmed().toLongLong(&parsed);
         if (cantidad->text().isEmpty()) cantidad->setError(QStringLiteral("Obligatorio"));
         else if (!parsed || n < 1) cantidad->setError(QStringLiteral("Cantidad inválida"));
+        // Refused here, at the field, so the dialog and what she typed stay.
+        else if (n < lote.vendidos.value_or(0))
+            cantidad->setError(QStringLiteral("La cantidad no puede ser menor que las unidades vendidas (%1).")
+                                   .arg(lote.vendidos.value_or(0)));
         else cantidad->setError(QString());
-        ok = ok && !cantidad->text().isEmpty() && parsed && n >= 1;
+        ok = ok && !cantidad->text().isEmpty() && parsed && n >= std::max<qint64>(1, lote.vendidos.value_or(0));
         if (!ok) return;
         textos[0] = precio->text();
         textos[1] = costo->text();

@@ -459,6 +459,14 @@ QCoro::Task<> ViewInventarioScreen::_actualizarInventario() {
         costoField()->setError(in.costoTexto.isEmpty() ? QStringLiteral("El costo es obligatorio") : QString());
         margenField()->setError(in.margenTexto.isEmpty() ? QStringLiteral("La ganancia es obligatoria") : QString());
     }
+    // A cost that is not an amount is said at its field, not as a general
+    // failure of the save.
+    const bool sube = in.nuevoStock > m_inventario.cantidad.value_or(0);
+    if (sube && !in.costoTexto.isEmpty() && !stock::leerDinero(in.costoTexto)) {
+        costoField()->setError(QStringLiteral("Ingresa un costo válido"));
+        costoField()->edit()->setFocus();
+        co_return;
+    }
     setSaving(true);
     auto ajustando = stock::ajustarStock(in);
     const stock::AjusteStockResult r = co_await std::move(ajustando);
