@@ -1,5 +1,6 @@
 #include "widgets/form_field.h"
 
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QStyle>
 #include <QTextEdit>
@@ -88,9 +90,18 @@ QLabel* FormField::errorLine(const QString& text, Look look, QWidget* parent) {
 }
 
 bool FormField::validateAll(const std::vector<FormField*>& fields) {
-    bool ok = true;
-    for (FormField* field : fields) ok = field->validate() && ok;
-    return ok;
+    FormField* first = nullptr;
+    for (FormField* field : fields)
+        if (!field->validate() && !first) first = field;
+    if (!first) return true;
+    // She is taken to the first field in error, however far down the form.
+    for (QWidget* w = first->parentWidget(); w; w = w->parentWidget())
+        if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
+            scroll->ensureWidgetVisible(first);
+            break;
+        }
+    if (first->isVisible()) (first->m_edit ? first->m_edit : first->m_input)->setFocus(Qt::OtherFocusReason);
+    return false;
 }
 
 QString FormField::errorText() const { return m_error->isHidden() ? QString() : m_error->text(); }

@@ -34,6 +34,8 @@ public:
     // The kit's error line, also for inputs that are not a FormField.
     static QLabel* errorLine(const QString& text, Look look = Look::Standard, QWidget* parent = nullptr);
     // Validates every field (each shows its message); true when all pass.
+    // On a failure she is scrolled to the first field in error, which takes
+    // the focus.
     static bool validateAll(const std::vector<FormField*>& fields);
     // Enter in any single-line input of `form` calls `submit` (Enter on a
     // focused button presses that button instead). Lives as long as `form`.

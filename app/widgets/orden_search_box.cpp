@@ -86,6 +86,9 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        // Only these two events may call into the box (others also come
+        // while it is torn down).
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::MouseButtonPress) return false;
         if (!watched->isWidgetType() || watched == m_box->edit()) return false;
         if (static_cast<QWidget*>(watched)->window() != m_box->window()) return false;
         if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
@@ -142,6 +145,10 @@ OrdenSearchBox::OrdenSearchBox(std::vector<Orden> ordenes, std::vector<Orden> ul
     setFiltered(m_ultimasOrdenes);
     edit()->installEventFilter(this);
     connect(edit(), &QLineEdit::textChanged, this, &OrdenSearchBox::onTextChanged);
+}
+
+OrdenSearchBox::~OrdenSearchBox() {
+    if (qApp) qApp->removeEventFilter(m_watcher);
 }
 
 QLineEdit* OrdenSearchBox::edit() const { return m_field->edit(); }

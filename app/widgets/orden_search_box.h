@@ -46,6 +46,7 @@ public:
     // `ultimasOrdenes` are what the card shows until the text first changes.
     OrdenSearchBox(std::vector<Orden> ordenes, std::vector<Orden> ultimasOrdenes, bool obligatoria = false,
                    QWidget* parent = nullptr);
+    ~OrdenSearchBox() override;
 
     // The owner's current lists; they reach the card at the next text change.
     // Orders that arrive after the box was built replace its suggestions.

@@ -264,6 +264,23 @@ TEST_F(CiudadScreenTest, ChoosingClosesWithTheCityAndBackWithNone) {
     processEvents();
     ASSERT_TRUE(picked.has_value());
     EXPECT_FALSE(picked->has_value());
+
+    // From the keyboard: Down leaves the search box for the list's first
+    // row, Down again walks it, Enter chooses.
+    picked.reset();
+    auto byKeys = pick();
+    auto* keysScreen = qobject_cast<CiudadListScreen*>(nav->currentScreen());
+    ASSERT_NE(keysScreen, nullptr);
+    waitIdle(keysScreen);
+    keysScreen->searchField()->setFocus();
+    QTest::keyClick(keysScreen->searchField(), Qt::Key_Down);
+    ASSERT_TRUE(keysScreen->list()->hasFocus());
+    EXPECT_EQ(keysScreen->list()->currentIndex().row(), 0);
+    QTest::keyClick(keysScreen->list(), Qt::Key_Down);
+    QTest::keyClick(keysScreen->list(), Qt::Key_Return);
+    processEvents();
+    ASSERT_TRUE(picked.has_value() && picked->has_value());
+    EXPECT_EQ((*picked)->nombre, QStringLiteral("Todas 1"));
 }
 
 TEST_F(CiudadScreenTest, FailedLoadShowsTheEmptyTextAndServiceNamesTheStatus) {

@@ -87,6 +87,32 @@ TEST_F(FormBehaviourTest, TheWheelChangesAValueOnlyWhenFocusedAndNoPageScrolls) 
     EXPECT_EQ(suelto->currentIndex(), 1);
 }
 
+TEST_F(FormBehaviourTest, AFailedCheckTakesHerToTheFirstFieldInError) {
+    auto* scroll = new QScrollArea(window.get());
+    scroll->setWidgetResizable(true);
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    const auto obligatorio = [](const QString& t) { return t.isEmpty() ? QStringLiteral("Obligatorio") : QString(); };
+    auto* nombre = new FormField(QStringLiteral("Nombre"), obligatorio);
+    nombre->setText(QStringLiteral("Eva"));
+    column->addWidget(nombre);
+    column->addSpacing(1500);
+    auto* ciudad = new FormField(QStringLiteral("Ciudad"), obligatorio);
+    auto* barrio = new FormField(QStringLiteral("Barrio"), obligatorio);
+    column->addWidget(ciudad);
+    column->addWidget(barrio);
+    scroll->setWidget(page);
+    scroll->resize(600, 400);
+    scroll->show();
+    processEvents();
+    nombre->edit()->setFocus();
+
+    EXPECT_FALSE(FormField::validateAll({nombre, ciudad, barrio}));
+    EXPECT_TRUE(ciudad->edit()->hasFocus());
+    EXPECT_GT(scroll->verticalScrollBar()->value(), 1000);
+    EXPECT_EQ(barrio->errorText(), QStringLiteral("Obligatorio"));  // every field still shows its message
+}
+
 TEST_F(FormBehaviourTest, EnterSubmitsFromAnyLineButPressesAFocusedButton) {
     auto* form = new QWidget(window.get());
     auto* column = new QVBoxLayout(form);

@@ -16,6 +16,7 @@
 #include "utils/log.h"
 #include "widgets/app_bar.h"
 #include "widgets/list_row_delegate.h"
+#include "widgets/search_keys.h"
 #include "widgets/snack_bar.h"
 #include "widgets/loading_row.h"
 #include "widgets/spinner.h"
@@ -74,6 +75,7 @@ CiudadListScreen::CiudadListScreen(QString token, std::optional<QString> pais, Q
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setItemDelegate(new ListRowDelegate(m_list));
     m_list->setModel(m_model);
+    downEntersList(m_search, m_list);
     m_body->addWidget(spinnerPage);
     m_body->addWidget(m_empty);
     m_body->addWidget(m_list);

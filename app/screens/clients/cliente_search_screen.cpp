@@ -21,6 +21,7 @@
 #include "widgets/app_bar.h"
 #include "widgets/list_row_delegate.h"
 #include "widgets/no_connection_widget.h"
+#include "widgets/search_keys.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
 
@@ -99,6 +100,7 @@ ClienteSearchScreen::ClienteSearchScreen(QWidget* parent) : QWidget(parent) {
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // rows take the view's width
     m_list->setItemDelegate(new ListRowDelegate(m_list));
     m_list->setModel(m_model);
+    downEntersList(m_search, m_list);
 
     auto* area = new QWidget;
     auto* grid = new QGridLayout(area);
