@@ -35,6 +35,7 @@
 namespace {
 
 enum AbonosRole { kAbonosEsEncabezado = Qt::UserRole + 1, kAbonosIndice, kAbonosCargando };
+constexpr int kAbonoCardMaxWidth = 900;
 
 class AbonoPendienteDelegate : public QStyledItemDelegate {
 public:
@@ -55,17 +56,20 @@ public:
         if (index.data(kAbonosEsEncabezado).toBool()) {
             p->setPen(Qt::NoPen);
             p->setBrush(Theme::primary());
-            p->drawEllipse(QPointF(r.left() + 24, r.center().y() + 4), 4, 4);
+            const int izquierda = r.left() + std::max(16, (r.width() - kAbonoCardMaxWidth) / 2);
+            p->drawEllipse(QPointF(izquierda + 8, r.center().y() + 4), 4, 4);
             p->setPen(Theme::brandDark());
             p->setFont(Theme::font(11, QFont::DemiBold));
-            p->drawText(QRect(r.left() + 36, r.top() + 8, r.width() - 52, r.height() - 8),
+            p->drawText(QRect(izquierda + 20, r.top() + 8, r.width() - 2 * (izquierda - r.left()) - 20, r.height() - 8),
                         Qt::AlignLeft | Qt::AlignVCenter, index.data(Qt::DisplayRole).toString());
             p->restore();
             return;
         }
         const int i = index.data(kAbonosIndice).toInt();
         const AbonoPendiente& entry = m_screen->abonos().at(size_t(i));
-        const QRectF card = QRectF(r).adjusted(16, 5, -16, -5);
+        // On a wide window the card keeps a readable width, centred.
+        const qreal ancho = std::min<qreal>(r.width() - 32, kAbonoCardMaxWidth);
+        const QRectF card(r.left() + (r.width() - ancho) / 2, r.top() + 5, ancho, r.height() - 10);
         QPainterPath path;
         path.addRoundedRect(card, 12, 12);
         p->fillPath(path.translated(0, 2), Theme::rowCardShadow());
