@@ -27,6 +27,8 @@ VALDORA_LINK(editTarea, "EditTareaScreen", Tarea, bool)
 VALDORA_LINK(newFactura, "NewFacturaScreen", std::optional<Cliente>)
 VALDORA_LINK(viewFactura, "ViewFacturaScreen", Factura, std::optional<QString>, int)
 VALDORA_LINK(facturas, "FacturasScreen")
+VALDORA_LINK(facturasFiltradas, "FacturasScreen", std::optional<QDateTime>, std::optional<QDateTime>,
+             std::optional<QString>, std::optional<QString>)
 VALDORA_LINK(viewFacturaWidget, "ViewFacturaWidget", QWidget*, Factura)
 VALDORA_LINK(selectInventario, "SelectInventarioScreen", Factura)
 VALDORA_LINK(newItemFactura, "NewItemFacturaScreen", Factura, Inventario)
@@ -35,6 +37,11 @@ VALDORA_LINK(newAbono, "NewAbonoScreen", Factura)
 VALDORA_LINK(editAbono, "EditAbonoScreen", Factura, Abono, QString)
 VALDORA_LINK(generarAbonos, "GenerarAbonosScreen", Factura)
 VALDORA_LINK(abonos, "AbonosScreen")
+VALDORA_LINK(ventasDetalleMes, "VentasDetalleMesScreen", int, int, VentasItems, std::optional<int>)
+VALDORA_LINK(fullscreenChart, "FullscreenChartScreen", models::Json)
+VALDORA_LINK(ventasHistoricasProductos, "VentasHistoricasProductosScreen", models::Json)
+VALDORA_LINK(clientesProducto, "ClientesProductoScreen", std::vector<Cliente>, QString)
+VALDORA_LINK(ordenDetalleMes, "OrdenDetalleScreen", Orden, int, int, VentasItems, std::optional<int>)
 
 #undef VALDORA_LINK
 

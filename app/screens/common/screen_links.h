@@ -1,16 +1,20 @@
 #pragma once
 
+#include <QDateTime>
 #include <QMetaType>
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "models/catalogo.h"
 #include "models/cliente.h"
 #include "models/empresa.h"
 #include "models/factura.h"
+#include "models/json_read.h"
 #include "models/tarea.h"
 
 // Screens of one area open screens of another through these links, so no
@@ -63,6 +67,9 @@ ScreenLink<Tarea, bool>& editTarea();                          // EditTareaScree
 ScreenLink<std::optional<Cliente>>& newFactura();              // NewFacturaScreen(cliente)
 ScreenLink<Factura, std::optional<QString>, int>& viewFactura();  // ViewFacturaScreen(factura, origen, tab)
 ScreenLink<>& facturas();                                      // FacturasScreen
+// FacturasScreen(fechaInicio, fechaFin, estado, origen): one month's receipts.
+ScreenLink<std::optional<QDateTime>, std::optional<QDateTime>, std::optional<QString>, std::optional<QString>>&
+facturasFiltradas();
 // A receipt's overview card: a dialog over `context`'s window (open() it).
 ScreenLink<QWidget*, Factura>& viewFacturaWidget();            // ViewFacturaWidget(context, factura)
 
@@ -78,6 +85,19 @@ ScreenLink<Factura>& generarAbonos();                          // GenerarAbonosS
 
 // Receivables.
 ScreenLink<>& abonos();                                        // AbonosScreen
+
+// Sales analytics. A month's sold items as the month summary holds them: the
+// list is shared, not copied, because the month detail writes each item's
+// loaded cost links ("costos") into it and finds them there when the same
+// month is opened again.
+using VentasItems = std::shared_ptr<models::Json>;
+ScreenLink<int, int, VentasItems, std::optional<int>>& ventasDetalleMes();  // VentasDetalleMesScreen(mes, anio, items, page)
+ScreenLink<models::Json>& fullscreenChart();                   // FullscreenChartScreen(ventas)
+ScreenLink<models::Json>& ventasHistoricasProductos();         // VentasHistoricasProductosScreen(ventas)
+ScreenLink<std::vector<Cliente>, QString>& clientesProducto();  // ClientesProductoScreen(clientes, producto)
+// The order detail reached from a month detail; its back arrow opens a
+// fresh month detail with the same month, items and page.
+ScreenLink<Orden, int, int, VentasItems, std::optional<int>>& ordenDetalleMes();  // OrdenDetalleScreen(orden, mes...)
 
 }  // namespace ScreenLinks
 

@@ -50,6 +50,11 @@ namespace {
 const bool kFacturasScreenRegistered = [] {
     ScreenRegistry::registerScreen(QStringLiteral("FacturasScreen"), [] { return new FacturasScreen(); });
     ScreenLinks::facturas().set([] { return new FacturasScreen(); });
+    ScreenLinks::facturasFiltradas().set(
+        [](std::optional<QDateTime> inicio, std::optional<QDateTime> fin, std::optional<QString> estado,
+           std::optional<QString> origen) {
+            return new FacturasScreen(std::move(inicio), std::move(fin), std::move(estado), std::move(origen));
+        });
     return true;
 }();
 

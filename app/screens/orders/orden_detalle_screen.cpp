@@ -14,7 +14,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "screens/common/placeholder_screen.h"
 #include "screens/common/screen_action.h"
 #include "screens/common/screen_guard.h"
 #include "screens/common/screen_links.h"
@@ -39,6 +38,15 @@
 #include "widgets/theme.h"
 
 namespace {
+
+const bool kOrdenDetalleMesLinked = [] {
+    ScreenLinks::ordenDetalleMes().set(
+        [](Orden orden, int mes, int anio, ScreenLinks::VentasItems items, std::optional<int> page) {
+            OrdenDetalleScreen::Mes origen{mes, anio, std::move(items), page};
+            return new OrdenDetalleScreen(std::move(orden), std::nullopt, std::move(origen));
+        });
+    return true;
+}();
 
 QHBoxLayout* montoFila(const QString& label, double value, bool accent, bool bold) {
     auto* row = new QHBoxLayout;
@@ -425,7 +433,7 @@ bool OrdenDetalleScreen::handleBack() {
     Navigator* nav = Navigator::of(this);
     if (!nav) return true;
     if (m_inventario) nav->popScreen(this);
-    else if (m_mes) nav->push(new PlaceholderScreen(QStringLiteral("Ventas del mes"), QStringLiteral("VentasDetalleMesScreen"), true));
+    else if (m_mes) nav->push(ScreenLinks::ventasDetalleMes().create(m_mes->mes, m_mes->anio, m_mes->items, m_mes->page));
     else nav->push(new OrdenesScreen);
     return true;
 }

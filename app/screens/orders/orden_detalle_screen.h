@@ -8,6 +8,7 @@
 
 #include "models/catalogo.h"
 #include "navigator.h"
+#include "screens/common/screen_links.h"
 #include "services/stock_lotes.h"
 
 class CurrencyText;
@@ -21,7 +22,7 @@ public:
     struct Mes {
         int mes = 0;
         int anio = 0;
-        QVariantList items;
+        ScreenLinks::VentasItems items;
         std::optional<int> page;
     };
     OrdenDetalleScreen(Orden orden, std::optional<Inventario> inventario = std::nullopt,
