@@ -36,11 +36,8 @@ double precioPais(const Producto* producto, const QString& pais, bool respaldo) 
 
 double redondear(double value) { return Money::redondear(value, 0); }
 
-std::optional<double> leerDinero(const QString& text) {
-    bool ok = false;
-    const double value = Utils::formatNumber(text).toDouble(&ok);
-    if (!ok || !std::isfinite(value)) return std::nullopt;
-    return value;
+std::optional<double> leerDinero(const QString& text, const QString& pais) {
+    return Money::leer(text, Pais::de(pais)).valor;
 }
 
 QString textoFalla(const QString& errorCode, const QString& errorMessage) {
@@ -329,7 +326,8 @@ QCoro::Task<AjusteStockResult> ajustarStock(AjusteStockInput in) {
     // so a retry never adds the same units twice.
     std::optional<double> costoUnitario;
     if (diferencia > 0) {
-        costoUnitario = leerDinero(in.costoTexto);
+        // An empty cost reads as none typed (the default order's margin decides it).
+        costoUnitario = in.costoTexto.trimmed().isEmpty() ? std::optional<double>(0.0) : leerDinero(in.costoTexto, in.pais);
         if (!costoUnitario) {
             r.mensajes.push_back({SnackKind::Error, kErrorStock});
             co_return r;
@@ -605,8 +603,8 @@ TotalesOrden totalesOrden(const std::vector<Costo>& lotes) {
 
 QCoro::Task<EdicionResult> editarLote(EdicionLote e) {
     EdicionResult r;
-    const std::optional<double> precio = leerDinero(e.precioTexto);
-    const std::optional<double> costo = leerDinero(e.costoTexto);
+    const std::optional<double> precio = leerDinero(e.precioTexto, e.pais);
+    const std::optional<double> costo = leerDinero(e.costoTexto, e.pais);
     bool cantidadOk = false;
     const qint64 cantidad = e.cantidadTexto.trimmed().toLongLong(&cantidadOk);
     if (!precio || !costo || !cantidadOk) co_return r;

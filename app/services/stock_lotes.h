@@ -24,9 +24,9 @@ double precioPais(const Producto* producto, const QString& pais, bool respaldo);
 // Rounded to the nearest whole number, halves away from zero.
 double redondear(double value);
 
-// A money text read back: every sign and separator removed, the rest read as
-// a number; none when it is not a number.
-std::optional<double> leerDinero(const QString& text);
+// A money text read back by the country's separators (up to cents); none
+// when it is empty or refused (a minus sign, a letter).
+std::optional<double> leerDinero(const QString& text, const QString& pais);
 
 // What a person reads about a failed result of the stock, cost and order
 // services. Their own Spanish texts stay; a failure caught on the way (no
@@ -194,6 +194,7 @@ QCoro::Task<AsociacionResult> asociarOrden(AsociacionInput input);
 struct EdicionLote {
     Costo lote;                    // as loaded
     QString precioTexto, costoTexto, cantidadTexto;
+    QString pais;                  // whose separators the texts are written with
 };
 struct EdicionResult {
     bool enviado = false;          // the lot was written

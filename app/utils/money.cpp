@@ -1,5 +1,6 @@
 #include "utils/money.h"
 #include "utils/pais.h"
+#include "utils/utils.h"
 
 #include <cmath>
 #include <cstdint>
@@ -66,6 +67,120 @@ double costoConMargen(double precio, double margen, int decimales) {
     const __int128 den = __int128(100) * kMoneyScale * kMoneyScale / pow10i(decimales);
     const __int128 units = divideRounded(num, den);
     return double(units) / double(pow10i(decimales));
+}
+
+namespace {
+
+const QString kMoneyNegativo = QStringLiteral("El valor no puede ser negativo");
+const QString kMoneyInvalido = QStringLiteral("Ingresa un valor válido");
+
+struct MoneyPartes {
+    QString entero, decimales;
+    bool separador = false;  // a decimal separator was typed
+    QString error;
+    Lectura::Rechazo rechazo = Lectura::Rechazo::Ninguno;
+};
+
+// The text split at the decimal separator, with every character checked.
+MoneyPartes moneyPartes(const QString& text, const Pais& pais, int maxDecimales, bool ambosSeparadores) {
+    MoneyPartes p;
+    QString t = text.trimmed();
+    const QString simbolo = pais.simboloMoneda.trimmed();
+    if (!simbolo.isEmpty() && t.startsWith(simbolo)) t = t.mid(simbolo.size());
+    // Soles are also written "S/" without the dot.
+    else if (simbolo.startsWith(QLatin1String("S/")) && t.startsWith(QLatin1String("S/"))) t = t.mid(2);
+    for (const QChar c : std::as_const(t)) {
+        if (c == u'-' || c == u'\u2212') {
+            p.error = kMoneyNegativo;
+            p.rechazo = Lectura::Rechazo::Negativo;
+            return p;
+        }
+        if (c.isSpace()) continue;
+        const bool esDecimal = c == pais.separadorDecimal || (ambosSeparadores && (c == u'.' || c == u','));
+        if (c >= u'0' && c <= u'9') {
+            (p.separador ? p.decimales : p.entero) += c;
+        } else if (esDecimal && !p.separador) {
+            p.separador = true;
+        } else if (c == pais.separadorMiles && !p.separador && !ambosSeparadores) {
+            continue;
+        } else {
+            p.error = kMoneyInvalido;
+            p.rechazo = Lectura::Rechazo::Texto;
+            return p;
+        }
+    }
+    if (p.decimales.size() > maxDecimales) {
+        p.error = maxDecimales == 0 ? QStringLiteral("Ingresa un valor sin decimales")
+                                    : QStringLiteral("Ingresa como máximo %1 decimales").arg(maxDecimales);
+        p.rechazo = Lectura::Rechazo::Decimales;
+    } else if (p.entero.size() + p.decimales.size() > 15) {
+        // Beyond about fifteen digits a double no longer holds the amount exactly.
+        p.error = kMoneyInvalido;
+        p.rechazo = Lectura::Rechazo::Texto;
+    }
+    return p;
+}
+
+Lectura moneyLectura(const MoneyPartes& p) {
+    Lectura l;
+    if (!p.error.isEmpty()) {
+        l.error = p.error;
+        l.rechazo = p.rechazo;
+        return l;
+    }
+    if (p.entero.isEmpty() && p.decimales.isEmpty()) {
+        if (p.separador) {
+            l.error = kMoneyInvalido;
+            l.rechazo = Lectura::Rechazo::Texto;
+        }
+        return l;
+    }
+    const QString numero = (p.entero.isEmpty() ? QStringLiteral("0") : p.entero) +
+                           (p.decimales.isEmpty() ? QString() : u'.' + p.decimales);
+    bool ok = false;
+    const double v = numero.toDouble(&ok);
+    if (ok) {
+        l.valor = v;
+    } else {
+        l.error = kMoneyInvalido;
+        l.rechazo = Lectura::Rechazo::Texto;
+    }
+    return l;
+}
+
+}  // namespace
+
+Lectura leer(const QString& text, const Pais& pais, int maxDecimales) {
+    return moneyLectura(moneyPartes(text, pais, maxDecimales, false));
+}
+
+Lectura leerPorcentaje(const QString& text) {
+    Pais sinMiles = Pais::colombia();
+    sinMiles.simboloMoneda.clear();
+    return moneyLectura(moneyPartes(QString(text).remove(u'%'), sinMiles, 2, true));
+}
+
+QString agrupar(const QString& text, const Pais& pais, int maxDecimales) {
+    const MoneyPartes p = moneyPartes(text, pais, maxDecimales, false);
+    if (!p.error.isEmpty() || (p.entero.isEmpty() && !p.separador)) return {};
+    // Leading zeros go ("007" is 7), one stays before a decimal separator.
+    QString entero = p.entero;
+    while (entero.size() > 1 && entero.startsWith(u'0')) entero.remove(0, 1);
+    if (entero.isEmpty()) entero = QStringLiteral("0");
+    QString grouped;
+    for (int i = 0; i < entero.size(); ++i) {
+        if (i > 0 && (entero.size() - i) % 3 == 0) grouped += pais.separadorMiles;
+        grouped += entero[i];
+    }
+    QString out = pais.simboloMoneda + grouped;
+    if (p.separador) out += pais.separadorDecimal + p.decimales;
+    return out;
+}
+
+QString paraEditar(double amount, const Pais& pais) {
+    const double cents = redondear(amount, 2);
+    const bool entero = std::fabs(cents - std::round(cents)) < 1e-9;
+    return Utils::formatCurrency(cents, entero ? 0 : 2, pais.codigo);
 }
 
 }  // namespace Money

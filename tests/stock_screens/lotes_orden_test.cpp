@@ -39,7 +39,7 @@ TEST_F(LotesOrdenTest, LotEditMovesTheStockOrIsRefusedBeforeWriting) {
         const long long ordenId = seedOrden("880100");
         const long long id = seedLote(fila, ordenId, c.lote, c.vendidos);
         stock::EdicionLote e{lote(id, ordenId), QStringLiteral("$12.000"), QStringLiteral("$8.400"),
-                             QString::fromLatin1(c.cantidad)};
+                             QString::fromLatin1(c.cantidad), QStringLiteral("CO")};
         const auto r = await(stock::editarLote(e));
         EXPECT_EQ(r.recargar, c.recarga);
         EXPECT_EQ(this->fila(fila).cantidad, c.stockEsperado);
@@ -55,7 +55,7 @@ TEST_F(LotesOrdenTest, FailedStockUpdateAfterALotEditIsAnError) {
     const long long ordenId = seedOrden("880100");
     const long long id = seedLote(fila, ordenId, 5, 0);
     dev().failPath("PUT", "/inventarios/*", 500, 1);
-    const stock::EdicionLote e{lote(id, ordenId), QStringLiteral("10000"), QStringLiteral("7000"), QStringLiteral("3")};
+    const stock::EdicionLote e{lote(id, ordenId), QStringLiteral("10000"), QStringLiteral("7000"), QStringLiteral("3"), QStringLiteral("CO")};
     const auto r = await(stock::editarLote(e));
     ASSERT_FALSE(r.mensajes.empty());
     EXPECT_EQ(r.mensajes.back().kind, SnackKind::Error);
@@ -70,7 +70,7 @@ TEST_F(LotesOrdenTest, ASaleBetweenTheLoadAndTheLotEditIsKept) {
     const long long fila = seedFila(10);
     const long long ordenId = seedOrden("880100");
     const long long id = seedLote(fila, ordenId, 5, 0);
-    const stock::EdicionLote e{lote(id, ordenId), QStringLiteral("10000"), QStringLiteral("7000"), QStringLiteral("8")};
+    const stock::EdicionLote e{lote(id, ordenId), QStringLiteral("10000"), QStringLiteral("7000"), QStringLiteral("8"), QStringLiteral("CO")};
     // A sale lands after the stock was first read, while the lot is written.
     dev().server().beforeNext("PUT", "/costos/" + std::to_string(id),
                               [&] { dev().server().patchRecord("inventarios", fila, {{"cantidad", 9}}); });

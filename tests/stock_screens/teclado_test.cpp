@@ -62,6 +62,24 @@ TEST(CostoLoteForm, TheCostIsMoneyAndGivesTheMarginAgainstThePrice) {
         EXPECT_EQ(form.costoField()->text(), pesos(c.costo)) << c.typed;
         EXPECT_EQ(form.margenField()->text(), QString::fromUtf8(c.margen)) << c.typed;
     }
+    // What she types with her country's separators stays the amount she
+    // typed; what is no amount stays as typed, said at the field.
+    struct Typed {
+        const char* typed;
+        const char* shown;
+        const char* error;
+    };
+    const Typed typed[] = {
+        {"1.000,50", "$1.000,50", ""},
+        {"-3", "-3", "El valor no puede ser negativo"},
+        {"7000,123", "7000,123", "Ingresa como máximo 2 decimales"},
+        {"12a", "12a", "Ingresa un valor válido"},
+    };
+    for (const Typed& t : typed) {
+        form.costoField()->setText(QString::fromUtf8(t.typed));
+        EXPECT_EQ(form.costoField()->text(), QString::fromUtf8(t.shown)) << t.typed;
+        EXPECT_EQ(form.costoField()->errorText(), QString::fromUtf8(t.error)) << t.typed;
+    }
     form.costoField()->setText(QString());
     EXPECT_EQ(form.margenField()->text(), QStringLiteral("0"));
     EXPECT_EQ(vaciado.size(), 1);
@@ -146,8 +164,38 @@ TEST_F(TecladoTest, ALotEditBelowItsSoldUnitsStaysOpenWithTheMessageAtTheField) 
     EXPECT_EQ(cantidad->errorText(), QStringLiteral("La cantidad no puede ser menor que las unidades vendidas (3)."));
     EXPECT_EQ(cantidad->text(), QStringLiteral("2"));
     EXPECT_EQ(writes("/costos"), 0u);
+    // A minus sign in the price is refused there too, never saved as 3.
+    auto* precio = dialog->findChild<FormField*>(QStringLiteral("precioLote"));
+    ASSERT_NE(precio, nullptr);
+    cantidad->setText(QStringLiteral("5"));
+    precio->setText(QStringLiteral("-3"));
+    tecla(Qt::Key_Return);
+    spin(20);
+    ASSERT_EQ(dialogo("editarLoteDialog"), dialog);
+    EXPECT_EQ(precio->errorText(), QStringLiteral("El valor no puede ser negativo"));
+    EXPECT_EQ(writes("/costos"), 0u);
     tecla(Qt::Key_Escape);
     testsupport::await(std::move(editando));
+}
+
+TEST_F(TecladoTest, ALotEditKeepsTheCentsSheTypes) {
+    const long long ordenId = seedOrden("880300");
+    const long long loteId = seedLote(seedFila(5), ordenId, 5, 0);
+    auto* screen = new OrdenDetalleScreen(orden(ordenId));
+    nav.push(screen);
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
+    auto editando = screen->editarLote(0);
+    ASSERT_TRUE(waitUntil([&] { return dialogo("editarLoteDialog") != nullptr; }));
+    auto* costo = dialogo("editarLoteDialog")->findChild<FormField*>(QStringLiteral("costoLote"));
+    ASSERT_NE(costo, nullptr);
+    costo->setText(QStringLiteral("1.000,50"));
+    EXPECT_EQ(costo->errorText(), QString());
+    tecla(Qt::Key_Return);
+    testsupport::await(std::move(editando));
+    const std::vector<Costo> guardados = lotesDeOrden(ordenId);
+    ASSERT_EQ(guardados.size(), 1u);
+    EXPECT_EQ(guardados.front().id, loteId);
+    EXPECT_DOUBLE_EQ(guardados.front().costo, 1000.5);
 }
 
 TEST_F(TecladoTest, OrderLotsWalkWithArrowsAndTheirDialogsAnswerEnterAndEsc) {

@@ -22,19 +22,15 @@
 #include "widgets/date_pickers.h"
 #include "widgets/form_field.h"
 #include "widgets/modal_overlay.h"
+#include "utils/money.h"
+#include "widgets/money_field.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
 
 namespace crear_orden {
 
-std::optional<double> leerMargen(const QString& text) {
-    static const QRegularExpression pattern(QStringLiteral(R"(^\s*[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?\s*$)"));
-    if (!pattern.match(text).hasMatch()) return std::nullopt;
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    return ok ? std::optional<double>(value) : std::nullopt;
-}
+std::optional<double> leerMargen(const QString& text) { return Money::leerPorcentaje(text).valor; }
 
 QCoro::Task<ServiceResultOf<Orden>> crear(QString numero, QString fecha, QString margen) {
     auto falla = [](const QString& message) {
@@ -104,6 +100,7 @@ Form buildForm(QWidget* context, const Textos& textos) {
     f.margen->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     f.margen->edit()->addAction(Theme::icon(QStringLiteral("percent"), Theme::grey(), 16), QLineEdit::TrailingPosition);
     f.margen->setText(textos.margen);
+    MoneyField::vigilarPorcentaje(f.margen);
     layout->addWidget(f.numero);
     layout->addWidget(f.fecha);
     layout->addWidget(f.margen);
@@ -159,6 +156,10 @@ QCoro::Task<bool> mostrarDialogoLista(QWidget* context) {
             field->setError(empty ? QStringLiteral("Obligatorio") : QString());
             ok = ok && !empty;
         }
+        if (!f.margen->text().isEmpty() && !leerMargen(f.margen->text())) {
+            f.margen->setError(Money::leerPorcentaje(f.margen->text()).error);
+            ok = false;
+        }
         if (!ok) return;
         *saving = true;
         f.crear->setEnabled(false);
@@ -193,13 +194,13 @@ QCoro::Task<std::optional<Orden>> mostrarDialogoHost(QWidget* context, Copia cop
     const QString msgMargen = copia == Copia::Inventario ? QStringLiteral("La ganancia es obligatoria")
                                                          : QStringLiteral("El porcentaje de ganancia es obligatorio");
     QPointer<ModalOverlay> dialog(f.dialog);
-    QObject::connect(f.margen->edit(), &QLineEdit::textEdited, f.margen, [m = f.margen] { m->setError(QString()); });
     QObject::connect(f.cancelar, &QPushButton::clicked, f.dialog, [dialog] { if (dialog) dialog->finish(false); });
     QObject::connect(f.crear, &QPushButton::clicked, f.dialog, [f, dialog, msgNumero, msgMargen] {
         bool ok = true;
         if (f.numero->text().isEmpty()) { f.numero->setError(msgNumero); ok = false; }
         if (f.fecha->text().isEmpty()) { f.fecha->setError(QStringLiteral("La fecha es obligatoria")); ok = false; }
         if (f.margen->text().isEmpty()) { f.margen->setError(msgMargen); ok = false; }
+        else if (!leerMargen(f.margen->text())) { f.margen->setError(Money::leerPorcentaje(f.margen->text()).error); ok = false; }
         if (ok && dialog) dialog->finish(true);
     });
     f.dialog->open();

@@ -25,6 +25,7 @@
 #include "providers/pais_provider.h"
 #include "utils/log.h"
 #include "utils/money.h"
+#include "utils/pais.h"
 #include "utils/utils.h"
 #include "widgets/app_bar.h"
 #include "widgets/card.h"
@@ -33,6 +34,7 @@
 #include "widgets/custom_alert_dialog.h"
 #include "widgets/date_pickers.h"
 #include "widgets/form_field.h"
+#include "widgets/money_field.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
@@ -320,31 +322,22 @@ QCoro::Task<> OrdenDetalleScreen::editarLote(int index) {
         f->setAutoValidate(false);
         f->edit()->setInputMethodHints(Qt::ImhDigitsOnly);
     }
-    precio->setText(Utils::formatCurrency(lote.precio));
-    costo->setText(Utils::formatCurrency(lote.costo));
+    // Both amounts are read and shown in one country's money, the one she
+    // has chosen when the dialog opens.
+    const QString pais = PaisProvider::instance().pais();
+    const Pais& enPais = Pais::de(pais);
+    auto paisLote = [pais] { return pais; };
+    MoneyField::vigilar(precio, paisLote);
+    MoneyField::vigilar(costo, paisLote);
+    precio->setText(Money::paraEditar(lote.precio, enPais));
+    costo->setText(Money::paraEditar(lote.costo, enPais));
     cantidad->setText(QString::number(lote.cantidad));
-    auto reformat = [](FormField* f) -> std::optional<double> {
-        const std::optional<double> v = stock::leerDinero(f->text());
-        if (!v) return std::nullopt;
-        const QString text = Utils::formatCurrency(*v);
-        if (text != f->text()) {
-            f->edit()->blockSignals(true);
-            f->setText(text);
-            f->edit()->setCursorPosition(int(text.size()));
-            f->edit()->blockSignals(false);
-        }
-        return v;
-    };
-    connect(precio->edit(), &QLineEdit::textEdited, precio, [=] {
-        const std::optional<double> p = reformat(precio);
+    connect(precio->edit(), &QLineEdit::textEdited, precio, [=](const QString& text) {
+        const std::optional<double> p = Money::leer(text, enPais).valor;
         if (!p) return;
-        const QString c = Utils::formatCurrency(Money::costoConMargen(*p, margen, Money::decimales(PaisProvider::instance().pais())));
-        costo->edit()->blockSignals(true);
-        costo->setText(c);
-        costo->edit()->setCursorPosition(int(c.size()));
-        costo->edit()->blockSignals(false);
+        costo->setText(Money::paraEditar(Money::costoConMargen(*p, margen, Money::decimales(pais)), enPais));
+        costo->edit()->setCursorPosition(int(costo->text().size()));
     });
-    connect(costo->edit(), &QLineEdit::textEdited, costo, [=] { reformat(costo); });
     auto* form = new QWidget;
     auto* fl = new QVBoxLayout(form);
     fl->setContentsMargins(0, 0, 0, 0);
@@ -365,8 +358,9 @@ QCoro::Task<> OrdenDetalleScreen::editarLote(int index) {
     connect(guardar, &QPushButton::clicked, dialog, [=, &textos] {
         bool ok = true;
         for (FormField* f : {precio, costo}) {
-            f->setError(f->text().isEmpty() ? QStringLiteral("Obligatorio") : QString());
-            ok = ok && !f->text().isEmpty();
+            const Money::Lectura lectura = Money::leer(f->text(), enPais);
+            f->setError(f->text().isEmpty() ? QStringLiteral("Obligatorio") : lectura.error);
+            ok = ok && lectura.valor;
         }
         bool parsed = false;
         const qint64 n = cantidad->text().trimmed().toLongLong(&parsed);
@@ -387,13 +381,13 @@ QCoro::Task<> OrdenDetalleScreen::editarLote(int index) {
     dialog->open();
     const QVariant result = co_await dialog->result();
     if (!guard || !result.toBool()) co_return;
-    auto guardando = guardarLote(lote, textos[0], textos[1], textos[2]);
+    auto guardando = guardarLote(lote, textos[0], textos[1], textos[2], pais);
     co_await std::move(guardando);
 }
 
-QCoro::Task<> OrdenDetalleScreen::guardarLote(Costo lote, QString precio, QString costo, QString cantidad) {
+QCoro::Task<> OrdenDetalleScreen::guardarLote(Costo lote, QString precio, QString costo, QString cantidad, QString pais) {
     ScreenGuard guard(this);
-    stock::EdicionLote edicion{lote, precio, costo, cantidad};
+    stock::EdicionLote edicion{lote, precio, costo, cantidad, pais};
     auto editando = stock::editarLote(edicion);
     const stock::EdicionResult r = co_await std::move(editando);
     if (!guard) co_return;

@@ -31,7 +31,7 @@ public:
     QCoro::Task<> _cargarCostos();
     QCoro::Task<> editarLote(int index);
     // The edit with the dialog's three texts (the dialog's "Guardar").
-    QCoro::Task<> guardarLote(Costo lote, QString precio, QString costo, QString cantidad);
+    QCoro::Task<> guardarLote(Costo lote, QString precio, QString costo, QString cantidad, QString pais);
     QCoro::Task<> eliminarLote(int index);
     QCoro::Task<> eliminarOrden();
     QCoro::Task<> editarOrden();

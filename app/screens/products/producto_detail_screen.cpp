@@ -37,6 +37,7 @@
 #include "utils/clock.h"
 #include "utils/log.h"
 #include "utils/money.h"
+#include "utils/pais.h"
 #include "utils/utils.h"
 #include "widgets/app_bar.h"
 #include "widgets/busy_button.h"
@@ -54,7 +55,7 @@
 
 namespace {
 
-double lenient(const QString& text) { return stock::leerDinero(text).value_or(0); }
+double lenient(const QString& text, const QString& pais) { return stock::leerDinero(text, pais).value_or(0); }
 
 QString margenInicial(const std::optional<double>& d) {
     if (!d) return QStringLiteral("0");
@@ -172,7 +173,7 @@ ProductoDetailScreen::ProductoDetailScreen(Producto producto, std::optional<Fact
     connect(plus, &QToolButton::clicked, this, &ProductoDetailScreen::_incrementarCantidad);
     connect(m_cantidadText, &QLineEdit::textEdited, this, &ProductoDetailScreen::onCantidadEditada);
 
-    m_costos = new CostoLoteForm(m_pais, [this] { return lenient(m_precioText->text()); }, false,
+    m_costos = new CostoLoteForm(m_pais, [this] { return lenient(m_precioText->text(), m_pais); }, false,
                                  QStringLiteral("El número de orden es obligatorio"));
     qty->body()->addWidget(m_costos);
     m_noEncontradaBox = new QWidget;
@@ -225,9 +226,9 @@ ProductoDetailScreen::ProductoDetailScreen(Producto producto, std::optional<Fact
         m_costos->setMargenDialogo(margenInicial(m_orden->descuento));
         margenField()->setText(margenInicial(m_orden->descuento));
         const double m = m_orden->descuento.value_or(0);
-        m_costos->setCostoTexto(Utils::formatCurrency(Money::costoConMargen(m_precioPais, m, Money::decimales(m_pais)), 0, m_pais));
+        m_costos->setCostoTexto(Money::paraEditar(Money::costoConMargen(m_precioPais, m, Money::decimales(m_pais)), Pais::de(m_pais)));
     }
-    m_precioText->setText(Utils::formatCurrency(m_precioPais, 0, m_pais));
+    m_precioText->setText(Money::paraEditar(m_precioPais, Pais::de(m_pais)));
     refresh();
     QMetaObject::invokeMethod(this, [this] { _cargarUltimasOrdenes(); }, Qt::QueuedConnection);
 }
@@ -270,7 +271,7 @@ void ProductoDetailScreen::refresh() {
     m_no->setChecked(m_crear == Eleccion::No);
     costoField()->setError(m_costoFalta ? QStringLiteral("El costo es obligatorio") : QString());
     margenField()->setError(m_margenFalta ? QStringLiteral("La ganancia es obligatoria") : QString());
-    const double shown = m_orden ? lenient(m_precioText->text()) : m_precioPais;
+    const double shown = m_orden ? lenient(m_precioText->text(), m_pais) : m_precioPais;
     m_precioLabel->setText(Utils::formatCurrency(shown, 0, m_pais));
     m_precioLabel->setVisible(!m_editandoPrecio);
     m_precioText->setVisible(m_editandoPrecio);
@@ -319,19 +320,25 @@ void ProductoDetailScreen::onOrdenSeleccionada(const QString& numero) { m_costos
 
 void ProductoDetailScreen::togglePrecio() {
     const double m = m_orden ? m_orden->descuento.value_or(0) : 0;
-    costoField()->setText(Utils::formatCurrency(Money::costoConMargen(lenient(m_precioText->text()), m, Money::decimales(m_pais)), 0, m_pais));
+    costoField()->setText(Money::paraEditar(Money::costoConMargen(lenient(m_precioText->text(), m_pais), m, Money::decimales(m_pais)), Pais::de(m_pais)));
     m_editandoPrecio = !m_editandoPrecio;
     refresh();
 }
 
 void ProductoDetailScreen::onPrecioEditado(const QString& text) {
-    const double p = lenient(text);
-    const QString formatted = Utils::formatCurrency(p, 0, m_pais);
-    m_precioText->setText(formatted);
-    m_precioText->setCursorPosition(int(formatted.size()));
+    // A text that is no amount stays as typed; the cost follows only amounts.
+    const Pais& enPais = Pais::de(m_pais);
+    const std::optional<double> leido = Money::leer(text, enPais).valor;
+    if (!leido) return;
+    const double p = *leido;
+    const QString formatted = Money::agrupar(text, enPais);
+    if (!formatted.isEmpty() && formatted != text) {
+        m_precioText->setText(formatted);
+        m_precioText->setCursorPosition(int(formatted.size()));
+    }
     const std::optional<Orden> elegida = m_costos->ordenSeleccionada();
     const double m = elegida ? elegida->descuento.value_or(0) : 0;
-    costoField()->setText(Utils::formatCurrency(p * (1 - m / 100), 0, m_pais));
+    costoField()->setText(Money::paraEditar(Money::costoConMargen(p, m, Money::decimales(m_pais)), enPais));
     calcularDescuento();
 }
 
@@ -414,11 +421,11 @@ QCoro::Task<> ProductoDetailScreen::_agregarInventario() {
         }
         if (m_costoFalta || m_margenFalta || m_numeroFalta) co_return;
     }
-    const double precio = lenient(m_precioText->text());
+    const double precio = lenient(m_precioText->text(), m_pais);
     // The cost is read before anything is written: an unreadable one stops the add.
     std::optional<double> costoTecleado;
     if (conCostos) {
-        costoTecleado = stock::leerDinero(costoField()->text());
+        costoTecleado = stock::leerDinero(costoField()->text(), m_pais);
         if (!costoTecleado) {
             SnackBar::error(this, QStringLiteral("Error al registrar inventario."));
             co_return;

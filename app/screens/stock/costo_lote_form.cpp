@@ -14,8 +14,10 @@
 #include "utils/clock.h"
 #include "utils/log.h"
 #include "utils/money.h"
+#include "utils/pais.h"
 #include "utils/utils.h"
 #include "widgets/form_field.h"
+#include "widgets/money_field.h"
 #include "widgets/orden_search_box.h"
 #include "widgets/theme.h"
 
@@ -60,7 +62,7 @@ CostoLoteForm::CostoLoteForm(QString pais, std::function<double()> precio, bool 
     layout->addWidget(m_costos);
 
     connect(m_registrar, &QCheckBox::toggled, m_costos, &QWidget::setVisible);
-    connect(m_costo->edit(), &QLineEdit::textChanged, this, [this] {
+    MoneyField::vigilar(m_costo, [this] { return m_pais; }, 2, [this](std::optional<double>) {
         if (!m_formatting) onCostoEditado();
     });
 }
@@ -72,7 +74,7 @@ void CostoLoteForm::setOrdenFalta(bool falta, const QString& texto) {
     m_ordenFalta->setVisible(falta);
 }
 
-QString CostoLoteForm::dinero(double value) const { return Utils::formatCurrency(value, 0, m_pais); }
+QString CostoLoteForm::dinero(double value) const { return Money::paraEditar(value, Pais::de(m_pais)); }
 
 QCoro::Task<> CostoLoteForm::cargarOrdenes() {
     QPointer<CostoLoteForm> self(this);
@@ -153,22 +155,15 @@ void CostoLoteForm::onCostoEditado() {
         Q_EMIT costoVaciado();
         return;
     }
-    const std::optional<double> value = stock::leerDinero(text);
-    if (!value) return;
-    const QString formatted = dinero(*value);
-    if (formatted != text) {
-        m_formatting = true;
-        m_costo->setText(formatted);
-        m_costo->edit()->setCursorPosition(int(formatted.size()));
-        m_formatting = false;
-    }
+    // The field regroups what she types and says at once what it refuses.
+    if (!stock::leerDinero(text, m_pais)) return;
     calcularDescuento();
 }
 
 void CostoLoteForm::calcularDescuento() {
     if (m_costo->text().isEmpty()) return;
     const double price = m_precio();
-    const double cost = stock::leerDinero(m_costo->text()).value_or(0);
+    const double cost = stock::leerDinero(m_costo->text(), m_pais).value_or(0);
     if (!(cost > 0 && price > 0)) return;
     const double margen = stock::redondear((price - cost) / price * 100);
     if (margen < 0) {

@@ -31,6 +31,8 @@
 #include "services/stock_lotes.h"
 #include "utils/clock.h"
 #include "utils/log.h"
+#include "utils/pais.h"
+#include "utils/money.h"
 #include "utils/utils.h"
 #include "widgets/app_bar.h"
 #include "widgets/busy_button.h"
@@ -462,8 +464,10 @@ QCoro::Task<> ViewInventarioScreen::_actualizarInventario() {
     // A cost that is not an amount is said at its field, not as a general
     // failure of the save.
     const bool sube = in.nuevoStock > m_inventario.cantidad.value_or(0);
-    if (sube && !in.costoTexto.isEmpty() && !stock::leerDinero(in.costoTexto)) {
-        costoField()->setError(QStringLiteral("Ingresa un costo válido"));
+    const Money::Lectura costo = Money::leer(in.costoTexto, Pais::de(m_pais));
+    if (sube && !in.costoTexto.isEmpty() && !costo.valor) {
+        costoField()->setError(costo.rechazo == Money::Lectura::Rechazo::Texto ? QStringLiteral("Ingresa un costo válido")
+                                                                                 : costo.error);
         costoField()->edit()->setFocus();
         co_return;
     }
