@@ -275,6 +275,11 @@ QCoro::Task<Resultado> importar(CatalogoMasivoParseResult leido, QString paisIn)
             if (s.productoId && s.fila) ctx->stock[*s.productoId] = *s.fila;
         }
     }
+    std::vector<qint64> usadas;
+    for (const std::shared_ptr<OrdenPendiente>& pendiente : std::as_const(ctx->ordenes))
+        if (pendiente && pendiente->orden) usadas.push_back(pendiente->orden->id);
+    auto recalculando = stock::recalcularTotalesOrdenes(std::move(usadas));
+    co_await std::move(recalculando);
     co_return resultado;
 }
 

@@ -373,6 +373,7 @@ QCoro::Task<AjusteStockResult> ajustarStock(AjusteStockInput in) {
     // A later step that fails puts the stock back, so a retry adds nothing twice.
     QString fallo;
     bool deshecho = true;
+    std::vector<qint64> ordenesTocadas;
     if (diferencia > 0) {
         const double precio = precioPais(producto, in.pais, false);
         const double margen = orden ? orden->descuento.value_or(0) : 0;
@@ -384,6 +385,7 @@ QCoro::Task<AjusteStockResult> ajustarStock(AjusteStockInput in) {
         CostoService costos;
         auto creando = costos.crearCosto(lote);
         const ServiceResultOf<Costo> creado = co_await std::move(creando);
+        if (creado.success && orden) ordenesTocadas.push_back(orden->id);
         if (!creado.success) {
             fallo = QStringLiteral("No se pudo registrar el costo: ") + textoFalla(creado);
             auto devolviendo = cambiarStock(token, *in.inventario.id, -diferencia);
@@ -402,6 +404,8 @@ QCoro::Task<AjusteStockResult> ajustarStock(AjusteStockInput in) {
         } else {
             auto descontando = descontarDeLotes(std::move(lotes), -diferencia);
             DescuentoLotes descuento = co_await std::move(descontando);
+            for (const Costo& tocado : descuento.escritos)
+                if (const std::optional<qint64> o = ordenDeLote(tocado)) ordenesTocadas.push_back(*o);
             if (descuento.fallo) {
                 fallo = descuento.error;
                 auto restaurando = restaurarLotes(std::move(descuento));
@@ -430,6 +434,10 @@ QCoro::Task<AjusteStockResult> ajustarStock(AjusteStockInput in) {
         qCDebug(lcServices).noquote() << "relectura del stock:" << failureText(e);
         r.mensajes.push_back({SnackKind::Error, kErrorStock});
         co_return r;
+    }
+    if (!ordenesTocadas.empty()) {
+        auto recalculando = recalcularTotalesOrdenes(std::move(ordenesTocadas));
+        co_await std::move(recalculando);
     }
     if (const QString aviso = avisoCambioStock(cambio); !aviso.isEmpty())
         r.mensajes.push_back({SnackKind::Warning, aviso});
@@ -587,6 +595,10 @@ QCoro::Task<AsociacionResult> asociarOrden(AsociacionInput in) {
     }
     r.ok = true;
     r.asociadas = in.aAsociar - vendidos;
+    std::vector<qint64> tocadas{in.destino.id};
+    if (origenAntes) tocadas.push_back(in.origen->id);
+    auto recalculando = recalcularTotalesOrdenes(std::move(tocadas));
+    co_await std::move(recalculando);
     co_return r;
 }
 
@@ -686,6 +698,47 @@ QCoro::Task<EdicionResult> editarLote(EdicionLote e) {
     }
     r.recargar = true;
     co_return r;
+}
+
+std::optional<qint64> ordenDeLote(const Costo& lote) {
+    std::optional<qint64> id = lote.orden.id();
+    if (const Orden* o = lote.orden.record()) id = o->id;
+    if (!id || *id <= 0) return std::nullopt;
+    return id;
+}
+
+QCoro::Task<> recalcularTotalesOrdenes(std::vector<qint64> ordenIds) {
+    std::sort(ordenIds.begin(), ordenIds.end());
+    ordenIds.erase(std::unique(ordenIds.begin(), ordenIds.end()), ordenIds.end());
+    if (ordenIds.empty()) co_return;
+    OrdenService ordenes;
+    auto listando = ordenes.listarOrdenes();
+    const ServiceResultOf<std::vector<Orden>> todas = co_await std::move(listando);
+    if (!todas.success || !todas.data) {
+        qCDebug(lcServices).noquote() << "totales de órdenes sin recalcular:" << todas.errorCode;
+        co_return;
+    }
+    CostoService costos;
+    for (const qint64 id : ordenIds) {
+        auto it = std::find_if(todas.data->begin(), todas.data->end(), [id](const Orden& o) { return o.id == id; });
+        if (it == todas.data->end()) continue;
+        auto leyendo = costos.listarCostosPorOrden(id);
+        const auto lotes = co_await std::move(leyendo);
+        if (!lotes.success || !lotes.data) {
+            qCDebug(lcServices) << "lotes de la orden sin leer:" << id;
+            continue;
+        }
+        const TotalesOrden t = totalesOrden(*lotes.data);
+        Orden orden = *it;
+        if (orden.importeTotal == t.ganancia && orden.valorTotalPagado == t.invertido && orden.cargoPedido == t.valor)
+            continue;
+        orden.importeTotal = t.ganancia;
+        orden.valorTotalPagado = t.invertido;
+        orden.cargoPedido = t.valor;
+        auto escribiendo = ordenes.editarOrden(orden);
+        const ServiceResultOf<Orden> escrita = co_await std::move(escribiendo);
+        if (!escrita.success) qCDebug(lcServices) << "totales de la orden sin escribir:" << id;
+    }
 }
 
 }  // namespace stock

@@ -213,4 +213,12 @@ struct TotalesOrden {
 };
 TotalesOrden totalesOrden(const std::vector<Costo>& lotes);
 
+// The orders' totals worked out again from their lots and written onto the
+// orders whose stored figures differ, so the order list is right without
+// opening an order. Run after every change of lots; a failure is only logged,
+// since the order detail works them out again at each opening.
+QCoro::Task<> recalcularTotalesOrdenes(std::vector<qint64> ordenIds);
+// The order a lot belongs to, when it names one.
+std::optional<qint64> ordenDeLote(const Costo& lote);
+
 }  // namespace stock

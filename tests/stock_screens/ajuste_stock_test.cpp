@@ -130,6 +130,31 @@ TEST_F(AjusteStockTest, TypedNumberOfALoadedOrderIsUsedWhenNoneWasPicked) {
     EXPECT_EQ(lotes[0].costo, 6000);  // 60 % of the price
 }
 
+// The order list reads the totals stored on each order: raising and lowering
+// stock writes them again, without the order's detail being opened.
+TEST_F(AjusteStockTest, RaisingAndLoweringKeepTheOrdersStoredTotals) {
+    const long long id = seedFila(5);
+    const Orden elegida = orden(seedOrden("880400", 30));
+    auto in = entrada(id, 8);
+    in.registrarCostos = true;
+    in.ordenes = {elegida};
+    in.ordenSeleccionada = elegida;
+    in.numeroOrdenTexto = QStringLiteral("880400");
+    in.costoTexto = QStringLiteral("$7.000");
+    in.margenTexto = QStringLiteral("30");
+    ASSERT_TRUE(ajustar(in).guardado);
+    Orden guardada = orden(elegida.id);
+    EXPECT_EQ(guardada.cargoPedido, 30000);       // 3 units at 10,000
+    EXPECT_EQ(guardada.valorTotalPagado, 21000);  // at 7,000
+    EXPECT_EQ(guardada.importeTotal, 9000);
+
+    ASSERT_TRUE(ajustar(entrada(id, 6)).guardado);
+    guardada = orden(elegida.id);
+    EXPECT_EQ(guardada.cargoPedido, 10000);
+    EXPECT_EQ(guardada.valorTotalPagado, 7000);
+    EXPECT_EQ(guardada.importeTotal, 3000);
+}
+
 TEST_F(AjusteStockTest, LoweringTakesOnlyUnsoldUnitsNewestFirst) {
     struct Lote {
         qint64 cantidad, vendidos;

@@ -172,6 +172,12 @@ TEST_F(AsociacionTest, MovesUnsoldUnitsAndKeepsSoldOnesInTheSource) {
         EXPECT_EQ(r.ventas, c.ventas);
         EXPECT_EQ(r.ok, !c.ventas) << r.error.toStdString();
         EXPECT_EQ(porOrden(), c.esperado);
+        // Both orders' stored totals follow their lots (10,000 a unit).
+        const auto unidades = [&](const char* k) { return c.esperado.count(k) ? c.esperado.at(k) : 0; };
+        if (!c.ventas) {
+            EXPECT_EQ(orden(origen).cargoPedido.value_or(0), 10000.0 * double(unidades("origen")));
+            EXPECT_EQ(orden(destino).cargoPedido.value_or(0), 10000.0 * double(unidades("destino")));
+        }
     }
 }
 

@@ -499,6 +499,11 @@ QCoro::Task<> ProductoDetailScreen::_agregarInventario() {
             refresh();
             co_return;
         }
+        // The order detail opened next works its totals out itself.
+        if (orden && !m_orden) {
+            auto recalculando = stock::recalcularTotalesOrdenes({orden->id});
+            co_await std::move(recalculando);
+        }
         if (!guard) co_return;
         SnackBar::success(this, QStringLiteral("Producto agregado al Catálogo"));
         if (!conCostos) m_costos->setOrdenSeleccionada(orden);
