@@ -220,9 +220,18 @@ std::optional<json> parseBody(const httplib::Request& req) {
 DevServer::DevServer(Options options) : options_(std::move(options)) {
     if (!isLoopback(options_.host))
         throw std::runtime_error("devserver listens on loopback only, not on " + options_.host);
-    jwtSecret_ = options_.jwtSecret.empty() ? crypto::randomHex(32) : options_.jwtSecret;
     demoPassword_ = options_.demoPassword.empty() ? "Demo-" + crypto::randomHex(4) : options_.demoPassword;
     store_ = std::make_unique<Store>(options_.dbPath);
+    // The signing secret lives in the database, so a restart on the same
+    // file keeps every session it signed.
+    jwtSecret_ = options_.jwtSecret;
+    if (jwtSecret_.empty()) {
+        jwtSecret_ = store_->setting("jwt_secret").value_or(std::string());
+        if (jwtSecret_.empty()) {
+            jwtSecret_ = crypto::randomHex(32);
+            store_->setSetting("jwt_secret", jwtSecret_);
+        }
+    }
     accountErrors_ = options_.accountErrors;
     authRateLimit_ = options_.authRateLimitPerMinute;
 }

@@ -44,7 +44,7 @@ struct Options {
     std::string dbPath = ":memory:";
     std::string seed = "empty";  // "empty" or "demo"
     bool control = false;        // the /__dev/ surface
-    std::string jwtSecret;       // empty: random per start
+    std::string jwtSecret;       // empty: the database's own, made on its first start
     std::string cloudName = "valdora-demo";
     std::string encryptionKeyPrefix = kDefaultEncryptionKeyPrefix;
     std::string encryptionDigitPermutation = kDefaultDigitPermutation;

@@ -58,10 +58,22 @@ Store::Store(const std::string& path) {
          " body TEXT NOT NULL, PRIMARY KEY(collection, id))");
     exec("CREATE TABLE IF NOT EXISTS sequences(collection TEXT PRIMARY KEY, last INTEGER NOT NULL)");
     exec("CREATE TABLE IF NOT EXISTS images(public_id TEXT PRIMARY KEY, format TEXT NOT NULL, bytes BLOB NOT NULL)");
+    exec("CREATE TABLE IF NOT EXISTS settings(key TEXT PRIMARY KEY, value TEXT NOT NULL)");
     load();
 }
 
 Store::~Store() { sqlite3_close(db_); }
+
+std::optional<std::string> Store::setting(const std::string& key) const {
+    Stmt q(db_, "SELECT value FROM settings WHERE key = ?");
+    q.text(1, key);
+    if (!q.step()) return std::nullopt;
+    return q.col(0);
+}
+
+void Store::setSetting(const std::string& key, const std::string& value) {
+    Stmt(db_, "INSERT OR REPLACE INTO settings(key, value) VALUES(?, ?)").text(1, key).text(2, value).step();
+}
 
 void Store::exec(const char* sql) {
     char* err = nullptr;

@@ -32,6 +32,11 @@ public:
     const json& put(const std::string& collection, json record);
     bool remove(const std::string& collection, long long id);
 
+    // The server's own settings (its signing secret), kept across restarts
+    // and across clear(): emptying the data signs nobody out.
+    std::optional<std::string> setting(const std::string& key) const;
+    void setSetting(const std::string& key, const std::string& value);
+
     // Images of the image host: public id -> format and bytes.
     void putImage(const std::string& publicId, const std::string& format, const std::string& bytes);
     std::optional<std::pair<std::string, std::string>> image(const std::string& publicId) const;

@@ -36,3 +36,11 @@ CustomAlertDialog::CustomAlertDialog(QWidget* context, QString title, QString me
     for (QAbstractButton* action : actions) row->addWidget(action);
     panelLayout()->addLayout(row);
 }
+
+void CustomAlertDialog::addContent(QWidget* content) {
+    auto* inset = new QWidget;
+    auto* layout = new QVBoxLayout(inset);
+    layout->setContentsMargins(16, 0, 16, 12);
+    layout->addWidget(content);
+    panelLayout()->insertWidget(panelLayout()->count() - 1, inset);
+}

@@ -13,4 +13,8 @@ class CustomAlertDialog : public ModalOverlay {
 public:
     CustomAlertDialog(QWidget* context, QString title, QString message, QList<QAbstractButton*> actions,
                       bool barrierDismissible = true);
+
+    // A form or other content between the message and the buttons, inset
+    // like the message so its fields keep off the dialog's edges.
+    void addContent(QWidget* content);
 };

@@ -174,4 +174,23 @@ TEST(StoreFileTest, TheStoreFileIsPrivateFromItsCreation) {
     ::umask(old);
 }
 
+// A restart on the same database keeps the sessions it signed.
+TEST(StoreFileTest, ARestartOnTheSameFileKeepsEverySession) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    devserver::Options options;
+    options.port = 0;
+    options.dbPath = dir.filePath(QStringLiteral("valdora.db")).toStdString();
+    std::string token;
+    {
+        devserver::DevServer first(options);
+        const auto users = first.seed({{"users", json::array({{{"email", "ana@example.com"}, {"password", "Secreta123"}}})}});
+        token = users["users"][0]["jwt"];
+    }
+    devserver::DevServer again(options);
+    again.start();
+    EXPECT_EQ(Http(again.port(), token).get("/users/me").status, 200);
+    again.stop();
+}
+
 }  // namespace

@@ -176,8 +176,7 @@ void ConfirmEmailScreen::showResendCodeModal() {
         this, QStringLiteral("Solicitar nuevo código"),
         QStringLiteral("Ingresa tu correo electrónico para enviar un nuevo código de confirmación."), {}, true);
     dialog->setObjectName(QStringLiteral("resendCodeDialog"));
-    dialog->panelLayout()->insertWidget(dialog->panelLayout()->count() - 1, form);
-    form->setContentsMargins(16, 0, 16, 8);
+    dialog->addContent(form);
     connect(field->edit(), &QLineEdit::textChanged, this, [this](const QString& t) { setEmail(t); });
     connect(cancelar, &QPushButton::clicked, dialog, [dialog] { dialog->finish(); });
     connect(solicitar, &BusyButton::clicked, this, [this, field, solicitar, cancelar, dialog] {

@@ -254,7 +254,7 @@ QCoro::Task<> OrdenDetalleScreen::editarOrden() {
     Theme::setVariant(guardar, QStringLiteral("filled"));
     auto* dialog = new CustomAlertDialog(this, QStringLiteral("Editar orden"), QString(), {cancelar, guardar}, false);
     dialog->setObjectName(QStringLiteral("editarOrdenDialog"));
-    dialog->panelLayout()->insertWidget(dialog->panelLayout()->count() - 1, form);
+    dialog->addContent(form);
     const QDate guardada = m_orden.fecha.date();
     pickerConTeclado(fecha);
     dialog->setEnterAction([guardar] { guardar->click(); });
@@ -350,7 +350,7 @@ QCoro::Task<> OrdenDetalleScreen::editarLote(int index) {
     Theme::setVariant(guardar, QStringLiteral("filled"));
     auto* dialog = new CustomAlertDialog(this, QStringLiteral("Editar item"), lote.nombreProducto, {cancelar, guardar}, false);
     dialog->setObjectName(QStringLiteral("editarLoteDialog"));
-    dialog->panelLayout()->insertWidget(dialog->panelLayout()->count() - 1, form);
+    dialog->addContent(form);
     dialog->setEnterAction([guardar] { guardar->click(); });
     dialog->setEscapeAction([cancelar] { cancelar->click(); });
     QString textos[3];

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "auth_test_support.h"
+#include "my_app.h"
+#include "support/screenshots.h"
 #include "screens/auth/auth_ui.h"
 #include "screens/auth/complete_registration_screen.h"
 #include "screens/auth/confirm_email_screen.h"
@@ -9,6 +11,10 @@
 #include "screens/auth/session_expiry.h"
 #include "screens/profile/profile_screen.h"
 #include "services/auth_service.h"
+#include <QTest>
+#include <QApplication>
+#include "widgets/form_field.h"
+#include "widgets/modal_overlay.h"
 
 using namespace authtest;
 
@@ -207,8 +213,9 @@ TEST_F(LoginTest, SignInWhoseConsultantCannotBeReadStoresNoSession) {
 }
 
 // A token the server no longer accepts (revoked, its secret changed): any
-// call answering 401 signs her out to "/login" with a short message.
-TEST_F(LoginTest, ARefusedTokenSignsOutToTheLoginWithAMessage) {
+// call answering 401 asks for her password over the screen she is on.
+// Signing in again keeps the screen; "Cancelar" signs her out to "/login".
+TEST_F(LoginTest, ARefusedTokenAsksForThePasswordInPlace) {
     auto ana = dev().addConsultant("ana@example.com");
     auto* login = openLogin();
     signIn(login, ana.email, ana.password);
@@ -219,8 +226,47 @@ TEST_F(LoginTest, ARefusedTokenSignsOutToTheLoginWithAMessage) {
     testsupport::await(SessionExpiry::handleUnauthorized("otro-token"));
     EXPECT_EQ(topRoute(), "/home");
 
+    const auto dialogo = [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = w->findChild<ModalOverlay*>(QStringLiteral("sesionExpiradaDialog")); d && !d->isFinished())
+                return d;
+        return static_cast<ModalOverlay*>(nullptr);
+    };
+    testsupport::await(AppContext::instance().secureStore().write("auth_token", "not-a-jwt"));
+    auto* perfil = new ProfileScreen;
+    nav()->push(perfil);
+    ASSERT_TRUE(waitUntil([&] { return dialogo() != nullptr; }));
+    auto* correo = dialogo()->findChild<FormField*>(QStringLiteral("correoField"));
+    auto* password = dialogo()->findChild<FormField*>(QStringLiteral("passwordField"));
+    ASSERT_TRUE(correo && password);
+    EXPECT_EQ(correo->text(), QString::fromStdString(ana.email));
+    EXPECT_TRUE(password->edit()->hasFocus());
+
+    // A wrong password is said in the dialog, which stays.
+    password->setText("otra-clave");
+    QTest::keyClick(password->edit(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !password->errorText().isEmpty(); }));
+    ASSERT_NE(dialogo(), nullptr);
+    if (!testsupport::screenshotDir().isEmpty()) {
+        MyApp::applyLocaleAndTheme();
+        processEvents(100);
+        perfil->window()->grab().save(testsupport::screenshotPath(QStringLiteral("sesion_expirada.png")));
+    }
+
+    password->setText(QString::fromStdString(ana.password));
+    QTest::keyClick(password->edit(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return dialogo() == nullptr; }));
+    EXPECT_EQ(nav()->currentScreen(), perfil);
+    const std::optional<QString> renovado = secure("auth_token");
+    ASSERT_TRUE(renovado.has_value());
+    EXPECT_NE(*renovado, "not-a-jwt");
+    EXPECT_TRUE(prefs().contains("is_logged_in"));
+
+    // Refused again, and this time she cancels: signed out to the login.
     testsupport::await(AppContext::instance().secureStore().write("auth_token", "not-a-jwt"));
     nav()->push(new ProfileScreen);
+    ASSERT_TRUE(waitUntil([&] { return dialogo() != nullptr; }));
+    QTest::keyClick(dialogo(), Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] {
         auto* s = top<LoginScreen>();
         return s && s->face() == LoginScreen::Face::Form && nav()->routeNames() == QStringList{"/login"};
