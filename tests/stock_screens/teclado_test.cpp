@@ -2,6 +2,7 @@
 // keyboard paths of the order and product screens.
 #include <QAction>
 #include <QApplication>
+#include <QPushButton>
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
@@ -143,6 +144,30 @@ TEST_F(TecladoTest, ACostThatIsNoAmountIsSaidAtItsFieldAndNothingIsSent) {
     testsupport::await(screen->_actualizarInventario());
     EXPECT_EQ(screen->costoField()->errorText(), QStringLiteral("Ingresa un costo válido"));
     EXPECT_EQ(writes("/inventarios") + writes("/costos") + writes("/ordens"), 0u);
+    EXPECT_EQ(fila(id).cantidad, 5);
+}
+
+// A stock figure changed and not saved is asked about before it is lost.
+TEST_F(TecladoTest, LeavingTheStockWithAnUnsavedFigureAsksFirst) {
+    const long long id = seedFila(5);
+    nav.push(new QWidget);
+    auto* screen = new ViewInventarioScreen(fila(id));
+    nav.push(screen);
+    spin(20);
+    screen->incrementar();
+    nav.back();
+    ASSERT_TRUE(waitUntil([&] { return ModalOverlay::topmost(nav.window()) != nullptr; }));
+    tecla(Qt::Key_Escape);  // stays, with the figure she set
+    spin(20);
+    EXPECT_EQ(nav.currentScreen(), screen);
+    nav.back();
+    ASSERT_TRUE(waitUntil([&] { return ModalOverlay::topmost(nav.window()) != nullptr; }));
+    QPushButton* salir = nullptr;
+    for (QPushButton* b : ModalOverlay::topmost(nav.window())->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("Salir sin guardar")) salir = b;
+    ASSERT_NE(salir, nullptr);
+    salir->click();
+    ASSERT_TRUE(waitUntil([&] { return nav.currentScreen() != screen; }));
     EXPECT_EQ(fila(id).cantidad, 5);
 }
 

@@ -51,6 +51,7 @@
 #include "widgets/orden_search_box.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
+#include "widgets/unsaved_changes.h"
 #include "utils/limites_cantidad.h"
 
 namespace {
@@ -230,7 +231,17 @@ ProductoDetailScreen::ProductoDetailScreen(Producto producto, std::optional<Fact
     }
     m_precioText->setText(Money::paraEditar(m_precioPais, Pais::de(m_pais)));
     refresh();
+    m_cambios = new UnsavedChanges(this);
+    for (QWidget* input : {static_cast<QWidget*>(m_cantidadText), static_cast<QWidget*>(m_precioText),
+                           static_cast<QWidget*>(costoField()->edit()), static_cast<QWidget*>(ordenBox()->edit())})
+        m_cambios->track(input);
     QMetaObject::invokeMethod(this, [this] { _cargarUltimasOrdenes(); }, Qt::QueuedConnection);
+}
+
+bool ProductoDetailScreen::handleBack() {
+    return m_cambios->interceptBack([this] {
+        if (Navigator* nav = Navigator::of(this)) nav->popScreen(this);
+    });
 }
 
 void ProductoDetailScreen::resizeEvent(QResizeEvent* event) {
@@ -507,6 +518,7 @@ QCoro::Task<> ProductoDetailScreen::_agregarInventario() {
         if (!guard) co_return;
         SnackBar::success(this, QStringLiteral("Producto agregado al Catálogo"));
         if (!conCostos) m_costos->setOrdenSeleccionada(orden);
+        m_cambios->markClean();  // added: nothing left to lose
         navegar = true;
     } catch (const std::exception& e) {
         qCDebug(lcUi).noquote() << "agregar al catálogo:" << failureText(e);

@@ -7,6 +7,7 @@
 
 #include "models/catalogo.h"
 #include "models/factura.h"
+#include "navigator.h"
 
 class BusyButton;
 class CostoLoteForm;
@@ -22,7 +23,9 @@ class QGridLayout;
 // cost of those units in an order. With an invoice it returns to the
 // invoice's stock picker, with an order to that order's detail, else it asks
 // where to go.
-class ProductoDetailScreen : public QWidget {
+class UnsavedChanges;
+
+class ProductoDetailScreen : public QWidget, public BackHandler {
     Q_OBJECT
 public:
     enum class Eleccion { SinElegir, Si, No };
@@ -67,6 +70,9 @@ Q_SIGNALS:
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
+    // With a quantity, cost or order typed and not added, asks before leaving.
+    bool handleBack() override;
+
 private:
     void refresh();
 
@@ -78,6 +84,7 @@ private:
     double m_precioPais = 0;
     qint64 m_cantidad = 1;
     bool m_busy = false;
+    UnsavedChanges* m_cambios = nullptr;
     bool m_noEncontrada = false;
     Eleccion m_crear = Eleccion::SinElegir;
     bool m_costoFalta = false, m_margenFalta = false, m_numeroFalta = false;

@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QMenu>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -47,6 +48,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
+#include "widgets/unsaved_changes.h"
 
 namespace {
 const QString kCuidado = QStringLiteral(
@@ -537,7 +539,22 @@ QCoro::Task<> ViewInventarioScreen::_asociarInventario() {
 void ViewInventarioScreen::markChanged() { m_changed = true; }
 
 bool ViewInventarioScreen::handleBack() {
-    if (Navigator* nav = Navigator::of(this)) nav->popScreen(this, m_changed);
+    Navigator* nav = Navigator::of(this);
+    if (!nav) return true;
+    // A stock figure changed and not saved is asked about before it is lost.
+    if (m_nuevoStock == m_inventario.cantidad.value_or(0)) {
+        nav->popScreen(this, m_changed);
+        return true;
+    }
+    if (m_preguntandoSalida) return true;
+    m_preguntandoSalida = true;
+    [](QPointer<ViewInventarioScreen> self) -> QCoro::Task<> {
+        const bool salir = co_await UnsavedChanges::confirmDiscard(self);
+        if (!self) co_return;
+        self->m_preguntandoSalida = false;
+        if (!salir) co_return;
+        if (Navigator* nav = Navigator::of(self)) nav->popScreen(self, self->m_changed);
+    }(this);
     return true;
 }
 

@@ -86,6 +86,7 @@ private:
     qint64 m_nuevoStock = 0;
     bool m_saving = false;
     bool m_changed = false;
+    bool m_preguntandoSalida = false;
     bool m_ordenesLoading = false;
     bool m_wide = false;
     QString m_pais;
