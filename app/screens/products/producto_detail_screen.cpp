@@ -54,6 +54,11 @@
 
 namespace {
 
+[[maybe_unused]] const bool productoDetailLinked = (ScreenLinks::productoDetail().set([](Producto p) {
+                                                       return new ProductoDetailScreen(std::move(p));
+                                                   }),
+                                                   true);
+
 double lenient(const QString& text) { return stock::leerDinero(text).value_or(0); }
 
 QString margenInicial(const std::optional<double>& d) {
