@@ -420,8 +420,9 @@ HomeScreen::HomeScreen(QWidget* parent) : QWidget(parent) {
     refreshLanzamientos();
     refreshRanking();
     // Start-up: none of these waits for another. Qt carries the Spanish
-    // month and day names itself, so nothing is prepared for dates.
-    checkHomeScreenPreference();
+    // month and day names itself, so nothing is prepared for dates. The
+    // design dialog needs the window the home is about to be placed in.
+    QTimer::singleShot(0, this, [this] { checkHomeScreenPreference(); });
     cargarDatos();
     cargarPais();
 }

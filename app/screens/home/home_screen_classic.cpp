@@ -206,30 +206,33 @@ private:
     HomeScreenClassic::Banda m_banda;
 };
 
-// The four cards' grid: its columns follow its own width, and it takes the
-// height its rows need.
+// The four cards' grid. The screen gives it its columns (they follow the
+// window less the page margins); it takes the height its rows need.
 class ClassicCardGrid : public QWidget {
 public:
     void setCards(const QList<ClassicPictureCard*>& cards) {
         m_cards = cards;
         for (auto* card : cards) card->setParent(this);
     }
-    int columns() const { return HomeScreenClassic::columnasPara(width()); }
-    // The height the grid takes at `width`.
-    static int heightFor(int width) {
-        const int columns = HomeScreenClassic::columnasPara(width);
+    int columns() const { return m_columns; }
+    void setColumns(int columns) {
+        m_columns = columns;
+        placeCards();
+    }
+    // The height the grid takes at `width` with `columns`.
+    static int heightFor(int width, int columns) {
         const qreal cell = (width - 8.0 * (columns - 1)) / columns;
         const qreal cellHeight = columns == 4 ? cell : cell * 1.25;
         const int rows = 4 / columns;
         return int(std::ceil(rows * cellHeight + 16 * (rows - 1)));
     }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return heightFor(width); }
-    QSize sizeHint() const override { return {400, heightFor(400)}; }
 
 protected:
-    void resizeEvent(QResizeEvent*) override {
-        const int columns = this->columns();
+    void resizeEvent(QResizeEvent*) override { placeCards(); }
+
+private:
+    void placeCards() {
+        const int columns = m_columns;
         const qreal cell = (width() - 8.0 * (columns - 1)) / columns;
         const qreal cellHeight = columns == 4 ? cell : cell * 1.25;
         for (int i = 0; i < m_cards.size(); ++i) {
@@ -238,9 +241,8 @@ protected:
             m_cards[i]->setGeometry(QRectF(col * (cell + 8), row * (cellHeight + 16), cell, cellHeight).toRect());
         }
     }
-
-private:
     QList<ClassicPictureCard*> m_cards;
+    int m_columns = 2;
 };
 
 // ---- HomeScreenClassic ----
@@ -432,8 +434,12 @@ void HomeScreenClassic::applyWidth() {
     const int windowWidth = width();
     const Banda banda = bandaPara(windowWidth);
     for (auto* card : m_cards) card->setBanda(banda);
-    // The grid's own width decides its columns: the window less the margins.
-    m_grid->setFixedHeight(ClassicCardGrid::heightFor(std::max(1, windowWidth - 2 * kClassicMargin)));
+    // The window less the page margins decides the columns; the cards' own
+    // shadow margins lie inside those.
+    const int columns = columnasPara(windowWidth - 2 * kClassicMargin);
+    const int gridWidth = std::max(1, windowWidth - 2 * (kClassicMargin - home::CardButton::kShadow));
+    m_grid->setColumns(columns);
+    m_grid->setFixedHeight(ClassicCardGrid::heightFor(gridWidth, columns));
     const bool side = ladoALado(windowWidth);
     m_analytics->setDirection(side ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     const Qt::Alignment align = side ? (m_meses.empty() ? Qt::AlignVCenter : Qt::AlignTop) : Qt::Alignment();
@@ -549,7 +555,7 @@ QCoro::Task<> HomeScreenClassic::contarClientes(QString token) {
         m_clientesError = userMessage(e);
         m_clientesLoading = false;
         refreshCards();
-        verificarMantenimiento(failure);
+        verificarErrorMantenimiento(failure);
     }
 }
 
@@ -619,7 +625,7 @@ QCoro::Task<> HomeScreenClassic::refrescarVentasEnFondo(QString token) {
     }
 }
 
-void HomeScreenClassic::verificarMantenimiento(const QString& failure) {
+void HomeScreenClassic::verificarErrorMantenimiento(const QString& failure) {
     const QString lower = failure.toLower();
     if (!lower.contains(QLatin1String("503")) && !lower.contains(QLatin1String("service unavailable"))) return;
     if (!ScreenGuard::isShown(this)) return;

@@ -75,6 +75,9 @@ public:
     QCoro::Task<> checkTutorialStatus();
     void completeTutorial();
     QString getFlagPath() const;
+    // After the clients count failed: "/mantenimiento" when `failure`
+    // speaks of a 503 or an unavailable service.
+    void verificarErrorMantenimiento(const QString& failure);
 
     // ---- controls ----
     AppBar* appBar() const { return m_bar; }
@@ -107,7 +110,6 @@ private:
     void applyWidth();
     void setAllFailed(const QString& text);
     void open(QWidget* screen, const QString& routeName);
-    void verificarMantenimiento(const QString& failure);
     QCoro::Task<> contarClientes(QString token);
     QCoro::Task<> contarFacturas(QString token);
     QCoro::Task<> contarInventario(QString token);
