@@ -222,12 +222,15 @@ private:
 class HomeBarItem : public QAbstractButton {
 public:
     HomeBarItem(QString icon, QString label) : m_icon(std::move(icon)) {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         setText(label);
         setAccessibleName(label);
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
     }
+
+    QSize sizeHint() const override { return {72, kHomeBarHeight}; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override {
@@ -545,7 +548,8 @@ void HomeScreen::buildUi() {
     m_lanzamientosScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_lanzamientosScroll->setFixedHeight(home::ProductCard::kHeight + 2 * home::CardButton::kShadow + 10);
     m_lanzamientosRow = new QWidget;
-    m_lanzamientosRow->setAttribute(Qt::WA_TranslucentBackground);
+    m_lanzamientosScroll->viewport()->setAutoFillBackground(false);
+    m_lanzamientosRow->setAutoFillBackground(false);
     m_lanzamientosLayout = new QHBoxLayout(m_lanzamientosRow);
     m_lanzamientosLayout->setContentsMargins(0, 0, 0, 0);
     m_lanzamientosLayout->setSpacing(2);
@@ -589,7 +593,8 @@ void HomeScreen::buildUi() {
     m_topScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_topScroll->setFixedHeight(home::ProductCard::kHeight + 2 * home::CardButton::kShadow + 10);
     m_topRow = new QWidget;
-    m_topRow->setAttribute(Qt::WA_TranslucentBackground);
+    m_topScroll->viewport()->setAutoFillBackground(false);
+    m_topRow->setAutoFillBackground(false);
     m_topLayout = new QHBoxLayout(m_topRow);
     m_topLayout->setContentsMargins(0, 0, 0, 0);
     m_topLayout->setSpacing(2);
@@ -935,6 +940,8 @@ void HomeScreen::showDesignSelectionDialog() {
     dialog->setBarrierDismissible(false);
     dialog->setPanelWidth(360);
     QVBoxLayout* body = dialog->panelLayout();
+    body->setContentsMargins(24, 22, 24, 20);
+    body->setSpacing(10);
     auto* title = new QLabel(QStringLiteral("Selecciona tu diseño"));
     title->setFont(Theme::font(15, QFont::Bold));
     title->setAlignment(Qt::AlignCenter);

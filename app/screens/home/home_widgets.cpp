@@ -305,8 +305,8 @@ void ProductCard::paintContent(QPainter& painter, const QRectF& card) {
     const qreal bandHeight = card.height() * m_band;
     const QRectF band(card.left(), card.bottom() - bandHeight, card.width(), bandHeight);
     QLinearGradient fade(band.topLeft(), band.bottomLeft());
-    fade.setColorAt(0, QColor(255, 255, 255, 215));
-    fade.setColorAt(1, QColor(255, 255, 255, 245));
+    fade.setColorAt(0, QColor(255, 255, 255, 242));
+    fade.setColorAt(1, Qt::white);
     painter.fillRect(band, fade);
     painter.setPen(QPen(Theme::divider(), 1));
     painter.drawLine(band.topLeft(), band.topRight());
