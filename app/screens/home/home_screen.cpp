@@ -647,6 +647,8 @@ QAbstractButton* HomeScreen::searchCard() const { return m_search; }
 QAbstractButton* HomeScreen::totalVentasCard() const { return m_ventas; }
 QList<QAbstractButton*> HomeScreen::bottomItems() const { return m_bottom->items(); }
 
+TutorialOverlay* HomeScreen::tutorialOverlay() const { return m_overlay.data(); }
+
 DrawerWidget* HomeScreen::abrirMenu() { return DrawerWidget::openFor(this, ScreenGuard::isShown(this)); }
 
 QString HomeScreen::totalVentasTexto() const {

@@ -129,7 +129,7 @@ public:
     QLabel* rankingMessage() const { return m_rankingMessage; }
     QAbstractButton* nuevaFacturaButton() const { return m_nuevaFactura; }
     QList<QAbstractButton*> bottomItems() const;
-    TutorialOverlay* tutorialOverlay() const { return m_overlay; }
+    TutorialOverlay* tutorialOverlay() const;
     QScrollArea* scrollArea() const { return m_scroll; }
     DrawerWidget* abrirMenu();
     // The sales value as shown ("" while loading or failed).

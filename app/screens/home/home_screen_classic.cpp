@@ -411,6 +411,8 @@ QAbstractButton* HomeScreenClassic::searchCard() const { return m_search; }
 QAbstractButton* HomeScreenClassic::card(int index) const { return m_cards.value(index); }
 int HomeScreenClassic::columnas() const { return m_grid->columns(); }
 
+TutorialOverlay* HomeScreenClassic::tutorialOverlay() const { return m_overlay.data(); }
+
 DrawerWidget* HomeScreenClassic::abrirMenu() { return DrawerWidget::openFor(this, ScreenGuard::isShown(this)); }
 
 QString HomeScreenClassic::cardTexto(int index) const {

@@ -92,7 +92,7 @@ public:
     QWidget* chartPlaceholder() const { return m_chartPlaceholder; }
     VentasChart* chart() const { return m_chart; }
     TopProductosChart* topChart() const { return m_top; }
-    TutorialOverlay* tutorialOverlay() const { return m_overlay; }
+    TutorialOverlay* tutorialOverlay() const;
     QScrollArea* scrollArea() const { return m_scroll; }
     DrawerWidget* abrirMenu();
     // The card's value as shown: "" while it loads, "Error" after a failure.
