@@ -7,6 +7,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRadialGradient>
 #include <QScrollArea>
 #include <QToolButton>
 #include <cmath>
@@ -153,6 +154,12 @@ protected:
         bottom.setColorAt(0, clear);
         bottom.setColorAt(1, solid);
         painter.fillRect(QRectF(card.left(), card.bottom() - 120, card.width(), 120), bottom);
+
+        // A soft light behind the title keeps it readable over the picture.
+        QRadialGradient glow(titleRect().center(), card.width() * 0.55);
+        glow.setColorAt(0, QColor(255, 255, 255, 120));
+        glow.setColorAt(1, QColor(255, 255, 255, 0));
+        painter.fillRect(card, glow);
 
         // The title: a half-transparent pink outline under a black fill.
         QFont font(Theme::fontFamily());
