@@ -30,8 +30,6 @@
 
 namespace {
 
-using json = nlohmann::json;
-
 devserver::Options homeDemoOptions() {
     devserver::Options options;
     options.seed = "demo";
@@ -65,13 +63,13 @@ protected:
         httplib::Client client("127.0.0.1", demo.port());
         const std::string token = demo.server().tokenFor(1);
         const auto me = client.Get("/users/me", {{"Authorization", "Bearer " + token}});
-        const json user = json::parse(me->body);
+        const nlohmann::json user = nlohmann::json::parse(me->body);
         const long long consultora =
             user["consultora"].is_object() ? user["consultora"]["id"].get<long long>() : user["consultora"].get<long long>();
         const auto list = client.Get("/facturas?consultora.id=" + std::to_string(consultora) + "&_limit=-1",
                                      {{"Authorization", "Bearer " + token}});
         qint64 count = 0, total = 0;
-        for (const json& f : json::parse(list->body)) {
+        for (const nlohmann::json& f : nlohmann::json::parse(list->body)) {
             const std::string estado = f.value("estado", "");
             if (estado == "Borrador" || estado == "Anulado" || f.value("borrador", false)) continue;
             ++count;

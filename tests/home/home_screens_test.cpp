@@ -473,8 +473,11 @@ TEST_F(HomeTest, KeyboardReachesAndOpensEveryControlOfTheModernHome) {
     std::set<QWidget*> reached;
     home->appBar()->leadingButton()->setFocus(Qt::TabFocusReason);
     for (int i = 0; i < 80; ++i) {
-        reached.insert(QApplication::focusWidget());
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        // The window's own focus: it holds even when the test window loses activation.
+        QWidget* focused = window->focusWidget();
+        ASSERT_NE(focused, nullptr);
+        reached.insert(focused);
+        QTest::keyClick(focused, Qt::Key_Tab);
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.screen);
@@ -518,8 +521,11 @@ TEST_F(HomeTest, KeyboardReachesAndOpensEveryControlOfTheClassicHome) {
     std::set<QWidget*> reached;
     classic->appBar()->leadingButton()->setFocus(Qt::TabFocusReason);
     for (int i = 0; i < 40; ++i) {
-        reached.insert(QApplication::focusWidget());
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        // The window's own focus: it holds even when the test window loses activation.
+        QWidget* focused = window->focusWidget();
+        ASSERT_NE(focused, nullptr);
+        reached.insert(focused);
+        QTest::keyClick(focused, Qt::Key_Tab);
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.screen);
