@@ -153,7 +153,7 @@ public:
         placeError();
     }
     // The width the figure may take.
-    int valueWidth() const { return int(cardRect().width()) - 40 - 76; }
+    int valueWidth() const { return std::max(40, int(cardRect().width()) - 40 - 76); }
     int valueFontSize() const {
         return HomeScreen::totalVentasFontSize(valueWidth());
     }
@@ -212,8 +212,9 @@ protected:
 
 private:
     void placeError() {
-        const QRectF area = valueRect();
-        m_error->setGeometry(area.toRect());
+        // Just wide enough for the cloud and its word, at the figure's place.
+        const QRect area = valueRect().toRect();
+        m_error->setGeometry(QRect(area.left() - 8, area.top(), std::min(area.width(), 112), area.height()));
     }
     NoConnectionLiteWidget* m_error = nullptr;
 };
@@ -790,7 +791,6 @@ void HomeScreen::refreshLanzamientos() {
     m_lanzamientosEmpty->show();
     if (m_lanzamientosError) {
         m_lanzamientosMessage->setText(QStringLiteral("No se pudo cargar: ") + *m_lanzamientosError);
-        m_lanzamientosMessage->setProperty("role", "error");
     } else {
         m_lanzamientosMessage->setText(QStringLiteral("No hay lanzamientos para mostrar."));
     }
