@@ -13,7 +13,6 @@
 #include "platform/link_opener.h"
 #include "platform/push_messaging.h"
 #include "screens/common/screen_registry.h"
-#include "shell/home_placeholder.h"
 #include "services/notification_service.h"
 #include "services/parametro_service.h"
 #include "services/storage_service.h"
@@ -70,8 +69,7 @@ QCoro::Task<> CustomHome::cargar() {
     }
     if (!guard) co_return;
     m_loading = false;
-    m_dashboard = ScreenRegistry::has(QStringLiteral("HomeScreen")) ? ScreenRegistry::create(QStringLiteral("HomeScreen"))
-                                                                      : new HomePlaceholder;
+    m_dashboard = ScreenRegistry::create(QStringLiteral("HomeScreen"));
     m_stack->addWidget(m_dashboard);
     m_stack->setCurrentWidget(m_dashboard);
 }

@@ -172,6 +172,7 @@ QPushButton[variant="outlined"] { background: transparent; color: #97688D; borde
 QPushButton[variant="outlined"]:hover { background: rgba(151,104,141,0.08); }
 QPushButton[variant="text"] { background: transparent; border: none; color: #703838; font-weight: 600; }
 QPushButton[variant="text"]:hover { background: rgba(234,137,154,0.12); }
+QPushButton[variant="text"]:disabled { color: #9E9E9E; }
 QPushButton[variant="plain"] { background: #EEEEEE; color: #212121; border: none; }
 QPushButton[variant="plain"]:hover { background: #E0E0E0; }
 QPushButton:disabled[variant="filled"], QPushButton:disabled[variant="strong"] { background: #F3C4CD; color: white; }

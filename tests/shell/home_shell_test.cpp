@@ -17,7 +17,7 @@
 #include "screens/common/screen_registry.h"
 #include "screens/config/config_screen.h"
 #include "shell/custom_home.h"
-#include "shell/home_placeholder.h"
+#include "screens/home/home_screen.h"
 #include "screens/mantenimiento/mantenimiento_screen.h"
 #include "services/storage_service.h"
 #include "support/app_window.h"
@@ -57,6 +57,9 @@ protected:
         return qobject_cast<T*>(ModalOverlay::topmost(window.get()));
     }
     CustomHome* goHome() {
+        // A returning consultant: the dashboard asks no design and shows no tour.
+        prefs().setString(QStringLiteral("home_selected"), QStringLiteral("modern"));
+        prefs().setBool(QStringLiteral("tutorial_completed"), true);
         auto* home = new CustomHome;
         nav->pushReplacement(home, QStringLiteral("/home"));
         processEvents();
@@ -258,7 +261,7 @@ TEST_F(ShellTest, SecondNotificationIsDroppedWhileTheFirstIsOpen) {
 
 TEST_F(ShellTest, HomeBarOpensTheOverdueInstalmentsAndTheAgenda) {
     goHome();
-    auto* home = nav->currentScreen()->findChild<HomePlaceholder*>();
+    auto* home = nav->currentScreen()->findChild<HomeScreen*>();
     ASSERT_NE(home, nullptr);
     QToolButton* cartera = home->carteraVencidaButton();
     QToolButton* tareas = home->tareasButton();
@@ -294,7 +297,7 @@ TEST_F(ShellTest, DrawerEntriesCloseTheDrawerAndPushTheirScreen) {
     goHome();
     for (const DrawerWidget::Entry& entry : DrawerWidget::entries()) {
         SCOPED_TRACE(entry.label.toStdString());
-        auto* home = nav->currentScreen()->findChild<HomePlaceholder*>();
+        auto* home = nav->currentScreen()->findChild<HomeScreen*>();
         ASSERT_NE(home, nullptr);
         DrawerWidget* drawer = home->abrirMenu();
         QPointer<DrawerWidget> drawerRef(drawer);
@@ -323,7 +326,7 @@ TEST_F(ShellTest, SignOutLeavesOnlyTheLoginScreen) {
     nav->push(new ConfigScreen, "ConfigScreen");
     nav->push(new CustomHome, "/home");
     processEvents();
-    DrawerWidget* drawer = nav->currentScreen()->findChild<HomePlaceholder*>()->abrirMenu();
+    DrawerWidget* drawer = nav->currentScreen()->findChild<HomeScreen*>()->abrirMenu();
     testsupport::await(drawer->cerrarSesion(), 3000);
     processEvents();
     EXPECT_EQ(nav->routeNames(), QStringList{"/login"});

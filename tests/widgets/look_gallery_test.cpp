@@ -16,7 +16,9 @@
 #include "my_app.h"
 #include "platform/push_messaging.h"
 #include "shell/drawer_widget.h"
-#include "shell/home_placeholder.h"
+#include "platform/app_context.h"
+#include "platform/preferences.h"
+#include "screens/home/home_screen.h"
 #include "shell/page_wrapper.h"
 #include "support/screenshots.h"
 #include "support/test_env.h"
@@ -172,7 +174,9 @@ TEST_F(LookGallery, SharedWidgetsAndShell) {
 TEST_F(LookGallery, KeyboardFocusAtThreeSizes) {
     if (dir.isEmpty()) GTEST_SKIP() << "VALDORA_SCREENSHOT_DIR not set";
     QApplication::setActiveWindow(window.get());
-    auto* home = new HomePlaceholder(window.get());
+    AppContext::instance().preferences().setString(QStringLiteral("home_selected"), QStringLiteral("modern"));
+    AppContext::instance().preferences().setBool(QStringLiteral("tutorial_completed"), true);
+    auto* home = new HomeScreen(window.get());
     home->setGeometry(window->rect());
     home->show();
     auto shootSizes = [&](const QString& name) {

@@ -84,7 +84,10 @@ ScreenLink<Factura, Abono, QString>& editAbono();              // EditAbonoScree
 ScreenLink<Factura>& generarAbonos();                          // GenerarAbonosScreen(factura)
 
 // Receivables.
-ScreenLink<>& abonos();                                        // AbonosScreen
+ScreenLink<>& abonos();
+
+// Catalogue. The product's detail with no invoice or order (the home's launches).
+ScreenLink<Producto>& productoDetail();                        // ProductoDetailScreen(producto)                                        // AbonosScreen
 
 // Sales analytics. A month's sold items as the month summary holds them: the
 // list is shared, not copied, because the month detail writes each item's

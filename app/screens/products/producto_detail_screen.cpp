@@ -56,6 +56,11 @@
 
 namespace {
 
+[[maybe_unused]] const bool productoDetailLinked = (ScreenLinks::productoDetail().set([](Producto p) {
+                                                       return new ProductoDetailScreen(std::move(p));
+                                                   }),
+                                                   true);
+
 double lenient(const QString& text, const QString& pais) { return stock::leerDinero(text, pais).value_or(0); }
 
 QString margenInicial(const std::optional<double>& d) {

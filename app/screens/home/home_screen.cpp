@@ -1,0 +1,1287 @@
+#include "screens/home/home_screen.h"
+
+#include <QAbstractButton>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <cmath>
+
+#include "navigator.h"
+#include "platform/app_context.h"
+#include "platform/preferences.h"
+#include "providers/pais_provider.h"
+#include "screens/common/screen_action.h"
+#include "screens/common/screen_guard.h"
+#include "screens/common/screen_links.h"
+#include "screens/common/screen_registry.h"
+#include "screens/home/home_screen_classic.h"
+#include "screens/home/home_widgets.h"
+#include "services/cache_service.h"
+#include "services/http/service_exception.h"
+#include "services/ranking_productos.h"
+#include "services/session.h"
+#include "services/storage_service.h"
+#include "shell/drawer_widget.h"
+#include "utils/log.h"
+#include "utils/utils.h"
+#include "utils/ventas_clientes_parser.h"
+#include "widgets/app_bar.h"
+#include "widgets/modal_overlay.h"
+#include "widgets/network_image.h"
+#include "widgets/no_connection_widget.h"
+#include "widgets/snack_bar.h"
+#include "widgets/spinner.h"
+#include "widgets/theme.h"
+#include "widgets/tutorial_overlay.h"
+
+using models::Json;
+
+namespace {
+
+[[maybe_unused]] const bool homeScreenRegistered =
+    (ScreenRegistry::registerScreen(QStringLiteral("HomeScreen"), [] { return new HomeScreen; }), true);
+
+constexpr int kHomeMaxColumn = 1080;
+constexpr int kHomeBarHeight = 72;
+constexpr int kHomeFabSize = 60;
+
+QColor homeTintBlue() { return QColor(0x5B, 0x7B, 0xE0); }
+QColor homeTintTeal() { return QColor(0x2E, 0x9E, 0x8F); }
+QColor homeTintAmber() { return QColor(0xE0, 0x8A, 0x2E); }
+
+QString homeResourcePath(const QString& assetPath) {
+    QString path = assetPath;
+    if (path.startsWith(QLatin1String("assets/"))) path = path.mid(7);
+    return QStringLiteral(":/") + path;
+}
+
+QLabel* homeSectionTitle(const QString& text) {
+    auto* label = new QLabel(text);
+    label->setFont(Theme::font(13, QFont::Bold));
+    Theme::setRole(label, "heading");
+    return label;
+}
+
+// An entry's whole number the way the ranking keeps it (number or text).
+std::optional<qint64> homeIdDe(const Json& value) {
+    if (value.is_number_integer()) return value.get<qint64>();
+    if (value.is_number_unsigned()) return qint64(value.get<quint64>());
+    if (value.is_string()) {
+        bool ok = false;
+        const qint64 id = QString::fromStdString(value.get<std::string>()).trimmed().toLongLong(&ok);
+        if (ok) return id;
+    }
+    return std::nullopt;
+}
+
+QString homeTexto(const Json& entry, const char* key) {
+    const auto it = entry.find(key);
+    if (it == entry.end() || !it->is_string()) return {};
+    return QString::fromStdString(it->get<std::string>());
+}
+
+double homeNumero(const Json& entry, const char* key) {
+    const auto it = entry.find(key);
+    if (it == entry.end() || !it->is_number()) return 0;
+    return it->get<double>();
+}
+
+}  // namespace
+
+// ---- the dashboard's own cards ----
+
+// "Buscador de Productos": a framed search box over its explanation.
+class HomeSearchCard : public home::CardButton {
+public:
+    HomeSearchCard() {
+        setText(QStringLiteral("Buscador de Productos"));
+        setAccessibleName(QStringLiteral("Buscador de Productos"));
+        setFixedHeight(96 + 2 * kShadow);
+    }
+
+protected:
+    void paintContent(QPainter& painter, const QRectF& card) override {
+        const QRectF box(card.left() + 14, card.top() + 14, card.width() - 28, 42);
+        painter.setPen(QPen(Theme::pinkBorder(), 1.4));
+        painter.setBrush(Theme::lightPink());
+        painter.drawRoundedRect(box, 21, 21);
+        painter.drawPixmap(QPointF(box.left() + 14, box.center().y() - 11),
+                           Theme::iconPixmap(QStringLiteral("search"), Theme::primary(), 22));
+        painter.setFont(Theme::font(11, QFont::DemiBold));
+        painter.setPen(Theme::brandDark());
+        painter.drawText(box.adjusted(46, 0, -12, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                         QStringLiteral("Buscador de Productos"));
+        painter.setFont(Theme::font(9));
+        painter.setPen(Theme::mutedText());
+        const QRectF line(card.left() + 16, box.bottom() + 6, card.width() - 32, card.bottom() - box.bottom() - 10);
+        painter.drawText(line, Qt::AlignCenter,
+                         QFontMetricsF(painter.font())
+                             .elidedText(QStringLiteral("Busca productos por nombre, categoría o subcategoría"),
+                                         Qt::ElideRight, line.width()));
+    }
+};
+
+// "Ventas totales": the headline figure on the brand's gradient.
+class HomeSalesCard : public home::ValueCard {
+public:
+    HomeSalesCard() {
+        setText(QStringLiteral("Ventas totales"));
+        setAccessibleName(QStringLiteral("Ventas totales"));
+        setFixedHeight(128 + 2 * kShadow);
+        setRadius(20);
+        m_error = new NoConnectionLiteWidget(std::nullopt, this);
+        m_error->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_error->hide();
+        spinner()->setFixedSize(20, 20);
+    }
+    NoConnectionLiteWidget* errorWidget() const { return m_error; }
+    void mostrarError(bool on) {
+        m_error->setVisible(on);
+        placeError();
+    }
+    // The width the figure may take.
+    int valueWidth() const { return std::max(40, int(cardRect().width()) - 40 - 76); }
+    int valueFontSize() const {
+        return HomeScreen::totalVentasFontSize(valueWidth());
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        home::ValueCard::resizeEvent(event);
+        QLinearGradient gradient(0, 0, width(), height());
+        gradient.setColorAt(0, QColor(0xEA, 0x89, 0x9A));
+        gradient.setColorAt(0.55, QColor(0xD9, 0x6F, 0x9A));
+        gradient.setColorAt(1, QColor(0x97, 0x68, 0x8D));
+        setFill(gradient);
+        placeError();
+    }
+    QRectF valueRect() const override {
+        const QRectF card = cardRect();
+        return QRectF(card.left() + 20, card.top() + 50, valueWidth(), 50);
+    }
+    void paintContent(QPainter& painter, const QRectF& card) override {
+        // Soft decorative circles.
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(255, 255, 255, 26));
+        painter.drawEllipse(QPointF(card.right() - 30, card.top() + 10), 70, 70);
+        painter.drawEllipse(QPointF(card.right() - 120, card.bottom() + 20), 46, 46);
+        // The decorative bars.
+        const QRectF chart(card.right() - 72, card.center().y() - 26, 52, 52);
+        painter.setBrush(QColor(255, 255, 255, 46));
+        painter.drawRoundedRect(chart, 14, 14);
+        const qreal heights[] = {0.35, 0.6, 0.85};
+        for (int i = 0; i < 3; ++i) {
+            const qreal h = 30 * heights[i];
+            painter.setBrush(QColor(255, 255, 255, 220));
+            painter.drawRoundedRect(QRectF(chart.left() + 11 + i * 11, chart.bottom() - 11 - h, 8, h), 3, 3);
+        }
+        painter.setPen(QColor(255, 255, 255, 225));
+        painter.setFont(Theme::font(10.5, QFont::DemiBold));
+        painter.drawText(QRectF(card.left() + 20, card.top() + 18, card.width() - 120, 24),
+                         Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Ventas totales"));
+        if (estado() == Estado::Listo) {
+            QFont font = Theme::font(1, QFont::Bold);
+            font.setPixelSize(valueFontSize());
+            const QRectF area = valueRect();
+            const qreal needed = QFontMetricsF(font).horizontalAdvance(valor());
+            // Scaled down further when it would not fit on one line.
+            if (needed > area.width() && needed > 0)
+                font.setPixelSize(std::max(10, int(std::floor(font.pixelSize() * area.width() / needed))));
+            painter.setFont(font);
+            painter.setPen(Qt::white);
+            painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter, valor());
+        }
+        painter.setPen(QColor(255, 255, 255, 200));
+        painter.setFont(Theme::font(8.5));
+        painter.drawText(QRectF(card.left() + 20, card.bottom() - 28, card.width() - 120, 18),
+                         Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Ver ventas por mes  ›"));
+    }
+
+private:
+    void placeError() {
+        // Just wide enough for the cloud and its word, at the figure's place.
+        const QRect area = valueRect().toRect();
+        m_error->setGeometry(QRect(area.left() - 8, area.top(), std::min(area.width(), 112), area.height()));
+    }
+    NoConnectionLiteWidget* m_error = nullptr;
+};
+
+// One item of the bottom bar: an icon over a one-line label.
+class HomeBarItem : public QAbstractButton {
+public:
+    HomeBarItem(QString icon, QString label) : m_icon(std::move(icon)) {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        setText(label);
+        setAccessibleName(label);
+        setFocusPolicy(Qt::StrongFocus);
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+    }
+
+    QSize sizeHint() const override { return {72, kHomeBarHeight}; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            animateClick();
+            return;
+        }
+        QAbstractButton::keyPressEvent(event);
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(4, 6, -4, -6);
+        if (underMouse() || isDown()) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(234, 137, 154, isDown() ? 50 : 26));
+            painter.drawRoundedRect(r, 14, 14);
+        }
+        if (hasFocus()) {
+            painter.setPen(QPen(Theme::focusRing(), 2));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(r, 14, 14);
+        }
+        painter.drawPixmap(QPointF(r.center().x() - 12, r.top() + 6),
+                           Theme::iconPixmap(m_icon, Theme::brandDark(), 24));
+        painter.setPen(Theme::brandDark());
+        painter.setFont(Theme::font(8, QFont::Medium));
+        painter.drawText(QRectF(r.left(), r.top() + 32, r.width(), 18), Qt::AlignCenter,
+                         QFontMetricsF(painter.font()).elidedText(text(), Qt::ElideRight, r.width()));
+    }
+
+private:
+    QString m_icon;
+};
+
+// The bar under the dashboard, with room in the middle for the "+".
+class HomeBottomBar : public QWidget {
+public:
+    HomeBottomBar() {
+        setFixedHeight(kHomeBarHeight);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(8, 0, 8, 0);
+        row->setSpacing(0);
+        const struct {
+            const char* icon;
+            const char* label;
+        } items[] = {{"pie_chart", "Cartera"}, {"person_search", "Prospectos"}, {"local_shipping", "Órdenes"},
+                     {"person", "Perfil"}};
+        for (int i = 0; i < 4; ++i) {
+            if (i == 2) row->addSpacing(62);
+            auto* item = new HomeBarItem(QString::fromUtf8(items[i].icon), QString::fromUtf8(items[i].label));
+            item->setObjectName(QStringLiteral("homeBar_") + QString::fromUtf8(items[i].label));
+            m_items.append(item);
+            row->addWidget(item, 1);
+        }
+    }
+    const QList<QAbstractButton*>& items() const { return m_items; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillRect(rect(), Qt::white);
+        painter.setPen(QPen(Theme::homeBarLine(), 1));
+        painter.drawLine(QPointF(0, 0.5), QPointF(width(), 0.5));
+        // The notch the docked button sits in.
+        const QPointF centre(width() / 2.0, 0);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Theme::lightPink());
+        painter.drawEllipse(centre, kHomeFabSize / 2.0 + 6, kHomeFabSize / 2.0 + 6);
+    }
+
+private:
+    QList<QAbstractButton*> m_items;
+};
+
+// The round "+" docked in the middle of the bottom bar.
+class HomeFab : public QAbstractButton {
+public:
+    HomeFab() {
+        setText(QStringLiteral("Nuevo recibo"));
+        setAccessibleName(QStringLiteral("Nuevo recibo"));
+        setToolTip(QStringLiteral("Nuevo recibo"));
+        setFocusPolicy(Qt::StrongFocus);
+        setCursor(Qt::PointingHandCursor);
+        setFixedSize(kHomeFabSize + 12, kHomeFabSize + 12);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            animateClick();
+            return;
+        }
+        QAbstractButton::keyPressEvent(event);
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF circle(6, 4, kHomeFabSize, kHomeFabSize);
+        painter.setPen(Qt::NoPen);
+        for (int i = 5; i >= 1; --i) {
+            painter.setBrush(QColor(0, 0, 0, 9));
+            painter.drawEllipse(circle.adjusted(-i * 0.5, -i * 0.2 + 2, i * 0.5, i * 0.8 + 2));
+        }
+        QLinearGradient gradient(circle.topLeft(), circle.bottomRight());
+        gradient.setColorAt(0, Theme::primary());
+        gradient.setColorAt(1, Theme::strongPink());
+        painter.setBrush(gradient);
+        painter.drawEllipse(circle);
+        if (isDown()) {
+            painter.setBrush(QColor(0, 0, 0, 30));
+            painter.drawEllipse(circle);
+        }
+        if (hasFocus()) {
+            painter.setBrush(Qt::NoBrush);
+            painter.setPen(QPen(Theme::focusRing(), 3));
+            painter.drawEllipse(circle.adjusted(-2, -2, 2, 2));
+        }
+        painter.drawPixmap(QPointF(circle.center().x() - 16, circle.center().y() - 16),
+                           Theme::iconPixmap(QStringLiteral("add"), Qt::white, 32));
+    }
+};
+
+// A design preview of the first-run dialog, with a light sheen sweeping
+// across it every 4 seconds.
+class HomeDesignChoice : public QAbstractButton {
+public:
+    HomeDesignChoice(const QString& picture, const QString& label) : m_picture(homeResourcePath(picture)) {
+        setText(label);
+        setAccessibleName(label);
+        setFocusPolicy(Qt::StrongFocus);
+        setCursor(Qt::PointingHandCursor);
+        setFixedSize(108, 158);
+        m_sheen = new QVariantAnimation(this);
+        m_sheen->setStartValue(0.0);
+        m_sheen->setEndValue(1.0);
+        m_sheen->setDuration(4000);
+        m_sheen->setLoopCount(-1);
+        connect(m_sheen, &QVariantAnimation::valueChanged, this, [this] { update(); });
+        m_sheen->start();
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            animateClick();
+            return;
+        }
+        QAbstractButton::keyPressEvent(event);
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QRectF area(4, 4, 100, 150);
+        QPainterPath shape;
+        shape.addRoundedRect(area, 12, 12);
+        painter.save();
+        painter.setClipPath(shape);
+        painter.drawPixmap(area, QPixmap(m_picture), QRectF());
+        const qreal t = m_sheen->currentValue().toReal() * 4;  // sweeps in the first second
+        if (t < 1) {
+            const qreal x = area.left() - 60 + t * (area.width() + 120);
+            QLinearGradient sheen(QPointF(x - 30, area.top()), QPointF(x + 30, area.bottom()));
+            sheen.setColorAt(0, QColor(255, 255, 255, 0));
+            sheen.setColorAt(0.5, QColor(255, 255, 255, 150));
+            sheen.setColorAt(1, QColor(255, 255, 255, 0));
+            painter.fillRect(area, sheen);
+        }
+        painter.restore();
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(hasFocus() ? Theme::focusRing() : Theme::pinkBorder(), hasFocus() ? 3 : 1.5));
+        painter.drawRoundedRect(area, 12, 12);
+    }
+
+private:
+    QString m_picture;
+    QVariantAnimation* m_sheen = nullptr;
+};
+
+// ---- HomeScreen ----
+
+HomeScreen::HomeScreen(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("HomeScreen"));
+    setAttribute(Qt::WA_StyledBackground);
+    buildUi();
+    refreshMeses();
+    refreshConteos();
+    refreshLanzamientos();
+    refreshRanking();
+    // Start-up: none of these waits for another. Qt carries the Spanish
+    // month and day names itself, so nothing is prepared for dates. The
+    // design dialog needs the window the home is about to be placed in.
+    QTimer::singleShot(0, this, [this] { checkHomeScreenPreference(); });
+    cargarDatos();
+    cargarPais();
+}
+
+HomeScreen::~HomeScreen() = default;
+
+void HomeScreen::buildUi() {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    m_bar = new AppBar(QStringLiteral("Valdora"), AppBar::Leading::Menu);
+    connect(m_bar, &AppBar::menuRequested, this, [this] { abrirMenu(); });
+    if (auto* title = m_bar->findChild<QLabel*>(QStringLiteral("appBarTitle"))) {
+        title->setFont(Theme::font(15, QFont::Medium));
+        title->setTextFormat(Qt::RichText);
+    }
+    m_carteraVencida = m_bar->addAction(QStringLiteral("account_balance_wallet"), QStringLiteral("Cartera vencida"));
+    m_carteraVencida->setObjectName(QStringLiteral("carteraVencidaButton"));
+    m_tareas = m_bar->addAction(QStringLiteral("checklist"), QStringLiteral("Tareas por gestionar"));
+    m_tareas->setObjectName(QStringLiteral("tareasButton"));
+    connect(m_carteraVencida, &QToolButton::clicked, this,
+            [this] { openNow(ScreenRegistry::create(QStringLiteral("AbonosScreen")), QStringLiteral("AbonosScreen")); });
+    connect(m_tareas, &QToolButton::clicked, this,
+            [this] { openNow(ScreenRegistry::create(QStringLiteral("TareasScreen")), QStringLiteral("TareasScreen")); });
+    outer->addWidget(m_bar);
+
+    m_scroll = new QScrollArea;
+    m_scroll->setObjectName(QStringLiteral("homeScroll"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("homePage"));
+    Theme::setSurface(page, "page");
+    auto* centring = new QHBoxLayout(page);
+    centring->setContentsMargins(0, 0, 0, 0);
+    m_column = new QWidget;
+    m_column->setMaximumWidth(kHomeMaxColumn);
+    centring->addStretch(0);
+    centring->addWidget(m_column, 1);
+    centring->addStretch(0);
+    auto* column = new QVBoxLayout(m_column);
+    // The docked "+" rises above the bar: the last section keeps clear of it.
+    column->setContentsMargins(16 - home::CardButton::kShadow, 10, 16 - home::CardButton::kShadow, 40);
+    column->setSpacing(8);
+
+    m_search = new HomeSearchCard;
+    m_search->setObjectName(QStringLiteral("homeSearchCard"));
+    connect(m_search, &QAbstractButton::clicked, this, [this] {
+        openNow(ScreenRegistry::create(QStringLiteral("ProductosScreen")), QStringLiteral("ProductosScreen"));
+    });
+    column->addWidget(m_search);
+
+    m_ventas = new HomeSalesCard;
+    m_ventas->setObjectName(QStringLiteral("homeVentasCard"));
+    connect(m_ventas, &QAbstractButton::clicked, this,
+            [this] { runAction(this, QStringLiteral("No se pudo abrir: "), abrirVentasMensuales()); });
+    column->addWidget(m_ventas);
+
+    auto* counts = new QHBoxLayout;
+    counts->setSpacing(4);
+    m_catalogo = new home::CountCard(QStringLiteral("inventory_2"), QStringLiteral("Catálogo"), Theme::primary());
+    m_clientes = new home::CountCard(QStringLiteral("groups"), QStringLiteral("Clientes"), Theme::purple());
+    m_recibos = new home::CountCard(QStringLiteral("receipt_long"), QStringLiteral("Recibos"), homeTintBlue());
+    m_catalogo->setObjectName(QStringLiteral("homeCatalogoCard"));
+    m_clientes->setObjectName(QStringLiteral("homeClientesCard"));
+    m_recibos->setObjectName(QStringLiteral("homeRecibosCard"));
+    for (auto* card : {m_catalogo, m_clientes, m_recibos}) counts->addWidget(card, 1);
+    connect(m_catalogo, &QAbstractButton::clicked, this, [this] {
+        pushPage([] { return ScreenRegistry::create(QStringLiteral("InventariosScreen")); },
+                 QStringLiteral("InventariosScreen"));
+    });
+    connect(m_clientes, &QAbstractButton::clicked, this, [this] {
+        pushPage([] { return ScreenRegistry::create(QStringLiteral("ClientesScreen")); },
+                 QStringLiteral("ClientesScreen"));
+    });
+    connect(m_recibos, &QAbstractButton::clicked, this,
+            [this] { runAction(this, QStringLiteral("No se pudo abrir: "), abrirRecibos()); });
+    column->addLayout(counts);
+
+    auto* tiles = new QHBoxLayout;
+    tiles->setSpacing(4);
+    const struct {
+        const char* icon;
+        const char* label;
+        QColor tint;
+    } tileDefs[] = {{"insights", "Gráfico de ventas", Theme::strongPink()},
+                    {"business", "Empresas", homeTintTeal()},
+                    {"settings", "Configuración", homeTintAmber()}};
+    for (const auto& def : tileDefs) {
+        auto* tile = new home::TileButton(QString::fromUtf8(def.icon), QString::fromUtf8(def.label), def.tint);
+        tile->setObjectName(QStringLiteral("homeTile_") + QString::fromUtf8(def.label));
+        m_tiles.append(tile);
+        tiles->addWidget(tile, 1);
+    }
+    connect(m_tiles[0], &QAbstractButton::clicked, this, [this] {
+        const Json meses = m_meses;
+        pushPage([meses] { return ScreenLinks::fullscreenChart().create(meses); }, QStringLiteral("FullscreenChartScreen"));
+    });
+    connect(m_tiles[1], &QAbstractButton::clicked, this, [this] {
+        pushPage([] { return ScreenRegistry::create(QStringLiteral("EmpresasScreen")); }, QStringLiteral("EmpresasScreen"));
+    });
+    connect(m_tiles[2], &QAbstractButton::clicked, this, [this] {
+        pushPage([] { return ScreenRegistry::create(QStringLiteral("ConfigScreen")); }, QStringLiteral("ConfigScreen"));
+    });
+    column->addLayout(tiles);
+
+    // Launches.
+    column->addSpacing(6);
+    auto* lanzHeader = new QHBoxLayout;
+    lanzHeader->setContentsMargins(home::CardButton::kShadow, 0, home::CardButton::kShadow, 0);
+    lanzHeader->addWidget(homeSectionTitle(QStringLiteral("Lanzamientos")));
+    lanzHeader->addStretch(1);
+    column->addLayout(lanzHeader);
+    m_lanzamientosScroll = new QScrollArea;
+    m_lanzamientosScroll->setObjectName(QStringLiteral("homeLanzamientos"));
+    m_lanzamientosScroll->setFrameShape(QFrame::NoFrame);
+    m_lanzamientosScroll->setWidgetResizable(true);
+    m_lanzamientosScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_lanzamientosScroll->setFixedHeight(home::ProductCard::kHeight + 2 * home::CardButton::kShadow + 10);
+    m_lanzamientosRow = new QWidget;
+    m_lanzamientosScroll->viewport()->setAutoFillBackground(false);
+    m_lanzamientosRow->setAutoFillBackground(false);
+    m_lanzamientosLayout = new QHBoxLayout(m_lanzamientosRow);
+    m_lanzamientosLayout->setContentsMargins(0, 0, 0, 0);
+    m_lanzamientosLayout->setSpacing(2);
+    m_lanzamientosScroll->setWidget(m_lanzamientosRow);
+    column->addWidget(m_lanzamientosScroll);
+    m_lanzamientosEmpty = new QWidget;
+    auto* lanzEmpty = new QHBoxLayout(m_lanzamientosEmpty);
+    lanzEmpty->setContentsMargins(home::CardButton::kShadow + 2, 4, home::CardButton::kShadow, 4);
+    m_lanzamientosMessage = new QLabel;
+    m_lanzamientosMessage->setObjectName(QStringLiteral("homeLanzamientosMessage"));
+    m_lanzamientosMessage->setWordWrap(true);
+    m_lanzamientosMessage->setProperty("role", "muted");
+    m_lanzamientosRetry = new QPushButton(QStringLiteral("Reintentar"));
+    Theme::setVariant(m_lanzamientosRetry, QStringLiteral("text"));
+    connect(m_lanzamientosRetry, &QPushButton::clicked, this,
+            [this] { runAction(this, QStringLiteral("No se pudo cargar: "), cargarLanzamientos()); });
+    lanzEmpty->addWidget(m_lanzamientosMessage, 1);
+    lanzEmpty->addWidget(m_lanzamientosRetry);
+    column->addWidget(m_lanzamientosEmpty);
+
+    // Best sellers.
+    column->addSpacing(6);
+    auto* topHeader = new QHBoxLayout;
+    topHeader->setContentsMargins(home::CardButton::kShadow, 0, home::CardButton::kShadow, 0);
+    topHeader->addWidget(homeSectionTitle(QStringLiteral("Top 10 más vendidos")));
+    topHeader->addStretch(1);
+    m_historico = AppBar::iconButton(QStringLiteral("history"), QStringLiteral("Ver histórico completo"),
+                                     Theme::brandDark(), 22);
+    m_historico->setObjectName(QStringLiteral("homeHistorico"));
+    connect(m_historico, &QToolButton::clicked, this, [this] {
+        const Json meses = m_meses;
+        pushPage([meses] { return ScreenLinks::ventasHistoricasProductos().create(meses); },
+                 QStringLiteral("VentasHistoricasProductosScreen"));
+    });
+    topHeader->addWidget(m_historico);
+    column->addLayout(topHeader);
+    m_topScroll = new QScrollArea;
+    m_topScroll->setObjectName(QStringLiteral("homeTopVendidos"));
+    m_topScroll->setFrameShape(QFrame::NoFrame);
+    m_topScroll->setWidgetResizable(true);
+    m_topScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_topScroll->setFixedHeight(home::ProductCard::kHeight + 2 * home::CardButton::kShadow + 10);
+    m_topRow = new QWidget;
+    m_topScroll->viewport()->setAutoFillBackground(false);
+    m_topRow->setAutoFillBackground(false);
+    m_topLayout = new QHBoxLayout(m_topRow);
+    m_topLayout->setContentsMargins(0, 0, 0, 0);
+    m_topLayout->setSpacing(2);
+    m_topScroll->setWidget(m_topRow);
+    column->addWidget(m_topScroll);
+    m_topEmpty = new QWidget;
+    auto* topEmpty = new QHBoxLayout(m_topEmpty);
+    topEmpty->setContentsMargins(home::CardButton::kShadow + 2, 4, home::CardButton::kShadow, 4);
+    m_rankingMessage = new QLabel;
+    m_rankingMessage->setObjectName(QStringLiteral("homeRankingMessage"));
+    m_rankingMessage->setWordWrap(true);
+    m_rankingMessage->setProperty("role", "muted");
+    m_rankingRetry = new QPushButton(QStringLiteral("Reintentar"));
+    Theme::setVariant(m_rankingRetry, QStringLiteral("text"));
+    connect(m_rankingRetry, &QPushButton::clicked, this,
+            [this] { runAction(this, QStringLiteral("No se pudo cargar: "), reintentarRanking()); });
+    topEmpty->addWidget(m_rankingMessage, 1);
+    topEmpty->addWidget(m_rankingRetry);
+    column->addWidget(m_topEmpty);
+    column->addStretch(1);
+
+    m_scroll->setWidget(page);
+    outer->addWidget(m_scroll, 1);
+
+    m_bottom = new HomeBottomBar;
+    const QList<QAbstractButton*>& items = m_bottom->items();
+    const char* screens[] = {"EstadisticasCarteraScreen", "ProspectosScreen", "OrdenesScreen", "ProfileScreen"};
+    for (int i = 0; i < 4; ++i) {
+        const QString screen = QString::fromLatin1(screens[i]);
+        connect(items[i], &QAbstractButton::clicked, this,
+                [this, screen] { pushPage([screen] { return ScreenRegistry::create(screen); }, screen); });
+    }
+    outer->addWidget(m_bottom);
+
+    auto* fab = new HomeFab;
+    fab->setParent(this);
+    fab->setObjectName(QStringLiteral("homeNuevaFactura"));
+    m_nuevaFactura = fab;
+    connect(fab, &QAbstractButton::clicked, this, [this] {
+        pushPage([] { return ScreenLinks::newFactura().create(std::nullopt); }, QStringLiteral("NewFacturaScreen"));
+    });
+    // Tab order follows the page: the bar's items around the docked "+".
+    QWidget::setTabOrder(items[1], fab);
+    QWidget::setTabOrder(fab, items[2]);
+    fab->raise();
+    buildAppBarTitle();
+}
+
+QAbstractButton* HomeScreen::searchCard() const { return m_search; }
+QAbstractButton* HomeScreen::totalVentasCard() const { return m_ventas; }
+QList<QAbstractButton*> HomeScreen::bottomItems() const { return m_bottom->items(); }
+
+TutorialOverlay* HomeScreen::tutorialOverlay() const { return m_overlay.data(); }
+
+DrawerWidget* HomeScreen::abrirMenu() { return DrawerWidget::openFor(this, ScreenGuard::isShown(this)); }
+
+QString HomeScreen::totalVentasTexto() const {
+    return m_ventas->estado() == home::ValueCard::Estado::Listo ? m_ventas->valor() : QString();
+}
+
+void HomeScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    applyCompact();
+    placeFloatingButton();
+    if (m_overlay) m_overlay->setGeometry(rect());
+}
+
+void HomeScreen::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    QPainter painter(this);
+    painter.fillRect(rect(), Theme::background());
+}
+
+void HomeScreen::placeFloatingButton() {
+    if (!m_nuevaFactura) return;
+    const int x = (width() - m_nuevaFactura->width()) / 2;
+    const int y = height() - kHomeBarHeight - m_nuevaFactura->height() / 2 + 4;
+    m_nuevaFactura->move(x, y);
+    m_nuevaFactura->raise();
+    if (m_overlay) m_overlay->raise();
+}
+
+void HomeScreen::applyCompact() {
+    const int rowWidth = std::min(width(), kHomeMaxColumn) - 32;
+    const bool compact = rowWidth < kCompactWidth;
+    for (auto* card : {m_catalogo, m_clientes, m_recibos}) card->setCompact(compact);
+    for (auto* tile : m_tiles) tile->setCompact(compact);
+}
+
+void HomeScreen::buildAppBarTitle() {
+    const QString flag = getFlagPath();
+    if (flag.isEmpty()) {
+        m_bar->setTitle(QStringLiteral("Valdora"));
+    } else {
+        m_bar->setTitle(QStringLiteral("Valdora <img src=\"%1\" width=\"24\" height=\"16\">").arg(homeResourcePath(flag)));
+    }
+}
+
+QString HomeScreen::getFlagPath() const {
+    const QString code = m_pais.value_or(QStringLiteral("CO"));
+    if (code == QLatin1String("MX")) return QStringLiteral("assets/images/flags/mx.png");
+    if (code == QLatin1String("PE")) return QStringLiteral("assets/images/flags/pe.png");
+    return {};
+}
+
+qint64 HomeScreen::totalVentas(const Json& meses) {
+    qint64 total = 0;
+    if (!meses.is_array()) return 0;
+    for (const Json& mes : meses) {
+        if (!mes.is_object()) continue;
+        total += qint64(std::trunc(homeNumero(mes, "total")));
+    }
+    return total;
+}
+
+double HomeScreen::precioProductoLanzamiento(const Producto& producto, const std::optional<QString>& pais) {
+    const QString code = pais.value_or(QStringLiteral("CO"));
+    std::optional<double> precio;
+    if (code == QLatin1String("MX")) precio = producto.mxn ? producto.mxn : producto.precio;
+    else if (code == QLatin1String("PE")) precio = producto.pen ? producto.pen : producto.precio;
+    else precio = producto.precio;
+    return precio.value_or(0);
+}
+
+// ---- refreshing the sections ----
+
+void HomeScreen::refreshMeses() {
+    if (m_mesesLoading) {
+        m_ventas->mostrarError(false);
+        m_ventas->setCargando();
+    } else if (m_mesesError) {
+        m_ventas->setError();
+        m_ventas->mostrarError(true);
+    } else {
+        m_ventas->mostrarError(false);
+        m_ventas->setValor(Utils::formatCurrency(double(totalVentas(m_meses))));
+    }
+}
+
+void HomeScreen::refreshConteos() {
+    const std::pair<home::CountCard*, qint64> cards[] = {
+        {m_catalogo, m_totalInventario}, {m_clientes, m_totalClientes}, {m_recibos, m_totalRecibos}};
+    for (const auto& [card, value] : cards) {
+        if (m_conteosLoading) card->setCargando();
+        else card->setValor(home::formatoConteo(value));
+    }
+}
+
+void HomeScreen::refreshLanzamientos() {
+    for (auto* card : m_lanzamientoCards) card->deleteLater();
+    m_lanzamientoCards.clear();
+    while (QLayoutItem* item = m_lanzamientosLayout->takeAt(0)) {
+        if (QWidget* w = item->widget()) w->deleteLater();
+        delete item;
+    }
+    const QSize cardSize(home::ProductCard::kWidth + 2 * home::CardButton::kShadow,
+                         home::ProductCard::kHeight + 2 * home::CardButton::kShadow);
+    if (m_lanzamientosLoading) {
+        for (int i = 0; i < 6; ++i) m_lanzamientosLayout->addWidget(new home::SkeletonCard(cardSize));
+        m_lanzamientosLayout->addStretch(1);
+        m_lanzamientosScroll->show();
+        m_lanzamientosEmpty->hide();
+        return;
+    }
+    if (!m_lanzamientosError && !m_lanzamientos.empty()) {
+        const std::optional<QString> pais = m_pais ? m_pais : std::optional<QString>(PaisProvider::instance().pais());
+        for (const Producto& producto : m_lanzamientos) {
+            auto* card = new home::ProductCard;
+            const QString nombre = producto.nombre && !producto.nombre->isEmpty() ? *producto.nombre
+                                                                                  : QStringLiteral("Sin nombre");
+            card->setNombre(nombre);
+            card->setAccessibleName(nombre);
+            card->setText(nombre);
+            card->setBadge(QStringLiteral("Nuevo"));
+            card->setBandShare(0.4);
+            card->setFiguras({}, Utils::formatCurrency(precioProductoLanzamiento(producto, pais), 0, *pais));
+            const QString foto = producto.foto.value_or(QString());
+            card->setFoto(foto);
+            precacheFotoUrl(foto);
+            connect(card, &QAbstractButton::clicked, this, [this, producto] {
+                pushPage([producto] { return ScreenLinks::productoDetail().create(producto); },
+                         QStringLiteral("ProductoDetailScreen"));
+            });
+            m_lanzamientosLayout->addWidget(card);
+            m_lanzamientoCards.append(card);
+        }
+        m_lanzamientosLayout->addStretch(1);
+        m_lanzamientosScroll->show();
+        m_lanzamientosEmpty->hide();
+        return;
+    }
+    m_lanzamientosScroll->hide();
+    m_lanzamientosEmpty->show();
+    if (m_lanzamientosError) {
+        m_lanzamientosMessage->setText(QStringLiteral("No se pudo cargar: ") + *m_lanzamientosError);
+    } else {
+        m_lanzamientosMessage->setText(QStringLiteral("No hay lanzamientos para mostrar."));
+    }
+    m_lanzamientosRetry->setEnabled(m_lanzamientosError.has_value() && m_token.has_value());
+}
+
+void HomeScreen::refreshRanking() {
+    for (auto* card : m_topCards) card->deleteLater();
+    m_topCards.clear();
+    while (QLayoutItem* item = m_topLayout->takeAt(0)) {
+        if (QWidget* w = item->widget()) w->deleteLater();
+        delete item;
+    }
+    const QSize cardSize(home::ProductCard::kWidth + 2 * home::CardButton::kShadow,
+                         home::ProductCard::kHeight + 2 * home::CardButton::kShadow);
+    if (m_rankingLoading || m_mesesLoading) {
+        for (int i = 0; i < 6; ++i) m_topLayout->addWidget(new home::SkeletonCard(cardSize));
+        m_topLayout->addStretch(1);
+        m_topScroll->show();
+        m_topEmpty->hide();
+        return;
+    }
+    if (!m_rankingError && m_ranking.is_array() && !m_ranking.empty()) {
+        int rank = 0;
+        for (const Json& entry : m_ranking) {
+            ++rank;
+            auto* card = new home::ProductCard;
+            QString nombre = entry.is_object() ? homeTexto(entry, "producto") : QString();
+            if (nombre.isEmpty()) nombre = QStringLiteral("Sin nombre");
+            card->setNombre(nombre);
+            card->setText(nombre);
+            card->setAccessibleName(QStringLiteral("%1. %2").arg(rank).arg(nombre));
+            card->setBandShare(0.45);
+            card->setBadge(QStringLiteral("#%1").arg(rank));
+            const qint64 cantidad = entry.is_object() ? qint64(homeNumero(entry, "cantidad")) : 0;
+            const double subtotal = entry.is_object() ? homeNumero(entry, "subtotal") : 0;
+            card->setFiguras(QStringLiteral("x%1").arg(cantidad), Utils::formatCurrency(subtotal));
+            fotoDeRanking(card, entry);
+            const Json copy = entry;
+            connect(card, &QAbstractButton::clicked, this, [this, copy] { abrirTopVendido(copy); });
+            m_topLayout->addWidget(card);
+            m_topCards.append(card);
+        }
+        m_topLayout->addStretch(1);
+        m_topScroll->show();
+        m_topEmpty->hide();
+        return;
+    }
+    m_topScroll->hide();
+    m_topEmpty->show();
+    if (m_rankingError) {
+        m_rankingMessage->setText(QStringLiteral("No se pudo cargar: ") + *m_rankingError);
+    } else {
+        m_rankingMessage->setText(QStringLiteral("No hay datos para mostrar."));
+    }
+    m_rankingRetry->setEnabled(m_rankingError.has_value());
+}
+
+void HomeScreen::fotoDeRanking(home::ProductCard* card, const Json& entry) {
+    const std::optional<qint64> id = entry.is_object() && entry.contains("idProducto") ? homeIdDe(entry["idProducto"])
+                                                                                       : std::nullopt;
+    if (!id || !m_token) {
+        card->setFoto({});
+        return;
+    }
+    std::shared_ptr<ProductoLookup> lookup = m_productos.value(*id);
+    if (!lookup) {
+        lookup = std::make_shared<ProductoLookup>();
+        m_productos.insert(*id, lookup);
+        buscarProducto(*id, lookup, *m_token);
+    }
+    if (!lookup->done || !lookup->producto || !lookup->producto->foto || lookup->producto->foto->isEmpty()) {
+        card->setFoto({});
+        return;
+    }
+    card->setFoto(*lookup->producto->foto);
+    precacheFotoUrl(*lookup->producto->foto);
+}
+
+QCoro::Task<> HomeScreen::buscarProducto(qint64 id, std::shared_ptr<ProductoLookup> lookup, QString token) {
+    ScreenGuard guard(this);
+    try {
+        QCoro::Task<std::optional<Producto>> task = m_productoService.getProductoById(token, id);
+        lookup->producto = co_await std::move(task);
+    } catch (const std::exception& e) {
+        qCDebug(lcUi).noquote() << "no se pudo buscar el producto:" << failureText(e);
+    }
+    lookup->done = true;
+    if (!guard) co_return;
+    for (int i = 0; i < m_topCards.size() && i < int(m_ranking.size()); ++i) fotoDeRanking(m_topCards[i], m_ranking[size_t(i)]);
+}
+
+void HomeScreen::refreshTutorial() {
+    if (m_tutorial && !m_overlay) {
+        const QList<TutorialStep> steps = {
+            {QStringLiteral("Busca productos por nombre, categoría o subcategoría"), m_search},
+            {QStringLiteral("Gestiona tu catálogo de productos"), m_catalogo},
+            {QStringLiteral("Administra tus clientes"), m_clientes},
+            {QStringLiteral("Registra tus ventas y genera tus recibos"), m_recibos},
+            {QStringLiteral("Visualiza tus ventas totales"), m_ventas},
+            {QStringLiteral("Revisa los abonos vencidos"), m_carteraVencida},
+            {QStringLiteral("Gestiona tus tareas pendientes"), m_tareas},
+        };
+        m_overlay = new TutorialOverlay(
+            steps, [this] { completeTutorial(); }, m_tutorialStep, [this](int step) { m_tutorialStep = step; }, this);
+        m_overlay->setGeometry(rect());
+        m_overlay->show();
+        m_overlay->raise();
+    } else if (!m_tutorial && m_overlay) {
+        m_overlay->hide();
+        m_overlay->deleteLater();
+        m_overlay = nullptr;
+    }
+}
+
+void HomeScreen::setAllFailed(const QString& text) {
+    m_mesesError = text;
+    m_rankingError = text;
+    m_lanzamientosError = text;
+    m_mesesLoading = m_rankingLoading = m_lanzamientosLoading = m_conteosLoading = false;
+    refreshMeses();
+    refreshConteos();
+    refreshLanzamientos();
+    refreshRanking();
+}
+
+// ---- start-up ----
+
+QCoro::Task<> HomeScreen::checkHomeScreenPreference() {
+    ScreenGuard guard(this);
+    std::optional<QString> selected;
+    try {
+        selected = co_await StorageService::getHomeSelected();
+    } catch (const std::exception& e) {
+        qCDebug(lcUi).noquote() << "no se pudo leer el diseño:" << e.what();
+    }
+    if (!guard) co_return;
+    if (selected && !selected->isEmpty()) {
+        QCoro::Task<> tutorial = checkTutorialStatus();
+        co_await std::move(tutorial);
+        co_return;
+    }
+    showDesignSelectionDialog();
+}
+
+void HomeScreen::showDesignSelectionDialog() {
+    auto* dialog = new ModalOverlay(this);
+    dialog->setObjectName(QStringLiteral("homeDesignDialog"));
+    dialog->setBarrierDismissible(false);
+    dialog->setPanelWidth(360);
+    QVBoxLayout* body = dialog->panelLayout();
+    body->setContentsMargins(24, 22, 24, 20);
+    body->setSpacing(10);
+    auto* title = new QLabel(QStringLiteral("Selecciona tu diseño"));
+    title->setFont(Theme::font(15, QFont::Bold));
+    title->setAlignment(Qt::AlignCenter);
+    Theme::setRole(title, "heading");
+    auto* question = new QLabel(QStringLiteral("¿Cuál diseño prefieres?"));
+    question->setAlignment(Qt::AlignCenter);
+    body->addWidget(title);
+    body->addWidget(question);
+    auto* choices = new QHBoxLayout;
+    choices->setSpacing(24);
+    choices->addStretch(1);
+    auto* modern = new HomeDesignChoice(QStringLiteral("assets/images/modern.png"), QStringLiteral("Moderno"));
+    modern->setObjectName(QStringLiteral("designModerno"));
+    auto* classic = new HomeDesignChoice(QStringLiteral("assets/images/classic.png"), QStringLiteral("Clásico"));
+    classic->setObjectName(QStringLiteral("designClasico"));
+    auto* modernColumn = new QVBoxLayout;
+    modernColumn->addWidget(modern, 0, Qt::AlignHCenter);
+    auto* modernLabel = new QLabel(QStringLiteral("Moderno"));
+    modernLabel->setAlignment(Qt::AlignCenter);
+    modernLabel->setFont(Theme::font(11, QFont::DemiBold));
+    modernColumn->addWidget(modernLabel);
+    auto* classicColumn = new QVBoxLayout;
+    classicColumn->addWidget(classic, 0, Qt::AlignHCenter);
+    auto* classicLabel = new QPushButton(QStringLiteral("Clásico"));
+    classicLabel->setObjectName(QStringLiteral("designClasicoLabel"));
+    classicLabel->setFont(Theme::font(11, QFont::DemiBold));
+    classicLabel->setFocusPolicy(Qt::NoFocus);  // the picture above is the keyboard's way
+    Theme::setVariant(classicLabel, QStringLiteral("text"));
+    classicColumn->addWidget(classicLabel);
+    choices->addLayout(modernColumn);
+    choices->addLayout(classicColumn);
+    choices->addStretch(1);
+    body->addLayout(choices);
+    auto* note = new QLabel(QStringLiteral("Nota: Puedes cambiar tu diseño desde la pantalla de configuración."));
+    note->setWordWrap(true);
+    note->setAlignment(Qt::AlignCenter);
+    note->setProperty("role", "muted");
+    body->addWidget(note);
+    dialog->setInitialFocus(modern);
+    QPointer<QWidget> dialogRef(dialog);
+    connect(modern, &QAbstractButton::clicked, this, [this, dialogRef] {
+        runAction(this, QStringLiteral("No se pudo guardar: "), elegirDiseno(QStringLiteral("modern"), dialogRef));
+    });
+    auto classicChosen = [this, dialogRef] {
+        runAction(this, QStringLiteral("No se pudo guardar: "), elegirDiseno(QStringLiteral("classic"), dialogRef));
+    };
+    connect(classic, &QAbstractButton::clicked, this, classicChosen);
+    connect(classicLabel, &QPushButton::clicked, this, classicChosen);
+    dialog->open();
+}
+
+QCoro::Task<> HomeScreen::elegirDiseno(QString diseno, QPointer<QWidget> dialog) {
+    ScreenGuard guard(this);
+    QCoro::Task<> storing = StorageService::setHomeSelected(diseno);
+    co_await std::move(storing);
+    if (!guard) co_return;
+    if (auto* overlay = qobject_cast<ModalOverlay*>(dialog.data())) overlay->finish();
+    const bool classic = diseno == QLatin1String("classic");
+    QWidget* screen = classic ? static_cast<QWidget*>(new HomeScreenClassic) : new HomeScreen;
+    openNow(screen, classic ? QStringLiteral("HomeScreenClassic") : QStringLiteral("HomeScreen"));
+}
+
+QCoro::Task<> HomeScreen::checkTutorialStatus() {
+    Preferences& prefs = AppContext::instance().preferences();
+    std::optional<bool> completed;
+    try {
+        completed = prefs.getBool(QStringLiteral("tutorial_completed"));
+    } catch (const std::exception& e) {
+        qCDebug(lcUi).noquote() << "no se pudo leer el tutorial:" << e.what();
+    }
+    if (completed.value_or(false)) co_return;
+    // Stored at once: the tour is offered once, finished or not.
+    try {
+        prefs.setBool(QStringLiteral("tutorial_completed"), true);
+    } catch (const std::exception& e) {
+        qCDebug(lcUi).noquote() << "no se pudo guardar el tutorial:" << e.what();
+    }
+    m_tutorial = true;
+    refreshTutorial();
+}
+
+void HomeScreen::completeTutorial() {
+    qCDebug(lcUi).noquote() << "Completing tutorial from HomeScreen";
+    m_tutorial = false;
+    refreshTutorial();
+}
+
+QCoro::Task<> HomeScreen::cargarPais() {
+    QString code = PaisProvider::instance().pais();
+    if (code.isEmpty()) code = QStringLiteral("CO");
+    m_pais = code;
+    buildAppBarTitle();
+    if (!m_lanzamientosLoading) refreshLanzamientos();
+    co_return;
+}
+
+// ---- loads ----
+
+QCoro::Task<> HomeScreen::cargarDatos() {
+    ScreenGuard guard(this);
+    try {
+        const std::optional<QString> token = co_await Session::token();
+        if (!guard) co_return;
+        if (!token) {
+            setAllFailed(Session::kNoToken);
+            co_return;
+        }
+        m_token = token;
+        cargarTotalesResumenHome();
+        Json meses = co_await CacheService::getVentas();
+        if (!meses.is_array() || meses.empty()) {
+            QCoro::Task<Json> fetching = m_facturaService.getVentasMensuales(*token);
+            meses = co_await std::move(fetching);
+            QCoro::Task<> saving = CacheService::saveVentas(meses);
+            co_await std::move(saving);
+        }
+        if (!guard) co_return;
+        m_meses = std::move(meses);
+        m_mesesLoading = false;
+        refreshMeses();
+        recomputeTopVendidos();
+        cargarLanzamientos();
+        const bool due = co_await CacheService::shouldUpdateVentas();
+        if (!guard) co_return;
+        if (due) refrescarVentasEnFondo(*token);
+    } catch (const std::exception& e) {
+        qCDebug(lcUi).noquote() << "Error al cargar el inicio:" << failureText(e);
+        if (!guard) co_return;
+        setAllFailed(userMessage(e));
+    }
+}
+
+QCoro::Task<> HomeScreen::refrescarVentasEnFondo(QString token) {
+    ScreenGuard guard(this);
+    m_refrescando = true;
+    try {
+        QCoro::Task<Json> fetching = m_facturaService.getVentasMensuales(token);
+        Json meses = co_await std::move(fetching);
+        if (!guard) co_return;  // a late answer for a closed home is dropped, not saved
+        m_meses = meses;
+        m_mesesLoading = false;
+        refreshMeses();
+        QCoro::Task<> saving = CacheService::saveVentas(std::move(meses));
+        co_await std::move(saving);
+        if (!guard) co_return;
+        QCoro::Task<> ranking = recomputeTopVendidos();
+        co_await std::move(ranking);
+        if (guard) m_refrescando = false;
+    } catch (const std::exception& e) {
+        const QString failure = failureText(e);
+        qCDebug(lcUi).noquote() << "Error al refrescar las ventas:" << failure;
+        if (!guard) co_return;
+        m_refrescando = false;
+        m_mesesError = userMessage(e);
+        m_mesesLoading = false;
+        refreshMeses();
+        verificarErrorMantenimiento(failure);
+    }
+}
+
+void HomeScreen::verificarErrorMantenimiento(const QString& failure) {
+    const QString lower = failure.toLower();
+    if (!lower.contains(QLatin1String("503")) && !lower.contains(QLatin1String("service unavailable"))) return;
+    if (!ScreenGuard::isShown(this)) return;
+    if (Navigator* navigator = Navigator::of(this)) navigator->pushReplacementNamed(QStringLiteral("/mantenimiento"));
+}
+
+QCoro::Task<> HomeScreen::cargarTotalesResumenHome() {
+    ScreenGuard guard(this);
+    const QString token = m_token.value_or(QString());
+    m_conteosLoading = true;
+    refreshConteos();
+    // The three run together; only a whole set is shown.
+    QCoro::Task<qint64> inventario = m_inventarioService.getTotalInventarios(token);
+    QCoro::Task<qint64> clientes = m_clienteService.getTotalClientes(token);
+    QCoro::Task<qint64> recibos = m_facturaService.getTotalFacturas(token);
+    std::optional<qint64> totalInventario, totalClientes, totalRecibos;
+    try {
+        totalInventario = co_await std::move(inventario);
+    } catch (const std::exception& e) {
+        qCDebug(lcUi).noquote() << "Error al contar el catálogo:" << failureText(e);
+    }
+    try {
+        totalClientes = co_await std::move(clientes);
+    } catch (const std::exception& e) {
+        qCDebug(lcUi).noquote() << "Error al contar los clientes:" << failureText(e);
+    }
+    try {
+        totalRecibos = co_await std::move(recibos);
+    } catch (const std::exception& e) {
+        qCDebug(lcUi).noquote() << "Error al contar los recibos:" << failureText(e);
+    }
+    if (!guard) co_return;
+    if (totalInventario && totalClientes && totalRecibos) {
+        m_totalInventario = *totalInventario;
+        m_totalClientes = *totalClientes;
+        m_totalRecibos = *totalRecibos;
+    }
+    m_conteosLoading = false;
+    refreshConteos();
+}
+
+QCoro::Task<Json> HomeScreen::getTopProductosHistoricos() {
+    Json meses = m_meses;
+    QCoro::Task<Json> ranking = RankingProductos::topProductosHistoricos(std::move(meses));
+    co_return co_await std::move(ranking);
+}
+
+QCoro::Task<> HomeScreen::recomputeTopVendidos() {
+    ScreenGuard guard(this);
+    if (!guard) co_return;
+    m_rankingLoading = true;
+    m_rankingError.reset();
+    refreshRanking();
+    try {
+        QCoro::Task<Json> top = getTopProductosHistoricos();
+        Json list = co_await std::move(top);
+        if (!guard) co_return;
+        m_ranking = list.is_array() ? std::move(list) : Json::array();
+        m_rankingLoading = false;
+        refreshRanking();
+    } catch (const std::exception& e) {
+        qCDebug(lcUi).noquote() << "Error al calcular los más vendidos:" << failureText(e);
+        if (!guard) co_return;
+        m_rankingError = userMessage(e);
+        m_rankingLoading = false;
+        refreshRanking();
+    }
+}
+
+QCoro::Task<> HomeScreen::reintentarRanking() {
+    ScreenGuard guard(this);
+    const std::optional<QString> token = co_await Session::token();
+    if (!guard || !token) co_return;
+    m_token = token;
+    QCoro::Task<> ranking = recomputeTopVendidos();
+    co_await std::move(ranking);
+}
+
+QCoro::Task<> HomeScreen::cargarLanzamientos() {
+    ScreenGuard guard(this);
+    if (!guard) co_return;
+    m_lanzamientosLoading = true;
+    m_lanzamientosError.reset();
+    refreshLanzamientos();
+    try {
+        QCoro::Task<std::vector<Producto>> loading =
+            m_productoService.getLanzamientos(m_token.value_or(QString()), PaisProvider::instance().pais());
+        std::vector<Producto> list = co_await std::move(loading);
+        if (!guard) co_return;
+        m_lanzamientos = std::move(list);
+        m_lanzamientosLoading = false;
+        refreshLanzamientos();
+        // After the next frame: the photos load into the cache behind the cards.
+        QTimer::singleShot(0, this, [this] {
+            if (!ScreenGuard::isShown(this)) return;
+            for (const Producto& p : m_lanzamientos) precacheFotoUrl(p.foto.value_or(QString()));
+        });
+    } catch (const std::exception& e) {
+        qCDebug(lcUi).noquote() << "Error al cargar los lanzamientos:" << failureText(e);
+        if (!guard) co_return;
+        m_lanzamientosError = userMessage(e);
+        m_lanzamientosLoading = false;
+        refreshLanzamientos();
+    }
+}
+
+void HomeScreen::precacheFotoUrl(const QString& url) {
+    if (url.trimmed().isEmpty() || m_fotosPrecargadas.contains(url) || !ScreenGuard::isShown(this)) return;
+    m_fotosPrecargadas.insert(url);
+    QNetworkRequest request{QUrl(url)};
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
+    QNetworkReply* reply = NetworkImage::network().get(request);
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply] {
+        reply->readAll();
+        reply->deleteLater();
+    });
+}
+
+// ---- navigation ----
+
+void HomeScreen::openNow(QWidget* screen, const QString& routeName) {
+    if (!screen) return;
+    if (Navigator* navigator = Navigator::of(this)) {
+        navigator->push(screen, routeName);
+    } else {
+        screen->deleteLater();
+    }
+}
+
+void HomeScreen::pushPage(std::function<QWidget*()> factory, QString routeName) {
+    deferNav([this, factory = std::move(factory), routeName] { openNow(factory(), routeName); });
+}
+
+void HomeScreen::deferNav(std::function<void()> navigation) {
+    m_deferred.push_back(std::move(navigation));
+    if (m_deferredScheduled) return;
+    m_deferredScheduled = true;
+    update();
+    // After the frame the press asked for; the timer's context drops it
+    // with the home.
+    QTimer::singleShot(0, this, [this] { runDeferred(); });
+}
+
+void HomeScreen::runDeferred() {
+    m_deferredScheduled = false;
+    std::vector<std::function<void()>> pending;
+    pending.swap(m_deferred);
+    if (!ScreenGuard::isShown(this)) return;
+    for (auto& navigation : pending) navigation();
+}
+
+QCoro::Task<> HomeScreen::abrirVentasMensuales() {
+    ScreenGuard guard(this);
+    QCoro::Task<> storing = StorageService::setFacturaOrigen(QStringLiteral("ventas"));
+    co_await std::move(storing);
+    if (!guard) co_return;
+    openNow(ScreenRegistry::create(QStringLiteral("VentasMensualesScreen")), QStringLiteral("VentasMensualesScreen"));
+}
+
+QCoro::Task<> HomeScreen::abrirRecibos() {
+    ScreenGuard guard(this);
+    QCoro::Task<> storing = StorageService::setFacturaOrigen(QStringLiteral("facturas"));
+    co_await std::move(storing);
+    if (!guard) co_return;
+    pushPage([] { return ScreenRegistry::create(QStringLiteral("FacturasScreen")); }, QStringLiteral("FacturasScreen"));
+}
+
+void HomeScreen::abrirTopVendido(const Json& entry) {
+    std::vector<Cliente> clientes = clientesFromVentasItemRaw(entry.is_object() && entry.contains("clientes")
+                                                                  ? entry["clientes"]
+                                                                  : Json::array());
+    if (clientes.empty()) {
+        SnackBar::warning(this, QStringLiteral("No hay clientes para este producto"), 4000);
+        return;
+    }
+    QString nombre = entry.is_object() ? homeTexto(entry, "producto") : QString();
+    if (nombre.isEmpty()) nombre = QStringLiteral("Sin nombre");
+    pushPage([clientes = std::move(clientes), nombre] { return ScreenLinks::clientesProducto().create(clientes, nombre); },
+             QStringLiteral("ClientesProductoScreen"));
+}

@@ -1,0 +1,222 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "models/catalogo.h"
+#include "models/json_read.h"
+#include "services/cliente_service.h"
+#include "services/factura_service.h"
+#include "services/inventario_service.h"
+#include "services/producto_service.h"
+
+class AppBar;
+class QAbstractButton;
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QToolButton;
+class QVBoxLayout;
+class DrawerWidget;
+class TutorialOverlay;
+class HomeBottomBar;
+class HomeSalesCard;
+class HomeSearchCard;
+namespace home {
+class CountCard;
+class ProductCard;
+class TileButton;
+}
+
+// The modern home dashboard: her business at a glance (total sales, stock,
+// clients and receipts), the launches and her best sellers, and the way to
+// every area. Each section loads on its own and shows its own spinner and
+// failure; nothing it shows waits for the network before the first frame.
+class HomeScreen : public QWidget {
+    Q_OBJECT
+public:
+    using Json = models::Json;
+
+    // A product's photo look-up, shared by every build of its card.
+    struct ProductoLookup {
+        bool done = false;
+        std::optional<Producto> producto;
+    };
+
+    explicit HomeScreen(QWidget* parent = nullptr);
+    ~HomeScreen() override;
+
+    // ---- state ----
+    bool mesesLoading() const { return m_mesesLoading; }
+    const std::optional<QString>& mesesError() const { return m_mesesError; }
+    const Json& meses() const { return m_meses; }
+    const std::optional<QString>& pais() const { return m_pais; }
+    const std::optional<QString>& token() const { return m_token; }
+    bool rankingLoading() const { return m_rankingLoading; }
+    const std::optional<QString>& rankingError() const { return m_rankingError; }
+    const Json& ranking() const { return m_ranking; }
+    bool lanzamientosLoading() const { return m_lanzamientosLoading; }
+    const std::optional<QString>& lanzamientosError() const { return m_lanzamientosError; }
+    const std::vector<Producto>& lanzamientos() const { return m_lanzamientos; }
+    bool conteosLoading() const { return m_conteosLoading; }
+    qint64 totalInventario() const { return m_totalInventario; }
+    qint64 totalClientes() const { return m_totalClientes; }
+    qint64 totalRecibos() const { return m_totalRecibos; }
+    const QSet<QString>& fotosPrecargadas() const { return m_fotosPrecargadas; }
+    const QHash<qint64, std::shared_ptr<ProductoLookup>>& productosBuscados() const { return m_productos; }
+    bool tutorialVisible() const { return m_tutorial; }
+    int tutorialStep() const { return m_tutorialStep; }
+    // True while the background refresh of the months is under way.
+    bool refrescandoMeses() const { return m_refrescando; }
+
+    // ---- loads ----
+    QCoro::Task<> checkHomeScreenPreference();
+    void showDesignSelectionDialog();
+    QCoro::Task<> checkTutorialStatus();
+    void completeTutorial();
+    QCoro::Task<> cargarPais();
+    QCoro::Task<> cargarDatos();
+    QCoro::Task<> cargarTotalesResumenHome();
+    QCoro::Task<> recomputeTopVendidos();
+    QCoro::Task<Json> getTopProductosHistoricos();
+    QCoro::Task<> cargarLanzamientos();
+    void precacheFotoUrl(const QString& url);
+    void verificarErrorMantenimiento(const QString& failure);
+
+    // ---- texts ----
+    QString getFlagPath() const;
+    // The sum of the months' totals, each made whole first.
+    static qint64 totalVentas(const Json& meses);
+    // The launch's price in `pais` ("CO" when none): the country's own
+    // column, else "precio", else 0.
+    static double precioProductoLanzamiento(const Producto& producto, const std::optional<QString>& pais);
+    // The value's font size for a value area `width` wide.
+    static int totalVentasFontSize(int width) { return width >= 230 ? 32 : 26; }
+    static constexpr int kCompactWidth = 380;
+
+    // ---- navigation ----
+    // Pushes a screen built by `factory` once the next frame is drawn, if
+    // the home is still shown then; dropped otherwise.
+    void pushPage(std::function<QWidget*()> factory, QString routeName);
+    void deferNav(std::function<void()> navigation);
+
+    // ---- controls (tests and the tutorial) ----
+    AppBar* appBar() const { return m_bar; }
+    QToolButton* carteraVencidaButton() const { return m_carteraVencida; }
+    QToolButton* tareasButton() const { return m_tareas; }
+    QAbstractButton* searchCard() const;
+    QAbstractButton* totalVentasCard() const;
+    home::CountCard* catalogoCard() const { return m_catalogo; }
+    home::CountCard* clientesCard() const { return m_clientes; }
+    home::CountCard* recibosCard() const { return m_recibos; }
+    QList<home::TileButton*> tiles() const { return m_tiles; }
+    QList<home::ProductCard*> lanzamientoCards() const { return m_lanzamientoCards; }
+    QList<home::ProductCard*> topCards() const { return m_topCards; }
+    QToolButton* historicoButton() const { return m_historico; }
+    QPushButton* lanzamientosRetry() const { return m_lanzamientosRetry; }
+    QPushButton* rankingRetry() const { return m_rankingRetry; }
+    QLabel* lanzamientosMessage() const { return m_lanzamientosMessage; }
+    QLabel* rankingMessage() const { return m_rankingMessage; }
+    QAbstractButton* nuevaFacturaButton() const { return m_nuevaFactura; }
+    QList<QAbstractButton*> bottomItems() const;
+    TutorialOverlay* tutorialOverlay() const;
+    QScrollArea* scrollArea() const { return m_scroll; }
+    DrawerWidget* abrirMenu();
+    // The sales value as shown ("" while loading or failed).
+    QString totalVentasTexto() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void buildUi();
+    void buildAppBarTitle();
+    void applyCompact();
+    void refreshMeses();
+    void refreshConteos();
+    void refreshLanzamientos();
+    void refreshRanking();
+    void refreshTutorial();
+    void placeFloatingButton();
+    void setAllFailed(const QString& text);
+    QCoro::Task<> refrescarVentasEnFondo(QString token);
+    QCoro::Task<> buscarProducto(qint64 id, std::shared_ptr<ProductoLookup> lookup, QString token);
+    void fotoDeRanking(home::ProductCard* card, const Json& entry);
+    void abrirTopVendido(const Json& entry);
+    QCoro::Task<> abrirVentasMensuales();
+    QCoro::Task<> abrirRecibos();
+    QCoro::Task<> reintentarRanking();
+    QCoro::Task<> elegirDiseno(QString diseno, QPointer<QWidget> dialog);
+    void openNow(QWidget* screen, const QString& routeName);
+    void runDeferred();
+
+    ClienteService m_clienteService;
+    FacturaService m_facturaService;
+    InventarioService m_inventarioService;
+    ProductoService m_productoService;
+
+    bool m_mesesLoading = true;
+    std::optional<QString> m_mesesError;
+    Json m_meses = Json::array();
+    std::optional<QString> m_pais;
+    std::optional<QString> m_token;
+    bool m_rankingLoading = true;
+    std::optional<QString> m_rankingError;
+    Json m_ranking = Json::array();
+    bool m_lanzamientosLoading = true;
+    std::optional<QString> m_lanzamientosError;
+    std::vector<Producto> m_lanzamientos;
+    bool m_conteosLoading = true;
+    qint64 m_totalInventario = 0;
+    qint64 m_totalClientes = 0;
+    qint64 m_totalRecibos = 0;
+    QSet<QString> m_fotosPrecargadas;
+    QHash<qint64, std::shared_ptr<ProductoLookup>> m_productos;
+    bool m_tutorial = false;
+    int m_tutorialStep = 0;
+    bool m_refrescando = false;
+
+    std::vector<std::function<void()>> m_deferred;
+    bool m_deferredScheduled = false;
+
+    AppBar* m_bar = nullptr;
+    QToolButton* m_carteraVencida = nullptr;
+    QToolButton* m_tareas = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_column = nullptr;
+    HomeSearchCard* m_search = nullptr;
+    HomeSalesCard* m_ventas = nullptr;
+    home::CountCard* m_catalogo = nullptr;
+    home::CountCard* m_clientes = nullptr;
+    home::CountCard* m_recibos = nullptr;
+    QList<home::TileButton*> m_tiles;
+    QWidget* m_lanzamientosRow = nullptr;
+    QHBoxLayout* m_lanzamientosLayout = nullptr;
+    QScrollArea* m_lanzamientosScroll = nullptr;
+    QWidget* m_lanzamientosEmpty = nullptr;
+    QLabel* m_lanzamientosMessage = nullptr;
+    QPushButton* m_lanzamientosRetry = nullptr;
+    QList<home::ProductCard*> m_lanzamientoCards;
+    QWidget* m_topRow = nullptr;
+    QHBoxLayout* m_topLayout = nullptr;
+    QScrollArea* m_topScroll = nullptr;
+    QWidget* m_topEmpty = nullptr;
+    QLabel* m_rankingMessage = nullptr;
+    QPushButton* m_rankingRetry = nullptr;
+    QToolButton* m_historico = nullptr;
+    QList<home::ProductCard*> m_topCards;
+    HomeBottomBar* m_bottom = nullptr;
+    QAbstractButton* m_nuevaFactura = nullptr;
+    QPointer<TutorialOverlay> m_overlay;
+};

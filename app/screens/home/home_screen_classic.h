@@ -1,0 +1,155 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QList>
+#include <QMargins>
+#include <QPointer>
+#include <QSize>
+#include <QString>
+#include <QWidget>
+#include <optional>
+
+#include "models/json_read.h"
+#include "services/cliente_service.h"
+#include "services/factura_service.h"
+#include "services/inventario_service.h"
+
+class AppBar;
+class QAbstractButton;
+class QBoxLayout;
+class QLabel;
+class QScrollArea;
+class QToolButton;
+class DrawerWidget;
+class TopProductosChart;
+class TutorialOverlay;
+class VentasChart;
+class ClassicPictureCard;
+class ClassicCardGrid;
+
+// The classic home: four picture cards with her key figures (each with its
+// own load and failure), the monthly sales chart and the ten best sellers.
+class HomeScreenClassic : public QWidget {
+    Q_OBJECT
+public:
+    using Json = models::Json;
+
+    // What the window's width decides for the four cards.
+    struct Banda {
+        int tituloSize = 20;
+        qreal chipShare = 0.95;
+        QSize chipPadding{8, 4};
+        QMargins cardPadding{16, 16, 16, 12};
+    };
+    static Banda bandaPara(int windowWidth);
+    // Four columns of square cells when the grid is wider than 850, else two
+    // columns of cells 1.25 times as high as wide.
+    static int columnasPara(int gridWidth) { return gridWidth > 850 ? 4 : 2; }
+    // The chart and the table side by side above 850.
+    static bool ladoALado(int windowWidth) { return windowWidth > 850; }
+
+    explicit HomeScreenClassic(QWidget* parent = nullptr);
+    ~HomeScreenClassic() override;
+
+    // ---- state ----
+    bool clientesLoading() const { return m_clientesLoading; }
+    bool facturasLoading() const { return m_facturasLoading; }
+    bool inventarioLoading() const { return m_inventarioLoading; }
+    bool mesesLoading() const { return m_mesesLoading; }
+    qint64 totalClientes() const { return m_totalClientes; }
+    qint64 totalFacturas() const { return m_totalFacturas; }
+    qint64 totalInventario() const { return m_totalInventario; }
+    const std::optional<QString>& clientesError() const { return m_clientesError; }
+    const std::optional<QString>& facturasError() const { return m_facturasError; }
+    const std::optional<QString>& inventarioError() const { return m_inventarioError; }
+    const std::optional<QString>& mesesError() const { return m_mesesError; }
+    const Json& meses() const { return m_meses; }
+    const std::optional<QString>& pais() const { return m_pais; }
+    bool tutorialVisible() const { return m_tutorial; }
+    int tutorialStep() const { return m_tutorialStep; }
+    bool refrescandoMeses() const { return m_refrescando; }
+
+    // ---- loads ----
+    QCoro::Task<> cargarDatos();
+    QCoro::Task<> cargarPais();
+    QCoro::Task<> checkTutorialStatus();
+    void completeTutorial();
+    QString getFlagPath() const;
+    // After the clients count failed: "/mantenimiento" when `failure`
+    // speaks of a 503 or an unavailable service.
+    void verificarErrorMantenimiento(const QString& failure);
+
+    // ---- controls ----
+    AppBar* appBar() const { return m_bar; }
+    QToolButton* carteraVencidaButton() const { return m_carteraVencida; }
+    QToolButton* tareasButton() const { return m_tareas; }
+    QAbstractButton* searchCard() const;
+    // "Mi Catálogo", "Mis Clientes", "Mis Ventas", "Mis Recibos".
+    QList<ClassicPictureCard*> cards() const { return m_cards; }
+    QAbstractButton* card(int index) const;
+    QToolButton* fullscreenButton() const { return m_fullscreen; }
+    QWidget* chartCard() const { return m_chartCard; }
+    QWidget* chartPlaceholder() const { return m_chartPlaceholder; }
+    VentasChart* chart() const { return m_chart; }
+    TopProductosChart* topChart() const { return m_top; }
+    TutorialOverlay* tutorialOverlay() const;
+    QScrollArea* scrollArea() const { return m_scroll; }
+    DrawerWidget* abrirMenu();
+    // The card's value as shown: "" while it loads, "Error" after a failure.
+    QString cardTexto(int index) const;
+    int columnas() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void buildUi();
+    void refreshCards();
+    void refreshMeses();
+    void refreshTutorial();
+    void applyWidth();
+    void setAllFailed(const QString& text);
+    void open(QWidget* screen, const QString& routeName);
+    QCoro::Task<> contarClientes(QString token);
+    QCoro::Task<> contarFacturas(QString token);
+    QCoro::Task<> contarInventario(QString token);
+    QCoro::Task<> refrescarVentasEnFondo(QString token);
+    QCoro::Task<> abrirConOrigen(QString origen, QString screen);
+
+    ClienteService m_clienteService;
+    FacturaService m_facturaService;
+    InventarioService m_inventarioService;
+
+    std::optional<QString> m_pais;
+    bool m_clientesLoading = true;
+    bool m_facturasLoading = true;
+    bool m_inventarioLoading = true;
+    bool m_mesesLoading = true;
+    qint64 m_totalClientes = 0;
+    qint64 m_totalFacturas = 0;
+    qint64 m_totalInventario = 0;
+    std::optional<QString> m_clientesError;
+    std::optional<QString> m_facturasError;
+    std::optional<QString> m_inventarioError;
+    std::optional<QString> m_mesesError;
+    Json m_meses = Json::array();
+    bool m_tutorial = false;
+    int m_tutorialStep = 0;
+    bool m_refrescando = false;
+
+    AppBar* m_bar = nullptr;
+    QToolButton* m_carteraVencida = nullptr;
+    QToolButton* m_tareas = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QAbstractButton* m_search = nullptr;
+    ClassicCardGrid* m_grid = nullptr;
+    QList<ClassicPictureCard*> m_cards;
+    QBoxLayout* m_analytics = nullptr;
+    QWidget* m_chartSlot = nullptr;
+    QWidget* m_chartCard = nullptr;
+    QWidget* m_chartPlaceholder = nullptr;
+    QToolButton* m_fullscreen = nullptr;
+    VentasChart* m_chart = nullptr;
+    TopProductosChart* m_top = nullptr;
+    QPointer<TutorialOverlay> m_overlay;
+};

@@ -1,0 +1,442 @@
+#include "screens/home/home_widgets.h"
+
+#include <QDateTime>
+#include <QKeyEvent>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimerEvent>
+#include <cmath>
+
+#include "utils/utils.h"
+#include "widgets/network_image.h"
+#include "widgets/spinner.h"
+#include "widgets/theme.h"
+
+namespace home {
+
+namespace {
+
+const QString kHomeNoImage = QStringLiteral(":/images/no_image.jpg");
+
+const QPixmap& homeNoImagePixmap() {
+    static const QPixmap pixmap(kHomeNoImage);
+    return pixmap;
+}
+
+// Draws `pixmap` over `area`, cropped to fill it.
+void homeDrawCover(QPainter& painter, const QPixmap& pixmap, const QRectF& area) {
+    if (pixmap.isNull() || area.isEmpty()) return;
+    const QSizeF scaled = QSizeF(pixmap.size()).scaled(area.size(), Qt::KeepAspectRatioByExpanding);
+    const qreal sx = pixmap.width() / scaled.width();
+    const qreal sy = pixmap.height() / scaled.height();
+    const QRectF source((scaled.width() - area.width()) / 2 * sx, (scaled.height() - area.height()) / 2 * sy,
+                        area.width() * sx, area.height() * sy);
+    painter.drawPixmap(area, pixmap, source);
+}
+
+// `text` cut to `lines` lines of `width`, the last ending in an ellipsis.
+QStringList homeWrapLines(const QString& text, const QFontMetricsF& metrics, qreal width, int lines) {
+    QStringList out;
+    QString rest = text.simplified();
+    while (!rest.isEmpty() && out.size() < lines) {
+        if (out.size() == lines - 1 || metrics.horizontalAdvance(rest) <= width) {
+            out << metrics.elidedText(rest, Qt::ElideRight, width);
+            break;
+        }
+        int cut = rest.size();
+        while (cut > 1 && metrics.horizontalAdvance(rest.left(cut)) > width) --cut;
+        const int space = rest.left(cut + 1).lastIndexOf(QLatin1Char(' '));
+        if (space > 0) cut = space;
+        out << rest.left(cut).trimmed();
+        rest = rest.mid(cut).trimmed();
+    }
+    return out;
+}
+
+}  // namespace
+
+QString formatoConteo(qint64 value) { return Utils::formatGrouped(double(value), 0, QLatin1Char('.'), QLatin1Char(',')); }
+
+std::optional<qreal> sweepPosition(qint64 elapsedMs, int periodMs, int crossMs) {
+    const qint64 phase = elapsedMs % periodMs;
+    if (phase >= crossMs) return std::nullopt;
+    return qreal(phase) / crossMs;
+}
+
+// ---- CardButton ----
+
+CardButton::CardButton(QWidget* parent) : QAbstractButton(parent) {
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+}
+
+QRectF CardButton::cardRect() const { return QRectF(rect()).adjusted(kShadow, kShadow - 2, -kShadow, -kShadow - 2); }
+
+void CardButton::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        animateClick();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+void CardButton::enterEvent(QEnterEvent* event) {
+    m_hover = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void CardButton::leaveEvent(QEvent* event) {
+    m_hover = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+void CardButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = cardRect();
+    // A soft shadow: a few widening, fading outlines below the card.
+    painter.setPen(Qt::NoPen);
+    for (int i = kShadow; i >= 1; --i) {
+        QColor c = Theme::cardShadow();
+        c.setAlpha(std::max(4, c.alpha() * (kShadow + 1 - i) / (kShadow * 3)));
+        painter.setBrush(c);
+        painter.drawRoundedRect(card.adjusted(-i * 0.6, -i * 0.3 + 1, i * 0.6, i * 0.9 + 1), m_radius + i * 0.5,
+                                m_radius + i * 0.5);
+    }
+    QPainterPath shape;
+    shape.addRoundedRect(card, m_radius, m_radius);
+    painter.fillPath(shape, m_fill);
+    painter.save();
+    painter.setClipPath(shape);
+    paintContent(painter, card);
+    if (isDown() || m_hover) painter.fillPath(shape, QColor(234, 137, 154, isDown() ? 40 : 18));
+    painter.restore();
+    if (hasFocus()) {
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(Theme::focusRing(), 2));
+        painter.drawRoundedRect(card.adjusted(1, 1, -1, -1), m_radius - 1, m_radius - 1);
+    } else {
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(Theme::divider(), 1));
+        painter.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
+    }
+}
+
+void CardButton::paintContent(QPainter&, const QRectF&) {}
+
+// ---- ValueCard ----
+
+ValueCard::ValueCard(QWidget* parent) : CardButton(parent) {
+    m_spinner = new Spinner(20, this);
+    m_spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void ValueCard::setCargando() {
+    m_estado = Estado::Cargando;
+    m_spinner->show();
+    placeSpinner();
+    update();
+}
+
+void ValueCard::setError() {
+    m_estado = Estado::Error;
+    m_spinner->hide();
+    update();
+}
+
+void ValueCard::setValor(const QString& text) {
+    m_estado = Estado::Listo;
+    m_valor = text;
+    m_spinner->hide();
+    setAccessibleDescription(text);
+    update();
+}
+
+void ValueCard::resizeEvent(QResizeEvent* event) {
+    CardButton::resizeEvent(event);
+    placeSpinner();
+}
+
+void ValueCard::placeSpinner() {
+    const QRectF area = valueRect();
+    m_spinner->setFixedSize(20, 20);
+    m_spinner->move(int(area.center().x() - 10), int(area.center().y() - 10));
+}
+
+void ValueCard::paintErrorRow(QPainter& painter, const QRectF& area, const QColor& color, qreal pointSize) {
+    const QFont font = Theme::font(pointSize, QFont::DemiBold);
+    const QFontMetricsF metrics(font);
+    const QString text = QStringLiteral("Error");
+    const int icon = int(std::round(pointSize * 1.9));
+    const qreal width = icon + 8 + metrics.horizontalAdvance(text);
+    const QPointF origin(area.center().x() - width / 2, area.center().y() - icon / 2.0);
+    painter.drawPixmap(origin, Theme::iconPixmap(QStringLiteral("cloud_off"), color, icon));
+    painter.setFont(font);
+    painter.setPen(color);
+    painter.drawText(QRectF(origin.x() + icon + 8, area.top(), width, area.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                     text);
+}
+
+// ---- CountCard ----
+
+CountCard::CountCard(QString icon, QString label, QColor tint, QWidget* parent)
+    : ValueCard(parent), m_icon(std::move(icon)), m_label(std::move(label)), m_tint(std::move(tint)) {
+    setAccessibleName(m_label);
+    setText(m_label);
+    setMinimumHeight(108 + 2 * kShadow);
+    placeSpinner();
+}
+
+void CountCard::setCompact(bool compact) {
+    if (m_compact == compact) return;
+    m_compact = compact;
+    setMinimumHeight((compact ? 100 : 108) + 2 * kShadow);
+    setMaximumHeight(minimumHeight());
+    placeSpinner();
+    updateGeometry();
+    update();
+}
+
+QSize CountCard::sizeHint() const { return {120, (m_compact ? 100 : 108) + 2 * kShadow}; }
+
+QRectF CountCard::valueRect() const {
+    const QRectF card = cardRect();
+    return QRectF(card.left() + 6, card.bottom() - (m_compact ? 30 : 34), card.width() - 12, 22);
+}
+
+void CountCard::paintContent(QPainter& painter, const QRectF& card) {
+    const int iconSize = int(std::round(22 * (m_compact ? 0.82 : 1.0)));
+    const qreal circle = iconSize + 16;
+    const QRectF badge(card.center().x() - circle / 2, card.top() + 12, circle, circle);
+    QColor soft = m_tint;
+    soft.setAlpha(38);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(soft);
+    painter.drawEllipse(badge);
+    painter.drawPixmap(QPointF(badge.center().x() - iconSize / 2.0, badge.center().y() - iconSize / 2.0),
+                       Theme::iconPixmap(m_icon, m_tint, iconSize));
+    painter.setPen(Theme::mutedText());
+    painter.setFont(Theme::font(m_compact ? 8.5 : 10.5, QFont::Medium));
+    const QRectF labelRect(card.left() + 4, badge.bottom() + 4, card.width() - 8, 18);
+    painter.drawText(labelRect, Qt::AlignCenter,
+                     QFontMetricsF(painter.font()).elidedText(m_label, Qt::ElideRight, labelRect.width()));
+    const QRectF value = valueRect();
+    if (m_estado == Estado::Error) {
+        paintErrorRow(painter, value, Theme::error(), 10);
+    } else if (m_estado == Estado::Listo) {
+        painter.setPen(Theme::text());
+        QFont font = Theme::font(m_compact ? 12 : 13, QFont::Bold);
+        font.setPointSizeF(font.pointSizeF() * 1.25);
+        painter.setFont(font);
+        painter.drawText(value, Qt::AlignCenter,
+                         QFontMetricsF(font).elidedText(m_valor, Qt::ElideRight, value.width()));
+    }
+}
+
+// ---- TileButton ----
+
+TileButton::TileButton(QString icon, QString label, QColor tint, QWidget* parent)
+    : CardButton(parent), m_icon(std::move(icon)), m_label(std::move(label)), m_tint(std::move(tint)) {
+    setText(m_label);
+    setAccessibleName(m_label);
+    setMinimumHeight(96 + 2 * kShadow);
+    setMaximumHeight(96 + 2 * kShadow);
+}
+
+void TileButton::setCompact(bool compact) {
+    if (m_compact == compact) return;
+    m_compact = compact;
+    setMinimumHeight((compact ? 84 : 96) + 2 * kShadow);
+    setMaximumHeight(minimumHeight());
+    updateGeometry();
+    update();
+}
+
+QSize TileButton::sizeHint() const { return {100, (m_compact ? 84 : 96) + 2 * kShadow}; }
+
+void TileButton::paintContent(QPainter& painter, const QRectF& card) {
+    const int iconSize = m_compact ? 22 : 26;
+    const qreal box = iconSize + 14;
+    const QRectF badge(card.center().x() - box / 2, card.top() + (m_compact ? 10 : 14), box, box);
+    QColor soft = m_tint;
+    soft.setAlpha(34);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(soft);
+    painter.drawRoundedRect(badge, 12, 12);
+    painter.drawPixmap(QPointF(badge.center().x() - iconSize / 2.0, badge.center().y() - iconSize / 2.0),
+                       Theme::iconPixmap(m_icon, m_tint, iconSize));
+    const QFont font = Theme::font(m_compact ? 7.5 : 8.5, QFont::DemiBold);
+    painter.setFont(font);
+    painter.setPen(Theme::strongText());
+    const QFontMetricsF metrics(font);
+    const QStringList lines = homeWrapLines(m_label, metrics, card.width() - 12, 2);
+    qreal y = badge.bottom() + 6;
+    for (const QString& line : lines) {
+        painter.drawText(QRectF(card.left() + 6, y, card.width() - 12, metrics.height()), Qt::AlignCenter, line);
+        y += metrics.height();
+    }
+}
+
+// ---- ProductCard ----
+
+ProductCard::ProductCard(QWidget* parent) : CardButton(parent) {
+    setRadius(14);
+    setFixedSize(sizeHint());
+    m_image = new NetworkImage(this);
+    m_image->hide();
+    connect(m_image, &NetworkImage::stateChanged, this, [this] { update(); });
+}
+
+void ProductCard::setFoto(const QString& url) {
+    if (url == m_foto) return;
+    m_foto = url;
+    m_image->setUrl(url);
+    update();
+}
+
+void ProductCard::paintContent(QPainter& painter, const QRectF& card) {
+    const bool loaded = m_image->state() == NetworkImage::State::Loaded && !m_image->pixmap().isNull();
+    homeDrawCover(painter, loaded ? m_image->pixmap() : homeNoImagePixmap(), card);
+    const qreal bandHeight = card.height() * m_band;
+    const QRectF band(card.left(), card.bottom() - bandHeight, card.width(), bandHeight);
+    QLinearGradient fade(band.topLeft(), band.bottomLeft());
+    fade.setColorAt(0, QColor(255, 255, 255, 242));
+    fade.setColorAt(1, Qt::white);
+    painter.fillRect(band, fade);
+    painter.setPen(QPen(Theme::divider(), 1));
+    painter.drawLine(band.topLeft(), band.topRight());
+
+    const QFont nameFont = Theme::font(8.5, QFont::DemiBold);
+    const QFontMetricsF nameMetrics(nameFont);
+    painter.setFont(nameFont);
+    painter.setPen(Theme::text());
+    qreal y = band.top() + 7;
+    for (const QString& line : homeWrapLines(m_nombre, nameMetrics, band.width() - 16, 2)) {
+        painter.drawText(QRectF(band.left() + 8, y, band.width() - 16, nameMetrics.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter, line);
+        y += nameMetrics.height();
+    }
+    const QRectF figures(band.left() + 8, band.bottom() - 24, band.width() - 16, 18);
+    if (!m_left.isEmpty()) {
+        painter.setFont(Theme::font(8.5, QFont::Bold));
+        painter.setPen(Theme::purple());
+        painter.drawText(figures, Qt::AlignLeft | Qt::AlignVCenter, m_left);
+    }
+    if (!m_right.isEmpty()) {
+        const QFont priceFont = Theme::font(9, QFont::Bold);
+        painter.setFont(priceFont);
+        painter.setPen(Theme::strongPink());
+        const qreal leftWidth = m_left.isEmpty() ? 0 : QFontMetricsF(Theme::font(8.5, QFont::Bold)).horizontalAdvance(m_left) + 6;
+        painter.drawText(figures.adjusted(leftWidth, 0, 0, 0), Qt::AlignRight | Qt::AlignVCenter,
+                         QFontMetricsF(priceFont).elidedText(m_right, Qt::ElideLeft, figures.width() - leftWidth));
+    }
+    if (!m_badge.isEmpty()) {
+        const QFont badgeFont = Theme::font(7.5, QFont::Bold);
+        const qreal w = QFontMetricsF(badgeFont).horizontalAdvance(m_badge) + 16;
+        const QRectF pill(card.right() - w - 8, card.top() + 8, w, 20);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Theme::strongPink());
+        painter.drawRoundedRect(pill, 10, 10);
+        painter.setFont(badgeFont);
+        painter.setPen(Qt::white);
+        painter.drawText(pill, Qt::AlignCenter, m_badge);
+    }
+}
+
+// ---- SkeletonCard ----
+
+SkeletonCard::SkeletonCard(QSize size, QWidget* parent) : QWidget(parent), m_size(size) {
+    setFixedSize(size);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void SkeletonCard::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!m_timer) m_timer = startTimer(40);
+    m_start = QDateTime::currentMSecsSinceEpoch();
+}
+
+void SkeletonCard::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (m_timer) killTimer(m_timer);
+    m_timer = 0;
+}
+
+void SkeletonCard::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == m_timer) update();
+}
+
+void SkeletonCard::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = QRectF(rect()).adjusted(CardButton::kShadow, CardButton::kShadow - 2, -CardButton::kShadow,
+                                                -CardButton::kShadow - 2);
+    QPainterPath shape;
+    shape.addRoundedRect(card, 14, 14);
+    painter.fillPath(shape, Theme::lightPink());
+    painter.save();
+    painter.setClipPath(shape);
+    painter.fillRect(QRectF(card.left() + 10, card.bottom() - 46, card.width() * 0.7, 10), Theme::divider());
+    painter.fillRect(QRectF(card.left() + 10, card.bottom() - 28, card.width() * 0.4, 10), Theme::divider());
+    const qint64 elapsed = QDateTime::currentMSecsSinceEpoch() - m_start;
+    const qreal t = qreal(elapsed % 1600) / 1600;
+    const qreal x = card.left() - card.width() + t * card.width() * 3;
+    QLinearGradient sheen(QPointF(x, 0), QPointF(x + card.width() * 0.8, 0));
+    sheen.setColorAt(0, QColor(255, 255, 255, 0));
+    sheen.setColorAt(0.5, QColor(255, 255, 255, 150));
+    sheen.setColorAt(1, QColor(255, 255, 255, 0));
+    painter.fillRect(card, sheen);
+    painter.restore();
+}
+
+// ---- SweepIcon ----
+
+SweepIcon::SweepIcon(QString icon, QWidget* parent) : QWidget(parent), m_icon(std::move(icon)) {
+    setFixedSize(sizeHint());
+}
+
+void SweepIcon::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!m_timer) m_timer = startTimer(40);
+    m_start = QDateTime::currentMSecsSinceEpoch();
+}
+
+void SweepIcon::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (m_timer) killTimer(m_timer);
+    m_timer = 0;
+}
+
+void SweepIcon::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == m_timer) update();
+}
+
+void SweepIcon::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(QRectF(rect()).center() - QPointF(20, 20), QSizeF(40, 40));
+    QPainterPath shape;
+    shape.addRoundedRect(box, 8, 8);
+    painter.fillPath(shape, Theme::selectedRow());
+    if (const auto at = sweepPosition(QDateTime::currentMSecsSinceEpoch() - m_start, 4000, 1200)) {
+        painter.save();
+        painter.setClipPath(shape);
+        const qreal x = box.left() - 30 + *at * (box.width() + 60);
+        QLinearGradient sheen(QPointF(x - 15, 0), QPointF(x + 15, 0));
+        sheen.setColorAt(0, QColor(255, 255, 255, 0));
+        sheen.setColorAt(0.5, QColor(255, 255, 255, 190));
+        sheen.setColorAt(1, QColor(255, 255, 255, 0));
+        painter.fillRect(box, sheen);
+        painter.restore();
+    }
+    const QRectF all(rect());
+    painter.drawPixmap(QPointF(all.center().x() - 25, all.center().y() - 25),
+                       Theme::iconPixmap(m_icon, Theme::grey(), 50));
+}
+
+}  // namespace home

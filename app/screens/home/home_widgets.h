@@ -1,0 +1,193 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QBrush>
+#include <QPixmap>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <optional>
+
+class NetworkImage;
+class Spinner;
+
+// The painted pieces both home dashboards are made of. Each card is a
+// button: Tab reaches it, Space and Enter press it, and it wears the
+// theme's focus ring while it holds the keyboard focus.
+namespace home {
+
+// Spanish grouping for a count: 12345 as "12.345".
+QString formatoConteo(qint64 value);
+
+// A white rounded card with a soft shadow drawn around it (no graphics
+// effect: the home paints many of them and must show fast).
+class CardButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit CardButton(QWidget* parent = nullptr);
+    void setRadius(qreal radius) { m_radius = radius; update(); }
+    void setFill(QBrush fill) { m_fill = std::move(fill); update(); }
+    // The card's area inside its shadow margin.
+    QRectF cardRect() const;
+
+    static constexpr int kShadow = 6;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    // Draws what the card holds inside `card` (clipped to its rounded shape).
+    virtual void paintContent(QPainter& painter, const QRectF& card);
+    bool hovered() const { return m_hover; }
+
+private:
+    qreal m_radius = 16;
+    QBrush m_fill = QBrush(Qt::white);
+    bool m_hover = false;
+};
+
+// A card whose value is a spinner while it loads, an error row when it
+// failed, else a text. Subclasses place the value with `valueRect`.
+class ValueCard : public CardButton {
+    Q_OBJECT
+public:
+    enum class Estado { Cargando, Error, Listo };
+    explicit ValueCard(QWidget* parent = nullptr);
+    void setCargando();
+    void setError();
+    void setValor(const QString& text);
+    Estado estado() const { return m_estado; }
+    QString valor() const { return m_valor; }
+    Spinner* spinner() const { return m_spinner; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    virtual QRectF valueRect() const = 0;
+    // The error row: a cloud with a crossing line and "Error".
+    static void paintErrorRow(QPainter& painter, const QRectF& area, const QColor& color, qreal pointSize);
+    void placeSpinner();
+
+    Estado m_estado = Estado::Cargando;
+    QString m_valor;
+    Spinner* m_spinner = nullptr;
+};
+
+// Modern home: an icon in a tinted circle, a label and a count.
+class CountCard : public ValueCard {
+    Q_OBJECT
+public:
+    CountCard(QString icon, QString label, QColor tint, QWidget* parent = nullptr);
+    void setCompact(bool compact);
+    bool compact() const { return m_compact; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintContent(QPainter& painter, const QRectF& card) override;
+    QRectF valueRect() const override;
+
+private:
+    QString m_icon;
+    QString m_label;
+    QColor m_tint;
+    bool m_compact = false;
+};
+
+// Modern home: a small tile, an icon over a label of at most two lines.
+class TileButton : public CardButton {
+    Q_OBJECT
+public:
+    TileButton(QString icon, QString label, QColor tint, QWidget* parent = nullptr);
+    void setCompact(bool compact);
+    bool compact() const { return m_compact; }
+    QString label() const { return m_label; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintContent(QPainter& painter, const QRectF& card) override;
+
+private:
+    QString m_icon;
+    QString m_label;
+    QColor m_tint;
+    bool m_compact = false;
+};
+
+// A product card of the home's carousels, 150 wide: the photo over the
+// whole card, a band with the name and figures over its lower part.
+class ProductCard : public CardButton {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 150;
+    static constexpr int kHeight = 206;
+    explicit ProductCard(QWidget* parent = nullptr);
+    // The photo's address; empty shows the placeholder picture.
+    void setFoto(const QString& url);
+    void setNombre(const QString& nombre) { m_nombre = nombre; update(); }
+    // Bottom left and bottom right of the band.
+    void setFiguras(const QString& left, const QString& right) { m_left = left; m_right = right; update(); }
+    void setBadge(const QString& badge) { m_badge = badge; update(); }
+    void setBandShare(qreal share) { m_band = share; update(); }
+    QString nombre() const { return m_nombre; }
+    QString foto() const { return m_foto; }
+    QString right() const { return m_right; }
+    QString left() const { return m_left; }
+    QSize sizeHint() const override { return {kWidth + 2 * kShadow, kHeight + 2 * kShadow}; }
+
+protected:
+    void paintContent(QPainter& painter, const QRectF& card) override;
+
+private:
+    NetworkImage* m_image = nullptr;
+    QString m_foto;
+    QString m_nombre;
+    QString m_left;
+    QString m_right;
+    QString m_badge;
+    qreal m_band = 0.4;
+};
+
+// A waiting card of a carousel: a pale card crossed by a light sweep.
+class SkeletonCard : public QWidget {
+    Q_OBJECT
+public:
+    explicit SkeletonCard(QSize size, QWidget* parent = nullptr);
+    QSize sizeHint() const override { return m_size; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    QSize m_size;
+    int m_timer = 0;
+    qint64 m_start = 0;
+};
+
+// The loading mark of the classic home's empty chart and table: a pale pink
+// square crossed by a light sweep every 4 seconds behind a grey icon.
+class SweepIcon : public QWidget {
+    Q_OBJECT
+public:
+    explicit SweepIcon(QString icon, QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {60, 60}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    QString m_icon;
+    int m_timer = 0;
+    qint64 m_start = 0;
+};
+
+// Where a sweep crossing a box stands at `elapsedMs` of a `periodMs` cycle
+// (0 to 1 while it crosses, none while it rests).
+std::optional<qreal> sweepPosition(qint64 elapsedMs, int periodMs, int crossMs);
+
+}  // namespace home
