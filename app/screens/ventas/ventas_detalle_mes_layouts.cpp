@@ -5,6 +5,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -30,6 +31,21 @@ const QString kVentasDetalleNota2 =
 const QString kVentasDetalleNota3 =
     QStringLiteral("³ El costo depende de la correcta asociación a una orden de compra a partir del 1/07/2025.");
 const QString kVentasDetalleNota4 = QStringLiteral("* De esta lista se excluyen los ítems que corresponden a envíos.");
+
+// A flat button that Enter presses too, as Space does.
+class VentasDetalleBoton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            animateClick();
+            return;
+        }
+        QPushButton::keyPressEvent(event);
+    }
+};
 
 QString ventasDetalleNombre(const models::Json& item) {
     const auto it = item.is_object() ? item.find("producto") : item.end();
@@ -293,6 +309,11 @@ void VentasDetalleMesScreen::redrawBody() {
     l->addStretch(1);
     {
         const QSignalBlocker block(m_scroll->verticalScrollBar());
+        // The old body may hold the button whose signal led here: it goes later.
+        if (QWidget* old = m_scroll->takeWidget()) {
+            old->hide();
+            old->deleteLater();
+        }
         m_scroll->setWidget(body);
         body->adjustSize();
         m_scroll->verticalScrollBar()->setValue(scrollValue);
@@ -383,7 +404,7 @@ QWidget* VentasDetalleMesScreen::buildLotes(int index, bool enTarjeta) {
         grid->addWidget(ventasDetalleLabel(QString::fromUtf8(h), 9, QFont::DemiBold, Theme::mutedText()), 0, col++);
     int row = 1;
     for (const VentasDetalle::GrupoLote& g : grupos) {
-        auto* orden = new QPushButton(g.orden);
+        auto* orden = new VentasDetalleBoton(g.orden);
         orden->setObjectName(QStringLiteral("orden_%1_%2").arg(index).arg(row));
         orden->setFlat(true);
         orden->setCursor(Qt::PointingHandCursor);
@@ -429,7 +450,7 @@ QWidget* VentasDetalleMesScreen::buildCard(int index) {
                           Theme::strongPink()));
     const double costo = VentasDetalle::costoItem(item);
     const bool abierto = m_expandidos.contains(index);
-    auto* expandir = new QPushButton;
+    auto* expandir = new VentasDetalleBoton;
     expandir->setObjectName(QStringLiteral("expandir_%1").arg(index));
     expandir->setCheckable(true);
     expandir->setChecked(abierto);
