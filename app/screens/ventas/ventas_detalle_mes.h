@@ -175,6 +175,7 @@ private:
     QSet<int> m_expandidos;  // item indexes whose cost row is open
     Banda m_bandaDibujada = Banda::Estrecha;
     bool m_dibujado = false;
+    QString m_firmaCuerpo;  // what the shown body was built from
 
     AppBar* m_bar = nullptr;
     QToolButton* m_export = nullptr;

@@ -64,10 +64,14 @@ QLabel* ventasDetalleLabel(const QString& text, qreal size = 10, int weight = QF
                            const QColor& color = Theme::text()) {
     auto* l = new QLabel(text);
     l->setFont(Theme::font(size, weight));
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, color);
-    l->setPalette(pal);
-    l->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
+    // The application's style sheet colours every label: a colour goes through its roles.
+    const char* role = nullptr;
+    if (color == Theme::mutedText()) role = "muted";
+    else if (color == Theme::grey()) role = "faint";
+    else if (color == Theme::brandDark()) role = "heading";
+    else if (color == Theme::purple()) role = "link";
+    else if (color == Theme::strongPink() || color == Theme::primary()) role = "accentTitle";
+    if (role) l->setProperty("role", QString::fromLatin1(role));
     return l;
 }
 
@@ -93,8 +97,7 @@ QFrame* bevelCard() {
     auto* card = new QFrame;
     card->setObjectName(QStringLiteral("productoCard"));
     card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(QStringLiteral("QFrame#productoCard { background: white; border: 1px solid %1; border-radius: 14px; }")
-                            .arg(Theme::pinkBorder().name()));
+    card->setProperty("surface", QStringLiteral("card"));
     auto* shadow = new QGraphicsDropShadowEffect(card);
     shadow->setBlurRadius(14);
     shadow->setOffset(0, 3);
@@ -284,6 +287,14 @@ void VentasDetalleMesScreen::redraw() {
 void VentasDetalleMesScreen::redrawBody() {
     const Banda b = banda();
     const std::vector<int> shown = getItemsPaginados(b == Banda::Estrecha);
+    // Rebuilt only when something it shows changed (a load of an item off the page changes nothing here).
+    QString firma = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|")
+                        .arg(int(b)).arg(m_paginaActual).arg(m_ordenarPor).arg(m_cargandoCostos).arg(m_pais)
+                        .arg(cargandoPagina()).arg(b == Banda::Ancha ? textoTotalCostos() : QString());
+    for (const int i : shown) firma += QString::number(i) + (VentasDetalle::tieneCostos((*m_items)[i]) ? u'c' : u'-') +
+                                       (m_expandidos.contains(i) ? u'e' : u',');
+    if (firma == m_firmaCuerpo && m_scroll->widget()) return;
+    m_firmaCuerpo = firma;
     // Keep the place and the focus of the reader across the rebuild.
     QString focused;
     if (QWidget* f = QApplication::focusWidget(); f && m_scroll->widget() && m_scroll->widget()->isAncestorOf(f))
@@ -409,10 +420,8 @@ QWidget* VentasDetalleMesScreen::buildLotes(int index, bool enTarjeta) {
         orden->setFlat(true);
         orden->setCursor(Qt::PointingHandCursor);
         orden->setToolTip(QStringLiteral("Ver la orden ") + g.orden);
-        orden->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-weight: bold; text-align: left; border: none; "
-                                            "padding: 0 2px; background: transparent; }"
-                                            "QPushButton:focus { border: 2px solid %2; border-radius: 4px; }")
-                                 .arg(QColor(0x1E, 0x66, 0xC8).name(), Theme::focusRing().name()));
+        orden->setProperty("variant", QStringLiteral("text"));
+        orden->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
         const QString numero = g.orden;
         connect(orden, &QPushButton::clicked, this,
                 [this, numero] { runAction(this, QStringLiteral("Error al buscar la orden: "), buscarOrden(numero)); });
@@ -457,9 +466,7 @@ QWidget* VentasDetalleMesScreen::buildCard(int index) {
     expandir->setFlat(true);
     expandir->setCursor(Qt::PointingHandCursor);
     expandir->setAccessibleName(QStringLiteral("Costo(s) U. compra"));
-    expandir->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; background: transparent; }"
-                                           "QPushButton:focus { border: 2px solid %1; border-radius: 6px; }")
-                                .arg(Theme::focusRing().name()));
+    expandir->setProperty("variant", QStringLiteral("text"));
     auto* el = new QHBoxLayout(expandir);
     el->setContentsMargins(4, 4, 4, 4);
     auto* etiqueta = ventasDetalleLabel(QStringLiteral("Costo(s) U. compra³"), 10, QFont::Normal, Theme::mutedText());
@@ -492,24 +499,23 @@ QWidget* VentasDetalleMesScreen::buildTable(const std::vector<int>& shown) {
     auto* table = new QFrame;
     table->setObjectName(QStringLiteral("tablaProductos"));
     table->setAttribute(Qt::WA_StyledBackground);
-    table->setStyleSheet(QStringLiteral("QFrame#tablaProductos { background: white; border: 1px solid %1; border-radius: 10px; }")
-                             .arg(Theme::pinkBorder().name()));
+    table->setProperty("surface", QStringLiteral("outlined"));
     auto* grid = new QGridLayout(table);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(0);
     grid->setVerticalSpacing(0);
     const int stretch[] = {2, 1, 3, 1, 1, 1, 1};
     for (int c = 0; c < 7; ++c) grid->setColumnStretch(c, stretch[c]);
-    auto cell = [&](QWidget* w, int row, int col, const QColor& fondo) {
+    auto cell = [&](QWidget* w, int row, int col, const char* fondo) {
         auto* holder = new QWidget;
         holder->setAttribute(Qt::WA_StyledBackground);
-        holder->setStyleSheet(QStringLiteral("background: %1;").arg(fondo.name()));
+        holder->setProperty("surface", QString::fromLatin1(fondo));
         auto* hl = new QVBoxLayout(holder);
         hl->setContentsMargins(8, 8, 8, 8);
         hl->addWidget(w);
         grid->addWidget(holder, row, col);
     };
-    const QColor cabecera = Theme::lightPink();
+    const char* cabecera = "pinkPage";
     int col = 0;
     for (const char* h : {"Nombre del Producto", "Precio U. venta", "Costo U. compra", "Cantidad", "Subtotal costos³",
                           "Ingresos x ventas²", "Ganancia aprox.¹"}) {
@@ -520,7 +526,7 @@ QWidget* VentasDetalleMesScreen::buildTable(const std::vector<int>& shown) {
     int row = 1;
     for (const int i : shown) {
         const Json& item = (*m_items)[i];
-        const QColor fondo = row % 2 ? QColor(Qt::white) : QColor(0xFA, 0xFA, 0xFA);
+        const char* fondo = row % 2 ? "white" : "page";
         const double costo = VentasDetalle::costoItem(item);
         auto* nombre = ventasDetalleLabel(ventasDetalleNombre(item), 10, QFont::Medium);
         nombre->setObjectName(QStringLiteral("nombreProducto"));
