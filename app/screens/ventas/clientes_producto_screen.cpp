@@ -17,6 +17,7 @@
 #include <QTextBoundaryFinder>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "platform/app_context.h"
 #include "platform/file_opener.h"
@@ -48,7 +49,7 @@ const bool kClientesProductoLinked = [] {
     return true;
 }();
 
-constexpr int kClientesProductoCardHeight = 104;
+constexpr int kClientesProductoCardHeight = 80;
 constexpr int kClientesProductoWhatsApp = 30;
 
 QString clientesProductoTexto(const std::optional<QString>& value) { return value.value_or(QString()).trimmed(); }
@@ -76,8 +77,19 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
     const PagedListModel<Cliente>* model = nullptr;
 
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
-        return QSize(option.rect.width(), kClientesProductoCardHeight);
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        if (!model || !model->isItemRow(index.row())) return QSize(option.rect.width(), kClientesProductoCardHeight);
+        const Cliente& c = model->at(index.row());
+        const int linea = QFontMetrics(Theme::font(9.5)).height();
+        int lineas = 0;
+        if (!clientesProductoTexto(c.celular).isEmpty()) ++lineas;
+        if (!clientesProductoTexto(c.ciudad).isEmpty()) ++lineas;
+        if (const QString dir = clientesProductoTexto(c.direccion); !dir.isEmpty()) {
+            const int ancho = option.rect.width() - 24 - 14 - 44 - 14 - 12 - 16 - kClientesProductoWhatsApp - 12;
+            lineas += ancho > 0 && QFontMetrics(Theme::font(9.5)).horizontalAdvance(dir) > ancho ? 2 : 1;
+        }
+        const int alto = 12 + 20 + QFontMetrics(Theme::font(11, QFont::DemiBold)).height() + 2 + lineas * linea;
+        return QSize(option.rect.width(), std::max(kClientesProductoCardHeight, alto));
     }
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
@@ -140,8 +152,7 @@ public:
         }
         if (const QString dir = clientesProductoTexto(c.direccion); !dir.isEmpty()) {
             // At most two lines, the second cut with an ellipsis.
-            const int restante = texto.bottom() - y;
-            const int lineasDir = qMin(2, qMax(1, restante / fn.height()));
+            const int lineasDir = 2;
             QString primera = dir;
             QString segunda;
             if (lineasDir == 2 && fn.horizontalAdvance(dir) > texto.width()) {
@@ -206,7 +217,6 @@ ClientesProductoScreen::ClientesProductoScreen(std::vector<Cliente> clientes, QS
     m_list->setAccessibleName(QStringLiteral("Clientes"));
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setMouseTracking(true);
-    m_list->setUniformItemSizes(true);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     auto* delegate = new ClientesProductoDelegate(m_list);
     delegate->model = m_model;

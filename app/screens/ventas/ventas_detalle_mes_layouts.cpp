@@ -156,7 +156,8 @@ VentasDetalleMesScreen::VentasDetalleMesScreen(int mes, int anio, ScreenLinks::V
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("ventasDetalleContenido"));
     auto* layout = new QVBoxLayout(content);
-    layout->setContentsMargins(0, 0, 0, 0);
+    // The page bar and the totals stay above the home bar.
+    layout->setContentsMargins(0, 0, 0, HomeButton::kBarHeight - 30);
     layout->setSpacing(0);
 
     m_bar = new AppBar(tituloMes(mes, anio), AppBar::Leading::Back);

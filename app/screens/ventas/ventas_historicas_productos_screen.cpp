@@ -357,6 +357,8 @@ VentasHistoricasProductosScreen::VentasHistoricasProductosScreen(Json ventas, QW
             .arg(Theme::lightPink().name(), Theme::brandDark().name()));
     m_table->verticalHeader()->setDefaultSectionSize(40);
     m_table->installEventFilter(this);
+    m_table->viewport()->installEventFilter(this);
+    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     body->addWidget(m_table, 1);
     auto* nota = new QLabel(QStringLiteral(
         "* El ingreso corresponde a la suma del precio de venta al momento de generar el recibo y varía de acuerdo a los "
@@ -461,12 +463,17 @@ void VentasHistoricasProductosScreen::redraw() {
 }
 
 void VentasHistoricasProductosScreen::setColumnWidths() {
-    const int w = width();
-    const int widths[] = {w * 10 / 100, w * 40 / 100, w * 15 / 100, w * 25 / 100, w * 15 / 100};
-    // The table sits inside the page's margins: scale the shares to what it has.
-    const int avail = m_table->viewport()->width() > 0 ? m_table->viewport()->width() : w;
-    const double scale = w > 0 ? std::min(1.0, double(avail) / double(w)) : 1.0;
-    for (int c = 0; c < 5; ++c) m_table->setColumnWidth(c, int(widths[c] * scale));
+    // The columns' shares (10, 40, 15, 25, 15) of the width the table has, so
+    // all five fit without a sideways scroll.
+    const int w = m_table->viewport()->width();
+    const int shares[] = {10, 40, 15, 25, 15};
+    int used = 0;
+    for (int c = 0; c < 4; ++c) {
+        const int cw = w * shares[c] / 105;
+        m_table->setColumnWidth(c, cw);
+        used += cw;
+    }
+    m_table->setColumnWidth(4, std::max(40, w - used));
 }
 
 void VentasHistoricasProductosScreen::resizeEvent(QResizeEvent* event) {
@@ -476,10 +483,10 @@ void VentasHistoricasProductosScreen::resizeEvent(QResizeEvent* event) {
     m_loadingVeil->setGeometry(below);
     m_clientsVeil->setGeometry(below);
     m_exportSpinner->move((m_export->width() - 18) / 2, (m_export->height() - 18) / 2);
-    setColumnWidths();
 }
 
 bool VentasHistoricasProductosScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_table->viewport() && event->type() == QEvent::Resize) setColumnWidths();
     if (watched == m_table && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if ((key == Qt::Key_Return || key == Qt::Key_Enter) && m_table->currentIndex().isValid()) {
