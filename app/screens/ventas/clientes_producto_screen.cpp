@@ -16,6 +16,8 @@
 #include <QStyledItemDelegate>
 #include <QTextBoundaryFinder>
 #include <QToolButton>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -316,6 +318,14 @@ void ClientesProductoScreen::resizeEvent(QResizeEvent* event) {
 }
 
 bool ClientesProductoScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_list->viewport() && event->type() == QEvent::ToolTip) {
+        auto* he = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = m_list->indexAt(he->pos());
+        if (index.isValid() && clientesProductoBotonRect(m_list->visualRect(index)).contains(he->pos())) {
+            QToolTip::showText(he->globalPos(), QStringLiteral("Abrir WhatsApp"), m_list->viewport());
+            return true;
+        }
+    }
     if (watched == m_list->viewport() && event->type() == QEvent::MouseButtonRelease) {
         auto* me = static_cast<QMouseEvent*>(event);
         const QModelIndex index = m_list->indexAt(me->position().toPoint());

@@ -7,7 +7,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <chrono>
 
 #include "platform/app_context.h"
 #include "platform/file_opener.h"
@@ -19,7 +18,6 @@
 #include "services/http/service_exception.h"
 #include "services/item_costos_service.h"
 #include "services/orden_service.h"
-#include "utils/clock.h"
 #include "utils/log.h"
 #include "utils/pais.h"
 #include "utils/utils.h"
@@ -385,24 +383,13 @@ QCoro::Task<> VentasDetalleMesScreen::exportToExcel() {
     std::optional<FileOpenOutcome> outcome;
     bool fallo = false;
     try {
-        // Every line is written with its cost: the links of items never shown are loaded first.
-        while (true) {
-            int falta = -1;
-            bool esperando = false;
-            for (int i = 0; i < int(carga->items->size()); ++i) {
-                if (!VentasDetalle::sinCostos((*carga->items)[i])) continue;
-                if (carga->enVuelo.contains(i)) esperando = true;
-                else { falta = i; break; }
-            }
-            if (falta >= 0) {
-                auto loading = ventasDetalleCargarItem(carga, falta);
-                co_await std::move(loading);
-            } else if (esperando) {
-                auto waiting = AppContext::instance().clock().sleep(std::chrono::milliseconds(20));
-                co_await std::move(waiting);
-            } else {
-                break;
-            }
+        // Every line is written with its cost: the links of items never shown
+        // are loaded first (an item the background load is fetching at this
+        // moment is fetched here too rather than waited for).
+        for (int i = 0; i < int(carga->items->size()); ++i) {
+            if (!VentasDetalle::sinCostos((*carga->items)[i])) continue;
+            auto loading = ventasDetalleCargarItem(carga, i);
+            co_await std::move(loading);
             if (!guard) co_return;
         }
         recomputeTotal();

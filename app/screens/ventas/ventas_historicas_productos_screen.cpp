@@ -402,7 +402,7 @@ QCoro::Task<> VentasHistoricasProductosScreen::consolidarProductos() {
         if (cache.is_array() && !cache.empty()) {
             productos = std::move(cache);
         } else {
-            productos = HistoricoProductos::consolidar(m_ventas);
+            productos = HistoricoProductos::consolidar(std::move(m_ventas));  // read once: its client lists move
             auto saving = CacheService::saveProductosHistoricos(productos);
             co_await std::move(saving);
             if (!guard) co_return;
