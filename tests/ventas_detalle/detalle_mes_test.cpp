@@ -236,7 +236,11 @@ TEST_F(DetalleMesTest, ThreeLayoutsByWidth) {
     ASSERT_NE(s->totalsCard(), nullptr);
     EXPECT_FALSE(s->bottomFootnote()->isVisible());
     EXPECT_EQ(s->getItemsPaginados(true).size(), 12u);
-    s->cargarSiguientePagina();  // the end of the list: the next twelve join the shown ones
+    // Scrolled to the very end: the next twelve join the shown ones.
+    QScrollBar* bar = s->scrollArea()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum());
+    EXPECT_EQ(s->paginaActual(), 1);
     EXPECT_EQ(s->getItemsPaginados(true).size(), 13u);
     s->cargarSiguientePagina();  // the last page: nothing more
     EXPECT_EQ(s->paginaActual(), 1);
