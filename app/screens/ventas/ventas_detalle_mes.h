@@ -176,6 +176,7 @@ private:
     Banda m_bandaDibujada = Banda::Estrecha;
     bool m_dibujado = false;
     QString m_firmaCuerpo;  // what the shown body was built from
+    int m_paginaDibujada = -1;
 
     AppBar* m_bar = nullptr;
     QToolButton* m_export = nullptr;

@@ -185,17 +185,22 @@ VentasDetalleMesScreen::VentasDetalleMesScreen(int mes, int anio, ScreenLinks::V
     m_exportSpinner->hide();
     layout->addWidget(m_bar);
 
+    auto* headerHolder = new QWidget;
+    auto* holderLayout = new QVBoxLayout(headerHolder);
+    holderLayout->setContentsMargins(16, 10, 16, 4);
     m_header = new QWidget;
     m_header->setObjectName(QStringLiteral("totalProductos"));
+    m_header->setAttribute(Qt::WA_StyledBackground);
+    holderLayout->addWidget(m_header);
     auto* headerLayout = new QHBoxLayout(m_header);
-    headerLayout->setContentsMargins(16, 10, 16, 6);
+    headerLayout->setContentsMargins(12, 8, 12, 8);
     m_countLabel = ventasDetalleLabel(QStringLiteral("Total de productos"), 11, QFont::DemiBold, Theme::brandDark());
     headerLayout->addWidget(m_countLabel, 1);
     m_countPill = ventasDetalleLabel(QString::number(m_items->size()), 11, QFont::Bold, Theme::purple());
     m_countPill->setObjectName(QStringLiteral("totalProductosPill"));
     m_countPill->setAlignment(Qt::AlignCenter);
     headerLayout->addWidget(m_countPill);
-    layout->addWidget(m_header);
+    layout->addWidget(headerHolder);
 
     m_scroll = new QScrollArea;
     m_scroll->setObjectName(QStringLiteral("ventasDetalleScroll"));
@@ -275,9 +280,16 @@ void VentasDetalleMesScreen::redraw() {
     for (QAction* a : m_sort->menu()->actions()) a->setChecked(a->data().toString() == m_ordenarPor);
     m_countLabel->setText(b == Banda::Ancha ? QStringLiteral("Total de productos:") : QStringLiteral("Total de productos"));
     m_countPill->setText(QString::number(m_items->size()));
-    m_countPill->setStyleSheet(
-        QStringLiteral("color: %1; background: %2; border-radius: %3px; padding: 2px 10px; min-width: 18px;")
-            .arg(Theme::purple().name(), Theme::lightPink().name(), b == Banda::Ancha ? QStringLiteral("13") : QStringLiteral("10")));
+    if (b != m_bandaDibujada || !m_dibujado) {
+        // Narrow and medium: a card with a pill; wide: a strip with a round badge.
+        Theme::setSurface(m_header, b == Banda::Ancha ? "white" : "card");
+        m_countPill->setStyleSheet(
+            b == Banda::Ancha
+                ? QStringLiteral("color: white; background: %1; border-radius: 15px; min-width: 30px; min-height: 30px;")
+                      .arg(Theme::purple().name())
+                : QStringLiteral("color: %1; background: %2; border-radius: 10px; padding: 2px 10px;")
+                      .arg(Theme::purple().name(), Theme::lightPink().name()));
+    }
     redrawBody();
     redrawBottom();
     m_bandaDibujada = b;
@@ -300,7 +312,10 @@ void VentasDetalleMesScreen::redrawBody() {
     QString focused;
     if (QWidget* f = QApplication::focusWidget(); f && m_scroll->widget() && m_scroll->widget()->isAncestorOf(f))
         focused = f->objectName();
-    const int scrollValue = m_scroll->verticalScrollBar()->value();
+    // A new page in the medium and wide bands starts at its top; the narrow list keeps its place.
+    const int scrollValue = b != Banda::Estrecha && m_paginaActual != m_paginaDibujada ? 0
+                                                                                       : m_scroll->verticalScrollBar()->value();
+    m_paginaDibujada = m_paginaActual;
 
     auto* body = new QWidget;
     body->setObjectName(QStringLiteral("ventasDetalleCuerpo"));
