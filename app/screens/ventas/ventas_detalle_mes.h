@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QCoroTask>
 #include <QObject>
 #include <QSet>
@@ -13,6 +14,7 @@
 #include "navigator.h"
 #include "screens/common/screen_links.h"
 
+class QFrame;
 class QLabel;
 class QScrollArea;
 class QStackedWidget;
@@ -156,6 +158,10 @@ private:
     QWidget* buildTable(const std::vector<int>& shown);
     QWidget* buildLotes(int index, bool enTarjeta);
     QWidget* buildFootnote();
+    // A product card's frame, a labelled row of it, and one of the narrow totals.
+    static QFrame* bevelCard();
+    static QWidget* buildRow(const QString& label, const QString& value, bool bold = false, const QColor& color = QColor());
+    static QWidget* buildTotalColumn(const QString& value, const QString& label, const QColor& color, const QString& name);
     QWidget* buildTotalsCard();
     void recomputeTotal();
     void onScroll(int value);

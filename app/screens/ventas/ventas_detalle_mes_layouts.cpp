@@ -77,7 +77,10 @@ QLabel* ventasDetalleLabel(const QString& text, qreal size = 10, int weight = QF
 
 // A labelled row: the label on one line at the left, cut with an ellipsis,
 // the value at the right.
-QWidget* buildRow(const QString& label, const QString& value, bool bold = false, const QColor& color = Theme::text()) {
+}  // namespace
+
+QWidget* VentasDetalleMesScreen::buildRow(const QString& label, const QString& value, bool bold, const QColor& colorDado) {
+    const QColor color = colorDado.isValid() ? colorDado : Theme::text();
     auto* row = new QWidget;
     auto* l = new QHBoxLayout(row);
     l->setContentsMargins(0, 2, 0, 2);
@@ -93,7 +96,7 @@ QWidget* buildRow(const QString& label, const QString& value, bool bold = false,
 }
 
 // White, curved corners, a light pink border and a soft shadow.
-QFrame* bevelCard() {
+QFrame* VentasDetalleMesScreen::bevelCard() {
     auto* card = new QFrame;
     card->setObjectName(QStringLiteral("productoCard"));
     card->setAttribute(Qt::WA_StyledBackground);
@@ -106,7 +109,8 @@ QFrame* bevelCard() {
     return card;
 }
 
-QWidget* buildTotalColumn(const QString& value, const QString& label, const QColor& color, const QString& name) {
+QWidget* VentasDetalleMesScreen::buildTotalColumn(const QString& value, const QString& label, const QColor& color,
+                                                  const QString& name) {
     auto* w = new QWidget;
     auto* l = new QVBoxLayout(w);
     l->setContentsMargins(4, 2, 4, 2);
@@ -121,7 +125,9 @@ QWidget* buildTotalColumn(const QString& value, const QString& label, const QCol
     return w;
 }
 
-QWidget* validandoCostos() {
+namespace {
+
+QWidget* ventasDetalleValidando() {
     auto* w = new QWidget;
     w->setObjectName(QStringLiteral("validandoCostos"));
     auto* l = new QHBoxLayout(w);
@@ -131,7 +137,7 @@ QWidget* validandoCostos() {
     return w;
 }
 
-QToolButton* pageChevron(const QString& icon, const QString& tip, const QString& name) {
+QToolButton* ventasDetalleChevron(const QString& icon, const QString& tip, const QString& name) {
     QToolButton* b = AppBar::iconButton(icon, tip, Theme::purple(), 24);
     b->setObjectName(name);
     b->setFocusPolicy(Qt::StrongFocus);
@@ -223,8 +229,8 @@ VentasDetalleMesScreen::VentasDetalleMesScreen(int mes, int anio, ScreenLinks::V
     auto* pageLayout = new QHBoxLayout(m_pageBar);
     pageLayout->setContentsMargins(0, 0, 0, 0);
     pageLayout->addStretch(1);
-    m_prev = pageChevron(QStringLiteral("chevron_left"), QStringLiteral("Página anterior"), QStringLiteral("paginaAnterior"));
-    m_next = pageChevron(QStringLiteral("chevron_right"), QStringLiteral("Página siguiente"), QStringLiteral("paginaSiguiente"));
+    m_prev = ventasDetalleChevron(QStringLiteral("chevron_left"), QStringLiteral("Página anterior"), QStringLiteral("paginaAnterior"));
+    m_next = ventasDetalleChevron(QStringLiteral("chevron_right"), QStringLiteral("Página siguiente"), QStringLiteral("paginaSiguiente"));
     m_pageLabel = ventasDetalleLabel(QString(), 10, QFont::Medium, Theme::brandDark());
     m_pageLabel->setObjectName(QStringLiteral("paginaTexto"));
     pageLayout->addWidget(m_prev);
@@ -502,7 +508,7 @@ QWidget* VentasDetalleMesScreen::buildCard(int index) {
         redraw();
     });
     l->addWidget(expandir);
-    if (abierto) l->addWidget(m_cargandoCostos ? validandoCostos() : buildLotes(index, true));
+    if (abierto) l->addWidget(m_cargandoCostos ? ventasDetalleValidando() : buildLotes(index, true));
     if (costo > 0) {
         l->addWidget(buildRow(QStringLiteral("Ganancia aprox.¹"), formatCurrency(VentasDetalle::subtotalItem(item) - costo), true));
     } else {
@@ -549,7 +555,7 @@ QWidget* VentasDetalleMesScreen::buildTable(const std::vector<int>& shown) {
         nombre->setWordWrap(true);
         cell(nombre, row, 0, fondo);
         cell(ventasDetalleLabel(formatCurrency(ventasDetallePrecio(item)), 10), row, 1, fondo);
-        cell(m_cargandoCostos ? validandoCostos() : buildLotes(i, false), row, 2, fondo);
+        cell(m_cargandoCostos ? ventasDetalleValidando() : buildLotes(i, false), row, 2, fondo);
         cell(ventasDetalleLabel(ventasDetalleEntero(VentasDetalle::cantidadItem(item)), 10), row, 3, fondo);
         auto* costoLabel = ventasDetalleLabel(formatCurrency(costo), 10);
         costoLabel->setObjectName(QStringLiteral("costoItem"));
