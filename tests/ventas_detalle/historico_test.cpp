@@ -2,6 +2,7 @@
 // the buyers of a row and the export.
 #include <QLineEdit>
 #include <QTableView>
+#include <QApplication>
 #include <QFileInfo>
 #include <QTest>
 #include <QToolButton>
@@ -163,6 +164,22 @@ TEST_F(HistoricoTest, ARowOpensItsBuyersOnce) {
     await(s->abrirClientes(0));
     EXPECT_EQ(snack(), "No hay token de autenticación");
     EXPECT_EQ(nav->currentScreen(), s);
+}
+
+TEST_F(HistoricoTest, TheKeyboardSearchesReachesTheSortAndOpensARow) {
+    auto* s = openHistorico();
+    s->searchField()->setFocus();
+    QTest::keyClicks(s->searchField(), "Labial");
+    EXPECT_EQ(s->totalText(), "2");
+    QTest::keyClick(s->searchField(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), s->sortButton());
+    QTest::keyClick(s->sortButton(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), s->table());
+    const int depth = nav->depth();
+    QTest::keyClick(s->table(), Qt::Key_Down);
+    QTest::keyClick(s->table(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return nav->depth() == depth + 1; }));
+    EXPECT_NE(dynamic_cast<ClientesProductoScreen*>(nav->currentScreen()), nullptr);
 }
 
 TEST_F(HistoricoTest, ExportWritesEveryProductWhateverTheSearch) {
