@@ -1,0 +1,602 @@
+// What the month detail draws in each width band: the cards or the table,
+// the lot breakdowns, the totals, the page bar and the footnote.
+#include <QActionGroup>
+#include <QApplication>
+#include <QGraphicsDropShadowEffect>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "providers/pais_provider.h"
+#include "screens/common/screen_action.h"
+#include "screens/ventas/ventas_detalle_mes.h"
+#include "shell/page_wrapper.h"
+#include "widgets/app_bar.h"
+#include "widgets/spinner.h"
+#include "widgets/theme.h"
+
+namespace {
+
+const QString kVentasDetalleNota1 = QStringLiteral("¹ Las ganancias son aproximadas. ");
+const QString kVentasDetalleNota2 =
+    QStringLiteral("² El ingreso varia dependiendo del precio al momento de registrar la venta.");
+const QString kVentasDetalleNota3 =
+    QStringLiteral("³ El costo depende de la correcta asociación a una orden de compra a partir del 1/07/2025.");
+const QString kVentasDetalleNota4 = QStringLiteral("* De esta lista se excluyen los ítems que corresponden a envíos.");
+
+// A flat button that Enter presses too, as Space does.
+class VentasDetalleBoton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            animateClick();
+            return;
+        }
+        QPushButton::keyPressEvent(event);
+    }
+};
+
+QString ventasDetalleNombre(const models::Json& item) {
+    const auto it = item.is_object() ? item.find("producto") : item.end();
+    if (!item.is_object() || it == item.end() || it->is_null()) return QStringLiteral("Sin nombre");
+    return models::jsonTextForm(*it);
+}
+
+double ventasDetallePrecio(const models::Json& item) {
+    const auto it = item.is_object() ? item.find("precio") : item.end();
+    return item.is_object() && it != item.end() && it->is_number() ? it->get<double>() : 0;
+}
+
+QString ventasDetalleEntero(double value) { return QLocale(QLocale::Spanish, QLocale::Colombia).toString(qint64(value)); }
+
+QLabel* ventasDetalleLabel(const QString& text, qreal size = 10, int weight = QFont::Normal,
+                           const QColor& color = Theme::text()) {
+    auto* l = new QLabel(text);
+    l->setFont(Theme::font(size, weight));
+    // The application's style sheet colours every label: a colour goes through its roles.
+    const char* role = nullptr;
+    if (color == Theme::mutedText()) role = "muted";
+    else if (color == Theme::grey()) role = "faint";
+    else if (color == Theme::brandDark()) role = "heading";
+    else if (color == Theme::purple()) role = "link";
+    else if (color == Theme::strongPink() || color == Theme::primary()) role = "accentTitle";
+    if (role) l->setProperty("role", QString::fromLatin1(role));
+    return l;
+}
+
+// A labelled row: the label on one line at the left, cut with an ellipsis,
+// the value at the right.
+}  // namespace
+
+QWidget* VentasDetalleMesScreen::buildRow(const QString& label, const QString& value, bool bold, const QColor& colorDado) {
+    const QColor color = colorDado.isValid() ? colorDado : Theme::text();
+    auto* row = new QWidget;
+    auto* l = new QHBoxLayout(row);
+    l->setContentsMargins(0, 2, 0, 2);
+    auto* left = ventasDetalleLabel(label, 10, QFont::Normal, Theme::mutedText());
+    left->setMinimumWidth(40);
+    left->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    left->setToolTip(label);
+    l->addWidget(left, 1);
+    auto* right = ventasDetalleLabel(value, 10.5, bold ? QFont::Bold : QFont::Medium, color);
+    right->setObjectName(QStringLiteral("valor"));
+    l->addWidget(right, 0, Qt::AlignRight);
+    return row;
+}
+
+// White, curved corners, a light pink border and a soft shadow.
+QFrame* VentasDetalleMesScreen::bevelCard() {
+    auto* card = new QFrame;
+    card->setObjectName(QStringLiteral("productoCard"));
+    card->setAttribute(Qt::WA_StyledBackground);
+    card->setProperty("surface", QStringLiteral("card"));
+    auto* shadow = new QGraphicsDropShadowEffect(card);
+    shadow->setBlurRadius(14);
+    shadow->setOffset(0, 3);
+    shadow->setColor(Theme::cardShadow());
+    card->setGraphicsEffect(shadow);
+    return card;
+}
+
+QWidget* VentasDetalleMesScreen::buildTotalColumn(const QString& value, const QString& label, const QColor& color,
+                                                  const QString& name) {
+    auto* w = new QWidget;
+    auto* l = new QVBoxLayout(w);
+    l->setContentsMargins(4, 2, 4, 2);
+    l->setSpacing(0);
+    auto* v = ventasDetalleLabel(value, 14, QFont::Bold, color);
+    v->setObjectName(name);
+    v->setAlignment(Qt::AlignCenter);
+    l->addWidget(v);
+    auto* t = ventasDetalleLabel(label, 9, QFont::Normal, Theme::mutedText());
+    t->setAlignment(Qt::AlignCenter);
+    l->addWidget(t);
+    return w;
+}
+
+namespace {
+
+QWidget* ventasDetalleValidando() {
+    auto* w = new QWidget;
+    w->setObjectName(QStringLiteral("validandoCostos"));
+    auto* l = new QHBoxLayout(w);
+    l->setContentsMargins(0, 2, 0, 2);
+    l->addWidget(new Spinner(14));
+    l->addWidget(ventasDetalleLabel(QStringLiteral("Validando costos"), 9.5, QFont::Normal, Theme::grey()), 1);
+    return w;
+}
+
+QToolButton* ventasDetalleChevron(const QString& icon, const QString& tip, const QString& name) {
+    QToolButton* b = AppBar::iconButton(icon, tip, Theme::purple(), 24);
+    b->setObjectName(name);
+    b->setFocusPolicy(Qt::StrongFocus);
+    return b;
+}
+
+}  // namespace
+
+VentasDetalleMesScreen::VentasDetalleMesScreen(int mes, int anio, ScreenLinks::VentasItems items,
+                                               std::optional<int> page, QWidget* parent)
+    : QWidget(parent), m_mes(mes), m_anio(anio), m_items(std::move(items)) {
+    setObjectName(QStringLiteral("VentasDetalleMesScreen"));
+    if (!m_items || !m_items->is_array()) m_items = std::make_shared<Json>(Json::array());
+    m_carga = std::make_shared<Carga>();
+    m_carga->items = m_items;
+    // A page past the end (the items changed meanwhile) shows the last one.
+    m_paginaActual = std::clamp(page.value_or(0), 0, std::max(0, getTotalPages() - 1));
+    cargarPais();
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("ventasDetalleContenido"));
+    auto* layout = new QVBoxLayout(content);
+    // The page bar and the totals stay above the home bar.
+    layout->setContentsMargins(0, 0, 0, HomeButton::kBarHeight - 30);
+    layout->setSpacing(0);
+
+    m_bar = new AppBar(tituloMes(mes, anio), AppBar::Leading::Back);
+    connect(m_bar, &AppBar::backRequested, this, [this] { handleBack(); });
+    m_sort = m_bar->addAction(QStringLiteral("sort"), QStringLiteral("Ordenar por"));
+    m_sort->setObjectName(QStringLiteral("ordenarPor"));
+    auto* menu = new QMenu(m_sort);
+    auto* grupo = new QActionGroup(menu);
+    const std::pair<QString, QString> claves[] = {{QStringLiteral("Por cantidad"), QStringLiteral("cantidad")},
+                                                  {QStringLiteral("Por total"), QStringLiteral("total")},
+                                                  {QStringLiteral("Por nombre"), QStringLiteral("nombre")}};
+    for (const auto& [texto, clave] : claves) {
+        QAction* a = menu->addAction(texto);
+        a->setCheckable(true);
+        a->setChecked(clave == m_ordenarPor);
+        a->setData(clave);
+        grupo->addAction(a);
+        connect(a, &QAction::triggered, this, [this, clave = clave] { setOrdenarPor(clave); });
+    }
+    m_sort->setMenu(menu);
+    m_sort->setPopupMode(QToolButton::InstantPopup);
+    m_export = m_bar->addAction(QStringLiteral("file_download"), QStringLiteral("Exportar a Excel"));
+    m_export->setObjectName(QStringLiteral("exportarExcel"));
+    m_exportSpinner = new Spinner(18, m_export);
+    m_exportSpinner->hide();
+    layout->addWidget(m_bar);
+
+    auto* headerHolder = new QWidget;
+    auto* holderLayout = new QVBoxLayout(headerHolder);
+    holderLayout->setContentsMargins(16, 10, 16, 4);
+    m_header = new QWidget;
+    m_header->setObjectName(QStringLiteral("totalProductos"));
+    m_header->setAttribute(Qt::WA_StyledBackground);
+    holderLayout->addWidget(m_header);
+    auto* headerLayout = new QHBoxLayout(m_header);
+    headerLayout->setContentsMargins(12, 8, 12, 8);
+    m_countLabel = ventasDetalleLabel(QStringLiteral("Total de productos"), 11, QFont::DemiBold, Theme::brandDark());
+    headerLayout->addWidget(m_countLabel, 1);
+    m_countPill = ventasDetalleLabel(QString::number(m_items->size()), 11, QFont::Bold, Theme::purple());
+    m_countPill->setObjectName(QStringLiteral("totalProductosPill"));
+    m_countPill->setAlignment(Qt::AlignCenter);
+    headerLayout->addWidget(m_countPill);
+    layout->addWidget(headerHolder);
+
+    m_scroll = new QScrollArea;
+    m_scroll->setObjectName(QStringLiteral("ventasDetalleScroll"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setFocusPolicy(Qt::StrongFocus);
+    m_scroll->setAccessibleName(QStringLiteral("Productos del mes"));
+    layout->addWidget(m_scroll, 1);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &VentasDetalleMesScreen::onScroll);
+
+    m_bottom = new QWidget;
+    m_bottom->setObjectName(QStringLiteral("ventasDetalleInferior"));
+    m_bottomLayout = new QVBoxLayout(m_bottom);
+    m_bottomLayout->setContentsMargins(16, 4, 16, 4);
+    m_bottomLayout->setSpacing(4);
+    m_footBottom = buildFootnote();
+    m_bottomLayout->addWidget(m_footBottom);
+    m_pageBar = new QWidget;
+    m_pageBar->setObjectName(QStringLiteral("barraPaginas"));
+    auto* pageLayout = new QHBoxLayout(m_pageBar);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    pageLayout->addStretch(1);
+    m_prev = ventasDetalleChevron(QStringLiteral("chevron_left"), QStringLiteral("Página anterior"), QStringLiteral("paginaAnterior"));
+    m_next = ventasDetalleChevron(QStringLiteral("chevron_right"), QStringLiteral("Página siguiente"), QStringLiteral("paginaSiguiente"));
+    m_pageLabel = ventasDetalleLabel(QString(), 10, QFont::Medium, Theme::brandDark());
+    m_pageLabel->setObjectName(QStringLiteral("paginaTexto"));
+    pageLayout->addWidget(m_prev);
+    pageLayout->addWidget(m_pageLabel);
+    pageLayout->addWidget(m_next);
+    m_bottomLayout->addWidget(m_pageBar);
+    layout->addWidget(m_bottom);
+
+    outer->addWidget(new PageWrapper(content, false));
+
+    connect(m_prev, &QToolButton::clicked, this, [this] { cambiarPagina(m_paginaActual - 1); });
+    connect(m_next, &QToolButton::clicked, this, [this] { cambiarPagina(m_paginaActual + 1); });
+    connect(m_export, &QToolButton::clicked, this,
+            [this] { runAction(this, QStringLiteral("Error al exportar el archivo: "), exportToExcel()); });
+    connect(&PaisProvider::instance(), &PaisProvider::changed, this, [this] {
+        if (PaisProvider::instance().pais() == m_pais) return;
+        cargarPais();
+        m_dibujado = false;
+        redraw();
+    });
+
+    redraw();
+    // The first cost load, for the start page.
+    QMetaObject::invokeMethod(this, [this] { iniciarCarga(); }, Qt::QueuedConnection);
+}
+
+void VentasDetalleMesScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!m_dibujado || banda() != m_bandaDibujada) redraw();
+}
+
+void VentasDetalleMesScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    m_exportSpinner->move((m_export->width() - 18) / 2, (m_export->height() - 18) / 2);
+    if (bandaPara(event->size().width()) != m_bandaDibujada) {
+        m_dibujado = false;
+        redraw();
+    }
+}
+
+void VentasDetalleMesScreen::onScroll(int value) {
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    if (banda() == Banda::Ancha || value < bar->maximum() || bar->maximum() == 0) return;
+    cargarSiguientePagina();
+}
+
+void VentasDetalleMesScreen::redraw() {
+    const Banda b = banda();
+    m_sort->setVisible(b != Banda::Estrecha);
+    m_export->setEnabled(!m_exportando);
+    m_export->setIcon(m_exportando ? QIcon() : Theme::icon(QStringLiteral("file_download"), Theme::purple(), 24));
+    m_exportSpinner->setVisible(m_exportando);
+    for (QAction* a : m_sort->menu()->actions()) a->setChecked(a->data().toString() == m_ordenarPor);
+    m_countLabel->setText(b == Banda::Ancha ? QStringLiteral("Total de productos:") : QStringLiteral("Total de productos"));
+    m_countPill->setText(QString::number(m_items->size()));
+    if (b != m_bandaDibujada || !m_dibujado) {
+        // Narrow and medium: a card with a pill; wide: a strip with a round badge.
+        Theme::setSurface(m_header, b == Banda::Ancha ? "white" : "card");
+        m_countPill->setStyleSheet(
+            b == Banda::Ancha
+                ? QStringLiteral("color: white; background: %1; border-radius: 15px; min-width: 30px; min-height: 30px;")
+                      .arg(Theme::purple().name())
+                : QStringLiteral("color: %1; background: %2; border-radius: 10px; padding: 2px 10px;")
+                      .arg(Theme::purple().name(), Theme::lightPink().name()));
+    }
+    redrawBody();
+    redrawBottom();
+    m_bandaDibujada = b;
+    m_dibujado = true;
+    Q_EMIT stateChanged();
+}
+
+void VentasDetalleMesScreen::redrawBody() {
+    const Banda b = banda();
+    const std::vector<int> shown = getItemsPaginados(b == Banda::Estrecha);
+    // Rebuilt only when something it shows changed (a load of an item off the page changes nothing here).
+    QString firma = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|")
+                        .arg(int(b)).arg(m_paginaActual).arg(m_ordenarPor).arg(m_cargandoCostos).arg(m_pais)
+                        .arg(cargandoPagina()).arg(b == Banda::Ancha ? textoTotalCostos() : QString());
+    for (const int i : shown) firma += QString::number(i) + (VentasDetalle::tieneCostos((*m_items)[i]) ? u'c' : u'-') +
+                                       (m_expandidos.contains(i) ? u'e' : u',');
+    if (firma == m_firmaCuerpo && m_scroll->widget()) return;
+    m_firmaCuerpo = firma;
+    // Keep the place and the focus of the reader across the rebuild.
+    QString focused;
+    if (QWidget* f = QApplication::focusWidget(); f && m_scroll->widget() && m_scroll->widget()->isAncestorOf(f))
+        focused = f->objectName();
+    // A new page in the medium and wide bands starts at its top; the narrow list keeps its place.
+    const int scrollValue = b != Banda::Estrecha && m_paginaActual != m_paginaDibujada ? 0
+                                                                                       : m_scroll->verticalScrollBar()->value();
+    m_paginaDibujada = m_paginaActual;
+
+    auto* body = new QWidget;
+    body->setObjectName(QStringLiteral("ventasDetalleCuerpo"));
+    auto* l = new QVBoxLayout(body);
+    l->setContentsMargins(16, 8, 16, 16);
+    l->setSpacing(12);
+    if (b == Banda::Ancha) {
+        l->addWidget(buildTable(shown));
+    } else {
+        for (const int i : shown) l->addWidget(buildCard(i));
+        l->addWidget(buildFootnote());
+        if (cargandoPagina()) {
+            auto* cargando = new Spinner(28);
+            cargando->setObjectName(QStringLiteral("cargandoPagina"));
+            l->addWidget(cargando, 0, Qt::AlignHCenter);
+        }
+    }
+    l->addStretch(1);
+    {
+        const QSignalBlocker block(m_scroll->verticalScrollBar());
+        // The old body may hold the button whose signal led here: it goes later.
+        if (QWidget* old = m_scroll->takeWidget()) {
+            old->hide();
+            old->deleteLater();
+        }
+        m_scroll->setWidget(body);
+        body->adjustSize();
+        m_scroll->verticalScrollBar()->setValue(scrollValue);
+    }
+    if (!focused.isEmpty())
+        if (auto* w = body->findChild<QWidget*>(focused)) w->setFocus(Qt::OtherFocusReason);
+}
+
+void VentasDetalleMesScreen::redrawBottom() {
+    const Banda b = banda();
+    const int pages = getTotalPages();
+    m_footBottom->setVisible(b != Banda::Estrecha);
+    m_pageBar->setVisible(b != Banda::Estrecha && pages >= 2);
+    m_pageLabel->setText(paginaTexto());
+    m_prev->setEnabled(m_paginaActual > 0);
+    m_next->setEnabled(m_paginaActual + 1 < pages);
+    if (m_totalsCard) {
+        m_totalsCard->deleteLater();
+        m_totalsCard = nullptr;
+    }
+    if (b == Banda::Estrecha && !m_cargandoCostos) {
+        m_totalsCard = buildTotalsCard();
+        m_bottomLayout->addWidget(m_totalsCard);
+    }
+}
+
+QWidget* VentasDetalleMesScreen::buildFootnote() {
+    auto* w = new QWidget;
+    w->setObjectName(QStringLiteral("notaPie"));
+    auto* l = new QVBoxLayout(w);
+    l->setContentsMargins(0, 4, 0, 4);
+    l->setSpacing(0);
+    for (const QString& t : {kVentasDetalleNota1, kVentasDetalleNota2, kVentasDetalleNota3, kVentasDetalleNota4}) {
+        auto* label = ventasDetalleLabel(t, 8.5, QFont::Normal, Theme::grey());
+        QFont f = label->font();
+        f.setItalic(true);
+        label->setFont(f);
+        label->setWordWrap(true);
+        l->addWidget(label);
+    }
+    return w;
+}
+
+QWidget* VentasDetalleMesScreen::buildTotalsCard() {
+    QFrame* card = bevelCard();
+    card->setObjectName(QStringLiteral("productoCard"));
+    auto* wrapper = new QWidget;
+    wrapper->setObjectName(QStringLiteral("totalesCard"));
+    auto* wl = new QVBoxLayout(wrapper);
+    wl->setContentsMargins(0, 4, 0, 4);
+    wl->addWidget(card);
+    auto* grid = new QGridLayout(card);
+    grid->setContentsMargins(12, 8, 12, 8);
+    const double ingreso = ingresoTotal();
+    const QString costos = textoTotalCostos();
+    const QString ganancia = textoGananciaTotal();
+    const bool sinValor = m_totalCostos <= 0 || !costosCompletos();
+    grid->addWidget(buildTotalColumn(costos, QStringLiteral("Total costos"), sinValor ? Theme::grey() : Theme::text(),
+                                     QStringLiteral("totalCostos")), 0, 0);
+    grid->addWidget(buildTotalColumn(formatCurrency(ingreso), QStringLiteral("Ingreso total"), Theme::strongPink(),
+                                     QStringLiteral("ingresoTotal")), 0, 1);
+    grid->addWidget(buildTotalColumn(ventasDetalleEntero(unidadesTotal()), QStringLiteral("Unid. vendidas"), Theme::text(),
+                                     QStringLiteral("unidadesTotal")), 1, 0);
+    grid->addWidget(buildTotalColumn(ganancia, QStringLiteral("Ganancia aprox."), sinValor ? Theme::grey() : Theme::text(),
+                                     QStringLiteral("gananciaTotal")), 1, 1);
+    return wrapper;
+}
+
+QWidget* VentasDetalleMesScreen::buildLotes(int index, bool enTarjeta) {
+    const std::vector<VentasDetalle::GrupoLote> grupos = VentasDetalle::gruposLotes((*m_items)[index]);
+    if (grupos.empty()) {
+        auto* l = ventasDetalleLabel(QStringLiteral("Sin costos registrados"), 9.5, QFont::Normal, Theme::grey());
+        l->setObjectName(QStringLiteral("sinCostos"));
+        return l;
+    }
+    auto* table = new QWidget;
+    table->setObjectName(QStringLiteral("lotes"));
+    if (enTarjeta) table->setMinimumWidth(280);
+    auto* grid = new QGridLayout(table);
+    grid->setContentsMargins(0, 2, 0, 2);
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(2);
+    grid->setColumnStretch(0, 2);
+    grid->setColumnStretch(1, 4);
+    grid->setColumnStretch(2, 3);
+    int col = 0;
+    for (const char* h : {"Orden", "Costo", "Cantidad"})
+        grid->addWidget(ventasDetalleLabel(QString::fromUtf8(h), 9, QFont::DemiBold, Theme::mutedText()), 0, col++);
+    int row = 1;
+    for (const VentasDetalle::GrupoLote& g : grupos) {
+        auto* orden = new VentasDetalleBoton(g.orden);
+        orden->setObjectName(QStringLiteral("orden_%1_%2").arg(index).arg(row));
+        orden->setFlat(true);
+        orden->setCursor(Qt::PointingHandCursor);
+        orden->setToolTip(QStringLiteral("Ver la orden ") + g.orden);
+        orden->setProperty("variant", QStringLiteral("text"));
+        orden->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+        const QString numero = g.orden;
+        connect(orden, &QPushButton::clicked, this,
+                [this, numero] { runAction(this, QStringLiteral("Error al buscar la orden: "), buscarOrden(numero)); });
+        grid->addWidget(orden, row, 0);
+        grid->addWidget(ventasDetalleLabel(formatCurrency(g.costo), 9.5), row, 1);
+        grid->addWidget(ventasDetalleLabel(QString::number(g.cantidad, 'f', 0), 9.5), row, 2);
+        ++row;
+    }
+    if (!enTarjeta) return table;
+    // Sideways scroll in a narrow card.
+    auto* area = new QScrollArea;
+    area->setObjectName(QStringLiteral("lotesScroll"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setWidget(table);
+    area->setFocusPolicy(Qt::NoFocus);
+    area->setMinimumHeight(table->sizeHint().height() + 18);
+    return area;
+}
+
+QWidget* VentasDetalleMesScreen::buildCard(int index) {
+    const Json& item = (*m_items)[index];
+    QFrame* card = bevelCard();
+    auto* l = new QVBoxLayout(card);
+    l->setContentsMargins(16, 12, 16, 12);
+    l->setSpacing(2);
+    auto* nombre = ventasDetalleLabel(ventasDetalleNombre(item), 11.5, QFont::Bold, Theme::text());
+    nombre->setObjectName(QStringLiteral("nombreProducto"));
+    nombre->setWordWrap(true);
+    l->addWidget(nombre);
+    l->addWidget(buildRow(QStringLiteral("Cantidades vendidas"), ventasDetalleEntero(VentasDetalle::cantidadItem(item))));
+    l->addWidget(buildRow(QStringLiteral("Precio U. venta"), formatCurrency(ventasDetallePrecio(item))));
+    l->addWidget(buildRow(QStringLiteral("Ingresos x ventas²"), formatCurrency(VentasDetalle::subtotalItem(item)), true,
+                          Theme::strongPink()));
+    const double costo = VentasDetalle::costoItem(item);
+    const bool abierto = m_expandidos.contains(index);
+    auto* expandir = new VentasDetalleBoton;
+    expandir->setObjectName(QStringLiteral("expandir_%1").arg(index));
+    expandir->setCheckable(true);
+    expandir->setChecked(abierto);
+    expandir->setFlat(true);
+    expandir->setCursor(Qt::PointingHandCursor);
+    expandir->setAccessibleName(QStringLiteral("Costo(s) U. compra"));
+    expandir->setProperty("variant", QStringLiteral("text"));
+    auto* el = new QHBoxLayout(expandir);
+    el->setContentsMargins(4, 4, 4, 4);
+    auto* etiqueta = ventasDetalleLabel(QStringLiteral("Costo(s) U. compra³"), 10, QFont::Normal, Theme::mutedText());
+    etiqueta->setAttribute(Qt::WA_TransparentForMouseEvents);
+    el->addWidget(etiqueta, 1);
+    auto* valor = ventasDetalleLabel(formatCurrency(costo), 10.5, QFont::Medium);
+    valor->setObjectName(QStringLiteral("costoItem"));
+    valor->setAttribute(Qt::WA_TransparentForMouseEvents);
+    el->addWidget(valor);
+    auto* chevron = Theme::iconLabel(abierto ? QStringLiteral("expand_less") : QStringLiteral("expand_more"), Theme::purple(), 20);
+    chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
+    el->addWidget(chevron);
+    expandir->setMinimumHeight(30);
+    connect(expandir, &QPushButton::toggled, this, [this, index](bool on) {
+        if (on) m_expandidos.insert(index);
+        else m_expandidos.remove(index);
+        redraw();
+    });
+    l->addWidget(expandir);
+    if (abierto) l->addWidget(m_cargandoCostos ? ventasDetalleValidando() : buildLotes(index, true));
+    if (costo > 0) {
+        l->addWidget(buildRow(QStringLiteral("Ganancia aprox.¹"), formatCurrency(VentasDetalle::subtotalItem(item) - costo), true));
+    } else {
+        l->addWidget(buildRow(QStringLiteral("Ganancia aprox.¹"), QStringLiteral("--"), false, Theme::grey()));
+    }
+    return card;
+}
+
+QWidget* VentasDetalleMesScreen::buildTable(const std::vector<int>& shown) {
+    auto* table = new QFrame;
+    table->setObjectName(QStringLiteral("tablaProductos"));
+    table->setAttribute(Qt::WA_StyledBackground);
+    table->setProperty("surface", QStringLiteral("outlined"));
+    auto* grid = new QGridLayout(table);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(0);
+    grid->setVerticalSpacing(0);
+    const int stretch[] = {2, 1, 3, 1, 1, 1, 1};
+    for (int c = 0; c < 7; ++c) grid->setColumnStretch(c, stretch[c]);
+    auto cell = [&](QWidget* w, int row, int col, const char* fondo) {
+        auto* holder = new QWidget;
+        holder->setAttribute(Qt::WA_StyledBackground);
+        holder->setProperty("surface", QString::fromLatin1(fondo));
+        auto* hl = new QVBoxLayout(holder);
+        hl->setContentsMargins(8, 8, 8, 8);
+        hl->addWidget(w);
+        grid->addWidget(holder, row, col);
+    };
+    const char* cabecera = "pinkPage";
+    int col = 0;
+    for (const char* h : {"Nombre del Producto", "Precio U. venta", "Costo U. compra", "Cantidad", "Subtotal costos³",
+                          "Ingresos x ventas²", "Ganancia aprox.¹"}) {
+        auto* label = ventasDetalleLabel(QString::fromUtf8(h), 9.5, QFont::DemiBold, Theme::brandDark());
+        label->setWordWrap(true);
+        cell(label, 0, col++, cabecera);
+    }
+    int row = 1;
+    for (const int i : shown) {
+        const Json& item = (*m_items)[i];
+        const char* fondo = row % 2 ? "white" : "page";
+        const double costo = VentasDetalle::costoItem(item);
+        auto* nombre = ventasDetalleLabel(ventasDetalleNombre(item), 10, QFont::Medium);
+        nombre->setObjectName(QStringLiteral("nombreProducto"));
+        nombre->setWordWrap(true);
+        cell(nombre, row, 0, fondo);
+        cell(ventasDetalleLabel(formatCurrency(ventasDetallePrecio(item)), 10), row, 1, fondo);
+        cell(m_cargandoCostos ? ventasDetalleValidando() : buildLotes(i, false), row, 2, fondo);
+        cell(ventasDetalleLabel(ventasDetalleEntero(VentasDetalle::cantidadItem(item)), 10), row, 3, fondo);
+        auto* costoLabel = ventasDetalleLabel(formatCurrency(costo), 10);
+        costoLabel->setObjectName(QStringLiteral("costoItem"));
+        cell(costoLabel, row, 4, fondo);
+        cell(ventasDetalleLabel(formatCurrency(VentasDetalle::subtotalItem(item)), 10, QFont::DemiBold, Theme::strongPink()),
+             row, 5, fondo);
+        cell(costo > 0 ? ventasDetalleLabel(formatCurrency(VentasDetalle::subtotalItem(item) - costo), 10, QFont::DemiBold)
+                       : ventasDetalleLabel(QStringLiteral("--"), 10, QFont::Normal, Theme::grey()),
+             row, 6, fondo);
+        ++row;
+    }
+    const int pages = getTotalPages();
+    if (pages > 0 && m_paginaActual + 1 == pages) {
+        const bool sinValor = m_totalCostos <= 0 || !costosCompletos();
+        auto* totales = ventasDetalleLabel(QStringLiteral("Totales"), 10, QFont::Bold, Theme::brandDark());
+        totales->setObjectName(QStringLiteral("filaTotales"));
+        cell(totales, row, 0, cabecera);
+        cell(new QWidget, row, 1, cabecera);
+        cell(new QWidget, row, 2, cabecera);
+        cell(ventasDetalleLabel(ventasDetalleEntero(unidadesTotal()), 10, QFont::Bold), row, 3, cabecera);
+        auto* tc = ventasDetalleLabel(costosCompletos() ? formatCurrency(m_totalCostos) : textoTotalCostos(), 10, QFont::Bold);
+        tc->setObjectName(QStringLiteral("totalCostos"));
+        cell(tc, row, 4, cabecera);
+        auto* ti = ventasDetalleLabel(formatCurrency(ingresoTotal()), 10, QFont::Bold, Theme::strongPink());
+        ti->setObjectName(QStringLiteral("ingresoTotal"));
+        cell(ti, row, 5, cabecera);
+        auto* tg = ventasDetalleLabel(textoGananciaTotal(), 10, QFont::Bold, sinValor ? Theme::grey() : Theme::text());
+        tg->setObjectName(QStringLiteral("gananciaTotal"));
+        cell(tg, row, 6, cabecera);
+    }
+    return table;
+}
+
+QStringList VentasDetalleMesScreen::textosVisibles() const {
+    QStringList out;
+    if (!m_scroll->widget()) return out;
+    for (const QLabel* l : m_scroll->widget()->findChildren<QLabel*>())
+        if (!l->text().isEmpty()) out << l->text();
+    for (const QPushButton* b : m_scroll->widget()->findChildren<QPushButton*>())
+        if (!b->text().isEmpty()) out << b->text();
+    if (m_totalsCard)
+        for (const QLabel* l : m_totalsCard->findChildren<QLabel*>()) out << l->text();
+    return out;
+}

@@ -1,0 +1,131 @@
+// The sales analytics screens' figures.
+//
+// BM_HistoricoProductos: the product history from the month cache of 20,000
+// issued invoices of 3 lines each (200 products, 500 clients, two years),
+// as the summary builds it: grouped by product id, merged by name and
+// sorted by units. Target: under 100 ms (the month list is handed over, as
+// the screen hands it, outside the timing).
+// BM_DetalleMes: a month detail of 2,000 items, each with two cost links:
+// sorted by each key, its current page cut, the page's costs and lot groups
+// and the month's totals. Target: under 20 ms.
+//
+// Run: build-<dir>/bench/ventas_analitica_bench
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+
+#include <random>
+#include <vector>
+
+#include "models/factura.h"
+#include "screens/ventas/ventas_detalle_mes.h"
+#include "screens/ventas/ventas_historicas_productos_screen.h"
+#include "services/factura_service.h"
+
+#include "bench_support.h"
+
+namespace {
+
+using models::Json;
+
+std::vector<Factura> ventasFixture(int count) {
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> product(1, 200), client(1, 500), qty(1, 4), day(0, 729);
+    const QDate start(2024, 1, 1);
+    std::vector<Factura> out;
+    out.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        const int c = client(rng);
+        Json items = Json::array();
+        qint64 total = 0;
+        for (int l = 0; l < 3; ++l) {
+            const int p = product(rng), q = qty(rng);
+            // A few products share a name under two ids, as re-listed catalogue items do.
+            const int nombre = p > 180 ? p - 180 : p;
+            items.push_back({{"id", i * 3 + l}, {"idProducto", p}, {"producto", "Producto " + std::to_string(nombre)},
+                             {"precio", 1000 * p}, {"cantidad", q}, {"subtotal", 1000 * p * q}, {"descuento", 0},
+                             {"factura", i}});
+            total += 1000 * p * q;
+        }
+        const QDate d = start.addDays(day(rng));
+        Json j = {{"id", i},
+                  {"numero", "0000" + std::to_string(i)},
+                  {"fecha", d.toString(Qt::ISODate).toStdString() + "T10:00:00.000Z"},
+                  {"estado", i % 3 ? "Pendiente" : "Pagado"},
+                  {"total", total},
+                  {"totalAbonos", total / 2},
+                  {"consultora", {{"id", 7}, {"idUsuario", 3}, {"nombres", "Ana"}, {"apellidos", "Ruiz"}}},
+                  {"cliente", {{"id", c}, {"nombres", "Cliente " + std::to_string(c)}, {"apellidos", "Apellido Largo"},
+                               {"email", "cliente" + std::to_string(c) + "@correo.com"}, {"celular", "3001234567"},
+                               {"direccion", "Calle 10 # 20-30"}, {"ciudad", "Medellín"}, {"barrio", "Laureles"},
+                               {"cumple", "1990-05-10T00:00:00.000Z"}, {"created_at", "2023-01-01T10:00:00.000Z"}}},
+                  {"items", items}};
+        out.push_back(Factura::fromJson(j));
+    }
+    return out;
+}
+
+const Json& meses() {
+    static const Json m = FacturaService::resumirVentasMensuales(ventasFixture(20000));
+    return m;
+}
+
+void BM_HistoricoProductos(benchmark::State& state) {
+    const Json& fuente = meses();
+    size_t productos = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Json copia = fuente;
+        state.ResumeTiming();
+        Json lista = HistoricoProductos::consolidar(std::move(copia));
+        HistoricoProductos::ordenar(lista, QStringLiteral("cantidad"), false);
+        productos = lista.size();
+        benchmark::DoNotOptimize(lista);
+        state.PauseTiming();
+        lista = Json();
+        state.ResumeTiming();
+    }
+    state.counters["productos"] = double(productos);
+    state.SetLabel("target < 100 ms");
+}
+BENCHMARK(BM_HistoricoProductos)->Unit(benchmark::kMillisecond);
+
+Json mesDe(int count) {
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> qty(1, 40), costo(1000, 30000), orden(1, 6);
+    Json items = Json::array();
+    for (int i = 0; i < count; ++i) {
+        const int q = qty(rng);
+        Json costos = Json::array();
+        for (int k = 0; k < 2; ++k)
+            costos.push_back({{"id", i * 2 + k}, {"cantidad", (q + k) / 2}, {"numeroOrden", "OC-" + std::to_string(orden(rng))},
+                              {"costo", k ? Json(costo(rng)) : Json{{"id", 9}, {"costo", costo(rng)}}}});
+        items.push_back({{"idProducto", i}, {"producto", "Producto " + std::to_string((i * 7919) % count)},
+                         {"precio", 25000}, {"cantidad", q}, {"subtotal", q * 25000}, {"ids", {i}}, {"costos", costos}});
+    }
+    return items;
+}
+
+void BM_DetalleMes(benchmark::State& state) {
+    const Json items = mesDe(2000);
+    double suma = 0;
+    for (auto _ : state) {
+        for (const char* clave : {"cantidad", "total", "nombre"}) {
+            const std::vector<int> orden = VentasDetalle::ordenar(items, QString::fromLatin1(clave));
+            const auto [first, last] = VentasDetalle::rangoPagina(int(orden.size()), 83, false);
+            for (int k = first; k < last; ++k) {
+                const Json& item = items[orden[size_t(k)]];
+                suma += VentasDetalle::costoItem(item) + double(VentasDetalle::gruposLotes(item).size());
+            }
+        }
+        for (const Json& item : items) suma += VentasDetalle::costoItem(item) + VentasDetalle::subtotalItem(item);
+        benchmark::DoNotOptimize(suma);
+    }
+    state.SetLabel("target < 20 ms");
+}
+BENCHMARK(BM_DetalleMes)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) { return bench::runBenchmarks<QApplication>(argc, argv); }
