@@ -136,7 +136,13 @@ void TutorialOverlay::rebuild() {
     m_previous->setVisible(m_currentStep > 0);
     m_main->setText(last ? QStringLiteral("Finalizar") : QStringLiteral("Siguiente"));
     m_skip->setVisible(!last);
-    m_bubble->adjustSize();
+    // A wrapped text's height depends on the width: ask the layout for the
+    // height at the bubble's fixed width, or the last line is cut.
+    QLayout* column = m_bubble->layout();
+    column->activate();
+    const int width = int(kBubbleWidth);
+    m_bubble->setFixedHeight(column->hasHeightForWidth() ? column->totalHeightForWidth(width)
+                                                          : column->totalSizeHint().height());
 
     HolePainter next(targetRect());
     const bool repaint = next.shouldRepaint(m_hole);

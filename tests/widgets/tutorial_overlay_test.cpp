@@ -1,3 +1,4 @@
+#include <QLabel>
 #include <gtest/gtest.h>
 
 #include <QPushButton>
@@ -95,6 +96,19 @@ TEST_F(TutorialTest, HoleFollowsTheTargetAndArrowOnlyOnSixthAndSeventhSteps) {
         tour->setInitialStep(step);
         EXPECT_EQ(tour->showsArrow(), step == 5 || step == 6) << step;
     }
+}
+
+// A text that wraps over several lines is shown whole: the bubble is as
+// tall as the text needs at its fixed width.
+TEST_F(TutorialTest, AWrappedTextFitsTheBubble) {
+    QList<TutorialStep> list{TutorialStep{QStringLiteral("Busca productos por nombre, categoría o subcategoría"), target}};
+    auto* tour = new TutorialOverlay(list, [] {}, 0, [](int) {}, window.get());
+    tour->setGeometry(window->rect());
+    tour->show();
+    processEvents();
+    auto* text = tour->bubble()->findChild<QLabel*>(QStringLiteral("tutorialText"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_GE(text->height(), text->heightForWidth(text->width()));
 }
 
 TEST_F(TutorialTest, WithoutALaidOutTargetTheWholeAreaIsDimmedAndATapCompletes) {
