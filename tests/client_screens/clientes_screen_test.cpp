@@ -93,7 +93,11 @@ TEST_F(ClientesScreenTest, RefreshAfterAnOutageBringsTheCompaniesToo) {
     seedNumbered(a, 3);
     dev().failPath("GET", "/empresas", 500, 1);
     auto* s = openList();
-    ASSERT_TRUE(waitFor([&] { return requestsTo("GET", "/empresas").size() == 1 && s->empresaBox()->count() == 1; }));
+    // F5 is taken once the opening load has ended.
+    ASSERT_TRUE(waitFor([&] {
+        return requestsTo("GET", "/empresas").size() == 1 && s->empresaBox()->count() == 1 && !s->isLoading() &&
+               !s->empresasLoading();
+    }));
     EXPECT_TRUE(s->empresas().empty());
     for (QAction* action : s->findChildren<QAction*>())
         if (action->shortcut() == QKeySequence(QKeySequence::Refresh)) action->trigger();

@@ -57,6 +57,7 @@ public:
     const std::vector<Empresa>& empresas() const { return m_empresas; }
     const std::optional<Empresa>& selectedEmpresa() const { return m_selected; }
     bool isLoading() const { return m_loading || m_loader->isLoading(); }
+    bool empresasLoading() const { return m_empresasLoading; }
     bool isLoadingMore() const { return m_model->isLoadingMore(); }
     bool hasMore() const { return m_model->hasMore(); }
     bool isExporting() const { return m_exporting; }
