@@ -141,7 +141,7 @@ TEST_F(LineasFormTest, EditLimitedToStockPlusStoredQuantity) {
                            {"precio", 20000}, {"subtotal", 40000}});
     f = leer(facturaId);
     auto* otra = open(new EditItemFacturaScreen(f, f.items.back()));
-    spin(200);
+    await(otra->cargarInventario());  // her stock read: none for this product
     otra->form()->masButton()->click();
     EXPECT_EQ(otra->form()->cantidadEdit()->text(), QStringLiteral("2"));
     EXPECT_EQ(snack(), QStringLiteral("No hay stock suficiente: 2 producto(s) disponible(s)"));
