@@ -1,4 +1,6 @@
 #include "screens/home/home_screen.h"
+#include "screens/home/home_data.h"
+#include "services/stock_lotes.h"
 
 #include <QAbstractButton>
 #include <QDateTime>
@@ -685,21 +687,9 @@ void HomeScreen::applyCompact() {
     for (auto* tile : m_tiles) tile->setCompact(compact);
 }
 
-void HomeScreen::buildAppBarTitle() {
-    const QString flag = getFlagPath();
-    if (flag.isEmpty()) {
-        m_bar->setTitle(QStringLiteral("Valdora"));
-    } else {
-        m_bar->setTitle(QStringLiteral("Valdora <img src=\"%1\" width=\"24\" height=\"16\">").arg(homeResourcePath(flag)));
-    }
-}
+void HomeScreen::buildAppBarTitle() { m_bar->setTitle(home::tituloConBandera(m_pais.value_or(QString()))); }
 
-QString HomeScreen::getFlagPath() const {
-    const QString code = m_pais.value_or(QStringLiteral("CO"));
-    if (code == QLatin1String("MX")) return QStringLiteral("assets/images/flags/mx.png");
-    if (code == QLatin1String("PE")) return QStringLiteral("assets/images/flags/pe.png");
-    return {};
-}
+QString HomeScreen::getFlagPath() const { return home::flagPath(m_pais.value_or(QString())); }
 
 qint64 HomeScreen::totalVentas(const Json& meses) {
     qint64 total = 0;
@@ -712,12 +702,8 @@ qint64 HomeScreen::totalVentas(const Json& meses) {
 }
 
 double HomeScreen::precioProductoLanzamiento(const Producto& producto, const std::optional<QString>& pais) {
-    const QString code = pais.value_or(QStringLiteral("CO"));
-    std::optional<double> precio;
-    if (code == QLatin1String("MX")) precio = producto.mxn ? producto.mxn : producto.precio;
-    else if (code == QLatin1String("PE")) precio = producto.pen ? producto.pen : producto.precio;
-    else precio = producto.precio;
-    return precio.value_or(0);
+    // The country's own price, else the base price; none at all shows 0.
+    return stock::precioPais(&producto, pais.value_or(QStringLiteral("CO")), true);
 }
 
 // ---- refreshing the sections ----
@@ -1007,20 +993,7 @@ QCoro::Task<> HomeScreen::elegirDiseno(QString diseno, QPointer<QWidget> dialog)
 }
 
 QCoro::Task<> HomeScreen::checkTutorialStatus() {
-    Preferences& prefs = AppContext::instance().preferences();
-    std::optional<bool> completed;
-    try {
-        completed = prefs.getBool(QStringLiteral("tutorial_completed"));
-    } catch (const std::exception& e) {
-        qCDebug(lcUi).noquote() << "no se pudo leer el tutorial:" << e.what();
-    }
-    if (completed.value_or(false)) co_return;
-    // Stored at once: the tour is offered once, finished or not.
-    try {
-        prefs.setBool(QStringLiteral("tutorial_completed"), true);
-    } catch (const std::exception& e) {
-        qCDebug(lcUi).noquote() << "no se pudo guardar el tutorial:" << e.what();
-    }
+    if (!home::primeraVisita()) co_return;
     m_tutorial = true;
     refreshTutorial();
 }
@@ -1053,13 +1026,8 @@ QCoro::Task<> HomeScreen::cargarDatos() {
         }
         m_token = token;
         cargarTotalesResumenHome();
-        Json meses = co_await CacheService::getVentas();
-        if (!meses.is_array() || meses.empty()) {
-            QCoro::Task<Json> fetching = m_facturaService.getVentasMensuales(*token);
-            meses = co_await std::move(fetching);
-            QCoro::Task<> saving = CacheService::saveVentas(meses);
-            co_await std::move(saving);
-        }
+        QCoro::Task<Json> leyendo = home::mesesGuardadosOFrescos(m_facturaService, *token);
+        Json meses = co_await std::move(leyendo);
         if (!guard) co_return;
         m_meses = std::move(meses);
         m_mesesLoading = false;
@@ -1104,12 +1072,7 @@ QCoro::Task<> HomeScreen::refrescarVentasEnFondo(QString token) {
     }
 }
 
-void HomeScreen::verificarErrorMantenimiento(const QString& failure) {
-    const QString lower = failure.toLower();
-    if (!lower.contains(QLatin1String("503")) && !lower.contains(QLatin1String("service unavailable"))) return;
-    if (!ScreenGuard::isShown(this)) return;
-    if (Navigator* navigator = Navigator::of(this)) navigator->pushReplacementNamed(QStringLiteral("/mantenimiento"));
-}
+void HomeScreen::verificarErrorMantenimiento(const QString& failure) { home::verificarErrorMantenimiento(this, failure); }
 
 QCoro::Task<> HomeScreen::cargarTotalesResumenHome() {
     ScreenGuard guard(this);

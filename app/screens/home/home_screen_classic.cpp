@@ -1,4 +1,5 @@
 #include "screens/home/home_screen_classic.h"
+#include "screens/home/home_data.h"
 
 #include <QAbstractButton>
 #include <QBoxLayout>
@@ -456,12 +457,7 @@ void HomeScreenClassic::applyWidth() {
     m_analytics->setAlignment(m_top, align);
 }
 
-QString HomeScreenClassic::getFlagPath() const {
-    const QString code = m_pais.value_or(QStringLiteral("CO"));
-    if (code == QLatin1String("MX")) return QStringLiteral("assets/images/flags/mx.png");
-    if (code == QLatin1String("PE")) return QStringLiteral("assets/images/flags/pe.png");
-    return {};
-}
+QString HomeScreenClassic::getFlagPath() const { return home::flagPath(m_pais.value_or(QString())); }
 
 void HomeScreenClassic::refreshCards() {
     struct Row {
@@ -527,13 +523,8 @@ QCoro::Task<> HomeScreenClassic::cargarDatos() {
         contarClientes(*token);
         contarFacturas(*token);
         contarInventario(*token);
-        Json meses = co_await CacheService::getVentas();
-        if (!meses.is_array() || meses.empty()) {
-            QCoro::Task<Json> fetching = m_facturaService.getVentasMensuales(*token);
-            meses = co_await std::move(fetching);
-            QCoro::Task<> saving = CacheService::saveVentas(meses);
-            co_await std::move(saving);
-        }
+        QCoro::Task<Json> leyendo = home::mesesGuardadosOFrescos(m_facturaService, *token);
+        Json meses = co_await std::move(leyendo);
         if (!guard) co_return;
         m_meses = std::move(meses);
         m_mesesLoading = false;
@@ -635,37 +626,19 @@ QCoro::Task<> HomeScreenClassic::refrescarVentasEnFondo(QString token) {
 }
 
 void HomeScreenClassic::verificarErrorMantenimiento(const QString& failure) {
-    const QString lower = failure.toLower();
-    if (!lower.contains(QLatin1String("503")) && !lower.contains(QLatin1String("service unavailable"))) return;
-    if (!ScreenGuard::isShown(this)) return;
-    if (Navigator* navigator = Navigator::of(this)) navigator->pushReplacementNamed(QStringLiteral("/mantenimiento"));
+    home::verificarErrorMantenimiento(this, failure);
 }
 
 QCoro::Task<> HomeScreenClassic::cargarPais() {
     QString code = PaisProvider::instance().pais();
     if (code.isEmpty()) code = QStringLiteral("CO");
     m_pais = code;
-    const QString flag = getFlagPath();
-    m_bar->setTitle(flag.isEmpty() ? QStringLiteral("Valdora")
-                                   : QStringLiteral("Valdora <img src=\":/%1\" width=\"24\" height=\"16\">")
-                                         .arg(flag.mid(QStringLiteral("assets/").size())));
+    m_bar->setTitle(home::tituloConBandera(code));
     co_return;
 }
 
 QCoro::Task<> HomeScreenClassic::checkTutorialStatus() {
-    Preferences& prefs = AppContext::instance().preferences();
-    std::optional<bool> completed;
-    try {
-        completed = prefs.getBool(QStringLiteral("tutorial_completed"));
-    } catch (const std::exception& e) {
-        qCDebug(lcUi).noquote() << "no se pudo leer el tutorial:" << e.what();
-    }
-    if (completed.value_or(false)) co_return;
-    try {
-        prefs.setBool(QStringLiteral("tutorial_completed"), true);
-    } catch (const std::exception& e) {
-        qCDebug(lcUi).noquote() << "no se pudo guardar el tutorial:" << e.what();
-    }
+    if (!home::primeraVisita()) co_return;
     m_tutorial = true;
     refreshTutorial();
 }

@@ -1,0 +1,64 @@
+#include "screens/home/home_data.h"
+
+#include <QWidget>
+
+#include "navigator.h"
+#include "platform/app_context.h"
+#include "platform/preferences.h"
+#include "screens/common/screen_guard.h"
+#include "services/cache_service.h"
+#include "utils/log.h"
+#include "utils/pais.h"
+
+namespace home {
+
+QCoro::Task<models::Json> mesesGuardadosOFrescos(FacturaService facturas, QString token) {
+    models::Json meses = co_await CacheService::getVentas();
+    if (meses.is_array() && !meses.empty()) co_return meses;
+    QCoro::Task<models::Json> fetching = facturas.getVentasMensuales(token);
+    meses = co_await std::move(fetching);
+    QCoro::Task<> saving = CacheService::saveVentas(meses);
+    co_await std::move(saving);
+    co_return meses;
+}
+
+bool primeraVisita() {
+    Preferences& prefs = AppContext::instance().preferences();
+    std::optional<bool> completed;
+    try {
+        completed = prefs.getBool(QStringLiteral("tutorial_completed"));
+    } catch (const std::exception& e) {
+        qCDebug(lcUi).noquote() << "no se pudo leer el tutorial:" << e.what();
+    }
+    if (completed.value_or(false)) return false;
+    try {
+        prefs.setBool(QStringLiteral("tutorial_completed"), true);
+    } catch (const std::exception& e) {
+        qCDebug(lcUi).noquote() << "no se pudo guardar el tutorial:" << e.what();
+    }
+    return true;
+}
+
+bool esMantenimiento(const QString& failure) {
+    const QString lower = failure.toLower();
+    return lower.contains(QLatin1String("503")) || lower.contains(QLatin1String("service unavailable"));
+}
+
+void verificarErrorMantenimiento(QWidget* screen, const QString& failure) {
+    if (!esMantenimiento(failure) || !ScreenGuard::isShown(screen)) return;
+    if (Navigator* navigator = Navigator::of(screen)) navigator->pushReplacementNamed(QStringLiteral("/mantenimiento"));
+}
+
+QString flagPath(const QString& pais) {
+    const Pais& de = Pais::de(pais.isEmpty() ? QStringLiteral("CO") : pais);
+    if (&de == &Pais::colombia() || !de.bandera.startsWith(QLatin1String(":/"))) return {};
+    return QStringLiteral("assets/") + de.bandera.mid(2);
+}
+
+QString tituloConBandera(const QString& pais) {
+    const QString flag = flagPath(pais);
+    if (flag.isEmpty()) return QStringLiteral("Valdora");
+    return QStringLiteral("Valdora <img src=\":/%1\" width=\"24\" height=\"16\">").arg(flag.mid(7));
+}
+
+}  // namespace home

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+
+#include "models/json_read.h"
+#include "services/factura_service.h"
+
+class QWidget;
+
+// What both home designs load and decide the same way.
+namespace home {
+
+// The month list: the cache's, or fetched and saved when the cache is empty
+// (saving drops the rankings built from older months). Throws what the
+// services throw.
+QCoro::Task<models::Json> mesesGuardadosOFrescos(FacturaService facturas, QString token);
+
+// True on her first visit: the tour is stored as seen at once, so it is
+// offered once even if she leaves it unfinished.
+bool primeraVisita();
+
+// A failure that means the backend is down for maintenance ("503" or
+// "service unavailable", any case).
+bool esMantenimiento(const QString& failure);
+// When it is, `screen` (still shown) is replaced by the maintenance page.
+void verificarErrorMantenimiento(QWidget* screen, const QString& failure);
+
+// The title's flag for her country as an "assets/..." path: Colombia's
+// home shows none.
+QString flagPath(const QString& pais);
+// "Valdora", followed by the country's flag when it has one.
+QString tituloConBandera(const QString& pais);
+
+}  // namespace home
