@@ -18,6 +18,7 @@
 #include <QSet>
 #include <QSignalBlocker>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -466,7 +467,9 @@ VentasMensualesScreen::VentasMensualesScreen(QWidget* parent) : QWidget(parent) 
     layout->addWidget(m_body, 1);
 
     mostrar();
-    runAction(this, QStringLiteral("Error al cargar datos: "), cargarDatos());
+    // On the next turn, once the screen is on the stack: a load that fails at
+    // once must find the window for its message.
+    QTimer::singleShot(0, this, [this] { runAction(this, QStringLiteral("Error al cargar datos: "), cargarDatos()); });
 }
 
 QString VentasMensualesScreen::ventaId(const Json& venta) {
