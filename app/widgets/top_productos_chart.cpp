@@ -164,6 +164,8 @@ TopProductosChart::TopProductosChart(models::Json ventas, QWidget* parent) : QWi
     m_tabla->horizontalHeader()->setFixedHeight(kTopProductosFila);
     m_tabla->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_tabla->horizontalHeader()->setHighlightSections(false);
+    // The revenue column takes any width left, so no blank band trails the rows.
+    m_tabla->horizontalHeader()->setStretchLastSection(true);
     m_tabla->setShowGrid(false);
     m_tabla->setWordWrap(false);
     m_tabla->setTextElideMode(Qt::ElideRight);
@@ -178,6 +180,7 @@ TopProductosChart::TopProductosChart(models::Json ventas, QWidget* parent) : QWi
                                           "QHeaderView::section { background: %1; border: none; padding: 0 6px; }"
                                           "QTableWidget::item { padding: 0 6px; }")
                                .arg(Theme::lightPink().name()));
+    m_tabla->installEventFilter(this);
     cardLayout->addWidget(m_tabla);
     m_pila->addWidget(card);
     layout->addWidget(m_pila);
@@ -259,7 +262,9 @@ void TopProductosChart::ajustarColumnas() {
     m_tabla->setColumnWidth(1, base * 50 / 100);
     m_tabla->setColumnWidth(2, base * 15 / 100);
     m_tabla->setColumnWidth(3, base * 30 / 100);
-    const int scroll = m_tabla->horizontalScrollBar()->isVisible() ? m_tabla->horizontalScrollBar()->height() : 0;
+    // Room for the horizontal scroll bar when the columns are wider than the table.
+    const int columnas = m_tabla->columnWidth(0) + m_tabla->columnWidth(1) + m_tabla->columnWidth(2) + base * 30 / 100;
+    const int scroll = columnas > m_tabla->width() - 2 ? m_tabla->horizontalScrollBar()->sizeHint().height() : 0;
     m_tabla->setFixedHeight(kTopProductosFila * (m_tabla->rowCount() + 1) + scroll + 2);
 }
 
@@ -274,7 +279,7 @@ void TopProductosChart::showEvent(QShowEvent* event) {
 }
 
 bool TopProductosChart::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_ventanaVigilada && event->type() == QEvent::Resize) ajustarColumnas();
+    if ((watched == m_ventanaVigilada || watched == m_tabla) && event->type() == QEvent::Resize) ajustarColumnas();
     return QWidget::eventFilter(watched, event);
 }
 

@@ -3,7 +3,6 @@
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
-#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QEasingCurve>
@@ -17,10 +16,12 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
+#include <QValueAxis>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 
 #include "platform/app_context.h"
 #include "providers/pais_provider.h"
@@ -148,6 +149,22 @@ private:
     }
 };
 
+// The chart's view; the axis labels are painted over it.
+class VentasChartVista : public QChartView {
+public:
+    VentasChartVista(QChart* chart, std::function<void(QPainter*)> pintar)
+        : QChartView(chart), m_pintar(std::move(pintar)) {}
+
+protected:
+    void drawForeground(QPainter* painter, const QRectF& rect) override {
+        QChartView::drawForeground(painter, rect);
+        if (m_pintar) m_pintar(painter);
+    }
+
+private:
+    std::function<void(QPainter*)> m_pintar;
+};
+
 }  // namespace
 
 // --- The rules ---------------------------------------------------------------
@@ -238,7 +255,7 @@ VentasChart::VentasChart(models::Json ventas, bool fullscreen, QWidget* parent)
     m_chart->setBackgroundVisible(false);
     m_chart->setMargins(QMargins(0, 0, 0, 0));
     m_chart->setBackgroundRoundness(0);
-    m_view = new QChartView(m_chart);
+    m_view = new VentasChartVista(m_chart, [this](QPainter* p) { pintarEjes(p); });
     m_view->setObjectName(QStringLiteral("ventasChartView"));
     m_view->setRenderHint(QPainter::Antialiasing);
     m_view->setFrameShape(QFrame::NoFrame);
@@ -334,40 +351,26 @@ void VentasChart::dibujar() {
     connect(series, &QBarSeries::clicked, this,
             [this, series](int index, QBarSet* set) { mostrarTooltip(index, int(series->barSets().indexOf(set))); });
 
-    // Month labels; the current month on two lines, bold in the accent pink.
+    // The axes give the scale; their labels are painted by the view (the
+    // value labels need "." grouping and the current month its own look).
     auto* meses = new QBarCategoryAxis;
-    const QDate hoy = ventasChartHoy();
     QStringList categorias;
-    for (const Json& mes : m_ordenados) {
-        const int m = ventasChartEntero(mes, "mes"), a = ventasChartEntero(mes, "anio");
-        QString texto = etiquetaMes(m, a);
-        if (esMesActual(m, a, hoy))
-            texto = QStringLiteral("<b><span style=\"color:%1\">%2<br>(Actual)</span></b>")
-                        .arg(QColor::fromRgba(kVentasChartActual).name(), texto);
-        // Two records of one month would merge into one category.
-        while (categorias.contains(texto)) texto += QChar(0x200B);
-        categorias << texto;
-    }
+    for (int i = 0; i < n; ++i) categorias << QString::number(i);
     meses->setCategories(categorias);
-    meses->setLabelsFont(Theme::font(10));
-    meses->setLabelsColor(Qt::black);
+    meses->setLabelsVisible(false);
     meses->setGridLineVisible(false);
     meses->setLineVisible(false);
     m_chart->addAxis(meses, Qt::AlignBottom);
     series->attachAxis(meses);
 
-    auto* valores = new QCategoryAxis;
-    valores->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    valores->setStartValue(-m_eje.maximo);
-    for (double v : marcas(m_eje)) valores->append(formatoNumero(v), v);
+    auto* valores = new QValueAxis;
     valores->setRange(0, m_eje.maximo);
-    valores->setLabelsFont(Theme::font(8));
-    valores->setLabelsColor(Qt::black);
+    valores->setLabelsVisible(false);
     valores->setGridLineVisible(false);
     valores->setLineVisible(false);
-    valores->setShadesVisible(false);
     m_chart->addAxis(valores, Qt::AlignLeft);
     series->attachAxis(valores);
+    m_view->viewport()->update();
 
     m_left->setVisible(!m_compacto);
     m_right->setVisible(!m_compacto);
@@ -414,6 +417,47 @@ bool VentasChart::eventFilter(QObject* watched, QEvent* event) {
         else colocarBotones();
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void VentasChart::pintarEjes(QPainter* p) {
+    const QRectF plot = m_chart->plotArea();
+    if (!plot.isValid()) return;
+    p->save();
+    p->setRenderHint(QPainter::TextAntialiasing);
+    // Values: 0, the multiples of the interval and the maximum, right-aligned
+    // in their band. A multiple so close to the maximum that the two would
+    // overlap gives way to the maximum.
+    p->setFont(Theme::font(8));
+    const QFontMetrics fmValor(p->font());
+    const auto yDe = [&](double v) { return plot.bottom() - plot.height() * (m_eje.maximo > 0 ? v / m_eje.maximo : 0); };
+    const double yMaximo = yDe(m_eje.maximo);
+    p->setPen(Qt::black);
+    for (double v : marcas(m_eje)) {
+        const double y = yDe(v);
+        if (v != m_eje.maximo && v != 0 && y - yMaximo < fmValor.height()) continue;
+        p->drawText(QRectF(0, y - fmValor.height() / 2.0, kAnchoEje - 10, fmValor.height()),
+                    Qt::AlignVCenter | Qt::AlignRight, formatoNumero(v));
+    }
+    // Months: "MM-yy" under each group; the current one bold, in the accent
+    // pink, with "(Actual)" below.
+    const int n = int(m_ordenados.size());
+    if (n > 0) {
+        const double ancho = plot.width() / n;
+        const QDate hoy = ventasChartHoy();
+        const QFont normal = Theme::font(10);
+        const QFont negrita = Theme::font(10, QFont::Bold);
+        for (int i = 0; i < n; ++i) {
+            const Json& mes = m_ordenados[size_t(i)];
+            const int m = ventasChartEntero(mes, "mes"), a = ventasChartEntero(mes, "anio");
+            const bool actual = esMesActual(m, a, hoy);
+            p->setFont(actual ? negrita : normal);
+            p->setPen(actual ? QColor::fromRgba(kVentasChartActual) : QColor(Qt::black));
+            const QString texto = etiquetaMes(m, a) + (actual ? QStringLiteral("\n(Actual)") : QString());
+            p->drawText(QRectF(plot.left() + i * ancho - 20, plot.bottom() + 4, ancho + 40, kVentasChartBandaMeses - 4),
+                        Qt::AlignHCenter | Qt::AlignTop, texto);
+        }
+    }
+    p->restore();
 }
 
 void VentasChart::desplazar(int delta) {

@@ -14,6 +14,7 @@ class QBarSet;
 class QChart;
 class QChartView;
 class QLabel;
+class QPainter;
 class QPropertyAnimation;
 class QScrollArea;
 class QToolButton;
@@ -94,6 +95,7 @@ private:
     void dibujar();
     void colocar();
     void colocarBotones();
+    void pintarEjes(QPainter* painter);
     QString textoTooltip(int grupo, int barra) const;
 
     models::Json m_ventas;

@@ -165,6 +165,13 @@ TEST_F(VentasChartTest, FullScreenChartFillsTheWindowAndKeepsItsList) {
     spin(30);
     EXPECT_GT(full->chart()->chartView()->height(), alto);
     EXPECT_EQ(full->chart()->ventas(), demoMeses(14));
+    window->resize(800, 600);
+    spin(60);
+    if (qEnvironmentVariableIsSet("H36_DBG")) {
+        auto* v = full->chart()->chartView();
+        qWarning() << "view" << v->geometry() << "viewport" << full->chart()->scrollArea()->viewport()->size()
+                   << "chart" << v->chart()->geometry() << "plot" << v->chart()->plotArea() << "scene" << v->sceneRect();
+    }
     shot(QStringLiteral("ventas_chart_fullscreen"));
     nav->pop();
     spin(5);
