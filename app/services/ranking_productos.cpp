@@ -131,23 +131,40 @@ Json rankear(Json meses, Lector lector) {
     return out;
 }
 
-Json primerosDiez(const Json& ranking) {
-    if (!ranking.is_array()) return Json::array();
-    // Sort pointers, copy only the ten kept.
-    std::vector<const Json*> orden;
+namespace {
+
+// The ten with most units, by pointer: only those are then copied or moved.
+template <typename J>
+std::vector<J*> rankingDiez(J& ranking) {
+    std::vector<J*> orden;
     orden.reserve(ranking.size());
-    for (const Json& e : ranking) orden.push_back(&e);
+    for (J& e : ranking) orden.push_back(&e);
     std::stable_sort(orden.begin(), orden.end(),
-                     [](const Json* a, const Json* b) { return rankingCantidad(*a) > rankingCantidad(*b); });
+                     [](const J* a, const J* b) { return rankingCantidad(*a) > rankingCantidad(*b); });
+    if (orden.size() > 10) orden.resize(10);
+    return orden;
+}
+
+}  // namespace
+
+Json primerosDiez(const Json& ranking) {
     Json top = Json::array();
-    for (size_t i = 0; i < orden.size() && i < 10; ++i) top.push_back(*orden[i]);
+    if (!ranking.is_array()) return top;
+    for (const Json* e : rankingDiez(ranking)) top.push_back(*e);
+    return top;
+}
+
+Json primerosDiez(Json&& ranking) {
+    Json top = Json::array();
+    if (!ranking.is_array()) return top;
+    for (Json* e : rankingDiez(ranking)) top.push_back(std::move(*e));
     return top;
 }
 
 QCoro::Task<Json> topProductosHistoricos(Json meses) {
     auto leyendo = CacheService::getProductosHistoricos();
-    const Json cache = co_await std::move(leyendo);
-    if (rankingCacheUtil(cache)) co_return primerosDiez(cache);
+    Json cache = co_await std::move(leyendo);
+    if (rankingCacheUtil(cache)) co_return primerosDiez(std::move(cache));
     Json ranking = rankear(std::move(meses), Lector::Inicio);
     Json top = primerosDiez(ranking);
     auto guardando = CacheService::saveProductosHistoricos(std::move(ranking));
@@ -157,8 +174,8 @@ QCoro::Task<Json> topProductosHistoricos(Json meses) {
 
 QCoro::Task<Json> topProductosHistoricosClasico(Json meses) {
     auto leyendo = CacheService::getProductosHistoricos();
-    const Json cache = co_await std::move(leyendo);
-    if (cache.is_array() && !cache.empty()) co_return primerosDiez(cache);
+    Json cache = co_await std::move(leyendo);
+    if (cache.is_array() && !cache.empty()) co_return primerosDiez(std::move(cache));
     Json ranking = rankear(std::move(meses), Lector::Clasico);
     Json top = primerosDiez(ranking);
     rankingGuardarSinEsperar(std::move(ranking));

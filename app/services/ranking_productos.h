@@ -35,6 +35,8 @@ Json rankear(Json meses, Lector lector);
 // product history keeps its own order), so a copy is sorted by "cantidad",
 // larger first and stable, before it is cut.
 Json primerosDiez(const Json& ranking);
+// The same, moving the ten out of a list the caller no longer needs.
+Json primerosDiez(Json&& ranking);
 
 // The home's top ten: the cached ranking when its first entry carries a
 // "clientes" or "facturas" list, otherwise ranked from `meses` (newest
