@@ -71,12 +71,12 @@ protected:
     }
     static QStringList ids(VentasMensualesScreen* s) {
         QStringList out;
-        for (VentasMesCard* c : s->cards()) out << c->id();
+        for (VentasMensualesCard* c : s->cards()) out << c->id();
         return out;
     }
     static QStringList abiertas(VentasMensualesScreen* s) {
         QStringList out;
-        for (VentasMesCard* c : s->cards())
+        for (VentasMensualesCard* c : s->cards())
             if (c->isExpanded()) out << c->id();
         return out;
     }
@@ -108,7 +108,7 @@ TEST_F(VentasMensualesTest, ACachedListShowsWithoutTheBackendNewestFirstWithTota
     EXPECT_TRUE(s->footBar()->isVisible());
     EXPECT_EQ(s->footRecibos(), "15");
     EXPECT_EQ(s->footTotal(), "$2.170");
-    VentasMesCard* abril = s->cards()[0];
+    VentasMensualesCard* abril = s->cards()[0];
     EXPECT_EQ(abril->tileValue("Total Abonos"), "$100");
     EXPECT_EQ(abril->tileValue("Total Saldo"), "$300");
     EXPECT_EQ(abril->tileValue("Recibos"), "2");

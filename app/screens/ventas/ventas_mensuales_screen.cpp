@@ -51,20 +51,20 @@ const bool kVentasMensualesRegistered = [] {
 
 enum VentasMensualesPagina { kVentasMensualesCargando, kVentasMensualesVacio, kVentasMensualesLista };
 
-constexpr int kVentasMesAnchoMaximo = 960;
+constexpr int kVentasMensualesAnchoMaximo = 960;
 
-const QString kTileAbonos = QStringLiteral("Total Abonos");
-const QString kTileSaldo = QStringLiteral("Total Saldo");
-const QString kTileRecibos = QStringLiteral("Recibos");
-const QString kTileProductos = QStringLiteral("Productos");
+const QString kVentasMensualesTileAbonos = QStringLiteral("Total Abonos");
+const QString kVentasMensualesTileSaldo = QStringLiteral("Total Saldo");
+const QString kVentasMensualesTileRecibos = QStringLiteral("Recibos");
+const QString kVentasMensualesTileProductos = QStringLiteral("Productos");
 
-double ventasMesNumero(const Json& venta, const char* clave) {
+double ventasMensualesNumero(const Json& venta, const char* clave) {
     if (!venta.is_object()) return 0;
     const auto it = venta.find(clave);
     return it != venta.end() && it->is_number() ? it->get<double>() : 0;
 }
 
-std::optional<int> ventasMesEntero(const Json& venta, const char* clave) {
+std::optional<int> ventasMensualesEntero(const Json& venta, const char* clave) {
     if (!venta.is_object()) return std::nullopt;
     const auto it = venta.find(clave);
     if (it == venta.end() || !it->is_number()) return std::nullopt;
@@ -72,7 +72,7 @@ std::optional<int> ventasMesEntero(const Json& venta, const char* clave) {
 }
 
 // A year or month as plain decimal text.
-QString ventasMesTexto(const Json& venta, const char* clave) {
+QString ventasMensualesTexto(const Json& venta, const char* clave) {
     if (!venta.is_object()) return {};
     const auto it = venta.find(clave);
     if (it == venta.end() || it->is_null()) return {};
@@ -83,7 +83,7 @@ QString ventasMesTexto(const Json& venta, const char* clave) {
     return models::jsonTextForm(*it);
 }
 
-qint64 ventasMesItems(const Json& venta) {
+qint64 ventasMensualesItems(const Json& venta) {
     if (!venta.is_object()) return 0;
     const auto it = venta.find("items");
     return it != venta.end() && it->is_array() ? qint64(it->size()) : 0;
@@ -91,9 +91,9 @@ qint64 ventasMesItems(const Json& venta) {
 
 // The month's header: title on the left, the month's total and the arrow on
 // the right. Enter and Space toggle it.
-class VentasMesHeader : public QAbstractButton {
+class VentasMensualesHeader : public QAbstractButton {
 public:
-    VentasMesHeader(QString titulo, QString total, QWidget* parent = nullptr)
+    VentasMensualesHeader(QString titulo, QString total, QWidget* parent = nullptr)
         : QAbstractButton(parent), m_total(std::move(total)) {
         setText(titulo);
         setCheckable(true);
@@ -145,9 +145,9 @@ private:
 };
 
 // One tile of an open month: icon, label with a small arrow, and the value.
-class VentasMesTile : public QAbstractButton {
+class VentasMensualesTile : public QAbstractButton {
 public:
-    VentasMesTile(QColor color, QString icono, const QString& label, QString valor, QWidget* parent = nullptr)
+    VentasMensualesTile(QColor color, QString icono, const QString& label, QString valor, QWidget* parent = nullptr)
         : QAbstractButton(parent), m_color(std::move(color)), m_icono(std::move(icono)), m_valor(std::move(valor)) {
         setText(label);
         setCursor(Qt::PointingHandCursor);
@@ -200,9 +200,9 @@ private:
 
 // "Filtrar por año": "Todos" and one box per year; "Aplicar" answers the
 // selection, anything else closes it leaving the filter as it was.
-class VentasFiltroAnios : public ModalOverlay {
+class VentasMensualesFiltroAnios : public ModalOverlay {
 public:
-    VentasFiltroAnios(QWidget* context, QList<int> anios, QList<int> seleccion, bool todos)
+    VentasMensualesFiltroAnios(QWidget* context, QList<int> anios, QList<int> seleccion, bool todos)
         : ModalOverlay(context, Placement::Center), m_anios(std::move(anios)), m_seleccion(std::move(seleccion)),
           m_todos(todos) {
         setObjectName(QStringLiteral("filtroAniosDialog"));
@@ -291,7 +291,7 @@ private:
     QList<QCheckBox*> m_boxes;
 };
 
-QWidget* ventasMesPie(const QString& caption, QLabel** valor, const char* nombre) {
+QWidget* ventasMensualesPie(const QString& caption, QLabel** valor, const char* nombre) {
     auto* box = new QWidget;
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
@@ -313,26 +313,26 @@ QWidget* ventasMesPie(const QString& caption, QLabel** valor, const char* nombre
 
 // --- Month card --------------------------------------------------------------
 
-QString VentasMesCard::tituloDe(const Json& venta) {
-    const std::optional<int> anio = ventasMesEntero(venta, "anio");
-    const std::optional<int> mes = ventasMesEntero(venta, "mes");
+QString VentasMensualesCard::tituloDe(const Json& venta) {
+    const std::optional<int> anio = ventasMensualesEntero(venta, "anio");
+    const std::optional<int> mes = ventasMensualesEntero(venta, "mes");
     if (!anio || !mes) return QString();
     const QDate fecha(*anio, *mes, 1);
     return Utils::capitalize(QLocale(QLocale::Spanish).toString(fecha, QStringLiteral("MMMM yyyy")));
 }
 
-VentasMesCard::VentasMesCard(const Json& venta, bool expandida, QWidget* parent)
+VentasMensualesCard::VentasMensualesCard(const Json& venta, bool expandida, QWidget* parent)
     : QWidget(parent), m_id(VentasMensualesScreen::ventaId(venta)), m_titulo(tituloDe(venta)) {
     setObjectName(QStringLiteral("venta_%1_%2").arg(m_id, expandida ? QStringLiteral("true") : QStringLiteral("false")));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("VentasMesCard { background: white; border: 1px solid %1; border-radius: 14px; }")
+    setStyleSheet(QStringLiteral("VentasMensualesCard { background: white; border: 1px solid %1; border-radius: 14px; }")
                       .arg(Theme::pinkBorder().name()));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(4, 4, 4, 4);
     column->setSpacing(0);
-    const double total = ventasMesNumero(venta, "total");
-    const double abonos = ventasMesNumero(venta, "totalAbonos");
-    m_header = new VentasMesHeader(m_titulo, Utils::formatCurrency(total));
+    const double total = ventasMensualesNumero(venta, "total");
+    const double abonos = ventasMensualesNumero(venta, "totalAbonos");
+    m_header = new VentasMensualesHeader(m_titulo, Utils::formatCurrency(total));
     m_header->setObjectName(QStringLiteral("ventaHeader"));
     column->addWidget(m_header);
 
@@ -341,7 +341,7 @@ VentasMesCard::VentasMesCard(const Json& venta, bool expandida, QWidget* parent)
     grid->setContentsMargins(12, 4, 12, 12);
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(10);
-    const qint64 recibos = ventasMesEntero(venta, "cantidadRecibos").value_or(0);
+    const qint64 recibos = ventasMensualesEntero(venta, "cantidadRecibos").value_or(0);
     struct Tile {
         QColor color;
         const char* icono;
@@ -349,14 +349,14 @@ VentasMesCard::VentasMesCard(const Json& venta, bool expandida, QWidget* parent)
         QString valor;
     };
     const Tile tiles[] = {
-        {Theme::paidGreen(), "payments", kTileAbonos, Utils::formatCurrency(abonos)},
-        {Theme::strongPink(), "account_balance_wallet", kTileSaldo, Utils::formatCurrency(total - abonos)},
-        {Theme::purple(), "receipt_long", kTileRecibos, QString::number(recibos)},
-        {Theme::carteraProxima(), "inventory_2", kTileProductos, QString::number(ventasMesItems(venta))},
+        {Theme::paidGreen(), "payments", kVentasMensualesTileAbonos, Utils::formatCurrency(abonos)},
+        {Theme::strongPink(), "account_balance_wallet", kVentasMensualesTileSaldo, Utils::formatCurrency(total - abonos)},
+        {Theme::purple(), "receipt_long", kVentasMensualesTileRecibos, QString::number(recibos)},
+        {Theme::carteraProxima(), "inventory_2", kVentasMensualesTileProductos, QString::number(ventasMensualesItems(venta))},
     };
     int i = 0;
     for (const Tile& t : tiles) {
-        auto* tile = new VentasMesTile(t.color, QString::fromLatin1(t.icono), t.label, t.valor);
+        auto* tile = new VentasMensualesTile(t.color, QString::fromLatin1(t.icono), t.label, t.valor);
         tile->setObjectName(QStringLiteral("tile_") + t.label);
         connect(tile, &QAbstractButton::clicked, this, [this, label = t.label] { Q_EMIT tileActivated(label); });
         grid->addWidget(tile, i / 2, i % 2);
@@ -373,21 +373,21 @@ VentasMesCard::VentasMesCard(const Json& venta, bool expandida, QWidget* parent)
     });
 }
 
-void VentasMesCard::setExpanded(bool expandida) {
+void VentasMensualesCard::setExpanded(bool expandida) {
     m_expandida = expandida;
     setObjectName(QStringLiteral("venta_%1_%2").arg(m_id, expandida ? QStringLiteral("true") : QStringLiteral("false")));
     m_header->setChecked(expandida);
     m_cuerpo->setVisible(expandida);
 }
 
-QAbstractButton* VentasMesCard::tile(const QString& label) const {
+QAbstractButton* VentasMensualesCard::tile(const QString& label) const {
     for (QAbstractButton* t : m_tiles)
         if (t->text() == label) return t;
     return nullptr;
 }
 
-QString VentasMesCard::tileValue(const QString& label) const {
-    auto* t = static_cast<VentasMesTile*>(tile(label));
+QString VentasMensualesCard::tileValue(const QString& label) const {
+    auto* t = static_cast<VentasMensualesTile*>(tile(label));
     return t ? t->valor() : QString();
 }
 
@@ -440,7 +440,7 @@ VentasMensualesScreen::VentasMensualesScreen(QWidget* parent) : QWidget(parent) 
     auto* centro = new QHBoxLayout(contenido);
     centro->setContentsMargins(16, 12, 16, 16);
     auto* columna = new QWidget;
-    columna->setMaximumWidth(kVentasMesAnchoMaximo);
+    columna->setMaximumWidth(kVentasMensualesAnchoMaximo);
     m_column = new QVBoxLayout(columna);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(10);
@@ -456,12 +456,12 @@ VentasMensualesScreen::VentasMensualesScreen(QWidget* parent) : QWidget(parent) 
                               .arg(Theme::lightPink().name(), Theme::pinkBorder().name()));
     auto* pie = new QHBoxLayout(m_foot);
     pie->setContentsMargins(16, 10, 16, 12);
-    pie->addWidget(ventasMesPie(QStringLiteral("Recibos"), &m_footRecibos, "pieRecibos"), 1);
+    pie->addWidget(ventasMensualesPie(QStringLiteral("Recibos"), &m_footRecibos, "pieRecibos"), 1);
     auto* divisor = new QFrame;
     divisor->setFixedSize(1, 36);
     divisor->setStyleSheet(QStringLiteral("background: %1;").arg(Theme::pinkBorder().name()));
     pie->addWidget(divisor);
-    pie->addWidget(ventasMesPie(QStringLiteral("Total ventas"), &m_footTotal, "pieTotal"), 1);
+    pie->addWidget(ventasMensualesPie(QStringLiteral("Total ventas"), &m_footTotal, "pieTotal"), 1);
     listaLayout->addWidget(m_foot);
     m_body->addWidget(lista);
     layout->addWidget(m_body, 1);
@@ -473,7 +473,7 @@ VentasMensualesScreen::VentasMensualesScreen(QWidget* parent) : QWidget(parent) 
 }
 
 QString VentasMensualesScreen::ventaId(const Json& venta) {
-    return ventasMesTexto(venta, "anio") + QLatin1Char('-') + ventasMesTexto(venta, "mes");
+    return ventasMensualesTexto(venta, "anio") + QLatin1Char('-') + ventasMensualesTexto(venta, "mes");
 }
 
 QDateTime VentasMensualesScreen::getLastDayOfMonth(int anio, int mes) { return FacturaService::rangoMes(anio, mes).second; }
@@ -483,7 +483,7 @@ std::vector<const Json*> VentasMensualesScreen::getVentasFiltradas() const {
     const bool todas = m_allYearsFlag || m_selectedYears.isEmpty();
     for (const Json& venta : m_ventas) {
         if (!todas) {
-            const std::optional<int> anio = ventasMesEntero(venta, "anio");
+            const std::optional<int> anio = ventasMensualesEntero(venta, "anio");
             if (!anio || !m_selectedYears.contains(*anio)) continue;
         }
         out.push_back(&venta);
@@ -529,7 +529,7 @@ QCoro::Task<> VentasMensualesScreen::cargarDatos() {
         }
         QSet<int> anios;
         for (const Json& venta : m_ventas)
-            if (const std::optional<int> anio = ventasMesEntero(venta, "anio")) anios.insert(*anio);
+            if (const std::optional<int> anio = ventasMensualesEntero(venta, "anio")) anios.insert(*anio);
         m_allYears = QList<int>(anios.begin(), anios.end());
         std::sort(m_allYears.begin(), m_allYears.end());
         m_selectedYears = m_allYears;
@@ -572,7 +572,7 @@ QCoro::Task<> VentasMensualesScreen::cambiarExpansion(QString id, bool abierta) 
 }
 
 void VentasMensualesScreen::marcarExpandida() {
-    for (VentasMesCard* c : m_cards) c->setExpanded(m_expandedId && c->id() == *m_expandedId);
+    for (VentasMensualesCard* c : m_cards) c->setExpanded(m_expandedId && c->id() == *m_expandedId);
     Q_EMIT stateChanged();
 }
 
@@ -585,7 +585,7 @@ void VentasMensualesScreen::aplicarFiltro(QList<int> anios, bool todos) {
 
 QCoro::Task<> VentasMensualesScreen::mostrarDialogoFiltroAnios() {
     ScreenGuard guard(this);
-    auto* dialog = new VentasFiltroAnios(this, m_allYears, m_selectedYears, m_allYearsFlag);
+    auto* dialog = new VentasMensualesFiltroAnios(this, m_allYears, m_selectedYears, m_allYearsFlag);
     dialog->open();
     auto esperando = dialog->result();
     const QVariant result = co_await std::move(esperando);
@@ -611,8 +611,8 @@ ScreenLinks::VentasItems VentasMensualesScreen::itemsDe(const Json& venta) {
 
 void VentasMensualesScreen::abrirFacturas(const Json& venta, std::optional<QString> estado,
                                           std::optional<QString> origen) {
-    const std::optional<int> anio = ventasMesEntero(venta, "anio");
-    const std::optional<int> mes = ventasMesEntero(venta, "mes");
+    const std::optional<int> anio = ventasMensualesEntero(venta, "anio");
+    const std::optional<int> mes = ventasMensualesEntero(venta, "mes");
     if (!anio || !mes) return;
     const QDateTime inicio = FacturaService::rangoMes(*anio, *mes).first;
     const QDateTime fin = getLastDayOfMonth(*anio, *mes);
@@ -622,8 +622,8 @@ void VentasMensualesScreen::abrirFacturas(const Json& venta, std::optional<QStri
 }
 
 void VentasMensualesScreen::abrirProductos(const Json& venta) {
-    const std::optional<int> anio = ventasMesEntero(venta, "anio");
-    const std::optional<int> mes = ventasMesEntero(venta, "mes");
+    const std::optional<int> anio = ventasMensualesEntero(venta, "anio");
+    const std::optional<int> mes = ventasMensualesEntero(venta, "mes");
     if (!anio || !mes) return;
     Navigator* navigator = Navigator::of(this);
     if (!navigator) return;
@@ -641,8 +641,8 @@ bool VentasMensualesScreen::handleBack() {
     return true;
 }
 
-VentasMesCard* VentasMensualesScreen::card(const QString& id) const {
-    for (VentasMesCard* c : m_cards)
+VentasMensualesCard* VentasMensualesScreen::card(const QString& id) const {
+    for (VentasMensualesCard* c : m_cards)
         if (c->id() == id) return c;
     return nullptr;
 }
@@ -652,7 +652,7 @@ QString VentasMensualesScreen::footTotal() const { return m_footTotal->text(); }
 QWidget* VentasMensualesScreen::currentBody() const { return m_body->currentWidget(); }
 
 void VentasMensualesScreen::reconstruirTarjetas() {
-    for (VentasMesCard* c : m_cards) {
+    for (VentasMensualesCard* c : m_cards) {
         m_column->removeWidget(c);
         c->deleteLater();
     }
@@ -661,20 +661,20 @@ void VentasMensualesScreen::reconstruirTarjetas() {
     double total = 0;
     int pos = 0;
     for (const Json* venta : getVentasFiltradas()) {
-        recibos += ventasMesEntero(*venta, "cantidadRecibos").value_or(0);
-        total += ventasMesNumero(*venta, "total");
+        recibos += ventasMensualesEntero(*venta, "cantidadRecibos").value_or(0);
+        total += ventasMensualesNumero(*venta, "total");
         const QString id = ventaId(*venta);
-        auto* c = new VentasMesCard(*venta, m_expandedId && *m_expandedId == id);
+        auto* c = new VentasMensualesCard(*venta, m_expandedId && *m_expandedId == id);
         // The card keeps a copy of its month: the list may be reloaded.
         const Json mes = *venta;
-        connect(c, &VentasMesCard::expansionChanged, this, [this, id](bool abierta) {
+        connect(c, &VentasMensualesCard::expansionChanged, this, [this, id](bool abierta) {
             runAction(this, QStringLiteral("Error: "), cambiarExpansion(id, abierta));
         });
-        connect(c, &VentasMesCard::tileActivated, this, [this, mes](const QString& label) {
-            if (label == kTileAbonos) abrirFacturas(mes, QStringLiteral("Pagado"), std::nullopt);
-            else if (label == kTileSaldo) abrirFacturas(mes, QStringLiteral("Pendiente"), std::nullopt);
-            else if (label == kTileRecibos) abrirFacturas(mes, std::nullopt, QStringLiteral("ventas"));
-            else if (label == kTileProductos) abrirProductos(mes);
+        connect(c, &VentasMensualesCard::tileActivated, this, [this, mes](const QString& label) {
+            if (label == kVentasMensualesTileAbonos) abrirFacturas(mes, QStringLiteral("Pagado"), std::nullopt);
+            else if (label == kVentasMensualesTileSaldo) abrirFacturas(mes, QStringLiteral("Pendiente"), std::nullopt);
+            else if (label == kVentasMensualesTileRecibos) abrirFacturas(mes, std::nullopt, QStringLiteral("ventas"));
+            else if (label == kVentasMensualesTileProductos) abrirProductos(mes);
         });
         c->header()->installEventFilter(this);
         for (QAbstractButton* t : c->tiles()) t->installEventFilter(this);

@@ -20,7 +20,7 @@ class QScrollArea;
 class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
-class VentasMesCard;
+class VentasMensualesCard;
 
 // "Ventas mensuales": her months, newest first, each a card that opens to
 // what was paid, what is owed, the receipts and the products sold; a year
@@ -66,8 +66,8 @@ public:
     bool allYearsSelected() const { return m_allYearsFlag; }
     // The items handed to the month detail, kept per month so what it loads stays.
     ScreenLinks::VentasItems itemsDe(const Json& venta);
-    QList<VentasMesCard*> cards() const { return m_cards; }
-    VentasMesCard* card(const QString& id) const;
+    QList<VentasMensualesCard*> cards() const { return m_cards; }
+    VentasMensualesCard* card(const QString& id) const;
     QWidget* footBar() const { return m_foot; }
     QString footRecibos() const;
     QString footTotal() const;
@@ -96,7 +96,7 @@ private:
     QStackedWidget* m_body = nullptr;
     QScrollArea* m_scroll = nullptr;
     QVBoxLayout* m_column = nullptr;
-    QList<VentasMesCard*> m_cards;
+    QList<VentasMensualesCard*> m_cards;
     QWidget* m_foot = nullptr;
     QLabel* m_footRecibos = nullptr;
     QLabel* m_footTotal = nullptr;
@@ -105,10 +105,10 @@ private:
 
 // One month: its header opens and closes it (click, Enter or Space); open,
 // four tiles, each a button.
-class VentasMesCard : public QWidget {
+class VentasMensualesCard : public QWidget {
     Q_OBJECT
 public:
-    VentasMesCard(const models::Json& venta, bool expandida, QWidget* parent = nullptr);
+    VentasMensualesCard(const models::Json& venta, bool expandida, QWidget* parent = nullptr);
 
     QString id() const { return m_id; }
     QString titulo() const { return m_titulo; }
