@@ -184,6 +184,8 @@ TEST_F(VentasChartTest, Pictures) {
     chart->mostrarTooltip(0, 0);
     shot(QStringLiteral("ventas_chart_embebido"));
     nav->pop();
-    embebido(demoMeses(5));
+    Json cinco = demoMeses(5);
+    cinco[2]["totalAbonos"] = cinco[2]["total"].get<double>() + 300000;  // paid more than sold
+    embebido(cinco);
     shot(QStringLiteral("ventas_chart_compacto"));
 }
