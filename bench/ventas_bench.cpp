@@ -3,7 +3,10 @@
 // BM_RankingProductos is the ranking the homes compute from the month cache
 // built of 20,000 issued invoices of 3 lines each (30 products, 500 clients,
 // two years): every month item grouped by product, summed, its buyers moved
-// over, then sorted by units. Target: under 50 ms. BM_TopProductosHistoricos
+// over, then sorted by units, and the ten handed over (a copy: the whole
+// list goes on to the cache). Target: under 50 ms. BM_RankingAgrupar is the
+// grouping and sorting alone, to show how that time splits (most of it is
+// the copy of the ten best sellers' buyers). BM_TopProductosHistoricos
 // is the home's whole call with an empty ranking cache: the ranking, its
 // enciphered save (every buyer of every month goes into it) and the top ten.
 // BM_VentasChartFrame draws the chart of 24 months from a new list: the bars,
@@ -96,6 +99,21 @@ void BM_RankingProductos(benchmark::State& state) {
     state.SetLabel("target < 50 ms");
 }
 BENCHMARK(BM_RankingProductos)->Unit(benchmark::kMillisecond);
+
+void BM_RankingAgrupar(benchmark::State& state) {
+    const Json& meses = ventasMeses();
+    for (auto _ : state) {
+        state.PauseTiming();
+        Json copia = meses;
+        state.ResumeTiming();
+        Json ranking = RankingProductos::rankear(std::move(copia), RankingProductos::Lector::Inicio);
+        benchmark::DoNotOptimize(ranking);
+        state.PauseTiming();
+        ranking = Json();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_RankingAgrupar)->Unit(benchmark::kMillisecond);
 
 void BM_TopProductosHistoricos(benchmark::State& state) {
     static QTemporaryDir dir;
