@@ -238,6 +238,9 @@ VentasChart::VentasChart(models::Json ventas, bool fullscreen, QWidget* parent)
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(false);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Also while compact: the chart is a window wide, so inside a half-window
+    // card its last months lie beyond the card and are reached by scrolling.
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     m_scroll->viewport()->setAutoFillBackground(false);
@@ -374,7 +377,6 @@ void VentasChart::dibujar() {
 
     m_left->setVisible(!m_compacto);
     m_right->setVisible(!m_compacto);
-    m_scroll->setHorizontalScrollBarPolicy(m_compacto ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     colocar();
 }
 

@@ -5,6 +5,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include "screens/common/screen_links.h"
@@ -95,6 +96,24 @@ TEST_F(VentasChartTest, CompactBelowSevenMonthsAndScrollButtonsFromSeven) {
     EXPECT_EQ(vacio.eje().intervalo, 1);
     EXPECT_EQ(vacio.eje().maximo, 1);
     EXPECT_TRUE(vacio.etiquetasMeses().isEmpty());
+}
+
+// The classic home puts the chart in half of a wide window, while a compact
+// chart is laid out a window wide: its last months must be reachable.
+TEST_F(VentasChartTest, InAHalfWindowCardTheCompactChartScrollsToItsLastMonths) {
+    window->resize(1280, 720);
+    auto* page = new QWidget;
+    auto* row = new QHBoxLayout(page);
+    auto* chart = new VentasChart(demoMeses(6), false);
+    row->addWidget(chart, 1);
+    row->addWidget(new QWidget, 1);
+    open(page);
+    spin(20);
+    ASSERT_TRUE(chart->compacto());
+    QScrollBar* bar = chart->scrollArea()->horizontalScrollBar();
+    EXPECT_TRUE(bar->isVisible());
+    const int gruposHasta = VentasChart::kAnchoEje + 6 * (3 * 20 + 40);
+    EXPECT_GE(bar->maximum() + chart->scrollArea()->viewport()->width(), gruposHasta);
 }
 
 TEST_F(VentasChartTest, MonthsGivenOldestFirstAreDrawnNewestFirstAndTheCurrentOneIsMarked) {
