@@ -3,10 +3,9 @@
 // BM_RankingProductos is the ranking the homes compute from the month cache
 // built of 20,000 issued invoices of 3 lines each (30 products, 500 clients,
 // two years): every month item grouped by product, summed, its buyers moved
-// over, then sorted by units, and the ten handed over (a copy: the whole
-// list goes on to the cache). Target: under 50 ms. BM_RankingAgrupar is the
-// grouping and sorting alone, to show how that time splits (most of it is
-// the copy of the ten best sellers' buyers). BM_TopProductosHistoricos
+// over, sorted by units, and the ten handed over. Target: under 50 ms.
+// BM_RankingTexto is the ranking written out as JSON text for the cache.
+// BM_TopProductosHistoricos
 // is the home's whole call with an empty ranking cache: the ranking, its
 // enciphered save (every buyer of every month goes into it) and the top ten.
 // BM_VentasChartFrame draws the chart of 24 months from a new list: the bars,
@@ -90,30 +89,25 @@ void BM_RankingProductos(benchmark::State& state) {
         Json copia = meses;  // the caller's copy, as the homes hand it over
         state.ResumeTiming();
         Json ranking = RankingProductos::rankear(std::move(copia), RankingProductos::Lector::Inicio);
-        Json top = RankingProductos::primerosDiez(ranking);
+        Json top = RankingProductos::primerosDiez(std::move(ranking));
         benchmark::DoNotOptimize(top);
         state.PauseTiming();
         ranking = Json();  // freed by the caller, later
+        top = Json();
         state.ResumeTiming();
     }
     state.SetLabel("target < 50 ms");
 }
 BENCHMARK(BM_RankingProductos)->Unit(benchmark::kMillisecond);
 
-void BM_RankingAgrupar(benchmark::State& state) {
-    const Json& meses = ventasMeses();
+void BM_RankingTexto(benchmark::State& state) {
+    const Json ranking = RankingProductos::rankear(ventasMeses(), RankingProductos::Lector::Inicio);
     for (auto _ : state) {
-        state.PauseTiming();
-        Json copia = meses;
-        state.ResumeTiming();
-        Json ranking = RankingProductos::rankear(std::move(copia), RankingProductos::Lector::Inicio);
-        benchmark::DoNotOptimize(ranking);
-        state.PauseTiming();
-        ranking = Json();
-        state.ResumeTiming();
+        QByteArray texto = QByteArray::fromStdString(ranking.dump());
+        benchmark::DoNotOptimize(texto);
     }
 }
-BENCHMARK(BM_RankingAgrupar)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RankingTexto)->Unit(benchmark::kMillisecond);
 
 void BM_TopProductosHistoricos(benchmark::State& state) {
     static QTemporaryDir dir;

@@ -1,5 +1,6 @@
 #include "services/ranking_productos.h"
 
+#include <QByteArray>
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -68,9 +69,9 @@ bool rankingCacheUtil(const Json& cache) {
     return (clientes != first.end() && clientes->is_array()) || (facturas != first.end() && facturas->is_array());
 }
 
-QCoro::Task<> rankingGuardarSinEsperar(Json ranking) {
+QCoro::Task<> rankingGuardarSinEsperar(QByteArray ranking) {
     try {
-        auto guardando = CacheService::saveProductosHistoricos(std::move(ranking));
+        auto guardando = CacheService::saveProductosHistoricosTexto(std::move(ranking));
         co_await std::move(guardando);
     } catch (const std::exception& e) {
         qCWarning(lcStorage) << "No se pudo guardar el ranking de productos:" << e.what();
@@ -166,8 +167,10 @@ QCoro::Task<Json> topProductosHistoricos(Json meses) {
     Json cache = co_await std::move(leyendo);
     if (rankingCacheUtil(cache)) co_return primerosDiez(std::move(cache));
     Json ranking = rankear(std::move(meses), Lector::Inicio);
-    Json top = primerosDiez(ranking);
-    auto guardando = CacheService::saveProductosHistoricos(std::move(ranking));
+    // Written out first, so the ten (with all their buyers) move on uncopied.
+    QByteArray texto = QByteArray::fromStdString(ranking.dump());
+    Json top = primerosDiez(std::move(ranking));
+    auto guardando = CacheService::saveProductosHistoricosTexto(std::move(texto));
     co_await std::move(guardando);
     co_return top;
 }
@@ -177,8 +180,9 @@ QCoro::Task<Json> topProductosHistoricosClasico(Json meses) {
     Json cache = co_await std::move(leyendo);
     if (cache.is_array() && !cache.empty()) co_return primerosDiez(std::move(cache));
     Json ranking = rankear(std::move(meses), Lector::Clasico);
-    Json top = primerosDiez(ranking);
-    rankingGuardarSinEsperar(std::move(ranking));
+    QByteArray texto = QByteArray::fromStdString(ranking.dump());
+    Json top = primerosDiez(std::move(ranking));
+    rankingGuardarSinEsperar(std::move(texto));
     co_return top;
 }
 
