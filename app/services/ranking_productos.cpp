@@ -175,15 +175,26 @@ QCoro::Task<Json> topProductosHistoricos(Json meses) {
     co_return top;
 }
 
-QCoro::Task<Json> topProductosHistoricosClasico(Json meses) {
+QCoro::Task<std::optional<Json>> topCacheadoClasico() {
     auto leyendo = CacheService::getProductosHistoricos();
     Json cache = co_await std::move(leyendo);
     if (cache.is_array() && !cache.empty()) co_return primerosDiez(std::move(cache));
+    co_return std::nullopt;
+}
+
+Json topDesdeMesesClasico(Json meses) {
     Json ranking = rankear(std::move(meses), Lector::Clasico);
     QByteArray texto = QByteArray::fromStdString(ranking.dump());
     Json top = primerosDiez(std::move(ranking));
     rankingGuardarSinEsperar(std::move(texto));
-    co_return top;
+    return top;
+}
+
+QCoro::Task<Json> topProductosHistoricosClasico(Json meses) {
+    auto leyendo = topCacheadoClasico();
+    std::optional<Json> cacheado = co_await std::move(leyendo);
+    if (cacheado) co_return std::move(*cacheado);
+    co_return topDesdeMesesClasico(std::move(meses));
 }
 
 }  // namespace RankingProductos

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <optional>
 
 #include "models/json_read.h"
 
@@ -47,5 +48,10 @@ QCoro::Task<Json> topProductosHistoricos(Json meses);
 // The classic table's top ten: any non-empty cached list, otherwise ranked
 // from `meses`; the save is started and not awaited, so the rows show at once.
 QCoro::Task<Json> topProductosHistoricosClasico(Json meses);
+// Its two halves, so a table that keeps its month list copies it only when
+// there is no cached ranking: the cached ten, or none when the cache holds
+// no list; and the ten ranked from `meses`, the save started.
+QCoro::Task<std::optional<Json>> topCacheadoClasico();
+Json topDesdeMesesClasico(Json meses);
 
 }  // namespace RankingProductos

@@ -207,8 +207,11 @@ QCoro::Task<> TopProductosChart::cargar() {
     Json filas = Json::array();
     bool ok = true;
     try {
-        auto ranking = RankingProductos::topProductosHistoricosClasico(m_ventas);
-        filas = co_await std::move(ranking);
+        // The month list is copied for a ranking only when no cached one exists.
+        auto leyendo = RankingProductos::topCacheadoClasico();
+        std::optional<Json> cacheado = co_await std::move(leyendo);
+        if (!self) co_return;
+        filas = cacheado ? std::move(*cacheado) : RankingProductos::topDesdeMesesClasico(m_ventas);
     } catch (const std::exception& e) {
         // Not reported: the placeholder stands for a ranking that failed.
         qCWarning(lcUi) << "Ranking de productos no disponible:" << e.what();
