@@ -75,7 +75,7 @@ std::optional<Json> listaCacheDe(const QByteArray& text) {
     }
 }
 
-QCoro::Task<> guardarListaCache(QString key, Json list) {
+QCoro::Task<> guardarTextoCache(QString key, QByteArray texto) {
     auto pidiendo = claveCache(true);
     const std::optional<QByteArray> clave = co_await std::move(pidiendo);
     if (!clave) {
@@ -84,7 +84,12 @@ QCoro::Task<> guardarListaCache(QString key, Json list) {
         cachePrefs().remove(key);
         co_return;
     }
-    cachePrefs().setString(key, cache_cipher::cifrar(*clave, QByteArray::fromStdString(list.dump())));
+    cachePrefs().setString(key, cache_cipher::cifrar(*clave, texto));
+}
+
+QCoro::Task<> guardarListaCache(QString key, Json list) {
+    auto guardando = guardarTextoCache(std::move(key), QByteArray::fromStdString(list.dump()));
+    co_await std::move(guardando);
 }
 
 QCoro::Task<Json> leerListaCache(QString key) {
@@ -192,6 +197,11 @@ QCoro::Task<Json> CacheService::getProductosHistoricos() {
 
 QCoro::Task<> CacheService::saveProductosHistoricos(Json list) {
     auto guardando = guardarListaCache(kProductosHistoricos, std::move(list));
+    co_await std::move(guardando);
+}
+
+QCoro::Task<> CacheService::saveProductosHistoricosTexto(QByteArray json) {
+    auto guardando = guardarTextoCache(kProductosHistoricos, std::move(json));
     co_await std::move(guardando);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QCoroTask>
 #include <QString>
 #include <vector>
@@ -40,6 +41,9 @@ public:
 
     static QCoro::Task<Json> getProductosHistoricos();
     static QCoro::Task<> saveProductosHistoricos(Json list);
+    // The same list already written as JSON text, for a caller that keeps
+    // the list itself (the rankings hand their first ten on without a copy).
+    static QCoro::Task<> saveProductosHistoricosTexto(QByteArray json);
 
     // The buyers of a sold-item record. They are stored in plain form, so
     // they are read without deciphering: a plain Peruvian phone beginning

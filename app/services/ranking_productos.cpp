@@ -1,10 +1,200 @@
 #include "services/ranking_productos.h"
 
+#include <QByteArray>
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "services/cache_service.h"
+#include "services/http/service_exception.h"
+#include "utils/log.h"
+
 namespace RankingProductos {
 
+namespace {
+
+[[noreturn]] void rankingIlegible(const char* clave) {
+    throw ServiceException(QStringLiteral("No se pudo calcular el ranking de productos: valor de \"%1\" no válido")
+                               .arg(QString::fromLatin1(clave)));
+}
+
+// The product key: the id as text, so 12 and "12" are one product. A
+// missing id gives the empty text.
+std::string rankingClave(const Json& item) {
+    const auto it = item.find("idProducto");
+    if (it == item.end() || it->is_null()) return {};
+    if (it->is_string()) return it->get<std::string>();
+    return models::toStdString(models::jsonTextForm(*it));
+}
+
+// Adds `valor` (missing counts 0) to the entry's sum. The home makes each
+// value whole first; the classic table adds it as it is.
+void rankingSumar(Json& suma, const Json& item, const char* clave, Lector lector) {
+    const auto it = item.find(clave);
+    if (it == item.end() || it->is_null()) return;
+    if (!it->is_number()) rankingIlegible(clave);
+    if (lector == Lector::Inicio || !it->is_number_float()) {
+        const qint64 valor = it->is_number_float() ? qint64(std::trunc(it->get<double>())) : it->get<qint64>();
+        if (suma.is_number_float()) suma = suma.get<double>() + double(valor);
+        else suma = suma.get<qint64>() + valor;
+        return;
+    }
+    suma = suma.get<double>() + it->get<double>();
+}
+
+Json rankingValor(const Json& item, const char* clave) {
+    const auto it = item.find(clave);
+    return it == item.end() ? Json() : *it;
+}
+
+double rankingCantidad(const Json& entry) {
+    if (!entry.is_object()) return 0;
+    const auto it = entry.find("cantidad");
+    return it != entry.end() && it->is_number() ? it->get<double>() : 0;
+}
+
+void rankingOrdenar(std::vector<Json>& entries) {
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Json& a, const Json& b) { return rankingCantidad(a) > rankingCantidad(b); });
+}
+
+// A cache the home takes as it stands: its first entry carries the lists.
+bool rankingCacheUtil(const Json& cache) {
+    if (!cache.is_array() || cache.empty() || !cache.front().is_object()) return false;
+    const Json& first = cache.front();
+    const auto clientes = first.find("clientes");
+    const auto facturas = first.find("facturas");
+    return (clientes != first.end() && clientes->is_array()) || (facturas != first.end() && facturas->is_array());
+}
+
+QCoro::Task<> rankingGuardarSinEsperar(QByteArray ranking) {
+    try {
+        auto guardando = CacheService::saveProductosHistoricosTexto(std::move(ranking));
+        co_await std::move(guardando);
+    } catch (const std::exception& e) {
+        qCWarning(lcStorage) << "No se pudo guardar el ranking de productos:" << e.what();
+    }
+}
+
+}  // namespace
+
+Json rankear(Json meses, Lector lector) {
+    std::vector<Json> entries;
+    std::unordered_map<std::string, size_t> porClave;
+    if (!meses.is_array()) meses = Json::array();
+    for (Json& mes : meses) {
+        Json* items = nullptr;
+        if (mes.is_object()) {
+            const auto it = mes.find("items");
+            if (it != mes.end() && !it->is_null()) items = &*it;
+        }
+        if (!items) {
+            if (lector == Lector::Clasico) rankingIlegible("items");
+            continue;
+        }
+        if (!items->is_array()) rankingIlegible("items");
+        for (Json& item : *items) {
+            if (!item.is_object()) {
+                if (lector == Lector::Clasico) rankingIlegible("items");
+                continue;
+            }
+            std::string clave = rankingClave(item);
+            if (clave.empty() && lector == Lector::Inicio) continue;
+            auto [pos, nuevo] = porClave.try_emplace(clave, entries.size());
+            if (nuevo) {
+                Json entry = Json::object();
+                entry["idProducto"] = clave;
+                entry["producto"] = rankingValor(item, "producto");
+                entry["cantidad"] = 0;
+                entry["subtotal"] = 0;
+                entry["precio"] = rankingValor(item, "precio");
+                entry["facturas"] = Json::array();
+                entry["clientes"] = Json::array();
+                entries.push_back(std::move(entry));
+            }
+            Json& entry = entries[pos->second];
+            rankingSumar(entry["cantidad"], item, "cantidad", lector);
+            rankingSumar(entry["subtotal"], item, "subtotal", lector);
+            entry["facturas"].push_back(rankingValor(item, "factura"));
+            // The month list is ours (taken by value): its buyers move over.
+            const auto clientes = item.find("clientes");
+            entry["clientes"].push_back(clientes != item.end() && clientes->is_array() ? std::move(*clientes)
+                                                                                        : Json::array());
+        }
+    }
+    rankingOrdenar(entries);
+    Json out = Json::array();
+    auto& arr = out.get_ref<Json::array_t&>();
+    arr.reserve(entries.size());
+    for (Json& e : entries) arr.push_back(std::move(e));
+    return out;
+}
+
+namespace {
+
+// The ten with most units, by pointer: only those are then copied or moved.
+template <typename J>
+std::vector<J*> rankingDiez(J& ranking) {
+    std::vector<J*> orden;
+    orden.reserve(ranking.size());
+    for (J& e : ranking) orden.push_back(&e);
+    std::stable_sort(orden.begin(), orden.end(),
+                     [](const J* a, const J* b) { return rankingCantidad(*a) > rankingCantidad(*b); });
+    if (orden.size() > 10) orden.resize(10);
+    return orden;
+}
+
+}  // namespace
+
+Json primerosDiez(const Json& ranking) {
+    Json top = Json::array();
+    if (!ranking.is_array()) return top;
+    for (const Json* e : rankingDiez(ranking)) top.push_back(*e);
+    return top;
+}
+
+Json primerosDiez(Json&& ranking) {
+    Json top = Json::array();
+    if (!ranking.is_array()) return top;
+    for (Json* e : rankingDiez(ranking)) top.push_back(std::move(*e));
+    return top;
+}
+
 QCoro::Task<Json> topProductosHistoricos(Json meses) {
-    (void)meses;
-    co_return Json::array();
+    auto leyendo = CacheService::getProductosHistoricos();
+    Json cache = co_await std::move(leyendo);
+    if (rankingCacheUtil(cache)) co_return primerosDiez(std::move(cache));
+    Json ranking = rankear(std::move(meses), Lector::Inicio);
+    // Written out first, so the ten (with all their buyers) move on uncopied.
+    QByteArray texto = QByteArray::fromStdString(ranking.dump());
+    Json top = primerosDiez(std::move(ranking));
+    auto guardando = CacheService::saveProductosHistoricosTexto(std::move(texto));
+    co_await std::move(guardando);
+    co_return top;
+}
+
+QCoro::Task<std::optional<Json>> topCacheadoClasico() {
+    auto leyendo = CacheService::getProductosHistoricos();
+    Json cache = co_await std::move(leyendo);
+    if (cache.is_array() && !cache.empty()) co_return primerosDiez(std::move(cache));
+    co_return std::nullopt;
+}
+
+Json topDesdeMesesClasico(Json meses) {
+    Json ranking = rankear(std::move(meses), Lector::Clasico);
+    QByteArray texto = QByteArray::fromStdString(ranking.dump());
+    Json top = primerosDiez(std::move(ranking));
+    rankingGuardarSinEsperar(std::move(texto));
+    return top;
+}
+
+QCoro::Task<Json> topProductosHistoricosClasico(Json meses) {
+    auto leyendo = topCacheadoClasico();
+    std::optional<Json> cacheado = co_await std::move(leyendo);
+    if (cacheado) co_return std::move(*cacheado);
+    co_return topDesdeMesesClasico(std::move(meses));
 }
 
 }  // namespace RankingProductos

@@ -1,19 +1,57 @@
 #pragma once
 
 #include <QCoroTask>
+#include <optional>
 
 #include "models/json_read.h"
 
 // The best sellers by units over all months of the month list, kept whole in
 // the ranking cache so later readers need not recompute it.
+//
+// A product entry holds, in this order: "idProducto" (text), "producto" and
+// "precio" of the first (newest) month item met, "cantidad" and "subtotal"
+// summed over the months, "facturas" (one "factura" per month it sold in) and
+// "clientes" (one list of buyers per month it sold in).
 namespace RankingProductos {
 
 using Json = models::Json;
+
+// The two readers of the ranking differ in how strictly they read the months.
+enum class Lector {
+    // The modern home: items without an id or that are not maps are skipped,
+    // a month without "items" has none, each value is made whole first.
+    Inicio,
+    // The classic home's table: a month without an "items" list fails, items
+    // without an id form one product of their own, values added as they are.
+    Clasico,
+};
+
+// The whole ranking of `meses` (newest month first), larger "cantidad" first;
+// equal quantities keep the order in which the products were first met.
+// Throws when a "cantidad" or "subtotal" is not a number or "items" is not a
+// list (and, for the classic reader, when a month has no item list).
+Json rankear(Json meses, Lector lector);
+
+// The first ten of a ranking. The cache may have been written unsorted (the
+// product history keeps its own order), so a copy is sorted by "cantidad",
+// larger first and stable, before it is cut.
+Json primerosDiez(const Json& ranking);
+// The same, moving the ten out of a list the caller no longer needs.
+Json primerosDiez(Json&& ranking);
 
 // The home's top ten: the cached ranking when its first entry carries a
 // "clientes" or "facturas" list, otherwise ranked from `meses` (newest
 // first), saved whole (awaited) and cut to ten. Throws when a month's values
 // cannot be read.
 QCoro::Task<Json> topProductosHistoricos(Json meses);
+
+// The classic table's top ten: any non-empty cached list, otherwise ranked
+// from `meses`; the save is started and not awaited, so the rows show at once.
+QCoro::Task<Json> topProductosHistoricosClasico(Json meses);
+// Its two halves, so a table that keeps its month list copies it only when
+// there is no cached ranking: the cached ten, or none when the cache holds
+// no list; and the ten ranked from `meses`, the save started.
+QCoro::Task<std::optional<Json>> topCacheadoClasico();
+Json topDesdeMesesClasico(Json meses);
 
 }  // namespace RankingProductos

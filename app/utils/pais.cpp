@@ -17,6 +17,7 @@ std::vector<Pais> paisesTabla() {
     co.bandera = QStringLiteral(":/images/flags/co.png");
     co.mascaraTelefono = QStringLiteral("XXX XXX XXXX");
     co.digitosTelefono = 10;
+    co.unidadEjeVentas = 100000;
 
     Pais mx = co;
     mx.codigo = QStringLiteral("MX");
@@ -28,6 +29,7 @@ std::vector<Pais> paisesTabla() {
     mx.etiquetaPrecio = QStringLiteral("Precio MXN");
     mx.prefijo = QStringLiteral("+52");
     mx.bandera = QStringLiteral(":/images/flags/mx.png");
+    mx.unidadEjeVentas = 5000;
 
     Pais pe = mx;
     pe.codigo = QStringLiteral("PE");
@@ -40,6 +42,7 @@ std::vector<Pais> paisesTabla() {
     pe.bandera = QStringLiteral(":/images/flags/pe.png");
     pe.mascaraTelefono = QStringLiteral("XXX XXX XXX");
     pe.digitosTelefono = 9;
+    pe.unidadEjeVentas = 1000;
     return {co, mx, pe};
 }
 

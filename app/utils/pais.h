@@ -23,6 +23,7 @@ struct Pais {
     QString bandera;              // flag image resource
     QString mascaraTelefono;      // "XXX XXX XXXX"
     int digitosTelefono = 0;
+    double unidadEjeVentas = 100000;  // step the sales chart's value axis is rounded to
 
     // The countries offered, in the order of the selectors.
     static const std::vector<Pais>& todos();

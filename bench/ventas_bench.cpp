@@ -1,0 +1,165 @@
+// Sales analytics: the best-seller ranking and the monthly sales chart.
+//
+// BM_RankingProductos is the ranking the homes compute from the month cache
+// built of 20,000 issued invoices of 3 lines each (30 products, 500 clients,
+// two years): every month item grouped by product, summed, its buyers moved
+// over, sorted by units, and the ten handed over. Target: under 50 ms.
+// BM_RankingTexto is the ranking written out as JSON text for the cache.
+// BM_TopProductosHistoricos
+// is the home's whole call with an empty ranking cache: the ranking, its
+// enciphered save (every buyer of every month goes into it) and the top ten.
+// BM_VentasChartFrame draws the chart of 24 months from a new list: the bars,
+// axes and labels laid out and painted into an image. Target: one frame at
+// 60 Hz, under 16 ms.
+//
+// Run: build-<dir>/bench/ventas_bench
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "models/factura.h"
+#include "platform/app_context.h"
+#include "platform/preferences.h"
+#include "platform/secure_store.h"
+#include "services/cache_service.h"
+#include "services/factura_service.h"
+#include "services/ranking_productos.h"
+#include "support/await.h"
+#include "widgets/ventas_chart.h"
+
+#include "bench_support.h"
+
+namespace {
+
+using models::Json;
+
+std::vector<Factura> ventasFacturas(int count) {
+    std::mt19937 rng(36);
+    std::uniform_int_distribution<int> product(1, 30), client(1, 500), qty(1, 4), day(0, 729);
+    const QDate start(2024, 1, 1);
+    std::vector<Factura> out;
+    out.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        const int c = client(rng);
+        Json items = Json::array();
+        qint64 total = 0;
+        for (int l = 0; l < 3; ++l) {
+            const int p = product(rng), q = qty(rng);
+            items.push_back({{"id", i * 3 + l}, {"idProducto", p}, {"producto", "Producto " + std::to_string(p)},
+                             {"precio", 10000 * p}, {"cantidad", q}, {"subtotal", 10000 * p * q}, {"descuento", 0},
+                             {"factura", i}});
+            total += 10000 * p * q;
+        }
+        const QDate d = start.addDays(day(rng));
+        Json j = {{"id", i},
+                  {"numero", "0000" + std::to_string(i)},
+                  {"fecha", d.toString(Qt::ISODate).toStdString() + "T10:00:00.000Z"},
+                  {"estado", i % 3 ? "Pendiente" : "Pagado"},
+                  {"total", total},
+                  {"totalAbonos", total / 2},
+                  {"consultora", {{"id", 7}, {"idUsuario", 3}, {"nombres", "Ana"}, {"apellidos", "Ruiz"}}},
+                  {"cliente", {{"id", c}, {"nombres", "Cliente " + std::to_string(c)}, {"apellidos", "Apellido Largo"},
+                               {"email", "cliente" + std::to_string(c) + "@correo.com"}, {"celular", "3001234567"},
+                               {"direccion", "Calle 10 # 20-30"}, {"ciudad", "Medellín"}, {"barrio", "Laureles"},
+                               {"cumple", "1990-05-10T00:00:00.000Z"}, {"created_at", "2023-01-01T10:00:00.000Z"}}},
+                  {"items", items}};
+        out.push_back(Factura::fromJson(j));
+    }
+    return out;
+}
+
+// The month cache of 20,000 invoices × 3 lines.
+const Json& ventasMeses() {
+    static const Json meses = FacturaService::resumirVentasMensuales(ventasFacturas(20000));
+    return meses;
+}
+
+void BM_RankingProductos(benchmark::State& state) {
+    const Json& meses = ventasMeses();
+    for (auto _ : state) {
+        state.PauseTiming();
+        Json copia = meses;  // the caller's copy, as the homes hand it over
+        state.ResumeTiming();
+        Json ranking = RankingProductos::rankear(std::move(copia), RankingProductos::Lector::Inicio);
+        Json top = RankingProductos::primerosDiez(std::move(ranking));
+        benchmark::DoNotOptimize(top);
+        state.PauseTiming();
+        ranking = Json();  // freed by the caller, later
+        top = Json();
+        state.ResumeTiming();
+    }
+    state.SetLabel("target < 50 ms");
+}
+BENCHMARK(BM_RankingProductos)->Unit(benchmark::kMillisecond);
+
+void BM_RankingTexto(benchmark::State& state) {
+    const Json ranking = RankingProductos::rankear(ventasMeses(), RankingProductos::Lector::Inicio);
+    for (auto _ : state) {
+        QByteArray texto = QByteArray::fromStdString(ranking.dump());
+        benchmark::DoNotOptimize(texto);
+    }
+}
+BENCHMARK(BM_RankingTexto)->Unit(benchmark::kMillisecond);
+
+void BM_TopProductosHistoricos(benchmark::State& state) {
+    static QTemporaryDir dir;
+    AppContext::instance().setSecureStore(std::make_unique<MemorySecureStore>());
+    AppContext::instance().setPreferences(std::make_unique<Preferences>(dir.filePath(QStringLiteral("prefs.json"))));
+    const Json& meses = ventasMeses();
+    for (auto _ : state) {
+        state.PauseTiming();
+        AppContext::instance().preferences().remove(CacheService::kProductosHistoricos);
+        Json copia = meses;
+        state.ResumeTiming();
+        Json top = testsupport::await(RankingProductos::topProductosHistoricos(std::move(copia)));
+        benchmark::DoNotOptimize(top);
+    }
+}
+BENCHMARK(BM_TopProductosHistoricos)->Unit(benchmark::kMillisecond);
+
+Json ventasMesesChart(int n) {
+    Json out = Json::array();
+    QDate d(2026, 3, 1);
+    for (int i = 0; i < n; ++i) {
+        const double total = 450000 + ((i * 7919) % 11) * 95000;
+        out.push_back({{"mes", d.month()}, {"anio", d.year()}, {"total", total}, {"totalAbonos", total * 0.7},
+                       {"cantidadRecibos", 9}, {"items", Json::array()}});
+        d = d.addMonths(-1);
+    }
+    return out;
+}
+
+void BM_VentasChartFrame(benchmark::State& state) {
+    QWidget window;
+    window.resize(1280, 720);
+    auto* chart = new VentasChart(Json::array(), true, &window);
+    chart->resize(1248, 640);
+    window.show();
+    QCoreApplication::processEvents();
+    QImage frame(chart->size(), QImage::Format_ARGB32_Premultiplied);
+    const Json a = ventasMesesChart(24);
+    Json b = a;
+    b[0]["total"] = 999999;  // a refreshed list, so every frame draws anew
+    bool flip = false;
+    for (auto _ : state) {
+        chart->setVentas((flip = !flip) ? a : b);
+        QPainter painter(&frame);
+        chart->render(&painter);
+        painter.end();
+        benchmark::DoNotOptimize(frame);
+    }
+    state.SetLabel("target < 16 ms");
+}
+BENCHMARK(BM_VentasChartFrame)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) { return bench::runBenchmarks<QApplication>(argc, argv); }
