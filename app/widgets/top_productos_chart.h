@@ -5,12 +5,13 @@
 #include <QWidget>
 
 #include "models/json_read.h"
+#include "widgets/modal_overlay.h"
 
 class QLabel;
 class QStackedWidget;
 class QTableWidget;
 class QToolButton;
-class ModalOverlay;
+
 
 // The classic home's table of the ten best sellers over the month list, with
 // a button to the whole product history.
