@@ -1,11 +1,14 @@
 #include "platform/preferences.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <system_error>
 
@@ -27,9 +30,19 @@ QString defaultPath() {
     return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + "/preferences.json";
 }
 
-// The values of a JSON object; nullopt when the text is no such object.
-// Values of other kinds (lists, objects) were never written by this store.
-std::optional<QVariantMap> parse(const QByteArray& bytes) {
+// The main file names a large text's own file under this key.
+constexpr const char* kPrefsSideKey = "archivo";
+
+bool isLargeText(const QVariant& value) {
+    return value.typeId() == QMetaType::QString && value.toString().size() > Preferences::kLargeText;
+}
+
+// The values of a JSON object; nullopt when the text is no such object. A
+// value kept in its own file stands as {"archivo": name}: `side` reads it
+// (none: that value is lost and dropped). Other lists and objects were never
+// written by this store.
+std::optional<QVariantMap> parse(const QByteArray& bytes,
+                                 const std::function<std::optional<QString>(const QString&, const QString&)>& side) {
     QVariantMap map;
     if (bytes.trimmed().isEmpty()) return map;
     try {
@@ -41,6 +54,10 @@ std::optional<QVariantMap> parse(const QByteArray& bytes) {
             else if (it->is_number_integer()) map.insert(key, QVariant::fromValue<qint64>(it->get<qint64>()));
             else if (it->is_string()) map.insert(key, QString::fromStdString(it->get<std::string>()));
             else if (it->is_number()) map.insert(key, it->get<double>());
+            else if (it->is_object() && it->contains(kPrefsSideKey) && (*it)[kPrefsSideKey].is_string()) {
+                const QString name = QString::fromStdString((*it)[kPrefsSideKey].get<std::string>());
+                if (const std::optional<QString> text = side(key, name)) map.insert(key, *text);
+            }
         }
         return map;
     } catch (const nlohmann::json::exception&) {
@@ -48,10 +65,14 @@ std::optional<QVariantMap> parse(const QByteArray& bytes) {
     }
 }
 
-std::string serialize(const QVariantMap& map) {
+std::string serialize(const QVariantMap& map, const std::function<QString(const QString&)>& sideName) {
     nlohmann::ordered_json doc = nlohmann::ordered_json::object();
     for (auto it = map.begin(); it != map.end(); ++it) {
         const std::string key = it.key().toStdString();
+        if (isLargeText(it.value())) {
+            doc[key] = {{kPrefsSideKey, sideName(it.key()).toStdString()}};
+            continue;
+        }
         switch (it.value().typeId()) {
         case QMetaType::Bool: doc[key] = it.value().toBool(); break;
         case QMetaType::Int:
@@ -61,6 +82,27 @@ std::string serialize(const QVariantMap& map) {
         }
     }
     return doc.dump(2);
+}
+
+// `bytes` become `path` whole or not at all: a private new file, synced,
+// renamed over the old one.
+bool writeWhole(const QString& path, const QByteArray& bytes) {
+    const QString temp = path + ".new";
+    QFile::remove(temp);
+    QFile file(temp);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, kPrivateFile)) return false;
+    bool ok = file.write(bytes) == bytes.size() && file.flush();
+#ifdef Q_OS_UNIX
+    ok = ok && ::fsync(file.handle()) == 0;
+#endif
+    file.close();
+    std::error_code ec;
+    if (ok) std::filesystem::rename(temp.toStdString(), path.toStdString(), ec);
+    if (!ok || ec) {
+        QFile::remove(temp);
+        return false;
+    }
+    return true;
 }
 
 // "<file>.damaged-<UTC time>", with a counter when that name is taken.
@@ -86,7 +128,18 @@ void Preferences::load() {
     if (file.permissions() & kOthers)
         file.setPermissions(kPrivateFile);
     std::optional<QVariantMap> values;
-    if (file.open(QIODevice::ReadOnly)) values = parse(file.readAll());
+    auto side = [this](const QString& key, const QString& name) -> std::optional<QString> {
+        // Only a plain name of this store's own making: never a path.
+        static const QRegularExpression own(QStringLiteral("^[0-9a-f]{32}-[0-9]+-[0-9]+$"));
+        QFile file(sideFolder() + u'/' + name);
+        if (!own.match(name).hasMatch() || !file.open(QIODevice::ReadOnly)) {
+            qCWarning(lcStorage) << "Falta el archivo de una preferencia; se descarta";
+            return std::nullopt;
+        }
+        m_sideNames.insert(key, name);
+        return QString::fromUtf8(file.readAll());
+    };
+    if (file.open(QIODevice::ReadOnly)) values = parse(file.readAll(), side);
     file.close();
     if (values) {
         m_values = std::move(*values);
@@ -103,23 +156,46 @@ void Preferences::load() {
     qCWarning(lcStorage) << "Preferencias ilegibles; se apartaron en" << aside << "y se empieza vacío";
 }
 
-bool Preferences::save() const {
-    const std::string text = serialize(m_values);
-    const QString temp = m_path + ".new";
-    QFile::remove(temp);
-    QFile file(temp);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, kPrivateFile)) return false;
-    bool ok = file.write(text.data(), qint64(text.size())) == qint64(text.size()) && file.flush();
-#ifdef Q_OS_UNIX
-    ok = ok && ::fsync(file.handle()) == 0;
-#endif
-    file.close();
-    std::error_code ec;
-    if (ok) std::filesystem::rename(temp.toStdString(), m_path.toStdString(), ec);
-    if (!ok || ec) {
-        QFile::remove(temp);
+QString Preferences::sideFolder() const { return m_path + QStringLiteral(".valores"); }
+
+// Named by a digest of the key, so no key can name a path, and by when it
+// was written, so a new value never overwrites the file the main one names.
+QString Preferences::newSideName(const QString& key) {
+    const QByteArray digest = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex().left(32);
+    return QString::fromLatin1(digest) + u'-' + QString::number(QDateTime::currentMSecsSinceEpoch()) + u'-' +
+           QString::number(++m_sideGeneration);
+}
+
+bool Preferences::save(const QString& changedKey) {
+    // Only the changed value (and a large one read inline from an older
+    // file) is written to a file of its own; the others stand.
+    QHash<QString, QString> names = m_sideNames;
+    QStringList written;
+    for (auto it = m_values.cbegin(); it != m_values.cend(); ++it) {
+        if (!isLargeText(it.value())) {
+            names.remove(it.key());
+            continue;
+        }
+        if (it.key() != changedKey && names.contains(it.key())) continue;
+        const QString name = newSideName(it.key());
+        KnownFolders::makePrivateFolder(sideFolder());
+        if (!writeWhole(sideFolder() + u'/' + name, it.value().toString().toUtf8())) {
+            for (const QString& w : std::as_const(written)) QFile::remove(sideFolder() + u'/' + w);
+            return false;
+        }
+        written.append(name);
+        names.insert(it.key(), name);
+    }
+    if (!m_values.contains(changedKey)) names.remove(changedKey);
+    const std::string text = serialize(m_values, [&names](const QString& key) { return names.value(key); });
+    if (!writeWhole(m_path, QByteArray::fromStdString(text))) {
+        for (const QString& w : std::as_const(written)) QFile::remove(sideFolder() + u'/' + w);
         return false;
     }
+    // Files the main one no longer names go.
+    for (auto it = m_sideNames.cbegin(); it != m_sideNames.cend(); ++it)
+        if (names.value(it.key()) != it.value()) QFile::remove(sideFolder() + u'/' + it.value());
+    m_sideNames = std::move(names);
     return true;
 }
 
@@ -156,7 +232,7 @@ bool Preferences::contains(const QString& key) const { return m_values.contains(
 void Preferences::store(const QString& key, const QVariant& value) {
     const QVariant previous = m_values.value(key);
     m_values.insert(key, value);
-    if (save()) return;
+    if (save(key)) return;
     if (previous.isValid()) m_values.insert(key, previous);
     else m_values.remove(key);
     throw PreferencesError(QStringLiteral("No se pudo guardar la preferencia \"%1\"").arg(key).toStdString());
@@ -168,7 +244,7 @@ void Preferences::setBool(const QString& key, bool value) { store(key, value); }
 
 void Preferences::remove(const QString& key) {
     if (m_values.remove(key) == 0) return;
-    if (!save()) qCWarning(lcStorage) << "No se pudo guardar el archivo de preferencias al borrar una clave";
+    if (!save(key)) qCWarning(lcStorage) << "No se pudo guardar el archivo de preferencias al borrar una clave";
 }
 
 QString Preferences::fileName() const { return m_path; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QHash>
 #include <QVariantMap>
 #include <optional>
 #include <stdexcept>
@@ -11,9 +12,12 @@
 //
 // The file holds deciphered client data (the sales cache), so it and its
 // folder are private to the user. Each change rewrites the whole file
-// atomically (a new file renamed over the old one). A file that cannot be
-// read is set aside next to it, kept for inspection, and the store starts
-// empty instead of failing every later write.
+// atomically (a new file renamed over the old one). A large text (the sales
+// caches can reach tens of megabytes) is kept in a file of its own beside
+// it, written only when that value changes, so a small change never
+// rewrites the large ones. A file that cannot be read is set aside next to
+// it, kept for inspection, and the store starts empty instead of failing
+// every later write.
 class Preferences {
 public:
     // `path` empty: the user's own store in the platform's config folder.
@@ -35,15 +39,25 @@ public:
     // Where an unreadable file was moved at start; empty when none was.
     QString setAsideFileName() const { return m_setAside; }
 
+    // Texts longer than this (in characters) get a file of their own.
+    static constexpr qsizetype kLargeText = 64 * 1024;
+
 private:
     QVariant value(const QString& key, int metaType, const char* kind) const;
     void store(const QString& key, const QVariant& value);
     void load();
-    bool save() const;
+    bool save(const QString& changedKey);
+    QString sideFolder() const;
+    QString newSideName(const QString& key);
 
     QString m_path;
     QString m_setAside;
     QVariantMap m_values;
+    // Key -> the file (in sideFolder()) holding its large text. A changed
+    // value gets a new file, and the old one goes only once the main file
+    // names the new one: a failed write leaves both files as they were.
+    QHash<QString, QString> m_sideNames;
+    quint64 m_sideGeneration = 0;
 };
 
 class PreferencesError : public std::runtime_error {

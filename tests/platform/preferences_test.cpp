@@ -99,6 +99,73 @@ TEST_F(PreferencesFile, AFailedWriteKeepsTheFileAndTheValues) {
     EXPECT_EQ(Preferences(path()).getString("pais"), "PE");
 }
 
+// The sales caches are large: each lives in a file of its own, so changing
+// a small value never rewrites them, and what is read back is what was set.
+TEST_F(PreferencesFile, LargeTextsLiveInTheirOwnFiles) {
+    const QString grande(Preferences::kLargeText + 10, u'x');
+    const QString otroGrande(Preferences::kLargeText + 20, u'y');
+    const QString carpeta = path() + ".valores";
+    {
+        Preferences prefs(path());
+        prefs.setString("ventas_mensuales", grande);
+        prefs.setString("pais", "CO");
+    }
+    EXPECT_LT(QFileInfo(path()).size(), 1024);
+    const QStringList files = QDir(carpeta).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_TRUE(isPrivate(carpeta + "/" + files.front()));
+    {
+        Preferences prefs(path());
+        EXPECT_EQ(prefs.getString("ventas_mensuales"), grande);
+        prefs.setString("pais", "PE");  // the large file stands
+        EXPECT_EQ(QDir(carpeta).entryList(QDir::Files), files);
+        prefs.setString("ventas_mensuales", otroGrande);  // a new file; the old one goes
+        EXPECT_NE(QDir(carpeta).entryList(QDir::Files), files);
+        EXPECT_EQ(QDir(carpeta).entryList(QDir::Files).size(), 1);
+    }
+    EXPECT_EQ(Preferences(path()).getString("ventas_mensuales"), otroGrande);
+
+    // A failed write keeps the value and its file as they were.
+    {
+        Preferences prefs(path());
+        ASSERT_TRUE(QDir().mkdir(path() + ".new"));
+        EXPECT_THROW(prefs.setString("ventas_mensuales", grande), PreferencesError);
+        EXPECT_EQ(prefs.getString("ventas_mensuales"), otroGrande);
+        QDir().rmdir(path() + ".new");
+    }
+    EXPECT_EQ(Preferences(path()).getString("ventas_mensuales"), otroGrande);
+    EXPECT_EQ(QDir(carpeta).entryList(QDir::Files).size(), 1);
+
+    // Small again, or removed: no file is left behind.
+    {
+        Preferences prefs(path());
+        prefs.setString("ventas_mensuales", "[]");
+        EXPECT_TRUE(QDir(carpeta).entryList(QDir::Files).isEmpty());
+        prefs.setString("productos_historicos", grande);
+        prefs.remove("productos_historicos");
+        EXPECT_TRUE(QDir(carpeta).entryList(QDir::Files).isEmpty());
+    }
+    EXPECT_EQ(Preferences(path()).getString("ventas_mensuales"), "[]");
+}
+
+TEST_F(PreferencesFile, AnOlderFileWithALargeTextInsideIsKept) {
+    const QString grande(Preferences::kLargeText + 10, u'z');
+    write(path(), QByteArray(R"({"pais": "CO", "ventas_mensuales": ")") + grande.toUtf8() + QByteArray(R"("})"));
+    {
+        Preferences prefs(path());
+        EXPECT_EQ(prefs.getString("ventas_mensuales"), grande);
+        prefs.setBool("is_logged_in", true);  // the large text moves to its own file
+    }
+    EXPECT_LT(QFileInfo(path()).size(), 1024);
+    EXPECT_EQ(Preferences(path()).getString("ventas_mensuales"), grande);
+
+    // A main file naming anything but a file of this store's making drops that value.
+    write(path(), R"({"pais": "CO", "ventas_mensuales": {"archivo": "../../etc/passwd"}})");
+    Preferences tampered(path());
+    EXPECT_FALSE(tampered.contains("ventas_mensuales"));
+    EXPECT_EQ(tampered.getString("pais"), "CO");
+}
+
 TEST(PrivateFolder, MakesMissingLevelsPrivateAndLeavesExistingOnes) {
     QTemporaryDir dir;
     QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
