@@ -14,6 +14,7 @@
 #include "services/session.h"
 #include "utils/log.h"
 #include "widgets/app_bar.h"
+#include "widgets/fab.h"
 #include "widgets/list_gestures.h"
 #include "widgets/readable_failure.h"
 #include "widgets/snack_bar.h"
@@ -71,7 +72,7 @@ EmpresasScreen::EmpresasScreen(QWidget* parent) : QWidget(parent) {
     m_body->addWidget(m_list);
     layout->addWidget(m_body, 1);
 
-    auto* fab = new AgendaFab(this, QStringLiteral("add"));
+    auto* fab = new Fab(this, QStringLiteral("add"));
     fab->setObjectName(QStringLiteral("fabNuevaEmpresa"));
     fab->setToolTip(QStringLiteral("Nueva empresa"));
     connect(fab, &QPushButton::clicked, this,

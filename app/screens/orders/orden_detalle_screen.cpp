@@ -28,11 +28,13 @@
 #include "widgets/currency_text.h"
 #include "widgets/custom_alert_dialog.h"
 #include "widgets/date_pickers.h"
+#include "widgets/fab.h"
 #include "widgets/form_field.h"
 #include "widgets/keyboard_delete.h"
 #include "widgets/list_gestures.h"
 #include "widgets/list_states.h"
 #include "widgets/money_field.h"
+#include "widgets/picker_keys.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
 
@@ -113,7 +115,7 @@ OrdenDetalleScreen::OrdenDetalleScreen(Orden orden, std::optional<Inventario> in
     content->addWidget(m_body, 1);
     layout->addLayout(content, 1);
 
-    QToolButton* fab = botonFlotante(this, QStringLiteral("agregarProductosFab"), QStringLiteral("Agregar productos"));
+    QToolButton* fab = tileFab(this, QStringLiteral("agregarProductosFab"), QStringLiteral("Agregar productos"));
     connect(fab, &QToolButton::clicked, this, [this] {
         if (Navigator* nav = Navigator::of(this)) nav->push(new ProductosScreen(std::nullopt, m_orden));
     });
@@ -220,7 +222,7 @@ QCoro::Task<> OrdenDetalleScreen::editarOrden() {
     dialog->setObjectName(QStringLiteral("editarOrdenDialog"));
     dialog->addContent(form);
     const QDate guardada = m_orden.fecha.date();
-    pickerConTeclado(fecha);
+    openPickerOnKeys(fecha);
     dialog->setEnterAction([guardar] { guardar->click(); });
     dialog->setEscapeAction([cancelar] { cancelar->click(); });
     connect(fecha, &FormField::picked, dialog, [fecha, guardada, dialog] {

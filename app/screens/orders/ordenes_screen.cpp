@@ -21,6 +21,7 @@
 #include "utils/log.h"
 #include "widgets/app_bar.h"
 #include "widgets/card_list_view.h"
+#include "widgets/fab.h"
 #include "widgets/list_states.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
@@ -70,7 +71,7 @@ OrdenesScreen::OrdenesScreen(QWidget* parent) : QWidget(parent) {
     m_body = new ListStates(m_list, QStringLiteral("No hay órdenes registradas"));
     layout->addWidget(m_body, 1);
 
-    QToolButton* fab = botonFlotante(this, QStringLiteral("crearOrdenFab"), QStringLiteral("Crear nueva orden"));
+    QToolButton* fab = tileFab(this, QStringLiteral("crearOrdenFab"), QStringLiteral("Crear nueva orden"));
     connect(fab, &QToolButton::clicked, this,
             [this] { runAction(this, QStringLiteral("Error al crear la orden: "), _mostrarDialogoCrearOrden()); });
     showState();

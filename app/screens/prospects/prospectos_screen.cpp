@@ -38,6 +38,7 @@
 #include "widgets/no_connection_widget.h"
 #include "widgets/cliente_import_flow.h"
 #include "widgets/export_outcome_dialog.h"
+#include "widgets/fab.h"
 #include "widgets/snack_bar.h"
 #include "widgets/loading_row.h"
 #include "widgets/spinner.h"
@@ -145,7 +146,7 @@ ProspectosScreen::ProspectosScreen(QWidget* parent) : QWidget(parent), m_filePic
     m_body->addWidget(m_list);
     layout->addWidget(m_body, 1);
 
-    auto* fab = new AgendaFab(this, QStringLiteral("add"));
+    auto* fab = new Fab(this, QStringLiteral("add"));
     fab->setObjectName(QStringLiteral("fabNuevoProspecto"));
     fab->setToolTip(QStringLiteral("Nuevo prospecto"));
     connect(fab, &QPushButton::clicked, this,

@@ -36,6 +36,7 @@
 #include "widgets/bottom_sheet.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/controls.h"
+#include "widgets/fab.h"
 #include "widgets/keyboard_delete.h"
 #include "widgets/list_gestures.h"
 #include "widgets/no_connection_widget.h"
@@ -152,10 +153,10 @@ ViewProspectoScreen::ViewProspectoScreen(Cliente prospecto, QWidget* parent)
     m_tareasBody->addWidget(m_tareasList);
     segLayout->addWidget(m_tareasBody, 1);
     const QString id = QString::number(m_prospecto.id.value_or(0));
-    auto* fabTarea = new AgendaFab(seguimiento, QStringLiteral("add"), {}, AgendaFab::Place::BottomCenter);
+    auto* fabTarea = new Fab(seguimiento, QStringLiteral("add"), {}, Fab::Place::BottomCenter);
     fabTarea->setObjectName(QStringLiteral("fab_new_tarea_") + id);
     fabTarea->setToolTip(QStringLiteral("Nueva tarea"));
-    auto* fabGestionar = new AgendaFab(seguimiento, QStringLiteral("settings"), QStringLiteral("Gestionar"));
+    auto* fabGestionar = new Fab(seguimiento, QStringLiteral("settings"), QStringLiteral("Gestionar"));
     fabGestionar->setObjectName(QStringLiteral("fab_gestionar_") + id);
     connect(fabTarea, &QPushButton::clicked, this,
             [this] { runAction(this, QStringLiteral("Error al abrir la tarea: "), nuevaTarea()); });
@@ -185,7 +186,7 @@ ViewProspectoScreen::ViewProspectoScreen(Cliente prospecto, QWidget* parent)
                                        QStringLiteral("No hay referidos registrados")));
     m_referidosBody->addWidget(m_referidosList);
     refLayout->addWidget(m_referidosBody, 1);
-    auto* fabReferido = new AgendaFab(referidos, QStringLiteral("add"));
+    auto* fabReferido = new Fab(referidos, QStringLiteral("add"));
     fabReferido->setObjectName(QStringLiteral("fab_new_referido_") + id);
     fabReferido->setToolTip(QStringLiteral("Nuevo referido"));
     connect(fabReferido, &QPushButton::clicked, this,

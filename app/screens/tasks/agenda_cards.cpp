@@ -227,43 +227,6 @@ bool AgendaListView::isNearEnd() const {
     return bar->maximum() > 0 && bar->value() >= bar->maximum() - m_margin;
 }
 
-AgendaFab::AgendaFab(QWidget* host, const QString& icon, const QString& text, Place place, int lift)
-    : QPushButton(host), m_place(place), m_lift(lift) {
-    // The theme rings a round button while it holds the focus; a click
-    // leaves the focus where it was, so the ring shows for the keyboard only.
-    setProperty("fab", true);
-    setFocusPolicy(Qt::TabFocus);
-    Theme::setVariant(this, QStringLiteral("filled"));
-    setIcon(Theme::icon(icon, Qt::white, 24));
-    setIconSize(QSize(24, 24));
-    setCursor(Qt::PointingHandCursor);
-    if (text.isEmpty()) {
-        setFixedSize(56, 56);
-    } else {
-        setText(text);
-        setFixedHeight(48);
-        setMinimumWidth(140);
-    }
-    host->installEventFilter(this);
-    reposition();
-    raise();
-}
-
-bool AgendaFab::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parent() && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) reposition();
-    return QPushButton::eventFilter(watched, event);
-}
-
-void AgendaFab::reposition() {
-    auto* host = parentWidget();
-    if (!host) return;
-    adjustSize();
-    const int y = host->height() - height() - 20 - m_lift;
-    const int x = m_place == Place::BottomCenter ? (host->width() - width()) / 2 : host->width() - width() - 20;
-    move(x, y);
-    raise();
-}
-
 QLabel* agendaPlaceholder(const QString& assetPath, const QString& fallbackIcon) {
     const QPixmap picture(QStringLiteral(":/") + assetPath);
     if (picture.isNull()) return Theme::iconLabel(fallbackIcon, Theme::pinkBorder(), 160);

@@ -4,7 +4,6 @@
 #include <QColor>
 #include <QLabel>
 #include <QListView>
-#include <QPushButton>
 #include <QString>
 #include <QStyledItemDelegate>
 #include <optional>
@@ -85,24 +84,6 @@ Q_SIGNALS:
 private:
     AgendaListModel* m_model;
     int m_margin;
-};
-
-// The floating action button of a list screen: it keeps its place over the
-// host's bottom edge when the host resizes.
-class AgendaFab : public QPushButton {
-    Q_OBJECT
-public:
-    enum class Place { BottomRight, BottomCenter };
-    AgendaFab(QWidget* host, const QString& icon, const QString& text = {}, Place place = Place::BottomRight,
-              int lift = 0);
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    void reposition();
-    Place m_place;
-    int m_lift;
 };
 
 // The 250 x 250 picture of an empty list; an icon when the picture is not
