@@ -15,6 +15,9 @@ public:
         reposition();
     }
 
+    Fab::Place place() const { return m_place; }
+    int lift() const { return m_lift; }
+
     void reposition() {
         QWidget* host = m_button->parentWidget();
         if (!host) return;
@@ -57,7 +60,19 @@ Fab::Fab(QWidget* host, const QString& icon, const QString& text, Place place, i
         setFixedHeight(48);
         setMinimumWidth(140);
     }
-    new FabAnchor(this, place, 20, lift);
+    m_icon = icon;
+    m_anchor = new FabAnchor(this, place, 20, lift);
+}
+
+void Fab::makeRound() {
+    setIcon(Theme::icon(m_icon, Qt::white, 28));
+    setIconSize(QSize(28, 28));
+    setStyleSheet(QStringLiteral("border-radius: 28px; padding: 0;"));
+    auto* old = static_cast<FabAnchor*>(m_anchor);
+    const Place place = old->place();
+    const int lift = old->lift();
+    delete old;
+    m_anchor = new FabAnchor(this, place, 24, lift);
 }
 
 QToolButton* tileFab(QWidget* host, const QString& objectName, const QString& tooltip, int iconSize) {

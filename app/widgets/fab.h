@@ -13,6 +13,13 @@ public:
     // A round filled button with `icon`; with `text`, a wide pill.
     // `lift` raises it above the bottom edge by that many pixels.
     Fab(QWidget* host, const QString& icon, const QString& text = {}, Place place = Place::BottomRight, int lift = 0);
+
+    // The client list's "+": a circle with a 28 px icon, 24 px from the edges.
+    void makeRound();
+
+private:
+    QString m_icon;
+    QObject* m_anchor = nullptr;
 };
 
 // The square light "+" tile of the stock and order screens, 24 px from the

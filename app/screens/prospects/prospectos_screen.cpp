@@ -116,9 +116,21 @@ ProspectosScreen::ProspectosScreen(QWidget* parent) : QWidget(parent), m_filePic
     m_estadoCombo->addItem(QStringLiteral("Pendiente"), QStringLiteral("pendiente"));
     m_estadoCombo->addItem(QStringLiteral("Indeciso"), QStringLiteral("indeciso"));
     m_estadoCombo->addItem(QStringLiteral("No interesado"), QStringLiteral("perdido"));
-    for (QComboBox* c : {m_empresaCombo, m_estadoCombo}) {
-        c->setMinimumHeight(36);
-        filters->addWidget(c, 1);
+    // Each drop-down under its visible label, which is also its name for the keyboard.
+    const std::pair<QComboBox*, QString> filtros[] = {{m_empresaCombo, QStringLiteral("Filtrar por empresa")},
+                                                       {m_estadoCombo, QStringLiteral("Filtrar por estado")}};
+    for (const auto& [combo, texto] : filtros) {
+        combo->setMinimumHeight(36);
+        combo->setAccessibleName(texto);
+        auto* column = new QVBoxLayout;
+        column->setSpacing(4);
+        auto* label = new QLabel(texto);
+        label->setObjectName(combo->objectName() + QStringLiteral("Label"));
+        label->setBuddy(combo);
+        Theme::setRole(label, "fieldLabel");
+        column->addWidget(label);
+        column->addWidget(combo);
+        filters->addLayout(column, 1);
     }
     top->addLayout(filters);
     layout->addLayout(top);
@@ -147,6 +159,7 @@ ProspectosScreen::ProspectosScreen(QWidget* parent) : QWidget(parent), m_filePic
     layout->addWidget(m_body, 1);
 
     auto* fab = new Fab(this, QStringLiteral("add"));
+    fab->makeRound();
     fab->setObjectName(QStringLiteral("fabNuevoProspecto"));
     fab->setToolTip(QStringLiteral("Nuevo prospecto"));
     connect(fab, &QPushButton::clicked, this,
@@ -461,6 +474,8 @@ AgendaRow ProspectosScreen::buildRow(const Cliente& c, int payload) const {
     AgendaRow row;
     row.payload = payload;
     row.badge = initialsFor(c);
+    row.badgeFilled = true;
+    row.menu = true;
     const QString nombre = AgendaText::nombreCompleto(c.nombres, c.apellidos);
     row.title = nombre.isEmpty() ? QStringLiteral("Sin nombre") : nombre;
     const QString label = obtenerTextoEstadoReferido(c.estadoReferido);

@@ -1,6 +1,10 @@
 #include "screens/tasks/agenda_cards.h"
 
+#include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QEvent>
+#include <QMouseEvent>
+#include <cmath>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
@@ -33,15 +37,43 @@ QSize pillSize(const AgendaPill& pill, const QFont& font) {
     return QSize(fm.horizontalAdvance(pill.text) + 34, 22);
 }
 
+double agendaLuminance(const QColor& c) {
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double agendaContrast(const QColor& a, const QColor& b) {
+    const double la = agendaLuminance(a);
+    const double lb = agendaLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The pill's colour darkened until its text reads at 4.5:1 on `background`
+// (a light state colour such as the yellow of "Pendiente" would not).
+QColor agendaReadableText(const QColor& color, const QColor& background) {
+    QColor c = color.toHsl();
+    int lightness = c.lightness();
+    while (agendaContrast(c, background) < 4.5 && lightness > 0) {
+        lightness = std::max(0, lightness - 8);
+        c.setHsl(c.hslHue(), c.hslSaturation(), lightness);
+    }
+    return c.toRgb();
+}
+
 void paintPill(QPainter* p, const AgendaPill& pill, const QRect& r, const QFont& font) {
     QColor fill = pill.color;
     fill.setAlpha(38);
+    // What the tint looks like over the white card, for the text's contrast.
+    const double a = 38 / 255.0;
+    const QColor shown = QColor::fromRgbF(float(1 - a + a * pill.color.redF()), float(1 - a + a * pill.color.greenF()),
+                                          float(1 - a + a * pill.color.blueF()));
+    const QColor ink = agendaReadableText(pill.color, shown);
     p->setPen(Qt::NoPen);
     p->setBrush(fill);
     p->drawRoundedRect(r, r.height() / 2.0, r.height() / 2.0);
-    p->drawPixmap(r.left() + 7, r.top() + 3, Theme::iconPixmap(pill.icon, pill.color, 16));
+    p->drawPixmap(r.left() + 7, r.top() + 3, Theme::iconPixmap(pill.icon, ink, 16));
     p->setFont(font);
-    p->setPen(pill.color);
+    p->setPen(ink);
     p->drawText(r.adjusted(27, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft, pill.text);
 }
 }  // namespace
@@ -114,9 +146,13 @@ void AgendaCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
     if (!row->badge.isEmpty()) {
         const QRect tile(inner.left(), inner.top(), kBadge, kBadge);
         p->setPen(Qt::NoPen);
-        p->setBrush(Theme::lightPink());
+        p->setBrush(row->badgeFilled ? Theme::primary() : Theme::lightPink());
         p->drawRoundedRect(tile, 10, 10);
-        if (row->badgeIsIcon) {
+        if (row->badgeFilled) {
+            p->setFont(Theme::font(13, QFont::DemiBold));
+            p->setPen(Qt::white);
+            p->drawText(tile, Qt::AlignCenter, row->badge.left(2));
+        } else if (row->badgeIsIcon) {
             p->drawPixmap(tile.center() - QPoint(12, 12), Theme::iconPixmap(row->badge, Theme::purple(), 24));
         } else {
             p->setFont(Theme::font(12, QFont::Bold));
@@ -124,6 +160,16 @@ void AgendaCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
             p->drawText(tile, Qt::AlignCenter, row->badge.left(2));
         }
         inner.setLeft(tile.right() + 12);
+    }
+    if (row->menu) {
+        const QRect button = menuButtonRect(option.rect);
+        if (option.state & QStyle::State_MouseOver) {
+            p->setPen(Qt::NoPen);
+            p->setBrush(Theme::lightPink().darker(104));
+            p->drawEllipse(button);
+        }
+        p->drawPixmap(button.center() - QPoint(11, 11), Theme::iconPixmap(QStringLiteral("more_vert"), Theme::mutedText(), 22));
+        inner.setRight(button.left() - 6);
     }
     if (row->arrow) {
         p->drawPixmap(inner.right() - 20, card.center().y() - 10, Theme::iconPixmap(QStringLiteral("chevron_right"), Theme::grey(), 20));
@@ -199,6 +245,25 @@ QSize AgendaCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QMo
     if (row->kind == AgendaRow::Kind::Heading) return QSize(option.rect.width(), kHeading);
     if (row->kind == AgendaRow::Kind::Loading) return QSize(option.rect.width(), kLoading);
     return QSize(option.rect.width(), contentHeight(*row) + 2 * kPadding + kMargin);
+}
+
+QRect AgendaCardDelegate::menuButtonRect(const QRect& rowRect) {
+    const QRect card = rowRect.adjusted(kMargin, kMargin / 2, -kMargin, -kMargin / 2);
+    return QRect(card.right() - kPadding - 32 + 6, card.top() + kPadding - 4, 32, 32);
+}
+
+void AgendaListView::mousePressEvent(QMouseEvent* event) {
+    const QModelIndex index = indexAt(event->position().toPoint());
+    const AgendaRow* row = m_model->rowAt(index.row());
+    if (row && row->menu && event->button() == Qt::LeftButton &&
+        AgendaCardDelegate::menuButtonRect(visualRect(index)).contains(event->position().toPoint())) {
+        setCurrentIndex(index);
+        const QPoint at = event->position().toPoint();
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, at, viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(viewport(), &menu);
+        return;
+    }
+    QListView::mousePressEvent(event);
 }
 
 AgendaListView::AgendaListView(AgendaListModel* model, int margin, QWidget* parent)

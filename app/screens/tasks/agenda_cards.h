@@ -31,6 +31,7 @@ struct AgendaRow {
     Kind kind = Kind::Card;
     QString badge;  // initials in a tile, or an icon name when badgeIsIcon
     bool badgeIsIcon = false;
+    bool badgeFilled = false;  // initials white on the accent, as the client list draws them
     QString title;
     int titleLines = 1;
     std::optional<AgendaPill> pill;
@@ -38,6 +39,7 @@ struct AgendaRow {
     std::vector<AgendaLine> lines;
     bool divider = false;  // a thin line above `lines`
     bool arrow = false;
+    bool menu = false;  // a "more" button at the card's end that opens the row's menu
     int payload = -1;
 };
 
@@ -66,6 +68,8 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // Where a row's "more" button sits within its rectangle.
+    static QRect menuButtonRect(const QRect& rowRect);
 };
 
 // A list view over `model` painted with the cards; `nearEnd` fires when the
@@ -80,6 +84,10 @@ public:
 Q_SIGNALS:
     void nearEnd();
     void rowActivated(int payload);
+
+protected:
+    // A click on a row's "more" button opens the row's context menu there.
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     AgendaListModel* m_model;
