@@ -37,29 +37,6 @@ QSize pillSize(const AgendaPill& pill, const QFont& font) {
     return QSize(fm.horizontalAdvance(pill.text) + 34, 22);
 }
 
-double agendaLuminance(const QColor& c) {
-    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-}
-
-double agendaContrast(const QColor& a, const QColor& b) {
-    const double la = agendaLuminance(a);
-    const double lb = agendaLuminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-// The pill's colour darkened until its text reads at 4.5:1 on `background`
-// (a light state colour such as the yellow of "Pendiente" would not).
-QColor agendaReadableText(const QColor& color, const QColor& background) {
-    QColor c = color.toHsl();
-    int lightness = c.lightness();
-    while (agendaContrast(c, background) < 4.5 && lightness > 0) {
-        lightness = std::max(0, lightness - 8);
-        c.setHsl(c.hslHue(), c.hslSaturation(), lightness);
-    }
-    return c.toRgb();
-}
-
 void paintPill(QPainter* p, const AgendaPill& pill, const QRect& r, const QFont& font) {
     QColor fill = pill.color;
     fill.setAlpha(38);
@@ -67,7 +44,7 @@ void paintPill(QPainter* p, const AgendaPill& pill, const QRect& r, const QFont&
     const double a = 38 / 255.0;
     const QColor shown = QColor::fromRgbF(float(1 - a + a * pill.color.redF()), float(1 - a + a * pill.color.greenF()),
                                           float(1 - a + a * pill.color.blueF()));
-    const QColor ink = agendaReadableText(pill.color, shown);
+    const QColor ink = AgendaText::readableInk(pill.color, shown);
     p->setPen(Qt::NoPen);
     p->setBrush(fill);
     p->drawRoundedRect(r, r.height() / 2.0, r.height() / 2.0);
@@ -302,6 +279,29 @@ QLabel* agendaPlaceholder(const QString& assetPath, const QString& fallbackIcon)
 }
 
 namespace AgendaText {
+
+namespace {
+double agendaLuminance(const QColor& c) {
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+}  // namespace
+
+double contrast(const QColor& a, const QColor& b) {
+    const double la = agendaLuminance(a);
+    const double lb = agendaLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor readableInk(const QColor& color, const QColor& background) {
+    QColor c = color.toHsl();
+    int lightness = c.lightness();
+    while (contrast(c, background) < 4.5 && lightness > 0) {
+        lightness = std::max(0, lightness - 8);
+        c.setHsl(c.hslHue(), c.hslSaturation(), lightness);
+    }
+    return c.toRgb();
+}
 
 QString nombreCompleto(const std::optional<QString>& nombres, const std::optional<QString>& apellidos) {
     return (nombres.value_or(QString()) + QLatin1Char(' ') + apellidos.value_or(QString())).trimmed();

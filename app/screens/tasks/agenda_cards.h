@@ -106,4 +106,8 @@ QString capitalize(const QString& text);
 // First grapheme of the first word and of the `second` word (or the last
 // when lastWord), upper-cased; "?" when there is none.
 QString initials(const QString& name, bool lastWord);
+// `color`, darkened as little as needed for its text to read at 4.5:1 on `background`.
+QColor readableInk(const QColor& color, const QColor& background);
+// The contrast ratio of two colours (1 to 21).
+double contrast(const QColor& a, const QColor& b);
 }  // namespace AgendaText
