@@ -36,7 +36,7 @@ ListStates::ListStates(QWidget* list, const QString& emptyText, const QString& i
     addWidget(list);
 }
 
-void ListStates::show(Page page) { setCurrentIndex(int(page)); }
+void ListStates::setPage(Page page) { setCurrentIndex(int(page)); }
 
 void ListStates::setEmptyText(const QString& text) { m_text->setText(text); }
 

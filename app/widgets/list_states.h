@@ -9,7 +9,7 @@ class QLabel;
 // list itself. The screen says which one shows; it keeps no pages of its own.
 //
 //     m_states = new ListStates(m_list, QStringLiteral("No hay órdenes registradas"));
-//     m_states->show(m_loading, m_model->items().isEmpty());
+//     m_states->setPageFor(m_loading, m_model->items().isEmpty());
 class ListStates : public QStackedWidget {
     Q_OBJECT
 public:
@@ -19,9 +19,9 @@ public:
     ListStates(QWidget* list, const QString& emptyText, const QString& icon = {}, int iconSize = 80,
                QWidget* parent = nullptr);
 
-    void show(Page page);
+    void setPage(Page page);
     // Loading wins over empty; an empty list shows the empty page.
-    void show(bool loading, bool empty) { show(loading ? Page::Loading : empty ? Page::Empty : Page::List); }
+    void setPageFor(bool loading, bool empty) { setPage(loading ? Page::Loading : empty ? Page::Empty : Page::List); }
     Page page() const { return Page(currentIndex()); }
 
     // The empty page's texts; an empty hint is hidden.

@@ -123,15 +123,20 @@ TEST_F(ProspectosTest, TheRowMenuOffersEliminarAndThePillsReadOnTheirTint) {
     ASSERT_EQ(s->mostrados().size(), 1u);
     auto* list = s->findChild<AgendaListView*>(QStringLiteral("prospectoList"));
     ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(waitFor([list] { return list->visualRect(list->model()->index(0, 0)).height() > 0; }));
     const QRect button = AgendaCardDelegate::menuButtonRect(list->visualRect(list->model()->index(0, 0)));
     QStringList entries;
-    QTimer::singleShot(0, [&] {
+    // The menu runs its own loop: answer it from a timer once it is up.
+    QTimer picker;
+    QObject::connect(&picker, &QTimer::timeout, [&] {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu) return;
+        if (!menu || !menu->isVisible()) return;
+        picker.stop();
         for (QAction* a : menu->actions()) entries << a->text();
         menu->setActiveAction(menu->actions().value(0));
         QTest::keyClick(menu, Qt::Key_Return);
     });
+    picker.start(10);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, button.center());
     EXPECT_EQ(entries, QStringList({"Eliminar"}));
     auto* dialog = topDialog<ConfirmDialog>();

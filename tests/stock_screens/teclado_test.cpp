@@ -270,6 +270,24 @@ TEST_F(TecladoTest, OrderLotsWalkWithArrowsAndTheirDialogsAnswerEnterAndEsc) {
     ASSERT_TRUE(waitUntil([&] { return !screen->isLoading() && list->model()->rowCount() == 1; }));
 }
 
+TEST_F(TecladoTest, TheOrderListWalksWithArrowsAndOpensOnEnter) {
+    seedOrden("880100", 30, "2026-02-01T10:00:00.000Z");
+    seedOrden("880137", 25, "2026-03-01T10:00:00.000Z");
+    auto* screen = new OrdenesScreen;
+    nav.push(screen);
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLoading() && screen->model()->rowCount() == 2; }));
+    auto* list = screen->findChild<QListView*>(QStringLiteral("ordenList"));
+    ASSERT_NE(list, nullptr);
+    list->setFocus(Qt::TabFocusReason);
+    list->setCurrentIndex(list->model()->index(0, 0));
+    tecla(Qt::Key_Down);
+    ASSERT_EQ(list->currentIndex().row(), 1);
+    tecla(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<OrdenDetalleScreen*>(nav.currentScreen()) != nullptr; }));
+    // Newest first: the second row is the older order.
+    EXPECT_EQ(static_cast<OrdenDetalleScreen*>(nav.currentScreen())->orden().numero, QStringLiteral("880100"));
+}
+
 TEST_F(TecladoTest, TheCreateOrderDialogCancelsOnEscAndCreatesOnEnter) {
     auto* screen = new OrdenesScreen;
     nav.push(screen);

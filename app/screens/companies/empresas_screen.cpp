@@ -97,7 +97,7 @@ void EmpresasScreen::showState() {
                                       : QStringLiteral("No hay empresas registradas"));
         m_body->setEmptyHint(buscando ? QString() : QStringLiteral("Toca el botón + para crear la primera empresa"));
     }
-    m_body->show(m_loading, m_mostradas.empty());
+    m_body->setPageFor(m_loading, m_mostradas.empty());
 }
 
 QCoro::Task<> EmpresasScreen::cargarEmpresas() {

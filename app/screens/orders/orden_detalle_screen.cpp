@@ -127,7 +127,7 @@ void OrdenDetalleScreen::showState() {
     m_valor->setAmount(m_totales.valor);
     m_invertido->setAmount(m_totales.invertido);
     m_ganancia->setAmount(m_totales.ganancia);
-    m_body->show(m_loading, m_lotes.empty());
+    m_body->setPageFor(m_loading, m_lotes.empty());
     Q_EMIT stateChanged();
 }
 

@@ -79,7 +79,7 @@ OrdenesScreen::OrdenesScreen(QWidget* parent) : QWidget(parent) {
 }
 
 void OrdenesScreen::showState() {
-    m_body->show(m_loading, m_ordenes.empty());
+    m_body->setPageFor(m_loading, m_ordenes.empty());
     Q_EMIT stateChanged();
 }
 
