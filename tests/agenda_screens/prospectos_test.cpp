@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -152,6 +153,33 @@ TEST_F(ProspectosTest, TheRowMenuOffersEliminarAndThePillsReadOnTheirTint) {
         EXPECT_GE(AgendaText::contrast(AgendaText::readableInk(color, shown), shown), 4.5) << estado;
     }
     EXPECT_EQ(AgendaText::readableInk(Theme::text(), Qt::white), Theme::text());
+}
+
+TEST_F(ProspectosTest, ImportGoesThroughTheSharedFlowAndReloadsTheList) {
+    Account ana = signIn();
+    seedClientes(ana, {prospecto("Ana", "Uno")});
+    auto* s = openList();
+    auto picker = std::make_unique<testsupport::FakeFilePicker>();
+    testsupport::FakeFilePicker* answer = picker.get();
+    AppContext::instance().setFilePicker(std::move(picker));
+    struct PickerBack {
+        ~PickerBack() { AppContext::instance().setFilePicker(nullptr); }
+    } pickerBack;
+
+    answer->answer = PickedFile{"datos.xls", "/tmp/datos.xls", QByteArray("x")};
+    await(s->importarProspectosDesdeArchivo());
+    EXPECT_EQ(snack(), "Formato inválido. Solo se permite CSV o XLSX.");
+
+    answer->answer = PickedFile{"nuevos.csv", "/tmp/nuevos.csv", QByteArray("nombres,apellidos\nBea,Nueva\n")};
+    auto run = s->importarProspectosDesdeArchivo();
+    auto* dialog = topDialog<ConfirmDialog>();
+    ASSERT_NE(dialog, nullptr) << snack().toStdString();
+    EXPECT_TRUE(s->isImporting());
+    EXPECT_TRUE(nombres(s->mostrados()).contains("Bea")) << "reloaded before the summary";
+    dialog->confirmButton()->click();
+    await(std::move(run));
+    EXPECT_FALSE(s->isImporting());
+    ASSERT_FALSE(dev().requestsTo("/api/import/clientes").empty());
 }
 
 class NewProspectoTest : public ProspectosTest {

@@ -5,8 +5,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -52,21 +50,11 @@ enum ProspectosPage { kProspectosLoadingPage, kProspectosErrorPage, kProspectosE
 
 QString lowerProspectos(const std::optional<QString>& v) { return v.value_or(QString()).toLower(); }
 
-QCoro::Task<std::optional<ArchivoImportacion>> dialogoArchivo(QWidget* parent) {
-    const QString path = QFileDialog::getOpenFileName(parent, QStringLiteral("Seleccionar archivo"), QString(),
-                                                      QStringLiteral("Archivos CSV o Excel (*.csv *.xlsx)"));
-    if (path.isEmpty()) co_return std::nullopt;
-    QFile file(path);
-    ArchivoImportacion archivo{QFileInfo(path).fileName(), {}};
-    if (file.open(QIODevice::ReadOnly)) archivo.bytes = file.readAll();
-    co_return archivo;
-}
-
 QString stamp(const QDateTime& t) { return t.toString(QStringLiteral("yyyyMMdd_HHmmss")); }
 
 }  // namespace
 
-ProspectosScreen::ProspectosScreen(QWidget* parent) : QWidget(parent), m_filePicker(dialogoArchivo) {
+ProspectosScreen::ProspectosScreen(QWidget* parent) : QWidget(parent) {
     Q_UNUSED(prospectosScreenRegistered);
     setObjectName(QStringLiteral("ProspectosScreen"));
     auto* layout = new QVBoxLayout(this);
@@ -648,107 +636,29 @@ QCoro::Task<> ProspectosScreen::exportarProspectos() {
 
 // --- Import -------------------------------------------------------------------
 
-bool ProspectosScreen::isAllowedFileName(const QString& name) {
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot <= 0 || dot == name.size() - 1) return false;
-    const QString ext = name.mid(dot + 1).toLower();
-    return ext == QLatin1String("csv") || ext == QLatin1String("xlsx");
-}
-
-QString ProspectosScreen::resumenTexto(const ImportacionResumen& r) {
-    QString s = r.message + QLatin1Char('\n');
-    if (r.tieneIncidencias())
-        s += QStringLiteral("\nSe generó un archivo .txt con el detalle completo (fila, letra de columna, campo y "
-                            "mensaje).\n");
-    s += QStringLiteral("Total filas: %1\n").arg(r.totalRows);
-    s += QStringLiteral("Creados: %1\n").arg(r.created);
-    s += QStringLiteral("Omitidos: %1\n").arg(r.skipped);
-    s += QStringLiteral("Fallidos: %1\n").arg(r.failed);
-    if (!r.errores.isEmpty()) {
-        s += QStringLiteral("\nPrimeros errores:\n");
-        for (const QString& e : r.errores.mid(0, 5)) s += QStringLiteral("- ") + e + QLatin1Char('\n');
-    }
-    return s;
-}
-
-QCoro::Task<ImportacionResumen> ProspectosScreen::llamarImportacion(ArchivoImportacion archivo, qint64 idConsultora,
-                                                                   QString token) {
-    ImportFile file;
-    file.name = archivo.nombre;
-    file.bytes = archivo.bytes;
-    ClienteImportService service;
-    QCoro::Task<ClienteImportResult> importing =
-        service.importFromFile(file, idConsultora, QStringLiteral("prospecto"), token);
-    ClienteImportResult r = co_await std::move(importing);
-    ImportacionResumen resumen;
-    resumen.success = r.success;
-    resumen.message = r.message;
-    resumen.totalRows = static_cast<int>(r.totalRows);
-    resumen.created = static_cast<int>(r.created);
-    resumen.skipped = static_cast<int>(r.skipped);
-    resumen.failed = static_cast<int>(r.failed);
-    for (const ImportIssue& issue : r.errors) resumen.errores << issue.lineSummary();
-    resumen.advertencias = static_cast<int>(r.warnings.size());
-    resumen.duplicados = static_cast<int>(r.skippedDuplicates.size());
-    resumen.resultado = std::move(r);
-    co_return resumen;
-}
-
 QCoro::Task<QByteArray> ProspectosScreen::obtenerPlantillaBytes() {
     ClienteImportService service;
     QCoro::Task<QByteArray> fetching = service.fetchTemplateCsvBytes();
     co_return co_await std::move(fetching);
 }
 
-QCoro::Task<> ProspectosScreen::guardarReporte(ImportacionResumen resumen) {
-    QCoro::Task<QString> saving =
-        saveImportReportPlainText(QStringLiteral("prospectos"), resumen.resultado, QStringLiteral("Prospectos"));
-    co_await std::move(saving);
-}
-
 QCoro::Task<> ProspectosScreen::importarProspectosDesdeArchivo() {
     if (m_importing) co_return;
-    ScreenGuard guard(this);
-    std::optional<ArchivoImportacion> archivo = co_await m_filePicker(this);
-    if (!guard || !archivo) co_return;
-    if (!isAllowedFileName(archivo->nombre)) {
-        SnackBar::error(this, QStringLiteral("Formato inválido. Solo se permite CSV o XLSX."));
-        co_return;
-    }
-    m_importing = true;
-    render();
-    try {
-        const Session::Lookup session = co_await Session::lookup();
-        if (!guard) co_return;
-        if (!session.token || !session.consultoraId)
-            throw ServiceException(QStringLiteral("No se encontró sesión activa de consultora."));
-        ImportacionResumen resumen = co_await llamarImportacion(*archivo, *session.consultoraId, *session.token);
-        if (!guard) co_return;
-        co_await refrescarTrasCambio();
-        if (!guard) co_return;
-        if (resumen.tieneIncidencias()) {
-            try {
-                co_await guardarReporte(resumen);
-                if (guard)
-                    SnackBar::show(this, QStringLiteral("Archivo de texto con el detalle generado (fila, columna, "
-                                                        "campo y mensaje)."));
-            } catch (const std::exception& e) {
-                if (guard) SnackBar::error(this, QStringLiteral("No se pudo guardar el reporte: ") + userMessage(e));
-            }
-            if (!guard) co_return;
-        }
-        co_await ConfirmDialog::show(this,
-                                     resumen.success ? QStringLiteral("Importación completada")
-                                                     : QStringLiteral("Importación con errores"),
-                                     resumenTexto(resumen), QStringLiteral("Aceptar"));
-    } catch (const std::exception& e) {
-        if (!guard) co_return;
-        qCDebug(lcUi).noquote() << "error en importación:" << failureText(e);
-        SnackBar::error(this, QStringLiteral("Error en importación: ") + userMessage(e));
-    }
-    if (!guard) co_return;
-    m_importing = false;
-    render();
+    QPointer<ProspectosScreen> self(this);
+    ClienteImportRun run;
+    run.tipoRegistro = QStringLiteral("prospecto");
+    run.fileTag = QStringLiteral("prospectos");
+    run.titleTag = QStringLiteral("Prospectos");
+    run.setImporting = [self](bool importing) {
+        if (!self) return;
+        self->m_importing = importing;
+        self->render();
+    };
+    run.refresh = [self]() -> QCoro::Task<> {
+        if (self) co_await self->refrescarTrasCambio();
+    };
+    auto importing = runClienteImport(this, ClienteImportService(), std::move(run));
+    co_await std::move(importing);
 }
 
 QCoro::Task<> ProspectosScreen::descargarPlantillaImportacion() {
