@@ -3,6 +3,10 @@
 // detail's conversion and contact links, and a failed delete.
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 
 #include "agenda_test_support.h"
 #include "screens/common/screen_registry.h"
@@ -11,6 +15,7 @@
 #include "screens/prospects/view_prospecto_screen.h"
 #include "services/storage_service.h"
 #include "widgets/form_field.h"
+#include "widgets/theme.h"
 
 namespace agendatest {
 namespace {
@@ -110,6 +115,71 @@ TEST_F(ProspectosTest, AFailedDeleteKeepsTheRowAndSaysSo) {
     await(std::move(again));
     EXPECT_EQ(nombres(s->mostrados()), QStringList({otro}));
     EXPECT_EQ(snack(), "Prospecto eliminado exitosamente");
+}
+
+TEST_F(ProspectosTest, TheRowMenuOffersEliminarAndThePillsReadOnTheirTint) {
+    Account ana = signIn();
+    seedClientes(ana, {prospecto("Ana", "Uno")});
+    auto* s = openList();
+    ASSERT_EQ(s->mostrados().size(), 1u);
+    auto* list = s->findChild<AgendaListView*>(QStringLiteral("prospectoList"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(waitFor([list] { return list->visualRect(list->model()->index(0, 0)).height() > 0; }));
+    const QRect button = AgendaCardDelegate::menuButtonRect(list->visualRect(list->model()->index(0, 0)));
+    QStringList entries;
+    // The menu runs its own loop: answer it from a timer once it is up.
+    QTimer picker;
+    QObject::connect(&picker, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible()) return;
+        picker.stop();
+        for (QAction* a : menu->actions()) entries << a->text();
+        menu->setActiveAction(menu->actions().value(0));
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    picker.start(10);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, button.center());
+    EXPECT_EQ(entries, QStringList({"Eliminar"}));
+    auto* dialog = topDialog<ConfirmDialog>();
+    ASSERT_NE(dialog, nullptr) << "Eliminar asks before deleting";
+    dialog->onConfirm();
+    ASSERT_TRUE(waitFor([s] { return s->mostrados().empty(); }));
+
+    // Every state's label reads at 4.5:1 on its own pale tint; dark text is left as it is.
+    for (const char* estado : {"pendiente", "indeciso", "perdido", "activo"}) {
+        const QColor color = ProspectosScreen::obtenerColorEstadoReferido(QString::fromLatin1(estado));
+        const QColor shown = QColor::fromRgbF(1 - 0.15f + 0.15f * color.redF(), 1 - 0.15f + 0.15f * color.greenF(),
+                                              1 - 0.15f + 0.15f * color.blueF());
+        EXPECT_GE(AgendaText::contrast(AgendaText::readableInk(color, shown), shown), 4.5) << estado;
+    }
+    EXPECT_EQ(AgendaText::readableInk(Theme::text(), Qt::white), Theme::text());
+}
+
+TEST_F(ProspectosTest, ImportGoesThroughTheSharedFlowAndReloadsTheList) {
+    Account ana = signIn();
+    seedClientes(ana, {prospecto("Ana", "Uno")});
+    auto* s = openList();
+    auto picker = std::make_unique<testsupport::FakeFilePicker>();
+    testsupport::FakeFilePicker* answer = picker.get();
+    AppContext::instance().setFilePicker(std::move(picker));
+    struct PickerBack {
+        ~PickerBack() { AppContext::instance().setFilePicker(nullptr); }
+    } pickerBack;
+
+    answer->answer = PickedFile{"datos.xls", "/tmp/datos.xls", QByteArray("x")};
+    await(s->importarProspectosDesdeArchivo());
+    EXPECT_EQ(snack(), "Formato inválido. Solo se permite CSV o XLSX.");
+
+    answer->answer = PickedFile{"nuevos.csv", "/tmp/nuevos.csv", QByteArray("nombres,apellidos\nBea,Nueva\n")};
+    auto run = s->importarProspectosDesdeArchivo();
+    auto* dialog = topDialog<ConfirmDialog>();
+    ASSERT_NE(dialog, nullptr) << snack().toStdString();
+    EXPECT_TRUE(s->isImporting());
+    EXPECT_TRUE(nombres(s->mostrados()).contains("Bea")) << "reloaded before the summary";
+    dialog->confirmButton()->click();
+    await(std::move(run));
+    EXPECT_FALSE(s->isImporting());
+    ASSERT_FALSE(dev().requestsTo("/api/import/clientes").empty());
 }
 
 class NewProspectoTest : public ProspectosTest {

@@ -12,6 +12,7 @@
 #include "screens/tasks/tarea_form_screens.h"
 #include "screens/tasks/tareas_screen.h"
 #include "support/screenshots.h"
+#include "widgets/modal_overlay.h"
 
 namespace agendatest {
 namespace {
@@ -70,6 +71,18 @@ TEST_F(Screenshots, AgendaScreens) {
     shoot(vp, "prospecto");
     vp->tabs()->setCurrentIndex(1);
     shoot(vp, "prospecto_referidos");
+    vp->tabs()->setCurrentIndex(0);
+    auto gestionando = vp->mostrarOpcionesGestion();
+    ASSERT_TRUE(waitFor([this] { return ModalOverlay::topmost(window.get()) != nullptr; }));
+    shoot(vp, "prospecto_gestionar");
+    ModalOverlay::topmost(window.get())->finish();
+    await(std::move(gestionando));
+    const auto sinTareas = seedClientes(ana, {json{{"nombres", "Lina"}, {"apellidos", "Gómez"}, {"esProspecto", true},
+                                                   {"estadoReferido", "pendiente"}}});
+    const Cliente lina = *await(service.getClienteById(sinTareas[0], QString::fromStdString(ana.jwt)));
+    auto* vacio = open(new ViewProspectoScreen(lina));
+    ASSERT_TRUE(waitFor([vacio] { return !vacio->isLoadingTareas() && !vacio->isLoadingReferidos(); }));
+    shoot(vacio, "prospecto_sin_tareas");
     auto* np = open(new NewProspectoScreen);
     spin(200);
     shoot(np, "nuevo_prospecto");

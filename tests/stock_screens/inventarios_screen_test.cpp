@@ -9,6 +9,7 @@
 #include "screens/stock/inventarios_screen.h"
 #include "screens/stock/stock_ui.h"
 #include "stock_screens_support.h"
+#include "widgets/export_outcome_dialog.h"
 #include "utils/xlsx_reader.h"
 #include "support/platform_fakes.h"
 
@@ -149,7 +150,7 @@ TEST_F(InventariosScreenTest, ExportWritesCountryPricesAndReportsTheOpenOutcome)
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1][0].text, QStringLiteral("Rubor"));
     EXPECT_TRUE(rows[1][3].text.contains(QStringLiteral("120"))) << rows[1][3].text.toStdString();
-    EXPECT_EQ(textoApertura(FileOpenOutcome::NoApplication), QStringLiteral("Debes instalar una App para abrir archivos Excel."));
+    EXPECT_EQ(exportOutcomeText(FileOpenOutcome::NoApplication), QStringLiteral("Debes instalar una App para abrir archivos Excel."));
     EXPECT_TRUE(screen.menuButton()->isEnabled());
     PaisProvider::instance().resetForTesting();
     AppContext::instance().setFileOpener(std::make_unique<FileOpener>());

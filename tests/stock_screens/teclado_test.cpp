@@ -14,6 +14,7 @@
 
 #include "navigator.h"
 #include "screens/orders/orden_detalle_screen.h"
+#include "widgets/card_list_view.h"
 #include "screens/orders/ordenes_screen.h"
 #include "screens/products/producto_detail_screen.h"
 #include "screens/products/productos_screen.h"
@@ -231,19 +232,17 @@ TEST_F(TecladoTest, OrderLotsWalkWithArrowsAndTheirDialogsAnswerEnterAndEsc) {
     auto* screen = new OrdenDetalleScreen(orden(ordenId));
     nav.push(screen);
     ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
-    // The load draws the cards twice (before and after its totals write); the
-    // first ones go on a later turn of the loop.
-    const auto onlyTheLastCards = [&] {
-        return screen->findChildren<TarjetaAccionable*>(QStringLiteral("loteCard")).size() == 2;
+    QListView* list = screen->lotesList();
+    ASSERT_TRUE(waitUntil([&] { return list->isVisible() && list->model()->rowCount() == 2; }));
+    const auto walkTo = [&](int row) {
+        list->setFocus(Qt::TabFocusReason);
+        list->setCurrentIndex(list->model()->index(row, 0));
     };
-    ASSERT_TRUE(waitUntil(onlyTheLastCards));
-    const auto cards = screen->findChildren<TarjetaAccionable*>(QStringLiteral("loteCard"));
-    ASSERT_EQ(cards.size(), 2);
-    cards[0]->setFocus(Qt::TabFocusReason);
+    walkTo(0);
     tecla(Qt::Key_Down);
-    EXPECT_TRUE(cards[1]->hasFocus());
+    EXPECT_EQ(list->currentIndex().row(), 1);
     tecla(Qt::Key_Up);
-    EXPECT_TRUE(cards[0]->hasFocus());
+    EXPECT_EQ(list->currentIndex().row(), 0);
 
     // Enter opens the edit; Esc closes it although a click outside does not.
     tecla(Qt::Key_Return);
@@ -255,19 +254,38 @@ TEST_F(TecladoTest, OrderLotsWalkWithArrowsAndTheirDialogsAnswerEnterAndEsc) {
     // Delete asks; Esc and Enter (on "Cancelar", where the question opens)
     // keep the lot; Enter on "Eliminar", reached by Tab, deletes it.
     for (int key : {Qt::Key_Escape, Qt::Key_Return}) {
-        cards[0]->setFocus(Qt::TabFocusReason);
+        walkTo(0);
         tecla(Qt::Key_Delete);
         ASSERT_TRUE(waitUntil([&] { return dialogo("ConfirmDialog") != nullptr; }));
         tecla(key);
         ASSERT_TRUE(waitUntil([&] { return dialogo("ConfirmDialog") == nullptr; }));
         EXPECT_EQ(lotesDeOrden(ordenId).size(), 2u);
     }
-    cards[0]->setFocus(Qt::TabFocusReason);
+    walkTo(0);
     tecla(Qt::Key_Delete);
     ASSERT_TRUE(waitUntil([&] { return dialogo("ConfirmDialog") != nullptr; }));
     tecla(Qt::Key_Tab);
     tecla(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return lotesDeOrden(ordenId).size() == 1u; }));
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLoading() && list->model()->rowCount() == 1; }));
+}
+
+TEST_F(TecladoTest, TheOrderListWalksWithArrowsAndOpensOnEnter) {
+    seedOrden("880100", 30, "2026-02-01T10:00:00.000Z");
+    seedOrden("880137", 25, "2026-03-01T10:00:00.000Z");
+    auto* screen = new OrdenesScreen;
+    nav.push(screen);
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLoading() && screen->model()->rowCount() == 2; }));
+    auto* list = screen->findChild<QListView*>(QStringLiteral("ordenList"));
+    ASSERT_NE(list, nullptr);
+    list->setFocus(Qt::TabFocusReason);
+    list->setCurrentIndex(list->model()->index(0, 0));
+    tecla(Qt::Key_Down);
+    ASSERT_EQ(list->currentIndex().row(), 1);
+    tecla(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<OrdenDetalleScreen*>(nav.currentScreen()) != nullptr; }));
+    // Newest first: the second row is the older order.
+    EXPECT_EQ(static_cast<OrdenDetalleScreen*>(nav.currentScreen())->orden().numero, QStringLiteral("880100"));
 }
 
 TEST_F(TecladoTest, TheCreateOrderDialogCancelsOnEscAndCreatesOnEnter) {
@@ -320,7 +338,8 @@ TEST_F(TecladoTest, DISABLED_FocusShots) {
     nav.push(detalle);
     ASSERT_TRUE(waitUntil([&] { return !detalle->isLoading(); }));
     spin(300);
-    detalle->findChildren<TarjetaAccionable*>().value(1)->setFocus(Qt::TabFocusReason);
+    detalle->lotesList()->setFocus(Qt::TabFocusReason);
+    detalle->lotesList()->setCurrentIndex(detalle->lotesList()->model()->index(1, 0));
     spin(300);
     nav.grab().save(testsupport::screenshotPath(QStringLiteral("orden_detalle_foco.png")));
     QMenu* menu = detalle->findChild<QToolButton*>(QStringLiteral("menuButton"))->menu();

@@ -14,6 +14,8 @@
 #include "services/session.h"
 #include "utils/log.h"
 #include "widgets/app_bar.h"
+#include "widgets/fab.h"
+#include "widgets/list_states.h"
 #include "widgets/list_gestures.h"
 #include "widgets/readable_failure.h"
 #include "widgets/snack_bar.h"
@@ -47,31 +49,16 @@ EmpresasScreen::EmpresasScreen(QWidget* parent) : QWidget(parent) {
     searchBox->addWidget(m_search);
     layout->addLayout(searchBox);
 
-    m_body = new QStackedWidget;
-    auto* spinnerPage = new QWidget;
-    (new QVBoxLayout(spinnerPage))->addWidget(new Spinner(36), 0, Qt::AlignCenter);
-    auto* emptyPage = new QWidget;
-    auto* emptyLayout = new QVBoxLayout(emptyPage);
-    emptyLayout->addStretch();
-    emptyLayout->addWidget(Theme::iconLabel(QStringLiteral("business"), Theme::grey(), 80), 0, Qt::AlignCenter);
-    m_emptyTitle = new QLabel;
-    m_emptyTitle->setAlignment(Qt::AlignCenter);
-    Theme::setRole(m_emptyTitle, "heading");
-    m_emptyHint = new QLabel(QStringLiteral("Toca el botón + para crear la primera empresa"));
-    m_emptyHint->setAlignment(Qt::AlignCenter);
-    Theme::setRole(m_emptyHint, "hint");
-    emptyLayout->addWidget(m_emptyTitle);
-    emptyLayout->addWidget(m_emptyHint);
-    emptyLayout->addStretch();
     m_model = new AgendaListModel(this);
     m_list = new AgendaListView(m_model);
     m_list->setObjectName(QStringLiteral("empresaList"));
-    m_body->addWidget(spinnerPage);
-    m_body->addWidget(emptyPage);
-    m_body->addWidget(m_list);
+    m_body = new ListStates(m_list, QString(), QStringLiteral("business"), 80);
+    m_emptyTitle = m_body->emptyLabel();
+    Theme::setRole(m_emptyTitle, "heading");
+    m_emptyHint = m_body->emptyHintLabel();
     layout->addWidget(m_body, 1);
 
-    auto* fab = new AgendaFab(this, QStringLiteral("add"));
+    auto* fab = new Fab(this, QStringLiteral("add"));
     fab->setObjectName(QStringLiteral("fabNuevaEmpresa"));
     fab->setToolTip(QStringLiteral("Nueva empresa"));
     connect(fab, &QPushButton::clicked, this,
@@ -104,17 +91,13 @@ void EmpresasScreen::showState() {
     std::vector<AgendaRow> rows;
     for (size_t i = 0; i < m_mostradas.size(); ++i) rows.push_back(buildEmpresaCard(m_mostradas[i], int(i)));
     m_model->setRows(std::move(rows));
-    if (m_loading) {
-        m_body->setCurrentIndex(0);
-    } else if (m_mostradas.empty()) {
+    if (!m_loading && m_mostradas.empty()) {
         const bool buscando = !m_query.isEmpty();
-        m_emptyTitle->setText(buscando ? QStringLiteral("No se encontraron empresas")
-                                       : QStringLiteral("No hay empresas registradas"));
-        m_emptyHint->setVisible(!buscando);
-        m_body->setCurrentIndex(1);
-    } else {
-        m_body->setCurrentIndex(2);
+        m_body->setEmptyText(buscando ? QStringLiteral("No se encontraron empresas")
+                                      : QStringLiteral("No hay empresas registradas"));
+        m_body->setEmptyHint(buscando ? QString() : QStringLiteral("Toca el botón + para crear la primera empresa"));
     }
+    m_body->setPageFor(m_loading, m_mostradas.empty());
 }
 
 QCoro::Task<> EmpresasScreen::cargarEmpresas() {

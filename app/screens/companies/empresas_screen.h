@@ -10,7 +10,7 @@
 
 class QLabel;
 class QLineEdit;
-class QStackedWidget;
+class ListStates;
 
 // The consultant's companies: a local search over the loaded list, a card
 // per company, "+" for a new one and a tap to edit. Both forms close with
@@ -43,7 +43,7 @@ private:
     QString m_query;
 
     QLineEdit* m_search = nullptr;
-    QStackedWidget* m_body = nullptr;
+    ListStates* m_body = nullptr;
     QLabel* m_emptyTitle = nullptr;
     QLabel* m_emptyHint = nullptr;
     AgendaListModel* m_model = nullptr;

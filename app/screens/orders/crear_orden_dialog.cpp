@@ -24,6 +24,7 @@
 #include "widgets/modal_overlay.h"
 #include "utils/money.h"
 #include "widgets/money_field.h"
+#include "widgets/picker_keys.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
@@ -122,7 +123,7 @@ Form buildForm(QWidget* context, const Textos& textos) {
     QPushButton* cancelar = f.cancelar;
     f.dialog->setEnterAction([crear] { crear->click(); });
     f.dialog->setEscapeAction([cancelar] { cancelar->click(); });
-    pickerConTeclado(f.fecha);
+    openPickerOnKeys(f.fecha);
     // The picker opens on today whatever the input holds.
     FormField* fecha = f.fecha;
     QObject::connect(f.fecha, &FormField::picked, f.dialog, [fecha, dialog = f.dialog] {

@@ -1,16 +1,9 @@
 #include "screens/orders/orden_detalle_screen.h"
 
-#include <QContextMenuEvent>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
-#include <cstdlib>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPushButton>
-#include <QResizeEvent>
-#include <QScrollArea>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -18,6 +11,7 @@
 #include "screens/common/screen_guard.h"
 #include "screens/common/screen_links.h"
 #include "screens/orders/ordenes_screen.h"
+#include "screens/orders/orden_cards.h"
 #include "screens/products/productos_screen.h"
 #include "screens/stock/stock_ui.h"
 #include "services/costo_service.h"
@@ -29,14 +23,19 @@
 #include "utils/utils.h"
 #include "widgets/app_bar.h"
 #include "widgets/card.h"
+#include "widgets/card_list_view.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/currency_text.h"
 #include "widgets/custom_alert_dialog.h"
 #include "widgets/date_pickers.h"
+#include "widgets/fab.h"
 #include "widgets/form_field.h"
+#include "widgets/keyboard_delete.h"
+#include "widgets/list_gestures.h"
+#include "widgets/list_states.h"
 #include "widgets/money_field.h"
+#include "widgets/picker_keys.h"
 #include "widgets/snack_bar.h"
-#include "widgets/spinner.h"
 #include "widgets/theme.h"
 
 namespace {
@@ -50,14 +49,6 @@ const bool kOrdenDetalleMesLinked = [] {
     return true;
 }();
 
-QHBoxLayout* montoFila(const QString& label, double value, bool accent, bool bold) {
-    auto* row = new QHBoxLayout;
-    auto* l = new QLabel(label);
-    Theme::setRole(l, "hint");
-    row->addWidget(l, 1);
-    row->addWidget(new CurrencyText(value, accent ? Theme::primary() : Theme::text(), 14, bold));
-    return row;
-}
 }  // namespace
 
 QString OrdenDetalleScreen::margenTexto(const Orden& orden) { return OrdenesScreen::margenTexto(orden); }
@@ -104,11 +95,27 @@ OrdenDetalleScreen::OrdenDetalleScreen(Orden orden, std::optional<Inventario> in
     summary->body()->addLayout(figures);
     content->addWidget(summary);
 
-    m_body = new ListaTarjetas(QStringLiteral("No hay items registrados"), QMargins(0, 12, 0, 88), 10);
+    m_model = new PagedListModel<Costo>([](const Costo& c) { return c.nombreProducto; }, {}, this);
+    m_model->setHasMore(false);
+    m_list = new CardListView;
+    m_list->setObjectName(QStringLiteral("loteList"));
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(new LoteCardDelegate(m_model, m_list));
+    m_list->setCursor(Qt::PointingHandCursor);
+    connect(&PaisProvider::instance(), &PaisProvider::changed, m_list->viewport(), qOverload<>(&QWidget::update));
+    connect(m_list, &CardListView::opened, this, [this](int row) {
+        runAction(this, QStringLiteral("Error al actualizar el costo: "), editarLote(row));
+    });
+    const auto eliminar = [this](const QModelIndex& index) {
+        runAction(this, QStringLiteral("Error al eliminar el item: "), eliminarLote(index.row()));
+    };
+    connect(new SwipeToDelete(m_list), &SwipeToDelete::deleteRequested, this, eliminar);
+    addKeyboardDelete(m_list, eliminar);
+    m_body = new ListStates(m_list, QStringLiteral("No hay items registrados"));
     content->addWidget(m_body, 1);
     layout->addLayout(content, 1);
 
-    QToolButton* fab = botonFlotante(this, QStringLiteral("agregarProductosFab"), QStringLiteral("Agregar productos"));
+    QToolButton* fab = tileFab(this, QStringLiteral("agregarProductosFab"), QStringLiteral("Agregar productos"));
     connect(fab, &QToolButton::clicked, this, [this] {
         if (Navigator* nav = Navigator::of(this)) nav->push(new ProductosScreen(std::nullopt, m_orden));
     });
@@ -120,50 +127,8 @@ void OrdenDetalleScreen::showState() {
     m_valor->setAmount(m_totales.valor);
     m_invertido->setAmount(m_totales.invertido);
     m_ganancia->setAmount(m_totales.ganancia);
-    std::vector<QWidget*> cards;
-    for (size_t i = 0; i < m_lotes.size(); ++i) cards.push_back(tarjeta(m_lotes[i], int(i)));
-    m_body->mostrar(m_loading, cards);
+    m_body->setPageFor(m_loading, m_lotes.empty());
     Q_EMIT stateChanged();
-}
-
-QWidget* OrdenDetalleScreen::tarjeta(const Costo& lote, int index) {
-    auto* card = new TarjetaAccionable;
-    card->setObjectName(QStringLiteral("loteCard"));
-    card->onTap = [this, index] { runAction(this, QStringLiteral("Error al actualizar el costo: "), editarLote(index)); };
-    card->onDelete = [this, index] { runAction(this, QStringLiteral("Error al eliminar el item: "), eliminarLote(index)); };
-    QVBoxLayout* l = card->body();
-    auto* top = new QHBoxLayout;
-    auto* name = new QLabel(lote.nombreProducto);
-    name->setWordWrap(true);
-    name->setFont(Theme::font(12, QFont::DemiBold));
-    top->addWidget(name, 1);
-    top->addWidget(Theme::iconLabel(QStringLiteral("edit"), Theme::grey(), 18));
-    auto* pill = new QLabel(QStringLiteral("x") + QString::number(lote.cantidad));
-    Theme::setSurface(pill, "pink");
-    pill->setContentsMargins(10, 2, 10, 2);
-    top->addWidget(pill);
-    l->addLayout(top);
-    if (lote.vendidos.value_or(0) > 0) {
-        auto* sold = new QHBoxLayout;
-        sold->addWidget(Theme::iconLabel(QStringLiteral("local_fire_department"), Theme::primary(), 16));
-        sold->addWidget(new QLabel(QStringLiteral("Vendidos: ") + QString::number(*lote.vendidos)), 1);
-        l->addLayout(sold);
-    }
-    auto* line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    l->addWidget(line);
-    auto* grid = new QHBoxLayout;
-    auto* a = new QVBoxLayout;
-    a->addLayout(montoFila(QStringLiteral("Precio venta und."), lote.precio, false, false));
-    a->addLayout(montoFila(QStringLiteral("Costo und."), lote.costo, false, false));
-    auto* b = new QVBoxLayout;
-    b->addLayout(montoFila(QStringLiteral("Ganancia und."), lote.precio - lote.costo, true, false));
-    b->addLayout(montoFila(QStringLiteral("Ganancia total est."), (lote.precio - lote.costo) * double(lote.cantidad), true, true));
-    grid->addLayout(a, 1);
-    grid->addSpacing(24);
-    grid->addLayout(b, 1);
-    l->addLayout(grid);
-    return card;
 }
 
 QCoro::Task<> OrdenDetalleScreen::_cargarCostos() {
@@ -184,6 +149,7 @@ QCoro::Task<> OrdenDetalleScreen::_cargarCostos() {
         co_return;
     }
     m_lotes = *result.data;
+    m_model->setItems(QList<Costo>(m_lotes.begin(), m_lotes.end()));
     m_totales = stock::totalesOrden(m_lotes);
     m_totalesCargados = m_totales;
     m_cargaValida = true;
@@ -256,7 +222,7 @@ QCoro::Task<> OrdenDetalleScreen::editarOrden() {
     dialog->setObjectName(QStringLiteral("editarOrdenDialog"));
     dialog->addContent(form);
     const QDate guardada = m_orden.fecha.date();
-    pickerConTeclado(fecha);
+    openPickerOnKeys(fecha);
     dialog->setEnterAction([guardar] { guardar->click(); });
     dialog->setEscapeAction([cancelar] { cancelar->click(); });
     connect(fecha, &FormField::picked, dialog, [fecha, guardada, dialog] {

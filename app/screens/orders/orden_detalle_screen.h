@@ -11,8 +11,11 @@
 #include "screens/common/screen_links.h"
 #include "services/stock_lotes.h"
 
+#include "widgets/paged_list_model.h"
+
+class CardListView;
 class CurrencyText;
-class ListaTarjetas;
+class ListStates;
 
 // One purchase order with its cost lots and the totals worked out from them,
 // written back onto the order at every load.
@@ -40,6 +43,7 @@ public:
     bool handleBack() override;
 
     const std::vector<Costo>& lotes() const { return m_lotes; }
+    CardListView* lotesList() const { return m_list; }
     const stock::TotalesOrden& totales() const { return m_totales; }
     bool isLoading() const { return m_loading; }
     bool cargaValida() const { return m_cargaValida; }
@@ -52,7 +56,6 @@ Q_SIGNALS:
 
 private:
     void showState();
-    QWidget* tarjeta(const Costo& lote, int index);
 
     Orden m_orden;
     std::optional<Inventario> m_inventario;
@@ -66,5 +69,7 @@ private:
     CurrencyText* m_valor = nullptr;
     CurrencyText* m_invertido = nullptr;
     CurrencyText* m_ganancia = nullptr;
-    ListaTarjetas* m_body = nullptr;
+    PagedListModel<Costo>* m_model = nullptr;
+    CardListView* m_list = nullptr;
+    ListStates* m_body = nullptr;
 };

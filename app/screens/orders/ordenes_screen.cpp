@@ -1,12 +1,7 @@
 #include "screens/orders/ordenes_screen.h"
 
-#include <QKeyEvent>
 #include <QLabel>
 #include <cmath>
-#include <QMouseEvent>
-#include <QResizeEvent>
-#include <QScrollArea>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -17,27 +12,24 @@
 #include "screens/orders/crear_orden_dialog.h"
 #include "screens/orders/orden_detalle_screen.h"
 #include "screens/stock/stock_ui.h"
+#include "providers/pais_provider.h"
+#include "screens/orders/orden_cards.h"
 #include "services/auth_service.h"
 #include "services/orden_service.h"
 #include "services/session.h"
 #include "services/stock_lotes.h"
 #include "utils/log.h"
 #include "widgets/app_bar.h"
-#include "widgets/card.h"
-#include "widgets/currency_text.h"
+#include "widgets/card_list_view.h"
+#include "widgets/fab.h"
+#include "widgets/list_states.h"
 #include "widgets/snack_bar.h"
-#include "widgets/spinner.h"
 #include "widgets/theme.h"
 
 namespace {
 const bool ordenesScreenRegistered =
     (ScreenRegistry::registerScreen(QStringLiteral("OrdenesScreen"), [] { return new OrdenesScreen; }), true);
 
-QWidget* figura(const QString& label, std::optional<double> value, bool accent) {
-    if (OrdenesScreen::mostrarMonto(value))
-        return cifra(label, new CurrencyText(*value, accent ? Theme::primary() : Theme::text(), 14, false));
-    return cifra(label, new QLabel(QStringLiteral("--")));
-}
 }  // namespace
 
 QString OrdenesScreen::tituloTarjeta(const Orden& orden) {
@@ -65,10 +57,21 @@ OrdenesScreen::OrdenesScreen(QWidget* parent) : QWidget(parent) {
     });
     layout->addWidget(bar);
 
-    m_body = new ListaTarjetas(QStringLiteral("No hay órdenes registradas"), QMargins(16, 16, 16, 88), 12);
+    m_model = new PagedListModel<Orden>([](const Orden& o) { return tituloTarjeta(o); }, {}, this);
+    m_model->setHasMore(false);
+    m_list = new CardListView;
+    m_list->setObjectName(QStringLiteral("ordenList"));
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(new OrdenCardDelegate(m_model, m_list));
+    m_list->setCursor(Qt::PointingHandCursor);
+    connect(&PaisProvider::instance(), &PaisProvider::changed, m_list->viewport(), qOverload<>(&QWidget::update));
+    connect(m_list, &CardListView::opened, this, [this](int row) {
+        if (m_model->isItemRow(row)) abrir(m_model->at(row));
+    });
+    m_body = new ListStates(m_list, QStringLiteral("No hay órdenes registradas"));
     layout->addWidget(m_body, 1);
 
-    QToolButton* fab = botonFlotante(this, QStringLiteral("crearOrdenFab"), QStringLiteral("Crear nueva orden"));
+    QToolButton* fab = tileFab(this, QStringLiteral("crearOrdenFab"), QStringLiteral("Crear nueva orden"));
     connect(fab, &QToolButton::clicked, this,
             [this] { runAction(this, QStringLiteral("Error al crear la orden: "), _mostrarDialogoCrearOrden()); });
     showState();
@@ -76,42 +79,8 @@ OrdenesScreen::OrdenesScreen(QWidget* parent) : QWidget(parent) {
 }
 
 void OrdenesScreen::showState() {
-    std::vector<QWidget*> cards;
-    for (const Orden& o : m_ordenes) cards.push_back(tarjeta(o));
-    m_body->mostrar(m_loading, cards);
+    m_body->setPageFor(m_loading, m_ordenes.empty());
     Q_EMIT stateChanged();
-}
-
-QWidget* OrdenesScreen::tarjeta(const Orden& orden) {
-    auto* card = new TarjetaAccionable;
-    card->setObjectName(QStringLiteral("ordenCard"));
-    card->onTap = [this, orden] { abrir(orden); };
-    QVBoxLayout* l = card->body();
-    auto* top = new QHBoxLayout;
-    auto* title = new QLabel(tituloTarjeta(orden));
-    title->setObjectName(QStringLiteral("titulo"));
-    title->setFont(Theme::font(13, QFont::Bold));
-    top->addWidget(title, 1);
-    auto* pill = new QLabel(margenTexto(orden));
-    pill->setObjectName(QStringLiteral("margen"));
-    Theme::setSurface(pill, "pink");
-    pill->setContentsMargins(10, 2, 10, 2);
-    top->addWidget(pill);
-    top->addWidget(Theme::iconLabel(QStringLiteral("chevron_right"), Theme::grey(), 22));
-    l->addLayout(top);
-    auto* date = new QHBoxLayout;
-    date->addWidget(Theme::iconLabel(QStringLiteral("calendar_today"), Theme::grey(), 16));
-    date->addWidget(new QLabel(orden.fecha.toString(QStringLiteral("dd/MM/yyyy"))), 1);
-    l->addLayout(date);
-    auto* line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    l->addWidget(line);
-    auto* figures = new QHBoxLayout;
-    figures->addWidget(figura(QStringLiteral("Valor Productos"), orden.cargoPedido, false), 1);
-    figures->addWidget(figura(QStringLiteral("Total Invertido"), orden.valorTotalPagado, false), 1);
-    figures->addWidget(figura(QStringLiteral("Potencial Ganancia"), orden.importeTotal, true), 1);
-    l->addLayout(figures);
-    return card;
 }
 
 void OrdenesScreen::abrir(const Orden& orden) {
@@ -132,7 +101,10 @@ QCoro::Task<> OrdenesScreen::_cargarOrdenes() {
         auto listando = service.listarOrdenes();
         const auto result = co_await std::move(listando);
         if (!guard) co_return;
-        if (result.success && result.data) m_ordenes = *result.data;
+        if (result.success && result.data) {
+            m_ordenes = *result.data;
+            m_model->setItems(QList<Orden>(m_ordenes.begin(), m_ordenes.end()));
+        }
         else error = stock::textoFalla(result);
     }
     if (!error.isNull()) SnackBar::error(this, QStringLiteral("Error al cargar órdenes: ") + error);

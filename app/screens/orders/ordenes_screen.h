@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "models/catalogo.h"
+#include "widgets/paged_list_model.h"
 
-class ListaTarjetas;
+class CardListView;
+class ListStates;
 
 // "Mis Órdenes": the consultant's purchase orders, newest first, each with
 // the totals its detail last wrote.
@@ -20,6 +22,7 @@ public:
     void abrir(const Orden& orden);
 
     const std::vector<Orden>& ordenes() const { return m_ordenes; }
+    const PagedListModel<Orden>* model() const { return m_model; }
     bool isLoading() const { return m_loading; }
 
     // Card texts.
@@ -33,9 +36,10 @@ Q_SIGNALS:
 
 private:
     void showState();
-    QWidget* tarjeta(const Orden& orden);
 
     bool m_loading = true;
     std::vector<Orden> m_ordenes;
-    ListaTarjetas* m_body = nullptr;
+    PagedListModel<Orden>* m_model = nullptr;
+    CardListView* m_list = nullptr;
+    ListStates* m_body = nullptr;
 };

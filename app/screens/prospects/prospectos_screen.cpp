@@ -5,8 +5,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -38,6 +36,7 @@
 #include "widgets/no_connection_widget.h"
 #include "widgets/cliente_import_flow.h"
 #include "widgets/export_outcome_dialog.h"
+#include "widgets/fab.h"
 #include "widgets/snack_bar.h"
 #include "widgets/loading_row.h"
 #include "widgets/spinner.h"
@@ -51,21 +50,11 @@ enum ProspectosPage { kProspectosLoadingPage, kProspectosErrorPage, kProspectosE
 
 QString lowerProspectos(const std::optional<QString>& v) { return v.value_or(QString()).toLower(); }
 
-QCoro::Task<std::optional<ArchivoImportacion>> dialogoArchivo(QWidget* parent) {
-    const QString path = QFileDialog::getOpenFileName(parent, QStringLiteral("Seleccionar archivo"), QString(),
-                                                      QStringLiteral("Archivos CSV o Excel (*.csv *.xlsx)"));
-    if (path.isEmpty()) co_return std::nullopt;
-    QFile file(path);
-    ArchivoImportacion archivo{QFileInfo(path).fileName(), {}};
-    if (file.open(QIODevice::ReadOnly)) archivo.bytes = file.readAll();
-    co_return archivo;
-}
-
 QString stamp(const QDateTime& t) { return t.toString(QStringLiteral("yyyyMMdd_HHmmss")); }
 
 }  // namespace
 
-ProspectosScreen::ProspectosScreen(QWidget* parent) : QWidget(parent), m_filePicker(dialogoArchivo) {
+ProspectosScreen::ProspectosScreen(QWidget* parent) : QWidget(parent) {
     Q_UNUSED(prospectosScreenRegistered);
     setObjectName(QStringLiteral("ProspectosScreen"));
     auto* layout = new QVBoxLayout(this);
@@ -115,9 +104,21 @@ ProspectosScreen::ProspectosScreen(QWidget* parent) : QWidget(parent), m_filePic
     m_estadoCombo->addItem(QStringLiteral("Pendiente"), QStringLiteral("pendiente"));
     m_estadoCombo->addItem(QStringLiteral("Indeciso"), QStringLiteral("indeciso"));
     m_estadoCombo->addItem(QStringLiteral("No interesado"), QStringLiteral("perdido"));
-    for (QComboBox* c : {m_empresaCombo, m_estadoCombo}) {
-        c->setMinimumHeight(36);
-        filters->addWidget(c, 1);
+    // Each drop-down under its visible label, which is also its name for the keyboard.
+    const std::pair<QComboBox*, QString> filtros[] = {{m_empresaCombo, QStringLiteral("Filtrar por empresa")},
+                                                       {m_estadoCombo, QStringLiteral("Filtrar por estado")}};
+    for (const auto& [combo, texto] : filtros) {
+        combo->setMinimumHeight(36);
+        combo->setAccessibleName(texto);
+        auto* column = new QVBoxLayout;
+        column->setSpacing(4);
+        auto* label = new QLabel(texto);
+        label->setObjectName(combo->objectName() + QStringLiteral("Label"));
+        label->setBuddy(combo);
+        Theme::setRole(label, "fieldLabel");
+        column->addWidget(label);
+        column->addWidget(combo);
+        filters->addLayout(column, 1);
     }
     top->addLayout(filters);
     layout->addLayout(top);
@@ -145,7 +146,8 @@ ProspectosScreen::ProspectosScreen(QWidget* parent) : QWidget(parent), m_filePic
     m_body->addWidget(m_list);
     layout->addWidget(m_body, 1);
 
-    auto* fab = new AgendaFab(this, QStringLiteral("add"));
+    auto* fab = new Fab(this, QStringLiteral("add"));
+    fab->makeRound();
     fab->setObjectName(QStringLiteral("fabNuevoProspecto"));
     fab->setToolTip(QStringLiteral("Nuevo prospecto"));
     connect(fab, &QPushButton::clicked, this,
@@ -460,6 +462,8 @@ AgendaRow ProspectosScreen::buildRow(const Cliente& c, int payload) const {
     AgendaRow row;
     row.payload = payload;
     row.badge = initialsFor(c);
+    row.badgeFilled = true;
+    row.menu = true;
     const QString nombre = AgendaText::nombreCompleto(c.nombres, c.apellidos);
     row.title = nombre.isEmpty() ? QStringLiteral("Sin nombre") : nombre;
     const QString label = obtenerTextoEstadoReferido(c.estadoReferido);
@@ -632,107 +636,29 @@ QCoro::Task<> ProspectosScreen::exportarProspectos() {
 
 // --- Import -------------------------------------------------------------------
 
-bool ProspectosScreen::isAllowedFileName(const QString& name) {
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot <= 0 || dot == name.size() - 1) return false;
-    const QString ext = name.mid(dot + 1).toLower();
-    return ext == QLatin1String("csv") || ext == QLatin1String("xlsx");
-}
-
-QString ProspectosScreen::resumenTexto(const ImportacionResumen& r) {
-    QString s = r.message + QLatin1Char('\n');
-    if (r.tieneIncidencias())
-        s += QStringLiteral("\nSe generó un archivo .txt con el detalle completo (fila, letra de columna, campo y "
-                            "mensaje).\n");
-    s += QStringLiteral("Total filas: %1\n").arg(r.totalRows);
-    s += QStringLiteral("Creados: %1\n").arg(r.created);
-    s += QStringLiteral("Omitidos: %1\n").arg(r.skipped);
-    s += QStringLiteral("Fallidos: %1\n").arg(r.failed);
-    if (!r.errores.isEmpty()) {
-        s += QStringLiteral("\nPrimeros errores:\n");
-        for (const QString& e : r.errores.mid(0, 5)) s += QStringLiteral("- ") + e + QLatin1Char('\n');
-    }
-    return s;
-}
-
-QCoro::Task<ImportacionResumen> ProspectosScreen::llamarImportacion(ArchivoImportacion archivo, qint64 idConsultora,
-                                                                   QString token) {
-    ImportFile file;
-    file.name = archivo.nombre;
-    file.bytes = archivo.bytes;
-    ClienteImportService service;
-    QCoro::Task<ClienteImportResult> importing =
-        service.importFromFile(file, idConsultora, QStringLiteral("prospecto"), token);
-    ClienteImportResult r = co_await std::move(importing);
-    ImportacionResumen resumen;
-    resumen.success = r.success;
-    resumen.message = r.message;
-    resumen.totalRows = static_cast<int>(r.totalRows);
-    resumen.created = static_cast<int>(r.created);
-    resumen.skipped = static_cast<int>(r.skipped);
-    resumen.failed = static_cast<int>(r.failed);
-    for (const ImportIssue& issue : r.errors) resumen.errores << issue.lineSummary();
-    resumen.advertencias = static_cast<int>(r.warnings.size());
-    resumen.duplicados = static_cast<int>(r.skippedDuplicates.size());
-    resumen.resultado = std::move(r);
-    co_return resumen;
-}
-
 QCoro::Task<QByteArray> ProspectosScreen::obtenerPlantillaBytes() {
     ClienteImportService service;
     QCoro::Task<QByteArray> fetching = service.fetchTemplateCsvBytes();
     co_return co_await std::move(fetching);
 }
 
-QCoro::Task<> ProspectosScreen::guardarReporte(ImportacionResumen resumen) {
-    QCoro::Task<QString> saving =
-        saveImportReportPlainText(QStringLiteral("prospectos"), resumen.resultado, QStringLiteral("Prospectos"));
-    co_await std::move(saving);
-}
-
 QCoro::Task<> ProspectosScreen::importarProspectosDesdeArchivo() {
     if (m_importing) co_return;
-    ScreenGuard guard(this);
-    std::optional<ArchivoImportacion> archivo = co_await m_filePicker(this);
-    if (!guard || !archivo) co_return;
-    if (!isAllowedFileName(archivo->nombre)) {
-        SnackBar::error(this, QStringLiteral("Formato inválido. Solo se permite CSV o XLSX."));
-        co_return;
-    }
-    m_importing = true;
-    render();
-    try {
-        const Session::Lookup session = co_await Session::lookup();
-        if (!guard) co_return;
-        if (!session.token || !session.consultoraId)
-            throw ServiceException(QStringLiteral("No se encontró sesión activa de consultora."));
-        ImportacionResumen resumen = co_await llamarImportacion(*archivo, *session.consultoraId, *session.token);
-        if (!guard) co_return;
-        co_await refrescarTrasCambio();
-        if (!guard) co_return;
-        if (resumen.tieneIncidencias()) {
-            try {
-                co_await guardarReporte(resumen);
-                if (guard)
-                    SnackBar::show(this, QStringLiteral("Archivo de texto con el detalle generado (fila, columna, "
-                                                        "campo y mensaje)."));
-            } catch (const std::exception& e) {
-                if (guard) SnackBar::error(this, QStringLiteral("No se pudo guardar el reporte: ") + userMessage(e));
-            }
-            if (!guard) co_return;
-        }
-        co_await ConfirmDialog::show(this,
-                                     resumen.success ? QStringLiteral("Importación completada")
-                                                     : QStringLiteral("Importación con errores"),
-                                     resumenTexto(resumen), QStringLiteral("Aceptar"));
-    } catch (const std::exception& e) {
-        if (!guard) co_return;
-        qCDebug(lcUi).noquote() << "error en importación:" << failureText(e);
-        SnackBar::error(this, QStringLiteral("Error en importación: ") + userMessage(e));
-    }
-    if (!guard) co_return;
-    m_importing = false;
-    render();
+    QPointer<ProspectosScreen> self(this);
+    ClienteImportRun run;
+    run.tipoRegistro = QStringLiteral("prospecto");
+    run.fileTag = QStringLiteral("prospectos");
+    run.titleTag = QStringLiteral("Prospectos");
+    run.setImporting = [self](bool importing) {
+        if (!self) return;
+        self->m_importing = importing;
+        self->render();
+    };
+    run.refresh = [self]() -> QCoro::Task<> {
+        if (self) co_await self->refrescarTrasCambio();
+    };
+    auto importing = runClienteImport(this, ClienteImportService(), std::move(run));
+    co_await std::move(importing);
 }
 
 QCoro::Task<> ProspectosScreen::descargarPlantillaImportacion() {

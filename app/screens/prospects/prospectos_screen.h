@@ -23,28 +23,6 @@ class QLineEdit;
 class QStackedWidget;
 class QToolButton;
 
-// A file the consultant chose for an import: its name as the dialog gives
-// it, and its bytes.
-struct ArchivoImportacion {
-    QString nombre;
-    QByteArray bytes;
-};
-
-// What the screen shows of an import's answer.
-struct ImportacionResumen {
-    bool success = false;
-    QString message;
-    int totalRows = 0;
-    int created = 0;
-    int skipped = 0;
-    int failed = 0;
-    QStringList errores;       // one line per error
-    int advertencias = 0;
-    int duplicados = 0;
-    ClienteImportResult resultado;  // the whole answer, for the report file
-    bool tieneIncidencias() const { return !errores.isEmpty() || advertencias > 0 || duplicados > 0; }
-};
-
 enum class ProspectoMenuAction { descargarPlantilla, cargarProspectos, descargarProspectos };
 
 // The consultant's prospects: pages of 20 from the backend, a server search
@@ -55,7 +33,6 @@ class ProspectosScreen : public QWidget {
 public:
     static constexpr int kPageSize = 20;
     static constexpr int kDebounceMs = 400;
-    using FilePicker = std::function<QCoro::Task<std::optional<ArchivoImportacion>>(QWidget*)>;
 
     explicit ProspectosScreen(QWidget* parent = nullptr);
 
@@ -84,11 +61,8 @@ public:
     static QString iconoEstado(const QString& label);
     QString obtenerNombreEmpresa(const std::optional<qint64>& idEmpresa) const;
     static QString initialsFor(const Cliente& c);
-    static bool isAllowedFileName(const QString& name);
-    static QString resumenTexto(const ImportacionResumen& r);
     AgendaRow buildRow(const Cliente& c, int payload) const;
 
-    void setFilePicker(FilePicker picker) { m_filePicker = std::move(picker); }
 
     // State, for tests and the view.
     const std::vector<Cliente>& cargados() const { return m_cargados; }
@@ -112,11 +86,8 @@ public:
     QString overlayText() const;
 
 private:
-    // The one call into the import service.
-    QCoro::Task<ImportacionResumen> llamarImportacion(ArchivoImportacion archivo, qint64 idConsultora, QString token);
     // The template's bytes from the import service.
     QCoro::Task<QByteArray> obtenerPlantillaBytes();
-    QCoro::Task<> guardarReporte(ImportacionResumen resumen);
     void render();
     void renderEmpresas();
     void setOverlay(const QString& text);
@@ -124,7 +95,6 @@ private:
 
     ClienteService m_clienteService;
     EmpresaService m_empresaService;
-    FilePicker m_filePicker;
 
     std::vector<Cliente> m_cargados;
     std::vector<Cliente> m_mostrados;

@@ -36,6 +36,7 @@
 #include "widgets/bottom_sheet.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/controls.h"
+#include "widgets/fab.h"
 #include "widgets/keyboard_delete.h"
 #include "widgets/list_gestures.h"
 #include "widgets/no_connection_widget.h"
@@ -146,16 +147,19 @@ ViewProspectoScreen::ViewProspectoScreen(Cliente prospecto, QWidget* parent)
     m_tareasList = new AgendaListView(m_tareasModel);
     m_tareasList->setObjectName(QStringLiteral("tareasProspecto"));
     m_tareasBody->addWidget(centred(new Spinner(32), QStringLiteral("Cargando tareas...")));
-    m_tareasBody->addWidget(centred(agendaPlaceholder(QStringLiteral("images/placeholders/tareas.png"),
-                                                      QStringLiteral("event_note")),
-                                    QStringLiteral("No hay tareas registradas")));
+    QWidget* sinTareas = centred(agendaPlaceholder(QStringLiteral("images/placeholders/tareas.png"),
+                                                   QStringLiteral("event_note")),
+                                 QStringLiteral("No hay tareas registradas"));
+    // The "+" floats over the tab's bottom centre: the text stays above it.
+    sinTareas->layout()->setContentsMargins(0, 0, 0, 56 + 20 + 8);
+    m_tareasBody->addWidget(sinTareas);
     m_tareasBody->addWidget(m_tareasList);
     segLayout->addWidget(m_tareasBody, 1);
     const QString id = QString::number(m_prospecto.id.value_or(0));
-    auto* fabTarea = new AgendaFab(seguimiento, QStringLiteral("add"), {}, AgendaFab::Place::BottomCenter);
+    auto* fabTarea = new Fab(seguimiento, QStringLiteral("add"), {}, Fab::Place::BottomCenter);
     fabTarea->setObjectName(QStringLiteral("fab_new_tarea_") + id);
     fabTarea->setToolTip(QStringLiteral("Nueva tarea"));
-    auto* fabGestionar = new AgendaFab(seguimiento, QStringLiteral("settings"), QStringLiteral("Gestionar"));
+    auto* fabGestionar = new Fab(seguimiento, QStringLiteral("settings"), QStringLiteral("Gestionar"));
     fabGestionar->setObjectName(QStringLiteral("fab_gestionar_") + id);
     connect(fabTarea, &QPushButton::clicked, this,
             [this] { runAction(this, QStringLiteral("Error al abrir la tarea: "), nuevaTarea()); });
@@ -185,7 +189,7 @@ ViewProspectoScreen::ViewProspectoScreen(Cliente prospecto, QWidget* parent)
                                        QStringLiteral("No hay referidos registrados")));
     m_referidosBody->addWidget(m_referidosList);
     refLayout->addWidget(m_referidosBody, 1);
-    auto* fabReferido = new AgendaFab(referidos, QStringLiteral("add"));
+    auto* fabReferido = new Fab(referidos, QStringLiteral("add"));
     fabReferido->setObjectName(QStringLiteral("fab_new_referido_") + id);
     fabReferido->setToolTip(QStringLiteral("Nuevo referido"));
     connect(fabReferido, &QPushButton::clicked, this,
@@ -375,8 +379,24 @@ QCoro::Task<> ViewProspectoScreen::mostrarOpcionesGestion() {
     auto* sheet = new BottomSheet(this);
     sheet->setObjectName(QStringLiteral("gestionSheet"));
     sheet->setPanelWidth(560);
-    QVBoxLayout* body = sheet->panelLayout();
+    // A white card on the transparent sheet holds the header and the tiles.
+    QVBoxLayout* panel = sheet->panelLayout();
+    panel->setContentsMargins(12, 0, 12, 12);
+    sheet->panel()->setStyleSheet(QStringLiteral("QFrame#modalPanel { background: transparent; }"));
+    auto* card = new QFrame;
+    card->setObjectName(QStringLiteral("gestionCard"));
+    card->setAttribute(Qt::WA_StyledBackground, true);
+    card->setStyleSheet(QStringLiteral("QFrame#gestionCard { background: white; border-radius: 16px; }"));
+    auto* body = new QVBoxLayout(card);
+    body->setContentsMargins(20, 14, 20, 20);
+    body->setSpacing(10);
     addSheetHeader(sheet, QStringLiteral("Gestionar Prospecto"));
+    if (QLayoutItem* header = panel->takeAt(panel->count() - 1)) {
+        QLayout* headerLayout = header->layout();
+        headerLayout->setParent(nullptr);
+        body->addLayout(headerLayout);
+    }
+    panel->addWidget(card);
     struct Tile {
         QString title, subtitle, icon, action;
         QColor accent;
@@ -390,13 +410,43 @@ QCoro::Task<> ViewProspectoScreen::mostrarOpcionesGestion() {
          QStringLiteral("perdido"), kRed},
     };
     for (const Tile& t : tiles) {
+        // A card-like tile: the icon on a tint of its accent, the title over
+        // the subtitle, and a forward arrow. The texts let the clicks through.
         auto* button = new QPushButton;
         button->setObjectName(QStringLiteral("gestion_") + t.action);
-        button->setIcon(Theme::icon(t.icon, t.accent, 26));
-        button->setIconSize(QSize(26, 26));
-        button->setText(t.title + QLatin1Char('\n') + t.subtitle);
-        button->setMinimumHeight(60);
-        Theme::setVariant(button, QStringLiteral("plain"));
+        button->setAccessibleName(t.title);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setMinimumHeight(72);
+        button->setStyleSheet(QStringLiteral("QPushButton { background: white; border: 1px solid %1; border-radius: 12px; }"
+                                             "QPushButton:hover { background: %2; }"
+                                             "QPushButton:focus { border: 2px solid %3; }")
+                                  .arg(Theme::pinkBorder().name(), Theme::lightPink().name(), Theme::purple().name()));
+        auto* row = new QHBoxLayout(button);
+        row->setContentsMargins(14, 10, 14, 10);
+        row->setSpacing(14);
+        auto* badge = Theme::iconLabel(t.icon, t.accent, 26);
+        badge->setFixedSize(44, 44);
+        badge->setAlignment(Qt::AlignCenter);
+        QColor tint = t.accent;
+        tint.setAlpha(30);
+        badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px; border: none;").arg(tint.name(QColor::HexArgb)));
+        row->addWidget(badge);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        auto* title = new QLabel(t.title);
+        title->setFont(Theme::font(11, QFont::DemiBold));
+        title->setStyleSheet(QStringLiteral("background: transparent; border: none; color: %1;").arg(Theme::text().name()));
+        auto* subtitle = new QLabel(t.subtitle);
+        subtitle->setStyleSheet(QStringLiteral("background: transparent; border: none; color: %1;").arg(Theme::mutedText().name()));
+        texts->addWidget(title);
+        texts->addWidget(subtitle);
+        row->addLayout(texts, 1);
+        auto* arrow = Theme::iconLabel(QStringLiteral("arrow_forward_ios"), Theme::grey(), 16);
+        arrow->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
+        row->addWidget(arrow);
+        for (QWidget* w : {static_cast<QWidget*>(badge), static_cast<QWidget*>(title), static_cast<QWidget*>(subtitle),
+                           static_cast<QWidget*>(arrow)})
+            w->setAttribute(Qt::WA_TransparentForMouseEvents);
         const QString action = t.action;
         QObject::connect(button, &QPushButton::clicked, sheet, [sheet, action] { sheet->finish(action); });
         body->addWidget(button);

@@ -42,6 +42,8 @@
 #include "widgets/app_bar.h"
 #include "widgets/controls.h"
 #include "widgets/currency_text.h"
+#include "widgets/export_outcome_dialog.h"
+#include "widgets/fab.h"
 #include "widgets/list_gestures.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/network_image.h"
@@ -234,7 +236,7 @@ InventariosScreen::InventariosScreen(QWidget* parent) : QWidget(parent) {
     layout->addLayout(content, 1);
 
     QToolButton* fab =
-        botonFlotante(this, QStringLiteral("addProductButton"), QStringLiteral("Agregar Producto al Catálogo"), 28);
+        tileFab(this, QStringLiteral("addProductButton"), QStringLiteral("Agregar Producto al Catálogo"), 28);
     connect(fab, &QToolButton::clicked, this, [this] {
         if (Navigator* nav = Navigator::of(this)) nav->push(new ProductosScreen(std::nullopt, std::nullopt));
     });
@@ -663,7 +665,7 @@ QCoro::Task<> InventariosScreen::_exportarInventarioExcel() {
         if (!guard) co_return;
         auto abriendo = AppContext::instance().fileOpener().open(path);
         const FileOpenOutcome outcome = co_await std::move(abriendo);
-        if (guard) mostrarResultadoApertura(this, outcome);
+        if (guard) openExportOutcome(this, outcome);
     } catch (const std::exception& e) {
         qCDebug(lcUi).noquote() << "exportar inventario:" << failureText(e);
         if (guard) SnackBar::error(this, QStringLiteral("No se pudo exportar el inventario: ") + userMessage(e));

@@ -211,40 +211,6 @@ bool BusyNote::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-QString textoApertura(FileOpenOutcome outcome) {
-    switch (outcome) {
-    case FileOpenOutcome::Opened: return QStringLiteral("Archivo generado correctamente.");
-    case FileOpenOutcome::NotFound: return QStringLiteral("Archivo No encontrado.");
-    case FileOpenOutcome::NoApplication: return QStringLiteral("Debes instalar una App para abrir archivos Excel.");
-    case FileOpenOutcome::PermissionDenied: return QStringLiteral("Permiso denegado para leer el archivo.");
-    case FileOpenOutcome::Other: break;
-    }
-    return QStringLiteral("Error al generar el archivo.");
-}
-
-void mostrarResultadoApertura(QWidget* context, FileOpenOutcome outcome) {
-    auto* dialog = new ModalOverlay(context);
-    dialog->setObjectName(QStringLiteral("resultadoArchivo"));
-    dialog->setPanelWidth(400);
-    const bool ok = outcome == FileOpenOutcome::Opened;
-    QVBoxLayout* layout = dialog->panelLayout();
-    layout->setContentsMargins(24, 24, 24, 16);
-    layout->addWidget(Theme::iconLabel(ok ? QStringLiteral("check_circle") : QStringLiteral("error"),
-                                       ok ? Theme::success() : Theme::error(), 64),
-                      0, Qt::AlignHCenter);
-    auto* label = new QLabel(textoApertura(outcome));
-    label->setObjectName(QStringLiteral("mensaje"));
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    layout->addWidget(label);
-    auto* aceptar = new QPushButton(QStringLiteral("Aceptar"));
-    Theme::setVariant(aceptar, QStringLiteral("filled"));
-    QObject::connect(aceptar, &QPushButton::clicked, dialog, [dialog] { dialog->finish(); });
-    dialog->setEnterAction([dialog] { dialog->finish(); });
-    layout->addWidget(aceptar, 0, Qt::AlignHCenter);
-    dialog->open();
-}
-
 QCoro::Task<std::optional<bool>> mostrarAvisoAsociarOrden(QWidget* parent) {
     const QString aviso = QStringLiteral(
         "Recuerda asociar los nuevos productos a una Orden. Si no lo haces, se asignará a la orden por defecto, con un "
@@ -272,159 +238,6 @@ QCoro::Task<std::optional<bool>> mostrarAvisoAsociarOrden(QWidget* parent) {
     co_return value.toBool();
 }
 
-// ---------------------------------------------------------------------------
-// Cards, their list and the corner button
-
-TarjetaAccionable::TarjetaAccionable(QWidget* parent) : Card(parent) {
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
-    setContextMenuPolicy(Qt::DefaultContextMenu);
-}
-
-void TarjetaAccionable::mousePressEvent(QMouseEvent* e) { m_press = e->position().toPoint(); }
-
-void TarjetaAccionable::mouseReleaseEvent(QMouseEvent* e) {
-    if (e->button() != Qt::LeftButton) return;
-    const int dx = int(e->position().x()) - m_press.x();
-    if (onDelete && dx < -120) onDelete();
-    else if ((!onDelete || std::abs(dx) < 8) && rect().contains(e->position().toPoint()) && onTap) onTap();
-}
-
-void TarjetaAccionable::keyPressEvent(QKeyEvent* e) {
-    switch (e->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Space:
-        if (onTap) onTap();
-        return;
-    case Qt::Key_Delete:
-        if (onDelete) onDelete();
-        return;
-    case Qt::Key_Up:
-    case Qt::Key_Down: {
-        // The cards are siblings in one column: the nearest one above or below.
-        TarjetaAccionable* next = nullptr;
-        const bool down = e->key() == Qt::Key_Down;
-        for (auto* other : parentWidget()->findChildren<TarjetaAccionable*>(QString(), Qt::FindDirectChildrenOnly)) {
-            if (other == this || !other->isVisible()) continue;
-            const int dy = other->y() - y();
-            if ((down ? dy > 0 : dy < 0) && (!next || std::abs(dy) < std::abs(next->y() - y()))) next = other;
-        }
-        if (next) {
-            next->setFocus(Qt::TabFocusReason);
-            for (QWidget* w = next->parentWidget(); w; w = w->parentWidget())
-                if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
-                    scroll->ensureWidgetVisible(next);
-                    break;
-                }
-        }
-        return;
-    }
-    default:
-        Card::keyPressEvent(e);
-    }
-}
-
-void TarjetaAccionable::contextMenuEvent(QContextMenuEvent* e) {
-    if (!onDelete) return Card::contextMenuEvent(e);
-    QMenu menu;
-    QAction* del = accionEliminar(&menu);
-    const QPoint at = e->reason() == QContextMenuEvent::Keyboard ? mapToGlobal(rect().center()) : e->globalPos();
-    if (menu.exec(at) == del && onDelete) onDelete();
-}
-
-void TarjetaAccionable::paintEvent(QPaintEvent* e) {
-    Card::paintEvent(e);
-    if (!hasFocus()) return;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(Theme::primary(), 2));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 14, 14);
-}
-
-ListaTarjetas::ListaTarjetas(const QString& vacio, QMargins margenes, int espacio, QWidget* parent)
-    : QStackedWidget(parent) {
-    auto* spinnerPage = new QWidget;
-    (new QVBoxLayout(spinnerPage))->addWidget(new Spinner(36), 0, Qt::AlignCenter);
-    auto* empty = new QLabel(vacio);
-    empty->setObjectName(QStringLiteral("emptyText"));
-    empty->setAlignment(Qt::AlignCenter);
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* holder = new QWidget;
-    m_cards = new QVBoxLayout(holder);
-    m_cards->setContentsMargins(margenes);
-    m_cards->setSpacing(espacio);
-    scroll->setWidget(holder);
-    addWidget(spinnerPage);
-    addWidget(empty);
-    addWidget(scroll);
-}
-
-void ListaTarjetas::mostrar(bool cargando, const std::vector<QWidget*>& tarjetas) {
-    while (QLayoutItem* item = m_cards->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-    // New cards would come last in the tab order: they follow the list instead.
-    QWidget* previo = widget(2);
-    for (QWidget* card : tarjetas) {
-        m_cards->addWidget(card);
-        QWidget::setTabOrder(previo, card);
-        previo = card;
-    }
-    m_cards->addStretch(1);
-    setCurrentIndex(cargando ? 0 : (tarjetas.empty() ? 1 : 2));
-}
-
-namespace {
-// Keeps a button in the bottom-right corner of its screen.
-class EnLaEsquina : public QObject {
-public:
-    EnLaEsquina(QToolButton* button, QWidget* screen) : QObject(button), m_button(button) {
-        screen->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Resize) {
-            auto* screen = static_cast<QWidget*>(watched);
-            m_button->move(screen->width() - m_button->width() - 24, screen->height() - m_button->height() - 24);
-            m_button->raise();
-        }
-        return false;
-    }
-
-private:
-    QToolButton* m_button;
-};
-
-class PickerConTeclado : public QObject {
-public:
-    explicit PickerConTeclado(FormField* field) : QObject(field), m_field(field) {}
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() != QEvent::KeyPress) return false;
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const bool abre = key->key() == Qt::Key_Space || key->key() == Qt::Key_F4 ||
-                          (key->key() == Qt::Key_Down && (key->modifiers() & Qt::AltModifier));
-        if (!abre) return false;
-        Q_EMIT m_field->picked();
-        return true;
-    }
-
-private:
-    FormField* m_field;
-};
-
-}  // namespace
-
 QWidget* cifra(const QString& label, QWidget* valor) {
     auto* w = new QWidget;
     auto* l = new QVBoxLayout(w);
@@ -438,19 +251,6 @@ QWidget* cifra(const QString& label, QWidget* valor) {
     return w;
 }
 
-QToolButton* botonFlotante(QWidget* screen, const QString& objectName, const QString& tooltip, int iconSize) {
-    auto* fab = new QToolButton(screen);
-    fab->setObjectName(objectName);
-    fab->setToolTip(tooltip);
-    fab->setIcon(Theme::icon(QStringLiteral("add"), Theme::purple(), iconSize));
-    fab->setIconSize(QSize(iconSize, iconSize));
-    fab->setFixedSize(56, 56);
-    Theme::setRole(fab, "tile");
-    new EnLaEsquina(fab, screen);
-    fab->raise();
-    return fab;
-}
-
 QAction* accionEliminar(QMenu* menu) {
     QAction* action = menu->addAction(Theme::icon(QStringLiteral("delete"), Theme::error(), 18), QStringLiteral("Eliminar"));
     // The only per-item hook a style sheet has in a menu is its default action.
@@ -458,5 +258,3 @@ QAction* accionEliminar(QMenu* menu) {
     menu->setStyleSheet(QStringLiteral("QMenu::item:default { color: %1; }").arg(Theme::error().name()));
     return action;
 }
-
-void pickerConTeclado(FormField* picker) { picker->edit()->installEventFilter(new PickerConTeclado(picker)); }

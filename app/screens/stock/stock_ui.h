@@ -3,8 +3,8 @@
 // Pieces the stock, product and order screens share: product pictures for
 // painted rows (through the network image's disk cache), the painted
 // product row of the stock list and the catalogue, the busy overlay with a
-// text, the dialog that reports how opening a workbook went, the cards of
-// the order screens with their list and the corner "add" button.
+// text, the warning before stock goes in without cost lots, and the order
+// summary's figures.
 
 #include <QCoroTask>
 #include <QHash>
@@ -87,58 +87,13 @@ private:
     QLabel* m_label;
 };
 
-// The texts of the five ways opening a workbook can end.
-QString textoApertura(FileOpenOutcome outcome);
-// The result dialog after a workbook was written (not waited for).
-void mostrarResultadoApertura(QWidget* context, FileOpenOutcome outcome);
-
 // The "¡Aviso!" before stock is added without cost lots: true to go on,
 // false for "Regresar", none when it was closed otherwise. "No volver a
 // mostrar" is kept in the preference "showAsociarOrdenDialog".
 QCoro::Task<std::optional<bool>> mostrarAvisoAsociarOrden(QWidget* parent);
 
-// A card that opens with a click, Enter or Space. With `onDelete`, a
-// sideways drag to the left, Delete or the context menu's "Eliminar"
-// deletes. Up and Down go to the card above and below; focus is drawn.
-class TarjetaAccionable : public Card {
-    Q_OBJECT
-public:
-    explicit TarjetaAccionable(QWidget* parent = nullptr);
-    std::function<void()> onTap;
-    std::function<void()> onDelete;
-
-protected:
-    void mousePressEvent(QMouseEvent* e) override;
-    void mouseReleaseEvent(QMouseEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
-    void contextMenuEvent(QContextMenuEvent* e) override;
-    void paintEvent(QPaintEvent* e) override;
-
-private:
-    QPoint m_press;
-};
-
-// Cards in a scrolling column, over a spinner while they load and a text
-// when there are none.
-class ListaTarjetas : public QStackedWidget {
-    Q_OBJECT
-public:
-    ListaTarjetas(const QString& vacio, QMargins margenes, int espacio, QWidget* parent = nullptr);
-    // Replaces the cards (the old ones go) and shows the page that fits.
-    void mostrar(bool cargando, const std::vector<QWidget*>& tarjetas);
-
-private:
-    QVBoxLayout* m_cards;
-};
-
 // A figure of the order cards and summary: its label over its value, centred.
 QWidget* cifra(const QString& label, QWidget* valor);
 
-// The round "add" button of a screen, kept in its bottom-right corner.
-QToolButton* botonFlotante(QWidget* screen, const QString& objectName, const QString& tooltip, int iconSize = 30);
-
 // A menu's "Eliminar", drawn in the theme's error colour.
 QAction* accionEliminar(QMenu* menu);
-
-// A date picker field that also opens from the keyboard: Space, F4 or Alt+Down.
-void pickerConTeclado(FormField* picker);

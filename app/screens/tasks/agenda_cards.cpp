@@ -1,6 +1,10 @@
 #include "screens/tasks/agenda_cards.h"
 
+#include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QEvent>
+#include <QMouseEvent>
+#include <cmath>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
@@ -36,12 +40,17 @@ QSize pillSize(const AgendaPill& pill, const QFont& font) {
 void paintPill(QPainter* p, const AgendaPill& pill, const QRect& r, const QFont& font) {
     QColor fill = pill.color;
     fill.setAlpha(38);
+    // What the tint looks like over the white card, for the text's contrast.
+    const double a = 38 / 255.0;
+    const QColor shown = QColor::fromRgbF(float(1 - a + a * pill.color.redF()), float(1 - a + a * pill.color.greenF()),
+                                          float(1 - a + a * pill.color.blueF()));
+    const QColor ink = AgendaText::readableInk(pill.color, shown);
     p->setPen(Qt::NoPen);
     p->setBrush(fill);
     p->drawRoundedRect(r, r.height() / 2.0, r.height() / 2.0);
-    p->drawPixmap(r.left() + 7, r.top() + 3, Theme::iconPixmap(pill.icon, pill.color, 16));
+    p->drawPixmap(r.left() + 7, r.top() + 3, Theme::iconPixmap(pill.icon, ink, 16));
     p->setFont(font);
-    p->setPen(pill.color);
+    p->setPen(ink);
     p->drawText(r.adjusted(27, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft, pill.text);
 }
 }  // namespace
@@ -114,9 +123,13 @@ void AgendaCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
     if (!row->badge.isEmpty()) {
         const QRect tile(inner.left(), inner.top(), kBadge, kBadge);
         p->setPen(Qt::NoPen);
-        p->setBrush(Theme::lightPink());
+        p->setBrush(row->badgeFilled ? Theme::primary() : Theme::lightPink());
         p->drawRoundedRect(tile, 10, 10);
-        if (row->badgeIsIcon) {
+        if (row->badgeFilled) {
+            p->setFont(Theme::font(13, QFont::DemiBold));
+            p->setPen(Qt::white);
+            p->drawText(tile, Qt::AlignCenter, row->badge.left(2));
+        } else if (row->badgeIsIcon) {
             p->drawPixmap(tile.center() - QPoint(12, 12), Theme::iconPixmap(row->badge, Theme::purple(), 24));
         } else {
             p->setFont(Theme::font(12, QFont::Bold));
@@ -124,6 +137,16 @@ void AgendaCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
             p->drawText(tile, Qt::AlignCenter, row->badge.left(2));
         }
         inner.setLeft(tile.right() + 12);
+    }
+    if (row->menu) {
+        const QRect button = menuButtonRect(option.rect);
+        if (option.state & QStyle::State_MouseOver) {
+            p->setPen(Qt::NoPen);
+            p->setBrush(Theme::lightPink().darker(104));
+            p->drawEllipse(button);
+        }
+        p->drawPixmap(button.center() - QPoint(11, 11), Theme::iconPixmap(QStringLiteral("more_vert"), Theme::mutedText(), 22));
+        inner.setRight(button.left() - 6);
     }
     if (row->arrow) {
         p->drawPixmap(inner.right() - 20, card.center().y() - 10, Theme::iconPixmap(QStringLiteral("chevron_right"), Theme::grey(), 20));
@@ -201,6 +224,25 @@ QSize AgendaCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QMo
     return QSize(option.rect.width(), contentHeight(*row) + 2 * kPadding + kMargin);
 }
 
+QRect AgendaCardDelegate::menuButtonRect(const QRect& rowRect) {
+    const QRect card = rowRect.adjusted(kMargin, kMargin / 2, -kMargin, -kMargin / 2);
+    return QRect(card.right() - kPadding - 32 + 6, card.top() + kPadding - 4, 32, 32);
+}
+
+void AgendaListView::mousePressEvent(QMouseEvent* event) {
+    const QModelIndex index = indexAt(event->position().toPoint());
+    const AgendaRow* row = m_model->rowAt(index.row());
+    if (row && row->menu && event->button() == Qt::LeftButton &&
+        AgendaCardDelegate::menuButtonRect(visualRect(index)).contains(event->position().toPoint())) {
+        setCurrentIndex(index);
+        const QPoint at = event->position().toPoint();
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, at, viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(viewport(), &menu);
+        return;
+    }
+    QListView::mousePressEvent(event);
+}
+
 AgendaListView::AgendaListView(AgendaListModel* model, int margin, QWidget* parent)
     : QListView(parent), m_model(model), m_margin(margin) {
     setModel(model);
@@ -227,43 +269,6 @@ bool AgendaListView::isNearEnd() const {
     return bar->maximum() > 0 && bar->value() >= bar->maximum() - m_margin;
 }
 
-AgendaFab::AgendaFab(QWidget* host, const QString& icon, const QString& text, Place place, int lift)
-    : QPushButton(host), m_place(place), m_lift(lift) {
-    // The theme rings a round button while it holds the focus; a click
-    // leaves the focus where it was, so the ring shows for the keyboard only.
-    setProperty("fab", true);
-    setFocusPolicy(Qt::TabFocus);
-    Theme::setVariant(this, QStringLiteral("filled"));
-    setIcon(Theme::icon(icon, Qt::white, 24));
-    setIconSize(QSize(24, 24));
-    setCursor(Qt::PointingHandCursor);
-    if (text.isEmpty()) {
-        setFixedSize(56, 56);
-    } else {
-        setText(text);
-        setFixedHeight(48);
-        setMinimumWidth(140);
-    }
-    host->installEventFilter(this);
-    reposition();
-    raise();
-}
-
-bool AgendaFab::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parent() && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) reposition();
-    return QPushButton::eventFilter(watched, event);
-}
-
-void AgendaFab::reposition() {
-    auto* host = parentWidget();
-    if (!host) return;
-    adjustSize();
-    const int y = host->height() - height() - 20 - m_lift;
-    const int x = m_place == Place::BottomCenter ? (host->width() - width()) / 2 : host->width() - width() - 20;
-    move(x, y);
-    raise();
-}
-
 QLabel* agendaPlaceholder(const QString& assetPath, const QString& fallbackIcon) {
     const QPixmap picture(QStringLiteral(":/") + assetPath);
     if (picture.isNull()) return Theme::iconLabel(fallbackIcon, Theme::pinkBorder(), 160);
@@ -274,6 +279,29 @@ QLabel* agendaPlaceholder(const QString& assetPath, const QString& fallbackIcon)
 }
 
 namespace AgendaText {
+
+namespace {
+double agendaLuminance(const QColor& c) {
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+}  // namespace
+
+double contrast(const QColor& a, const QColor& b) {
+    const double la = agendaLuminance(a);
+    const double lb = agendaLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor readableInk(const QColor& color, const QColor& background) {
+    QColor c = color.toHsl();
+    int lightness = c.lightness();
+    while (contrast(c, background) < 4.5 && lightness > 0) {
+        lightness = std::max(0, lightness - 8);
+        c.setHsl(c.hslHue(), c.hslSaturation(), lightness);
+    }
+    return c.toRgb();
+}
 
 QString nombreCompleto(const std::optional<QString>& nombres, const std::optional<QString>& apellidos) {
     return (nombres.value_or(QString()) + QLatin1Char(' ') + apellidos.value_or(QString())).trimmed();

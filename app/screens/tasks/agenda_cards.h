@@ -4,7 +4,6 @@
 #include <QColor>
 #include <QLabel>
 #include <QListView>
-#include <QPushButton>
 #include <QString>
 #include <QStyledItemDelegate>
 #include <optional>
@@ -32,6 +31,7 @@ struct AgendaRow {
     Kind kind = Kind::Card;
     QString badge;  // initials in a tile, or an icon name when badgeIsIcon
     bool badgeIsIcon = false;
+    bool badgeFilled = false;  // initials white on the accent, as the client list draws them
     QString title;
     int titleLines = 1;
     std::optional<AgendaPill> pill;
@@ -39,6 +39,7 @@ struct AgendaRow {
     std::vector<AgendaLine> lines;
     bool divider = false;  // a thin line above `lines`
     bool arrow = false;
+    bool menu = false;  // a "more" button at the card's end that opens the row's menu
     int payload = -1;
 };
 
@@ -67,6 +68,8 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // Where a row's "more" button sits within its rectangle.
+    static QRect menuButtonRect(const QRect& rowRect);
 };
 
 // A list view over `model` painted with the cards; `nearEnd` fires when the
@@ -82,27 +85,13 @@ Q_SIGNALS:
     void nearEnd();
     void rowActivated(int payload);
 
+protected:
+    // A click on a row's "more" button opens the row's context menu there.
+    void mousePressEvent(QMouseEvent* event) override;
+
 private:
     AgendaListModel* m_model;
     int m_margin;
-};
-
-// The floating action button of a list screen: it keeps its place over the
-// host's bottom edge when the host resizes.
-class AgendaFab : public QPushButton {
-    Q_OBJECT
-public:
-    enum class Place { BottomRight, BottomCenter };
-    AgendaFab(QWidget* host, const QString& icon, const QString& text = {}, Place place = Place::BottomRight,
-              int lift = 0);
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    void reposition();
-    Place m_place;
-    int m_lift;
 };
 
 // The 250 x 250 picture of an empty list; an icon when the picture is not
@@ -117,4 +106,8 @@ QString capitalize(const QString& text);
 // First grapheme of the first word and of the `second` word (or the last
 // when lastWord), upper-cased; "?" when there is none.
 QString initials(const QString& name, bool lastWord);
+// `color`, darkened as little as needed for its text to read at 4.5:1 on `background`.
+QColor readableInk(const QColor& color, const QColor& background);
+// The contrast ratio of two colours (1 to 21).
+double contrast(const QColor& a, const QColor& b);
 }  // namespace AgendaText

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QListView>
+
+// A list view of painted cards: scrolled by the pixel, the pointer tints
+// the card under it, the arrows walk the rows and a click or Enter on a
+// row emits `opened` with its row. The model and the delegate are the
+// screen's (a PagedListModel and its card delegate).
+class CardListView : public QListView {
+    Q_OBJECT
+public:
+    explicit CardListView(QWidget* parent = nullptr);
+
+Q_SIGNALS:
+    void opened(int row);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};

@@ -1,0 +1,46 @@
+#include "widgets/list_states.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "widgets/spinner.h"
+#include "widgets/theme.h"
+
+ListStates::ListStates(QWidget* list, const QString& emptyText, const QString& icon, int iconSize, QWidget* parent)
+    : QStackedWidget(parent) {
+    auto* loading = new QWidget;
+    loading->setObjectName(QStringLiteral("loadingPage"));
+    (new QVBoxLayout(loading))->addWidget(new Spinner(36), 0, Qt::AlignCenter);
+
+    auto* empty = new QWidget;
+    empty->setObjectName(QStringLiteral("emptyPage"));
+    auto* layout = new QVBoxLayout(empty);
+    layout->addStretch();
+    if (!icon.isEmpty()) layout->addWidget(Theme::iconLabel(icon, Theme::grey(), iconSize), 0, Qt::AlignCenter);
+    m_text = new QLabel(emptyText);
+    m_text->setObjectName(QStringLiteral("emptyText"));
+    m_text->setAlignment(Qt::AlignCenter);
+    m_text->setWordWrap(true);
+    layout->addWidget(m_text);
+    m_hint = new QLabel;
+    m_hint->setObjectName(QStringLiteral("emptyHint"));
+    m_hint->setAlignment(Qt::AlignCenter);
+    m_hint->setWordWrap(true);
+    Theme::setRole(m_hint, "hint");
+    m_hint->hide();
+    layout->addWidget(m_hint);
+    layout->addStretch();
+
+    addWidget(loading);
+    addWidget(empty);
+    addWidget(list);
+}
+
+void ListStates::setPage(Page page) { setCurrentIndex(int(page)); }
+
+void ListStates::setEmptyText(const QString& text) { m_text->setText(text); }
+
+void ListStates::setEmptyHint(const QString& hint) {
+    m_hint->setText(hint);
+    m_hint->setVisible(!hint.isEmpty());
+}
