@@ -161,19 +161,22 @@ QPushButton { font-family: "%1"; border-radius: 10px; padding: 8px 18px; backgro
   border: 1px solid #E0E0E0; font-weight: 500; }
 QPushButton:hover { background: #FDF2F6; }
 QPushButton:disabled { color: #9E9E9E; background: #F5F5F5; border-color: #EEEEEE; }
-QPushButton[variant="filled"] { background: #EA899A; color: white; border: none; font-weight: 600; }
+QPushButton[variant="filled"] { background: #EA899A; color: white; border: 2px solid transparent; font-weight: 600; }
 QPushButton[variant="filled"]:hover { background: #E57A8D; }
 QPushButton[variant="filled"]:pressed { background: #D96C80; }
-QPushButton[variant="strong"] { background: #E84D7A; color: white; border: none; font-weight: 600; }
+QPushButton[variant="strong"] { background: #E84D7A; color: white; border: 2px solid transparent; font-weight: 600; }
 QPushButton[variant="strong"]:hover { background: #DD3F6D; }
-QPushButton[variant="dark"] { background: #97688D; color: white; border: none; font-weight: 600; }
+QPushButton[variant="dark"] { background: #97688D; color: white; border: 2px solid transparent; font-weight: 600; }
 QPushButton[variant="dark"]:hover { background: #8A5C80; }
 QPushButton[variant="outlined"] { background: transparent; color: #97688D; border: 1.5px solid #97688D; font-weight: 600; }
 QPushButton[variant="outlined"]:hover { background: rgba(151,104,141,0.08); }
-QPushButton[variant="text"] { background: transparent; border: none; color: #703838; font-weight: 600; }
+QPushButton[variant="segment"] { background: white; color: #855A7C; border: 1.5px solid #855A7C; font-weight: 600; }
+QPushButton[variant="segment"]:hover { background: #FDF2F6; }
+QPushButton[variant="segment"]:checked { background: #855A7C; color: white; }
+QPushButton[variant="text"] { background: transparent; border: 2px solid transparent; color: #703838; font-weight: 600; }
 QPushButton[variant="text"]:hover { background: rgba(234,137,154,0.12); }
 QPushButton[variant="text"]:disabled { color: #9E9E9E; }
-QPushButton[variant="plain"] { background: #EEEEEE; color: #212121; border: none; }
+QPushButton[variant="plain"] { background: #EEEEEE; color: #212121; border: 2px solid transparent; }
 QPushButton[variant="plain"]:hover { background: #E0E0E0; }
 QPushButton:disabled[variant="filled"], QPushButton:disabled[variant="strong"] { background: #F3C4CD; color: white; }
 QLineEdit, QTextEdit, QPlainTextEdit, QSpinBox, QDoubleSpinBox, QDateEdit, QComboBox {

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QPixmap>
 
+#include "my_app.h"
 #include "navigator.h"
 #include "screens/orders/orden_detalle_screen.h"
 #include "screens/orders/ordenes_screen.h"
@@ -31,7 +32,11 @@ protected:
 };
 
 TEST_F(Screenshots, DISABLED_AllScreens) {
+    MyApp::applyLocaleAndTheme();
     const long long cat = seedId("categorias", {{"nombre", "Labios"}});
+    for (const char* nombre : {"Cuidado de la piel", "Fragancias", "Maquillaje de ojos", "Accesorios", "Cabello",
+                               "Protección solar", "Envíos"})
+        seedId("categorias", {{"nombre", nombre}});
     std::vector<long long> filas;
     for (int i = 0; i < 8; ++i) {
         const long long p = seedId("productos", {{"nombre", "Labial Mate Tono " + std::to_string(i + 1)},
