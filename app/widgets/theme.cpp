@@ -179,6 +179,7 @@ QPushButton[variant="text"]:disabled { color: #9E9E9E; }
 QPushButton[variant="plain"] { background: #EEEEEE; color: #212121; border: 2px solid transparent; }
 QPushButton[variant="plain"]:hover { background: #E0E0E0; }
 QPushButton:disabled[variant="filled"], QPushButton:disabled[variant="strong"] { background: #F3C4CD; color: white; }
+QPushButton[busy="true"]:disabled { color: #703838; }
 QLineEdit, QTextEdit, QPlainTextEdit, QSpinBox, QDoubleSpinBox, QDateEdit, QComboBox {
   background: white; border: 1px solid rgba(234,137,154,0.5); border-radius: 8px; padding: 8px 10px;
   selection-background-color: #EA899A; }

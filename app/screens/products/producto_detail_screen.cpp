@@ -162,10 +162,14 @@ ProductoDetailScreen::ProductoDetailScreen(Producto producto, std::optional<Fact
     descToggle->setCheckable(true);
     descToggle->setFont(Theme::font(12, QFont::DemiBold));
     descToggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    descToggle->setLayoutDirection(Qt::RightToLeft);  // the chevron after the title
     descToggle->setIconSize(QSize(22, 22));
     descToggle->setAutoRaise(true);
     descToggle->setCursor(Qt::PointingHandCursor);
+    descToggle->setStyleSheet(QStringLiteral("QToolButton { border: 2px solid transparent; background: transparent; "
+                                             "padding: 2px 4px; border-radius: 8px; }"
+                                             "QToolButton:hover { background: %1; }"
+                                             "QToolButton:focus { border: 2px solid %2; }")
+                                  .arg(Theme::lightPink().name(), Theme::focusRing().name()));
     descToggle->setIcon(Theme::icon(QStringLiteral("expand_more"), Theme::purple(), 22));
     auto* descText = new QLabel(m_producto.descripcion.value_or(QStringLiteral("Sin descripción")));
     descText->setObjectName(QStringLiteral("descripcionText"));
