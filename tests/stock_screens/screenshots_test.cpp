@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QPixmap>
+#include <QPushButton>
 
 #include "my_app.h"
 #include "navigator.h"
@@ -76,6 +77,13 @@ TEST_F(Screenshots, DISABLED_AllScreens) {
     nav3.show();
     await(ordenes->_cargarOrdenes());
     shot(&nav3, QStringLiteral("ordenes"));
+    // The create-order dialog with the keyboard on "Crear".
+    ordenes->_mostrarDialogoCrearOrden();
+    ASSERT_TRUE(waitUntil([&] { return nav3.findChild<QPushButton*>(QStringLiteral("crearButton")) != nullptr; }));
+    nav3.findChild<QPushButton*>(QStringLiteral("crearButton"))->setFocus(Qt::TabFocusReason);
+    spin(100);
+    nav3.grab().save(testsupport::screenshotPath(QStringLiteral("crear_orden_foco.png")));
+    nav3.findChild<QPushButton*>(QStringLiteral("crearButton"))->parentWidget()->findChildren<QPushButton*>().first()->click();
     auto* detalle = new OrdenDetalleScreen(orden(o1));
     nav3.push(detalle);
     await(detalle->_cargarCostos());
