@@ -191,7 +191,8 @@ int columnasVisibles(QListView* list) {
 
 // The grid's columns follow the window's width (a column per 220 px, from 2
 // to 6), in the first layout after opening into a shown window as after a
-// resize, whether or not the scroll bar shows.
+// resize, whether or not the scroll bar shows; the list layout that follows
+// has full-width rows.
 TEST_F(InventariosScreenTest, TheGridShowsAColumnPer220PixelsFromTheFirstLayout) {
     for (int i = 0; i < 14; ++i)
         seedFila(3, seedId("productos", {{"nombre", "Prod " + std::to_string(100 + i)}, {"precio", 1000}}));
@@ -215,5 +216,11 @@ TEST_F(InventariosScreenTest, TheGridShowsAColumnPer220PixelsFromTheFirstLayout)
         nav.resize(caso.width + 1, 480);
         spin(50);
         EXPECT_EQ(columnasVisibles(list), caso.columnas);
+        // The list layout after the grid: one row under another, each the view's width.
+        screen->_cambiarVista(true);
+        spin(50);
+        EXPECT_EQ(columnasVisibles(list), 1);
+        EXPECT_GE(list->visualRect(list->model()->index(0, 0)).width(), list->viewport()->width() - 2);
+        screen->_cambiarVista(false);
     }
 }

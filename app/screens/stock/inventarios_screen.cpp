@@ -285,6 +285,7 @@ void InventariosScreen::updateGrid() {
     m_delegate->setGrid(!m_listView);
     if (m_listView) {
         m_list->setViewMode(QListView::ListMode);
+        m_list->setWrapping(false);  // rows span the view, one under the other
         m_list->setSpacing(0);
         m_list->setGridSize(QSize());
     } else {
