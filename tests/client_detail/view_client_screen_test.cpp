@@ -3,6 +3,8 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListView>
+#include <QTest>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QGuiApplication>
@@ -248,6 +250,37 @@ TEST_F(ViewClientScreenTest, HeaderAndReceiptFiltersKeepTheirHeightsAtEverySize)
     const int natural = header->widget()->sizeHint().height();
     EXPECT_GE(header->height(), std::min(natural, 400));
     EXPECT_GT(header->height(), 140);
+}
+
+}  // namespace
+}  // namespace clientdetail
+
+namespace clientdetail {
+namespace {
+
+// Walking the receipts with the arrows brings each card into view in the
+// tab's column.
+TEST_F(ViewClientScreenTest, ArrowsThroughTheReceiptsScrollTheColumn) {
+    const Cliente eva = seedCliente({{"nombres", "Eva"}, {"apellidos", "Núñez"}});
+    for (int i = 0; i < 6; ++i)
+        seedFactura(eva, {{"numero", "0002" + std::to_string(i)}, {"fecha", "2025-03-12T15:00:00.000Z"},
+                          {"estado", "Pendiente"}, {"total", 1000}, {"totalAbonos", 0}});
+    ViewClientScreen* screen = open(eva);
+    window->resize(800, 600);
+    screen->recibosTab()->setFiltrosOpen(true);
+    spin(50);
+    QListView* list = screen->recibosTab()->list();
+    QScrollArea* column = screen->recibosTab()->scrollArea();
+    list->setFocus(Qt::TabFocusReason);
+    list->setCurrentIndex(list->model()->index(0, 0));
+    for (int i = 0; i < 5; ++i) QTest::keyClick(list, Qt::Key_Down);
+    spin(20);
+    EXPECT_EQ(list->currentIndex().row(), 5);
+    EXPECT_GT(column->verticalScrollBar()->value(), 0);
+    const QRect card = list->visualRect(list->currentIndex());
+    const QPoint top = list->viewport()->mapTo(column->viewport(), card.topLeft());
+    EXPECT_GE(top.y(), 0);
+    EXPECT_LE(top.y() + card.height() / 2, column->viewport()->height());
 }
 
 }  // namespace
