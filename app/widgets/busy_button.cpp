@@ -3,7 +3,9 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QStackedLayout>
+#include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
@@ -46,10 +48,15 @@ void BusyButton::setBusy(bool busy) {
         m_stack->setCurrentIndex(busy ? 1 : 0);
         return;
     }
-    m_button->setText(busy ? QString() : m_text);
+    m_button->setProperty("busy", busy);
+    m_button->style()->unpolish(m_button);
+    m_button->style()->polish(m_button);
     if (busy) {
+        // The label stays; the spinner turns just before it.
         const QSize hint = m_spinner->sizeHint();
-        m_spinner->move((m_button->width() - hint.width()) / 2, (m_button->height() - hint.height()) / 2);
+        const int label = m_button->fontMetrics().horizontalAdvance(m_text);
+        const int x = std::max(8, (m_button->width() - label) / 2 - hint.width() - 10);
+        m_spinner->move(x, (m_button->height() - hint.height()) / 2);
         m_spinner->show();
     } else {
         m_spinner->hide();

@@ -11,8 +11,8 @@ class Spinner;
 class BusyButton : public QWidget {
     Q_OBJECT
 public:
-    // SpinnerOnButton: a small spinner on the disabled, blank button, at
-    // least 44 px tall. SpinnerInPlace: a large spinner instead of the
+    // SpinnerOnButton: a small spinner before the label of the disabled
+    // button, at least 44 px tall. SpinnerInPlace: a large spinner instead of the
     // button, 50 px tall.
     enum class Look { SpinnerOnButton, SpinnerInPlace };
 

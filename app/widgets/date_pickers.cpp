@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QTextCharFormat>
+#include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -82,6 +83,11 @@ CustomDatePickerDialog::CustomDatePickerDialog(QWidget* context, QDate initialDa
         prev->setIcon(Theme::icon(QStringLiteral("chevron_left"), Qt::black, 22));
     if (auto* next = m_calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_nextmonth")))
         next->setIcon(Theme::icon(QStringLiteral("chevron_right"), Qt::black, 22));
+    // The year box opened from the header: the form fields' padding would cut its digits.
+    if (auto* year = m_calendar->findChild<QSpinBox*>(QStringLiteral("qt_calendar_yearedit"))) {
+        year->setStyleSheet(QStringLiteral("QSpinBox { padding: 0px 4px; border-radius: 4px; }"));
+        year->setMinimumWidth(year->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 36);
+    }
     panelLayout()->addWidget(m_calendar);
     connect(m_calendar, &QCalendarWidget::selectionChanged, this, &CustomDatePickerDialog::refreshHeader);
     connect(m_calendar, &QCalendarWidget::activated, this, [this](QDate date) { finish(date); });

@@ -3,9 +3,14 @@
 class QScrollArea;
 class QVBoxLayout;
 
-// The body of a form page: a frameless scroll area holding one column at
-// most 720 px wide, so fields do not stretch across a wide window. The
-// fields go into `form`, top to bottom (and in that order for Tab).
+// Every form page has this width at most, whichever screen builds it.
+constexpr int kFormColumnWidth = 720;
+
+// The body of a form page: a frameless scroll area holding one centred
+// column at most kFormColumnWidth wide, so fields do not stretch across a
+// wide window. The fields go into `form`, top to bottom (and in that order
+// for Tab); a plain label placed right above an input takes the field
+// labels' style.
 struct FormColumn {
     QScrollArea* scroll = nullptr;
     QVBoxLayout* form = nullptr;

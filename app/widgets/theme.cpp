@@ -153,7 +153,8 @@ void setSurface(QWidget* widget, const char* surface) {
 }
 
 QString styleSheet() {
-    // Colours spelled out once here; every screen inherits them.
+    // Colours spelled out once here; every screen inherits them. White labels
+    // sit on fills dark enough to read at 4.5:1 or better.
     return QStringLiteral(R"(
 QWidget { color: #212121; }
 QToolTip { color: white; background: #616161; border: none; padding: 4px 8px; }
@@ -161,21 +162,25 @@ QPushButton { font-family: "%1"; border-radius: 10px; padding: 8px 18px; backgro
   border: 1px solid #E0E0E0; font-weight: 500; }
 QPushButton:hover { background: #FDF2F6; }
 QPushButton:disabled { color: #9E9E9E; background: #F5F5F5; border-color: #EEEEEE; }
-QPushButton[variant="filled"] { background: #EA899A; color: white; border: none; font-weight: 600; }
-QPushButton[variant="filled"]:hover { background: #E57A8D; }
-QPushButton[variant="filled"]:pressed { background: #D96C80; }
-QPushButton[variant="strong"] { background: #E84D7A; color: white; border: none; font-weight: 600; }
-QPushButton[variant="strong"]:hover { background: #DD3F6D; }
-QPushButton[variant="dark"] { background: #97688D; color: white; border: none; font-weight: 600; }
+QPushButton[variant="filled"] { background: #C2456A; color: white; border: 2px solid transparent; font-weight: 600; }
+QPushButton[variant="filled"]:hover { background: #B33C60; }
+QPushButton[variant="filled"]:pressed { background: #A3345A; }
+QPushButton[variant="strong"] { background: #C9305F; color: white; border: 2px solid transparent; font-weight: 600; }
+QPushButton[variant="strong"]:hover { background: #B82A56; }
+QPushButton[variant="dark"] { background: #97688D; color: white; border: 2px solid transparent; font-weight: 600; }
 QPushButton[variant="dark"]:hover { background: #8A5C80; }
 QPushButton[variant="outlined"] { background: transparent; color: #97688D; border: 1.5px solid #97688D; font-weight: 600; }
 QPushButton[variant="outlined"]:hover { background: rgba(151,104,141,0.08); }
-QPushButton[variant="text"] { background: transparent; border: none; color: #703838; font-weight: 600; }
+QPushButton[variant="segment"] { background: white; color: #855A7C; border: 1.5px solid #855A7C; font-weight: 600; }
+QPushButton[variant="segment"]:hover { background: #FDF2F6; }
+QPushButton[variant="segment"]:checked { background: #855A7C; color: white; }
+QPushButton[variant="text"] { background: transparent; border: 2px solid transparent; color: #703838; font-weight: 600; }
 QPushButton[variant="text"]:hover { background: rgba(234,137,154,0.12); }
 QPushButton[variant="text"]:disabled { color: #9E9E9E; }
-QPushButton[variant="plain"] { background: #EEEEEE; color: #212121; border: none; }
+QPushButton[variant="plain"] { background: #EEEEEE; color: #212121; border: 2px solid transparent; }
 QPushButton[variant="plain"]:hover { background: #E0E0E0; }
 QPushButton:disabled[variant="filled"], QPushButton:disabled[variant="strong"] { background: #F3C4CD; color: white; }
+QPushButton[busy="true"]:disabled { color: #703838; }
 QLineEdit, QTextEdit, QPlainTextEdit, QSpinBox, QDoubleSpinBox, QDateEdit, QComboBox {
   background: white; border: 1px solid rgba(234,137,154,0.5); border-radius: 8px; padding: 8px 10px;
   selection-background-color: #EA899A; }

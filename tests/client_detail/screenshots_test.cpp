@@ -44,7 +44,7 @@ TEST_F(ClientDetailShots, EveryTabAtThreeSizes) {
         window->resize(size);
         const QString tag = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
         screen->setCurrentTab(0);
-        screen->recibosTab()->setFiltrosOpen(size.height() >= 1000);
+        screen->recibosTab()->setFiltrosOpen(true);
         screenshot(window.get(), "detalle_recibos_" + tag);
         screen->setCurrentTab(1);
         screenshot(window.get(), "detalle_seguimiento_" + tag);

@@ -1,6 +1,12 @@
 // The client detail's frame: "Devolver a Prospecto", the company and
 // referrer rows, and the contact links.
 #include <QClipboard>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListView>
+#include <QTest>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QGuiApplication>
 #include <QPushButton>
 
@@ -198,6 +204,83 @@ TEST_F(ViewClientScreenTest, ContactLinksUseTheStoredCountryAndOnlyDigits) {
     window->resize(800, 800);
     spin(20);
     EXPECT_TRUE(screen->hasPhoneAction());
+}
+
+}  // namespace
+}  // namespace clientdetail
+
+namespace clientdetail {
+namespace {
+
+// The data cards take the room they need, up to two fifths of the window,
+// and the receipts tab scrolls as one column under them: its open filters
+// keep their heights and the window is never pushed past its size.
+TEST_F(ViewClientScreenTest, HeaderAndReceiptFiltersKeepTheirHeightsAtEverySize) {
+    const Cliente eva = seedCliente({{"nombres", "Eva"}, {"apellidos", "Núñez"}, {"email", "eva@example.com"},
+                                     {"direccion", "Calle 45"}, {"barrio", "Chapinero"}, {"ciudad", "Bogotá"},
+                                     {"tipoPiel", "mixta"}, {"necesidad", "Hidratación"}});
+    for (int i = 0; i < 6; ++i)
+        seedFactura(eva, {{"numero", "0001" + std::to_string(i)}, {"fecha", "2025-03-12T15:00:00.000Z"},
+                          {"estado", "Pendiente"}, {"total", 1000}, {"totalAbonos", 0}});
+    ViewClientScreen* screen = open(eva);
+    ASSERT_EQ(screen->recibosTab()->facturas().size(), 6u);
+    screen->recibosTab()->setFiltrosOpen(true);
+    auto* header = screen->findChild<QScrollArea*>(QStringLiteral("clienteHeader"));
+    ASSERT_TRUE(header);
+    for (const QSize size : {QSize(1600, 1000), QSize(1280, 720), QSize(800, 600)}) {
+        SCOPED_TRACE(size.width());
+        window->resize(size);
+        spin(50);
+        EXPECT_EQ(window->size(), size);
+        // Both cards closed fit whole at every size.
+        EXPECT_EQ(header->verticalScrollBar()->maximum(), 0);
+        for (auto* input : screen->recibosTab()->findChildren<QLineEdit*>()) {
+            if (input->isVisible()) {
+                EXPECT_GE(input->height(), input->sizeHint().height());
+            }
+        }
+        auto* estado = screen->recibosTab()->findChild<QComboBox*>(QStringLiteral("reciboEstado"));
+        ASSERT_TRUE(estado);
+        EXPECT_GE(estado->height(), estado->sizeHint().height());
+    }
+    // Opened, the personal card gets the room it needs at 1600x1000.
+    screen->toggleSection(QStringLiteral("personal"));
+    window->resize(1600, 1000);
+    spin(50);
+    const int natural = header->widget()->sizeHint().height();
+    EXPECT_GE(header->height(), std::min(natural, 400));
+    EXPECT_GT(header->height(), 140);
+}
+
+}  // namespace
+}  // namespace clientdetail
+
+namespace clientdetail {
+namespace {
+
+// Walking the receipts with the arrows brings each card into view in the
+// tab's column.
+TEST_F(ViewClientScreenTest, ArrowsThroughTheReceiptsScrollTheColumn) {
+    const Cliente eva = seedCliente({{"nombres", "Eva"}, {"apellidos", "Núñez"}});
+    for (int i = 0; i < 6; ++i)
+        seedFactura(eva, {{"numero", "0002" + std::to_string(i)}, {"fecha", "2025-03-12T15:00:00.000Z"},
+                          {"estado", "Pendiente"}, {"total", 1000}, {"totalAbonos", 0}});
+    ViewClientScreen* screen = open(eva);
+    window->resize(800, 600);
+    screen->recibosTab()->setFiltrosOpen(true);
+    spin(50);
+    QListView* list = screen->recibosTab()->list();
+    QScrollArea* column = screen->recibosTab()->scrollArea();
+    list->setFocus(Qt::TabFocusReason);
+    list->setCurrentIndex(list->model()->index(0, 0));
+    for (int i = 0; i < 5; ++i) QTest::keyClick(list, Qt::Key_Down);
+    spin(20);
+    EXPECT_EQ(list->currentIndex().row(), 5);
+    EXPECT_GT(column->verticalScrollBar()->value(), 0);
+    const QRect card = list->visualRect(list->currentIndex());
+    const QPoint top = list->viewport()->mapTo(column->viewport(), card.topLeft());
+    EXPECT_GE(top.y(), 0);
+    EXPECT_LE(top.y() + card.height() / 2, column->viewport()->height());
 }
 
 }  // namespace

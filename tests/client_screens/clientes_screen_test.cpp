@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
+#include <QScrollBar>
 #include <QPushButton>
 
 #include "client_screens_support.h"
@@ -227,6 +229,34 @@ TEST_F(ClientesScreenTest, ImportReloadsTheListAndReportsTheRows) {
     EXPECT_EQ(snack(), "El archivo supera el tamaño máximo de 10 MB.");
     EXPECT_TRUE(dev().requestsTo("/api/import/clientes").empty());
     EXPECT_FALSE(s->isImporting());
+}
+
+}  // namespace
+}  // namespace clientscreens
+
+namespace clientscreens {
+namespace {
+
+// Scrolled to the end, the last card clears the round add button over the
+// list's corner, whether the cards fill the view or only nearly do.
+TEST_F(ClientesScreenTest, TheLastCardScrollsClearOfTheAddButton) {
+    Account a = signIn();
+    window->resize(800, 600);
+    for (const int more : {6, 14}) {
+        SCOPED_TRACE(more);
+        seedNumbered(a, more);
+        auto* s = openList();
+        auto* list = s->findChild<QListView*>(QStringLiteral("clientesList"));
+        auto* add = s->findChild<QPushButton*>(QStringLiteral("agregarCliente"));
+        ASSERT_TRUE(list && add);
+        testsupport::spin(50);
+        list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+        testsupport::spin(20);
+        const QModelIndex last = list->model()->index(list->model()->rowCount() - 1, 0);
+        const QRect card = list->visualRect(last);
+        const QRect button(list->viewport()->mapFrom(s, add->mapTo(s, QPoint(0, 0))), add->size());
+        EXPECT_LE(card.bottom(), button.top()) << "card " << card.bottom() << " button " << button.top();
+    }
 }
 
 }  // namespace

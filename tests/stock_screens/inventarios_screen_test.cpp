@@ -1,7 +1,10 @@
 #include <QLineEdit>
+#include <QListView>
+#include <QSet>
 #include <QStackedWidget>
 #include <QToolButton>
 
+#include "navigator.h"
 #include "platform/app_context.h"
 #include "platform/file_opener.h"
 #include "platform/preferences.h"
@@ -172,3 +175,53 @@ TEST(OrdenesCard, TitlesMarginsAndTotals) {
 }
 
 }  // namespace
+
+namespace {
+
+// The columns she sees: the distinct left edges of the painted cells.
+int columnasVisibles(QListView* list) {
+    QSet<int> lefts;
+    for (int r = 0; r < list->model()->rowCount(); ++r) {
+        const QRect cell = list->visualRect(list->model()->index(r, 0));
+        if (cell.isValid()) lefts.insert(cell.left());
+    }
+    return int(lefts.size());
+}
+
+}  // namespace
+
+// The grid's columns follow the window's width (a column per 220 px, from 2
+// to 6), in the first layout after opening into a shown window as after a
+// resize, whether or not the scroll bar shows; the list layout that follows
+// has full-width rows.
+TEST_F(InventariosScreenTest, TheGridShowsAColumnPer220PixelsFromTheFirstLayout) {
+    for (int i = 0; i < 14; ++i)
+        seedFila(3, seedId("productos", {{"nombre", "Prod " + std::to_string(100 + i)}, {"precio", 1000}}));
+    const struct {
+        int width;
+        int columnas;
+    } casos[] = {{430, 2}, {800, 3}, {900, 4}, {1280, 5}, {1500, 6}, {1920, 6}};
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.width);
+        Navigator nav;
+        nav.resize(caso.width, 700);
+        nav.show();
+        auto* screen = new InventariosScreen;
+        nav.push(screen);
+        ASSERT_TRUE(waitUntil([&] { return screen->datosCargados() && screen->filas().size() == 14; }));
+        auto* list = screen->findChild<QListView*>(QStringLiteral("inventarioList"));
+        ASSERT_TRUE(list);
+        spin(50);
+        EXPECT_EQ(columnasVisibles(list), caso.columnas);
+        // A later resize keeps the rule.
+        nav.resize(caso.width + 1, 480);
+        spin(50);
+        EXPECT_EQ(columnasVisibles(list), caso.columnas);
+        // The list layout after the grid: one row under another, each the view's width.
+        screen->_cambiarVista(true);
+        spin(50);
+        EXPECT_EQ(columnasVisibles(list), 1);
+        EXPECT_GE(list->visualRect(list->model()->index(0, 0)).width(), list->viewport()->width() - 2);
+        screen->_cambiarVista(false);
+    }
+}

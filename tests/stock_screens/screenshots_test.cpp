@@ -3,7 +3,9 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QPixmap>
+#include <QPushButton>
 
+#include "my_app.h"
 #include "navigator.h"
 #include "screens/orders/orden_detalle_screen.h"
 #include "screens/orders/ordenes_screen.h"
@@ -31,7 +33,11 @@ protected:
 };
 
 TEST_F(Screenshots, DISABLED_AllScreens) {
+    MyApp::applyLocaleAndTheme();
     const long long cat = seedId("categorias", {{"nombre", "Labios"}});
+    for (const char* nombre : {"Cuidado de la piel", "Fragancias", "Maquillaje de ojos", "Accesorios", "Cabello",
+                               "Protección solar", "Envíos"})
+        seedId("categorias", {{"nombre", nombre}});
     std::vector<long long> filas;
     for (int i = 0; i < 8; ++i) {
         const long long p = seedId("productos", {{"nombre", "Labial Mate Tono " + std::to_string(i + 1)},
@@ -71,6 +77,13 @@ TEST_F(Screenshots, DISABLED_AllScreens) {
     nav3.show();
     await(ordenes->_cargarOrdenes());
     shot(&nav3, QStringLiteral("ordenes"));
+    // The create-order dialog with the keyboard on "Crear".
+    ordenes->_mostrarDialogoCrearOrden();
+    ASSERT_TRUE(waitUntil([&] { return nav3.findChild<QPushButton*>(QStringLiteral("crearButton")) != nullptr; }));
+    nav3.findChild<QPushButton*>(QStringLiteral("crearButton"))->setFocus(Qt::TabFocusReason);
+    spin(100);
+    nav3.grab().save(testsupport::screenshotPath(QStringLiteral("crear_orden_foco.png")));
+    nav3.findChild<QPushButton*>(QStringLiteral("crearButton"))->parentWidget()->findChildren<QPushButton*>().first()->click();
     auto* detalle = new OrdenDetalleScreen(orden(o1));
     nav3.push(detalle);
     await(detalle->_cargarCostos());

@@ -8,9 +8,12 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 #include "my_app.h"
 #include "widgets/busy_button.h"
+#include "widgets/form_column.h"
 #include "widgets/form_field.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
@@ -103,7 +106,7 @@ TEST_F(FormPiecesTest, BusyButtonOfEachLook) {
         int minimumHeight;
     };
     const Case cases[] = {
-        {BusyButton::Look::SpinnerOnButton, false, true, 44},
+        {BusyButton::Look::SpinnerOnButton, true, true, 44},
         {BusyButton::Look::SpinnerInPlace, true, false, 50},
     };
     for (const Case& c : cases) {
@@ -126,6 +129,11 @@ TEST_F(FormPiecesTest, BusyButtonOfEachLook) {
         EXPECT_TRUE(spinner->isVisible());
         EXPECT_EQ(busy->button()->text(), c.textWhileBusy ? "Guardar" : "");
         EXPECT_EQ(busy->button()->isVisible(), c.buttonShownWhileBusy);
+        if (c.buttonShownWhileBusy) {
+            // The spinner turns beside the label, not over it.
+            const int label = busy->button()->fontMetrics().horizontalAdvance(QStringLiteral("Guardar"));
+            EXPECT_LE(spinner->geometry().right(), (busy->button()->width() - label) / 2);
+        }
 
         busy->setBusy(false);
         EXPECT_TRUE(busy->button()->isEnabled());
@@ -133,6 +141,32 @@ TEST_F(FormPiecesTest, BusyButtonOfEachLook) {
         EXPECT_EQ(busy->button()->text(), "Guardar");
         EXPECT_FALSE(spinner->isVisible());
     }
+}
+
+// A form page's column: at most its one width, and a plain label over an
+// input looks like every field label; other texts keep their own look.
+TEST_F(FormPiecesTest, FormColumnWidthAndFieldLabels) {
+    auto window = makeWindow(1600, 600);
+    const FormColumn page = makeFormColumn();
+    auto* label = new QLabel(QStringLiteral("Tipo"));
+    auto* combo = new QComboBox;
+    auto* note = new QLabel(QStringLiteral("Un texto"));
+    auto* error = new QLabel(QStringLiteral("Falta"));
+    Theme::setRole(error, "error");
+    auto* field = new FormField(QStringLiteral("Nombre"));
+    for (QWidget* w : {static_cast<QWidget*>(label), static_cast<QWidget*>(combo), static_cast<QWidget*>(note),
+                       static_cast<QWidget*>(error), static_cast<QWidget*>(field)})
+        page.form->addWidget(w);
+    auto* layout = new QVBoxLayout(window.get());
+    layout->addWidget(page.scroll);
+    window->show();
+    processEvents();
+    EXPECT_LE(combo->width(), kFormColumnWidth);
+    EXPECT_EQ(label->property("role").toString(), QStringLiteral("fieldLabel"));
+    EXPECT_FALSE(note->property("role").isValid());
+    EXPECT_EQ(error->property("role").toString(), QStringLiteral("error"));
+    const QLabel* fieldLabel = field->findChildren<QLabel*>().first();
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), fieldLabel->palette().color(QPalette::WindowText));
 }
 
 }  // namespace

@@ -148,6 +148,10 @@ TEST_F(LookGallery, SharedWidgetsAndShell) {
     auto* calendar = new CustomDatePickerDialog(window.get(), QDate(2025, 3, 12), QDate(2020, 1, 1), QDate(2030, 12, 31));
     calendar->open();
     shoot("date_picker");
+    if (auto* year = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_yearbutton"))) {
+        year->click();
+        shoot("date_picker_year");
+    }
     calendar->finish();
 
     auto* wheel = new DayMonthPickerSheet(window.get(), 10, 5);

@@ -16,6 +16,7 @@
 #include "utils/pais_formato.h"
 #include "utils/utils.h"
 #include "widgets/controls.h"
+#include "widgets/form_column.h"
 #include "widgets/form_field.h"
 #include "widgets/picker_keys.h"
 #include "widgets/theme.h"
@@ -133,16 +134,11 @@ std::optional<QString> capitalizeSkinType(const std::optional<QString>& tipoPiel
 
 namespace {
 
+// The forms' one column, as the task, company and prospect forms have it.
 QWidget* scrollPage(QVBoxLayout*& layout) {
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* content = new QWidget;
-    layout = new QVBoxLayout(content);
-    layout->setContentsMargins(20, 16, 20, 20);
-    layout->setSpacing(12);
-    scroll->setWidget(content);
-    return scroll;
+    const FormColumn page = makeFormColumn();
+    layout = page.form;
+    return page.scroll;
 }
 
 QWidget* switchRow(const QString& title, const QString& subtitle, ToggleSwitch* toggle) {
@@ -205,11 +201,14 @@ ClienteFormWidget::ClienteFormWidget(Mode mode, QWidget* parent) : QWidget(paren
     auto* phoneRow = new QWidget;
     auto* row = new QHBoxLayout(phoneRow);
     row->setContentsMargins(0, 0, 0, 0);
-    m_paisBox = new QComboBox;
+    // In full colour, framed like the field beside it: it is information, not a disabled choice.
+    m_paisBox = new QLabel;
     m_paisBox->setObjectName(QStringLiteral("paisBox"));
     m_paisBox->setFixedWidth(150);
-    m_paisBox->setIconSize(QSize(24, 16));
-    m_paisBox->setEnabled(false);
+    m_paisBox->setTextFormat(Qt::RichText);
+    m_paisBox->setStyleSheet(QStringLiteral("QLabel#paisBox { background: white; color: #212121; "
+                                            "border: 1px solid rgba(234,137,154,0.5); border-radius: 8px; "
+                                            "padding: 8px 10px; }"));
     row->addWidget(m_paisBox);
     auto* phoneEdit = new QLineEdit;
     row->addWidget(phoneEdit, 1);
@@ -454,8 +453,9 @@ void ClienteFormWidget::setPais(const QString& pais) {
 }
 
 void ClienteFormWidget::refreshPhoneRow() {
-    m_paisBox->clear();
-    m_paisBox->addItem(QIcon(PaisFormato::flagAsset(m_pais)), PaisFormato::dialCode(m_pais));
+    m_paisBox->setText(QStringLiteral("<img src=\"%1\" width=\"24\" height=\"16\" style=\"vertical-align: middle\">&nbsp;&nbsp;%2")
+                           .arg(PaisFormato::flagAsset(m_pais), PaisFormato::dialCode(m_pais).toHtmlEscaped()));
+    m_paisBox->setAccessibleName(PaisFormato::dialCode(m_pais));
     const QString mask = PaisFormato::phoneMask(m_pais);
     m_celular->edit()->setPlaceholderText(mask);
 }

@@ -15,6 +15,7 @@
 
 class FormField;
 class QComboBox;
+class QLabel;
 class QPlainTextEdit;
 class QTabWidget;
 class QVBoxLayout;
@@ -134,8 +135,8 @@ private:
     FormField *m_nombres = nullptr, *m_apellidos = nullptr, *m_celular = nullptr, *m_email = nullptr,
               *m_documento = nullptr, *m_direccion = nullptr, *m_barrio = nullptr, *m_ciudad = nullptr,
               *m_cumpleField = nullptr, *m_empresaField = nullptr;
-    QComboBox *m_generoBox = nullptr, *m_tipoBox = nullptr, *m_empresaBox = nullptr, *m_pielBox = nullptr,
-              *m_paisBox = nullptr;
+    QComboBox *m_generoBox = nullptr, *m_tipoBox = nullptr, *m_empresaBox = nullptr, *m_pielBox = nullptr;
+    QLabel* m_paisBox = nullptr;  // the country's flag and prefix, shown, not chosen
     QPlainTextEdit* m_necesidad = nullptr;
     ToggleSwitch *m_skinSwitch = nullptr, *m_facialSwitch = nullptr;
 };

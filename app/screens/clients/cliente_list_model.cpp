@@ -1,3 +1,4 @@
+#include <QScrollBar>
 #include "screens/clients/cliente_list_model.h"
 
 #include <QGridLayout>
@@ -128,6 +129,13 @@ void ClienteCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
 QSize ClienteCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     if (index.data(ClienteListModel::LoadingRowRole).toBool()) return QSize(option.rect.width(), 48);
     return QSize(option.rect.width(), kRowHeight);
+}
+
+void ClienteCardList::updateGeometries() {
+    QListView::updateGeometries();
+    QScrollBar* bar = verticalScrollBar();
+    const int room = contentsSize().height() + kRoomUnderLastRow - viewport()->height();
+    if (room > bar->maximum()) bar->setRange(0, room);
 }
 
 QStackedWidget* clienteListBody(QGridLayout* grid, QListView* list) {

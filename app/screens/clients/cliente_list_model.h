@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QListView>
 #include <QDate>
 #include <QStyledItemDelegate>
 
@@ -42,6 +43,17 @@ private:
 QStackedWidget* clienteListBody(QGridLayout* grid, QListView* list);
 QPushButton* addClienteButton(QGridLayout* grid, const QString& objectName, const QString& tooltip,
                               const QString& icon, int iconSize);
+
+// A list of client cards that scrolls its last card clear of the round add
+// button over its bottom right corner.
+class ClienteCardList : public QListView {
+public:
+    static constexpr int kRoomUnderLastRow = 88;  // the button, 56, and its 24 from the edge
+    explicit ClienteCardList(QWidget* parent = nullptr) : QListView(parent) {}
+
+protected:
+    void updateGeometries() override;
+};
 
 // Paints a client card: initials tile, name, phone and city, gift mark,
 // forward arrow; the row being swiped slides with the drag.

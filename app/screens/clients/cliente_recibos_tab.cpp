@@ -8,6 +8,9 @@
 #include <QListView>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QItemSelectionModel>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -311,9 +314,21 @@ void ReciboCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
 
 ClienteRecibosTab::ClienteRecibosTab(Cliente cliente, QWidget* parent) : QWidget(parent), m_cliente(std::move(cliente)) {
     setObjectName(QStringLiteral("clienteRecibosTab"));
-    auto* layout = new QVBoxLayout(this);
+    // One scrolling column: the open filters never squeeze the cards, nor the
+    // cards the filters, however short the window.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_scroll = new QScrollArea;
+    m_scroll->setObjectName(QStringLiteral("recibosScroll"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* column = new QWidget;
+    auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(16, 8, 16, 0);
     layout->setSpacing(8);
+    m_scroll->setWidget(column);
+    outer->addWidget(m_scroll);
 
     auto* header = new PanelHeader;
     m_filtrosHeader = header;
@@ -354,7 +369,17 @@ ClienteRecibosTab::ClienteRecibosTab(Cliente cliente, QWidget* parent) : QWidget
     m_model = new RecibosModel(this);
     m_list->setItemDelegate(new ReciboCardDelegate(m_list));
     m_list->setModel(m_model);
-    layout->addWidget(m_body, 1);
+    // The list shows every card at once; the column around it scrolls.
+    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->installEventFilter(this);
+    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
+        const QRect r = m_list->visualRect(current);
+        if (!r.isValid()) return;
+        const QPoint centre = m_list->viewport()->mapTo(m_scroll->widget(), r.center());
+        m_scroll->ensureVisible(centre.x(), centre.y(), 0, r.height() / 2 + 8);
+    });
+    layout->addWidget(m_body);
+    layout->addStretch(1);
 
     m_fab = addFloatingButton(this, QStringLiteral("Nuevo recibo"));
 
@@ -383,6 +408,29 @@ void ClienteRecibosTab::setFiltrosOpen(bool open) { m_filtrosHeader->setChecked(
 void ClienteRecibosTab::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placeFloatingButton(this, m_fab);
+}
+
+bool ClienteRecibosTab::eventFilter(QObject* watched, QEvent* event) {
+    // A card's height follows the width (its cause wraps).
+    if (watched == m_list && event->type() == QEvent::Resize) {
+        const auto* resize = static_cast<QResizeEvent*>(event);
+        if (resize->size().width() != resize->oldSize().width())
+            QMetaObject::invokeMethod(this, &ClienteRecibosTab::fitList, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ClienteRecibosTab::fitList() {
+    if (m_body->currentWidget() != m_list) {
+        m_list->setMinimumHeight(0);
+        m_list->setMaximumHeight(QWIDGETSIZE_MAX);
+        return;
+    }
+    QStyleOptionViewItem option;
+    int height = 0;
+    for (int row = 0; row < m_model->rowCount(); ++row)
+        height += m_list->itemDelegate()->sizeHint(option, m_model->index(row, 0)).height();
+    m_list->setFixedHeight(height + 2);
 }
 
 QCoro::Task<> ClienteRecibosTab::cargarFacturas() {
@@ -522,5 +570,6 @@ void ClienteRecibosTab::redrawFechas() {
 void ClienteRecibosTab::redraw() {
     if (m_model->recibos().empty()) m_empty->setText(emptyText());
     showTabPage(m_body, m_load.loading, m_load.error.has_value(), m_model->recibos().empty());
+    fitList();
     Q_EMIT stateChanged();
 }

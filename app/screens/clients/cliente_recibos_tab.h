@@ -16,6 +16,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListView;
+class QScrollArea;
 class QStackedWidget;
 class QAbstractButton;
 
@@ -100,6 +101,8 @@ public:
     bool isFiltrosOpen() const;
     void setFiltrosOpen(bool open);
     QListView* list() const { return m_list; }
+    // The tab's one scrolling column: filters, cards and totals.
+    QScrollArea* scrollArea() const { return m_scroll; }
     QLineEdit* numeroField() const { return m_numero; }
 
 Q_SIGNALS:
@@ -107,6 +110,7 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void redraw();
@@ -128,5 +132,7 @@ private:
     QStackedWidget* m_body = nullptr;
     QLabel* m_empty = nullptr;
     QListView* m_list = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    void fitList();
     QWidget* m_fab = nullptr;
 };

@@ -90,7 +90,7 @@ ClienteSearchScreen::ClienteSearchScreen(QWidget* parent) : QWidget(parent) {
     m_loader = new PagedListLoader<Cliente>(m_model, QStringLiteral("clientes"), this);
     m_loader->setFetch([this](int page) { return pickerPage(m_searching, m_searchText, page); });
     m_loader->setOnChange([this] { showState(); });
-    m_list = new QListView;
+    m_list = new ClienteCardList;
     m_list->setObjectName(QStringLiteral("clienteSearchList"));
     m_list->setMouseTracking(true);
     m_list->setCursor(Qt::PointingHandCursor);

@@ -185,7 +185,7 @@ ClientesScreen::ClientesScreen(std::optional<Empresa> empresa, QWidget* parent)
     m_loader = new PagedListLoader<Cliente>(m_model, QStringLiteral("clientes"), this);
     m_loader->setFetch([this](int page) { return clientesPage(m_searchText, page); });
     m_loader->setOnChange([this] { showState(); });
-    m_list = new QListView;
+    m_list = new ClienteCardList;
     m_list->setObjectName(QStringLiteral("clientesList"));
     m_list->setMouseTracking(true);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);

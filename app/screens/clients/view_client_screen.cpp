@@ -212,9 +212,10 @@ ViewClientScreen::ViewClientScreen(Cliente cliente, int tab, QWidget* parent)
     setCurrentTab(tab >= 0 && tab <= 2 ? tab : 0);
 
     auto fitHeader = [this, headerScroll, headerContent] {
+        // The slot is the cards' own height, up to two fifths of the page;
+        // only beyond that do they scroll.
         const int natural = headerContent->sizeHint().height();
-        headerScroll->setMaximumHeight(qMin(natural, qMax(140, height() * 2 / 5)));
-        headerScroll->setMinimumHeight(qMin(natural, 140));
+        headerScroll->setFixedHeight(qMin(natural, qMax(140, height() * 2 / 5)));
     };
     connect(this, &ViewClientScreen::stateChanged, headerScroll, fitHeader);
     fitHeader();

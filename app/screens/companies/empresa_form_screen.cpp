@@ -240,6 +240,7 @@ EditEmpresaScreen::EditEmpresaScreen(Empresa empresa, QWidget* parent)
       m_empresa(std::move(empresa)) {
     setObjectName(QStringLiteral("EditEmpresaScreen"));
     m_delete = m_appBar->addAction(QStringLiteral("delete"), QStringLiteral("Eliminar empresa"));
+    m_delete->setIcon(Theme::icon(QStringLiteral("delete"), Theme::error(), 24));  // a destructive action reads red
     m_verClientes = new QPushButton(Theme::icon(QStringLiteral("people"), Theme::purple(), 20),
                                     QStringLiteral("Ver Clientes"));
     Theme::setVariant(m_verClientes, QStringLiteral("outlined"));

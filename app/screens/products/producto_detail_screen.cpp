@@ -105,7 +105,13 @@ ProductoDetailScreen::ProductoDetailScreen(Producto producto, std::optional<Fact
     foto->setObjectName(QStringLiteral("foto"));
     foto->setFit(NetworkImage::Fit::Contain);
     foto->setMinimumHeight(240);
-    foto->setUrl(m_producto.foto.value_or(QString()).trimmed());
+    // Without a photo, or when it cannot be fetched, the no-image picture stands in.
+    const QString sinImagen = QStringLiteral(":/images/no_image.jpg");
+    const QString url = m_producto.foto.value_or(QString()).trimmed();
+    connect(foto, &NetworkImage::stateChanged, foto, [foto, sinImagen](NetworkImage::State state) {
+        if (state == NetworkImage::State::Failed) foto->setUrl(sinImagen);
+    });
+    foto->setUrl(url.isEmpty() ? sinImagen : url);
     image->body()->addWidget(foto, 1);
     auto* name = new QLabel(m_producto.nombre.value_or(QStringLiteral("Sin nombre")));
     name->setObjectName(QStringLiteral("nombre"));
@@ -150,13 +156,30 @@ ProductoDetailScreen::ProductoDetailScreen(Producto producto, std::optional<Fact
     r->setSpacing(12);
     auto* desc = new Card;
     auto* descToggle = new QToolButton;
+    m_descripcionToggle = descToggle;
+    descToggle->setObjectName(QStringLiteral("descripcionToggle"));
     descToggle->setText(QStringLiteral("Descripción"));
     descToggle->setCheckable(true);
     descToggle->setFont(Theme::font(12, QFont::DemiBold));
+    descToggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    descToggle->setIconSize(QSize(22, 22));
+    descToggle->setAutoRaise(true);
+    descToggle->setCursor(Qt::PointingHandCursor);
+    descToggle->setStyleSheet(QStringLiteral("QToolButton { border: 2px solid transparent; background: transparent; "
+                                             "padding: 2px 4px; border-radius: 8px; }"
+                                             "QToolButton:hover { background: %1; }"
+                                             "QToolButton:focus { border: 2px solid %2; }")
+                                  .arg(Theme::lightPink().name(), Theme::focusRing().name()));
+    descToggle->setIcon(Theme::icon(QStringLiteral("expand_more"), Theme::purple(), 22));
     auto* descText = new QLabel(m_producto.descripcion.value_or(QStringLiteral("Sin descripción")));
+    descText->setObjectName(QStringLiteral("descripcionText"));
     descText->setWordWrap(true);
     descText->hide();
-    connect(descToggle, &QToolButton::toggled, descText, &QLabel::setVisible);
+    connect(descToggle, &QToolButton::toggled, descText, [descToggle, descText](bool open) {
+        descText->setVisible(open);
+        descToggle->setIcon(Theme::icon(open ? QStringLiteral("expand_less") : QStringLiteral("expand_more"),
+                                        Theme::purple(), 22));
+    });
     desc->body()->addWidget(descToggle);
     desc->body()->addWidget(descText);
     r->addWidget(desc);
@@ -269,6 +292,15 @@ void ProductoDetailScreen::resizeEvent(QResizeEvent* event) {
         m_columns->setColumnStretch(1, 0);
         m_left->setMinimumHeight(std::clamp(int(height() * 0.36), 240, 420));
     }
+}
+
+void ProductoDetailScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The wide layout opens on the description, the narrow one keeps it folded;
+    // only the first showing decides, after that it stays as she left it.
+    if (m_descripcionDecidida) return;
+    m_descripcionDecidida = true;
+    m_descripcionToggle->setChecked(width() > 850);
 }
 
 double ProductoDetailScreen::_getPrecio() const { return stock::precioPais(&m_producto, m_pais, false); }

@@ -10,6 +10,7 @@
 #include "navigator.h"
 
 class BusyButton;
+class QToolButton;
 class CostoLoteForm;
 class FormField;
 class OrdenSearchBox;
@@ -69,6 +70,7 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
     // With a quantity, cost or order typed and not added, asks before leaving.
     bool handleBack() override;
@@ -102,4 +104,6 @@ private:
     QRadioButton* m_no = nullptr;
     BusyButton* m_agregar = nullptr;
     bool m_wide = false;
+    bool m_descripcionDecidida = false;
+    QToolButton* m_descripcionToggle = nullptr;
 };

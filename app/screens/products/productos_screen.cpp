@@ -167,6 +167,9 @@ ProductosScreen::ProductosScreen(std::optional<Factura> factura, std::optional<O
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setFrameShape(QFrame::NoFrame);
+    // The cards take the view's width, whatever it was when they were laid out.
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setResizeMode(QListView::Adjust);
     m_list->setItemDelegate(new ProductoRowDelegate(m_list));
     m_list->setModel(m_model);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& i) { abrir(i.row()); });

@@ -14,6 +14,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -165,9 +166,15 @@ InventariosScreen::InventariosScreen(QWidget* parent) : QWidget(parent) {
     m_chips->setContentsMargins(4, 4, 4, 4);
     m_chips->setSpacing(8);
     m_strip->setWidget(chipsHolder);
-    stripRow->addWidget(m_left);
+    chipsHolder->installEventFilter(this);
+    m_strip->viewport()->installEventFilter(this);
+    // The arrows sit over the strip's ends, so showing one never moves the chips.
     stripRow->addWidget(m_strip, 1);
-    stripRow->addWidget(m_right);
+    for (QToolButton* arrow : {m_left, m_right}) {
+        arrow->setParent(m_strip);
+        arrow->setStyleSheet(arrow->styleSheet() + QStringLiteral("QToolButton { background: rgba(255,255,255,0.92); }"));
+        arrow->hide();
+    }
     connect(m_left, &QToolButton::clicked, this,
             [this] { m_strip->horizontalScrollBar()->setValue(m_strip->horizontalScrollBar()->value() - 100); });
     connect(m_right, &QToolButton::clicked, this,
@@ -178,11 +185,18 @@ InventariosScreen::InventariosScreen(QWidget* parent) : QWidget(parent) {
 
     auto* switchRow = new QHBoxLayout;
     switchRow->addStretch(1);
-    m_gridButton = new QPushButton(Theme::icon(QStringLiteral("grid_view"), Theme::purple(), 18), QStringLiteral("Cuadrícula"));
-    m_listButton = new QPushButton(Theme::icon(QStringLiteral("view_list"), Theme::purple(), 18), QStringLiteral("Lista"));
+    // The chosen half is filled, its icon white; the other stays outlined.
+    auto segmentIcon = [](const QString& name) {
+        QIcon icon = Theme::icon(name, QColor(0x85, 0x5A, 0x7C), 18);
+        icon.addPixmap(Theme::iconPixmap(name, Qt::white, 18), QIcon::Normal, QIcon::On);
+        return icon;
+    };
+    m_gridButton = new QPushButton(segmentIcon(QStringLiteral("grid_view")), QStringLiteral("Cuadrícula"));
+    m_listButton = new QPushButton(segmentIcon(QStringLiteral("view_list")), QStringLiteral("Lista"));
+    switchRow->setSpacing(0);
     for (QPushButton* b : {m_gridButton, m_listButton}) {
         b->setCheckable(true);
-        Theme::setVariant(b, QStringLiteral("outlined"));
+        Theme::setVariant(b, QStringLiteral("segment"));
         switchRow->addWidget(b);
     }
     connect(m_gridButton, &QPushButton::clicked, this, [this] { _cambiarVista(false); });
@@ -220,6 +234,9 @@ InventariosScreen::InventariosScreen(QWidget* parent) : QWidget(parent) {
     m_delegate = new ProductoRowDelegate(m_list);
     m_list->setItemDelegate(m_delegate);
     m_list->setModel(m_model);
+    // The cells follow the list's own width: the screen is resized before its
+    // children are laid out, so its width alone would size the first layout.
+    m_list->installEventFilter(this);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& i) { abrirFila(i.row()); });
     connect(m_list, &QListView::activated, this, [this](const QModelIndex& i) { abrirFila(i.row()); });
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &InventariosScreen::onScroll);
@@ -254,6 +271,14 @@ void InventariosScreen::resizeEvent(QResizeEvent* event) {
     updateArrows();
 }
 
+bool InventariosScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_list && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) updateGrid();
+    // The strip's arrows follow its chips' width as well as its scroll position.
+    if ((watched == m_strip->viewport() || watched == m_strip->widget()) && event->type() == QEvent::Resize)
+        QMetaObject::invokeMethod(this, &InventariosScreen::updateArrows, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
+}
+
 int InventariosScreen::columnas() const { return std::clamp(width() / 220, 2, 6); }
 
 void InventariosScreen::updateGrid() {
@@ -262,6 +287,7 @@ void InventariosScreen::updateGrid() {
     m_delegate->setGrid(!m_listView);
     if (m_listView) {
         m_list->setViewMode(QListView::ListMode);
+        m_list->setWrapping(false);  // rows span the view, one under the other
         m_list->setSpacing(0);
         m_list->setGridSize(QSize());
     } else {
@@ -269,8 +295,11 @@ void InventariosScreen::updateGrid() {
         m_list->setWrapping(true);
         m_list->setMovement(QListView::Static);
         m_list->setResizeMode(QListView::Adjust);
-        const int available = std::max(200, m_list->viewport()->width() > 100 ? m_list->viewport()->width() : width() - 40);
-        const int cell = (available - 4) / columnas();
+        // Room for the scroll bar is kept whether or not it shows, so its
+        // coming and going never pushes the last column to the next row.
+        const int bar = m_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_list->verticalScrollBar());
+        const int available = std::max(200, m_list->contentsRect().width() - bar - 2);
+        const int cell = available / columnas();
         const QSize size(cell, int(cell / 0.85));
         m_delegate->setCellSize(size);
         m_list->setGridSize(size);
@@ -316,18 +345,24 @@ void InventariosScreen::rebuildChips() {
                           const QString& foto = {}) {
         auto* chip = new QToolButton;
         chip->setObjectName(QStringLiteral("chip"));
-        chip->setText(text);
+        Theme::setRole(chip, "tile");
+        // As wide as its name on one line; only a very long one is cut, at its end.
+        chip->ensurePolished();
+        const QFontMetrics fm = chip->fontMetrics();
+        const int ancho = std::clamp(fm.horizontalAdvance(text) + 28, 96, 220);
+        chip->setText(fm.elidedText(text, Qt::ElideRight, ancho - 24));
+        if (chip->text() != text) chip->setToolTip(text);
+        chip->setAccessibleName(text);
         chip->setCheckable(true);
         chip->setChecked(selected);
         chip->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         chip->setIconSize(QSize(40, 40));
-        chip->setFixedSize(96, 84);
+        chip->setFixedSize(ancho, 84);
         chip->setIcon(Theme::icon(icon, rojo && selected ? Theme::error() : Theme::purple(), 40));
         if (!foto.isEmpty()) {
             const QPixmap pix = StockImageCache::instance().pixmap(foto);
             if (!pix.isNull()) chip->setIcon(QIcon(pix));
         }
-        Theme::setRole(chip, "tile");
         moveAlongRowWithArrows(chip);
         chip->setProperty("selected", selected);
         chip->setProperty("danger", rojo);
@@ -367,8 +402,18 @@ void InventariosScreen::rebuildChips() {
 
 void InventariosScreen::updateArrows() {
     QScrollBar* bar = m_strip->horizontalScrollBar();
-    m_left->setVisible(bar->value() > 0);
-    m_right->setVisible(bar->value() < bar->maximum() - 1);
+    const bool left = bar->value() > 0;
+    const bool right = bar->value() < bar->maximum() - 1;
+    // A shown arrow widens the strip's inner margin on its side, so the last chip can come out from under it.
+    const QMargins margins(left ? 40 : 4, 4, right ? 40 : 4, 4);
+    if (m_chips->contentsMargins() != margins) m_chips->setContentsMargins(margins);
+    const int y = (m_strip->height() - m_left->height()) / 2;
+    m_left->move(0, y);
+    m_right->move(m_strip->width() - m_right->width(), y);
+    m_left->setVisible(left);
+    m_right->setVisible(right);
+    m_left->raise();
+    m_right->raise();
 }
 
 void InventariosScreen::seleccionarTodas() {

@@ -180,8 +180,10 @@ void ProductoRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
 
 QSize ProductoRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     if (m_grid) return m_cell;
-    if (index.data(LoadingRole).toBool()) return QSize(option.rect.width(), 48);
-    return QSize(option.rect.width(), 110);
+    // No width of its own: a list row spans the view, so the view never scrolls sideways.
+    Q_UNUSED(option);
+    if (index.data(LoadingRole).toBool()) return QSize(1, 48);
+    return QSize(1, 110);
 }
 
 BusyNote::BusyNote(QWidget* page) : QWidget(page) {
