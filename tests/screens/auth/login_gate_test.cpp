@@ -240,7 +240,7 @@ TEST_F(LoginTest, ARefusedTokenAsksForThePasswordInPlace) {
     auto* password = dialogo()->findChild<FormField*>(QStringLiteral("passwordField"));
     ASSERT_TRUE(correo && password);
     EXPECT_EQ(correo->text(), QString::fromStdString(ana.email));
-    EXPECT_TRUE(password->edit()->hasFocus());
+    EXPECT_TRUE(waitUntil([&] { return password->edit()->hasFocus(); }));
 
     // A wrong password is said in the dialog, which stays.
     password->setText("otra-clave");
