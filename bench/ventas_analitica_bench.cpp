@@ -24,50 +24,15 @@
 #include "services/factura_service.h"
 
 #include "bench_support.h"
+#include "facturas_fixture.h"
 
 namespace {
 
 using models::Json;
 
-std::vector<Factura> ventasFixture(int count) {
-    std::mt19937 rng(7);
-    std::uniform_int_distribution<int> product(1, 200), client(1, 500), qty(1, 4), day(0, 729);
-    const QDate start(2024, 1, 1);
-    std::vector<Factura> out;
-    out.reserve(size_t(count));
-    for (int i = 0; i < count; ++i) {
-        const int c = client(rng);
-        Json items = Json::array();
-        qint64 total = 0;
-        for (int l = 0; l < 3; ++l) {
-            const int p = product(rng), q = qty(rng);
-            // A few products share a name under two ids, as re-listed catalogue items do.
-            const int nombre = p > 180 ? p - 180 : p;
-            items.push_back({{"id", i * 3 + l}, {"idProducto", p}, {"producto", "Producto " + std::to_string(nombre)},
-                             {"precio", 1000 * p}, {"cantidad", q}, {"subtotal", 1000 * p * q}, {"descuento", 0},
-                             {"factura", i}});
-            total += 1000 * p * q;
-        }
-        const QDate d = start.addDays(day(rng));
-        Json j = {{"id", i},
-                  {"numero", "0000" + std::to_string(i)},
-                  {"fecha", d.toString(Qt::ISODate).toStdString() + "T10:00:00.000Z"},
-                  {"estado", i % 3 ? "Pendiente" : "Pagado"},
-                  {"total", total},
-                  {"totalAbonos", total / 2},
-                  {"consultora", {{"id", 7}, {"idUsuario", 3}, {"nombres", "Ana"}, {"apellidos", "Ruiz"}}},
-                  {"cliente", {{"id", c}, {"nombres", "Cliente " + std::to_string(c)}, {"apellidos", "Apellido Largo"},
-                               {"email", "cliente" + std::to_string(c) + "@correo.com"}, {"celular", "3001234567"},
-                               {"direccion", "Calle 10 # 20-30"}, {"ciudad", "Medellín"}, {"barrio", "Laureles"},
-                               {"cumple", "1990-05-10T00:00:00.000Z"}, {"created_at", "2023-01-01T10:00:00.000Z"}}},
-                  {"items", items}};
-        out.push_back(Factura::fromJson(j));
-    }
-    return out;
-}
-
 const Json& meses() {
-    static const Json m = FacturaService::resumirVentasMensuales(ventasFixture(20000));
+    static const Json m = FacturaService::resumirVentasMensuales(
+        bench::facturasDePrueba({.semilla = 7, .productos = 200, .precioUnidad = 1000, .nombresRepetidosDesde = 180}));
     return m;
 }
 

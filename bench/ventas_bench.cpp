@@ -36,49 +36,15 @@
 #include "widgets/ventas_chart.h"
 
 #include "bench_support.h"
+#include "facturas_fixture.h"
 
 namespace {
 
 using models::Json;
 
-std::vector<Factura> ventasFacturas(int count) {
-    std::mt19937 rng(36);
-    std::uniform_int_distribution<int> product(1, 30), client(1, 500), qty(1, 4), day(0, 729);
-    const QDate start(2024, 1, 1);
-    std::vector<Factura> out;
-    out.reserve(size_t(count));
-    for (int i = 0; i < count; ++i) {
-        const int c = client(rng);
-        Json items = Json::array();
-        qint64 total = 0;
-        for (int l = 0; l < 3; ++l) {
-            const int p = product(rng), q = qty(rng);
-            items.push_back({{"id", i * 3 + l}, {"idProducto", p}, {"producto", "Producto " + std::to_string(p)},
-                             {"precio", 10000 * p}, {"cantidad", q}, {"subtotal", 10000 * p * q}, {"descuento", 0},
-                             {"factura", i}});
-            total += 10000 * p * q;
-        }
-        const QDate d = start.addDays(day(rng));
-        Json j = {{"id", i},
-                  {"numero", "0000" + std::to_string(i)},
-                  {"fecha", d.toString(Qt::ISODate).toStdString() + "T10:00:00.000Z"},
-                  {"estado", i % 3 ? "Pendiente" : "Pagado"},
-                  {"total", total},
-                  {"totalAbonos", total / 2},
-                  {"consultora", {{"id", 7}, {"idUsuario", 3}, {"nombres", "Ana"}, {"apellidos", "Ruiz"}}},
-                  {"cliente", {{"id", c}, {"nombres", "Cliente " + std::to_string(c)}, {"apellidos", "Apellido Largo"},
-                               {"email", "cliente" + std::to_string(c) + "@correo.com"}, {"celular", "3001234567"},
-                               {"direccion", "Calle 10 # 20-30"}, {"ciudad", "Medellín"}, {"barrio", "Laureles"},
-                               {"cumple", "1990-05-10T00:00:00.000Z"}, {"created_at", "2023-01-01T10:00:00.000Z"}}},
-                  {"items", items}};
-        out.push_back(Factura::fromJson(j));
-    }
-    return out;
-}
-
 // The month cache of 20,000 invoices × 3 lines.
 const Json& ventasMeses() {
-    static const Json meses = FacturaService::resumirVentasMensuales(ventasFacturas(20000));
+    static const Json meses = FacturaService::resumirVentasMensuales(bench::facturasDePrueba({.semilla = 36}));
     return meses;
 }
 
