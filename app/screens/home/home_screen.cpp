@@ -70,6 +70,48 @@ QString homeResourcePath(const QString& assetPath) {
     return QStringLiteral(":/") + path;
 }
 
+// A horizontal row of product cards, and under it the line that stands in
+// for it (a message and "Reintentar") when there is nothing to show.
+struct HomeCarrusel {
+    QScrollArea* scroll = nullptr;
+    QWidget* row = nullptr;
+    QHBoxLayout* layout = nullptr;
+    QWidget* empty = nullptr;
+    QLabel* message = nullptr;
+    QPushButton* retry = nullptr;
+};
+
+HomeCarrusel homeCarrusel(QVBoxLayout* column, const QString& name, const QString& messageName) {
+    HomeCarrusel c;
+    c.scroll = new QScrollArea;
+    c.scroll->setObjectName(name);
+    c.scroll->setFrameShape(QFrame::NoFrame);
+    c.scroll->setWidgetResizable(true);
+    c.scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    c.scroll->setFixedHeight(home::ProductCard::kHeight + 2 * home::CardButton::kShadow + 10);
+    c.row = new QWidget;
+    c.scroll->viewport()->setAutoFillBackground(false);
+    c.row->setAutoFillBackground(false);
+    c.layout = new QHBoxLayout(c.row);
+    c.layout->setContentsMargins(0, 0, 0, 0);
+    c.layout->setSpacing(2);
+    c.scroll->setWidget(c.row);
+    column->addWidget(c.scroll);
+    c.empty = new QWidget;
+    auto* line = new QHBoxLayout(c.empty);
+    line->setContentsMargins(home::CardButton::kShadow + 2, 4, home::CardButton::kShadow, 4);
+    c.message = new QLabel;
+    c.message->setObjectName(messageName);
+    c.message->setWordWrap(true);
+    c.message->setProperty("role", "muted");
+    c.retry = new QPushButton(QStringLiteral("Reintentar"));
+    Theme::setVariant(c.retry, QStringLiteral("text"));
+    line->addWidget(c.message, 1);
+    line->addWidget(c.retry);
+    column->addWidget(c.empty);
+    return c;
+}
+
 QLabel* homeSectionTitle(const QString& text) {
     auto* label = new QLabel(text);
     label->setFont(Theme::font(13, QFont::Bold));
@@ -544,34 +586,16 @@ void HomeScreen::buildUi() {
     lanzHeader->addWidget(homeSectionTitle(QStringLiteral("Lanzamientos")));
     lanzHeader->addStretch(1);
     column->addLayout(lanzHeader);
-    m_lanzamientosScroll = new QScrollArea;
-    m_lanzamientosScroll->setObjectName(QStringLiteral("homeLanzamientos"));
-    m_lanzamientosScroll->setFrameShape(QFrame::NoFrame);
-    m_lanzamientosScroll->setWidgetResizable(true);
-    m_lanzamientosScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_lanzamientosScroll->setFixedHeight(home::ProductCard::kHeight + 2 * home::CardButton::kShadow + 10);
-    m_lanzamientosRow = new QWidget;
-    m_lanzamientosScroll->viewport()->setAutoFillBackground(false);
-    m_lanzamientosRow->setAutoFillBackground(false);
-    m_lanzamientosLayout = new QHBoxLayout(m_lanzamientosRow);
-    m_lanzamientosLayout->setContentsMargins(0, 0, 0, 0);
-    m_lanzamientosLayout->setSpacing(2);
-    m_lanzamientosScroll->setWidget(m_lanzamientosRow);
-    column->addWidget(m_lanzamientosScroll);
-    m_lanzamientosEmpty = new QWidget;
-    auto* lanzEmpty = new QHBoxLayout(m_lanzamientosEmpty);
-    lanzEmpty->setContentsMargins(home::CardButton::kShadow + 2, 4, home::CardButton::kShadow, 4);
-    m_lanzamientosMessage = new QLabel;
-    m_lanzamientosMessage->setObjectName(QStringLiteral("homeLanzamientosMessage"));
-    m_lanzamientosMessage->setWordWrap(true);
-    m_lanzamientosMessage->setProperty("role", "muted");
-    m_lanzamientosRetry = new QPushButton(QStringLiteral("Reintentar"));
-    Theme::setVariant(m_lanzamientosRetry, QStringLiteral("text"));
+    const HomeCarrusel lanzamientos = homeCarrusel(column, QStringLiteral("homeLanzamientos"),
+                                                   QStringLiteral("homeLanzamientosMessage"));
+    m_lanzamientosScroll = lanzamientos.scroll;
+    m_lanzamientosRow = lanzamientos.row;
+    m_lanzamientosLayout = lanzamientos.layout;
+    m_lanzamientosEmpty = lanzamientos.empty;
+    m_lanzamientosMessage = lanzamientos.message;
+    m_lanzamientosRetry = lanzamientos.retry;
     connect(m_lanzamientosRetry, &QPushButton::clicked, this,
             [this] { runAction(this, QStringLiteral("No se pudo cargar: "), cargarLanzamientos()); });
-    lanzEmpty->addWidget(m_lanzamientosMessage, 1);
-    lanzEmpty->addWidget(m_lanzamientosRetry);
-    column->addWidget(m_lanzamientosEmpty);
 
     // Best sellers.
     column->addSpacing(6);
@@ -589,34 +613,15 @@ void HomeScreen::buildUi() {
     });
     topHeader->addWidget(m_historico);
     column->addLayout(topHeader);
-    m_topScroll = new QScrollArea;
-    m_topScroll->setObjectName(QStringLiteral("homeTopVendidos"));
-    m_topScroll->setFrameShape(QFrame::NoFrame);
-    m_topScroll->setWidgetResizable(true);
-    m_topScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_topScroll->setFixedHeight(home::ProductCard::kHeight + 2 * home::CardButton::kShadow + 10);
-    m_topRow = new QWidget;
-    m_topScroll->viewport()->setAutoFillBackground(false);
-    m_topRow->setAutoFillBackground(false);
-    m_topLayout = new QHBoxLayout(m_topRow);
-    m_topLayout->setContentsMargins(0, 0, 0, 0);
-    m_topLayout->setSpacing(2);
-    m_topScroll->setWidget(m_topRow);
-    column->addWidget(m_topScroll);
-    m_topEmpty = new QWidget;
-    auto* topEmpty = new QHBoxLayout(m_topEmpty);
-    topEmpty->setContentsMargins(home::CardButton::kShadow + 2, 4, home::CardButton::kShadow, 4);
-    m_rankingMessage = new QLabel;
-    m_rankingMessage->setObjectName(QStringLiteral("homeRankingMessage"));
-    m_rankingMessage->setWordWrap(true);
-    m_rankingMessage->setProperty("role", "muted");
-    m_rankingRetry = new QPushButton(QStringLiteral("Reintentar"));
-    Theme::setVariant(m_rankingRetry, QStringLiteral("text"));
+    const HomeCarrusel top = homeCarrusel(column, QStringLiteral("homeTopVendidos"), QStringLiteral("homeRankingMessage"));
+    m_topScroll = top.scroll;
+    m_topRow = top.row;
+    m_topLayout = top.layout;
+    m_topEmpty = top.empty;
+    m_rankingMessage = top.message;
+    m_rankingRetry = top.retry;
     connect(m_rankingRetry, &QPushButton::clicked, this,
             [this] { runAction(this, QStringLiteral("No se pudo cargar: "), reintentarRanking()); });
-    topEmpty->addWidget(m_rankingMessage, 1);
-    topEmpty->addWidget(m_rankingRetry);
-    column->addWidget(m_topEmpty);
     column->addStretch(1);
 
     m_scroll->setWidget(page);
