@@ -6,9 +6,9 @@
 class QWidget;
 
 #if defined(_WIN32)
-#  define VALDORA_APP_EXPORT __declspec(dllexport)
+#define VALDORA_APP_EXPORT __declspec(dllexport)
 #else
-#  define VALDORA_APP_EXPORT __attribute__((visibility("default")))
+#define VALDORA_APP_EXPORT __attribute__((visibility("default")))
 #endif
 
 extern "C" {
@@ -22,8 +22,7 @@ VALDORA_APP_EXPORT int valdora_app_interface_version();
 // returns its root view (owned by the caller). The arguments are handed on
 // unused. `onFirstFrame` is called once, after the view painted for the
 // first time. Returns null when the application cannot start.
-VALDORA_APP_EXPORT QWidget* valdora_app_main(int argc, const char* const* argv,
-                                             ValdoraFirstFrameCallback onFirstFrame,
+VALDORA_APP_EXPORT QWidget* valdora_app_main(int argc, const char* const* argv, ValdoraFirstFrameCallback onFirstFrame,
                                              void* context);
 
 // Called by the host for each of its platform plugins, after the entry.

@@ -102,8 +102,9 @@ QWidget* valdora_app_main(int /*argc*/, const char* const* /*argv*/, ValdoraFirs
         auto* app = new MyApp(guard);
         guard->layout()->addWidget(app);
         if (onFirstFrame)
-            QObject::connect(app, &MyApp::firstFrame, app, [onFirstFrame, context] { onFirstFrame(context); },
-                             Qt::SingleShotConnection);
+            QObject::connect(
+                app, &MyApp::firstFrame, app, [onFirstFrame, context] { onFirstFrame(context); },
+                Qt::SingleShotConnection);
         app->show();
         // A hidden host window paints nothing; render once so the first
         // frame exists before the window is shown.
@@ -115,10 +116,10 @@ QWidget* valdora_app_main(int /*argc*/, const char* const* /*argv*/, ValdoraFirs
 int valdora_app_register_plugin(const char* name) {
     // The host's plugins name the facilities of our platform layer, which
     // the application reaches through AppContext.
-    static const QStringList known = {
-        QStringLiteral("DeepLinksPlugin"),   QStringLiteral("FileSelectionPlugin"), QStringLiteral("FirebaseCorePlugin"),
-        QStringLiteral("LocalizationPlugin"), QStringLiteral("SecureStoragePlugin"), QStringLiteral("LocalAuthPlugin"),
-        QStringLiteral("SharePlugin"),       QStringLiteral("UrlLauncherPlugin")};
+    static const QStringList known = {QStringLiteral("DeepLinksPlugin"),     QStringLiteral("FileSelectionPlugin"),
+                                      QStringLiteral("FirebaseCorePlugin"),  QStringLiteral("LocalizationPlugin"),
+                                      QStringLiteral("SecureStoragePlugin"), QStringLiteral("LocalAuthPlugin"),
+                                      QStringLiteral("SharePlugin"),         QStringLiteral("UrlLauncherPlugin")};
     const QString plugin = QString::fromUtf8(name ? name : "");
     return known.contains(plugin) ? 1 : 0;
 }

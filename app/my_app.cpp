@@ -25,17 +25,18 @@ class LatinAmericanSpanish : public QTranslator {
 public:
     explicit LatinAmericanSpanish(QObject* parent) : QTranslator(parent), m_base(this) {}
     bool load(const QString& directory) {
-        return m_base.load(QLocale(QLocale::Spanish, QLocale::Colombia), QStringLiteral("qtbase"),
-                           QStringLiteral("_"), directory);
+        return m_base.load(QLocale(QLocale::Spanish, QLocale::Colombia), QStringLiteral("qtbase"), QStringLiteral("_"),
+                           directory);
     }
     bool isEmpty() const override { return m_base.isEmpty(); }
-    QString translate(const char* context, const char* sourceText, const char* disambiguation,
-                      int n) const override {
+    QString translate(const char* context, const char* sourceText, const char* disambiguation, int n) const override {
         QString text = m_base.translate(context, sourceText, disambiguation, n);
         if (text.isEmpty()) return text;
         static const std::pair<QLatin1String, QLatin1String> words[] = {
-            {QLatin1String("ficheros"), QLatin1String("archivos")}, {QLatin1String("Ficheros"), QLatin1String("Archivos")},
-            {QLatin1String("fichero"), QLatin1String("archivo")},   {QLatin1String("Fichero"), QLatin1String("Archivo")}};
+            {QLatin1String("ficheros"), QLatin1String("archivos")},
+            {QLatin1String("Ficheros"), QLatin1String("Archivos")},
+            {QLatin1String("fichero"), QLatin1String("archivo")},
+            {QLatin1String("Fichero"), QLatin1String("Archivo")}};
         for (const auto& [from, to] : words) text.replace(from, to);
         return text;
     }

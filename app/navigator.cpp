@@ -162,9 +162,7 @@ QCoro::Task<QVariant> Navigator::push(QWidget* screen, QString routeName) {
     co_return completion->result;
 }
 
-QCoro::Task<QVariant> Navigator::pushNamed(QString routeName) {
-    co_return co_await push(build(routeName), routeName);
-}
+QCoro::Task<QVariant> Navigator::pushNamed(QString routeName) { co_return co_await push(build(routeName), routeName); }
 
 void Navigator::pushReplacement(QWidget* screen, QString routeName, QVariant result) {
     if (!screen) return;

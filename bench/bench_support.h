@@ -90,8 +90,8 @@ public:
 private:
     struct Figures {
         std::string label;
-        std::vector<double> real;  // ms, one per repetition
-        std::vector<double> cpu;   // ms
+        std::vector<double> real;              // ms, one per repetition
+        std::vector<double> cpu;               // ms
         double medianReal = 0, medianCpu = 0;  // when only aggregates were reported
         int64_t repetitions = 0;
         int order = -1;
@@ -103,10 +103,14 @@ private:
 
     static double toMs(benchmark::TimeUnit unit) {
         switch (unit) {
-        case benchmark::kNanosecond: return 1e-6;
-        case benchmark::kMicrosecond: return 1e-3;
-        case benchmark::kMillisecond: return 1.0;
-        case benchmark::kSecond: return 1e3;
+            case benchmark::kNanosecond:
+                return 1e-6;
+            case benchmark::kMicrosecond:
+                return 1e-3;
+            case benchmark::kMillisecond:
+                return 1.0;
+            case benchmark::kSecond:
+                return 1e3;
         }
         return 1.0;
     }
@@ -135,8 +139,7 @@ private:
             std::string x, cpu;
             in >> op >> limit >> x >> cpu;
             value = f.realMs() / f.cpuMs();
-            shown = number(value) + " x cpu (" + number(f.realMs()) + " ms wall, " + number(f.cpuMs()) +
-                    " ms cpu)";
+            shown = number(value) + " x cpu (" + number(f.realMs()) + " ms wall, " + number(f.cpuMs()) + " ms cpu)";
         } else {
             op = first;
             std::string unitOrX, other;
@@ -146,8 +149,8 @@ private:
                 const auto it = figures_.find(other);
                 if (it == figures_.end()) return "? | " + target + " | not measured (" + other + " missing)";
                 value = f.realMs() / it->second.realMs();
-                shown = number(value) + " x (" + number(f.realMs()) + " ms over " +
-                        number(it->second.realMs()) + " ms)";
+                shown =
+                    number(value) + " x (" + number(f.realMs()) + " ms over " + number(it->second.realMs()) + " ms)";
             } else {  // "< 5 ms"
                 const double scale = unitOrX == "us" ? 1e3 : unitOrX == "s" ? 1e-3 : unitOrX == "ns" ? 1e6 : 1.0;
                 value = f.realMs() * scale;

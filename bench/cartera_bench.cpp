@@ -65,8 +65,7 @@ void BM_EstadisticasCartera(benchmark::State& state) {
     const QDate hoy(2026, 3, 10);
     const qint64 ahora = CarteraService::relojDe(QDateTime(hoy, QTime(10, 0)));
     for (auto _ : state) {
-        const EstadisticasCartera e =
-            CarteraService::calcularEstadisticas(facturas, hoy, QDate(2025, 1, 1), hoy);
+        const EstadisticasCartera e = CarteraService::calcularEstadisticas(facturas, hoy, QDate(2025, 1, 1), hoy);
         int vencidas = 0, proximas = 0;
         for (const CarteraFactura& f : facturas) {
             vencidas += CarteraService::esVencida(f, ahora);

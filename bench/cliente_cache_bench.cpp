@@ -48,9 +48,9 @@ namespace {
 constexpr int kRecords = 10000;
 constexpr qint64 kConsultora = 4711;
 
-using testsupport::await;
 using bench::digits;
 using bench::pick;
+using testsupport::await;
 
 struct Fixture {
     std::string arrayText;
@@ -70,13 +70,17 @@ Fixture& fixture() {
         for (int i = 0; i < kRecords; ++i) {
             nlohmann::ordered_json c = nlohmann::ordered_json::object();
             c["id"] = 100000 + i;
-            c["nombres"] = pick(rng, {"María José", "Ana", "Luz Dary", "Carolina", "Valentina Sofía", "Rosa"}).toStdString();
-            c["apellidos"] = pick(rng, {"Gómez Restrepo", "Ruiz", "Hernández Ospina", "Pérez", "Castañeda"}).toStdString();
+            c["nombres"] =
+                pick(rng, {"María José", "Ana", "Luz Dary", "Carolina", "Valentina Sofía", "Rosa"}).toStdString();
+            c["apellidos"] =
+                pick(rng, {"Gómez Restrepo", "Ruiz", "Hernández Ospina", "Pérez", "Castañeda"}).toStdString();
             c["email"] = (pick(rng, {"maria.gomez", "luzdary.h", "caro_perez", "vale.c"}) + QString::number(i) +
-                          QStringLiteral("@gmail.com")).toStdString();
+                          QStringLiteral("@gmail.com"))
+                             .toStdString();
             c["celular"] = (QStringLiteral("3") + digits(rng, 9)).toStdString();
             c["fijo"] = "";
-            c["direccion"] = (QStringLiteral("Calle ") + digits(rng, 2) + QStringLiteral(" # ") + digits(rng, 2)).toStdString();
+            c["direccion"] =
+                (QStringLiteral("Calle ") + digits(rng, 2) + QStringLiteral(" # ") + digits(rng, 2)).toStdString();
             c["barrio"] = pick(rng, {"Laureles", "El Poblado", "Chapinero Alto", "Cedritos"}).toStdString();
             c["documento"] = digits(rng, 10).toStdString();
             c["tipoDocumento"] = "CC";

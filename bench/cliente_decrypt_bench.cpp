@@ -67,8 +67,9 @@ const Fixture& fixture() {
             const QString nombres = pick(rng, {"María José", "Ana", "Luz Dary", "Carolina", "Valentina Sofía", "Rosa"});
             const QString apellidos =
                 pick(rng, {"Gómez Restrepo", "Ruiz", "Hernández Ospina", "Pérez", "Castañeda Londoño"});
-            const QString email = pick(rng, {"maria.gomez", "ana.ruiz85", "luzdary.h", "caro_perez", "vale.castaneda"}) +
-                                  QString::number(i) + pick(rng, {"@gmail.com", "@hotmail.com", "@outlook.es"});
+            const QString email =
+                pick(rng, {"maria.gomez", "ana.ruiz85", "luzdary.h", "caro_perez", "vale.castaneda"}) +
+                QString::number(i) + pick(rng, {"@gmail.com", "@hotmail.com", "@outlook.es"});
             const QString celular = (i % 3 == 0 ? QStringLiteral("+57 3") : QStringLiteral("3")) + digits(rng, 9);
             const QString direccion = QStringLiteral("Calle ") + digits(rng, 2) + QStringLiteral(" # ") +
                                       digits(rng, 2) + QStringLiteral("-") + digits(rng, 2) +
@@ -252,9 +253,9 @@ void BM_DecipherFieldsOnly(benchmark::State& state) {
         for (const QString& v : f.encipheredValues) benchmark::DoNotOptimize(maybeDecryptClienteField(v));
     }
     state.counters["fields"] = static_cast<double>(f.encipheredValues.size());
-    state.counters["per_field"] = benchmark::Counter(static_cast<double>(f.encipheredValues.size()),
-                                                     benchmark::Counter::kIsIterationInvariantRate |
-                                                         benchmark::Counter::kInvert);
+    state.counters["per_field"] =
+        benchmark::Counter(static_cast<double>(f.encipheredValues.size()),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_DecipherFieldsOnly)->Unit(benchmark::kMillisecond);
 

@@ -43,8 +43,10 @@ std::vector<Factura> fixture(int count) {
         Json items = Json::array();
         for (int l = 0; l < 3; ++l) {
             const int p = product(rng);
-            items.push_back({{"id", i * 3 + l}, {"producto", "Producto de catálogo " + std::to_string(p)},
-                             {"precio", 12500 * p}, {"cantidad", qty(rng)}});
+            items.push_back({{"id", i * 3 + l},
+                             {"producto", "Producto de catálogo " + std::to_string(p)},
+                             {"precio", 12500 * p},
+                             {"cantidad", qty(rng)}});
         }
         Json j = {{"id", i},
                   {"numero", std::to_string(10000 + i)},
@@ -53,11 +55,15 @@ std::vector<Factura> fixture(int count) {
                   {"total", 250000},
                   {"totalAbonos", 0},
                   {"consultora", {{"id", 7}, {"idUsuario", 3}, {"nombres", "Ana"}, {"apellidos", "Ruiz"}}},
-                  {"cliente", {{"id", i % 400}, {"nombres", "Cliente"}, {"apellidos", std::to_string(i % 400)},
-                               {"celular", "3001234567"}}},
+                  {"cliente",
+                   {{"id", i % 400},
+                    {"nombres", "Cliente"},
+                    {"apellidos", std::to_string(i % 400)},
+                    {"celular", "3001234567"}}},
                   {"items", items},
-                  {"abonos", {{{"valor", 50000}, {"fecha", "2026-02-03"}, {"estado", "Pagado"}, {"recordatorio", false}},
-                              {{"valor", 20000}, {"fecha", "2026-02-10"}, {"estado", "Pendiente"}, {"recordatorio", true}}}}};
+                  {"abonos",
+                   {{{"valor", 50000}, {"fecha", "2026-02-03"}, {"estado", "Pagado"}, {"recordatorio", false}},
+                    {{"valor", 20000}, {"fecha", "2026-02-10"}, {"estado", "Pendiente"}, {"recordatorio", true}}}}};
         out.push_back(Factura::fromJson(j));
     }
     return out;

@@ -45,8 +45,8 @@ Factura facturaDemo(int i, int lineas, std::mt19937& rng) {
     for (int l = 0; l < lineas; ++l) {
         ItemFactura item;
         item.id = i * 1000 + l;
-        item.producto = bench::pick(rng, {"Labial Mate Rojo", "Crema Hidratante Día", "Base Líquida Tono 3",
-                                          "Perfume Floral 50 ml"});
+        item.producto = bench::pick(
+            rng, {"Labial Mate Rojo", "Crema Hidratante Día", "Base Líquida Tono 3", "Perfume Floral 50 ml"});
         item.precio = 25000 + l * 100;
         item.cantidad = 1 + l % 3;
         item.subtotal = *item.precio * *item.cantidad;

@@ -37,9 +37,14 @@ inline std::vector<Factura> facturasDePrueba(const FacturasDePrueba& o) {
         for (int l = 0; l < 3; ++l) {
             const int p = product(rng), q = qty(rng);
             const int nombre = o.nombresRepetidosDesde && p > o.nombresRepetidosDesde ? p - o.nombresRepetidosDesde : p;
-            items.push_back({{"id", i * 3 + l}, {"idProducto", p}, {"producto", "Producto " + std::to_string(nombre)},
-                             {"precio", o.precioUnidad * p}, {"cantidad", q}, {"subtotal", o.precioUnidad * p * q},
-                             {"descuento", 0}, {"factura", i}});
+            items.push_back({{"id", i * 3 + l},
+                             {"idProducto", p},
+                             {"producto", "Producto " + std::to_string(nombre)},
+                             {"precio", o.precioUnidad * p},
+                             {"cantidad", q},
+                             {"subtotal", o.precioUnidad * p * q},
+                             {"descuento", 0},
+                             {"factura", i}});
             total += qint64(o.precioUnidad) * p * q;
         }
         const QDate d = start.addDays(day(rng));
@@ -50,10 +55,17 @@ inline std::vector<Factura> facturasDePrueba(const FacturasDePrueba& o) {
                   {"total", total},
                   {"totalAbonos", total / 2},
                   {"consultora", {{"id", 7}, {"idUsuario", 3}, {"nombres", "Ana"}, {"apellidos", "Ruiz"}}},
-                  {"cliente", {{"id", c}, {"nombres", "Cliente " + std::to_string(c)}, {"apellidos", "Apellido Largo"},
-                               {"email", "cliente" + std::to_string(c) + "@correo.com"}, {"celular", "3001234567"},
-                               {"direccion", "Calle 10 # 20-30"}, {"ciudad", "Medellín"}, {"barrio", "Laureles"},
-                               {"cumple", "1990-05-10T00:00:00.000Z"}, {"created_at", "2023-01-01T10:00:00.000Z"}}},
+                  {"cliente",
+                   {{"id", c},
+                    {"nombres", "Cliente " + std::to_string(c)},
+                    {"apellidos", "Apellido Largo"},
+                    {"email", "cliente" + std::to_string(c) + "@correo.com"},
+                    {"celular", "3001234567"},
+                    {"direccion", "Calle 10 # 20-30"},
+                    {"ciudad", "Medellín"},
+                    {"barrio", "Laureles"},
+                    {"cumple", "1990-05-10T00:00:00.000Z"},
+                    {"created_at", "2023-01-01T10:00:00.000Z"}}},
                   {"items", items}};
         out.push_back(Factura::fromJson(j));
     }

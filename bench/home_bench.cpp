@@ -65,8 +65,12 @@ Json mesesDemo() {
                              {"clientes", clientes},
                              {"ids", Json::array({m * 100 + p})}});
         }
-        meses.push_back({{"mes", mes}, {"anio", anio}, {"total", total}, {"totalAbonos", total / 2},
-                         {"cantidadRecibos", 40}, {"items", items}});
+        meses.push_back({{"mes", mes},
+                         {"anio", anio},
+                         {"total", total},
+                         {"totalAbonos", total / 2},
+                         {"cantidadRecibos", 40},
+                         {"items", items}});
     }
     return meses;
 }

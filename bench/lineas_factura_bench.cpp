@@ -31,14 +31,16 @@ namespace {
 
 QList<Inventario> filasDeStock(int n) {
     std::mt19937 rng(34);
-    const char* tipos[] = {"Labial", "Base", "Crema", "Perfume", "Rímel", "Sérum", "Delineador", "Polvo", "Rubor", "Gel"};
+    const char* tipos[] = {"Labial", "Base",       "Crema", "Perfume", "Rímel",
+                           "Sérum",  "Delineador", "Polvo", "Rubor",   "Gel"};
     const qint64 categorias[] = {1, 2, 3, 37, 38, 99};
     QList<Inventario> filas;
     for (int i = 0; i < n; ++i) {
         Producto p;
         p.id = i + 1;
-        p.nombre = QStringLiteral("%1 %2 %3").arg(QString::fromUtf8(tipos[i % 10]), bench::pick(rng, {"Mate", "Suave", "Intenso", "Natural"}),
-                                                 bench::digits(rng, 4));
+        p.nombre = QStringLiteral("%1 %2 %3")
+                       .arg(QString::fromUtf8(tipos[i % 10]), bench::pick(rng, {"Mate", "Suave", "Intenso", "Natural"}),
+                            bench::digits(rng, 4));
         p.precio = 10000 + (i % 50) * 1300;
         p.categoriaId = categorias[i % 6];
         Inventario fila;

@@ -61,13 +61,19 @@ struct Stand {
             const long precio = 15000 + (i * 37) % 90000;
             productos.push_back({{"nombre", "Producto de catálogo " + std::to_string(100000 + i)},
                                  {"descripcion", "Descripción del producto con su uso y sus ingredientes principales."},
-                                 {"precio", precio}, {"mxn", i % 9 ? json(precio / 200) : json(nullptr)},
-                                 {"pen", i % 5 ? json(precio / 1000) : json(nullptr)}, {"foto", ""},
-                                 {"esLanzamiento", i % 20 == 0}, {"disponible", true}, {"codigo", 20000 + i},
-                                 {"puntos", precio / 1000}, {"categoria", 1 + i % 8}});
+                                 {"precio", precio},
+                                 {"mxn", i % 9 ? json(precio / 200) : json(nullptr)},
+                                 {"pen", i % 5 ? json(precio / 1000) : json(nullptr)},
+                                 {"foto", ""},
+                                 {"esLanzamiento", i % 20 == 0},
+                                 {"disponible", true},
+                                 {"codigo", 20000 + i},
+                                 {"puntos", precio / 1000},
+                                 {"categoria", 1 + i % 8}});
         }
         server.seed({{"categorias", categorias}, {"productos", productos}});
-        const json users = server.seed({{"users", json::array({{{"email", "bench@example.com"}, {"password", "Secreta123"}}})}});
+        const json users =
+            server.seed({{"users", json::array({{{"email", "bench@example.com"}, {"password", "Secreta123"}}})}});
         token = QString::fromStdString(server.tokenFor(users["users"][0]["id"].get<long long>()));
     }
 };
@@ -95,7 +101,8 @@ QUrl pageUrl(int page) {
 void BM_CatalogoCompleto(benchmark::State& state) {
     ProductoService service(stand().base);
     for (auto _ : state) {
-        const std::vector<Producto> all = await(service.getAllProductosDisponibles(stand().token, QStringLiteral("CO")));
+        const std::vector<Producto> all =
+            await(service.getAllProductosDisponibles(stand().token, QStringLiteral("CO")));
         benchmark::DoNotOptimize(conPrecio(all, QStringLiteral("CO")));
         if (all.empty()) state.SkipWithError("catálogo vacío");
     }

@@ -64,10 +64,17 @@ Json mesDe(int count) {
         const int q = qty(rng);
         Json costos = Json::array();
         for (int k = 0; k < 2; ++k)
-            costos.push_back({{"id", i * 2 + k}, {"cantidad", (q + k) / 2}, {"numeroOrden", "OC-" + std::to_string(orden(rng))},
+            costos.push_back({{"id", i * 2 + k},
+                              {"cantidad", (q + k) / 2},
+                              {"numeroOrden", "OC-" + std::to_string(orden(rng))},
                               {"costo", k ? Json(costo(rng)) : Json{{"id", 9}, {"costo", costo(rng)}}}});
-        items.push_back({{"idProducto", i}, {"producto", "Producto " + std::to_string((i * 7919) % count)},
-                         {"precio", 25000}, {"cantidad", q}, {"subtotal", q * 25000}, {"ids", {i}}, {"costos", costos}});
+        items.push_back({{"idProducto", i},
+                         {"producto", "Producto " + std::to_string((i * 7919) % count)},
+                         {"precio", 25000},
+                         {"cantidad", q},
+                         {"subtotal", q * 25000},
+                         {"ids", {i}},
+                         {"costos", costos}});
     }
     return items;
 }

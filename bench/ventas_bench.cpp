@@ -96,8 +96,12 @@ Json ventasMesesChart(int n) {
     QDate d(2026, 3, 1);
     for (int i = 0; i < n; ++i) {
         const double total = 450000 + ((i * 7919) % 11) * 95000;
-        out.push_back({{"mes", d.month()}, {"anio", d.year()}, {"total", total}, {"totalAbonos", total * 0.7},
-                       {"cantidadRecibos", 9}, {"items", Json::array()}});
+        out.push_back({{"mes", d.month()},
+                       {"anio", d.year()},
+                       {"total", total},
+                       {"totalAbonos", total * 0.7},
+                       {"cantidadRecibos", 9},
+                       {"items", Json::array()}});
         d = d.addMonths(-1);
     }
     return out;

@@ -61,8 +61,8 @@ void sendQueryError(httplib::Response& res, const QueryError& e) {
 // defaults) or some stored record of it carries it; in an empty collection
 // every field passes.
 bool isColumn(const Store& store, const CollectionDef& def, const std::string& field) {
-    static const char* const kServerKept[] = {"id", "created_at", "updated_at", "published_at", "createdAt",
-                                              "updatedAt"};
+    static const char* const kServerKept[] = {"id",           "created_at", "updated_at",
+                                              "published_at", "createdAt",  "updatedAt"};
     for (const char* k : kServerKept)
         if (field == k) return true;
     if (def.relation(field) || def.many(field)) return true;
@@ -124,10 +124,12 @@ void listRoute(DevServer& s, const CollectionDef& def, const Caller* c, const ht
 
 void Routes::installCollections(DevServer& s) {
     auto& http = *s.http_;
-    const auto route = [&s](Fn fn) { return Routes::wrap(s, "backend", true, [&s, fn](auto& req, auto& res) {
-                                          std::lock_guard lock(Routes::dataMutex(s));
-                                          fn(req, res);
-                                      }); };
+    const auto route = [&s](Fn fn) {
+        return Routes::wrap(s, "backend", true, [&s, fn](auto& req, auto& res) {
+            std::lock_guard lock(Routes::dataMutex(s));
+            fn(req, res);
+        });
+    };
 
     const std::string coll = std::string("/(") + kCollections + ")";
     const auto caller = [&s](const CollectionDef& def, const httplib::Request& req, httplib::Response& res,
@@ -138,99 +140,102 @@ void Routes::installCollections(DevServer& s) {
     };
 
     http.Get(coll + "/count", route([&s, caller](const httplib::Request& req, httplib::Response& res) {
-        const CollectionDef& def = *collectionDef(req.matches[1]);
-        const auto [ok, c] = caller(def, req, res, true);
-        if (ok) listRoute(s, def, c ? &*c : nullptr, req, res, true);
-    }));
+                 const CollectionDef& def = *collectionDef(req.matches[1]);
+                 const auto [ok, c] = caller(def, req, res, true);
+                 if (ok) listRoute(s, def, c ? &*c : nullptr, req, res, true);
+             }));
 
     http.Get(coll + "/?", route([&s, caller](const httplib::Request& req, httplib::Response& res) {
-        const CollectionDef& def = *collectionDef(req.matches[1]);
-        const auto [ok, c] = caller(def, req, res, true);
-        if (ok) listRoute(s, def, c ? &*c : nullptr, req, res, false);
-    }));
+                 const CollectionDef& def = *collectionDef(req.matches[1]);
+                 const auto [ok, c] = caller(def, req, res, true);
+                 if (ok) listRoute(s, def, c ? &*c : nullptr, req, res, false);
+             }));
 
     http.Get(coll + "/([^/]+)", route([&s, caller](const httplib::Request& req, httplib::Response& res) {
-        const CollectionDef& def = *collectionDef(req.matches[1]);
-        const auto [ok, c] = caller(def, req, res, true);
-        if (!ok) return;
-        const auto id = idParam(req.matches[2]);
-        if (!id) return sendServerError(res);
-        const json* r = store(s).get(def.name, *id);
-        if (!r) return sendNotFound(res);
-        if (c && !visible(store(s), def, *r, *c)) return sendForbidden(res);
-        sendJson(res, 200, render(store(s), def, *r));
-    }));
+                 const CollectionDef& def = *collectionDef(req.matches[1]);
+                 const auto [ok, c] = caller(def, req, res, true);
+                 if (!ok) return;
+                 const auto id = idParam(req.matches[2]);
+                 if (!id) return sendServerError(res);
+                 const json* r = store(s).get(def.name, *id);
+                 if (!r) return sendNotFound(res);
+                 if (c && !visible(store(s), def, *r, *c)) return sendForbidden(res);
+                 sendJson(res, 200, render(store(s), def, *r));
+             }));
 
     http.Post(coll + "/?", route([&s](const httplib::Request& req, httplib::Response& res) {
-        const CollectionDef& def = *collectionDef(req.matches[1]);
-        const auto c = authenticate(s, req, res);
-        if (!c) return;
-        const auto body = parseBody(req);
-        if (!body || !body->is_object()) return sendBadBody(res);
-        if (!sharedWriteAllowed(def, "POST", *body)) return sendForbidden(res);
-        json rec = normalizeBody(def, *body);
-        applyDefaults(def, rec);
-        if (c->consultoraId && def.name != "consultoras") rec["__owner"] = *c->consultoraId;
-        if (def.access == Access::ByAccount) rec["__user"] = c->user["id"];
-        if (!writable(store(s), def, rec, *c)) return sendForbidden(res);
-        rec["created_at"] = rec["updated_at"] = nowIso();
-        if (def.camelTimestamps) rec["createdAt"] = rec["updatedAt"] = rec["created_at"];
-        if (def.publishedAt && !rec.contains("published_at")) rec["published_at"] = rec["created_at"];
-        const json& saved = store(s).put(def.name, std::move(rec));
-        sendJson(res, 200, render(store(s), def, saved));
-    }));
+                  const CollectionDef& def = *collectionDef(req.matches[1]);
+                  const auto c = authenticate(s, req, res);
+                  if (!c) return;
+                  const auto body = parseBody(req);
+                  if (!body || !body->is_object()) return sendBadBody(res);
+                  if (!sharedWriteAllowed(def, "POST", *body)) return sendForbidden(res);
+                  json rec = normalizeBody(def, *body);
+                  applyDefaults(def, rec);
+                  if (c->consultoraId && def.name != "consultoras") rec["__owner"] = *c->consultoraId;
+                  if (def.access == Access::ByAccount) rec["__user"] = c->user["id"];
+                  if (!writable(store(s), def, rec, *c)) return sendForbidden(res);
+                  rec["created_at"] = rec["updated_at"] = nowIso();
+                  if (def.camelTimestamps) rec["createdAt"] = rec["updatedAt"] = rec["created_at"];
+                  if (def.publishedAt && !rec.contains("published_at")) rec["published_at"] = rec["created_at"];
+                  const json& saved = store(s).put(def.name, std::move(rec));
+                  sendJson(res, 200, render(store(s), def, saved));
+              }));
 
-    http.Put(coll + "/([^/]+)", route([&s](const httplib::Request& req, httplib::Response& res) {
-        const CollectionDef& def = *collectionDef(req.matches[1]);
-        const auto c = authenticate(s, req, res);
-        if (!c) return;
-        const auto id = idParam(req.matches[2]);
-        if (!id) return sendServerError(res);
-        const json* found = store(s).get(def.name, *id);
-        if (!found) return sendJson(res, 404, {{"statusCode", 404}, {"error", "Not Found"}, {"message", "entry.notFound"}});
-        if (!visible(store(s), def, *found, *c)) return sendForbidden(res);
-        const auto body = parseBody(req);
-        if (!body || !body->is_object()) return sendBadBody(res);
-        if (!sharedWriteAllowed(def, "PUT", *body)) return sendForbidden(res);
-        json rec = touch(*found);
-        const json changes = normalizeBody(def, *body);
-        for (auto it = changes.begin(); it != changes.end(); ++it) rec[it.key()] = *it;
-        if (!writable(store(s), def, rec, *c)) return sendForbidden(res);
-        if (def.camelTimestamps) rec["updatedAt"] = rec["updated_at"];
-        const json& saved = store(s).put(def.name, std::move(rec));
-        sendJson(res, 200, render(store(s), def, saved));
-    }));
+    http.Put(
+        coll + "/([^/]+)", route([&s](const httplib::Request& req, httplib::Response& res) {
+            const CollectionDef& def = *collectionDef(req.matches[1]);
+            const auto c = authenticate(s, req, res);
+            if (!c) return;
+            const auto id = idParam(req.matches[2]);
+            if (!id) return sendServerError(res);
+            const json* found = store(s).get(def.name, *id);
+            if (!found)
+                return sendJson(res, 404, {{"statusCode", 404}, {"error", "Not Found"}, {"message", "entry.notFound"}});
+            if (!visible(store(s), def, *found, *c)) return sendForbidden(res);
+            const auto body = parseBody(req);
+            if (!body || !body->is_object()) return sendBadBody(res);
+            if (!sharedWriteAllowed(def, "PUT", *body)) return sendForbidden(res);
+            json rec = touch(*found);
+            const json changes = normalizeBody(def, *body);
+            for (auto it = changes.begin(); it != changes.end(); ++it) rec[it.key()] = *it;
+            if (!writable(store(s), def, rec, *c)) return sendForbidden(res);
+            if (def.camelTimestamps) rec["updatedAt"] = rec["updated_at"];
+            const json& saved = store(s).put(def.name, std::move(rec));
+            sendJson(res, 200, render(store(s), def, saved));
+        }));
 
     http.Delete(coll + "/([^/]+)", route([&s](const httplib::Request& req, httplib::Response& res) {
-        const CollectionDef& def = *collectionDef(req.matches[1]);
-        const auto c = authenticate(s, req, res);
-        if (!c) return;
-        const auto id = idParam(req.matches[2]);
-        if (!id) return sendServerError(res);
-        const json* found = store(s).get(def.name, *id);
-        if (!found) return sendNotFound(res);
-        if (!visible(store(s), def, *found, *c) || !sharedWriteAllowed(def, "DELETE", json())) return sendForbidden(res);
-        const json shown = render(store(s), def, *found);
-        // The backend clears the relations that pointed at a deleted record
-        // from its other side: a deleted stock row leaves its lots with
-        // "inventario" null.
-        std::vector<std::pair<std::string, json>> cleared;
-        for (const ToMany& m : def.toMany) {
-            for (const json* child : store(s).inWriteOrder(m.source))
-                if (child->contains(m.fk) && relationId((*child)[m.fk]) == *id) {
-                    json copy = *child;
-                    // Keep who owns it: ownership may have come through the deleted record.
-                    if (!copy.contains("__owner"))
-                        if (const auto owner = ownerOf(store(s), *collectionDef(m.source), *child))
-                            copy["__owner"] = *owner;
-                    copy[m.fk] = nullptr;
-                    cleared.emplace_back(m.source, std::move(copy));
-                }
-        }
-        store(s).remove(def.name, *id);
-        for (auto& [source, child] : cleared) store(s).put(source, std::move(child));
-        sendJson(res, 200, shown);
-    }));
+                    const CollectionDef& def = *collectionDef(req.matches[1]);
+                    const auto c = authenticate(s, req, res);
+                    if (!c) return;
+                    const auto id = idParam(req.matches[2]);
+                    if (!id) return sendServerError(res);
+                    const json* found = store(s).get(def.name, *id);
+                    if (!found) return sendNotFound(res);
+                    if (!visible(store(s), def, *found, *c) || !sharedWriteAllowed(def, "DELETE", json()))
+                        return sendForbidden(res);
+                    const json shown = render(store(s), def, *found);
+                    // The backend clears the relations that pointed at a deleted record
+                    // from its other side: a deleted stock row leaves its lots with
+                    // "inventario" null.
+                    std::vector<std::pair<std::string, json>> cleared;
+                    for (const ToMany& m : def.toMany) {
+                        for (const json* child : store(s).inWriteOrder(m.source))
+                            if (child->contains(m.fk) && relationId((*child)[m.fk]) == *id) {
+                                json copy = *child;
+                                // Keep who owns it: ownership may have come through the deleted record.
+                                if (!copy.contains("__owner"))
+                                    if (const auto owner = ownerOf(store(s), *collectionDef(m.source), *child))
+                                        copy["__owner"] = *owner;
+                                copy[m.fk] = nullptr;
+                                cleared.emplace_back(m.source, std::move(copy));
+                            }
+                    }
+                    store(s).remove(def.name, *id);
+                    for (auto& [source, child] : cleared) store(s).put(source, std::move(child));
+                    sendJson(res, 200, shown);
+                }));
 }
 
 }  // namespace devserver

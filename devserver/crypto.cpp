@@ -25,8 +25,8 @@ std::string sha256(const std::string& data) {
 std::string hmacSha256(const std::string& key, const std::string& data) {
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
-    HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
-         reinterpret_cast<const unsigned char*>(data.data()), data.size(), out, &len);
+    HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(data.data()),
+         data.size(), out, &len);
     return std::string(reinterpret_cast<char*>(out), len);
 }
 }  // namespace
@@ -85,8 +85,10 @@ std::string base64Url(const std::string& bytes) {
     std::string s = base64(bytes);
     while (!s.empty() && s.back() == '=') s.pop_back();
     for (char& c : s) {
-        if (c == '+') c = '-';
-        else if (c == '/') c = '_';
+        if (c == '+')
+            c = '-';
+        else if (c == '/')
+            c = '_';
     }
     return s;
 }
@@ -142,9 +144,8 @@ bool verifyPassword(const std::string& password, const std::string& stored) {
     if (iterations <= 0 || !salt || !hash || hash->empty()) return false;
     std::string out(hash->size(), '\0');
     PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
-                      reinterpret_cast<const unsigned char*>(salt->data()), static_cast<int>(salt->size()),
-                      iterations, EVP_sha256(), static_cast<int>(out.size()),
-                      reinterpret_cast<unsigned char*>(out.data()));
+                      reinterpret_cast<const unsigned char*>(salt->data()), static_cast<int>(salt->size()), iterations,
+                      EVP_sha256(), static_cast<int>(out.size()), reinterpret_cast<unsigned char*>(out.data()));
     return CRYPTO_memcmp(out.data(), hash->data(), out.size()) == 0;
 }
 
@@ -170,8 +171,9 @@ std::optional<nlohmann::json> verifyJwt(const std::string& token, const std::str
         if (h.value("alg", "") != "HS256") return std::nullopt;
         auto p = nlohmann::json::parse(*payload);
         if (!p.is_object() || !p.contains("id") || !p["id"].is_number_integer()) return std::nullopt;
-        const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                             std::chrono::system_clock::now().time_since_epoch()).count();
+        const auto now =
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count();
         if (p.contains("exp") && p["exp"].is_number() && p["exp"].get<long long>() < now) return std::nullopt;
         return p;
     } catch (const nlohmann::json::exception&) {

@@ -33,7 +33,7 @@ struct ClienteCipher {
     std::string digitPermutation;  // permutation of "0123456789"
     long long consultoraId = 0;
 
-    std::string encrypt(const std::string& plain) const;  // Base64(IV + AES-256-CBC)
+    std::string encrypt(const std::string& plain) const;   // Base64(IV + AES-256-CBC)
     std::string decrypt(const std::string& stored) const;  // stored text on failure
     std::string obfuscateEmail(const std::string& email) const;
     std::string obfuscatePhone(const std::string& phone) const;

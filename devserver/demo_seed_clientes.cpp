@@ -33,17 +33,16 @@ std::string isoAt(double daysFromNow, int hour) {
 }
 
 const char* const kNombres[] = {
-    "Ana",      "Ana María", "Adriana",  "Alejandra", "Beatriz", "Claudia", "Catalina", "Diana Marcela",
-    "Elena",    "Esperanza", "Fernanda", "Gloria",    "Helena",  "Inés",    "Isabel",   "Jimena",
-    "Karen",    "Liliana",   "Luz Dary", "Manuela",   "María José", "Mónica", "Nohemí", "Olga",
-    "Patricia", "Raquel",    "Rosa",     "Sandra",    "Sara",    "Ximena",  "Yolanda",  "Zoraida",
-    "Álvaro",   "Jorge",     "Óscar",    "Úrsula",    "ana lucía", "Émilie",
+    "Ana",      "Ana María", "Adriana",  "Alejandra", "Beatriz",    "Claudia", "Catalina", "Diana Marcela",
+    "Elena",    "Esperanza", "Fernanda", "Gloria",    "Helena",     "Inés",    "Isabel",   "Jimena",
+    "Karen",    "Liliana",   "Luz Dary", "Manuela",   "María José", "Mónica",  "Nohemí",   "Olga",
+    "Patricia", "Raquel",    "Rosa",     "Sandra",    "Sara",       "Ximena",  "Yolanda",  "Zoraida",
+    "Álvaro",   "Jorge",     "Óscar",    "Úrsula",    "ana lucía",  "Émilie",
 };
 const char* const kApellidos[] = {
-    "Acosta",   "Aguilar",  "Bermúdez", "Cabrera",  "Cárdenas", "Duarte",  "Escobar",  "Franco",
-    "Gaitán",   "Guzmán",   "Henao",    "Ibáñez",   "Jaramillo", "Londoño", "Mejía",   "Montoya",
-    "Navarro",  "Núñez",    "Ospina",   "Patiño",   "Quintero", "Restrepo", "Salazar", "Tobón",
-    "Uribe",    "Valencia", "Zapata",   "Ángel",    "Zuluaga",  "Ochoa",
+    "Acosta",   "Aguilar",  "Bermúdez",  "Cabrera", "Cárdenas", "Duarte",   "Escobar", "Franco", "Gaitán",  "Guzmán",
+    "Henao",    "Ibáñez",   "Jaramillo", "Londoño", "Mejía",    "Montoya",  "Navarro", "Núñez",  "Ospina",  "Patiño",
+    "Quintero", "Restrepo", "Salazar",   "Tobón",   "Uribe",    "Valencia", "Zapata",  "Ángel",  "Zuluaga", "Ochoa",
 };
 const char* const kBarrios[] = {"Chapinero", "Usaquén", "Cedritos", "Laureles", "El Poblado", "Ciudad Jardín",
                                 "Suba",      "Kennedy", "Salitre",  "Envigado", "Belén",      "San Fernando"};
@@ -69,18 +68,22 @@ void addDemoClientes(json& seed, const DevServer& server) {
     const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
 
     // Companies 3..10 (the base seed has 1 and 2).
-    const char* const empresas[] = {"Hospital San Rafael", "Colegio Los Andes",  "Banco Cafetero Sede Norte",
+    const char* const empresas[] = {"Hospital San Rafael", "Colegio Los Andes",   "Banco Cafetero Sede Norte",
                                     "Almacenes La 14",     "Call Center Conecta", "Universidad del Valle",
                                     "Peluquería Glamour",  "Notaría 23"};
     int empresaId = 2;
     for (const char* nombre : empresas) {
         ++empresaId;
-        seed["empresas"].push_back({{"id", empresaId}, {"nombre", nombre},
-                                    {"direccion", "Calle " + std::to_string(pick(1, 150)) + " # " +
-                                                      std::to_string(pick(1, 99)) + "-" + std::to_string(pick(1, 99))},
-                                    {"ciudad", kCiudades[pick(0, 5)]}, {"telefono", "60" + std::to_string(pick(10000000, 99999999))},
-                                    {"pais", "CO"}, {"nit", std::to_string(pick(800000000, 999999999)) + "-" + std::to_string(pick(0, 9))},
-                                    {"consultora", 1}});
+        seed["empresas"].push_back(
+            {{"id", empresaId},
+             {"nombre", nombre},
+             {"direccion", "Calle " + std::to_string(pick(1, 150)) + " # " + std::to_string(pick(1, 99)) + "-" +
+                               std::to_string(pick(1, 99))},
+             {"ciudad", kCiudades[pick(0, 5)]},
+             {"telefono", "60" + std::to_string(pick(10000000, 99999999))},
+             {"pais", "CO"},
+             {"nit", std::to_string(pick(800000000, 999999999)) + "-" + std::to_string(pick(0, 9))},
+             {"consultora", 1}});
     }
 
     // People 21..400: mostly clients, one in six a prospect, a few deleted,
@@ -138,7 +141,8 @@ void addDemoClientes(json& seed, const DevServer& server) {
     // A year of tasks, from six months back to six months ahead; the past
     // ones mostly done, the coming ones open.
     const char* const tipos[] = {"llamada", "chat", "correo", "visita", "evento", "otro"};
-    const char* const categoriasCliente[] = {"fidelizacion", "postventa", "preventa", "retencion", "venta", "recuperacion"};
+    const char* const categoriasCliente[] = {"fidelizacion", "postventa", "preventa",
+                                             "retencion",    "venta",     "recuperacion"};
     const char* const categoriasProspecto[] = {"citafacial", "citasesionbelleza", "sesioninformativa"};
     const char* const resultados[] = {"positivo", "neutro", "negativo", "desatendida", "postergada"};
     json tareas = json::array();
@@ -158,17 +162,18 @@ void addDemoClientes(json& seed, const DevServer& server) {
             estado = pick(0, 3) == 0 ? "tramite" : "pendiente";
         }
         const bool cerrada = estado == "lista" || estado == "anulada" || estado == "cancelada";
-        tareas.push_back({{"fecha", isoAt(when, pick(13, 23))},
-                          {"nombre", prospecto ? "Seguimiento Prospecto 👥" : (t % 11 == 0 ? "Cumpleaños 🎈🎂🍷" : "Seguimiento")},
-                          {"tipo", prospecto ? "llamada" : tipos[pick(0, 5)]},
-                          {"estado", estado},
-                          {"cliente", cliente},
-                          {"consultora", 1},
-                          {"categoria", prospecto ? categoriasProspecto[pick(0, 2)] : categoriasCliente[pick(0, 5)]},
-                          {"resultado", cerrada ? json(resultados[pick(0, 4)]) : json(nullptr)},
-                          {"descripcion", cerrada ? "Hecho" : "Por hacer"},
-                          {"idPedido", 0},
-                          {"numeroPedido", ""}});
+        tareas.push_back(
+            {{"fecha", isoAt(when, pick(13, 23))},
+             {"nombre", prospecto ? "Seguimiento Prospecto 👥" : (t % 11 == 0 ? "Cumpleaños 🎈🎂🍷" : "Seguimiento")},
+             {"tipo", prospecto ? "llamada" : tipos[pick(0, 5)]},
+             {"estado", estado},
+             {"cliente", cliente},
+             {"consultora", 1},
+             {"categoria", prospecto ? categoriasProspecto[pick(0, 2)] : categoriasCliente[pick(0, 5)]},
+             {"resultado", cerrada ? json(resultados[pick(0, 4)]) : json(nullptr)},
+             {"descripcion", cerrada ? "Hecho" : "Por hacer"},
+             {"idPedido", 0},
+             {"numeroPedido", ""}});
     }
     seed["tareas"] = tareas;
 }

@@ -22,8 +22,8 @@ namespace {
 using json = nlohmann::ordered_json;
 
 std::string daysAgoIso(int days, int hour) {
-    const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()) -
-                          static_cast<std::time_t>(days) * 86400;
+    const std::time_t t =
+        std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()) - static_cast<std::time_t>(days) * 86400;
     std::tm tm{};
     // Her wall-clock day and hour with "Z", as her programs store a date.
     localtime_r(&t, &tm);
@@ -42,17 +42,17 @@ struct Line {
 
 // New categories after the four of the base demo; 38 is the shipping one.
 const Line kLines[] = {
-    {1, 1, "Agua micelar", 32900},        {1, 2, "Sérum hialurónico", 74900},  {1, 3, "Bruma facial", 36900},
-    {2, 4, "Rubor en crema", 31900},      {2, 5, "Labial satinado", 27900},   {2, 6, "Sombra individual", 18900},
-    {3, 7, "Loción corporal", 38900},     {3, 8, "Jabón en barra", 12900},    {4, 9, "Eau de parfum", 139900},
-    {4, 10, "Splash corporal", 42900},    {5, 11, "Champú", 29900},           {5, 11, "Acondicionador", 31900},
+    {1, 1, "Agua micelar", 32900},         {1, 2, "Sérum hialurónico", 74900}, {1, 3, "Bruma facial", 36900},
+    {2, 4, "Rubor en crema", 31900},       {2, 5, "Labial satinado", 27900},   {2, 6, "Sombra individual", 18900},
+    {3, 7, "Loción corporal", 38900},      {3, 8, "Jabón en barra", 12900},    {4, 9, "Eau de parfum", 139900},
+    {4, 10, "Splash corporal", 42900},     {5, 11, "Champú", 29900},           {5, 11, "Acondicionador", 31900},
     {5, 12, "Tratamiento capilar", 45900}, {6, 13, "Gel de afeitar", 24900},   {6, 13, "Bálsamo after shave", 35900},
-    {6, 14, "Colonia para él", 99900},    {7, 15, "Neceser", 39900},          {7, 15, "Brocha de maquillaje", 21900},
+    {6, 14, "Colonia para él", 99900},     {7, 15, "Neceser", 39900},          {7, 15, "Brocha de maquillaje", 21900},
 };
 
-const char* const kVariants[] = {"Rosa", "Coco", "Lavanda", "Vainilla", "Almendra", "Té verde", "Cereza",
-                                 "Ámbar", "Menta", "Durazno", "Sándalo", "Jazmín", "Mandarina", "Aloe",
-                                 "Frutos rojos", "Canela", "Orquídea"};
+const char* const kVariants[] = {"Rosa",      "Coco",  "Lavanda",      "Vainilla", "Almendra", "Té verde",
+                                 "Cereza",    "Ámbar", "Menta",        "Durazno",  "Sándalo",  "Jazmín",
+                                 "Mandarina", "Aloe",  "Frutos rojos", "Canela",   "Orquídea"};
 
 }  // namespace
 
@@ -67,8 +67,9 @@ void addStockDemo(json& seed) {
     categorias.push_back({{"id", 6}, {"nombre", "Hombre"}, {"foto", ""}});
     categorias.push_back({{"id", 7}, {"nombre", "Accesorios"}, {"foto", ""}});
     categorias.push_back({{"id", 38}, {"nombre", "Envíos"}, {"foto", ""}});
-    const std::pair<int, const char*> subs[] = {{5, "Lavado"},  {5, "Tratamiento capilar"}, {6, "Afeitado"},
-                                                {6, "Fragancias masculinas"}, {7, "Complementos"}, {38, "Fletes"}};
+    const std::pair<int, const char*> subs[] = {{5, "Lavado"},       {5, "Tratamiento capilar"},
+                                                {6, "Afeitado"},     {6, "Fragancias masculinas"},
+                                                {7, "Complementos"}, {38, "Fletes"}};
     int subId = static_cast<int>(maxId(subcategorias));
     for (const auto& [categoria, nombre] : subs)
         subcategorias.push_back({{"id", ++subId}, {"nombre", nombre}, {"foto", ""}, {"categoria", categoria}});
@@ -102,9 +103,18 @@ void addStockDemo(json& seed) {
         }
     }
     const long long flete = ++pid;
-    productos.push_back({{"id", flete}, {"nombre", "Flete nacional"}, {"descripcion", "Envío del pedido a la clienta."},
-                         {"precio", 12000}, {"mxn", 90}, {"pen", 15}, {"foto", ""}, {"esLanzamiento", false},
-                         {"disponible", true}, {"codigo", 99001}, {"puntos", 0}, {"categoria", 38},
+    productos.push_back({{"id", flete},
+                         {"nombre", "Flete nacional"},
+                         {"descripcion", "Envío del pedido a la clienta."},
+                         {"precio", 12000},
+                         {"mxn", 90},
+                         {"pen", 15},
+                         {"foto", ""},
+                         {"esLanzamiento", false},
+                         {"disponible", true},
+                         {"codigo", 99001},
+                         {"puntos", 0},
+                         {"categoria", 38},
                          {"subcategoria", subId}});
 
     // Three recent brand orders; each new stock row has lots in one or two of them.
@@ -117,8 +127,11 @@ void addStockDemo(json& seed) {
     const int ordenDays[] = {60, 30, 8};
     std::vector<long long> nuevasOrdenes;
     for (int k = 0; k < 3; ++k) {
-        ordens.push_back({{"id", ++ordenId}, {"fecha", daysAgoIso(ordenDays[k], 14)},
-                          {"numero", std::to_string(881200 + k * 41)}, {"descuento", 30}, {"consultora", 1}});
+        ordens.push_back({{"id", ++ordenId},
+                          {"fecha", daysAgoIso(ordenDays[k], 14)},
+                          {"numero", std::to_string(881200 + k * 41)},
+                          {"descuento", 30},
+                          {"consultora", 1}});
         nuevasOrdenes.push_back(ordenId);
     }
     std::vector<double> cargo(3, 0), pagado(3, 0);
@@ -135,16 +148,24 @@ void addStockDemo(json& seed) {
             const int cantidad = pick(2, 9);
             const int vendidos = pick(0, cantidad / 2);
             const double costo = static_cast<double>(std::lround(precio * 0.7));
-            costos.push_back({{"id", ++costoId}, {"fecha", daysAgoIso(ordenDays[k], 15)}, {"cantidad", cantidad},
-                              {"inventario", row}, {"orden", nuevasOrdenes[static_cast<size_t>(k)]}, {"costo", costo},
-                              {"precio", precio}, {"nombreProducto", p["nombre"]}, {"descuento", 30},
-                              {"estado", "agregado"}, {"vendidos", vendidos}});
+            costos.push_back({{"id", ++costoId},
+                              {"fecha", daysAgoIso(ordenDays[k], 15)},
+                              {"cantidad", cantidad},
+                              {"inventario", row},
+                              {"orden", nuevasOrdenes[static_cast<size_t>(k)]},
+                              {"costo", costo},
+                              {"precio", precio},
+                              {"nombreProducto", p["nombre"]},
+                              {"descuento", 30},
+                              {"estado", "agregado"},
+                              {"vendidos", vendidos}});
             total += cantidad - vendidos;
             cargo[static_cast<size_t>(k)] += static_cast<double>(precio) * cantidad;
             pagado[static_cast<size_t>(k)] += costo * cantidad;
         }
         // Every tenth row is sold out, for the "Sin stock" view.
-        inventarios.push_back({{"id", row}, {"producto", producto}, {"consultora", 1}, {"cantidad", i % 10 == 9 ? 0 : total}});
+        inventarios.push_back(
+            {{"id", row}, {"producto", producto}, {"consultora", 1}, {"cantidad", i % 10 == 9 ? 0 : total}});
     }
     for (size_t k = 0; k < 3; ++k) {
         json& orden = ordens[ordens.size() - 3 + k];

@@ -18,9 +18,9 @@
 namespace devserver {
 
 namespace {
-const std::map<std::string, Service> kServiceNames = {
-    {"sms", Service::Sms},       {"whatsapp", Service::WhatsApp}, {"webhook", Service::Webhook},
-    {"queue", Service::Queue},   {"import", Service::Import},     {"image", Service::ImageUpload}};
+const std::map<std::string, Service> kServiceNames = {{"sms", Service::Sms},         {"whatsapp", Service::WhatsApp},
+                                                      {"webhook", Service::Webhook}, {"queue", Service::Queue},
+                                                      {"import", Service::Import},   {"image", Service::ImageUpload}};
 
 // A worker per connection, started as connections come, up to a bound;
 // beyond it connections wait their turn. A fixed small pool let a few slow
@@ -91,8 +91,10 @@ bool secretKey(std::string key) {
 void maskSecrets(json& value) {
     if (value.is_object()) {
         for (auto it = value.begin(); it != value.end(); ++it) {
-            if (secretKey(it.key()) && !it->is_null() && !it->is_object() && !it->is_array()) *it = kMaskedValue;
-            else maskSecrets(*it);
+            if (secretKey(it.key()) && !it->is_null() && !it->is_object() && !it->is_array())
+                *it = kMaskedValue;
+            else
+                maskSecrets(*it);
         }
     } else if (value.is_array()) {
         for (json& element : value) maskSecrets(element);
@@ -166,8 +168,9 @@ void sendForbidden(httplib::Response& res) {
 }
 
 void sendServerError(httplib::Response& res) {
-    sendJson(res, 500,
-             {{"statusCode", 500}, {"error", "Internal Server Error"}, {"message", "An internal server error occurred"}});
+    sendJson(
+        res, 500,
+        {{"statusCode", 500}, {"error", "Internal Server Error"}, {"message", "An internal server error occurred"}});
 }
 
 void sendBadBody(httplib::Response& res) {
@@ -181,12 +184,14 @@ void sendAuthFormError(httplib::Response& res, const std::string& id, const std:
 
 void sendMessageObjectError(httplib::Response& res, int status, const std::string& code, const std::string& message) {
     sendJson(res, status,
-             {{"statusCode", status}, {"error", status == 404 ? "Not Found" : "Bad Request"},
+             {{"statusCode", status},
+              {"error", status == 404 ? "Not Found" : "Bad Request"},
               {"message", {{"code", code}, {"message", message}}}});
 }
 
 void sendErrorObjectError(httplib::Response& res, int status, const std::string& code, const std::string& message) {
-    sendJson(res, status, {{"statusCode", status}, {"error", {{"code", code}, {"message", message}}}, {"message", message}});
+    sendJson(res, status,
+             {{"statusCode", status}, {"error", {{"code", code}, {"message", message}}}, {"message", message}});
 }
 
 std::string rawQuery(const httplib::Request& req) {
@@ -250,7 +255,8 @@ void DevServer::start() {
     http_->set_keep_alive_timeout(options_.requestReadSeconds);
     // Refusals of the HTTP layer itself (a body over the limit) in the form of
     // the service asked.
-    http_->set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request& req, httplib::Response& res) {
+    http_->set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request& req,
+                                                                     httplib::Response& res) {
         if (!res.body.empty() || res.status != 413) return httplib::Server::HandlerResponse::Unhandled;
         if (req.path.rfind("/v1_1/", 0) == 0)
             sendJson(res, 413, {{"error", {{"message", "File size too large. Maximum is 10485760."}}}});
@@ -279,7 +285,8 @@ void DevServer::start() {
         port_ = http_->bind_to_any_port(host);
         if (port_ <= 0) throw std::runtime_error("cannot bind " + host);
     } else {
-        if (!http_->bind_to_port(host, options_.port)) throw std::runtime_error("cannot bind " + host + ":" + std::to_string(options_.port));
+        if (!http_->bind_to_port(host, options_.port))
+            throw std::runtime_error("cannot bind " + host + ":" + std::to_string(options_.port));
         port_ = options_.port;
     }
     thread_ = std::thread([this] { http_->listen_after_bind(); });
@@ -375,8 +382,9 @@ json DevServer::seedLocked(const json& data) {
             if (entry.contains("id")) rec["id"] = entry["id"];
             const std::string now = nowIso();
             for (const char* k : {"created_at", "updated_at"}) {
-                const auto d = entry.contains(k) && entry[k].is_string() ? normalizeDateTime(entry[k].get<std::string>())
-                                                                         : std::nullopt;
+                const auto d = entry.contains(k) && entry[k].is_string()
+                                   ? normalizeDateTime(entry[k].get<std::string>())
+                                   : std::nullopt;
                 rec[k] = d ? *d : now;
             }
             if (def->camelTimestamps) {
@@ -395,8 +403,8 @@ json DevServer::seedLocked(const json& data) {
                     store_->put("users", std::move(user));
                 }
             }
-            json shown = def->name == "users" ? Routes::renderUser(*store_, saved, false)
-                                              : json(saved);  // ids as stored
+            json shown =
+                def->name == "users" ? Routes::renderUser(*store_, saved, false) : json(saved);  // ids as stored
             if (def->name == "users") shown["jwt"] = tokenFor(saved["id"].get<long long>());
             stored.push_back(std::move(shown));
         }
@@ -446,8 +454,8 @@ void DevServer::setFail(Service service, FailMode mode, int status) {
 std::string DevServer::demoPassword() const { return demoPassword_; }
 
 std::string DevServer::tokenFor(long long userId) const {
-    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                         std::chrono::system_clock::now().time_since_epoch()).count();
+    const auto now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     return crypto::signJwt({{"id", userId}, {"iat", now}, {"exp", now + 30LL * 24 * 3600}}, jwtSecret_);
 }
 
@@ -587,24 +595,26 @@ bool DevServer::applyFail(Service service, httplib::Response& res) {
 
 bool DevServer::answerFailing(const FailSwitch& sw, httplib::Response& res) {
     switch (sw.mode) {
-    case FailMode::Off:
-        return false;
-    case FailMode::Error:
-        res.status = sw.status;
-        res.set_content("Internal Server Error", "text/plain; charset=utf-8");
-        return true;
-    case FailMode::Refuse:
-        sendJson(res, 200, {{"success", false}, {"errorCode", "GATEWAY_REFUSED"},
-                            {"errorMessage", "El proveedor rechazó el mensaje"}});
-        return true;
-    case FailMode::Hang: {
-        std::unique_lock lock(hangMutex_);
-        const unsigned long epoch = hangEpoch_;
-        hangCv_.wait_for(lock, std::chrono::seconds(options_.hangSeconds), [&] { return hangEpoch_ != epoch; });
-        res.status = 504;
-        res.set_content("Gateway Timeout", "text/plain; charset=utf-8");
-        return true;
-    }
+        case FailMode::Off:
+            return false;
+        case FailMode::Error:
+            res.status = sw.status;
+            res.set_content("Internal Server Error", "text/plain; charset=utf-8");
+            return true;
+        case FailMode::Refuse:
+            sendJson(res, 200,
+                     {{"success", false},
+                      {"errorCode", "GATEWAY_REFUSED"},
+                      {"errorMessage", "El proveedor rechazó el mensaje"}});
+            return true;
+        case FailMode::Hang: {
+            std::unique_lock lock(hangMutex_);
+            const unsigned long epoch = hangEpoch_;
+            hangCv_.wait_for(lock, std::chrono::seconds(options_.hangSeconds), [&] { return hangEpoch_ != epoch; });
+            res.status = 504;
+            res.set_content("Gateway Timeout", "text/plain; charset=utf-8");
+            return true;
+        }
     }
     return false;
 }
@@ -615,9 +625,8 @@ void DevServer::install() {
     Routes::installAuth(*this);
     Routes::installCollections(*this);
     // Anything else: the backend's plain-text 404.
-    const auto unknown = Routes::wrap(*this, "backend", true, [](const httplib::Request&, httplib::Response& res) {
-        sendNotFound(res);
-    });
+    const auto unknown = Routes::wrap(*this, "backend", true,
+                                      [](const httplib::Request&, httplib::Response& res) { sendNotFound(res); });
     http_->Get(".*", unknown);
     http_->Post(".*", unknown);
     http_->Put(".*", unknown);
@@ -627,12 +636,13 @@ void DevServer::install() {
 
 httplib::Server::Handler Routes::wrap(DevServer& s, std::string service, bool backend, Fn fn) {
     return [&s, service = std::move(service), backend, fn = std::move(fn)](const httplib::Request& req,
-                                                                          httplib::Response& res) {
+                                                                           httplib::Response& res) {
         s.record(service, req);
         s.runBeforeHooks(req);
         if (s.applyPathFail(req, res)) return;
         if (backend && s.maintenance_) {
-            sendJson(res, 503, {{"statusCode", 503}, {"error", "Service Unavailable"}, {"message", "Service Unavailable"}});
+            sendJson(res, 503,
+                     {{"statusCode", 503}, {"error", "Service Unavailable"}, {"message", "Service Unavailable"}});
             return;
         }
         try {
@@ -642,8 +652,11 @@ httplib::Server::Handler Routes::wrap(DevServer& s, std::string service, bool ba
             sendBadBody(res);
         } catch (const InvalidField& f) {
             // The validation form of a real server (a wrong type for a field).
-            sendJson(res, 400, {{"statusCode", 400}, {"error", "Bad Request"}, {"message", "ValidationError"},
-                                {"data", {{"errors", {{f.field, json::array({f.field + " must be a valid record id."})}}}}}});
+            sendJson(res, 400,
+                     {{"statusCode", 400},
+                      {"error", "Bad Request"},
+                      {"message", "ValidationError"},
+                      {"data", {{"errors", {{f.field, json::array({f.field + " must be a valid record id."})}}}}}});
         } catch (const std::exception& e) {
             std::cerr << "devserver: " << req.method << " " << req.path << ": " << e.what() << std::endl;
             sendServerError(res);
@@ -669,12 +682,14 @@ void Routes::installControl(DevServer& s) {
             sendJson(res, 400, {{"error", e.what()}});
         }
     });
-    http.Get("/__dev/requests", [&s](const httplib::Request&, httplib::Response& res) { sendJson(res, 200, s.requests()); });
+    http.Get("/__dev/requests",
+             [&s](const httplib::Request&, httplib::Response& res) { sendJson(res, 200, s.requests()); });
     http.Delete("/__dev/requests", [&s](const httplib::Request&, httplib::Response& res) {
         s.clearRequests();
         sendJson(res, 200, {{"ok", true}});
     });
-    http.Get("/__dev/outbox", [&s](const httplib::Request&, httplib::Response& res) { sendJson(res, 200, s.outbox()); });
+    http.Get("/__dev/outbox",
+             [&s](const httplib::Request&, httplib::Response& res) { sendJson(res, 200, s.outbox()); });
     http.Post("/__dev/maintenance", [&s](const httplib::Request& req, httplib::Response& res) {
         const auto body = parseBody(req);
         if (!body || !body->contains("on") || !(*body)["on"].is_boolean())

@@ -48,13 +48,13 @@ struct Options {
     std::string cloudName = "valdora-demo";
     std::string encryptionKeyPrefix = kDefaultEncryptionKeyPrefix;
     std::string encryptionDigitPermutation = kDefaultDigitPermutation;
-    std::string demoPassword;        // empty: random per start
-    bool emailConfirmation = true;   // new accounts must confirm their e-mail
+    std::string demoPassword;       // empty: random per start
+    bool emailConfirmation = true;  // new accounts must confirm their e-mail
     AccountErrorForm accountErrors = AccountErrorForm::List;
     // Requests per minute to each sign-in and account route before a 429, as
     // a stock server limits them (10 there); 0: no limit.
     int authRateLimitPerMinute = 0;
-    int hangSeconds = 60;            // upper bound of a "hang" switch
+    int hangSeconds = 60;  // upper bound of a "hang" switch
     // Limits that keep clients from holding the server: the largest request
     // body (room for the image host's 10 MB uploads, Base64 in a form), the
     // longest wait for the next bytes of a request, and the connections
@@ -182,18 +182,18 @@ private:
     std::thread thread_;
     int port_ = 0;
 
-    mutable std::mutex dataMutex_;  // store and the switches
-    mutable std::mutex logMutex_;   // recordings and outbox
+    mutable std::mutex dataMutex_;                  // store and the switches
+    mutable std::mutex logMutex_;                   // recordings and outbox
     std::deque<std::pair<json, size_t>> requests_;  // entry and its size in bytes
     size_t requestBytes_ = 0;
     json outbox_ = json::array();
     std::atomic<bool> maintenance_{false};
     std::atomic<AccountErrorForm> accountErrors_{AccountErrorForm::List};
-    int authRateLimit_ = 0;                                        // under dataMutex_
-    std::map<std::string, std::deque<long long>> authRateHits_;    // path -> request times (ms), under dataMutex_
+    int authRateLimit_ = 0;                                      // under dataMutex_
+    std::map<std::string, std::deque<long long>> authRateHits_;  // path -> request times (ms), under dataMutex_
     std::map<Service, FailSwitch> fail_;
     std::vector<PathFail> pathFails_;
-    std::vector<BeforeHook> beforeHooks_;  // under dataMutex_
+    std::vector<BeforeHook> beforeHooks_;                       // under dataMutex_
     std::vector<std::pair<std::string, std::string>> garbled_;  // method, path; under dataMutex_
     std::optional<CannedAnswer> importAnswer_;
     std::condition_variable hangCv_;

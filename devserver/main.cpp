@@ -24,13 +24,20 @@ int main(int argc, char** argv) {
         const std::string a = argv[i];
         const auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
         const char* v = nullptr;
-        if (a == "--control") o.control = true;
-        else if (a == "--host" && (v = next())) o.host = v;
-        else if (a == "--port" && (v = next())) o.port = std::atoi(v);
-        else if (a == "--db" && (v = next())) o.dbPath = v;
-        else if (a == "--seed" && (v = next())) o.seed = v;
-        else if (a == "--jwt-secret" && (v = next())) o.jwtSecret = v;
-        else return usage();
+        if (a == "--control")
+            o.control = true;
+        else if (a == "--host" && (v = next()))
+            o.host = v;
+        else if (a == "--port" && (v = next()))
+            o.port = std::atoi(v);
+        else if (a == "--db" && (v = next()))
+            o.dbPath = v;
+        else if (a == "--seed" && (v = next()))
+            o.seed = v;
+        else if (a == "--jwt-secret" && (v = next()))
+            o.jwtSecret = v;
+        else
+            return usage();
     }
     if (o.seed != "demo" && o.seed != "empty") return usage();
     if (const char* p = std::getenv("VALDORA_DEMO_PASSWORD")) o.demoPassword = p;

@@ -41,7 +41,7 @@ std::vector<std::string> pathOf(const std::string& key) {
 
 // Suffixes, longest first so "_lte" wins over "_lt".
 const char* const kSuffixes[] = {"_ncontainss", "_containss", "_ncontains", "_contains", "_null", "_nin", "_in",
-                                 "_lte", "_gte", "_lt", "_gt", "_ne", "_eq"};
+                                 "_lte",        "_gte",       "_lt",        "_gt",       "_ne",   "_eq"};
 
 Clause makeClause(std::string key, const std::string& value) {
     if (key.size() > 2 && key.compare(key.size() - 2, 2, "[]") == 0) key.resize(key.size() - 2);
@@ -102,8 +102,10 @@ void resolve(const Store& store, const CollectionDef& def, const json& r, const 
                 !linkShown(store, def, r, *src, *child))
                 continue;
             any = true;
-            if (last) out.push_back((*child)["id"]);
-            else resolve(store, *src, *child, path, i + 1, out, work);
+            if (last)
+                out.push_back((*child)["id"]);
+            else
+                resolve(store, *src, *child, path, i + 1, out, work);
             if (out.size() > kMaxPathValues) tooComplex();
         }
         if (!any) out.push_back(nullptr);
@@ -127,9 +129,12 @@ std::optional<int> compare(const json& v, const std::string& text) {
     if (v.is_boolean()) {
         const std::string t = lower(text);
         bool b;
-        if (t == "true" || t == "1") b = true;
-        else if (t == "false" || t == "0") b = false;
-        else return std::nullopt;
+        if (t == "true" || t == "1")
+            b = true;
+        else if (t == "false" || t == "0")
+            b = false;
+        else
+            return std::nullopt;
         return v.get<bool>() == b ? 0 : (v.get<bool>() ? 1 : -1);
     }
     if (v.is_number()) {
@@ -162,24 +167,39 @@ bool clauseHolds(const Store& store, const CollectionDef& def, const json& r, co
     }
     if (c.op == "eq" || c.op == "in")
         return anyOf([&](const json& v) {
-            return std::any_of(c.values.begin(), c.values.end(), [&](const std::string& t) { return compare(v, t) == 0; });
+            return std::any_of(c.values.begin(), c.values.end(),
+                               [&](const std::string& t) { return compare(v, t) == 0; });
         });
     // Null never satisfies a negative test, as in SQL.
     if (c.op == "ne" || c.op == "nin")
         return anyOf([&](const json& v) {
             return !v.is_null() && std::all_of(c.values.begin(), c.values.end(), [&](const std::string& t) {
-                       const auto cmp = compare(v, t);
-                       return cmp && *cmp != 0;
-                   });
+                const auto cmp = compare(v, t);
+                return cmp && *cmp != 0;
+            });
         });
     if (c.op == "lt") return anyOf([&](const json& v) { return compare(v, x) == -1; });
     if (c.op == "gt") return anyOf([&](const json& v) { return compare(v, x) == 1; });
-    if (c.op == "lte") return anyOf([&](const json& v) { auto k = compare(v, x); return k && *k <= 0; });
-    if (c.op == "gte") return anyOf([&](const json& v) { auto k = compare(v, x); return k && *k >= 0; });
-    if (c.op == "contains") return anyOf([&](const json& v) { return !v.is_null() && lower(textOf(v)).find(lower(x)) != std::string::npos; });
-    if (c.op == "containss") return anyOf([&](const json& v) { return !v.is_null() && textOf(v).find(x) != std::string::npos; });
-    if (c.op == "ncontains") return anyOf([&](const json& v) { return !v.is_null() && lower(textOf(v)).find(lower(x)) == std::string::npos; });
-    if (c.op == "ncontainss") return anyOf([&](const json& v) { return !v.is_null() && textOf(v).find(x) == std::string::npos; });
+    if (c.op == "lte")
+        return anyOf([&](const json& v) {
+            auto k = compare(v, x);
+            return k && *k <= 0;
+        });
+    if (c.op == "gte")
+        return anyOf([&](const json& v) {
+            auto k = compare(v, x);
+            return k && *k >= 0;
+        });
+    if (c.op == "contains")
+        return anyOf(
+            [&](const json& v) { return !v.is_null() && lower(textOf(v)).find(lower(x)) != std::string::npos; });
+    if (c.op == "containss")
+        return anyOf([&](const json& v) { return !v.is_null() && textOf(v).find(x) != std::string::npos; });
+    if (c.op == "ncontains")
+        return anyOf(
+            [&](const json& v) { return !v.is_null() && lower(textOf(v)).find(lower(x)) == std::string::npos; });
+    if (c.op == "ncontainss")
+        return anyOf([&](const json& v) { return !v.is_null() && textOf(v).find(x) == std::string::npos; });
     return false;
 }
 
@@ -210,8 +230,7 @@ long long parseWhole(const std::string& text, const char* what) {
 std::string percentDecode(const std::string& s, bool plusAsSpace) {
     std::string out;
     for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 &&
-            hexValue(s[i + 2]) >= 0) {
+        if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
             out += static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]));
             i += 2;
         } else if (s[i] == '+' && plusAsSpace) {
@@ -304,7 +323,8 @@ ListQuery parseListQuery(const QueryParams& params) {
                 q.anyOf[alt].push_back(makeClause(segs[2], value));
                 continue;
             }
-            const std::string& f = segs[0].find_first_not_of("0123456789") == std::string::npos && segs.size() > 1 ? segs[1] : segs[0];
+            const std::string& f =
+                segs[0].find_first_not_of("0123456789") == std::string::npos && segs.size() > 1 ? segs[1] : segs[0];
             addClause(f, value);
             continue;
         }
@@ -334,7 +354,8 @@ bool matches(const Store& store, const CollectionDef& def, const json& r, const 
         bool any = false;
         for (const auto& alt : q.anyOf) {
             if (alt.empty()) continue;
-            if (std::all_of(alt.begin(), alt.end(), [&](const Clause& c) { return clauseHolds(store, def, r, c, q.work); })) {
+            if (std::all_of(alt.begin(), alt.end(),
+                            [&](const Clause& c) { return clauseHolds(store, def, r, c, q.work); })) {
                 any = true;
                 break;
             }

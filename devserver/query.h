@@ -35,11 +35,11 @@ inline constexpr size_t kMaxPathValues = 1000;
 inline constexpr long long kMaxQueryWork = 2000000;
 
 struct ListQuery {
-    std::vector<Clause> where;                   // all must hold
-    std::vector<std::vector<Clause>> anyOf;      // _where[_or][i][...]: one alternative must hold
+    std::vector<Clause> where;               // all must hold
+    std::vector<std::vector<Clause>> anyOf;  // _where[_or][i][...]: one alternative must hold
     std::vector<SortKey> sort;
     long long start = 0;
-    long long limit = 100;  // -1 = all
+    long long limit = 100;       // -1 = all
     mutable long long work = 0;  // steps taken while running it
 };
 
@@ -54,7 +54,7 @@ ListQuery parseListQuery(const QueryParams& params);
 bool matches(const Store& store, const CollectionDef& def, const json& record, const ListQuery& q);
 // Filters, sorts and pages; "count" ignores paging. Throws QueryError (400)
 // when the query goes past its bounds.
-std::vector<const json*> runQuery(const Store& store, const CollectionDef& def,
-                                  const std::vector<const json*>& records, const ListQuery& q, bool paged = true);
+std::vector<const json*> runQuery(const Store& store, const CollectionDef& def, const std::vector<const json*>& records,
+                                  const ListQuery& q, bool paged = true);
 
 }  // namespace devserver

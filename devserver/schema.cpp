@@ -14,11 +14,16 @@ std::vector<CollectionDef> makeDefs() {
     std::vector<CollectionDef> d;
     d.push_back({"consultoras", A::Owned, {}, {}});
     d.push_back({"clientes", A::Owned, {{"consultora", "consultoras"}, {"empresa", "empresas"}}, {}});
-    d.push_back({"referidos", A::Owned,
-                 {{"refiere", "clientes"}, {"prospecto", "clientes"}, {"consultora", "consultoras"}}, {}});
+    d.push_back({"referidos",
+                 A::Owned,
+                 {{"refiere", "clientes"}, {"prospecto", "clientes"}, {"consultora", "consultoras"}},
+                 {}});
     d.push_back({"tareas", A::Owned, {{"cliente", "clientes"}, {"consultora", "consultoras"}}, {}});
-    d.push_back({"empresas", A::Owned, {{"consultora", "consultoras"}}, {{"clientes", "clientes", "empresa"}}, false, true});
-    d.push_back({"facturas", A::Owned, {{"consultora", "consultoras"}, {"cliente", "clientes"}},
+    d.push_back(
+        {"empresas", A::Owned, {{"consultora", "consultoras"}}, {{"clientes", "clientes", "empresa"}}, false, true});
+    d.push_back({"facturas",
+                 A::Owned,
+                 {{"consultora", "consultoras"}, {"cliente", "clientes"}},
                  {{"items", "items", "factura"}, {"abonos", "abonos", "factura"}}});
     d.back().defaults = {{"borrador", false}};
     d.push_back({"items", A::Owned, {{"factura", "facturas"}}, {{"item_costos", "item-costos", "item"}}});
@@ -26,8 +31,12 @@ std::vector<CollectionDef> makeDefs() {
     d.push_back({"productos", A::Shared, {{"categoria", "categorias"}, {"subcategoria", "subcategorias"}}, {}});
     d.push_back({"categorias", A::Shared, {}, {{"subcategorias", "subcategorias", "categoria"}}});
     d.push_back({"subcategorias", A::Shared, {{"categoria", "categorias"}}, {}});
-    d.push_back({"inventarios", A::Owned, {{"producto", "productos"}, {"consultora", "consultoras"}},
-                 {{"costos", "costos", "inventario"}}, false, true});
+    d.push_back({"inventarios",
+                 A::Owned,
+                 {{"producto", "productos"}, {"consultora", "consultoras"}},
+                 {{"costos", "costos", "inventario"}},
+                 false,
+                 true});
     d.push_back({"costos", A::Owned, {{"inventario", "inventarios"}, {"orden", "ordens"}}, {}});
     d.push_back({"item-costos", A::Owned, {{"item", "items"}, {"costo", "costos"}}, {}});
     d.push_back({"ordens", A::Owned, {{"consultora", "consultoras"}}, {}});
@@ -48,8 +57,8 @@ std::string formatUtc(std::time_t t, int millis) {
     std::tm tm{};
     gmtime_r(&t, &tm);
     char buf[96];  // room for any int in every field
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
-                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, millis);
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                  tm.tm_hour, tm.tm_min, tm.tm_sec, millis);
     return buf;
 }
 }  // namespace
@@ -128,7 +137,7 @@ std::optional<long long> relationId(const json& v) {
     if (v.is_number_unsigned()) {
         const auto u = v.get<unsigned long long>();
         return u <= static_cast<unsigned long long>(kMaxRecordId) ? std::optional<long long>(static_cast<long long>(u))
-                                                                 : std::nullopt;
+                                                                  : std::nullopt;
     }
     if (v.is_number_integer()) return v.get<long long>();
     if (v.is_number_float()) {

@@ -62,7 +62,8 @@ std::optional<long long> relationId(const json& value);
 // A field of a write that cannot be stored as sent (a link id of 40
 // digits); the routes answer 400.
 struct InvalidField : std::invalid_argument {
-    explicit InvalidField(const std::string& name) : std::invalid_argument("invalid record id in " + name), field(name) {}
+    explicit InvalidField(const std::string& name)
+        : std::invalid_argument("invalid record id in " + name), field(name) {}
     std::string field;
 };
 

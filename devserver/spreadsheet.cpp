@@ -20,9 +20,12 @@ std::vector<std::string> splitCsvLine(const std::string& line, char sep, size_t 
         if (out.size() >= maxCells) return out;
         const char ch = line[i];
         if (quoted) {
-            if (ch == '"' && i + 1 < line.size() && line[i + 1] == '"') cur += '"', ++i;
-            else if (ch == '"') quoted = false;
-            else cur += ch;
+            if (ch == '"' && i + 1 < line.size() && line[i + 1] == '"')
+                cur += '"', ++i;
+            else if (ch == '"')
+                quoted = false;
+            else
+                cur += ch;
         } else if (ch == '"') {
             quoted = true;
         } else if (ch == sep) {
@@ -45,13 +48,18 @@ std::string trim(std::string s) {
 
 std::string cellText(const XlsxReader::Cell& c) {
     switch (c.type) {
-    case XlsxReader::CellType::Empty: return {};
-    case XlsxReader::CellType::Text:
-    case XlsxReader::CellType::Error:
-    case XlsxReader::CellType::Formula: return c.text.toStdString();
-    case XlsxReader::CellType::Integer: return std::to_string(c.integer);
-    case XlsxReader::CellType::Real: return QString::number(c.real, 'g', QLocale::FloatingPointShortest).toStdString();
-    case XlsxReader::CellType::Bool: return c.boolean ? "true" : "false";
+        case XlsxReader::CellType::Empty:
+            return {};
+        case XlsxReader::CellType::Text:
+        case XlsxReader::CellType::Error:
+        case XlsxReader::CellType::Formula:
+            return c.text.toStdString();
+        case XlsxReader::CellType::Integer:
+            return std::to_string(c.integer);
+        case XlsxReader::CellType::Real:
+            return QString::number(c.real, 'g', QLocale::FloatingPointShortest).toStdString();
+        case XlsxReader::CellType::Bool:
+            return c.boolean ? "true" : "false";
     }
     return {};
 }
@@ -107,8 +115,10 @@ std::optional<Sheet> parseXlsx(const std::string& bytes) {
         std::vector<std::string> cells(width);
         for (const auto& [column, cell] : row.cells)
             if (size_t(column) < width) cells[size_t(column)] = trim(cellText(cell));
-        if (first) sheet.header = std::move(cells);
-        else sheet.rows.push_back({row.number, std::move(cells)});
+        if (first)
+            sheet.header = std::move(cells);
+        else
+            sheet.rows.push_back({row.number, std::move(cells)});
         first = false;
     }
     return sheet;

@@ -52,10 +52,10 @@ Store::Store(const std::string& path) {
         ::close(fd);
         if (!privateMode) throw std::runtime_error("cannot make database private " + path);
     }
-    if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK)
-        throw std::runtime_error("cannot open database " + path);
-    exec("CREATE TABLE IF NOT EXISTS records(collection TEXT NOT NULL, id INTEGER NOT NULL,"
-         " body TEXT NOT NULL, PRIMARY KEY(collection, id))");
+    if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) throw std::runtime_error("cannot open database " + path);
+    exec(
+        "CREATE TABLE IF NOT EXISTS records(collection TEXT NOT NULL, id INTEGER NOT NULL,"
+        " body TEXT NOT NULL, PRIMARY KEY(collection, id))");
     exec("CREATE TABLE IF NOT EXISTS sequences(collection TEXT PRIMARY KEY, last INTEGER NOT NULL)");
     exec("CREATE TABLE IF NOT EXISTS images(public_id TEXT PRIMARY KEY, format TEXT NOT NULL, bytes BLOB NOT NULL)");
     exec("CREATE TABLE IF NOT EXISTS settings(key TEXT PRIMARY KEY, value TEXT NOT NULL)");
@@ -140,7 +140,10 @@ const json& Store::put(const std::string& collection, json record) {
     if (id <= 0) id = last + 1;
     if (id > last) {
         last = id;
-        Stmt(db_, "INSERT OR REPLACE INTO sequences(collection, last) VALUES(?, ?)").text(1, collection).num(2, last).step();
+        Stmt(db_, "INSERT OR REPLACE INTO sequences(collection, last) VALUES(?, ?)")
+            .text(1, collection)
+            .num(2, last)
+            .step();
     }
     // The id leads, as the backend writes it.
     json ordered = {{"id", id}};

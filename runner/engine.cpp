@@ -125,9 +125,8 @@ ViewController::ViewController(int width, int height, const EngineProject& proje
                           .arg(shownPath, impl.library.errorString()));
         return;
     }
-    const QByteArray entryName = project.entrypoint().empty()
-                                     ? QByteArrayLiteral("valdora_app_main")
-                                     : QByteArray::fromStdString(project.entrypoint());
+    const QByteArray entryName = project.entrypoint().empty() ? QByteArrayLiteral("valdora_app_main")
+                                                              : QByteArray::fromStdString(project.entrypoint());
     auto version = reinterpret_cast<decltype(&valdora_app_interface_version)>(
         impl.library.resolve("valdora_app_interface_version"));
     auto entry = reinterpret_cast<decltype(&valdora_app_main)>(impl.library.resolve(entryName.constData()));
@@ -136,12 +135,13 @@ ViewController::ViewController(int width, int height, const EngineProject& proje
                           .arg(shownPath, QString::fromLatin1(entryName)));
         return;
     }
-    impl.registerPlugin = reinterpret_cast<decltype(&valdora_app_register_plugin)>(
-        impl.library.resolve("valdora_app_register_plugin"));
+    impl.registerPlugin =
+        reinterpret_cast<decltype(&valdora_app_register_plugin)>(impl.library.resolve("valdora_app_register_plugin"));
     engine_ = std::move(engine);
 
     std::vector<const char*> argv;
-    for (const std::string& argument : project.entrypoint_arguments()) impl.arguments.push_back(QByteArray::fromStdString(argument));
+    for (const std::string& argument : project.entrypoint_arguments())
+        impl.arguments.push_back(QByteArray::fromStdString(argument));
     for (const QByteArray& argument : impl.arguments) argv.push_back(argument.constData());
     argv.push_back(nullptr);
 

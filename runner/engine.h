@@ -44,9 +44,7 @@ public:
     void set_entrypoint(std::string entrypoint) { entrypoint_ = std::move(entrypoint); }
 
     const std::vector<std::string>& entrypoint_arguments() const { return entrypoint_arguments_; }
-    void set_entrypoint_arguments(std::vector<std::string> arguments) {
-        entrypoint_arguments_ = std::move(arguments);
-    }
+    void set_entrypoint_arguments(std::vector<std::string> arguments) { entrypoint_arguments_ = std::move(arguments); }
 
     // Two engine options with no use of ours yet; kept at 0.
     int option_a() const { return option_a_; }

@@ -13,7 +13,8 @@ HostProbe::HostProbe(HostWindow& window, const engine::EngineProject& project)
       close_after_shown_(qEnvironmentVariableIsSet("VALDORA_HOST_CLOSE_AFTER_SHOWN")) {
     if (!report_) return;
     std::printf("argumentos: %zu\n", project.entrypoint_arguments().size());
-    for (const std::string& argument : project.entrypoint_arguments()) std::printf("argumento: [%s]\n", argument.c_str());
+    for (const std::string& argument : project.entrypoint_arguments())
+        std::printf("argumento: [%s]\n", argument.c_str());
     std::fflush(stdout);
 }
 

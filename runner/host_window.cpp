@@ -14,8 +14,8 @@ bool HostWindow::OnOpened() {
     if (!Win32Window::OnOpened()) return false;
 
     const Area area = ContentArea();
-    view_controller_ = std::make_unique<engine::ViewController>(int(area.right - area.left),
-                                                                int(area.bottom - area.top), project_);
+    view_controller_ =
+        std::make_unique<engine::ViewController>(int(area.right - area.left), int(area.bottom - area.top), project_);
     if (!view_controller_->engine() || !view_controller_->view()) return false;
 
     RegisterHostPlugins(view_controller_->engine());
@@ -36,11 +36,9 @@ void HostWindow::OnReleased() {
 
 #ifdef _WIN32
 
-LRESULT HostWindow::HandleMessage(HWND window, UINT const message, WPARAM const wparam,
-                                  LPARAM const lparam) noexcept {
+LRESULT HostWindow::HandleMessage(HWND window, UINT const message, WPARAM const wparam, LPARAM const lparam) noexcept {
     if (view_controller_) {
-        if (std::optional<LRESULT> result =
-                view_controller_->HandleTopLevelWindowProc(window, message, wparam, lparam))
+        if (std::optional<LRESULT> result = view_controller_->HandleTopLevelWindowProc(window, message, wparam, lparam))
             return *result;
     }
     if (message == WM_FONTCHANGE && view_controller_ && view_controller_->engine())

@@ -19,8 +19,7 @@ public:
 
 protected:
 #ifdef _WIN32
-    LRESULT HandleMessage(HWND window, UINT const message, WPARAM const wparam,
-                          LPARAM const lparam) noexcept override;
+    LRESULT HandleMessage(HWND window, UINT const message, WPARAM const wparam, LPARAM const lparam) noexcept override;
 #else
     bool HandleMessage(QWidget* window, QEvent* event) override;
 #endif

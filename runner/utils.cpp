@@ -23,12 +23,12 @@ void OpenDebugConsole() {
 std::string WideToUtf8(const wchar_t* wide_string) {
     if (wide_string == nullptr) return {};
     // -1: the whole text with its terminator, so the size includes it.
-    const int size = ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide_string, -1, nullptr, 0,
-                                           nullptr, nullptr);
+    const int size =
+        ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide_string, -1, nullptr, 0, nullptr, nullptr);
     if (size <= 1) return {};  // 1: empty input; 0: invalid UTF-16 or failure
     std::string utf8(static_cast<size_t>(size - 1), '\0');
-    const int converted = ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide_string, size - 1,
-                                                utf8.data(), size - 1, nullptr, nullptr);
+    const int converted = ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide_string, size - 1, utf8.data(),
+                                                size - 1, nullptr, nullptr);
     if (converted == 0) return {};
     return utf8;
 }

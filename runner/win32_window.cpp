@@ -81,10 +81,10 @@ bool Win32Window::Open(const std::wstring& title, const Point& origin, const Siz
 
     const POINT target{static_cast<LONG>(origin.x), static_cast<LONG>(origin.y)};
     HMONITOR monitor = ::MonitorFromPoint(target, MONITOR_DEFAULTTONEAREST);
-    const host::PhysicalRect rect = host::ScaledWindowRect(origin.x, origin.y, size.width, size.height,
-                                                           engine::GetDpiForMonitor(monitor));
-    HWND window = ::CreateWindowExW(0, kWindowClassName, title.c_str(), WS_OVERLAPPEDWINDOW, rect.x, rect.y,
-                                    rect.width, rect.height, nullptr, nullptr, module, this);
+    const host::PhysicalRect rect =
+        host::ScaledWindowRect(origin.x, origin.y, size.width, size.height, engine::GetDpiForMonitor(monitor));
+    HWND window = ::CreateWindowExW(0, kWindowClassName, title.c_str(), WS_OVERLAPPEDWINDOW, rect.x, rect.y, rect.width,
+                                    rect.height, nullptr, nullptr, module, this);
     if (!window) {
         std::fputs("Valdora 2.0: no se pudo crear la ventana\n", stderr);
         return false;
@@ -111,8 +111,7 @@ Win32Window* Win32Window::GetThisFromHandle(HWND const window) noexcept {
     return reinterpret_cast<Win32Window*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
 }
 
-LRESULT Win32Window::HandleMessage(HWND window, UINT const message, WPARAM const wparam,
-                                   LPARAM const lparam) noexcept {
+LRESULT Win32Window::HandleMessage(HWND window, UINT const message, WPARAM const wparam, LPARAM const lparam) noexcept {
     switch (message) {
         case WM_DESTROY:
             window_handle_ = nullptr;
@@ -175,8 +174,8 @@ void Win32Window::OnReleased() {}
 void ApplyTitleBarTheme(HWND window) {
     DWORD light = 0;
     DWORD light_size = sizeof(light);
-    const LSTATUS read = ::RegGetValueW(HKEY_CURRENT_USER, kPersonalizeKey, kLightThemeValue, RRF_RT_REG_DWORD,
-                                        nullptr, &light, &light_size);
+    const LSTATUS read = ::RegGetValueW(HKEY_CURRENT_USER, kPersonalizeKey, kLightThemeValue, RRF_RT_REG_DWORD, nullptr,
+                                        &light, &light_size);
     std::optional<std::uint32_t> value;
     if (read == ERROR_SUCCESS) value = light;
     const std::optional<bool> dark = host::DarkTitleBarFor(value);

@@ -59,8 +59,7 @@ public:
 
 protected:
 #ifdef _WIN32
-    virtual LRESULT HandleMessage(HWND window, UINT const message, WPARAM const wparam,
-                                  LPARAM const lparam) noexcept;
+    virtual LRESULT HandleMessage(HWND window, UINT const message, WPARAM const wparam, LPARAM const lparam) noexcept;
 #else
     // True when the event was handled and the widget's own processing is
     // skipped.

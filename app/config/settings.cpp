@@ -10,8 +10,8 @@
 namespace {
 
 struct SettingField {
-    const char* key;   // key in the settings file
-    const char* env;   // environment variable
+    const char* key;  // key in the settings file
+    const char* env;  // environment variable
     QString Settings::*member;
 };
 
@@ -60,7 +60,8 @@ int readSeconds(const QString& value, const QString& origin, const char* key) {
     const int seconds = value.trimmed().toInt(&ok);
     if (!ok || seconds < 1 || seconds > 86400)
         throw SettingsError(QStringLiteral("%1: \"%2\" debe ser un número de segundos entre 1 y 86400")
-                                .arg(origin, QLatin1String(key)).toStdString());
+                                .arg(origin, QLatin1String(key))
+                                .toStdString());
     return seconds;
 }
 
@@ -72,8 +73,7 @@ QString trimSlash(QString s) {
 QString settingsPath() {
     QString fromEnv = qEnvironmentVariable("VALDORA_CONFIG");
     if (!fromEnv.isEmpty()) return fromEnv;
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           "/valdora/settings.json";
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/valdora/settings.json";
 }
 
 std::optional<Settings> g_instance;
@@ -82,13 +82,14 @@ void validate(const Settings& s, const QString& origin) {
     if (s.encryptionKeyPrefix.size() != 22 ||
         !std::all_of(s.encryptionKeyPrefix.begin(), s.encryptionKeyPrefix.end(),
                      [](QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7f; }))
-        throw SettingsError(QStringLiteral("%1: \"encryptionKeyPrefix\" debe tener 22 caracteres ASCII")
-                                .arg(origin).toStdString());
+        throw SettingsError(
+            QStringLiteral("%1: \"encryptionKeyPrefix\" debe tener 22 caracteres ASCII").arg(origin).toStdString());
     QString sorted = s.encryptionDigitPermutation;
     std::sort(sorted.begin(), sorted.end());
     if (sorted != QLatin1String("0123456789"))
         throw SettingsError(QStringLiteral("%1: \"encryptionDigitPermutation\" debe ser una permutación de 0123456789")
-                                .arg(origin).toStdString());
+                                .arg(origin)
+                                .toStdString());
 }
 
 }  // namespace
@@ -131,14 +132,14 @@ Settings Settings::load() {
     QFile file(path);
     if (file.exists()) {
         if (!file.open(QIODevice::ReadOnly))
-            throw SettingsError(QStringLiteral("%1: no se pudo leer el archivo de configuración")
-                                    .arg(path).toStdString());
+            throw SettingsError(
+                QStringLiteral("%1: no se pudo leer el archivo de configuración").arg(path).toStdString());
         nlohmann::json doc;
         try {
             doc = nlohmann::json::parse(file.readAll().toStdString());
         } catch (const nlohmann::json::exception&) {
-            throw SettingsError(QStringLiteral("%1: el archivo de configuración no es JSON válido")
-                                    .arg(path).toStdString());
+            throw SettingsError(
+                QStringLiteral("%1: el archivo de configuración no es JSON válido").arg(path).toStdString());
         }
         if (!doc.is_object())
             throw SettingsError(QStringLiteral("%1: se esperaba un objeto JSON").arg(path).toStdString());
@@ -148,7 +149,8 @@ Settings Settings::load() {
             if (seconds != std::end(kSecondsFields)) {
                 if (!it->is_number_integer())
                     throw SettingsError(QStringLiteral("%1: la clave \"%2\" debe ser un número entero")
-                                            .arg(path, QString::fromStdString(it.key())).toStdString());
+                                            .arg(path, QString::fromStdString(it.key()))
+                                            .toStdString());
                 s.*(seconds->member) = readSeconds(QString::number(it->get<long long>()), path, seconds->key);
                 continue;
             }
@@ -156,10 +158,12 @@ Settings Settings::load() {
                                             [&](const SettingField& f) { return it.key() == f.key; });
             if (field == std::end(kFields))
                 throw SettingsError(QStringLiteral("%1: clave desconocida \"%2\"")
-                                        .arg(path, QString::fromStdString(it.key())).toStdString());
+                                        .arg(path, QString::fromStdString(it.key()))
+                                        .toStdString());
             if (!it->is_string())
                 throw SettingsError(QStringLiteral("%1: la clave \"%2\" debe ser un texto")
-                                        .arg(path, QString::fromStdString(it.key())).toStdString());
+                                        .arg(path, QString::fromStdString(it.key()))
+                                        .toStdString());
             s.*(field->member) = QString::fromStdString(it->get<std::string>());
         }
         validate(s, path);
@@ -172,8 +176,8 @@ Settings Settings::load() {
             s.*(f.member) = readSeconds(qEnvironmentVariable(f.env), QStringLiteral("entorno"), f.env);
     }
     validate(s, QStringLiteral("entorno"));
-    for (QString* url : {&s.backendUrl, &s.gatewayBaseUrl, &s.webhookBaseUrl, &s.middlewareUrl,
-                         &s.cloudinaryApiBase, &s.cloudinaryDeliveryBase, &s.makerSiteUrl})
+    for (QString* url : {&s.backendUrl, &s.gatewayBaseUrl, &s.webhookBaseUrl, &s.middlewareUrl, &s.cloudinaryApiBase,
+                         &s.cloudinaryDeliveryBase, &s.makerSiteUrl})
         *url = trimSlash(*url);
     return s;
 }

@@ -8,11 +8,11 @@
 // environment variables, which win. Defaults point at the local stand-in
 // server, so the program runs out of the box against `scripts/demo`.
 struct Settings {
-    QString backendUrl;              // REST backend, no trailing slash
-    QString gatewayBaseUrl;          // folder holding the two gateway scripts
-    QString webhookBaseUrl;          // automation webhooks; paths are appended
-    QString middlewareUrl;           // import and stock-queue middleware
-    QString cloudinaryApiBase;       // image host API base
+    QString backendUrl;         // REST backend, no trailing slash
+    QString gatewayBaseUrl;     // folder holding the two gateway scripts
+    QString webhookBaseUrl;     // automation webhooks; paths are appended
+    QString middlewareUrl;      // import and stock-queue middleware
+    QString cloudinaryApiBase;  // image host API base
     QString cloudinaryCloudName;
     QString cloudinaryUploadPreset;  // unsigned upload preset
     QString cloudinaryDeliveryBase;  // image delivery base (cloud name appended)
@@ -21,9 +21,9 @@ struct Settings {
     QString supportChatLinkForm;     // click-to-chat link, "{phone}" is replaced
     QString supportPhone;
     QString supportEmail;
-    QString messagingScheme;         // app scheme the link opener may open
-    QString adminAlertPhone;         // national digits, no prefix
-    QString adminAlertDialPrefix;    // its own prefix, independent of the consultant's country
+    QString messagingScheme;       // app scheme the link opener may open
+    QString adminAlertPhone;       // national digits, no prefix
+    QString adminAlertDialPrefix;  // its own prefix, independent of the consultant's country
 
     QString firebaseApiKey;
     QString firebaseAppId;
@@ -38,8 +38,8 @@ struct Settings {
     int importTimeoutSecs = 300;
 
     // Key material of the client-field encryption: never logged or shown.
-    QString encryptionKeyPrefix;       // 22 ASCII characters
-    QString encryptionDigitPermutation; // the ten digits, permuted
+    QString encryptionKeyPrefix;         // 22 ASCII characters
+    QString encryptionDigitPermutation;  // the ten digits, permuted
 
     static Settings defaults();
 

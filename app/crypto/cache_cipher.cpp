@@ -46,8 +46,9 @@ QString cifrar(const QByteArray& clave, const QByteArray& plano) {
     int len = 0;
     int total = 0;
     const bool ok =
-        ctx && EVP_EncryptInit_ex2(ctx.get(), EVP_aes_256_gcm(), reinterpret_cast<const unsigned char*>(clave.constData()),
-                                   reinterpret_cast<const unsigned char*>(nonce.constData()), nullptr) == 1 &&
+        ctx &&
+        EVP_EncryptInit_ex2(ctx.get(), EVP_aes_256_gcm(), reinterpret_cast<const unsigned char*>(clave.constData()),
+                            reinterpret_cast<const unsigned char*>(nonce.constData()), nullptr) == 1 &&
         EVP_EncryptUpdate(ctx.get(), cipher, &len, reinterpret_cast<const unsigned char*>(plano.constData()),
                           int(plano.size())) == 1 &&
         (total = len, EVP_EncryptFinal_ex(ctx.get(), cipher + total, &len) == 1) &&
@@ -58,8 +59,8 @@ QString cifrar(const QByteArray& clave, const QByteArray& plano) {
 
 std::optional<QByteArray> descifrar(const QByteArray& clave, const QString& cifrado) {
     if (clave.size() != kKeyBytes || !esCifrado(cifrado)) return std::nullopt;
-    const auto decoded = QByteArray::fromBase64Encoding(cifrado.mid(kPrefix.size()).toLatin1(),
-                                                        QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded =
+        QByteArray::fromBase64Encoding(cifrado.mid(kPrefix.size()).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.size() < kNonceBytes + kTagBytes) return std::nullopt;
     const QByteArray& data = decoded.decoded;
     const qsizetype cipherBytes = data.size() - kNonceBytes - kTagBytes;
@@ -71,8 +72,9 @@ std::optional<QByteArray> descifrar(const QByteArray& clave, const QString& cifr
     int total = 0;
     QByteArray tag = data.right(kTagBytes);
     const bool ok =
-        ctx && EVP_DecryptInit_ex2(ctx.get(), EVP_aes_256_gcm(), reinterpret_cast<const unsigned char*>(clave.constData()),
-                                   bytes, nullptr) == 1 &&
+        ctx &&
+        EVP_DecryptInit_ex2(ctx.get(), EVP_aes_256_gcm(), reinterpret_cast<const unsigned char*>(clave.constData()),
+                            bytes, nullptr) == 1 &&
         EVP_DecryptUpdate(ctx.get(), out, &len, bytes + kNonceBytes, int(cipherBytes)) == 1 &&
         (total = len, EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagBytes, tag.data()) == 1) &&
         EVP_DecryptFinal_ex(ctx.get(), out + total, &len) == 1;

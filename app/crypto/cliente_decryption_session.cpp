@@ -388,9 +388,8 @@ bool tryDecryptTo(const Char* s, size_t n, Sink&& sink) {
 // The same, true with the plain text.
 template <typename Char>
 bool tryDecrypt(const Char* s, size_t n, QString& out) {
-    return tryDecryptTo(s, n, [&out](const char* data, size_t size) {
-        out = QString::fromUtf8(data, static_cast<qsizetype>(size));
-    });
+    return tryDecryptTo(
+        s, n, [&out](const char* data, size_t size) { out = QString::fromUtf8(data, static_cast<qsizetype>(size)); });
 }
 
 // ---------------------------------------------------------------------------
@@ -526,10 +525,14 @@ QString ClienteDecryptionSession::decryptAesCbcCombinedBase64(const QString& tex
     if (!haveSessionKey(st)) throw ClienteEncryptionStateError(kNoSessionMessage);
     QString out;
     switch (decryptCombined(st, utf16(text), static_cast<size_t>(text.size()), out)) {
-    case DecryptStatus::Ok: return out;
-    case DecryptStatus::NotBase64: throw ClienteDecryptError("base64 inválido");
-    case DecryptStatus::TooShort: throw ClienteDecryptError(kShortPayloadMessage);
-    case DecryptStatus::BadCiphertext: break;
+        case DecryptStatus::Ok:
+            return out;
+        case DecryptStatus::NotBase64:
+            throw ClienteDecryptError("base64 inválido");
+        case DecryptStatus::TooShort:
+            throw ClienteDecryptError(kShortPayloadMessage);
+        case DecryptStatus::BadCiphertext:
+            break;
     }
     throw ClienteDecryptError("no se pudo descifrar");
 }
@@ -599,7 +602,8 @@ QString encryptClientePlaintext(const QString& plain) {
     int outLen = 0, finalLen = 0;
     if (EVP_EncryptInit_ex2(st.encrypt, st.cbc, st.key.data(), buf.data(), nullptr) != 1 ||
         EVP_EncryptUpdate(st.encrypt, buf.data() + kIvSize, &outLen,
-                          reinterpret_cast<const unsigned char*>(utf8.constData()), static_cast<int>(utf8.size())) != 1 ||
+                          reinterpret_cast<const unsigned char*>(utf8.constData()),
+                          static_cast<int>(utf8.size())) != 1 ||
         EVP_EncryptFinal_ex(st.encrypt, buf.data() + kIvSize + outLen, &finalLen) != 1)
         throw std::runtime_error("no se pudo cifrar");
     const QByteArray combined(reinterpret_cast<const char*>(buf.data()),

@@ -3,10 +3,10 @@
 #include "models/factura.h"
 
 using models::Json;
-using models::JsonReader;
-using models::Related;
 using models::jsonAsHeld;
 using models::jsonOf;
+using models::JsonReader;
+using models::Related;
 
 // ---------------------------------------------------------------------------
 // Subcategoria

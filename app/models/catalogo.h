@@ -20,7 +20,7 @@ struct ItemFactura;  // models/factura.h
 struct Inventario;
 
 struct Subcategoria {
-    std::optional<qint64> id;           // an integer, else read via text ("12" gives 12)
+    std::optional<qint64> id;  // an integer, else read via text ("12" gives 12)
     std::optional<QString> nombre;
     std::optional<QString> foto;
     std::optional<qint64> categoriaId;  // "categoria": an integer, or an object's "id" via text; a text fails
@@ -43,17 +43,17 @@ struct Producto {
     std::optional<qint64> id;
     std::optional<QString> nombre;
     std::optional<QString> descripcion;
-    std::optional<double> precio;               // Colombia; read via text
+    std::optional<double> precio;  // Colombia; read via text
     std::optional<QString> foto;
     std::optional<bool> esLanzamiento;
     std::optional<qint64> subcategoriaId;
-    std::optional<Subcategoria> subcategoria;   // only from fromJson (nested); not written
-    std::optional<qint64> categoriaId;          // not written
-    std::optional<Categoria> categoria;         // only from fromJson (nested)
+    std::optional<Subcategoria> subcategoria;  // only from fromJson (nested); not written
+    std::optional<qint64> categoriaId;         // not written
+    std::optional<Categoria> categoria;        // only from fromJson (nested)
     std::optional<qint64> codigo;
     std::optional<qint64> puntos;
-    std::optional<double> mxn;                  // Mexico; read via text
-    std::optional<double> pen;                  // Peru; read via text
+    std::optional<double> mxn;  // Mexico; read via text
+    std::optional<double> pen;  // Peru; read via text
 
     // Category and subcategory nested as objects (the product service's
     // answers); a bare integer fails.
@@ -67,9 +67,9 @@ struct Producto {
 };
 
 struct Orden {
-    qint64 id = 0;                              // required
-    QDateTime fecha;                            // required
-    std::optional<QString> numero;              // as text (123 reads "123")
+    qint64 id = 0;                  // required
+    QDateTime fecha;                // required
+    std::optional<QString> numero;  // as text (123 reads "123")
     std::optional<double> precioTotalSinIva;
     std::optional<double> descuento;
     std::optional<double> valorDescuento;
@@ -77,26 +77,26 @@ struct Orden {
     std::optional<double> importeTotal;
     std::optional<double> valorTotalPagado;
     std::optional<double> cargoPedido;
-    models::Related<Consultora> consultora;     // record or id; written as held
+    models::Related<Consultora> consultora;  // record or id; written as held
 
     static Orden fromJson(const models::Json& json);
     models::Json toJson() const;
 };
 
 struct Costo {
-    qint64 id = 0;                              // required
-    QDateTime fecha;                            // required
-    qint64 cantidad = 0;                        // required
-    models::Related<Inventario> inventario;     // record or id; written as held
-    models::Related<Orden> orden;               // record or id; written as held
-    double costo = 0;                           // required
-    double precio = 0;                          // required
-    QString nombreProducto;                     // required
+    qint64 id = 0;                           // required
+    QDateTime fecha;                         // required
+    qint64 cantidad = 0;                     // required
+    models::Related<Inventario> inventario;  // record or id; written as held
+    models::Related<Orden> orden;            // record or id; written as held
+    double costo = 0;                        // required
+    double precio = 0;                       // required
+    QString nombreProducto;                  // required
     std::optional<double> descuento;
-    QString estado;                             // as text; missing gives ""
+    QString estado;  // as text; missing gives ""
     std::optional<qint64> vendidos;
-    std::optional<QString> createdAt;           // "created_at", date text
-    std::optional<QString> updatedAt;           // "updated_at", date text
+    std::optional<QString> createdAt;  // "created_at", date text
+    std::optional<QString> updatedAt;  // "updated_at", date text
 
     static Costo fromJson(const models::Json& json);
     models::Json toJson() const;
@@ -105,12 +105,12 @@ struct Costo {
 struct Inventario {
     std::optional<qint64> id;
     std::optional<qint64> cantidad;
-    models::Related<Producto> producto;         // record (read by Producto::fromJson2) or id; written as the id
-    models::Related<Consultora> consultora;     // record or id; written as the id
-    std::optional<QString> publishedAt;         // "published_at", date text
-    std::optional<QString> createdAt;           // "created_at", date text
-    std::optional<QString> updatedAt;           // "updated_at", date text
-    std::vector<Costo> costos;                  // missing gives an empty list
+    models::Related<Producto> producto;      // record (read by Producto::fromJson2) or id; written as the id
+    models::Related<Consultora> consultora;  // record or id; written as the id
+    std::optional<QString> publishedAt;      // "published_at", date text
+    std::optional<QString> createdAt;        // "created_at", date text
+    std::optional<QString> updatedAt;        // "updated_at", date text
+    std::vector<Costo> costos;               // missing gives an empty list
 
     static Inventario fromJson(const models::Json& json);
     models::Json toJson() const;
@@ -124,12 +124,12 @@ struct Inventario {
 };
 
 struct ItemCosto {
-    qint64 id = 0;                              // required
-    models::Related<ItemFactura> item;          // required: an integer id or an object
-    models::Related<Costo> costo;               // required: an integer id or an object
-    qint64 cantidad = 0;                        // required
-    QDateTime fecha;                            // required
-    QString numeroOrden;                        // missing gives ""
+    qint64 id = 0;                      // required
+    models::Related<ItemFactura> item;  // required: an integer id or an object
+    models::Related<Costo> costo;       // required: an integer id or an object
+    qint64 cantidad = 0;                // required
+    QDateTime fecha;                    // required
+    QString numeroOrden;                // missing gives ""
 
     static ItemCosto fromJson(const models::Json& json);
     models::Json toJson() const;

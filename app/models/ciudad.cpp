@@ -1,8 +1,8 @@
 #include "models/ciudad.h"
 
 using models::Json;
-using models::JsonReader;
 using models::jsonOf;
+using models::JsonReader;
 
 Ciudad Ciudad::fromJson(const Json& json) {
     const JsonReader r(json, "Ciudad");

@@ -3,8 +3,8 @@
 #include "crypto/cliente_decryption_session.h"
 
 using models::Json;
-using models::JsonReader;
 using models::jsonOf;
+using models::JsonReader;
 
 namespace {
 

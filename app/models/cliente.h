@@ -25,7 +25,7 @@ struct Cliente {
     std::optional<QString> apellidos;
     std::optional<QString> email;
     std::optional<QString> celular;
-    std::optional<QString> fijo;           // "500" marks a deleted client
+    std::optional<QString> fijo;  // "500" marks a deleted client
     std::optional<QString> direccion;
     std::optional<QString> barrio;
     std::optional<QString> documento;
@@ -34,15 +34,15 @@ struct Cliente {
     std::optional<QString> genero;
     std::optional<qint64> idConsultora;
     std::optional<QDateTime> cumple;
-    std::optional<qint64> empresaId;       // read "idEmpresa", else "empresa" (id or {id}); written as "empresa"
+    std::optional<qint64> empresaId;  // read "idEmpresa", else "empresa" (id or {id}); written as "empresa"
     std::optional<bool> esProspecto;
     std::optional<QString> estadoReferido;
     std::optional<QString> tipoPiel;
     std::optional<QString> necesidad;
     std::optional<bool> skinAnalizer;
     std::optional<bool> hizoFacial;
-    std::optional<QDateTime> createdAt;    // "created_at"
-    std::optional<bool> isEncrypted;       // "isEncrypted", else "is_encrypted"; written as "isEncrypted"
+    std::optional<QDateTime> createdAt;  // "created_at"
+    std::optional<bool> isEncrypted;     // "isEncrypted", else "is_encrypted"; written as "isEncrypted"
 
     // The backend's form: deciphered when flagged. Throws models::JsonReadError.
     static Cliente fromJson(const models::Json& json);

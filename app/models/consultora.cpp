@@ -3,8 +3,8 @@
 #include <QHash>
 
 using models::Json;
-using models::JsonReader;
 using models::jsonOf;
+using models::JsonReader;
 
 Consultora Consultora::fromJson(const Json& json) {
     const JsonReader r(json, "Consultora");
@@ -102,10 +102,11 @@ size_t h(const std::optional<QDateTime>& v) {
 
 size_t Consultora::hashValue() const {
     size_t s = 0;
-    for (size_t v : {h(id), h(idUsuario), h(nombres), h(apellidos), h(email), h(celular), h(direccion), h(ciudad),
-                     h(barrio), h(tipoDocumento), h(documento), h(cumple), h(createdAt), h(tokenFMS), h(so), h(pais),
-                     h(instagram), h(tiktok), h(facebook), h(twitter), h(linkedin), h(linktree), h(website),
-                     h(youtube), h(cargo), h(correo), h(urlFoto), h(telefonoConfirmado)})
+    for (size_t v :
+         {h(id),       h(idUsuario), h(nombres),       h(apellidos), h(email),    h(celular),   h(direccion),
+          h(ciudad),   h(barrio),    h(tipoDocumento), h(documento), h(cumple),   h(createdAt), h(tokenFMS),
+          h(so),       h(pais),      h(instagram),     h(tiktok),    h(facebook), h(twitter),   h(linkedin),
+          h(linktree), h(website),   h(youtube),       h(cargo),     h(correo),   h(urlFoto),   h(telefonoConfirmado)})
         s = models::hashCombine(s, v);
     return s;
 }

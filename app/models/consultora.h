@@ -12,10 +12,10 @@
 #include "models/json_read.h"
 
 struct Consultora {
-    qint64 id = 0;                                // "id", required
-    qint64 idUsuario = 0;                         // "idUsuario", required
-    QString nombres;                              // required
-    QString apellidos;                            // required
+    qint64 id = 0;         // "id", required
+    qint64 idUsuario = 0;  // "idUsuario", required
+    QString nombres;       // required
+    QString apellidos;     // required
     std::optional<QString> email;
     std::optional<QString> celular;
     std::optional<QString> direccion;
@@ -24,7 +24,7 @@ struct Consultora {
     std::optional<QString> tipoDocumento;
     std::optional<QString> documento;
     std::optional<QDateTime> cumple;
-    std::optional<QDateTime> createdAt;           // "created_at"
+    std::optional<QDateTime> createdAt;  // "created_at"
     std::optional<QString> tokenFMS;
     std::optional<QString> so;
     std::optional<QString> pais;
@@ -39,7 +39,7 @@ struct Consultora {
     std::optional<QString> cargo;
     std::optional<QString> correo;
     std::optional<QString> urlFoto;
-    std::optional<bool> telefonoConfirmado;       // read from "celularConfirmado" when missing
+    std::optional<bool> telefonoConfirmado;  // read from "celularConfirmado" when missing
 
     // Throws models::JsonReadError.
     static Consultora fromJson(const models::Json& json);

@@ -1,8 +1,8 @@
 #include "models/cuenta.h"
 
 using models::Json;
-using models::JsonReader;
 using models::jsonOf;
+using models::JsonReader;
 
 Cuenta Cuenta::fromJson(const Json& json) {
     const JsonReader r(json, "Cuenta");

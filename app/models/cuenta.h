@@ -18,9 +18,9 @@ struct Cuenta {
     std::optional<QString> numero;
     std::optional<QString> tipo;
     std::optional<QString> nota;
-    std::optional<Consultora> consultora;   // nested
-    std::optional<QDateTime> createdAt;     // "createdAt" (this record's spelling)
-    std::optional<QDateTime> updatedAt;     // "updatedAt"
+    std::optional<Consultora> consultora;  // nested
+    std::optional<QDateTime> createdAt;    // "createdAt" (this record's spelling)
+    std::optional<QDateTime> updatedAt;    // "updatedAt"
 
     static Cuenta fromJson(const models::Json& json);
     models::Json toJson() const;  // 8 keys

@@ -1,8 +1,8 @@
 #include "models/empresa.h"
 
 using models::Json;
-using models::JsonReader;
 using models::jsonOf;
+using models::JsonReader;
 
 Empresa Empresa::fromJson(const Json& json) {
     const JsonReader r(json, "Empresa");

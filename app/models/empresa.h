@@ -19,12 +19,12 @@ struct Empresa {
     std::optional<QString> ciudad;
     std::optional<QString> telefono;
     std::optional<QString> pais;
-    std::optional<QDateTime> publishedAt;   // "published_at"
-    std::optional<QDateTime> createdAt;     // "created_at"
-    std::optional<QDateTime> updatedAt;     // "updated_at"
+    std::optional<QDateTime> publishedAt;  // "published_at"
+    std::optional<QDateTime> createdAt;    // "created_at"
+    std::optional<QDateTime> updatedAt;    // "updated_at"
     std::optional<QString> nit;
-    std::optional<Consultora> consultora;   // nested; a bare id fails
-    std::vector<Cliente> clientes;          // deciphered when flagged; missing gives an empty list
+    std::optional<Consultora> consultora;  // nested; a bare id fails
+    std::vector<Cliente> clientes;         // deciphered when flagged; missing gives an empty list
 
     static Empresa fromJson(const models::Json& json);
     models::Json toJson() const;  // 12 keys

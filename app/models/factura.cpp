@@ -1,8 +1,8 @@
 #include "models/factura.h"
 
 using models::Json;
-using models::JsonReader;
 using models::jsonOf;
+using models::JsonReader;
 
 ItemFactura ItemFactura::fromJson(const Json& json) {
     const JsonReader r(json, "ItemFactura");
@@ -78,8 +78,8 @@ Factura Factura::fromJson(const Json& json) {
     f.totalAbonos = r.reqInt("totalAbonos");
     f.borrador = r.optBool("borrador").value_or(false);
     f.causa = r.optText("causa");
-    f.consultora = r.optRelation<Consultora>("consultora", Consultora::fromJson, Consultora::soloId)
-                       .value_or(Consultora{});
+    f.consultora =
+        r.optRelation<Consultora>("consultora", Consultora::fromJson, Consultora::soloId).value_or(Consultora{});
     f.cliente = r.optRelation<Cliente>("cliente", Cliente::fromJson, Cliente::soloId);
     f.items = r.optList<ItemFactura>("items", ItemFactura::fromJson).value_or(std::vector<ItemFactura>{});
     f.abonos = r.optList<Abono>("abonos", Abono::fromJson).value_or(std::vector<Abono>{});

@@ -17,16 +17,16 @@
 struct ItemFactura {
     std::optional<qint64> id;
     std::optional<qint64> pedido;
-    std::optional<QString> producto;        // product name as sold
+    std::optional<QString> producto;  // product name as sold
     std::optional<qint64> precio;
     std::optional<qint64> cantidad;
     std::optional<qint64> subtotal;
     std::optional<QString> notas;
     std::optional<qint64> idProducto;
     std::optional<bool> isObsequio;
-    std::optional<qint64> descuento;        // percent
+    std::optional<qint64> descuento;  // percent
     std::optional<QString> foto;
-    std::optional<qint64> factura;          // invoice id
+    std::optional<qint64> factura;  // invoice id
     // Read from "item_costos" only when it is a JSON array; written as "costos".
     std::optional<std::vector<ItemCosto>> costos;
 
@@ -36,12 +36,12 @@ struct ItemFactura {
 
 struct Abono {
     std::optional<qint64> id;
-    qint64 valor = 0;                       // required
-    QDateTime fecha;                        // required
+    qint64 valor = 0;  // required
+    QDateTime fecha;   // required
     std::optional<QString> notas;
-    QString estado;                         // required: "Pendiente" or "Pagado"
-    bool recordatorio = false;              // required
-    std::optional<qint64> factura;          // invoice id (an object fails)
+    QString estado;                 // required: "Pendiente" or "Pagado"
+    bool recordatorio = false;      // required
+    std::optional<qint64> factura;  // invoice id (an object fails)
 
     static Abono fromJson(const models::Json& json);
     models::Json toJson() const;  // 7 keys
@@ -49,17 +49,17 @@ struct Abono {
 
 struct Factura {
     std::optional<qint64> id;
-    QString numero;                         // required
-    QDateTime fecha;                        // required
-    QString estado;                         // required
-    qint64 total = 0;                       // required
-    qint64 totalAbonos = 0;                 // required
-    bool borrador = false;                  // soft-deletion flag; missing gives false
+    QString numero;          // required
+    QDateTime fecha;         // required
+    QString estado;          // required
+    qint64 total = 0;        // required
+    qint64 totalAbonos = 0;  // required
+    bool borrador = false;   // soft-deletion flag; missing gives false
     std::optional<QString> causa;
-    Consultora consultora;                  // required, nested
-    std::optional<Cliente> cliente;         // nested, deciphered like any client
-    std::vector<ItemFactura> items;         // missing gives an empty list
-    std::vector<Abono> abonos;              // missing gives an empty list
+    Consultora consultora;           // required, nested
+    std::optional<Cliente> cliente;  // nested, deciphered like any client
+    std::vector<ItemFactura> items;  // missing gives an empty list
+    std::vector<Abono> abonos;       // missing gives an empty list
 
     static Factura fromJson(const models::Json& json);
     models::Json toJson() const;  // 12 keys

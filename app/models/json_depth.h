@@ -22,11 +22,14 @@ inline bool jsonDepthWithin(std::string_view text, int maxDepth = kMaxJsonDepth)
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (inString) {
-            if (c == '\\') ++i;
-            else if (c == '"') inString = false;
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
             continue;
         }
-        if (c == '"') inString = true;
+        if (c == '"')
+            inString = true;
         else if (c == '[' || c == '{') {
             if (++depth > maxDepth) return false;
         } else if ((c == ']' || c == '}') && depth > 0) {

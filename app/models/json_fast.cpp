@@ -108,35 +108,39 @@ bool isNegativeZero(double d) { return d == 0.0 && std::signbit(d); }
 models::Json materialise(dom::element e) {
     using models::Json;
     switch (e.type()) {
-    case dom::element_type::OBJECT: {
-        Json out = Json::object();
-        for (dom::key_value_pair field : dom::object(e)) {
-            // A repeated key keeps its first place and its last value, as in
-            // nlohmann's parser.
-            out[std::string(field.key)] = materialise(field.value);
+        case dom::element_type::OBJECT: {
+            Json out = Json::object();
+            for (dom::key_value_pair field : dom::object(e)) {
+                // A repeated key keeps its first place and its last value, as in
+                // nlohmann's parser.
+                out[std::string(field.key)] = materialise(field.value);
+            }
+            return out;
         }
-        return out;
-    }
-    case dom::element_type::ARRAY: {
-        Json out = Json::array();
-        for (dom::element v : dom::array(e)) out.push_back(materialise(v));
-        return out;
-    }
-    case dom::element_type::INT64: {
-        const int64_t v = int64_t(e);
-        // nlohmann reads every integer without a sign as unsigned.
-        if (v >= 0) return Json(static_cast<std::uint64_t>(v));
-        return Json(v);
-    }
-    case dom::element_type::UINT64: return Json(std::uint64_t(e));
-    case dom::element_type::DOUBLE: {
-        const double d = double(e);
-        if (isNegativeZero(d)) giveUp();
-        return Json(d);
-    }
-    case dom::element_type::STRING: return Json(std::string(std::string_view(e)));
-    case dom::element_type::BOOL: return Json(bool(e));
-    case dom::element_type::NULL_VALUE: return Json(nullptr);
+        case dom::element_type::ARRAY: {
+            Json out = Json::array();
+            for (dom::element v : dom::array(e)) out.push_back(materialise(v));
+            return out;
+        }
+        case dom::element_type::INT64: {
+            const int64_t v = int64_t(e);
+            // nlohmann reads every integer without a sign as unsigned.
+            if (v >= 0) return Json(static_cast<std::uint64_t>(v));
+            return Json(v);
+        }
+        case dom::element_type::UINT64:
+            return Json(std::uint64_t(e));
+        case dom::element_type::DOUBLE: {
+            const double d = double(e);
+            if (isNegativeZero(d)) giveUp();
+            return Json(d);
+        }
+        case dom::element_type::STRING:
+            return Json(std::string(std::string_view(e)));
+        case dom::element_type::BOOL:
+            return Json(bool(e));
+        case dom::element_type::NULL_VALUE:
+            return Json(nullptr);
     }
     giveUp();
 }
@@ -372,14 +376,15 @@ void readClienteFast(dom::element value, Cliente& c) {
         }
     }
 
-    static constexpr const char* kDeciphered[] = {"nombres", "apellidos", "fijo", "direccion", "barrio", "documento",
-                                                  "tipoDocumento", "ciudad", "genero", "tipoPiel", "necesidad"};
+    static constexpr const char* kDeciphered[] = {"nombres", "apellidos", "fijo",          "direccion",
+                                                  "barrio",  "documento", "tipoDocumento", "ciudad",
+                                                  "genero",  "tipoPiel",  "necesidad"};
     // Whose values repeat across a clientele (not the address or document).
     static constexpr bool kPooled[] = {true, true, true, false, true, false, true, true, true, true, true};
     std::optional<QString> Cliente::*const kFields[] = {
-        &Cliente::nombres,   &Cliente::apellidos, &Cliente::fijo,   &Cliente::direccion,
-        &Cliente::barrio,    &Cliente::documento, &Cliente::tipoDocumento, &Cliente::ciudad,
-        &Cliente::genero,    &Cliente::tipoPiel,  &Cliente::necesidad};
+        &Cliente::nombres, &Cliente::apellidos, &Cliente::fijo,          &Cliente::direccion,
+        &Cliente::barrio,  &Cliente::documento, &Cliente::tipoDocumento, &Cliente::ciudad,
+        &Cliente::genero,  &Cliente::tipoPiel,  &Cliente::necesidad};
     if (!c.isFlagged()) {
         for (size_t i = 0; i < std::size(kFields); ++i) c.*kFields[i] = r.optText(kDeciphered[i], kPooled[i]);
         c.email = r.optText("email");

@@ -40,9 +40,9 @@ inline constexpr size_t kMaxFastJsonBytes = size_t(256) << 20;
 namespace detail {
 
 enum class FastOutcome {
-    Read,       // every element was handed over
-    NotAList,   // well-formed JSON whose top value is not an array
-    TakeGeneral // anything else: the caller reads the text the general way
+    Read,        // every element was handed over
+    NotAList,    // well-formed JSON whose top value is not an array
+    TakeGeneral  // anything else: the caller reads the text the general way
 };
 
 // Parses `text` with simdjson and hands over each element of the top-level
@@ -74,9 +74,14 @@ template <class T>
 bool readRecordListMaterialised(std::string_view text, std::optional<std::vector<T>>& out) {
     std::vector<T> records;
     switch (forEachElementFast(text, [&records](const Json& element) { records.push_back(T::fromJson(element)); })) {
-    case FastOutcome::Read: out = std::move(records); return true;
-    case FastOutcome::NotAList: out.reset(); return true;
-    case FastOutcome::TakeGeneral: break;
+        case FastOutcome::Read:
+            out = std::move(records);
+            return true;
+        case FastOutcome::NotAList:
+            out.reset();
+            return true;
+        case FastOutcome::TakeGeneral:
+            break;
     }
     return false;
 }

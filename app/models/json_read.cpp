@@ -73,13 +73,27 @@ std::string doubleTextForm(double v) {
 
 void appendScalarTextForm(std::string& out, const Json& v) {
     switch (v.type()) {
-    case Json::value_t::null: out += "null"; break;
-    case Json::value_t::boolean: out += v.get<bool>() ? "true" : "false"; break;
-    case Json::value_t::number_integer: out += std::to_string(v.get<std::int64_t>()); break;
-    case Json::value_t::number_unsigned: out += std::to_string(v.get<std::uint64_t>()); break;
-    case Json::value_t::number_float: out += doubleTextForm(v.get<double>()); break;
-    case Json::value_t::string: out += v.get_ref<const std::string&>(); break;
-    default: out += v.dump(); break;
+        case Json::value_t::null:
+            out += "null";
+            break;
+        case Json::value_t::boolean:
+            out += v.get<bool>() ? "true" : "false";
+            break;
+        case Json::value_t::number_integer:
+            out += std::to_string(v.get<std::int64_t>());
+            break;
+        case Json::value_t::number_unsigned:
+            out += std::to_string(v.get<std::uint64_t>());
+            break;
+        case Json::value_t::number_float:
+            out += doubleTextForm(v.get<double>());
+            break;
+        case Json::value_t::string:
+            out += v.get_ref<const std::string&>();
+            break;
+        default:
+            out += v.dump();
+            break;
     }
 }
 
@@ -119,8 +133,7 @@ void appendTextForm(std::string& out, const Json& root) {
 
 }  // namespace
 
-JsonReadError::JsonReadError(Kind kind, std::string record, std::string key, std::string expected,
-                             std::string found)
+JsonReadError::JsonReadError(Kind kind, std::string record, std::string key, std::string expected, std::string found)
     : std::runtime_error(describe(kind, record, key, expected, found)),
       kind_(kind),
       record_(std::move(record)),
@@ -130,15 +143,23 @@ JsonReadError::JsonReadError(Kind kind, std::string record, std::string key, std
 
 std::string jsonKindName(const Json& value) {
     switch (value.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return "truth";
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned: return "integer";
-    case Json::value_t::number_float: return "number with fraction";
-    case Json::value_t::string: return "text";
-    case Json::value_t::object: return "object";
-    case Json::value_t::array: return "list";
-    default: return "other";
+        case Json::value_t::null:
+            return "null";
+        case Json::value_t::boolean:
+            return "truth";
+        case Json::value_t::number_integer:
+        case Json::value_t::number_unsigned:
+            return "integer";
+        case Json::value_t::number_float:
+            return "number with fraction";
+        case Json::value_t::string:
+            return "text";
+        case Json::value_t::object:
+            return "object";
+        case Json::value_t::array:
+            return "list";
+        default:
+            return "other";
     }
 }
 
@@ -196,8 +217,7 @@ std::optional<QDateTime> parseIsoDate(std::string_view s) {
 
     size_t p = pos;
     if (s[p] == ' ') ++p;
-    if (p < s.size() && (s[p] == 'Z' || s[p] == 'z') && p + 1 == s.size())
-        return QDateTime(date, time, Qt::UTC);
+    if (p < s.size() && (s[p] == 'Z' || s[p] == 'z') && p + 1 == s.size()) return QDateTime(date, time, Qt::UTC);
     if (p < s.size() && (s[p] == '+' || s[p] == '-')) {
         const int sign = s[p] == '-' ? -1 : 1;
         ++p;
@@ -224,12 +244,15 @@ std::string formatIsoDate(const QDateTime& input) {
     QDateTime dt = input;
     bool utc = false;
     switch (dt.timeSpec()) {
-    case Qt::LocalTime: break;
-    case Qt::UTC: utc = true; break;
-    default:
-        dt = dt.toUTC();
-        utc = true;
-        break;
+        case Qt::LocalTime:
+            break;
+        case Qt::UTC:
+            utc = true;
+            break;
+        default:
+            dt = dt.toUTC();
+            utc = true;
+            break;
     }
     const QDate d = dt.date();
     const QTime t = dt.time();
@@ -242,8 +265,8 @@ std::string formatIsoDate(const QDateTime& input) {
         n = std::snprintf(buf, sizeof buf, "-%04d", -y);
     else
         n = std::snprintf(buf, sizeof buf, "%c%06d", y < 0 ? '-' : '+', y < 0 ? -y : y);
-    std::snprintf(buf + n, sizeof buf - static_cast<size_t>(n), "-%02d-%02dT%02d:%02d:%02d.%03d%s",
-                  d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec(), utc ? "Z" : "");
+    std::snprintf(buf + n, sizeof buf - static_cast<size_t>(n), "-%02d-%02dT%02d:%02d:%02d.%03d%s", d.month(), d.day(),
+                  t.hour(), t.minute(), t.second(), t.msec(), utc ? "Z" : "");
     return std::string(buf);
 }
 
@@ -388,8 +411,7 @@ qint64 JsonReader::toInt64(const char* key, const Json& v) const {
     if (v.is_number_unsigned()) {
         const auto u = v.get<std::uint64_t>();
         if (u > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max()))
-            throw JsonReadError(JsonReadError::Kind::Type, record_, key, "64-bit integer",
-                                "integer out of range");
+            throw JsonReadError(JsonReadError::Kind::Type, record_, key, "64-bit integer", "integer out of range");
         return static_cast<qint64>(u);
     }
     return v.get<std::int64_t>();
@@ -429,8 +451,7 @@ std::optional<QDateTime> JsonReader::optDate(const char* key) const {
     if (!v->is_string()) throw typeError(key, "date text", *v);
     const std::string& text = v->get_ref<const std::string&>();
     auto parsed = parseIsoDate(std::string_view(text));
-    if (!parsed)
-        throw JsonReadError(JsonReadError::Kind::Format, record_, key, "an ISO 8601 date", "text");
+    if (!parsed) throw JsonReadError(JsonReadError::Kind::Format, record_, key, "an ISO 8601 date", "text");
     return parsed;
 }
 

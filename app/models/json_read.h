@@ -40,8 +40,7 @@ public:
         Format,  // a date text that is no ISO 8601 date
     };
 
-    JsonReadError(Kind kind, std::string record, std::string key, std::string expected,
-                  std::string found);
+    JsonReadError(Kind kind, std::string record, std::string key, std::string expected, std::string found);
 
     Kind kind() const { return kind_; }
     const std::string& record() const { return record_; }
@@ -196,7 +195,7 @@ public:
     std::optional<double> optNumber(const char* key) const;
     std::optional<QString> optText(const char* key) const;
     std::optional<bool> optBool(const char* key) const;
-    std::optional<QDateTime> optDate(const char* key) const;  // Format error on bad text
+    std::optional<QDateTime> optDate(const char* key) const;    // Format error on bad text
     std::optional<QString> optDateText(const char* key) const;  // kept as text
 
     // Required variants: a missing value fails too.
@@ -283,9 +282,7 @@ private:
 };
 
 // Conversions used by readers that look at a value themselves.
-inline QString toQString(const std::string& s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
+inline QString toQString(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 inline std::string toStdString(const QString& s) {
     const QByteArray utf8 = s.toUtf8();
     return std::string(utf8.constData(), static_cast<size_t>(utf8.size()));

@@ -1,8 +1,8 @@
 #include "models/parametro.h"
 
 using models::Json;
-using models::JsonReader;
 using models::jsonOf;
+using models::JsonReader;
 
 Parametro Parametro::fromJson(const Json& json) {
     const JsonReader r(json, "Parametro");

@@ -3,8 +3,8 @@
 #include <QHash>
 
 using models::Json;
-using models::JsonReader;
 using models::jsonOf;
+using models::JsonReader;
 
 Tarea Tarea::fromJson(const Json& json) {
     const JsonReader r(json, "Tarea");
@@ -69,10 +69,10 @@ size_t Tarea::hashValue() const {
     const size_t fechaHash =
         fecha.isValid() ? (qHash(fecha.toMSecsSinceEpoch()) ^ (fecha.timeSpec() == Qt::LocalTime ? 0x51 : 0xa3)) : 1;
     size_t s = 0;
-    for (size_t v : {qHash(id), fechaHash, qHash(nombre), qHash(tipo), qHash(estado),
-                     std::hash<const Cliente*>{}(cliente.get()), consultora.hashValue(), qHash(categoria),
-                     optText(resultado), qHash(descripcion), idPedido ? qHash(*idPedido) + 1 : 0,
-                     optText(numeroPedido)})
+    for (size_t v :
+         {qHash(id), fechaHash, qHash(nombre), qHash(tipo), qHash(estado), std::hash<const Cliente*>{}(cliente.get()),
+          consultora.hashValue(), qHash(categoria), optText(resultado), qHash(descripcion),
+          idPedido ? qHash(*idPedido) + 1 : 0, optText(numeroPedido)})
         s = models::hashCombine(s, v);
     return s;
 }

@@ -15,17 +15,17 @@
 #include "models/json_read.h"
 
 struct Tarea {
-    qint64 id = 0;                              // required
-    QDateTime fecha;                            // required
-    QString nombre;                             // required
-    QString tipo;                               // required
-    QString estado;                             // required
-    std::shared_ptr<const Cliente> cliente;     // required, nested; compared by identity
-    Consultora consultora;                      // required, nested
-    QString categoria;                          // required
+    qint64 id = 0;                           // required
+    QDateTime fecha;                         // required
+    QString nombre;                          // required
+    QString tipo;                            // required
+    QString estado;                          // required
+    std::shared_ptr<const Cliente> cliente;  // required, nested; compared by identity
+    Consultora consultora;                   // required, nested
+    QString categoria;                       // required
     std::optional<QString> resultado;
-    QString descripcion;                        // required
-    std::optional<qint64> idPedido;             // the task flows write 0 when there is none
+    QString descripcion;             // required
+    std::optional<qint64> idPedido;  // the task flows write 0 when there is none
     std::optional<QString> numeroPedido;
 
     static Tarea fromJson(const models::Json& json);

@@ -1,8 +1,8 @@
 #include "models/user.h"
 
 using models::Json;
-using models::JsonReader;
 using models::jsonOf;
+using models::JsonReader;
 
 User User::fromJson(const Json& json) {
     const JsonReader r(json, "User");

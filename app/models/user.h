@@ -10,9 +10,9 @@
 #include "models/json_read.h"
 
 struct User {
-    qint64 id = 0;                        // required
-    QString username;                     // required
-    QString email;                        // required
+    qint64 id = 0;     // required
+    QString username;  // required
+    QString email;     // required
     std::optional<QString> provider;
     std::optional<bool> confirmed;
     std::optional<bool> blocked;

@@ -18,7 +18,6 @@ public:
     // Starts delivering later links through linkReceived.
     virtual void listen() = 0;
 
-
 Q_SIGNALS:
     void linkReceived(const QString& link);
     void linkError(const QString& error);

@@ -7,7 +7,8 @@
 
 QCoro::Task<std::optional<PickedFile>> FilePicker::pickFile(QWidget* parent, QString title, QStringList extensions) {
     QStringList patterns;
-    for (const QString& ext : extensions) patterns << QStringLiteral("*.") + ext << QStringLiteral("*.") + ext.toUpper();
+    for (const QString& ext : extensions)
+        patterns << QStringLiteral("*.") + ext << QStringLiteral("*.") + ext.toUpper();
     const QString filter = QStringLiteral("Archivos (%1)").arg(patterns.join(QLatin1Char(' ')));
     const QString path = QFileDialog::getOpenFileName(
         parent, title, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), filter);
@@ -26,7 +27,9 @@ PickedFile FilePicker::readPicked(const QString& path, qint64 maxBytes) {
     // The size on disk may lie (a device, a file still growing): one byte
     // past the bound tells.
     QByteArray bytes = file.read(maxBytes + 1);
-    if (bytes.size() > maxBytes) picked.tooLarge = true;
-    else picked.bytes = std::move(bytes);
+    if (bytes.size() > maxBytes)
+        picked.tooLarge = true;
+    else
+        picked.bytes = std::move(bytes);
     return picked;
 }

@@ -16,7 +16,9 @@ struct FirebaseOptions {
 class FirebaseException : public std::runtime_error {
 public:
     FirebaseException(QString code, QString message)
-        : std::runtime_error((code + ": " + message).toStdString()), code(std::move(code)), message(std::move(message)) {}
+        : std::runtime_error((code + ": " + message).toStdString()),
+          code(std::move(code)),
+          message(std::move(message)) {}
     QString code;
     QString message;
 };

@@ -13,5 +13,4 @@ class ImagePicker {
 public:
     virtual ~ImagePicker() = default;
     virtual QCoro::Task<std::optional<QString>> pickImage(QWidget* parent, int imageQuality);
-
 };

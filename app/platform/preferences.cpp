@@ -23,8 +23,8 @@
 namespace {
 
 constexpr QFile::Permissions kPrivateFile = QFile::ReadOwner | QFile::WriteOwner;
-constexpr QFile::Permissions kOthers = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
-                                       QFile::WriteOther | QFile::ExeOther;
+constexpr QFile::Permissions kOthers =
+    QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
 
 QString defaultPath() {
     return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + "/preferences.json";
@@ -46,14 +46,19 @@ std::optional<QVariantMap> parse(const QByteArray& bytes,
     QVariantMap map;
     if (bytes.trimmed().isEmpty()) return map;
     try {
-        const auto doc = models::parseJsonLimited<nlohmann::json>(std::string_view(bytes.constData(), size_t(bytes.size())));
+        const auto doc =
+            models::parseJsonLimited<nlohmann::json>(std::string_view(bytes.constData(), size_t(bytes.size())));
         if (!doc.is_object()) return std::nullopt;
         for (auto it = doc.begin(); it != doc.end(); ++it) {
             const QString key = QString::fromStdString(it.key());
-            if (it->is_boolean()) map.insert(key, it->get<bool>());
-            else if (it->is_number_integer()) map.insert(key, QVariant::fromValue<qint64>(it->get<qint64>()));
-            else if (it->is_string()) map.insert(key, QString::fromStdString(it->get<std::string>()));
-            else if (it->is_number()) map.insert(key, it->get<double>());
+            if (it->is_boolean())
+                map.insert(key, it->get<bool>());
+            else if (it->is_number_integer())
+                map.insert(key, QVariant::fromValue<qint64>(it->get<qint64>()));
+            else if (it->is_string())
+                map.insert(key, QString::fromStdString(it->get<std::string>()));
+            else if (it->is_number())
+                map.insert(key, it->get<double>());
             else if (it->is_object() && it->contains(kPrefsSideKey) && (*it)[kPrefsSideKey].is_string()) {
                 const QString name = QString::fromStdString((*it)[kPrefsSideKey].get<std::string>());
                 if (const std::optional<QString> text = side(key, name)) map.insert(key, *text);
@@ -74,11 +79,19 @@ std::string serialize(const QVariantMap& map, const std::function<QString(const 
             continue;
         }
         switch (it.value().typeId()) {
-        case QMetaType::Bool: doc[key] = it.value().toBool(); break;
-        case QMetaType::Int:
-        case QMetaType::LongLong: doc[key] = it.value().toLongLong(); break;
-        case QMetaType::Double: doc[key] = it.value().toDouble(); break;
-        default: doc[key] = it.value().toString().toStdString(); break;
+            case QMetaType::Bool:
+                doc[key] = it.value().toBool();
+                break;
+            case QMetaType::Int:
+            case QMetaType::LongLong:
+                doc[key] = it.value().toLongLong();
+                break;
+            case QMetaType::Double:
+                doc[key] = it.value().toDouble();
+                break;
+            default:
+                doc[key] = it.value().toString().toStdString();
+                break;
         }
     }
     return doc.dump(2);
@@ -125,8 +138,7 @@ void Preferences::load() {
     QFile file(m_path);
     if (!file.exists()) return;
     // Files written before they were made private.
-    if (file.permissions() & kOthers)
-        file.setPermissions(kPrivateFile);
+    if (file.permissions() & kOthers) file.setPermissions(kPrivateFile);
     std::optional<QVariantMap> values;
     auto side = [this](const QString& key, const QString& name) -> std::optional<QString> {
         // Only a plain name of this store's own making: never a path.
@@ -149,7 +161,8 @@ void Preferences::load() {
     std::error_code ec;
     std::filesystem::rename(m_path.toStdString(), aside.toStdString(), ec);
     if (ec) {
-        qCWarning(lcStorage) << "Preferencias ilegibles; no se pudieron apartar:" << QString::fromStdString(ec.message());
+        qCWarning(lcStorage) << "Preferencias ilegibles; no se pudieron apartar:"
+                             << QString::fromStdString(ec.message());
         return;
     }
     m_setAside = aside;
@@ -204,8 +217,8 @@ QVariant Preferences::value(const QString& key, int metaType, const char* kind) 
     if (!v.isValid()) return {};
     const int type = v.typeId() == QMetaType::Int ? int(QMetaType::LongLong) : v.typeId();
     if (type != metaType)
-        throw PreferencesError(QStringLiteral("La preferencia \"%1\" no es de tipo %2")
-                                   .arg(key, QLatin1String(kind)).toStdString());
+        throw PreferencesError(
+            QStringLiteral("La preferencia \"%1\" no es de tipo %2").arg(key, QLatin1String(kind)).toStdString());
     return v;
 }
 
@@ -233,8 +246,10 @@ void Preferences::store(const QString& key, const QVariant& value) {
     const QVariant previous = m_values.value(key);
     m_values.insert(key, value);
     if (save(key)) return;
-    if (previous.isValid()) m_values.insert(key, previous);
-    else m_values.remove(key);
+    if (previous.isValid())
+        m_values.insert(key, previous);
+    else
+        m_values.remove(key);
     throw PreferencesError(QStringLiteral("No se pudo guardar la preferencia \"%1\"").arg(key).toStdString());
 }
 

@@ -36,7 +36,6 @@ public:
     // Throws PushMessagingUnavailable where there is no facility at all.
     virtual QCoro::Task<std::optional<QString>> getToken() = 0;
 
-
 Q_SIGNALS:
     void messageOpened(const NotificationMessage& message);
 };

@@ -25,15 +25,13 @@ QCoro::Task<> ShareService::shareFile(QWidget* parent, QString filePath, QString
     if (!image.isNull()) {
         if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setImage(image);
     }
-    const QString start = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) + "/" +
-                          QFileInfo(filePath).fileName();
-    const QString target = FileDialogs::saveFile(parent, QStringLiteral("Guardar como…"), start,
-                                                 QStringLiteral("Imagen PNG (*.png)"));
-    if (target.isEmpty() || QFileInfo(target).absoluteFilePath() == QFileInfo(filePath).absoluteFilePath())
-        co_return;
+    const QString start =
+        QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) + "/" + QFileInfo(filePath).fileName();
+    const QString target =
+        FileDialogs::saveFile(parent, QStringLiteral("Guardar como…"), start, QStringLiteral("Imagen PNG (*.png)"));
+    if (target.isEmpty() || QFileInfo(target).absoluteFilePath() == QFileInfo(filePath).absoluteFilePath()) co_return;
     if (QFile::exists(target) && !QFile::remove(target))
         throw std::runtime_error("no se pudo reemplazar el archivo elegido");
     if (!QFile::copy(filePath, target)) throw std::runtime_error("no se pudo guardar la imagen");
     co_return;
 }
-

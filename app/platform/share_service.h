@@ -16,5 +16,4 @@ public:
     // The private per-user folder for files written to be shared (created
     // on demand).
     static QString shareFolder();
-
 };

@@ -52,8 +52,8 @@ QCoro::Task<> abonosDeshacer(AbonoService service, QString token, std::vector<Ab
 AbonoService::AbonoService() : m_baseUrl(Settings::instance().backendUrl) {}
 AbonoService::AbonoService(QString baseUrl) : m_baseUrl(std::move(baseUrl)) {}
 
-QCoro::Task<Abono> AbonoService::crearAbono(qint64 valor, QDateTime fecha, std::optional<QString> notas,
-                                            QString estado, bool recordatorio, qint64 facturaId, QString token) {
+QCoro::Task<Abono> AbonoService::crearAbono(qint64 valor, QDateTime fecha, std::optional<QString> notas, QString estado,
+                                            bool recordatorio, qint64 facturaId, QString token) {
     const QString base = m_baseUrl;
     Json body = Json::object();
     body["factura"] = facturaId;
@@ -67,9 +67,8 @@ QCoro::Task<Abono> AbonoService::crearAbono(qint64 valor, QDateTime fecha, std::
     co_return Abono::fromJson(response.json());
 }
 
-QCoro::Task<Abono> AbonoService::actualizarAbono(qint64 id, qint64 valor, QDateTime fecha,
-                                                 std::optional<QString> notas, QString estado, bool recordatorio,
-                                                 QString token) {
+QCoro::Task<Abono> AbonoService::actualizarAbono(qint64 id, qint64 valor, QDateTime fecha, std::optional<QString> notas,
+                                                 QString estado, bool recordatorio, QString token) {
     const QString base = m_baseUrl;
     Json body = Json::object();
     body["valor"] = valor;
@@ -248,9 +247,7 @@ QCoro::Task<std::vector<AbonoPendiente>> AbonoService::getAbonosPendientes(QStri
 
     // Her wall-clock due date against her clock, both as the digits they
     // read: due at 13:00 is not overdue at 10:00.
-    const auto reloj = [](const QDateTime& dt) {
-        return QDateTime(dt.date(), dt.time(), Qt::UTC).toMSecsSinceEpoch();
-    };
+    const auto reloj = [](const QDateTime& dt) { return QDateTime(dt.date(), dt.time(), Qt::UTC).toMSecsSinceEpoch(); };
     const qint64 ahora = reloj(AppContext::instance().clock().now().toLocalTime());
     std::vector<AbonoPendiente> pendientes;
     for (const Factura& factura : leidas)

@@ -27,10 +27,12 @@ AuditoriaService::AuditoriaService()
     : AuditoriaService(AuthService(), Settings::instance().backendUrl, Settings::instance().webhookBaseUrl) {}
 
 AuditoriaService::AuditoriaService(AuthService authService, QString baseUrl, QString webhookBaseUrl)
-    : m_authService(std::move(authService)), m_baseUrl(std::move(baseUrl)), m_webhookBaseUrl(std::move(webhookBaseUrl)) {}
+    : m_authService(std::move(authService)),
+      m_baseUrl(std::move(baseUrl)),
+      m_webhookBaseUrl(std::move(webhookBaseUrl)) {}
 
-QCoro::Task<bool> AuditoriaService::registrarMensajeNoEncolado(QString codigoError, bool contingencia,
-                                                               QString mensaje, QString mensajeError) {
+QCoro::Task<bool> AuditoriaService::registrarMensajeNoEncolado(QString codigoError, bool contingencia, QString mensaje,
+                                                               QString mensajeError) {
     alertAdministrator(m_authService);
     // Copies before any wait: the owner may be gone by the answer.
     const QString base = m_baseUrl;
@@ -71,8 +73,7 @@ QCoro::Task<bool> AuditoriaService::registrarMensajeNoEncolado(QString codigoErr
             co_await Http::post(buildUrl(webhookBase, QStringLiteral("/trigger-contingencia-colas")),
                                 Http::jsonHeaders(), std::move(noBody));
         if (webhook.transportError)
-            qCDebug(lcServices).noquote()
-                << "Auditoría: el webhook de contingencia falló:" << webhook.errorDescription;
+            qCDebug(lcServices).noquote() << "Auditoría: el webhook de contingencia falló:" << webhook.errorDescription;
     } catch (const std::exception& e) {
         qCDebug(lcServices).noquote() << "Auditoría: el webhook de contingencia falló:" << failureText(e);
     }

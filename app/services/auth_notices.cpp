@@ -13,11 +13,12 @@ using namespace AuthInternal;
 
 namespace {
 
-QCoro::Task<ServiceResult> sendSms(QString gateway, QString phone, QString message,
-                                   std::optional<QString> dialPrefix) {
+QCoro::Task<ServiceResult> sendSms(QString gateway, QString phone, QString message, std::optional<QString> dialPrefix) {
     QString prefix;
-    if (dialPrefix) prefix = *dialPrefix;
-    else prefix = co_await selectedDialPrefix();
+    if (dialPrefix)
+        prefix = *dialPrefix;
+    else
+        prefix = co_await selectedDialPrefix();
     auto operation = [gateway, phone, message, prefix]() -> QCoro::Task<ServiceResult> {
         Query query;
         query.add(QStringLiteral("celular"), prefix + phone).add(QStringLiteral("mensaje"), message);
@@ -72,7 +73,9 @@ QCoro::Task<ServiceResult> AuthService::enviarCodigoOTP(QString phone, QString c
     };
     if (sms.success || whatsapp.success) {
         ServiceResult result = ServiceResult::ok();
-        result.with("metodoUsado", sms.success && whatsapp.success ? "sms_y_whatsapp" : sms.success ? "sms" : "whatsapp");
+        result.with("metodoUsado", sms.success && whatsapp.success ? "sms_y_whatsapp"
+                                   : sms.success                   ? "sms"
+                                                                   : "whatsapp");
         result.with("sms", channel(sms));
         result.with("whatsapp", channel(whatsapp));
         co_return result;
@@ -80,10 +83,10 @@ QCoro::Task<ServiceResult> AuthService::enviarCodigoOTP(QString phone, QString c
     const QString smsMessage = sms.errorMessage.isEmpty() ? kUnknownMessage : sms.errorMessage;
     const QString waMessage = whatsapp.errorMessage.isEmpty() ? kUnknownMessage : whatsapp.errorMessage;
     qCDebug(lcGateway) << "No se pudo enviar el código por ningún canal";
-    ServiceResult result = ServiceResult::fail(
-        QStringLiteral("OTP_SEND_FAILED"), QStringLiteral("No se pudo enviar el código por SMS ni por WhatsApp. SMS: ") +
-                                               smsMessage + QStringLiteral(". WhatsApp: ") + waMessage +
-                                               QStringLiteral("."));
+    ServiceResult result =
+        ServiceResult::fail(QStringLiteral("OTP_SEND_FAILED"),
+                            QStringLiteral("No se pudo enviar el código por SMS ni por WhatsApp. SMS: ") + smsMessage +
+                                QStringLiteral(". WhatsApp: ") + waMessage + QStringLiteral("."));
     result.with("sms", channel(sms));
     result.with("whatsapp", channel(whatsapp));
     co_return result;
@@ -92,8 +95,9 @@ QCoro::Task<ServiceResult> AuthService::enviarCodigoOTP(QString phone, QString c
 QCoro::Task<ServiceResult> AuthService::enviarCodigoOTPPorWhatsApp(QString phone, QString code) {
     WhatsAppService whatsApp = m_whatsApp;
     auto sendCode = [&whatsApp, phone, code]() { return whatsApp.enviarCodigoOTP(phone, code); };
-    QCoro::Task<ServiceResult> sending = Api::guarded(
-        QStringLiteral("WHATSAPP_EXCEPTION"), QStringLiteral("Error al enviar OTP por WhatsApp: "), std::move(sendCode));
+    QCoro::Task<ServiceResult> sending =
+        Api::guarded(QStringLiteral("WHATSAPP_EXCEPTION"), QStringLiteral("Error al enviar OTP por WhatsApp: "),
+                     std::move(sendCode));
     co_return co_await std::move(sending);
 }
 

@@ -40,8 +40,9 @@ QCoro::Task<ServiceResult> AuthService::sendPhoneConfirmationCode(QString code, 
         json reply = response.json();
         if (response.ok()) co_return ServiceResult::ok(std::move(reply));
         qCDebug(lcAuth) << "Registro del código rechazado, HTTP" << response.status;
-        co_return failFrom(ErrorReaders::errorThenMessage(response.body, QStringLiteral("PHONE_CODE_SEND_ERROR"),
-                                                         QStringLiteral("No se pudo enviar el código de confirmación")));
+        co_return failFrom(
+            ErrorReaders::errorThenMessage(response.body, QStringLiteral("PHONE_CODE_SEND_ERROR"),
+                                           QStringLiteral("No se pudo enviar el código de confirmación")));
     };
     return Api::guarded(QStringLiteral("PHONE_CODE_SEND_EXCEPTION"), QString(), std::move(operation));
 }

@@ -24,12 +24,12 @@
 class AuthService {
 public:
     // Secure-store keys of the session (shared with the sign-in screens).
-    static const QString kAuthToken;      // "auth_token"
-    static const QString kUsername;       // "username"
-    static const QString kPassword;       // "password"
-    static const QString kIdConsultora;   // "id_consultora"
+    static const QString kAuthToken;     // "auth_token"
+    static const QString kUsername;      // "username"
+    static const QString kPassword;      // "password"
+    static const QString kIdConsultora;  // "id_consultora"
     // Preference keys.
-    static const QString kIsLoggedIn;     // "is_logged_in"
+    static const QString kIsLoggedIn;  // "is_logged_in"
 
     // Extra key of getConsultoraByUserId: true only when the backend answered
     // 200 with an empty list, i.e. the user really has no consultant record.
@@ -110,8 +110,7 @@ public:
 
     // --- Gateway ------------------------------------------------------------
     // `dialPrefix` empty: the consultant's selected country.
-    QCoro::Task<ServiceResult> enviarSMS(QString phone, QString text,
-                                         std::optional<QString> dialPrefix = std::nullopt);
+    QCoro::Task<ServiceResult> enviarSMS(QString phone, QString text, std::optional<QString> dialPrefix = std::nullopt);
     // Alert to the administrator's phone (its own prefix setting).
     QCoro::Task<ServiceResult> enviarMensaje();
 

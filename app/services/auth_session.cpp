@@ -140,30 +140,32 @@ QCoro::Task<ServiceResult> AuthInternal::signInAt(QString base, QString identifi
         co_return ServiceResult::fail(
             QStringLiteral("MAINTENANCE_MODE"),
             QStringLiteral("Estamos realizando un mantenimiento programado en nuestros servidores."));
-    const ErrorReaders::SignInError read = response.status == 429 ? ErrorReaders::SignInError::RateLimited
-                                                                   : ErrorReaders::signIn(response.body);
+    const ErrorReaders::SignInError read =
+        response.status == 429 ? ErrorReaders::SignInError::RateLimited : ErrorReaders::signIn(response.body);
     // Only a refusal of these credentials may end a stored session; a busy
     // or failing server (429, 5xx) says nothing about them.
-    const bool refused = response.status >= 400 && response.status < 500 && read != ErrorReaders::SignInError::RateLimited;
+    const bool refused =
+        response.status >= 400 && response.status < 500 && read != ErrorReaders::SignInError::RateLimited;
     ServiceResult result;
     switch (read) {
-    case ErrorReaders::SignInError::Invalid:
-        result = ServiceResult::fail(
-            QStringLiteral("INVALID_CREDENTIALS"),
-            QStringLiteral("El usuario o contraseña son inválidos.\nVerifica tus credenciales e intenta de nuevo."));
-        break;
-    case ErrorReaders::SignInError::Unconfirmed:
-        result = ServiceResult::fail(QStringLiteral("ACCOUNT_UNCONFIRMED"),
-                                     QStringLiteral("Usuario ya registrado, pero no ha confirmado su cuenta."));
-        break;
-    case ErrorReaders::SignInError::RateLimited:
-        result = ServiceResult::fail(QStringLiteral("RATE_LIMITED"),
-                                     QStringLiteral("Demasiados intentos. Intenta de nuevo en un minuto."));
-        break;
-    case ErrorReaders::SignInError::General:
-        result = ServiceResult::fail(QStringLiteral("INVALID_CREDENTIALS"),
-                                     QStringLiteral("Error general al autenticarse."));
-        break;
+        case ErrorReaders::SignInError::Invalid:
+            result = ServiceResult::fail(
+                QStringLiteral("INVALID_CREDENTIALS"),
+                QStringLiteral(
+                    "El usuario o contraseña son inválidos.\nVerifica tus credenciales e intenta de nuevo."));
+            break;
+        case ErrorReaders::SignInError::Unconfirmed:
+            result = ServiceResult::fail(QStringLiteral("ACCOUNT_UNCONFIRMED"),
+                                         QStringLiteral("Usuario ya registrado, pero no ha confirmado su cuenta."));
+            break;
+        case ErrorReaders::SignInError::RateLimited:
+            result = ServiceResult::fail(QStringLiteral("RATE_LIMITED"),
+                                         QStringLiteral("Demasiados intentos. Intenta de nuevo en un minuto."));
+            break;
+        case ErrorReaders::SignInError::General:
+            result = ServiceResult::fail(QStringLiteral("INVALID_CREDENTIALS"),
+                                         QStringLiteral("Error general al autenticarse."));
+            break;
     }
     result.with(AuthService::kCredencialesRechazadas, refused);
     co_return result;
@@ -272,8 +274,8 @@ QCoro::Task<ServiceResultOf<Consultora>> AuthService::getConsultoraByUserId(qint
         co_return result;
     };
     auto onFailure = [](const QString& failure) {
-        Result result =
-            Result::fail(QStringLiteral("CONSULTORA_EXCEPTION"), QStringLiteral("Error al buscar consultora: ") + failure);
+        Result result = Result::fail(QStringLiteral("CONSULTORA_EXCEPTION"),
+                                     QStringLiteral("Error al buscar consultora: ") + failure);
         result.with(kSinConsultora, false);
         return result;
     };

@@ -10,7 +10,7 @@
 
 struct AvisoStockVenta {
     qint64 idProducto = 0;
-    QString producto;   // the product's name, or a stand-in naming its id
+    QString producto;     // the product's name, or a stand-in naming its id
     qint64 cantidad = 0;  // as sent: units that leave the stock, negative when they return
     // The Spanish notice shown to her.
     QString texto() const;

@@ -16,8 +16,8 @@ Values read(const QByteArray& body, const QString& defaultMessage) {
     const auto code = doc.find("code");
     v.code = code == doc.end() || code->is_null() ? nlohmann::ordered_json("UNKNOWN_ERROR") : *code;
     const auto message = doc.find("message");
-    v.message = message == doc.end() || message->is_null() ? nlohmann::ordered_json(defaultMessage.toStdString())
-                                                           : *message;
+    v.message =
+        message == doc.end() || message->is_null() ? nlohmann::ordered_json(defaultMessage.toStdString()) : *message;
     return v;
 }
 

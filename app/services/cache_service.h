@@ -18,7 +18,7 @@ public:
     static const QString kProductosHistoricos;  // "productos_historicos"
     static const QString kVentasLastUpdate;     // "ventas_last_update"
     // Secure-store key of the caches' cipher key (it goes with the session).
-    static const QString kClaveCache;           // "cache_key"
+    static const QString kClaveCache;  // "cache_key"
 
     // The two lists hold her clients' deciphered data, so they are kept
     // enciphered in the preferences file, under a random key in the secure

@@ -119,8 +119,8 @@ CarteraFactura CarteraFactura::fromJson(const Json& json) {
     CarteraFactura factura;
     if (const Json* id = models::memberOf(json, "id"); id && id->is_number_integer()) factura.id = id->get<qint64>();
     if (const Json* numero = models::memberOf(json, "numero"))
-        factura.numero = numero->is_string() ? QString::fromStdString(numero->get<std::string>())
-                                             : models::jsonTextForm(*numero);
+        factura.numero =
+            numero->is_string() ? QString::fromStdString(numero->get<std::string>()) : models::jsonTextForm(*numero);
     factura.estado = carteraTexto(json, "estado").value_or(QString());
     factura.total = carteraNumero(json, "total");
     if (const Json* fecha = models::memberOf(json, "fecha"); fecha && fecha->is_string())
@@ -171,14 +171,19 @@ EstadisticasCartera CarteraService::calcularEstadisticas(const std::vector<Carte
                 pagado += abono.valor;
                 if (enVentana(abono)) e.totalRecaudo += abono.valor;
             } else if (estado == kCarteraPendiente) {
-                if (!abono.tieneFecha) vencido += abono.valor;
-                else if (!abono.venceDia) alDia += abono.valor;
+                if (!abono.tieneFecha)
+                    vencido += abono.valor;
+                else if (!abono.venceDia)
+                    alDia += abono.valor;
                 else {
                     // Her calendar day as stored, against her today.
                     const QDate vence = *abono.venceDia;
-                    if (vence < hoy) vencido += abono.valor;
-                    else if (vence < pronto) proximo += abono.valor;
-                    else alDia += abono.valor;
+                    if (vence < hoy)
+                        vencido += abono.valor;
+                    else if (vence < pronto)
+                        proximo += abono.valor;
+                    else
+                        alDia += abono.valor;
                 }
             }
         }
@@ -211,11 +216,14 @@ bool CarteraService::esVencida(const CarteraFactura& factura, qint64 ahora) {
     double pagado = 0, vencido = 0, porVencer = 0;
     for (const CarteraAbono& abono : factura.abonos) {
         const QString estado = abono.estado.value_or(kCarteraPendiente);
-        if (estado == kCarteraPagado) pagado += abono.valor;
+        if (estado == kCarteraPagado)
+            pagado += abono.valor;
         else if (estado == kCarteraPendiente && abono.venceReloj) {
             // A due date is her wall-clock time: compared with her now as it reads.
-            if (*abono.venceReloj < ahora) vencido += abono.valor;
-            else porVencer += abono.valor;
+            if (*abono.venceReloj < ahora)
+                vencido += abono.valor;
+            else
+                porVencer += abono.valor;
         }
     }
     if (vencido > 0.01 + kCentavoHolgura) return true;
@@ -260,8 +268,7 @@ QCoro::Task<QList<int>> CarteraService::getAnosDisponibles(QString token) {
     try {
         const Session::Ids session = co_await carteraSesion(token);
         Query query = carteraConsulta(session.consultoraId);
-        query.add(QStringLiteral("_limit"), kLimiteFacturas)
-            .add(QStringLiteral("_sort"), QStringLiteral("fecha:desc"));
+        query.add(QStringLiteral("_limit"), kLimiteFacturas).add(QStringLiteral("_sort"), QStringLiteral("fecha:desc"));
         const Json list =
             co_await carteraFacturas(base, token, query, QStringLiteral("Error al obtener años disponibles"));
         QList<int> anos;
@@ -288,15 +295,14 @@ QCoro::Task<std::optional<QDateTime>> CarteraService::getPrimeraFechaVenta(QStri
     try {
         const Session::Ids session = co_await carteraSesion(token);
         Query query = carteraConsulta(session.consultoraId);
-        query.add(QStringLiteral("_limit"), 1)
-            .add(QStringLiteral("_sort"), QStringLiteral("fecha:asc"));
+        query.add(QStringLiteral("_limit"), 1).add(QStringLiteral("_sort"), QStringLiteral("fecha:asc"));
         const Json list =
             co_await carteraFacturas(base, token, query, QStringLiteral("Error al obtener primera fecha de venta"));
         if (list.empty()) co_return std::nullopt;
         const Json* fecha = models::memberOf(list.front(), "fecha");
         if (!fecha) co_return std::nullopt;
-        const auto parsed = fecha->is_string() ? models::parseIsoDate(fecha->get_ref<const std::string&>())
-                                               : std::nullopt;
+        const auto parsed =
+            fecha->is_string() ? models::parseIsoDate(fecha->get_ref<const std::string&>()) : std::nullopt;
         if (!parsed) throw FormatException(QStringLiteral("Fecha inválida"));
         co_return models::wallClock(*parsed);
     } catch (const std::exception& e) {
@@ -307,8 +313,8 @@ QCoro::Task<std::optional<QDateTime>> CarteraService::getPrimeraFechaVenta(QStri
 }
 
 QCoro::Task<std::vector<CarteraFactura>> CarteraService::getFacturasPendientes(QString token,
-                                                                              std::optional<QDateTime> desde,
-                                                                              std::optional<QDateTime> hasta) {
+                                                                               std::optional<QDateTime> desde,
+                                                                               std::optional<QDateTime> hasta) {
     const QString base = m_baseUrl;
     const Session::Ids session = co_await carteraSesion(token);
     Query query = carteraConsulta(session.consultoraId);

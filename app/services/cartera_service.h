@@ -16,8 +16,8 @@
 // amount counts as 0, a missing or unreadable date is kept as such).
 struct CarteraAbono {
     double valor = 0;
-    std::optional<QString> estado;       // none when the key is missing
-    bool tieneFecha = false;             // "fecha" present
+    std::optional<QString> estado;  // none when the key is missing
+    bool tieneFecha = false;        // "fecha" present
     // The due date as stored: her calendar day, and her wall-clock time as
     // milliseconds of those digits read as UTC (compared with relojDe(now)).
     std::optional<QDate> venceDia;
@@ -37,7 +37,7 @@ struct CarteraFactura {
     double total = 0;
     std::optional<QDateTime> fecha;
     std::optional<Cliente> cliente;
-    bool tieneAbonos = false;            // "abonos" was a list
+    bool tieneAbonos = false;  // "abonos" was a list
     std::vector<CarteraAbono> abonos;
 
     static CarteraFactura fromJson(const models::Json& json);
@@ -77,7 +77,7 @@ public:
     QCoro::Task<std::optional<QDateTime>> getPrimeraFechaVenta(QString token);
     // Her invoices in "Pendiente" of the period, in the answer's order.
     QCoro::Task<std::vector<CarteraFactura>> getFacturasPendientes(QString token, std::optional<QDateTime> desde,
-                                                                    std::optional<QDateTime> hasta);
+                                                                   std::optional<QDateTime> hasta);
 
     // The figures of `facturas` with `hoy` as her today; `desde` and `hasta`
     // bound the collected payments (whole days).

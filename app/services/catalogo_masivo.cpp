@@ -47,8 +47,8 @@ struct Contexto {
     QString token;
     QString pais;
     Consultora consultora;
-    std::map<qint64, Producto> catalogo;          // code -> product
-    std::map<qint64, Inventario> stock;            // product id -> row
+    std::map<qint64, Producto> catalogo;  // code -> product
+    std::map<qint64, Inventario> stock;   // product id -> row
     QHash<QString, std::shared_ptr<OrdenPendiente>> ordenes;
 };
 
@@ -75,8 +75,10 @@ QCoro::Task<> buscarOCrearOrden(std::shared_ptr<OrdenPendiente> pendiente, QStri
         nueva.consultora = models::Related<Consultora>::ofRecord(consultora);
         auto creando = service.crearOrden(nueva);
         const ServiceResultOf<Orden> created = co_await std::move(creando);
-        if (created.success && created.data) pendiente->orden = created.data;
-        else pendiente->error = created.errorMessage.isEmpty() ? QStringLiteral("no se pudo crear la orden")
+        if (created.success && created.data)
+            pendiente->orden = created.data;
+        else
+            pendiente->error = created.errorMessage.isEmpty() ? QStringLiteral("no se pudo crear la orden")
                                                               : stock::textoFalla(created);
     }
     pendiente->done = true;
@@ -100,7 +102,8 @@ QCoro::Task<> adjuntarCosto(Contexto* ctx, CatalogoMasivoImportEntry entry, Prod
                             std::optional<Inventario> fila, Salida* salida) {
     const QString inicio = QStringLiteral("Fila ") + QString::number(entry.fila);
     if (!fila || !fila->id) {
-        salida->errores.push_back(inicio + QStringLiteral(": no se pudo asociar costo a la orden (inventario sin id)."));
+        salida->errores.push_back(inicio +
+                                  QStringLiteral(": no se pudo asociar costo a la orden (inventario sin id)."));
         co_return;
     }
     QString numero = entry.numeroOrden.value_or(QString()).trimmed();
@@ -115,14 +118,16 @@ QCoro::Task<> adjuntarCosto(Contexto* ctx, CatalogoMasivoImportEntry entry, Prod
     const Orden orden = *pendiente->orden;
     const double precio = stock::precioPais(&producto, ctx->pais, true);
     const double margen = orden.descuento.value_or(0);
-    const Costo lote = stock::nuevoLote(models::Related<Inventario>::ofId(*fila->id), orden, entry.cantidad,
-                                        Money::costoConMargen(precio, margen, Money::decimales(ctx->pais)),
-                                        producto.nombre.value_or(QString()), precio, margen, Money::decimales(ctx->pais));
+    const Costo lote =
+        stock::nuevoLote(models::Related<Inventario>::ofId(*fila->id), orden, entry.cantidad,
+                         Money::costoConMargen(precio, margen, Money::decimales(ctx->pais)),
+                         producto.nombre.value_or(QString()), precio, margen, Money::decimales(ctx->pais));
     CostoService costos;
     auto creando = costos.crearCosto(lote);
     const ServiceResultOf<Costo> creado = co_await std::move(creando);
     if (!creado.success)
-        salida->errores.push_back(inicio + QStringLiteral(": catálogo actualizado; no se registró el costo en la orden: ") +
+        salida->errores.push_back(inicio +
+                                  QStringLiteral(": catálogo actualizado; no se registró el costo en la orden: ") +
                                   stock::textoFalla(creado));
 }
 
@@ -145,12 +150,15 @@ QCoro::Task<Salida> aplicarFila(Contexto* ctx, CatalogoMasivoImportEntry entry) 
         const ServiceResultOf<Inventario> registrado = co_await std::move(registrando);
         if (!registrado.success) {
             salida.errores.push_back(inicio + QStringLiteral(": ") +
-                                     (registrado.errorMessage.isEmpty() ? QStringLiteral("Error al registrar inventario")
-                                                                        : stock::textoFalla(registrado)));
+                                     (registrado.errorMessage.isEmpty()
+                                          ? QStringLiteral("Error al registrar inventario")
+                                          : stock::textoFalla(registrado)));
             co_return salida;
         }
-        if (teniaFila) salida.actualizados = 1;
-        else salida.nuevos = 1;
+        if (teniaFila)
+            salida.actualizados = 1;
+        else
+            salida.nuevos = 1;
         if (registrado.data && registrado.data->id) {
             salida.productoId = producto.id;
             salida.fila = registrado.data;

@@ -31,7 +31,7 @@ Query CiudadService::buildQuery(int page, const std::optional<QString>& pais, co
 }
 
 QCoro::Task<QList<Ciudad>> CiudadService::getCiudades(QString token, int page, std::optional<QString> pais,
-                                                     QString query) {
+                                                      QString query) {
     const QUrl url = buildUrl(m_baseUrl, QStringLiteral("/ciudads"), buildQuery(page, pais, query));  // before any wait
     const HttpResponse response = co_await Http::get(url, Http::jsonAuthHeaders(token));
     Api::expect(response, QStringLiteral("Error al cargar las ciudades: "));

@@ -145,7 +145,7 @@ bool ClienteImportService::isAllowedFileName(const QString& fileName) {
 }
 
 ClienteImportResult ClienteImportService::resultFromAnswer(int status, const QByteArray& body,
-                                                          const QString& middlewareUrl) {
+                                                           const QString& middlewareUrl) {
     const QString text = QString::fromUtf8(body);
     if (!text.isEmpty() && text.trimmed().startsWith(QLatin1Char('<'))) {
         throw ServiceException(
@@ -263,15 +263,17 @@ QString ClienteImportService::templateDownloadErrorMessage(const QString& errorT
                                           "no se puede acceder al archivo"};
     for (const char* needle : kLocked) {
         if (lower.contains(QString::fromUtf8(needle)))
-            return QStringLiteral("La planilla parece estar abierta en Excel u otro programa. Ciérrala y vuelve a usar "
-                                  "\u201CDescargar plantilla\u201D; cada descarga usa un nombre nuevo para evitar este "
-                                  "bloqueo.");
+            return QStringLiteral(
+                "La planilla parece estar abierta en Excel u otro programa. Ciérrala y vuelve a usar "
+                "\u201CDescargar plantilla\u201D; cada descarga usa un nombre nuevo para evitar este "
+                "bloqueo.");
     }
     return QStringLiteral("No se pudo descargar la plantilla: ") + errorText;
 }
 
 QString importReportFileName(const QString& fileTag, const QDateTime& now) {
-    return QStringLiteral("reporte_importacion_") + fileTag + QLatin1Char('_') + importStamp(now) + QStringLiteral(".txt");
+    return QStringLiteral("reporte_importacion_") + fileTag + QLatin1Char('_') + importStamp(now) +
+           QStringLiteral(".txt");
 }
 
 QString importReportFileName(const QString& fileTag) { return importReportFileName(fileTag, localNow()); }

@@ -147,7 +147,10 @@ bool lowerContains(const std::optional<QString>& field, const QString& q) {
         // Lower-casing may lengthen a text outside Latin-1.
         bool latin1 = true;
         for (QChar ch : text)
-            if (ch.unicode() > 0xff) { latin1 = false; break; }
+            if (ch.unicode() > 0xff) {
+                latin1 = false;
+                break;
+            }
         if (latin1) return false;
         return text.toLower().contains(q);
     }
@@ -293,8 +296,9 @@ QCoro::Task<std::vector<Cliente>> ClienteService::buscarClientes(QString query, 
         const std::vector<Cliente>& list = cached.list();
         // The kept list has its texts precomputed; a list read but not kept
         // is searched field by field.
-        const std::vector<QString>* texts =
-            cached.uncached || q.size() <= 2 || q.contains(kClienteSearchSeparator) ? nullptr : &g_clienteSearchIndex.of(list);
+        const std::vector<QString>* texts = cached.uncached || q.size() <= 2 || q.contains(kClienteSearchSeparator)
+                                                ? nullptr
+                                                : &g_clienteSearchIndex.of(list);
         qint64 seen = 0;
         for (size_t i = 0; i < list.size(); ++i) {
             const Cliente& c = list[i];
@@ -347,8 +351,8 @@ QCoro::Task<std::vector<Cliente>> ClienteService::getProspectos(QString token, i
         q.add(QStringLiteral("idConsultora"), consultoraId);
         q.add(QStringLiteral("esProspecto"), QStringLiteral("true"));
         addNoEliminado(q);
-        const HttpResponse response = co_await Http::getAllPages(base, QStringLiteral("/clientes"), q,
-                                                                 Http::jsonAuthHeaders(token));
+        const HttpResponse response =
+            co_await Http::getAllPages(base, QStringLiteral("/clientes"), q, Http::jsonAuthHeaders(token));
         Api::expect(response, QStringLiteral("Error al obtener prospectos: "));
         std::vector<Cliente> todos =
             Cliente::listFromJsonText(std::string_view(response.body.constData(), size_t(response.body.size())));
@@ -406,9 +410,9 @@ QCoro::Task<std::vector<Cliente>> ClienteService::getTodosLosProspectos(QString 
     const QString base = m_baseUrl;
     try {
         const qint64 consultoraId = co_await requireConsultoraId();
-        const HttpResponse counted = co_await Http::get(
-            buildUrl(base, QStringLiteral("/clientes/count"), consultoraQuery(consultoraId)),
-            Http::jsonAuthHeaders(token));
+        const HttpResponse counted =
+            co_await Http::get(buildUrl(base, QStringLiteral("/clientes/count"), consultoraQuery(consultoraId)),
+                               Http::jsonAuthHeaders(token));
         counted.throwIfTransportError();
         const qint64 limit = counted.status == 200 ? readCount(counted) : 1000;
         Query q = consultoraQuery(consultoraId);
@@ -458,7 +462,8 @@ QCoro::Task<std::vector<Cliente>> ClienteService::getReferidosPorCliente(qint64 
         std::vector<Cliente> out;
         for (const qint64 id : ids) {
             try {
-                const HttpResponse one = co_await Http::get(buildUrl(base, clientePath(id)), Http::jsonAuthHeaders(token));
+                const HttpResponse one =
+                    co_await Http::get(buildUrl(base, clientePath(id)), Http::jsonAuthHeaders(token));
                 if (one.transportError || one.status != 200) continue;
                 out.push_back(Cliente::fromJson(one.json()));
             } catch (const std::exception& e) {

@@ -91,10 +91,10 @@ QCoro::Task<CloudinaryService::Json> CloudinaryService::uploadImage(QString file
         const HttpResponse response = co_await std::move(sending);
         response.throwIfTransportError();
         qCDebug(lcServices).noquote() << "Respuesta de Cloudinary: " + QString::number(response.status) + " - " +
-                                  response.text();
+                                             response.text();
         if (response.status != 200) {
-            qCDebug(lcServices).noquote() << "Error uploading image: " + QString::number(response.status) + " - " +
-                                      response.text();
+            qCDebug(lcServices).noquote()
+                << "Error uploading image: " + QString::number(response.status) + " - " + response.text();
             Json r = Json::object();
             r["success"] = false;
             r["error"] = "Failed to upload image";
@@ -115,8 +115,8 @@ QCoro::Task<CloudinaryService::Json> CloudinaryService::uploadImage(QString file
 }
 
 QCoro::Task<CloudinaryService::Json> CloudinaryService::uploadProfileImage(QString filePath, qint64 idUsuario,
-                                                                          qint64 idConsultora, QString nombres,
-                                                                          QString apellidos) {
+                                                                           qint64 idConsultora, QString nombres,
+                                                                           QString apellidos) {
     const QString publicId =
         _generateProfileFileName(idUsuario, idConsultora, nombres, apellidos, AppContext::instance().clock().now());
     qCDebug(lcServices).noquote() << "Nombre de archivo generado: " + publicId;

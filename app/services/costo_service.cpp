@@ -79,7 +79,8 @@ QCoro::Task<CostoResult> editar(QString base, QString token, Costo costo) {
 }
 
 // `paso` with the session's token, as the operations of this service run.
-QCoro::Task<CostoResult> conSesion(QString base, Costo costo, QCoro::Task<CostoResult> (*paso)(QString, QString, Costo)) {
+QCoro::Task<CostoResult> conSesion(QString base, Costo costo,
+                                   QCoro::Task<CostoResult> (*paso)(QString, QString, Costo)) {
     auto operation = [base, costo, paso](QString token) { return paso(base, token, costo); };
     auto guarded = BackendFailure::withToken<Costo>(kCostoNetworkError, std::move(operation));
     co_return co_await std::move(guarded);
@@ -106,8 +107,10 @@ QCoro::Task<ServiceResultOf<Costo>> CostoService::crearCosto(Costo costo) {
             Costo merged = *found.data;
             const qint64 total = merged.cantidad + costo.cantidad;
             if (total > 0)
-                merged.costo = std::round((merged.costo * double(merged.cantidad) +
-                                           costo.costo * double(costo.cantidad)) / double(total) * 100.0) / 100.0;
+                merged.costo =
+                    std::round((merged.costo * double(merged.cantidad) + costo.costo * double(costo.cantidad)) /
+                               double(total) * 100.0) /
+                    100.0;
             else
                 merged.costo = costo.costo;
             merged.cantidad = total;
@@ -138,8 +141,8 @@ QCoro::Task<ServiceResult> CostoService::eliminarCosto(qint64 id) {
         return stock_requests::eliminar(buildUrl(base, costoPath(id)), token, [](const HttpResponse& response) {
             const auto failure = readFailure(response.body, QStringLiteral("Error al eliminar el costo"));
             if (!failure)
-                return ServiceResult::fail(kCostoParseError, QStringLiteral("Error al procesar respuesta del servidor: ") +
-                                                            response.text());
+                return ServiceResult::fail(
+                    kCostoParseError, QStringLiteral("Error al procesar respuesta del servidor: ") + response.text());
             return BackendFailure::result<json>(*failure);
         });
     };
@@ -162,8 +165,8 @@ QCoro::Task<ServiceResultOf<std::vector<Costo>>> CostoService::listarCostosPorOr
             co_await Http::getAllPages(base, QStringLiteral("/costos"), q, Http::authHeaders(token));
         response.throwIfTransportError();
         if (response.status != 200)
-            co_return BackendFailure::fromBody<std::vector<Costo>>(response.body,
-                                                                   QStringLiteral("Error al listar los costos por orden"));
+            co_return BackendFailure::fromBody<std::vector<Costo>>(
+                response.body, QStringLiteral("Error al listar los costos por orden"));
         co_return Result::ok(Api::listOf<Costo>(response, QStringLiteral("costos")));
     };
     auto guarded = BackendFailure::withToken<std::vector<Costo>>(kCostoNetworkError, std::move(operation));

@@ -62,7 +62,8 @@ QCoro::Task<Cuenta> CuentaService::actualizarCuenta(QString token, qint64 id, Cu
         if (response.status == 400) throw ServiceException(ErrorReaders::validation(response.body));
         if (response.status == 503) throw ServiceException(kMantenimiento);
         if (response.status != 200)
-            throw ServiceException(QStringLiteral("Error al actualizar la cuenta: ") + QString::number(response.status));
+            throw ServiceException(QStringLiteral("Error al actualizar la cuenta: ") +
+                                   QString::number(response.status));
         co_return Cuenta::fromJson(response.json());
     } catch (const std::exception& e) {
         wrap(e);

@@ -56,8 +56,8 @@ public:
                 for (const Empresa& e : *r.data) out["data"].push_back(e.toJson());
             }
         }
-        out["errorMessage"] = r.success ? nlohmann::ordered_json(nullptr)
-                                        : nlohmann::ordered_json(r.errorMessage.toStdString());
+        out["errorMessage"] =
+            r.success ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(r.errorMessage.toStdString());
         return out;
     }
 

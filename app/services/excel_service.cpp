@@ -88,8 +88,8 @@ double numberOf(const Json* v, const QString& what) {
 
 QString ExcelService::_generarNombreArchivo(const QString& prefix, const QDateTime& now) {
     const QDateTime local = now.toLocalTime();
-    return prefix + u'_' + local.toString(QStringLiteral("yyyyMMdd")) + u'_' + local.toString(QStringLiteral("HHmmss")) +
-           QStringLiteral(".xlsx");
+    return prefix + u'_' + local.toString(QStringLiteral("yyyyMMdd")) + u'_' +
+           local.toString(QStringLiteral("HHmmss")) + QStringLiteral(".xlsx");
 }
 
 QString ExcelService::formatMoney(double amount) { return Utils::formatGrouped(amount, 0, u'.', u','); }
@@ -114,8 +114,7 @@ QByteArray ExcelService::encodeWorkbook(const QString& sheetName, const Rows& ro
         for (size_t c = 0; ok && c < rows[r].size(); ++c) {
             if (rows[r][c].isEmpty()) continue;  // an empty text cell is a blank one
             const QByteArray value = rows[r][c].toUtf8();
-            ok = worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c), value.constData(), nullptr) ==
-                 LXW_NO_ERROR;
+            ok = worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c), value.constData(), nullptr) == LXW_NO_ERROR;
         }
     }
     ok = workbook_close(workbook) == LXW_NO_ERROR && ok;
@@ -131,14 +130,14 @@ QString ExcelService::writeWorkbook(const QString& prefix, const QString& sheetN
     const QString folder = AppContext::instance().knownFolders().documents();
     QString path = folder + u'/' + _generarNombreArchivo(prefix, AppContext::instance().clock().now());
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, QFile::ReadOwner | QFile::WriteOwner) || file.write(bytes) != bytes.size())
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, QFile::ReadOwner | QFile::WriteOwner) ||
+        file.write(bytes) != bytes.size())
         throw ServiceException(QStringLiteral("No se pudo guardar el archivo Excel: ") + file.errorString());
     file.close();
     return path;
 }
 
-QCoro::Task<QString> ExcelService::exportClientesToExcel(std::vector<Cliente> clientes,
-                                                         std::vector<Empresa> empresas) {
+QCoro::Task<QString> ExcelService::exportClientesToExcel(std::vector<Cliente> clientes, std::vector<Empresa> empresas) {
     Rows rows;
     rows.reserve(clientes.size() + 1);
     rows.push_back({"ID", "Nombres", "Apellidos", "Cumpleaños", "Celular", "Email", "Dirección", "Ciudad", "Barrio",
@@ -183,7 +182,8 @@ QCoro::Task<QString> ExcelService::exportProspectosToExcel(std::vector<Cliente> 
     qCDebug(lcReports).noquote() << "📁 Directorio: " + folder;
     const QString path = folder + u'/' + nombre;
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, QFile::ReadOwner | QFile::WriteOwner) || file.write(bytes) != bytes.size())
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, QFile::ReadOwner | QFile::WriteOwner) ||
+        file.write(bytes) != bytes.size())
         throw ServiceException(QStringLiteral("No se pudo guardar el archivo Excel: ") + file.errorString());
     file.close();
     qCDebug(lcReports).noquote() << "💾 Archivo guardado en: " + path;
@@ -246,8 +246,8 @@ QCoro::Task<QString> ExcelService::exportFacturasToExcel(std::vector<Factura> fa
                 if (result.success && result.data)
                     nombres.insert(id, result.data->nombre.value_or(QStringLiteral("Sin nombre")));
             } catch (const std::exception& e) {
-                qCDebug(lcReports).noquote() << "Error al cargar empresa " + QString::number(id) + ": " +
-                                          QString::fromUtf8(e.what());
+                qCDebug(lcReports).noquote()
+                    << "Error al cargar empresa " + QString::number(id) + ": " + QString::fromUtf8(e.what());
             }
         }
     }
@@ -312,11 +312,12 @@ QCoro::Task<QString> ExcelService::exportProductosPorMesToExcel(std::vector<Json
                         formatMoney(ventas), formatMoney(ventas - costo)});
     }
     rows.push_back({});
-    rows.push_back({QStringLiteral("¹ Las ganancias son aproximadas. \n"
-                                   "² El ingreso varia dependiendo del precio al momento de registrar la venta.\n"
-                                   "³ El costo depende de la correcta asociación a una orden de compra a partir del "
-                                   "1/07/2025.\n"
-                                   "* De esta lista se excluyen los ítems que corresponden a envíos.")});
+    rows.push_back(
+        {QStringLiteral("¹ Las ganancias son aproximadas. \n"
+                        "² El ingreso varia dependiendo del precio al momento de registrar la venta.\n"
+                        "³ El costo depende de la correcta asociación a una orden de compra a partir del "
+                        "1/07/2025.\n"
+                        "* De esta lista se excluyen los ítems que corresponden a envíos.")});
     const QString prefix = QStringLiteral("productos_") + QString::number(mes) + u'_' + QString::number(anio);
     co_return writeWorkbook(prefix, QStringLiteral("Productos"), rows);
 }

@@ -310,9 +310,7 @@ std::vector<Factura> facturasDe(const HttpResponse& response) {
 
 }  // namespace
 
-QString FacturaService::numeroFactura(qint64 cantidad) {
-    return QString::number(cantidad + 1).rightJustified(5, u'0');
-}
+QString FacturaService::numeroFactura(qint64 cantidad) { return QString::number(cantidad + 1).rightJustified(5, u'0'); }
 
 QCoro::Task<std::vector<Factura>> FacturaService::getFacturas(QString token, std::optional<QString> estado,
                                                               std::optional<QDateTime> fechaInicio,
@@ -440,8 +438,8 @@ QCoro::Task<bool> FacturaService::refrescarMeses(QString token, std::vector<QDat
             co_await CacheService::updateVentasMes(std::move(resumen));
         } catch (const std::exception& e) {
             todos = false;
-            qCWarning(lcServices).noquote() << "No se pudo actualizar el resumen de" << mes.toString(u"yyyy-MM") << ":"
-                                            << failureText(e);
+            qCWarning(lcServices).noquote()
+                << "No se pudo actualizar el resumen de" << mes.toString(u"yyyy-MM") << ":" << failureText(e);
         }
     }
     co_return todos;

@@ -168,7 +168,8 @@ QCoro::Task<> registrarAuditoria(AuditoriaService auditoria, QString codigo, boo
 }
 
 const QString kEncolado = QStringLiteral("Actualización de inventario encolada exitosamente");
-const QString kEncoladoContingencia = QStringLiteral("Actualización de inventario encolada exitosamente en contingencia");
+const QString kEncoladoContingencia =
+    QStringLiteral("Actualización de inventario encolada exitosamente en contingencia");
 const QString kErrorEncolar = QStringLiteral("Error al encolar actualización de inventario: ");
 
 }  // namespace
@@ -190,8 +191,10 @@ QCoro::Task<std::vector<Inventario>> InventarioService::getProductosInventario(Q
     const QString base = m_baseUrl;
     Query q;
     q.add(QStringLiteral("consultora.id"), consultoraId);
-    if (sinStock) q.add(QStringLiteral("_where[cantidad_lte]"), 0);
-    else q.add(QStringLiteral("_where[cantidad_gt]"), 0);
+    if (sinStock)
+        q.add(QStringLiteral("_where[cantidad_lte]"), 0);
+    else
+        q.add(QStringLiteral("_where[cantidad_gt]"), 0);
     q.add(QStringLiteral("_sort"), QStringLiteral("producto.nombre:ASC,id:ASC"));  // id: names can tie across pages
     // Sent as typed: one encoded value, so "&" or "=" stay part of the name.
     if (nombre && !nombre->isEmpty()) q.add(QStringLiteral("_where[producto.nombre_contains]"), *nombre);
@@ -227,8 +230,7 @@ QCoro::Task<std::optional<Inventario>> InventarioService::getInventarioById(QStr
     co_return row;
 }
 
-QCoro::Task<std::optional<Inventario>> InventarioService::getProductoInventarioById(QString token,
-                                                                                    qint64 consultoraId,
+QCoro::Task<std::optional<Inventario>> InventarioService::getProductoInventarioById(QString token, qint64 consultoraId,
                                                                                     qint64 productoId) {
     return filaDeProducto(m_baseUrl, std::move(token), consultoraId, productoId);
 }
@@ -255,7 +257,8 @@ QCoro::Task<std::vector<Inventario>> InventarioService::getInventariosConsultora
     const HttpResponse response =
         co_await Http::get(buildUrl(base, QStringLiteral("/inventarios"), q), Http::authHeaders(token));
     response.throwIfTransportError();
-    if (response.status != 200) throw ServiceException(QStringLiteral("Error al obtener inventarios: ") + response.text());
+    if (response.status != 200)
+        throw ServiceException(QStringLiteral("Error al obtener inventarios: ") + response.text());
     const json list = response.json();
     if (!list.is_array()) throw FormatException(QStringLiteral("Se esperaba una lista de inventarios"));
     std::vector<Inventario> rows;
@@ -332,8 +335,8 @@ QCoro::Task<ServiceResultOf<Inventario>> InventarioService::registrarInventario(
         // The stored figure comes from the backend and may be anything.
         const std::optional<qint64> total = limites::sumar(cantidad, fila->cantidad.value_or(0));
         if (!total)
-            co_return ServiceResultOf<Inventario>::fail(QStringLiteral("INVALID_QUANTITY"),
-                                                        QStringLiteral("El stock resultante supera el máximo permitido"));
+            co_return ServiceResultOf<Inventario>::fail(
+                QStringLiteral("INVALID_QUANTITY"), QStringLiteral("El stock resultante supera el máximo permitido"));
         QCoro::Task<ServiceResultOf<Inventario>> poniendo = ponerCantidad(base, token, fila->id.value_or(0), *total);
         co_return co_await std::move(poniendo);
     };
@@ -383,8 +386,7 @@ QCoro::Task<> InventarioService::actualizarInventarioPorVenta(QString token, qin
     QString failureType;
     QString failure;
     try {
-        const HttpResponse queued =
-            co_await Http::postJson(QUrl(queueUrl), Http::jsonAuthHeaders(token), mensaje);
+        const HttpResponse queued = co_await Http::postJson(QUrl(queueUrl), Http::jsonAuthHeaders(token), mensaje);
         queued.throwIfTransportError();
         if (queued.status == 200) {
             qCDebug(lcServices).noquote() << kEncolado;
@@ -393,8 +395,10 @@ QCoro::Task<> InventarioService::actualizarInventarioPorVenta(QString token, qin
         const HttpResponse webhook = co_await Http::postJson(QUrl(webhookUrl), Http::jsonHeaders(), mensaje);
         webhook.throwIfTransportError();
         const bool contingencia = webhook.status == 200;
-        if (contingencia) qCDebug(lcServices).noquote() << kEncoladoContingencia;
-        else qCWarning(lcServices).noquote() << kErrorEncolar + withoutToken(webhook.text(), token);
+        if (contingencia)
+            qCDebug(lcServices).noquote() << kEncoladoContingencia;
+        else
+            qCWarning(lcServices).noquote() << kErrorEncolar + withoutToken(webhook.text(), token);
         registrarAuditoria(auditoria, QStringLiteral("HTTP_") + QString::number(queued.status), contingencia,
                            mensajeAuditoria,
                            QStringLiteral("Error HTTP: ") + QString::number(queued.status) + QStringLiteral(" - ") +
@@ -417,8 +421,10 @@ QCoro::Task<> InventarioService::actualizarInventarioPorVenta(QString token, qin
         const HttpResponse webhook = co_await Http::postJson(QUrl(webhookUrl), Http::jsonHeaders(), mensaje);
         webhook.throwIfTransportError();
         contingencia = webhook.status == 200;
-        if (contingencia) qCDebug(lcServices).noquote() << kEncoladoContingencia;
-        else qCWarning(lcServices).noquote() << kErrorEncolar + withoutToken(webhook.text(), token);
+        if (contingencia)
+            qCDebug(lcServices).noquote() << kEncoladoContingencia;
+        else
+            qCWarning(lcServices).noquote() << kErrorEncolar + withoutToken(webhook.text(), token);
     } catch (const std::exception& e) {
         qCWarning(lcServices).noquote() << kErrorEncolar + withoutToken(failureText(e), token);
     }

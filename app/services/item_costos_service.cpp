@@ -18,7 +18,8 @@ QCoro::Task<Result> buscar(QString base, QString token, Query query, QString def
     const HttpResponse response =
         co_await Http::getAllPages(base, QStringLiteral("/item-costos"), query, Http::authHeaders(token));
     response.throwIfTransportError();
-    if (response.status != 200) co_return BackendFailure::fromBody<std::vector<ItemCosto>>(response.body, defaultMessage);
+    if (response.status != 200)
+        co_return BackendFailure::fromBody<std::vector<ItemCosto>>(response.body, defaultMessage);
     co_return Result::ok(Api::listOf<ItemCosto>(response, QStringLiteral("items costos")));
 }
 
@@ -35,11 +36,13 @@ QCoro::Task<ServiceResultOf<std::vector<ItemCosto>>> ItemCostosService::buscarPo
     auto operation = [base, q](QString token) {
         return buscar(base, token, q, QStringLiteral("Error al buscar items costos por costo"));
     };
-    auto guarded = BackendFailure::withToken<std::vector<ItemCosto>>(QStringLiteral("NETWORK_ERROR"), std::move(operation));
+    auto guarded =
+        BackendFailure::withToken<std::vector<ItemCosto>>(QStringLiteral("NETWORK_ERROR"), std::move(operation));
     co_return co_await std::move(guarded);
 }
 
-QCoro::Task<ServiceResultOf<std::vector<ItemCosto>>> ItemCostosService::buscarPorListaItems(std::vector<qint64> itemIds) {
+QCoro::Task<ServiceResultOf<std::vector<ItemCosto>>> ItemCostosService::buscarPorListaItems(
+    std::vector<qint64> itemIds) {
     // Without lines there is nothing to link; an unfiltered request would
     // bring every link of the consultant.
     if (itemIds.empty()) co_return Result::ok(std::vector<ItemCosto>{});
@@ -49,6 +52,7 @@ QCoro::Task<ServiceResultOf<std::vector<ItemCosto>>> ItemCostosService::buscarPo
     auto operation = [base, q](QString token) {
         return buscar(base, token, q, QStringLiteral("Error al buscar items costos por item"));
     };
-    auto guarded = BackendFailure::withToken<std::vector<ItemCosto>>(QStringLiteral("NETWORK_ERROR"), std::move(operation));
+    auto guarded =
+        BackendFailure::withToken<std::vector<ItemCosto>>(QStringLiteral("NETWORK_ERROR"), std::move(operation));
     co_return co_await std::move(guarded);
 }

@@ -43,8 +43,7 @@ QCoro::Task<ItemFactura> ItemFacturaService::crearItemFactura(qint64 cantidad, s
     if (response.status != 200 && response.status != 201)
         throw ServiceException(QStringLiteral("Error al crear el item: ") + response.text());
     ItemFactura item = ItemFactura::fromJson(response.json());
-    if (producto.id)
-        StockQueue::iniciar(cola, token, *producto.id, cantidad, item.id.value_or(0), consultoraId, false);
+    if (producto.id) StockQueue::iniciar(cola, token, *producto.id, cantidad, item.id.value_or(0), consultoraId, false);
     co_return item;
 }
 

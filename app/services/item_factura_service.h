@@ -15,7 +15,8 @@
 class ItemFacturaService {
 public:
     ItemFacturaService();  // the backend address from the settings, the default queue
-    explicit ItemFacturaService(QString baseUrl, std::shared_ptr<StockQueue> inventarioService = StockQueue::porDefecto());
+    explicit ItemFacturaService(QString baseUrl,
+                                std::shared_ptr<StockQueue> inventarioService = StockQueue::porDefecto());
 
     // Throws "Error al crear el item: " + the answer's body on a status other
     // than 200 and 201; a transport failure passes through. Queues
@@ -30,17 +31,17 @@ public:
 
     // The values of a changed line.
     struct CambioItem {
-        qint64 id = 0;                 // the line
-        qint64 cantidad = 0;           // new quantity
+        qint64 id = 0;        // the line
+        qint64 cantidad = 0;  // new quantity
         qint64 cantidadAnterior = 0;
-        qint64 descuento = 0;          // percent
+        qint64 descuento = 0;  // percent
         std::optional<QString> foto;
         qint64 consultoraId = 0;
         std::optional<qint64> idProducto;
         std::optional<bool> isObsequio;
         std::optional<QString> notas;
         std::optional<qint64> pedido;
-        qint64 precio = 0;             // unit price
+        qint64 precio = 0;                // unit price
         std::optional<QString> producto;  // product name
         qint64 subtotal = 0;
     };

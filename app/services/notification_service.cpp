@@ -34,7 +34,8 @@ QCoro::Task<> NotificationService::initialize() {
     self.m_initialized = true;
     self.connectPlatform();
     if (!AppContext::instance().pushMessaging().isAvailable())
-        qCDebug(lcServices).noquote() << "ℹ️ Firebase Cloud Messaging omitido en esta plataforma (p. ej. Windows sin FCM).";
+        qCDebug(lcServices).noquote()
+            << "ℹ️ Firebase Cloud Messaging omitido en esta plataforma (p. ej. Windows sin FCM).";
 }
 
 void NotificationService::resetForTesting() {
@@ -67,9 +68,10 @@ QCoro::Task<> NotificationService::updateTokenAfterLogin() {
         AppContext::instance().preferences().setString(kFcmToken, *token);
         co_await _sendTokenToServer(*token);
         qCDebug(lcServices).noquote() << (retried ? "✅ Token FCM obtenido en reintento"
-                                       : "✅ Token FCM actualizado y enviado al servidor después del login");
+                                                  : "✅ Token FCM actualizado y enviado al servidor después del login");
     } catch (const std::exception& e) {
-        qCDebug(lcServices).noquote() << "❌ Error al actualizar token después del login: " + QString::fromUtf8(e.what());
+        qCDebug(lcServices).noquote() << "❌ Error al actualizar token después del login: " +
+                                             QString::fromUtf8(e.what());
     }
 }
 

@@ -91,7 +91,11 @@ public:
     using DibujoPie = std::function<void(Paginador&, const QRectF&)>;
 
     Paginador(QPdfWriter& writer, QPainter& painter, qreal ancho, qreal alto, qreal altoPie, DibujoPie pie)
-        : m_writer(writer), m_painter(painter), m_ancho(ancho), m_alto(alto), m_altoPie(altoPie),
+        : m_writer(writer),
+          m_painter(painter),
+          m_ancho(ancho),
+          m_alto(alto),
+          m_altoPie(altoPie),
           m_pie(std::move(pie)) {
         dibujarPie();
     }
@@ -191,7 +195,8 @@ public:
                     // Cells are centred vertically.
                     qreal y = r.top() + kCeldaPadding + (contenido - alto) / 2;
                     for (size_t i = 0; i < fila.celdas[c].size(); ++i) {
-                        pag.dibujar(fila.celdas[c][i], QRectF(x + kCeldaPadding, y, anchos[c] - 2 * kCeldaPadding, altos[c][i]));
+                        pag.dibujar(fila.celdas[c][i],
+                                    QRectF(x + kCeldaPadding, y, anchos[c] - 2 * kCeldaPadding, altos[c][i]));
                         y += altos[c][i];
                     }
                     x += anchos[c];
@@ -279,7 +284,8 @@ void generarInformacionCliente(Paginador& pag, const Factura& f) {
         const qreal xValores = r.right() - anchoValores;
         const qreal xEtiquetas = xValores - anchoEtiquetas;
         for (int i = 0; i < 3; ++i) {
-            pag.dibujar({etiquetas[i], fuente(11, true)}, QRectF(xEtiquetas, r.top() + i * linea, anchoEtiquetas, linea));
+            pag.dibujar({etiquetas[i], fuente(11, true)},
+                        QRectF(xEtiquetas, r.top() + i * linea, anchoEtiquetas, linea));
             pag.dibujar({valores[i], fuente(11), Qt::black, Qt::AlignRight},
                         QRectF(xValores, r.top() + i * linea, anchoValores, linea));
         }
@@ -297,9 +303,8 @@ void generarTablaItems(Paginador& pag, const Factura& f, const PdfTheme& tema) {
         // A line without id (it may be missing) takes the even colour.
         const bool impar = item.id && (*item.id % 2 != 0);
         fila.fondo = tema.value(impar ? QStringLiteral("dark") : QStringLiteral("light"));
-        const QString descuento = item.descuento && *item.descuento >= 1
-                                      ? QString::number(*item.descuento) + u'%'
-                                      : QString();
+        const QString descuento =
+            item.descuento && *item.descuento >= 1 ? QString::number(*item.descuento) + u'%' : QString();
         fila.celdas.push_back({celda(item.cantidad ? QString::number(*item.cantidad) : QString(), Qt::AlignHCenter)});
         fila.celdas.push_back({celda(item.producto.value_or(QString()), Qt::AlignLeft),
                                Texto{sinEmoji(item.notas), fuente(8, false, true), Qt::black, Qt::AlignLeft}});
@@ -314,9 +319,8 @@ void generarTablaItems(Paginador& pag, const Factura& f, const PdfTheme& tema) {
 void generarTablaAbonos(Paginador& pag, const Factura& f) {
     Tabla tabla({2, 2, 3, 2});
     const QString pais = f.consultora.pais.value_or(QString());
-    tabla.agregar(encabezado({QStringLiteral("Fecha"), QStringLiteral("Valor"), QStringLiteral("Nota"),
-                              QStringLiteral("Estado")},
-                             kGris));
+    tabla.agregar(encabezado(
+        {QStringLiteral("Fecha"), QStringLiteral("Valor"), QStringLiteral("Nota"), QStringLiteral("Estado")}, kGris));
     for (const Abono& a : f.abonos) {
         if (a.estado.compare(QLatin1String("cancelado"), Qt::CaseInsensitive) == 0) continue;
         const bool pagado = a.estado.compare(QLatin1String("pagado"), Qt::CaseInsensitive) == 0;
@@ -333,9 +337,9 @@ void generarTablaAbonos(Paginador& pag, const Factura& f) {
 
 void generarTablaMediosPago(Paginador& pag, const std::vector<Cuenta>& cuentas, const PdfTheme& tema) {
     Tabla tabla({2, 1.5, 2, 3});
-    tabla.agregar(encabezado({QStringLiteral("Banco"), QStringLiteral("Tipo"), QStringLiteral("Número"),
-                              QStringLiteral("Nota")},
-                             tema.value(QStringLiteral("light"))));
+    tabla.agregar(
+        encabezado({QStringLiteral("Banco"), QStringLiteral("Tipo"), QStringLiteral("Número"), QStringLiteral("Nota")},
+                   tema.value(QStringLiteral("light"))));
     for (size_t i = 0; i < cuentas.size(); ++i) {
         const Cuenta& c = cuentas[i];
         Tabla::Fila fila;
@@ -388,12 +392,12 @@ struct Pie {
 Pie generarPiePagina(const Consultora& consultora, const QColor& regla, const QPdfWriter& writer) {
     Pie pie;
     pie.regla = regla;
-    pie.lineas = {{sinEmoji(consultora.nombres) + u' ' + sinEmoji(consultora.apellidos), fuente(10, true), Qt::black,
-                   Qt::AlignHCenter},
-                  {QStringLiteral("Celular: ") + consultora.celular.value_or(QString()), fuente(10), Qt::black,
-                   Qt::AlignHCenter},
-                  {QStringLiteral("Instagram: ") + consultora.instagram.value_or(QString()), fuente(10), Qt::black,
-                   Qt::AlignHCenter}};
+    pie.lineas = {
+        {sinEmoji(consultora.nombres) + u' ' + sinEmoji(consultora.apellidos), fuente(10, true), Qt::black,
+         Qt::AlignHCenter},
+        {QStringLiteral("Celular: ") + consultora.celular.value_or(QString()), fuente(10), Qt::black, Qt::AlignHCenter},
+        {QStringLiteral("Instagram: ") + consultora.instagram.value_or(QString()), fuente(10), Qt::black,
+         Qt::AlignHCenter}};
     pie.alto = 1 + 5;
     for (const Texto& t : pie.lineas) {
         const QFontMetricsF fm(t.font, &writer);
@@ -424,9 +428,9 @@ QString PdfService::enlaceWhatsApp(const Consultora& consultora) {
     const QString celular = consultora.celular.value_or(QString()).trimmed();
     const QString digitos = PaisFormato::digitsOf(celular);
     const QString telefono =
-        celular.startsWith(u'+') ? digitos
-                                 : PaisFormato::digitsOf(PaisFormato::dialCode(consultora.pais.value_or(QString()).toUpper())) +
-                                       digitos;
+        celular.startsWith(u'+')
+            ? digitos
+            : PaisFormato::digitsOf(PaisFormato::dialCode(consultora.pais.value_or(QString()).toUpper())) + digitos;
     QUrl url(QStringLiteral("https://api.whatsapp.com/send"));
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("phone"), telefono);

@@ -44,8 +44,8 @@ Columns headerColumns(const XlsxReader::Row& row) {
     }
     // A country price column wins over a plain "precio" one, wherever it stands.
     for (const auto& [text, col] : ordered) {
-        const bool country = text.contains(u"precio") &&
-                             (text.contains(u"mxn") || text.contains(u"pen") || text.contains(u"normal"));
+        const bool country =
+            text.contains(u"precio") && (text.contains(u"mxn") || text.contains(u"pen") || text.contains(u"normal"));
         if (country || text == u"mxn" || text == u"pen") {
             c.precio = col;
             break;
@@ -90,7 +90,8 @@ QString rowError(int fila, const QString& what) {
 }  // namespace
 
 QString textoDemasiadasFilas() {
-    return QStringLiteral("El archivo tiene más de %1 filas de datos. Divídelo en archivos más pequeños.").arg(kMaxFilas);
+    return QStringLiteral("El archivo tiene más de %1 filas de datos. Divídelo en archivos más pequeños.")
+        .arg(kMaxFilas);
 }
 
 const XlsxReader::Sheet* _sheetPlantillaCatalogo(const XlsxReader::Workbook& book) {
@@ -108,13 +109,20 @@ QString numberText(double value) {
 QString _cellPlain(const XlsxReader::Cell* cell) {
     if (!cell) return {};
     switch (cell->type) {
-    case XlsxReader::CellType::Empty: return {};
-    case XlsxReader::CellType::Text: return cell->text;
-    case XlsxReader::CellType::Integer: return QString::number(cell->integer);
-    case XlsxReader::CellType::Real: return numberText(cell->real);
-    case XlsxReader::CellType::Formula: return cell->formula;
-    case XlsxReader::CellType::Bool: return cell->boolean ? QStringLiteral("true") : QStringLiteral("false");
-    case XlsxReader::CellType::Error: return cell->text;
+        case XlsxReader::CellType::Empty:
+            return {};
+        case XlsxReader::CellType::Text:
+            return cell->text;
+        case XlsxReader::CellType::Integer:
+            return QString::number(cell->integer);
+        case XlsxReader::CellType::Real:
+            return numberText(cell->real);
+        case XlsxReader::CellType::Formula:
+            return cell->formula;
+        case XlsxReader::CellType::Bool:
+            return cell->boolean ? QStringLiteral("true") : QStringLiteral("false");
+        case XlsxReader::CellType::Error:
+            return cell->text;
     }
     return {};
 }
@@ -126,9 +134,7 @@ QString _normHeaderCell(const XlsxReader::Cell* cell) {
     return t;
 }
 
-QString precioHeader(const QString& pais) {
-    return Pais::de(pais.toUpper()).etiquetaPrecio;
-}
+QString precioHeader(const QString& pais) { return Pais::de(pais.toUpper()).etiquetaPrecio; }
 
 }  // namespace plantilla_catalogo
 
@@ -164,8 +170,9 @@ CatalogoMasivoParseResult parsePlantillaCatalogoCargaMasiva(const QByteArray& by
         }
     }
     if (headerIndex < 0)
-        return only(QStringLiteral("No se encontró la fila de encabezados. Debe incluir: Código, Nombre, Cantidad, "
-                                   "Número de orden (columna de precio opcional)."));
+        return only(
+            QStringLiteral("No se encontró la fila de encabezados. Debe incluir: Código, Nombre, Cantidad, "
+                           "Número de orden (columna de precio opcional)."));
 
     int filasDeDatos = 0;
     for (int i = headerIndex + 1; i < int(rows.size()); ++i) {
@@ -191,9 +198,12 @@ CatalogoMasivoParseResult parsePlantillaCatalogoCargaMasiva(const QByteArray& by
                 cantidad = *whole;
             } else if (auto real = parseReal(t)) {
                 // Rounded only within the bounds: beyond them the conversion is meaningless.
-                if (*real > double(limites::kCantidadMaxima)) demasiada = true;
-                else if (*real < 0) cantidad = -1;
-                else cantidad = qint64(std::llround(*real));
+                if (*real > double(limites::kCantidadMaxima))
+                    demasiada = true;
+                else if (*real < 0)
+                    cantidad = -1;
+                else
+                    cantidad = qint64(std::llround(*real));
             } else {
                 result.errors.push_back(
                     rowError(fila, QStringLiteral("cantidad inválida (“") + cantidadText + QStringLiteral("”).")));

@@ -54,9 +54,9 @@ QCoro::Task<std::vector<Producto>> pagina(QString base, QString token, int pageS
 }
 
 QCoro::Task<json> leerProducto(QString base, QString token, QString id, QString failure) {
-    const HttpResponse response =
-        co_await Http::get(buildUrl(base, QStringLiteral("/productos/") + QString::fromLatin1(QUrl::toPercentEncoding(id))),
-                           Http::jsonAuthHeaders(token));
+    const HttpResponse response = co_await Http::get(
+        buildUrl(base, QStringLiteral("/productos/") + QString::fromLatin1(QUrl::toPercentEncoding(id))),
+        Http::jsonAuthHeaders(token));
     response.throwIfTransportError();
     if (response.status == 404 && failure.isEmpty()) co_return json();
     if (response.status != 200)
@@ -188,8 +188,8 @@ QCoro::Task<ServiceResultOf<Producto>> ProductoService::actualizarProductoPrecio
                 QStringLiteral("FORBIDDEN"),
                 QStringLiteral("el servidor no permite a tu cuenta cambiar precios del catálogo"));
         const json error = response.body.trimmed().isEmpty() ? json::object() : response.json();
-        QString message = QStringLiteral("Error al actualizar precio (") + QString::number(response.status) +
-                          QStringLiteral(")");
+        QString message =
+            QStringLiteral("Error al actualizar precio (") + QString::number(response.status) + QStringLiteral(")");
         if (error.is_object()) {
             const auto it = error.find("message");
             if (it != error.end() && !it->is_null()) message = ErrorReaders::scalarText(*it);

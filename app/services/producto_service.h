@@ -29,8 +29,7 @@ public:
     // One page of available products by name. Filters are sent only when
     // given and not empty; "MX" and "PE" (exactly) ask for products with
     // that country's price.
-    QCoro::Task<std::vector<Producto>> getProductos(QString token, int pageSize, int page,
-                                                    std::optional<QString> pais,
+    QCoro::Task<std::vector<Producto>> getProductos(QString token, int pageSize, int page, std::optional<QString> pais,
                                                     std::optional<QString> categoriaId = std::nullopt,
                                                     std::optional<QString> nombre = std::nullopt,
                                                     std::optional<QString> subcategoriaId = std::nullopt);

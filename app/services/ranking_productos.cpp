@@ -37,8 +37,10 @@ void rankingSumar(Json& suma, const Json& item, const char* clave, Lector lector
     if (!it->is_number()) rankingIlegible(clave);
     if (lector == Lector::Inicio || !it->is_number_float()) {
         const qint64 valor = it->is_number_float() ? qint64(std::trunc(it->get<double>())) : it->get<qint64>();
-        if (suma.is_number_float()) suma = suma.get<double>() + double(valor);
-        else suma = suma.get<qint64>() + valor;
+        if (suma.is_number_float())
+            suma = suma.get<double>() + double(valor);
+        else
+            suma = suma.get<qint64>() + valor;
         return;
     }
     suma = suma.get<double>() + it->get<double>();
@@ -121,7 +123,7 @@ Json rankear(Json meses, Lector lector) {
             // The month list is ours (taken by value): its buyers move over.
             const auto clientes = item.find("clientes");
             entry["clientes"].push_back(clientes != item.end() && clientes->is_array() ? std::move(*clientes)
-                                                                                        : Json::array());
+                                                                                       : Json::array());
         }
     }
     rankingOrdenar(entries);

@@ -44,16 +44,17 @@ QString textoFalla(const QString& errorCode, const QString& errorMessage) {
     // The services' result maps carry a caught failure as failureText gives
     // it: the one mapper reads it, as every screen does.
     if (errorMessage.contains(QLatin1String("Exception: "))) return readableFailure(errorMessage);
-    static const QStringList propios = {QStringLiteral("NO_TOKEN"), QStringLiteral("NO_CONSULTORA"),
-                                        QStringLiteral("NOT_FOUND"), QStringLiteral("NO_COST"), QStringLiteral("ERROR"),
-                                        QStringLiteral("INVALID_QUANTITY"), QStringLiteral("FORBIDDEN")};
+    static const QStringList propios = {QStringLiteral("NO_TOKEN"),  QStringLiteral("NO_CONSULTORA"),
+                                        QStringLiteral("NOT_FOUND"), QStringLiteral("NO_COST"),
+                                        QStringLiteral("ERROR"),     QStringLiteral("INVALID_QUANTITY"),
+                                        QStringLiteral("FORBIDDEN")};
     if (propios.contains(errorCode) && !errorMessage.isEmpty()) return errorMessage;
     if (errorCode == QLatin1String("NETWORK_ERROR")) return userMessage(std::runtime_error(""));
     return QStringLiteral("El servidor no aceptó la solicitud.");
 }
 
-Costo nuevoLote(models::Related<Inventario> inventario, std::optional<Orden> orden, qint64 cantidad, double costoUnitario,
-                QString nombreProducto, double precio, double descuento, int decimales) {
+Costo nuevoLote(models::Related<Inventario> inventario, std::optional<Orden> orden, qint64 cantidad,
+                double costoUnitario, QString nombreProducto, double precio, double descuento, int decimales) {
     Costo lote;
     lote.id = 0;
     lote.fecha = ahora();
@@ -126,7 +127,9 @@ QString textoDescuadre(const QString& nombreProducto) {
 QCoro::Task<CambioStock> cambiarStock(QString token, qint64 inventarioId, qint64 diferencia) {
     CambioStock c;
     InventarioService inventarios;
-    const auto leer = [&inventarios, token, inventarioId]() { return inventarios.getInventarioById(token, inventarioId); };
+    const auto leer = [&inventarios, token, inventarioId]() {
+        return inventarios.getInventarioById(token, inventarioId);
+    };
     std::optional<Inventario> fila;
     try {
         auto leyendo = leer();
@@ -149,8 +152,9 @@ QCoro::Task<CambioStock> cambiarStock(QString token, qint64 inventarioId, qint64
     qint64 esperado = c.antes + diferencia;
     if (esperado < 0) {
         c.negativo = true;
-        c.error = QStringLiteral("El stock cambió mientras lo editabas: ahora hay %1 unidades y no puede quedar negativo.")
-                      .arg(c.antes);
+        c.error =
+            QStringLiteral("El stock cambió mientras lo editabas: ahora hay %1 unidades y no puede quedar negativo.")
+                .arg(c.antes);
         co_return c;
     }
     // Two tries at most: the write from the figure read, and once more from
@@ -194,12 +198,14 @@ QCoro::Task<CambioStock> cambiarStock(QString token, qint64 inventarioId, qint64
 
 QString avisoCambioStock(const CambioStock& cambio) {
     if (cambio.discrepa)
-        return QStringLiteral("El stock de este producto cambió mientras se guardaba y quedó en %1 unidades, que no es lo "
-                              "esperado. Revísalo.")
+        return QStringLiteral(
+                   "El stock de este producto cambió mientras se guardaba y quedó en %1 unidades, que no es lo "
+                   "esperado. Revísalo.")
             .arg(cambio.cantidad);
     if (cambio.movido)
-        return QStringLiteral("El stock de este producto cambió mientras se guardaba (otra venta o ajuste); tu cambio se "
-                              "aplicó sobre la cifra nueva: %1 unidades.")
+        return QStringLiteral(
+                   "El stock de este producto cambió mientras se guardaba (otra venta o ajuste); tu cambio se "
+                   "aplicó sobre la cifra nueva: %1 unidades.")
             .arg(cambio.cantidad);
     return {};
 }
@@ -305,8 +311,9 @@ QCoro::Task<AjusteStockResult> ajustarStock(AjusteStockInput in) {
             if (!orden) {
                 // A number typed but never picked from her orders nor loaded.
                 r.ordenError = true;
-                r.ordenErrorTexto = QStringLiteral("No tienes una orden con el número «%1»: elígela de la lista o créala.")
-                                        .arg(in.numeroOrdenTexto);
+                r.ordenErrorTexto =
+                    QStringLiteral("No tienes una orden con el número «%1»: elígela de la lista o créala.")
+                        .arg(in.numeroOrdenTexto);
                 co_return r;
             }
         }
@@ -314,9 +321,9 @@ QCoro::Task<AjusteStockResult> ajustarStock(AjusteStockInput in) {
             qint64 cubierto = 0;
             for (const Costo& c : in.inventario.costos) cubierto += c.cantidad;
             if (cubierto >= in.nuevoStock) {
-                r.mensajes.push_back({SnackKind::Warning,
-                                      QStringLiteral("Este producto ya tiene orden(es) asociada(s) que cubre(n) el "
-                                                     "stock actual.")});
+                r.mensajes.push_back(
+                    {SnackKind::Warning, QStringLiteral("Este producto ya tiene orden(es) asociada(s) que cubre(n) el "
+                                                        "stock actual.")});
                 co_return r;
             }
         }
@@ -327,7 +334,8 @@ QCoro::Task<AjusteStockResult> ajustarStock(AjusteStockInput in) {
     std::optional<double> costoUnitario;
     if (diferencia > 0) {
         // An empty cost reads as none typed (the default order's margin decides it).
-        costoUnitario = in.costoTexto.trimmed().isEmpty() ? std::optional<double>(0.0) : leerDinero(in.costoTexto, in.pais);
+        costoUnitario =
+            in.costoTexto.trimmed().isEmpty() ? std::optional<double>(0.0) : leerDinero(in.costoTexto, in.pais);
         if (!costoUnitario) {
             r.mensajes.push_back({SnackKind::Error, kErrorStock});
             co_return r;
@@ -496,7 +504,6 @@ std::vector<Inventario> filasConPrecioPais(std::vector<Inventario> filas, const 
 
 }  // namespace stock
 
-
 namespace stock {
 
 qint64 getCantidadDisponible(const Inventario& fila, std::optional<qint64> ordenId) {
@@ -509,8 +516,9 @@ qint64 getCantidadDisponible(const Inventario& fila, std::optional<qint64> orden
         return libre < 1 ? 0 : libre;
     }
     for (const Costo& c : fila.costos) {
-        const std::optional<qint64> id = c.orden.isId() ? c.orden.id()
-                                         : (c.orden.record() ? std::optional<qint64>(c.orden.record()->id) : std::nullopt);
+        const std::optional<qint64> id =
+            c.orden.isId() ? c.orden.id()
+                           : (c.orden.record() ? std::optional<qint64>(c.orden.record()->id) : std::nullopt);
         if (id && *id == *ordenId) return c.cantidad;
     }
     return 0;
@@ -529,7 +537,7 @@ QCoro::Task<AsociacionResult> asociarOrden(AsociacionInput in) {
     const Producto* producto = in.inventario.producto.record();
     const double precio = precioPais(producto, in.pais, false);
     CostoService costos;
-    std::optional<Costo> origenAntes;   // the source lot before it was changed
+    std::optional<Costo> origenAntes;  // the source lot before it was changed
     bool origenBorrado = false;
     qint64 vendidos = 0;
     if (in.origen && in.origen->id != -999) {
@@ -565,19 +573,21 @@ QCoro::Task<AsociacionResult> asociarOrden(AsociacionInput in) {
         if (lote.cantidad > 0 || vendidos != 0) {
             auto editando = costos.editarCosto(lote);
             const ServiceResultOf<Costo> edited = co_await std::move(editando);
-            if (!edited.success) co_return falla(QStringLiteral("Error al actualizar costo origen: ") + textoFalla(edited));
+            if (!edited.success)
+                co_return falla(QStringLiteral("Error al actualizar costo origen: ") + textoFalla(edited));
         } else {
             auto eliminando = costos.eliminarCosto(lote.id);
             const ServiceResult deleted = co_await std::move(eliminando);
-            if (!deleted.success) co_return falla(QStringLiteral("Error al eliminar costo origen: ") + textoFalla(deleted));
+            if (!deleted.success)
+                co_return falla(QStringLiteral("Error al eliminar costo origen: ") + textoFalla(deleted));
             origenBorrado = true;
         }
     }
     const double margen = in.destino.descuento.value_or(0);
-    const Costo destino = nuevoLote(models::Related<Inventario>::ofRecord(in.inventario), in.destino, in.aAsociar - vendidos,
-                                    Money::costoConMargen(precio, margen, Money::decimales(in.pais)),
-                                    producto ? producto->nombre.value_or(QString()) : QString(), precio, margen,
-                                    Money::decimales(in.pais));
+    const Costo destino = nuevoLote(
+        models::Related<Inventario>::ofRecord(in.inventario), in.destino, in.aAsociar - vendidos,
+        Money::costoConMargen(precio, margen, Money::decimales(in.pais)),
+        producto ? producto->nombre.value_or(QString()) : QString(), precio, margen, Money::decimales(in.pais));
     auto creando = costos.crearCosto(destino);
     const ServiceResultOf<Costo> creado = co_await std::move(creando);
     if (!creado.success) {
@@ -623,8 +633,9 @@ QCoro::Task<EdicionResult> editarLote(EdicionLote e) {
     const qint64 antes = e.lote.cantidad;
     const qint64 vendidos = e.lote.vendidos.value_or(0);
     if (cantidad < vendidos) {
-        r.mensajes.push_back({SnackKind::Error,
-                              QStringLiteral("La cantidad no puede ser menor que las unidades vendidas (%1).").arg(vendidos)});
+        r.mensajes.push_back(
+            {SnackKind::Error,
+             QStringLiteral("La cantidad no puede ser menor que las unidades vendidas (%1).").arg(vendidos)});
         co_return r;
     }
     const qint64 diferencia = cantidad - antes;

@@ -41,8 +41,8 @@ QString textoFalla(const ServiceResultOf<T>& result) {
 
 // A new cost lot: id 0, dated now, "agregado", the unit cost rounded to the
 // decimals of her country's money (Money::decimales).
-Costo nuevoLote(models::Related<Inventario> inventario, std::optional<Orden> orden, qint64 cantidad, double costoUnitario,
-                QString nombreProducto, double precio, double descuento, int decimales = 0);
+Costo nuevoLote(models::Related<Inventario> inventario, std::optional<Orden> orden, qint64 cantidad,
+                double costoUnitario, QString nombreProducto, double precio, double descuento, int decimales = 0);
 
 // The first order whose number is exactly "Default".
 std::optional<Orden> buscarDefault(const std::vector<Orden>& ordenes);
@@ -53,8 +53,7 @@ std::optional<Orden> buscarDefault(const std::vector<Orden>& ordenes);
 // screen's list is stale or failed to load.
 // `creada`, when given, tells whether the order was created by this call.
 QCoro::Task<ServiceResultOf<Orden>> obtenerOrdenDefault(std::vector<Orden> cargadas,
-                                                        models::Related<Consultora> consultora,
-                                                        bool* creada = nullptr);
+                                                        models::Related<Consultora> consultora, bool* creada = nullptr);
 
 // Deletes an order this action created when nothing was booked to it; true
 // when it is gone or was never there to remove.
@@ -99,11 +98,11 @@ QString avisoCambioStock(const CambioStock& cambio);
 // deleted. The first refused write stops the cut; the lots written so far
 // are listed as they were, so the caller can put them back.
 struct DescuentoLotes {
-    qint64 resto = 0;                // units no lot had free
-    bool fallo = false;              // a lot write was refused
-    QString error;                   // Spanish
-    std::vector<Costo> escritos;     // lots cut or deleted, as they were before
-    std::vector<bool> borrados;      // per lot in `escritos`: deleted
+    qint64 resto = 0;             // units no lot had free
+    bool fallo = false;           // a lot write was refused
+    QString error;                // Spanish
+    std::vector<Costo> escritos;  // lots cut or deleted, as they were before
+    std::vector<bool> borrados;   // per lot in `escritos`: deleted
 };
 QCoro::Task<DescuentoLotes> descontarDeLotes(std::vector<Costo> lotes, qint64 unidades);
 // Puts back the lots a cut wrote (a deleted lot is created again, without
@@ -112,25 +111,25 @@ QCoro::Task<bool> restaurarLotes(DescuentoLotes descuento);
 
 // The save of the stock entry screen.
 struct AjusteStockInput {
-    Inventario inventario;               // as shown: saved quantity and lots
+    Inventario inventario;  // as shown: saved quantity and lots
     qint64 nuevoStock = 0;
     bool registrarCostos = false;
     QString costoTexto;
     QString margenTexto;
     QString numeroOrdenTexto;
     std::optional<Orden> ordenSeleccionada;
-    std::vector<Orden> ordenes;          // every loaded order
+    std::vector<Orden> ordenes;  // every loaded order
     QString pais;
 };
 
 struct AjusteStockResult {
-    bool guardado = false;               // close the screen with true
-    bool enviado = false;                // something reached the backend
+    bool guardado = false;  // close the screen with true
+    bool enviado = false;   // something reached the backend
     bool ordenError = false, costoError = false, margenError = false;
-    QString ordenErrorTexto;             // why the order was refused; empty: it is missing
+    QString ordenErrorTexto;               // why the order was refused; empty: it is missing
     std::optional<Inventario> inventario;  // the row to show afterwards
-    std::optional<Orden> orden;          // the order the lot went to
-    std::vector<Mensaje> mensajes;       // in the order they are shown
+    std::optional<Orden> orden;            // the order the lot went to
+    std::vector<Mensaje> mensajes;         // in the order they are shown
 };
 
 QCoro::Task<AjusteStockResult> ajustarStock(AjusteStockInput input);
@@ -175,30 +174,30 @@ qint64 getCantidadDisponible(const Inventario& fila, std::optional<qint64> orden
 // and nothing is written when the source's sales cannot be read.
 struct AsociacionInput {
     Inventario inventario;
-    std::optional<Orden> origen;   // none: the units in no order
+    std::optional<Orden> origen;  // none: the units in no order
     Orden destino;
     qint64 aAsociar = 0;
     QString pais;
 };
 struct AsociacionResult {
     bool ok = false;
-    bool mismaOrden = false;       // nothing written
-    bool ventas = false;           // sold units cover the move; nothing written
+    bool mismaOrden = false;  // nothing written
+    bool ventas = false;      // sold units cover the move; nothing written
     qint64 vendidos = 0;
-    qint64 asociadas = 0;          // units the destination gained
-    QString error;                 // Spanish message
+    qint64 asociadas = 0;  // units the destination gained
+    QString error;         // Spanish message
 };
 QCoro::Task<AsociacionResult> asociarOrden(AsociacionInput input);
 
 // Cost-lot edit from the order detail.
 struct EdicionLote {
-    Costo lote;                    // as loaded
+    Costo lote;  // as loaded
     QString precioTexto, costoTexto, cantidadTexto;
-    QString pais;                  // whose separators the texts are written with
+    QString pais;  // whose separators the texts are written with
 };
 struct EdicionResult {
-    bool enviado = false;          // the lot was written
-    bool recargar = false;         // reload the order's lots
+    bool enviado = false;   // the lot was written
+    bool recargar = false;  // reload the order's lots
     std::vector<Mensaje> mensajes;
 };
 // Refuses a quantity below the lot's sold units or one that would take the

@@ -23,8 +23,8 @@ StockQueue::Factory& factory() {
     return f;
 }
 
-QCoro::Task<> run(std::shared_ptr<StockQueue> queue, QString token, qint64 idProducto, qint64 cantidad,
-                  qint64 idItem, qint64 idConsultora, bool isEdicion) {
+QCoro::Task<> run(std::shared_ptr<StockQueue> queue, QString token, qint64 idProducto, qint64 cantidad, qint64 idItem,
+                  qint64 idConsultora, bool isEdicion) {
     try {
         co_await queue->actualizarInventarioPorVenta(token, idProducto, cantidad, idItem, idConsultora, isEdicion);
     } catch (const std::exception& e) {

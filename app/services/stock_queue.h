@@ -15,9 +15,8 @@ public:
 
     // Completes with nothing and never throws: every outcome is handled and
     // logged inside. `cantidad` is signed: negative gives units back.
-    virtual QCoro::Task<> actualizarInventarioPorVenta(QString token, qint64 idProducto, qint64 cantidad,
-                                                       qint64 idItem, qint64 idConsultora,
-                                                       bool isEdicion = false) = 0;
+    virtual QCoro::Task<> actualizarInventarioPorVenta(QString token, qint64 idProducto, qint64 cantidad, qint64 idItem,
+                                                       qint64 idConsultora, bool isEdicion = false) = 0;
 
     // The queue services use unless told otherwise (a new one per call).
     static std::shared_ptr<StockQueue> porDefecto();

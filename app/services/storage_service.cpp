@@ -21,10 +21,14 @@ const QString kLastExpanded = QStringLiteral("ventas_mensuales_last_expanded");
 
 QString StorageService::snoozeKey(int platform) {
     switch (platform) {
-    case 0: return QStringLiteral("update_snooze_min_build_android");
-    case 1: return QStringLiteral("update_snooze_min_build_ios");
-    case 2: return QStringLiteral("update_snooze_min_build_windows");
-    default: return QStringLiteral("update_snooze_min_build_macos");
+        case 0:
+            return QStringLiteral("update_snooze_min_build_android");
+        case 1:
+            return QStringLiteral("update_snooze_min_build_ios");
+        case 2:
+            return QStringLiteral("update_snooze_min_build_windows");
+        default:
+            return QStringLiteral("update_snooze_min_build_macos");
     }
 }
 
@@ -51,21 +55,27 @@ QCoro::Task<> StorageService::removePhoneConfirmed() {
     co_return;
 }
 
-QCoro::Task<std::optional<QString>> StorageService::getHomeSelected() { co_return storePrefs().getString(kHomeSelected); }
+QCoro::Task<std::optional<QString>> StorageService::getHomeSelected() {
+    co_return storePrefs().getString(kHomeSelected);
+}
 
 QCoro::Task<> StorageService::setHomeSelected(QString value) {
     storePrefs().setString(kHomeSelected, value);
     co_return;
 }
 
-QCoro::Task<bool> StorageService::getSeguimientoTriple2() { co_return storePrefs().getBool(kSeguimiento).value_or(true); }
+QCoro::Task<bool> StorageService::getSeguimientoTriple2() {
+    co_return storePrefs().getBool(kSeguimiento).value_or(true);
+}
 
 QCoro::Task<> StorageService::setSeguimientoTriple2(bool value) {
     storePrefs().setBool(kSeguimiento, value);
     co_return;
 }
 
-QCoro::Task<std::optional<QString>> StorageService::getFacturaOrigen() { co_return storePrefs().getString(kFacturaOrigen); }
+QCoro::Task<std::optional<QString>> StorageService::getFacturaOrigen() {
+    co_return storePrefs().getString(kFacturaOrigen);
+}
 
 QCoro::Task<> StorageService::setFacturaOrigen(QString value) {
     storePrefs().setString(kFacturaOrigen, value);
@@ -104,8 +114,10 @@ QCoro::Task<std::optional<QString>> StorageService::getVentasMensualesLastExpand
 
 QCoro::Task<> StorageService::setVentasMensualesLastExpanded(QString value) {
     const QString trimmed = value.trimmed();
-    if (trimmed.isEmpty()) storePrefs().remove(kLastExpanded);
-    else storePrefs().setString(kLastExpanded, trimmed);
+    if (trimmed.isEmpty())
+        storePrefs().remove(kLastExpanded);
+    else
+        storePrefs().setString(kLastExpanded, trimmed);
     co_return;
 }
 

@@ -11,7 +11,7 @@ SubcategoriaService::SubcategoriaService() : m_baseUrl(Settings::instance().back
 SubcategoriaService::SubcategoriaService(QString baseUrl) : m_baseUrl(std::move(baseUrl)) {}
 
 QCoro::Task<std::vector<Subcategoria>> SubcategoriaService::getSubcategoriasByCategoria(QString categoriaId,
-                                                                                       QString token) {
+                                                                                        QString token) {
     Query query;
     query.add(QStringLiteral("categoria.id"), categoriaId);
     const QString base = m_baseUrl;  // before any wait

@@ -64,7 +64,7 @@ void TareaService::descifrarClienteDeTarea(Json& tarea) {
     const auto it = tarea.find("cliente");
     if (it == tarea.end() || !it->is_object()) return;
     Json& cliente = *it;
-    const Json* flag = cliente.contains("isEncrypted") ? &cliente["isEncrypted"]
+    const Json* flag = cliente.contains("isEncrypted")    ? &cliente["isEncrypted"]
                        : cliente.contains("is_encrypted") ? &cliente["is_encrypted"]
                                                           : nullptr;
     if (!Cliente::parseOptionalBool(flag).value_or(false)) return;
@@ -106,7 +106,7 @@ QCoro::Task<std::optional<Json>> TareaService::fetchClienteMap(QString baseUrl, 
 
 QCoro::Task<std::vector<Json>> TareaService::enrichTareasClientes(std::vector<Json> tareas, QString baseUrl,
                                                                   QString token) {
-    std::vector<qint64> ids;                        // first appearance order
+    std::vector<qint64> ids;                         // first appearance order
     std::map<qint64, std::vector<size_t>> tareasDe;  // id -> tasks filed under it
     for (size_t i = 0; i < tareas.size(); ++i) {
         Json& cliente = tareas[i]["cliente"];  // a missing key reads as null
@@ -177,10 +177,9 @@ QCoro::Task<TareasPendientesPageResult> TareaService::getTareasPendientes(QStrin
 QCoro::Task<std::vector<Tarea>> TareaService::consultarTareasPorCliente(qint64 idCliente) {
     const QString base = m_baseUrl;
     const QString token = co_await Session::requireToken();
-    const HttpResponse counted =
-        co_await Http::get(withQuery(base, QStringLiteral("/tareas/count"),
-                                     QStringLiteral("cliente.id=") + QString::number(idCliente)),
-                           Http::authHeaders(token));
+    const HttpResponse counted = co_await Http::get(
+        withQuery(base, QStringLiteral("/tareas/count"), QStringLiteral("cliente.id=") + QString::number(idCliente)),
+        Http::authHeaders(token));
     counted.throwIfTransportError();
     qint64 limit = 100;
     if (counted.status == 200) {
@@ -250,48 +249,78 @@ std::vector<Opcion> opciones(std::initializer_list<std::pair<const char*, const 
 }  // namespace
 
 std::vector<Opcion> tipos() {
-    return opciones({{"llamada", "Llamada"}, {"chat", "Chat"}, {"correo", "Correo"}, {"visita", "Visita"},
-                     {"evento", "Evento"}, {"otro", "Otro"}});
+    return opciones({{"llamada", "Llamada"},
+                     {"chat", "Chat"},
+                     {"correo", "Correo"},
+                     {"visita", "Visita"},
+                     {"evento", "Evento"},
+                     {"otro", "Otro"}});
 }
 
 std::vector<Opcion> tiposEdicion() {
-    return opciones({{"llamada", "Llamada"}, {"visita", "Visita"}, {"correo", "Correo"}, {"chat", "Chat"},
-                     {"evento", "Evento"}, {"otro", "Otro"}});
+    return opciones({{"llamada", "Llamada"},
+                     {"visita", "Visita"},
+                     {"correo", "Correo"},
+                     {"chat", "Chat"},
+                     {"evento", "Evento"},
+                     {"otro", "Otro"}});
 }
 
 std::vector<Opcion> categoriasCliente() {
-    return opciones({{"fidelizacion", "Fidelizacion"}, {"postventa", "Postventa"}, {"preventa", "Preventa"},
-                     {"retencion", "Retencion"}, {"venta", "Venta"}, {"recuperacion", "Recuperacion"}});
+    return opciones({{"fidelizacion", "Fidelizacion"},
+                     {"postventa", "Postventa"},
+                     {"preventa", "Preventa"},
+                     {"retencion", "Retencion"},
+                     {"venta", "Venta"},
+                     {"recuperacion", "Recuperacion"}});
 }
 
 std::vector<Opcion> categoriasClienteEdicion() {
-    return opciones({{"fidelizacion", "Fidelizacion"}, {"venta", "Venta"}, {"preventa", "Preventa"},
-                     {"postventa", "Postventa"}, {"retencion", "Retencion"}, {"recuperacion", "Recuperacion"}});
+    return opciones({{"fidelizacion", "Fidelizacion"},
+                     {"venta", "Venta"},
+                     {"preventa", "Preventa"},
+                     {"postventa", "Postventa"},
+                     {"retencion", "Retencion"},
+                     {"recuperacion", "Recuperacion"}});
 }
 
 std::vector<Opcion> categoriasProspecto() {
-    return opciones({{"citafacial", "Cita Facial"}, {"citasesionbelleza", "Cita Sesión de Belleza"},
+    return opciones({{"citafacial", "Cita Facial"},
+                     {"citasesionbelleza", "Cita Sesión de Belleza"},
                      {"sesioninformativa", "Sesión informativa"}});
 }
 
 std::vector<Opcion> estadosCliente() {
-    return opciones({{"pendiente", "Pendiente"}, {"tramite", "Tramite"}, {"lista", "Lista"},
-                     {"cancelada", "Cancelada"}, {"completada", "Completada"}, {"anulada", "Anulada"}});
+    return opciones({{"pendiente", "Pendiente"},
+                     {"tramite", "Tramite"},
+                     {"lista", "Lista"},
+                     {"cancelada", "Cancelada"},
+                     {"completada", "Completada"},
+                     {"anulada", "Anulada"}});
 }
 
 std::vector<Opcion> estadosClienteEdicion() {
-    return opciones({{"pendiente", "Pendiente"}, {"tramite", "Tramite"}, {"reprogramada", "Reprogramada"},
-                     {"cancelada", "Cancelada"}, {"anulada", "Anulada"}, {"lista", "Lista"}});
+    return opciones({{"pendiente", "Pendiente"},
+                     {"tramite", "Tramite"},
+                     {"reprogramada", "Reprogramada"},
+                     {"cancelada", "Cancelada"},
+                     {"anulada", "Anulada"},
+                     {"lista", "Lista"}});
 }
 
 std::vector<Opcion> estadosProspecto() {
-    return opciones({{"agendar", "Agendar"}, {"insistir", "Volver a Llamar"}, {"reagendar", "Reagendar Cita"},
+    return opciones({{"agendar", "Agendar"},
+                     {"insistir", "Volver a Llamar"},
+                     {"reagendar", "Reagendar Cita"},
                      {"lista", "Realizada"}});
 }
 
 std::vector<Opcion> resultados() {
-    return opciones({{"positivo", "Positivo"}, {"neutro", "Neutro"}, {"negativo", "Negativo"},
-                     {"desatendida", "Desatendida"}, {"postergada", "Postergada"}});
+    return opciones({{"positivo", "Positivo"},
+                     {"neutro", "Neutro"},
+                     {"negativo", "Negativo"},
+                     {"desatendida", "Desatendida"},
+                     {"postergada", "Postergada"}});
 }
 
 bool esEstadoCerrado(const std::optional<QString>& estado) {

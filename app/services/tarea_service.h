@@ -71,15 +71,15 @@ struct Opcion {
     QString etiqueta;
 };
 
-std::vector<Opcion> tipos();          // create form
-std::vector<Opcion> tiposEdicion();   // edit form
+std::vector<Opcion> tipos();         // create form
+std::vector<Opcion> tiposEdicion();  // edit form
 std::vector<Opcion> categoriasCliente();
 std::vector<Opcion> categoriasClienteEdicion();
-std::vector<Opcion> categoriasProspecto();  // both forms
-std::vector<Opcion> estadosCliente();       // create form: with "completada"
+std::vector<Opcion> categoriasProspecto();    // both forms
+std::vector<Opcion> estadosCliente();         // create form: with "completada"
 std::vector<Opcion> estadosClienteEdicion();  // edit form: with "reprogramada"
-std::vector<Opcion> estadosProspecto();     // both forms
-std::vector<Opcion> resultados();           // both forms
+std::vector<Opcion> estadosProspecto();       // both forms
+std::vector<Opcion> resultados();             // both forms
 inline const QString kResultadoPorDefecto = QStringLiteral("neutro");
 
 // "lista", "anulada" and "cancelada" close a task; any other state, or

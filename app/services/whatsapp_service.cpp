@@ -44,8 +44,10 @@ QCoro::Task<ServiceResult> WhatsAppService::enviarMensajeTexto(QString phone, QS
                                                                std::optional<QString> dialPrefix) {
     const QString sendUrl = _whatsappSendUrl();  // before any wait: the owner may be gone by the answer
     QString prefix;
-    if (dialPrefix) prefix = *dialPrefix;
-    else prefix = co_await selectedDialPrefix();
+    if (dialPrefix)
+        prefix = *dialPrefix;
+    else
+        prefix = co_await selectedDialPrefix();
     json body;
     body["celular"] = (prefix + phone).toStdString();
     body["mensaje"] = text.toStdString();
@@ -72,8 +74,9 @@ QCoro::Task<ServiceResult> WhatsAppService::enviarMensajeConPlantilla(QString ph
     body["parametros"] = textList(parametros);
     body["usarPlantilla"] = usarPlantilla;
     if (components) body["components"] = *components;
-    ServiceResult result = co_await send(sendUrl, std::move(body), QStringLiteral("Error al enviar WhatsApp con plantilla"),
-                                         QStringLiteral("Error al enviar WhatsApp con plantilla: "));
+    ServiceResult result =
+        co_await send(sendUrl, std::move(body), QStringLiteral("Error al enviar WhatsApp con plantilla"),
+                      QStringLiteral("Error al enviar WhatsApp con plantilla: "));
     if (result.success) {
         result.with("usandoPlantilla", true);
         result.with("nombrePlantilla", nombrePlantilla.toStdString());
@@ -112,13 +115,14 @@ QCoro::Task<ServiceResult> WhatsAppService::send(QString sendUrl, json body, QSt
         if (response.transportError) {
             if (response.timedOut) {
                 qCDebug(lcGateway) << "WhatsApp: la petición superó el tiempo límite";
-                co_return ServiceResult::fail(QStringLiteral("WHATSAPP_TIMEOUT"),
-                                              QStringLiteral("La petición tardó demasiado. Verifica tu conexión a internet."));
+                co_return ServiceResult::fail(
+                    QStringLiteral("WHATSAPP_TIMEOUT"),
+                    QStringLiteral("La petición tardó demasiado. Verifica tu conexión a internet."));
             }
             qCDebug(lcGateway) << "WhatsApp: error de conexión con la pasarela";
-            co_return ServiceResult::fail(QStringLiteral("WHATSAPP_NETWORK_ERROR"),
-                                          QStringLiteral("Error de conexión. Verifica tu conexión a internet: ") +
-                                              response.errorDescription);
+            co_return ServiceResult::fail(
+                QStringLiteral("WHATSAPP_NETWORK_ERROR"),
+                QStringLiteral("Error de conexión. Verifica tu conexión a internet: ") + response.errorDescription);
         }
         qCDebug(lcGateway) << "WhatsApp: respuesta HTTP" << response.status;
         ServiceResult result = ErrorReaders::gateway(response, QStringLiteral("WHATSAPP_ERROR"), defaultErrorMessage);

@@ -28,10 +28,9 @@ public:
 
     QCoro::Task<ServiceResult> enviarMensajeTexto(QString phone, QString text,
                                                   std::optional<QString> dialPrefix = std::nullopt);
-    QCoro::Task<ServiceResult> enviarMensajeConPlantilla(QString phone, QString nombrePlantilla, QStringList parametros,
-                                                         QString idioma = QStringLiteral("es_CO"),
-                                                         bool usarPlantilla = true,
-                                                         std::optional<nlohmann::ordered_json> components = std::nullopt);
+    QCoro::Task<ServiceResult> enviarMensajeConPlantilla(
+        QString phone, QString nombrePlantilla, QStringList parametros, QString idioma = QStringLiteral("es_CO"),
+        bool usarPlantilla = true, std::optional<nlohmann::ordered_json> components = std::nullopt);
     QCoro::Task<ServiceResult> enviarCodigoOTP(QString phone, QString code);
 
     // How long a WhatsApp request may take before it is given up (30 s).

@@ -32,10 +32,14 @@ bool g_startupChecks = true;
 
 int platformIndex(RemoteAppUpdatePolicy::Platform platform) {
     switch (platform) {
-    case RemoteAppUpdatePolicy::Platform::android: return 0;
-    case RemoteAppUpdatePolicy::Platform::ios: return 1;
-    case RemoteAppUpdatePolicy::Platform::windows: return 2;
-    case RemoteAppUpdatePolicy::Platform::macos: return 3;
+        case RemoteAppUpdatePolicy::Platform::android:
+            return 0;
+        case RemoteAppUpdatePolicy::Platform::ios:
+            return 1;
+        case RemoteAppUpdatePolicy::Platform::windows:
+            return 2;
+        case RemoteAppUpdatePolicy::Platform::macos:
+            return 3;
     }
     return 2;
 }
@@ -81,18 +85,18 @@ QCoro::Task<> CustomHome::suscribir() {
     co_await AppContext::instance().clock().sleep(std::chrono::milliseconds(100));
     if (!guard) co_return;
     auto& service = NotificationService::instance();
-    m_modalSubscription = connect(&service, &NotificationService::modalStream, this,
-                                  [this](const NotificationMessage& message) {
-                                      const auto& n = message.notification;
-                                      qCDebug(lcUi).noquote() << "📱 Mostrando modal para notificación: " +
-                                                                (n && n->title ? *n->title : QString());
-                                      mostrarNotificacion(message);
-                                  });
-    m_navigationSubscription = connect(&service, &NotificationService::navigationStream, this,
-                                       [this](const QString& word) {
-                                           qCDebug(lcUi).noquote() << "📱 Navegando a: " + word;
-                                           abrirPantalla(word);
-                                       });
+    m_modalSubscription =
+        connect(&service, &NotificationService::modalStream, this, [this](const NotificationMessage& message) {
+            const auto& n = message.notification;
+            qCDebug(lcUi).noquote() << "📱 Mostrando modal para notificación: " +
+                                           (n && n->title ? *n->title : QString());
+            mostrarNotificacion(message);
+        });
+    m_navigationSubscription =
+        connect(&service, &NotificationService::navigationStream, this, [this](const QString& word) {
+            qCDebug(lcUi).noquote() << "📱 Navegando a: " + word;
+            abrirPantalla(word);
+        });
 }
 
 QString CustomHome::screenForWord(const QString& word) {
@@ -182,7 +186,7 @@ QCoro::Task<> chequearUpdateApp(QPointer<QWidget> context, UpdatePolicySource so
         qint64 local = rawBuild.toLongLong(&parsed);
         if (!parsed) local = 0;
         qCDebug(lcUi).noquote() << "[UpdateApp] build local=" + QString::number(local) + " (versión " + versionName +
-                                  ", buildNumber=" + rawBuild + ")";
+                                       ", buildNumber=" + rawBuild + ")";
         const std::optional<RemoteAppUpdatePolicy> policy =
             source ? co_await source() : co_await AppUpdateRemoteConfigService::fetchPolicyForCurrentPlatform();
         if (!policy) {
@@ -191,23 +195,24 @@ QCoro::Task<> chequearUpdateApp(QPointer<QWidget> context, UpdatePolicySource so
         }
         const qint64 minimum = policy->minimumBuild;
         const bool needsUpdate = minimum > 0 && local < minimum;
-        qCDebug(lcUi).noquote() << "[UpdateApp] Comparación: local=" + QString::number(local) + " vs remoto mínimo=" +
-                                  QString::number(minimum) + " → needsUpdate=" +
-                                  (needsUpdate ? QStringLiteral("true") : QStringLiteral("false")) +
-                                  " (true solo si remoto>0 y local<remoto).";
+        qCDebug(lcUi).noquote() << "[UpdateApp] Comparación: local=" + QString::number(local) +
+                                       " vs remoto mínimo=" + QString::number(minimum) + " → needsUpdate=" +
+                                       (needsUpdate ? QStringLiteral("true") : QStringLiteral("false")) +
+                                       " (true solo si remoto>0 y local<remoto).";
         if (!needsUpdate) co_return;
         const int platform = platformIndex(policy->platform);
         if (!policy->required) {
             const std::optional<qint64> snooze = co_await StorageService::getUpdateSnoozeMinBuild(platform);
             if (snooze && minimum <= *snooze) {
-                qCDebug(lcUi).noquote() << "[UpdateApp] Modal omitido por snooze: snoozeMinBuild=" + QString::number(*snooze) +
-                                          " (min remoto " + QString::number(minimum) + " ≤ snooze).";
+                qCDebug(lcUi).noquote() << "[UpdateApp] Modal omitido por snooze: snoozeMinBuild=" +
+                                               QString::number(*snooze) + " (min remoto " + QString::number(minimum) +
+                                               " ≤ snooze).";
                 co_return;
             }
         }
         qCDebug(lcUi).noquote() << "[UpdateApp] Mostrando modal. plataforma=windows local=" + QString::number(local) +
-                                  " min=" + QString::number(minimum) +
-                                  " required=" + (policy->required ? QStringLiteral("true") : QStringLiteral("false"));
+                                       " min=" + QString::number(minimum) + " required=" +
+                                       (policy->required ? QStringLiteral("true") : QStringLiteral("false"));
         if (!context) co_return;
         const QString address = policy->downloadUrl.value_or(Settings::instance().webAppUrl);
         auto holder = std::make_shared<QPointer<UpdateAppModal>>();
@@ -227,9 +232,9 @@ QCoro::Task<> chequearUpdateApp(QPointer<QWidget> context, UpdatePolicySource so
                 }
             }(minimum, platform);
         };
-        auto* modal = new UpdateAppModal(context,
-                                   policy->message.value_or(QStringLiteral("Hay una nueva versión disponible para tu plataforma.")),
-                                   policy->imageUrl, policy->required, onActualizar, onMasTarde);
+        auto* modal = new UpdateAppModal(
+            context, policy->message.value_or(QStringLiteral("Hay una nueva versión disponible para tu plataforma.")),
+            policy->imageUrl, policy->required, onActualizar, onMasTarde);
         *holder = modal;
         modal->open();
         co_await modal->result();

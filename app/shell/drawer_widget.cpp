@@ -120,7 +120,8 @@ DrawerWidget::DrawerWidget(bool mounted, QWidget* parent) : QWidget(parent), m_m
         if (i == 0) column->addSpacing(6);
     }
     auto* salir = entryRow(QStringLiteral("Cerrar Sesión"), QStringLiteral("logout"), false);
-    connect(salir, &QPushButton::clicked, this, [this] { runAction(this, QStringLiteral("Error al cerrar sesión: "), cerrarSesion()); });
+    connect(salir, &QPushButton::clicked, this,
+            [this] { runAction(this, QStringLiteral("Error al cerrar sesión: "), cerrarSesion()); });
     column->addWidget(salir);
     column->addStretch(1);
     auto* scroll = new QScrollArea;

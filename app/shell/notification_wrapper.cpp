@@ -16,9 +16,8 @@ NotificationWrapper::NotificationWrapper(QWidget* child, QWidget* parent) : QWid
 
     connect(&NotificationService::instance(), &NotificationService::onMessageOpenedApp, this,
             [](const NotificationMessage& message) {
-                const QString title = message.notification && message.notification->title
-                                          ? *message.notification->title
-                                          : QStringLiteral("null");
+                const QString title = message.notification && message.notification->title ? *message.notification->title
+                                                                                          : QStringLiteral("null");
                 qCDebug(lcUi).noquote() << "👆 Notificación tocada desde segundo plano: " + title;
                 handleOpenedMessage(message);
             });
@@ -53,7 +52,8 @@ void NotificationWrapper::handleOpenedMessage(const NotificationMessage& message
     std::optional<QString> type;
     if (const auto it = message.data.find(QStringLiteral("type")); it != message.data.end() && !it->isNull())
         type = it->toString();
-    qCDebug(lcUi).noquote() << "📱 Procesando navegación desde notificación tipo: " + type.value_or(QStringLiteral("null"));
+    qCDebug(lcUi).noquote() << "📱 Procesando navegación desde notificación tipo: " +
+                                   type.value_or(QStringLiteral("null"));
     if (const std::optional<QString> word = navigationWordFor(type)) {
         NotificationService::instance().emitNavigation(*word);
         return;

@@ -34,7 +34,8 @@ HomeButton::HomeButton(bool confirmarSiBorrador, QString estado, QWidget* parent
     shadow->setOffset(0, 4);
     shadow->setColor(Theme::homeButtonGlow());
     m_button->setGraphicsEffect(shadow);
-    connect(m_button, &QPushButton::clicked, this, [this] { runAction(this, QStringLiteral("Error al ir al inicio: "), irAlInicio()); });
+    connect(m_button, &QPushButton::clicked, this,
+            [this] { runAction(this, QStringLiteral("Error al ir al inicio: "), irAlInicio()); });
 }
 
 QCoro::Task<> HomeButton::irAlInicio() {

@@ -6,9 +6,7 @@
 
 namespace ContactLinks {
 
-QString prefijoPais(const std::optional<QString>& pais) {
-    return Pais::de(pais.value_or(QString())).prefijo;
-}
+QString prefijoPais(const std::optional<QString>& pais) { return Pais::de(pais.value_or(QString())).prefijo; }
 
 QUrl whatsApp(const QString& prefijo, const QString& celular) {
     const QString digits = PaisFormato::digitsOf(prefijo + celular);

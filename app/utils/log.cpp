@@ -24,12 +24,14 @@ void filteredHandler(QtMsgType type, const QMessageLogContext& context, const QS
 }  // namespace
 
 QString redact(const QString& message) {
-    static const QRegularExpression bearer(QStringLiteral("(Bearer)\\s+\\S+"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression bearer(QStringLiteral("(Bearer)\\s+\\S+"),
+                                           QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression jwt(QStringLiteral("eyJ[A-Za-z0-9_-]+\\.[A-Za-z0-9_-]+\\.[A-Za-z0-9_-]*"));
     static const QRegularExpression digits(QStringLiteral("\\d{6,}"));
     // A phone written in groups ("300 123 4567", "+57 (300) 123-4567"):
     // nine digits or more, so dates and times stay readable.
-    static const QRegularExpression grouped(QStringLiteral("(?<![\\d])\\(?\\d{2,3}\\)?(?:[ .-]\\(?\\d{2,4}\\)?){2,4}(?![\\d])"));
+    static const QRegularExpression grouped(
+        QStringLiteral("(?<![\\d])\\(?\\d{2,3}\\)?(?:[ .-]\\(?\\d{2,4}\\)?){2,4}(?![\\d])"));
     QString out = message;
     out.replace(bearer, QStringLiteral("\\1 ***"));
     out.replace(jwt, QStringLiteral("***"));

@@ -10,14 +10,14 @@
 // Tokens, passwords, one-time codes and phone numbers are never logged:
 // log an operation's name and status, never a request's address, query,
 // headers or body. installLogFilter() also masks what slips through.
-Q_DECLARE_LOGGING_CATEGORY(lcAuth)        // session, sign-in, account
-Q_DECLARE_LOGGING_CATEGORY(lcHttp)        // the request layer
-Q_DECLARE_LOGGING_CATEGORY(lcServices)    // record services
-Q_DECLARE_LOGGING_CATEGORY(lcGateway)     // SMS and WhatsApp
-Q_DECLARE_LOGGING_CATEGORY(lcStorage)     // preferences, caches, secure store
-Q_DECLARE_LOGGING_CATEGORY(lcPlatform)    // platform layer, Firebase, links
-Q_DECLARE_LOGGING_CATEGORY(lcReports)     // workbooks, PDF, images
-Q_DECLARE_LOGGING_CATEGORY(lcUi)          // screens and widgets
+Q_DECLARE_LOGGING_CATEGORY(lcAuth)      // session, sign-in, account
+Q_DECLARE_LOGGING_CATEGORY(lcHttp)      // the request layer
+Q_DECLARE_LOGGING_CATEGORY(lcServices)  // record services
+Q_DECLARE_LOGGING_CATEGORY(lcGateway)   // SMS and WhatsApp
+Q_DECLARE_LOGGING_CATEGORY(lcStorage)   // preferences, caches, secure store
+Q_DECLARE_LOGGING_CATEGORY(lcPlatform)  // platform layer, Firebase, links
+Q_DECLARE_LOGGING_CATEGORY(lcReports)   // workbooks, PDF, images
+Q_DECLARE_LOGGING_CATEGORY(lcUi)        // screens and widgets
 
 namespace Log {
 

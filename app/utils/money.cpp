@@ -88,7 +88,8 @@ MoneyPartes moneyPartes(const QString& text, const Pais& pais, int maxDecimales,
     const QString simbolo = pais.simboloMoneda.trimmed();
     if (!simbolo.isEmpty() && t.startsWith(simbolo)) t = t.mid(simbolo.size());
     // Soles are also written "S/" without the dot.
-    else if (simbolo.startsWith(QLatin1String("S/")) && t.startsWith(QLatin1String("S/"))) t = t.mid(2);
+    else if (simbolo.startsWith(QLatin1String("S/")) && t.startsWith(QLatin1String("S/")))
+        t = t.mid(2);
     for (const QChar c : std::as_const(t)) {
         if (c == u'-' || c == u'\u2212') {
             p.error = kMoneyNegativo;

@@ -10,18 +10,18 @@
 struct Pais {
     enum class CampoPrecio { Precio, Mxn, Pen };
 
-    QString codigo;               // "CO", "MX", "PE"
-    QString simboloMoneda;        // "$", "S/. "
+    QString codigo;         // "CO", "MX", "PE"
+    QString simboloMoneda;  // "$", "S/. "
     QChar separadorMiles;
     QChar separadorDecimal;
-    int decimalesDinero = 0;      // what her money keeps: pesos whole, soles with céntimos
+    int decimalesDinero = 0;        // what her money keeps: pesos whole, soles with céntimos
     bool signoTrasSimbolo = false;  // "$-1.234" rather than "-$1.234"
     CampoPrecio campoPrecio = CampoPrecio::Precio;
     const char* clavePrecio = "precio";  // the product's field in the backend
-    QString etiquetaPrecio;       // the price column of the catalogue workbook
-    QString prefijo;              // "+57"
-    QString bandera;              // flag image resource
-    QString mascaraTelefono;      // "XXX XXX XXXX"
+    QString etiquetaPrecio;              // the price column of the catalogue workbook
+    QString prefijo;                     // "+57"
+    QString bandera;                     // flag image resource
+    QString mascaraTelefono;             // "XXX XXX XXXX"
     int digitosTelefono = 0;
     double unidadEjeVentas = 100000;  // step the sales chart's value axis is rounded to
 

@@ -29,12 +29,12 @@ int PaisFormato::phoneDigits(const QString& pais) {
 
 QString PaisFormato::documentTypeLabel(const QString& pais, const QString& code) {
     static const QHash<QString, QString> labels = {
-        {QStringLiteral("CO_CC"), QStringLiteral("CC")},   {QStringLiteral("CO_CE"), QStringLiteral("CE")},
-        {QStringLiteral("CO_TI"), QStringLiteral("TI")},   {QStringLiteral("CO_NIT"), QStringLiteral("NIT")},
-        {QStringLiteral("MX_CC"), QStringLiteral("CURP")}, {QStringLiteral("MX_CE"), QStringLiteral("FM")},
+        {QStringLiteral("CO_CC"), QStringLiteral("CC")},           {QStringLiteral("CO_CE"), QStringLiteral("CE")},
+        {QStringLiteral("CO_TI"), QStringLiteral("TI")},           {QStringLiteral("CO_NIT"), QStringLiteral("NIT")},
+        {QStringLiteral("MX_CC"), QStringLiteral("CURP")},         {QStringLiteral("MX_CE"), QStringLiteral("FM")},
         {QStringLiteral("MX_TI"), QStringLiteral("CURP menores")}, {QStringLiteral("MX_NIT"), QStringLiteral("RFC")},
-        {QStringLiteral("PE_CC"), QStringLiteral("DNI")},  {QStringLiteral("PE_CE"), QStringLiteral("CE")},
-        {QStringLiteral("PE_TI"), QStringLiteral("DNI Menores")}, {QStringLiteral("PE_NIT"), QStringLiteral("RUC")}};
+        {QStringLiteral("PE_CC"), QStringLiteral("DNI")},          {QStringLiteral("PE_CE"), QStringLiteral("CE")},
+        {QStringLiteral("PE_TI"), QStringLiteral("DNI Menores")},  {QStringLiteral("PE_NIT"), QStringLiteral("RUC")}};
     return labels.value(pais + QLatin1Char('_') + code, code);
 }
 

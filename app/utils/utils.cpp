@@ -76,8 +76,7 @@ QString Utils::formatCurrency(double amount, int decimals, const QString& pais) 
     const QString& symbol = formato.simboloMoneda;
     const QChar group = formato.separadorMiles;
     const QChar decimal = formato.separadorDecimal;
-    if (known && known->signoTrasSimbolo && decimals == 0)
-        return symbol + formatGrouped(amount, 0, group, decimal);
+    if (known && known->signoTrasSimbolo && decimals == 0) return symbol + formatGrouped(amount, 0, group, decimal);
     const QString number = formatGrouped(amount, decimals, group, decimal);
     if (number.startsWith(u'-')) return u'-' + symbol + number.mid(1);
     return symbol + number;
@@ -91,8 +90,7 @@ QString Utils::formatNumber(const QString& text) {
 }
 
 bool Utils::isValidEmail(const QString& text) {
-    static const QRegularExpression pattern(
-        QStringLiteral(R"(^[a-zA-Z0-9._%+-]+@[a-zA-Z0-9.-]+\.[a-zA-Z]{2,4}$)"));
+    static const QRegularExpression pattern(QStringLiteral(R"(^[a-zA-Z0-9._%+-]+@[a-zA-Z0-9.-]+\.[a-zA-Z]{2,4}$)"));
     // "$" alone would also match before a final line feed.
     return pattern.match(text).hasMatch() && !text.endsWith(u'\n');
 }

@@ -147,8 +147,7 @@ private:
 };
 
 void checkXml(const QXmlStreamReader& xml, const QString& part) {
-    if (xml.hasError())
-        throw XlsxReader::Error(("XML inválido en " + part + ": " + xml.errorString()).toStdString());
+    if (xml.hasError()) throw XlsxReader::Error(("XML inválido en " + part + ": " + xml.errorString()).toStdString());
 }
 
 // Text of an <si> or <is> element: plain <t> or the runs' <t>, phonetic
@@ -160,11 +159,15 @@ QString readRichText(QXmlStreamReader& xml) {
     while (!xml.atEnd()) {
         xml.readNext();
         if (xml.isStartElement()) {
-            if (xml.name() == u"rPh") ++phonetic;
-            else if (xml.name() == u"t" && phonetic == 0) text += xml.readElementText();
+            if (xml.name() == u"rPh")
+                ++phonetic;
+            else if (xml.name() == u"t" && phonetic == 0)
+                text += xml.readElementText();
         } else if (xml.isEndElement()) {
-            if (xml.name() == u"rPh") --phonetic;
-            else if (xml.name() == end) break;
+            if (xml.name() == u"rPh")
+                --phonetic;
+            else if (xml.name() == end)
+                break;
         }
     }
     return text;
@@ -193,8 +196,10 @@ QHash<QString, QString> readRelationships(const QByteArray& data, const QString&
         if (!xml.isStartElement() || xml.name() != u"Relationship") continue;
         const auto attrs = xml.attributes();
         QString target = attrs.value("Target").toString();
-        if (target.startsWith(u'/')) target = target.mid(1);
-        else target = baseFolder + target;
+        if (target.startsWith(u'/'))
+            target = target.mid(1);
+        else
+            target = baseFolder + target;
         rels.insert(attrs.value("Id").toString(), target);
     }
     checkXml(xml, QStringLiteral("workbook.xml.rels"));
@@ -357,9 +362,12 @@ int XlsxReader::columnIndex(QStringView reference) {
     int letters = 0;
     for (QChar ch : reference) {
         const char16_t u = ch.unicode();
-        if (u >= u'A' && u <= u'Z') column = column * 26 + (u - u'A' + 1);
-        else if (u >= u'a' && u <= u'z') column = column * 26 + (u - u'a' + 1);
-        else break;
+        if (u >= u'A' && u <= u'Z')
+            column = column * 26 + (u - u'A' + 1);
+        else if (u >= u'a' && u <= u'z')
+            column = column * 26 + (u - u'a' + 1);
+        else
+            break;
         if (++letters > 3) return -1;
     }
     if (letters == 0 || column > kMaxColumns) return -1;
@@ -401,7 +409,8 @@ XlsxReader::Workbook XlsxReader::read(const QByteArray& bytes, qint64 maxCells) 
             const auto attrs = xml.attributes();
             QString rid;
             for (const auto& a : attrs)
-                if (a.name() == u"id" && a.namespaceUri().toString().contains(u"relationships")) rid = a.value().toString();
+                if (a.name() == u"id" && a.namespaceUri().toString().contains(u"relationships"))
+                    rid = a.value().toString();
             if (rid.isEmpty()) rid = attrs.value("r:id").toString();
             const QString part = rels.value(rid);
             if (part.isEmpty()) throw Error("hoja sin parte en el libro");

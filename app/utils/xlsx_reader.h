@@ -25,7 +25,7 @@ public:
         qint64 integer = 0;  // Integer
         double real = 0;     // Real
         bool boolean = false;
-        QString formula;     // Formula: the formula without "="
+        QString formula;  // Formula: the formula without "="
 
         bool isEmpty() const { return type == CellType::Empty; }
     };
@@ -35,7 +35,7 @@ public:
     // column with a value.
     class Row {
     public:
-        int number = 0;  // 1-based, as the sheet shows it
+        int number = 0;                           // 1-based, as the sheet shows it
         std::vector<std::pair<int, Cell>> cells;  // (column, cell), in column order, none empty
 
         size_t size() const { return cells.empty() ? 0 : size_t(cells.back().first) + 1; }
@@ -58,8 +58,8 @@ public:
     // The format's bounds and the reader's.
     static constexpr qint64 kMaxRows = 1048576;
     static constexpr int kMaxColumns = 16384;
-    static constexpr qint64 kMaxCells = 1000000;            // values kept, all sheets
-    static constexpr qint64 kMaxUnpacked = 128LL << 20;     // bytes inflated, all parts
+    static constexpr qint64 kMaxCells = 1000000;         // values kept, all sheets
+    static constexpr qint64 kMaxUnpacked = 128LL << 20;  // bytes inflated, all parts
 
     // Throws XlsxReader::Error when the bytes are no readable workbook or
     // go beyond the bounds above.

@@ -20,7 +20,8 @@ CardListView::CardListView(QWidget* parent) : QListView(parent) {
 void CardListView::keyPressEvent(QKeyEvent* event) {
     // Enter and Space open the current row, the same on every platform.
     const int key = event->key();
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && event->modifiers() == Qt::NoModifier) {
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) &&
+        event->modifiers() == Qt::NoModifier) {
         const QModelIndex current = currentIndex();
         if (current.isValid() && (current.flags() & Qt::ItemIsEnabled)) {
             Q_EMIT opened(current.row());

@@ -24,8 +24,9 @@ QString importSummaryText(const ClienteImportResult& result) {
     const auto line = [&out](const QString& text) { out += text + QLatin1Char('\n'); };
     line(result.message);
     if (result.hasIssues())
-        line(QStringLiteral("\nSe generó un archivo .txt con el detalle completo (fila, letra de columna, campo y "
-                            "mensaje)."));
+        line(
+            QStringLiteral("\nSe generó un archivo .txt con el detalle completo (fila, letra de columna, campo y "
+                           "mensaje)."));
     line(QStringLiteral("Total filas: ") + QString::number(result.totalRows));
     line(QStringLiteral("Creados: ") + QString::number(result.created));
     line(QStringLiteral("Omitidos: ") + QString::number(result.skipped));
@@ -88,19 +89,21 @@ QCoro::Task<> runClienteImport(QWidget* screen, ClienteImportService service, Cl
                 auto save = saveImportReportPlainText(run.fileTag, result, run.titleTag);
                 co_await std::move(save);
                 if (guard)
-                    SnackBar::show(screen, QStringLiteral("Archivo de texto con el detalle generado (fila, columna, "
-                                                          "campo y mensaje)."),
+                    SnackBar::show(screen,
+                                   QStringLiteral("Archivo de texto con el detalle generado (fila, columna, "
+                                                  "campo y mensaje)."),
                                    SnackKind::Standard, 4000);
             } catch (const std::exception& e) {
                 qCDebug(lcUi).noquote() << "no se pudo guardar el reporte:" << failureText(e);
-                if (guard) SnackBar::error(screen, QStringLiteral("No se pudo guardar el reporte: ") + userMessage(e), 4000);
+                if (guard)
+                    SnackBar::error(screen, QStringLiteral("No se pudo guardar el reporte: ") + userMessage(e), 4000);
             }
             if (!guard) co_return;
         }
-        auto dialog = ConfirmDialog::show(screen,
-                                          result.success ? QStringLiteral("Importación completada")
-                                                         : QStringLiteral("Importación con errores"),
-                                          importSummaryText(result), QStringLiteral("Aceptar"));
+        auto dialog = ConfirmDialog::show(
+            screen,
+            result.success ? QStringLiteral("Importación completada") : QStringLiteral("Importación con errores"),
+            importSummaryText(result), QStringLiteral("Aceptar"));
         fitSummaryDialog(screen);
         co_await std::move(dialog);
     } catch (const std::exception& e) {

@@ -24,9 +24,9 @@ QPushButton* dialogButton(const QString& text, bool outlined) {
 
 bool ConfirmDialog::isDestructive(const QString& title, const QString& confirmText) {
     static const QStringList titles = {QStringLiteral("¡Ten cuidado!"), QStringLiteral("Confirmar eliminación")};
-    static const QStringList verbs = {QStringLiteral("Eliminar"), QStringLiteral("Borrar"), QStringLiteral("Descartar"),
-                                      QStringLiteral("Anular"), QStringLiteral("Salir sin guardar"),
-                                      QStringLiteral("Cancelar cuenta")};
+    static const QStringList verbs = {QStringLiteral("Eliminar"),          QStringLiteral("Borrar"),
+                                      QStringLiteral("Descartar"),         QStringLiteral("Anular"),
+                                      QStringLiteral("Salir sin guardar"), QStringLiteral("Cancelar cuenta")};
     if (titles.contains(title.trimmed())) return true;
     const QString confirm = confirmText.trimmed();
     return std::any_of(verbs.begin(), verbs.end(),
@@ -39,13 +39,17 @@ void ConfirmDialog::setDestructive(bool destructive) {
     // presses nothing.
     setInitialFocus(destructive ? (m_secondary ? m_secondary : m_close) : m_confirm);
     // An Enter that reaches no button confirms only what is safe to confirm.
-    if (destructive) setEnterAction({});
-    else setEnterAction([this] { onConfirm(); });
+    if (destructive)
+        setEnterAction({});
+    else
+        setEnterAction([this] { onConfirm(); });
 }
 
 void ConfirmDialog::setEscapeAnswersSecondary(bool answers) {
-    if (answers && !barrierDismissible() && m_secondary) setEscapeAction([this] { onAccionSecundaria(); });
-    else setEscapeAction({});
+    if (answers && !barrierDismissible() && m_secondary)
+        setEscapeAction([this] { onAccionSecundaria(); });
+    else
+        setEscapeAction({});
 }
 
 ConfirmDialog::ConfirmDialog(QWidget* context, QString title, QString message, QString confirmText,

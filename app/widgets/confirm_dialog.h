@@ -20,11 +20,9 @@ public:
     ConfirmDialog(QWidget* context, QString title, QString message, QString confirmText,
                   std::optional<QString> accionSecundaria = std::nullopt, bool barrierDismissible = true);
 
-    static QCoro::Task<std::optional<bool>> show(QWidget* context, QString title, QString message,
-                                                 QString confirmText,
+    static QCoro::Task<std::optional<bool>> show(QWidget* context, QString title, QString message, QString confirmText,
                                                  std::optional<QString> accionSecundaria = std::nullopt,
-                                                 bool barrierDismissible = true,
-                                                 bool escapeAnswersSecondary = false);
+                                                 bool barrierDismissible = true, bool escapeAnswersSecondary = false);
 
     void onConfirm() { finish(true); }
     void onAccionSecundaria() { finish(false); }

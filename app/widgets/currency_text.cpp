@@ -1,6 +1,5 @@
 #include "widgets/currency_text.h"
 
-
 #include "providers/pais_provider.h"
 #include "utils/utils.h"
 #include "widgets/theme.h"
@@ -19,4 +18,3 @@ void CurrencyText::setAmount(double amount) {
 }
 
 void CurrencyText::refresh() { setText(Utils::formatCurrency(m_amount, 0, PaisProvider::instance().pais())); }
-

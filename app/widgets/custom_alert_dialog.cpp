@@ -7,8 +7,8 @@
 
 #include "widgets/theme.h"
 
-CustomAlertDialog::CustomAlertDialog(QWidget* context, QString title, QString message,
-                                     QList<QAbstractButton*> actions, bool barrierDismissible)
+CustomAlertDialog::CustomAlertDialog(QWidget* context, QString title, QString message, QList<QAbstractButton*> actions,
+                                     bool barrierDismissible)
     : ModalOverlay(context, Placement::Center) {
     setObjectName(QStringLiteral("CustomAlertDialog"));
     setBarrierDismissible(barrierDismissible);

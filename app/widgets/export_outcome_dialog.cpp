@@ -13,11 +13,16 @@
 
 QString exportOutcomeText(FileOpenOutcome outcome) {
     switch (outcome) {
-    case FileOpenOutcome::Opened: return QStringLiteral("Archivo generado correctamente.");
-    case FileOpenOutcome::NotFound: return QStringLiteral("Archivo No encontrado.");
-    case FileOpenOutcome::NoApplication: return QStringLiteral("Debes instalar una App para abrir archivos Excel.");
-    case FileOpenOutcome::PermissionDenied: return QStringLiteral("Permiso denegado para leer el archivo.");
-    case FileOpenOutcome::Other: break;
+        case FileOpenOutcome::Opened:
+            return QStringLiteral("Archivo generado correctamente.");
+        case FileOpenOutcome::NotFound:
+            return QStringLiteral("Archivo No encontrado.");
+        case FileOpenOutcome::NoApplication:
+            return QStringLiteral("Debes instalar una App para abrir archivos Excel.");
+        case FileOpenOutcome::PermissionDenied:
+            return QStringLiteral("Permiso denegado para leer el archivo.");
+        case FileOpenOutcome::Other:
+            break;
     }
     return QStringLiteral("Error al generar el archivo.");
 }

@@ -1,6 +1,5 @@
 #include "widgets/form_field.h"
 
-
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -33,13 +32,15 @@ void FormField::watchEdits() {
     // Only what the person does counts as an edit: a value set by the screen
     // (a prefilled form, a list filled again) neither checks nor clears.
     if (m_edit) connect(m_edit, &QLineEdit::textEdited, this, &FormField::edited);
-    if (auto* combo = qobject_cast<QComboBox*>(m_input)) connect(combo, &QComboBox::activated, this, &FormField::edited);
+    if (auto* combo = qobject_cast<QComboBox*>(m_input))
+        connect(combo, &QComboBox::activated, this, &FormField::edited);
     const auto byHand = [this] {
         // Through popups too (a date field's calendar).
         for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
             if (w == m_input) return edited();
     };
-    if (auto* date = qobject_cast<QDateTimeEdit*>(m_input)) connect(date, &QDateTimeEdit::dateTimeChanged, this, byHand);
+    if (auto* date = qobject_cast<QDateTimeEdit*>(m_input))
+        connect(date, &QDateTimeEdit::dateTimeChanged, this, byHand);
     if (auto* spin = qobject_cast<QSpinBox*>(m_input)) connect(spin, &QSpinBox::valueChanged, this, byHand);
     if (auto* text = qobject_cast<QPlainTextEdit*>(m_input)) connect(text, &QPlainTextEdit::textChanged, this, byHand);
     if (auto* text = qobject_cast<QTextEdit*>(m_input)) connect(text, &QTextEdit::textChanged, this, byHand);
@@ -181,11 +182,11 @@ void FormField::updateEye() {
     if (!m_eye) return;
     const bool hidden = isObscured();
     if (m_eyeLook == Eye::OffersToShow)
-        m_eye->setIcon(Theme::icon(hidden ? QStringLiteral("visibility") : QStringLiteral("visibility_off"),
-                                   Theme::purple(), 20));
+        m_eye->setIcon(
+            Theme::icon(hidden ? QStringLiteral("visibility") : QStringLiteral("visibility_off"), Theme::purple(), 20));
     else
-        m_eye->setIcon(Theme::icon(hidden ? QStringLiteral("visibility_off") : QStringLiteral("visibility"),
-                                   Theme::grey(), 20));
+        m_eye->setIcon(
+            Theme::icon(hidden ? QStringLiteral("visibility_off") : QStringLiteral("visibility"), Theme::grey(), 20));
 }
 
 void FormField::makePicker(const QString& iconName) {

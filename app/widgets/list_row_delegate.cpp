@@ -15,8 +15,10 @@ void ListRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     if (index.data(kRole).toBool()) return;
     painter->save();
     const QRect r = option.rect;
-    if (option.state & QStyle::State_Selected) painter->fillRect(r, Theme::selectedRow());
-    else if (option.state & QStyle::State_MouseOver) painter->fillRect(r, Theme::lightPink());
+    if (option.state & QStyle::State_Selected)
+        painter->fillRect(r, Theme::selectedRow());
+    else if (option.state & QStyle::State_MouseOver)
+        painter->fillRect(r, Theme::lightPink());
     painter->setPen(Theme::divider());
     painter->drawLine(r.bottomLeft(), r.bottomRight());
 

@@ -24,8 +24,10 @@ const char* kOverlayProperty = "valdoraModalOverlay";
 }
 
 ModalOverlay::ModalOverlay(QWidget* context, Placement placement)
-    : QWidget(context ? context->window() : nullptr), m_host(context ? context->window() : nullptr),
-      m_context(context), m_placement(placement) {
+    : QWidget(context ? context->window() : nullptr),
+      m_host(context ? context->window() : nullptr),
+      m_context(context),
+      m_placement(placement) {
     setProperty(kOverlayProperty, true);
     setAttribute(Qt::WA_StyledBackground, false);
     setFocusPolicy(Qt::StrongFocus);
@@ -41,28 +43,29 @@ ModalOverlay::ModalOverlay(QWidget* context, Placement placement)
     m_panelLayout->setContentsMargins(0, 0, 0, 0);
     m_panelLayout->setSpacing(0);
     switch (placement) {
-    case Placement::Center: Theme::setSurface(m_panel, "white"); break;
-    case Placement::Bottom:
-        Theme::setSurface(m_panel, "sheet");
-        m_panelMaxWidth = 640;
-        break;
-    case Placement::Left:
-        Theme::setSurface(m_panel, "white");
-        m_panelMaxWidth = 304;
-        break;
+        case Placement::Center:
+            Theme::setSurface(m_panel, "white");
+            break;
+        case Placement::Bottom:
+            Theme::setSurface(m_panel, "sheet");
+            m_panelMaxWidth = 640;
+            break;
+        case Placement::Left:
+            Theme::setSurface(m_panel, "white");
+            m_panelMaxWidth = 304;
+            break;
     }
     if (m_host) m_host->installEventFilter(this);
     // The panel follows its content (error lines shown, texts changed).
     m_panel->installEventFilter(this);
     // A dialog goes with the screen it was opened for.
-    if (context && context != m_host)
-        connect(context, &QObject::destroyed, this, [this] { finish({}); });
+    if (context && context != m_host) connect(context, &QObject::destroyed, this, [this] { finish({}); });
     // Whatever moves the focus (a screen behind that finished loading, a
     // focused child being hidden) must not leave the keys to the screen
     // behind while the overlay is open.
     if (qApp)
-        m_focusWatch = connect(qApp, &QApplication::focusChanged, this,
-                               [this](QWidget*, QWidget* now) { keepFocusInside(now); });
+        m_focusWatch =
+            connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { keepFocusInside(now); });
     hide();
 }
 
@@ -139,33 +142,34 @@ void ModalOverlay::relayout() {
     setGeometry(m_host->rect());
     const QRect area = rect();
     switch (m_placement) {
-    case Placement::Center: {
-        const int width = std::min(m_panelMaxWidth, area.width() - 48);
-        m_panel->setFixedWidth(std::max(width, 200));
-        // Wrapped texts need the height for this width, not the bare hint.
-        QLayout* content = m_panel->layout();
-        int natural = m_panel->sizeHint().height();
-        if (content && content->hasHeightForWidth()) natural = std::max(natural, content->heightForWidth(m_panel->width()));
-        int height = m_panelHeight > 0 ? m_panelHeight : natural;
-        height = std::min(height, area.height() - 48);
-        m_panel->setFixedHeight(std::max(height, 60));
-        m_panel->move((area.width() - m_panel->width()) / 2, (area.height() - m_panel->height()) / 2);
-        break;
-    }
-    case Placement::Bottom: {
-        const int width = std::min(m_panelMaxWidth, area.width());
-        QLayout* content = m_panel->layout();
-        int natural = m_panel->sizeHint().height();
-        if (content && content->hasHeightForWidth()) natural = std::max(natural, content->heightForWidth(width));
-        const int height = m_panelHeight > 0 ? m_panelHeight : natural;
-        m_panel->setFixedSize(width, std::min(height, area.height()));
-        m_panel->move((area.width() - width) / 2, area.height() - m_panel->height());
-        break;
-    }
-    case Placement::Left:
-        m_panel->setFixedSize(std::min(m_panelMaxWidth, area.width()), area.height());
-        m_panel->move(0, 0);
-        break;
+        case Placement::Center: {
+            const int width = std::min(m_panelMaxWidth, area.width() - 48);
+            m_panel->setFixedWidth(std::max(width, 200));
+            // Wrapped texts need the height for this width, not the bare hint.
+            QLayout* content = m_panel->layout();
+            int natural = m_panel->sizeHint().height();
+            if (content && content->hasHeightForWidth())
+                natural = std::max(natural, content->heightForWidth(m_panel->width()));
+            int height = m_panelHeight > 0 ? m_panelHeight : natural;
+            height = std::min(height, area.height() - 48);
+            m_panel->setFixedHeight(std::max(height, 60));
+            m_panel->move((area.width() - m_panel->width()) / 2, (area.height() - m_panel->height()) / 2);
+            break;
+        }
+        case Placement::Bottom: {
+            const int width = std::min(m_panelMaxWidth, area.width());
+            QLayout* content = m_panel->layout();
+            int natural = m_panel->sizeHint().height();
+            if (content && content->hasHeightForWidth()) natural = std::max(natural, content->heightForWidth(width));
+            const int height = m_panelHeight > 0 ? m_panelHeight : natural;
+            m_panel->setFixedSize(width, std::min(height, area.height()));
+            m_panel->move((area.width() - width) / 2, area.height() - m_panel->height());
+            break;
+        }
+        case Placement::Left:
+            m_panel->setFixedSize(std::min(m_panelMaxWidth, area.width()), area.height());
+            m_panel->move(0, 0);
+            break;
     }
 }
 
@@ -215,8 +219,10 @@ void ModalOverlay::keyPressEvent(QKeyEvent* event) {
     event->accept();  // nothing typed in a dialog goes on to the screen behind it
     if (m_finished) return;
     if (event->key() == Qt::Key_Escape) {
-        if (m_escapeAction) m_escapeAction();
-        else if (m_barrierDismissible) finish({});
+        if (m_escapeAction)
+            m_escapeAction();
+        else if (m_barrierDismissible)
+            finish({});
         return;
     }
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
@@ -234,9 +240,7 @@ void ModalOverlay::keyPressEvent(QKeyEvent* event) {
     if (m_enterAction) m_enterAction();
 }
 
-bool ModalOverlay::holdsFocus(const QWidget* widget) const {
-    return widget == this || isAncestorOf(widget);
-}
+bool ModalOverlay::holdsFocus(const QWidget* widget) const { return widget == this || isAncestorOf(widget); }
 
 bool ModalOverlay::focusNextPrevChild(bool next) {
     if (m_finished || !isVisible()) return QWidget::focusNextPrevChild(next);

@@ -26,9 +26,18 @@ public:
     // Whether a tap outside the panel or Esc closes it without an answer.
     void setBarrierDismissible(bool dismissible) { m_barrierDismissible = dismissible; }
     bool barrierDismissible() const { return m_barrierDismissible; }
-    void setPanelWidth(int maxWidth) { m_panelMaxWidth = maxWidth; relayout(); }
-    void setPanelHeight(int height) { m_panelHeight = height; relayout(); }
-    void setBarrierColor(const QColor& color) { m_barrier = color; update(); }
+    void setPanelWidth(int maxWidth) {
+        m_panelMaxWidth = maxWidth;
+        relayout();
+    }
+    void setPanelHeight(int height) {
+        m_panelHeight = height;
+        relayout();
+    }
+    void setBarrierColor(const QColor& color) {
+        m_barrier = color;
+        update();
+    }
 
     QFrame* panel() const { return m_panel; }
     // The widget the overlay was opened for (its screen).

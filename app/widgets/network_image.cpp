@@ -58,8 +58,9 @@ void NetworkImage::setUrl(const QString& url) {
     }
     const QUrl address(url);
     if (address.isLocalFile() || address.scheme() == QLatin1String("qrc") || url.startsWith(QLatin1Char(':'))) {
-        const QString path = address.isLocalFile() ? address.toLocalFile()
-                             : url.startsWith(QLatin1Char(':')) ? url : QLatin1Char(':') + address.path();
+        const QString path = address.isLocalFile()              ? address.toLocalFile()
+                             : url.startsWith(QLatin1Char(':')) ? url
+                                                                : QLatin1Char(':') + address.path();
         m_pixmap.load(path);
         setState(m_pixmap.isNull() ? State::Failed : State::Loaded);
         return;
@@ -100,13 +101,15 @@ void NetworkImage::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     QPainterPath clip;
-    if (m_circular) clip.addEllipse(QRectF(rect()));
-    else clip.addRoundedRect(QRectF(rect()), m_radius, m_radius);
+    if (m_circular)
+        clip.addEllipse(QRectF(rect()));
+    else
+        clip.addRoundedRect(QRectF(rect()), m_radius, m_radius);
     painter.setClipPath(clip);
 
     if (m_state == State::Loaded) {
-        QSize scaled = m_pixmap.size().scaled(size(), m_fit == Fit::Cover ? Qt::KeepAspectRatioByExpanding
-                                                                           : Qt::KeepAspectRatio);
+        QSize scaled =
+            m_pixmap.size().scaled(size(), m_fit == Fit::Cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
         const QRect target(QPoint((width() - scaled.width()) / 2, (height() - scaled.height()) / 2), scaled);
         painter.drawPixmap(target, m_pixmap);
         return;
@@ -122,6 +125,8 @@ void NetworkImage::paintEvent(QPaintEvent*) {
     const int d = std::min({width(), height(), 28}) - 4;
     const QRectF ring((width() - d) / 2.0, (height() - d) / 2.0, d, d);
     painter.setPen(QPen(Theme::primary(), 2, Qt::SolidLine, Qt::RoundCap));
-    if (m_total > 0) painter.drawArc(ring, 90 * 16, -int(360.0 * 16 * m_received / m_total));
-    else painter.drawArc(ring, -m_spin * 16, 270 * 16);
+    if (m_total > 0)
+        painter.drawArc(ring, 90 * 16, -int(360.0 * 16 * m_received / m_total));
+    else
+        painter.drawArc(ring, -m_spin * 16, 270 * 16);
 }

@@ -18,11 +18,23 @@ public:
     explicit NetworkImage(QWidget* parent = nullptr);
 
     void setUrl(const QString& url);
-    void setFit(Fit fit) { m_fit = fit; update(); }
-    void setCircular(bool circular) { m_circular = circular; update(); }
-    void setPlaceholderColor(const QColor& color) { m_placeholder = color; update(); }
+    void setFit(Fit fit) {
+        m_fit = fit;
+        update();
+    }
+    void setCircular(bool circular) {
+        m_circular = circular;
+        update();
+    }
+    void setPlaceholderColor(const QColor& color) {
+        m_placeholder = color;
+        update();
+    }
     void setErrorIcon(const QString& icon, const QColor& color, int size);
-    void setCornerRadius(qreal radius) { m_radius = radius; update(); }
+    void setCornerRadius(qreal radius) {
+        m_radius = radius;
+        update();
+    }
 
     State state() const { return m_state; }
     QPixmap pixmap() const { return m_pixmap; }

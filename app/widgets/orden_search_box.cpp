@@ -49,20 +49,20 @@ QVariant OrdenSuggestionModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
     const Kind kind = kindAt(index.row());
     switch (role) {
-    case Qt::DisplayRole:
-        if (kind == Kind::SinRegistros) return QStringLiteral("No hay registros");
-        if (kind == Kind::CrearOrden) return QStringLiteral("Crear Orden");
-        return numeroAt(index.row());
-    case Qt::DecorationRole:
-        if (kind == Kind::CrearOrden) return Theme::icon(QStringLiteral("add"), Theme::purple(), 20);
-        return {};
-    case Qt::ForegroundRole:
-        if (kind == Kind::SinRegistros) return Theme::mutedText();
-        return {};
-    case KindRole:
-        return static_cast<int>(kind);
-    default:
-        return {};
+        case Qt::DisplayRole:
+            if (kind == Kind::SinRegistros) return QStringLiteral("No hay registros");
+            if (kind == Kind::CrearOrden) return QStringLiteral("Crear Orden");
+            return numeroAt(index.row());
+        case Qt::DecorationRole:
+            if (kind == Kind::CrearOrden) return Theme::icon(QStringLiteral("add"), Theme::purple(), 20);
+            return {};
+        case Qt::ForegroundRole:
+            if (kind == Kind::SinRegistros) return Theme::mutedText();
+            return {};
+        case KindRole:
+            return static_cast<int>(kind);
+        default:
+            return {};
     }
 }
 
@@ -110,7 +110,10 @@ private:
 
 OrdenSearchBox::OrdenSearchBox(std::vector<Orden> ordenes, std::vector<Orden> ultimasOrdenes, bool obligatoria,
                                QWidget* parent)
-    : QWidget(parent), m_ordenes(std::move(ordenes)), m_ultimasOrdenes(std::move(ultimasOrdenes)), m_model(new OrdenSuggestionModel(this)) {
+    : QWidget(parent),
+      m_ordenes(std::move(ordenes)),
+      m_ultimasOrdenes(std::move(ultimasOrdenes)),
+      m_model(new OrdenSuggestionModel(this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
@@ -168,8 +171,10 @@ bool OrdenSearchBox::eventFilter(QObject* watched, QEvent* event) {
         ++m_tapCount;
         setShowSuggestions(true);
         // The first tap only opens the card; later taps let her type.
-        if (m_tapCount == 1) edit()->clearFocus();
-        else edit()->setFocus(Qt::MouseFocusReason);
+        if (m_tapCount == 1)
+            edit()->clearFocus();
+        else
+            edit()->setFocus(Qt::MouseFocusReason);
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -177,29 +182,29 @@ bool OrdenSearchBox::eventFilter(QObject* watched, QEvent* event) {
 bool OrdenSearchBox::onKey(QKeyEvent* key) {
     const int current = m_showSuggestions ? m_list->currentIndex().row() : -1;
     switch (key->key()) {
-    case Qt::Key_Down:
-    case Qt::Key_Up: {
-        if (!m_showSuggestions) setShowSuggestions(true);
-        const int step = key->key() == Qt::Key_Down ? 1 : -1;
-        const int rows = m_model->rowCount();
-        for (int row = current + step; row >= 0 && row < rows; row += step) {
-            if (m_model->kindAt(row) == OrdenSuggestionModel::Kind::SinRegistros) continue;
-            m_list->selectionModel()->setCurrentIndex(m_model->index(row), QItemSelectionModel::ClearAndSelect);
-            break;
+        case Qt::Key_Down:
+        case Qt::Key_Up: {
+            if (!m_showSuggestions) setShowSuggestions(true);
+            const int step = key->key() == Qt::Key_Down ? 1 : -1;
+            const int rows = m_model->rowCount();
+            for (int row = current + step; row >= 0 && row < rows; row += step) {
+                if (m_model->kindAt(row) == OrdenSuggestionModel::Kind::SinRegistros) continue;
+                m_list->selectionModel()->setCurrentIndex(m_model->index(row), QItemSelectionModel::ClearAndSelect);
+                break;
+            }
+            return true;
         }
-        return true;
-    }
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (current < 0) return false;
-        onRowActivated(current);
-        return true;
-    case Qt::Key_Escape:
-        if (!m_showSuggestions) return false;
-        setShowSuggestions(false);
-        return true;
-    default:
-        return false;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (current < 0) return false;
+            onRowActivated(current);
+            return true;
+        case Qt::Key_Escape:
+            if (!m_showSuggestions) return false;
+            setShowSuggestions(false);
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -232,23 +237,23 @@ void OrdenSearchBox::onTextChanged() {
 
 void OrdenSearchBox::onRowActivated(int row) {
     switch (m_model->kindAt(row)) {
-    case OrdenSuggestionModel::Kind::SinRegistros:
-        return;
-    case OrdenSuggestionModel::Kind::CrearOrden: {
-        setShowSuggestions(false);
-        Q_EMIT onCrearOrden();
-        return;
-    }
-    case OrdenSuggestionModel::Kind::Orden: {
-        const QString numero = m_model->numeroAt(row);
-        QPointer<OrdenSearchBox> self(this);
-        Q_EMIT ordenSeleccionada(numero);
-        if (!self) return;
-        setText(numero);
-        setShowSuggestions(false);
-        edit()->clearFocus();
-        return;
-    }
+        case OrdenSuggestionModel::Kind::SinRegistros:
+            return;
+        case OrdenSuggestionModel::Kind::CrearOrden: {
+            setShowSuggestions(false);
+            Q_EMIT onCrearOrden();
+            return;
+        }
+        case OrdenSuggestionModel::Kind::Orden: {
+            const QString numero = m_model->numeroAt(row);
+            QPointer<OrdenSearchBox> self(this);
+            Q_EMIT ordenSeleccionada(numero);
+            if (!self) return;
+            setText(numero);
+            setShowSuggestions(false);
+            edit()->clearFocus();
+            return;
+        }
     }
 }
 

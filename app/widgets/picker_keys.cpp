@@ -21,7 +21,7 @@ protected:
         auto* key = static_cast<QKeyEvent*>(event);
         const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
         const bool opens = (mods == Qt::NoModifier && (key->key() == Qt::Key_Space || key->key() == Qt::Key_F4 ||
-                                                        key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) ||
+                                                       key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) ||
                            (mods == Qt::AltModifier && key->key() == Qt::Key_Down);
         if (!opens) return false;
         Q_EMIT m_field->picked();

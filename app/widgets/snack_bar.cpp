@@ -36,10 +36,14 @@ bool snackSeMantiene(const SnackBar* bar) {
 
 QColor SnackBar::colorFor(SnackKind kind) {
     switch (kind) {
-    case SnackKind::Error: return Theme::error();
-    case SnackKind::Success: return Theme::success();
-    case SnackKind::Warning: return Theme::warning();
-    case SnackKind::Standard: break;
+        case SnackKind::Error:
+            return Theme::error();
+        case SnackKind::Success:
+            return Theme::success();
+        case SnackKind::Warning:
+            return Theme::warning();
+        case SnackKind::Standard:
+            break;
     }
     return Theme::snackBackground();
 }
@@ -101,9 +105,8 @@ SnackBar* SnackBar::showContent(QWidget* context, QWidget* content, SnackKind ki
     return bar;
 }
 
-SnackBar* SnackBar::showCustom(QWidget* context, const QString& text, const QColor& background,
-                               const QColor& textColor, int durationMs, const QString& actionLabel,
-                               std::function<void()> action) {
+SnackBar* SnackBar::showCustom(QWidget* context, const QString& text, const QColor& background, const QColor& textColor,
+                               int durationMs, const QString& actionLabel, std::function<void()> action) {
     auto* content = new QWidget;
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
@@ -173,8 +176,7 @@ void SnackBar::place() {
     const int height = std::max(48, heightForWidth(width()) > 0 ? heightForWidth(width()) : sizeHint().height());
     setFixedHeight(height);
     int bottom = m_window->height() - 24;
-    if (auto below = held().value(m_window); below && below != this && below->isVisible())
-        bottom = below->y() - 8;
+    if (auto below = held().value(m_window); below && below != this && below->isVisible()) bottom = below->y() - 8;
     move((m_window->width() - width()) / 2, bottom - height);
     raise();
 }
@@ -182,7 +184,8 @@ void SnackBar::place() {
 bool SnackBar::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_window && event->type() == QEvent::Resize) place();
     // Dialogs opened after the snack bar must not cover it.
-    if (watched == m_window && event->type() == QEvent::ChildAdded) QMetaObject::invokeMethod(this, "raise", Qt::QueuedConnection);
+    if (watched == m_window && event->type() == QEvent::ChildAdded)
+        QMetaObject::invokeMethod(this, "raise", Qt::QueuedConnection);
     return QWidget::eventFilter(watched, event);
 }
 

@@ -245,9 +245,9 @@ QCalendarWidget QToolButton:hover { background: rgba(234,137,154,0.2); border-ra
 QCalendarWidget QAbstractItemView:enabled { selection-background-color: #EA899A; selection-color: white; }
 QCalendarWidget QAbstractItemView:disabled { color: #BDBDBD; }
 )"
-        // Looks of single widgets. They come last so that they win over the
-        // general button and label rules above, as their own sheets did.
-        R"(
+                          // Looks of single widgets. They come last so that they win over the
+                          // general button and label rules above, as their own sheets did.
+                          R"(
 QPushButton[variant="drawerEntry"] { text-align: left; padding: 10px 16px; color: #424242; border: none;
   border-radius: 23px; background: transparent; }
 QPushButton[variant="drawerEntry"]:hover { background: #FDF2F6; }
@@ -307,11 +307,11 @@ QPushButton[variant="tutorialBack"]:hover { background: #E0E0E0; }
 QPushButton[variant="tutorialSkip"] { background: transparent; border: none; color: #9E9E9E; padding: 4px; }
 QPushButton[variant="tutorialSkip"]:hover { color: #616161; }
 )"
-        // The keyboard's focus ring on every button, chip and box of every
-        // screen and dialog, so she sees what Enter or Space will press.
-        // Last, and as specific as the looks' own rules, so it wins over
-        // each look's border.
-        R"(
+                          // The keyboard's focus ring on every button, chip and box of every
+                          // screen and dialog, so she sees what Enter or Space will press.
+                          // Last, and as specific as the looks' own rules, so it wins over
+                          // each look's border.
+                          R"(
 QPushButton:focus, QToolButton:focus, QPushButton[variant]:focus, QToolButton[role]:focus,
 QPushButton[fab="true"]:focus { border: 2px solid %2; }
 QCheckBox:focus, QRadioButton:focus { border: 1px solid %2; border-radius: 6px; }
@@ -320,10 +320,11 @@ QCheckBox:focus, QRadioButton:focus { border: 1px solid %2; border-radius: 6px; 
 }
 
 QString iconButtonSheet(int radius) {
-    return QStringLiteral("QToolButton { border: none; border-radius: %1px; background: transparent; }"
-                          "QToolButton:hover { background: rgba(234,137,154,0.18); }"
-                          "QToolButton:pressed { background: rgba(234,137,154,0.32); }"
-                          "QToolButton:focus { border: 2px solid %2; }")
+    return QStringLiteral(
+               "QToolButton { border: none; border-radius: %1px; background: transparent; }"
+               "QToolButton:hover { background: rgba(234,137,154,0.18); }"
+               "QToolButton:pressed { background: rgba(234,137,154,0.32); }"
+               "QToolButton:focus { border: 2px solid %2; }")
         .arg(radius)
         .arg(focusRing().name());
 }

@@ -15,34 +15,37 @@ class QWidget;
 // application style sheet. Screens never restyle the shared widgets.
 namespace Theme {
 
-inline QColor primary() { return QColor(0xEA, 0x89, 0x9A); }      // accent pink
-inline QColor brandDark() { return QColor(0x70, 0x38, 0x38); }    // seed, labels
-inline QColor lightPink() { return QColor(0xFD, 0xF2, 0xF6); }    // surfaces
-inline QColor purple() { return QColor(0x97, 0x68, 0x8D); }       // headings, outlines
-inline QColor strongPink() { return QColor(0xE8, 0x4D, 0x7A); }   // modal buttons
+inline QColor primary() { return QColor(0xEA, 0x89, 0x9A); }     // accent pink
+inline QColor brandDark() { return QColor(0x70, 0x38, 0x38); }   // seed, labels
+inline QColor lightPink() { return QColor(0xFD, 0xF2, 0xF6); }   // surfaces
+inline QColor purple() { return QColor(0x97, 0x68, 0x8D); }      // headings, outlines
+inline QColor strongPink() { return QColor(0xE8, 0x4D, 0x7A); }  // modal buttons
 inline QColor error() { return QColor(0xC0, 0x39, 0x49); }
 inline QColor success() { return QColor(0x65, 0xC4, 0x5E); }
 inline QColor warning() { return QColor(0xFA, 0xD2, 0x6E); }
 inline QColor grey() { return QColor(0x9E, 0x9E, 0x9E); }
 inline QColor text() { return QColor(0x21, 0x21, 0x21); }
 inline QColor mutedText() { return QColor(0x61, 0x61, 0x61); }
-inline QColor background() { return QColor(0xF5, 0xF5, 0xF5); }     // splash, page backdrop
-inline QColor divider() { return QColor(0xF3, 0xE1, 0xE7); }        // row separators
+inline QColor background() { return QColor(0xF5, 0xF5, 0xF5); }  // splash, page backdrop
+inline QColor divider() { return QColor(0xF3, 0xE1, 0xE7); }     // row separators
 // The ring of a button that holds the keyboard focus: dark enough on white,
 // the light pink and the accent pink of the round buttons alike.
 inline QColor focusRing() { return brandDark(); }
 inline QColor selectedRow() { return QColor(0xFB, 0xE3, 0xEA); }
-inline QColor pinkBorder() { return QColor(0xF3, 0xC4, 0xCD); }     // light outlines
+inline QColor pinkBorder() { return QColor(0xF3, 0xC4, 0xCD); }  // light outlines
 inline QColor disabledFill() { return QColor(0xE0, 0xE0, 0xE0); }
 inline QColor whatsAppGreen() { return QColor(0x25, 0xD3, 0x66); }
 inline QColor smsBlue() { return QColor(0x1E, 0x88, 0xE5); }
 inline QColor strongText() { return QColor(0x42, 0x42, 0x42); }
-inline QColor faded(QColor c) { c.setAlpha(115); return c; }  // a disabled icon
+inline QColor faded(QColor c) {
+    c.setAlpha(115);
+    return c;
+}  // a disabled icon
 inline QColor snackBackground() { return QColor(0x32, 0x32, 0x32); }  // the plain snack bar
 
 // States and results.
-inline QColor paidGreen() { return QColor(0x3F, 0x7F, 0x66); }     // paid, done, active
-inline QColor pillText() { return QColor(0x2D, 0x37, 0x48); }      // text of a status pill
+inline QColor paidGreen() { return QColor(0x3F, 0x7F, 0x66); }  // paid, done, active
+inline QColor pillText() { return QColor(0x2D, 0x37, 0x48); }   // text of a status pill
 inline QColor resultPositive() { return QColor(0x07, 0x94, 0x2A); }
 inline QColor resultNegative() { return QColor(0x8F, 0x06, 0x06); }
 inline QColor resultNeutral() { return QColor(0xF0, 0xAD, 0x03); }
@@ -56,35 +59,35 @@ inline QColor carteraAlDia() { return QColor(0x8F, 0x7C, 0xF3); }
 inline QColor carteraPagada() { return QColor(0x2B, 0x1B, 0x54); }
 
 // Translucent tints: outlines, bands and handles drawn over other colours.
-inline QColor cardBorder() { return QColor(0xF7, 0xA3, 0xBB, 89); }     // 35 %, painted row cards
-inline QColor chipHighlight() { return QColor(255, 255, 255, 230); }    // top of a state chip's gradient
-inline QColor wheelBand() { return QColor(234, 137, 154, 40); }         // the chosen row of a wheel
+inline QColor cardBorder() { return QColor(0xF7, 0xA3, 0xBB, 89); }   // 35 %, painted row cards
+inline QColor chipHighlight() { return QColor(255, 255, 255, 230); }  // top of a state chip's gradient
+inline QColor wheelBand() { return QColor(234, 137, 154, 40); }       // the chosen row of a wheel
 inline QColor spinnerTrack() { return QColor(234, 137, 154, 50); }
-inline QColor homeBarLine() { return QColor(234, 137, 154, 110); }      // top edge of the home bar
-inline QColor sheetHandle() { return QColor(255, 255, 255, 200); }      // drag handle of a bottom sheet
-inline QColor pictureCaption() { return QColor(255, 255, 255, 235); }   // text panel over a product picture
+inline QColor homeBarLine() { return QColor(234, 137, 154, 110); }     // top edge of the home bar
+inline QColor sheetHandle() { return QColor(255, 255, 255, 200); }     // drag handle of a bottom sheet
+inline QColor pictureCaption() { return QColor(255, 255, 255, 235); }  // text panel over a product picture
 
 // Shadows and glows.
 inline QColor cardShadow() { return QColor(151, 104, 141, 40); }
-inline QColor rowCardShadow() { return QColor(0, 0, 0, 14); }           // painted row cards
+inline QColor rowCardShadow() { return QColor(0, 0, 0, 14); }  // painted row cards
 inline QColor chipShadow() { return QColor(0, 0, 0, 10); }
-inline QColor floatingButtonShadow() { return QColor(0, 0, 0, 40); }    // round buttons over a page
+inline QColor floatingButtonShadow() { return QColor(0, 0, 0, 40); }  // round buttons over a page
 inline QColor modalShadow() { return QColor(0, 0, 0, 70); }
 inline QColor snackShadow() { return QColor(0, 0, 0, 60); }
 inline QColor homeButtonGlow() { return QColor(234, 137, 154, 120); }
-inline QColor barShadow() { return QColor(0, 0, 0, 18); }               // above the home bar
+inline QColor barShadow() { return QColor(0, 0, 0, 18); }  // above the home bar
 inline QColor tutorialGlow() { return QColor(255, 255, 255, 120); }
 
 // Barriers behind overlays.
-inline QColor scrim() { return QColor(0, 0, 0, 138); }              // dims a page under a wait
-inline QColor busyBarrier() { return QColor(0, 0, 0, 128); }        // while an order is created
-inline QColor lightBusyBarrier() { return QColor(0, 0, 0, 77); }    // while a line is saved
-inline QColor pictureBarrier() { return QColor(0, 0, 0, 242); }     // behind a zoomed picture
-inline QColor tutorialShade() { return QColor(0, 0, 0, 166); }      // around the tutorial's hole
+inline QColor scrim() { return QColor(0, 0, 0, 138); }            // dims a page under a wait
+inline QColor busyBarrier() { return QColor(0, 0, 0, 128); }      // while an order is created
+inline QColor lightBusyBarrier() { return QColor(0, 0, 0, 77); }  // while a line is saved
+inline QColor pictureBarrier() { return QColor(0, 0, 0, 242); }   // behind a zoomed picture
+inline QColor tutorialShade() { return QColor(0, 0, 0, 166); }    // around the tutorial's hole
 
-QString fontFamily();          // "Poppins" once loaded
-QString scriptFontFamily();    // "Great Vibes"
-QString iconFontFamily();      // Material Icons (ligatures)
+QString fontFamily();        // "Poppins" once loaded
+QString scriptFontFamily();  // "Great Vibes"
+QString iconFontFamily();    // Material Icons (ligatures)
 
 // Loads the bundled fonts, the palette and the style sheet into the
 // application. Safe to call more than once.

@@ -71,7 +71,8 @@ protected:
             p.fillRect(cuadro, brillo);
             p.restore();
         }
-        p.drawPixmap(QPointF(width() / 2.0 - 25, 25), Theme::iconPixmap(QStringLiteral("table_chart"), Theme::grey(), 50));
+        p.drawPixmap(QPointF(width() / 2.0 - 25, 25),
+                     Theme::iconPixmap(QStringLiteral("table_chart"), Theme::grey(), 50));
         p.setFont(Theme::font(12));
         p.setPen(Theme::grey());
         p.drawText(QRect(8, 86, width() - 16, 40), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, texto());
@@ -123,7 +124,8 @@ QString TopProductosChart::nombreCorto(const QString& nombre) {
 
 QString TopProductosChart::cantidadTexto(double cantidad) { return Utils::formatGrouped(cantidad, 0, u',', u'.'); }
 
-TopProductosChart::TopProductosChart(models::Json ventas, QWidget* parent) : QWidget(parent), m_ventas(std::move(ventas)) {
+TopProductosChart::TopProductosChart(models::Json ventas, QWidget* parent)
+    : QWidget(parent), m_ventas(std::move(ventas)) {
     setObjectName(QStringLiteral("TopProductosChart"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -133,8 +135,8 @@ TopProductosChart::TopProductosChart(models::Json ventas, QWidget* parent) : QWi
     auto* card = new QFrame;
     card->setObjectName(QStringLiteral("topProductosCard"));
     card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(QStringLiteral("#topProductosCard { background: %1; border-radius: 12px; }")
-                            .arg(Theme::lightPink().name()));
+    card->setStyleSheet(
+        QStringLiteral("#topProductosCard { background: %1; border-radius: 12px; }").arg(Theme::lightPink().name()));
     auto* cardLayout = new QVBoxLayout(card);
     cardLayout->setContentsMargins(12, 10, 12, 12);
     cardLayout->setSpacing(8);
@@ -237,12 +239,10 @@ void TopProductosChart::mostrar() {
         const QString nombre = e.is_object() && e.contains("producto") && e["producto"].is_string()
                                    ? models::toQString(e["producto"].get<std::string>())
                                    : QString();
-        const double cantidad = e.is_object() && e.contains("cantidad") && e["cantidad"].is_number()
-                                    ? e["cantidad"].get<double>()
-                                    : 0;
-        const double subtotal = e.is_object() && e.contains("subtotal") && e["subtotal"].is_number()
-                                    ? e["subtotal"].get<double>()
-                                    : 0;
+        const double cantidad =
+            e.is_object() && e.contains("cantidad") && e["cantidad"].is_number() ? e["cantidad"].get<double>() : 0;
+        const double subtotal =
+            e.is_object() && e.contains("subtotal") && e["subtotal"].is_number() ? e["subtotal"].get<double>() : 0;
         auto* rank = topProductosCelda(QString::number(row + 1));
         auto* producto = topProductosCelda(nombreCorto(nombre));
         producto->setToolTip(nombre);

@@ -12,7 +12,6 @@ class QStackedWidget;
 class QTableWidget;
 class QToolButton;
 
-
 // The classic home's table of the ten best sellers over the month list, with
 // a button to the whole product history.
 class TopProductosChart : public QWidget {

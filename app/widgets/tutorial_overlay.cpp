@@ -44,8 +44,11 @@ QPushButton* smallButton(const QString& text, bool accent) {
 
 TutorialOverlay::TutorialOverlay(QList<TutorialStep> steps, std::function<void()> onComplete, int initialStep,
                                  std::function<void(int)> onStepChanged, QWidget* parent)
-    : QWidget(parent), m_steps(std::move(steps)), m_onComplete(std::move(onComplete)),
-      m_onStepChanged(std::move(onStepChanged)), m_currentStep(initialStep) {
+    : QWidget(parent),
+      m_steps(std::move(steps)),
+      m_onComplete(std::move(onComplete)),
+      m_onStepChanged(std::move(onStepChanged)),
+      m_currentStep(initialStep) {
     setObjectName(QStringLiteral("TutorialOverlay"));
     setAttribute(Qt::WA_TranslucentBackground);
 
@@ -85,8 +88,10 @@ TutorialOverlay::TutorialOverlay(QList<TutorialStep> steps, std::function<void()
     column->addWidget(m_skip, 0, Qt::AlignHCenter);
 
     connect(m_main, &QPushButton::clicked, this, [this] {
-        if (m_currentStep < m_steps.size() - 1) _goToStep(m_currentStep + 1);
-        else _completeTutorial();
+        if (m_currentStep < m_steps.size() - 1)
+            _goToStep(m_currentStep + 1);
+        else
+            _completeTutorial();
     });
     connect(m_previous, &QPushButton::clicked, this, [this] { _goToStep(m_currentStep - 1); });
     connect(m_skip, &QPushButton::clicked, this, [this] { _completeTutorial(); });
@@ -114,9 +119,12 @@ std::optional<QRectF> TutorialOverlay::targetRect() const {
 QPointF TutorialOverlay::bubblePosition(const QRectF& t, const QSizeF& area) {
     const qreal w = area.width(), h = area.height();
     qreal top;
-    if (t.bottom() + kGap + kBubbleHeightForPlacement < h) top = t.bottom() + kGap;
-    else if (t.top() - kGap - kBubbleHeightForPlacement > 0) top = t.top() - kGap - kBubbleHeightForPlacement;
-    else top = (h - kBubbleHeightForPlacement) / 2;
+    if (t.bottom() + kGap + kBubbleHeightForPlacement < h)
+        top = t.bottom() + kGap;
+    else if (t.top() - kGap - kBubbleHeightForPlacement > 0)
+        top = t.top() - kGap - kBubbleHeightForPlacement;
+    else
+        top = (h - kBubbleHeightForPlacement) / 2;
     const qreal cx = t.left() + t.width() / 2;
     qreal left = cx - kBubbleWidth / 2;
     if (left < 8) left = 8;
@@ -142,7 +150,7 @@ void TutorialOverlay::rebuild() {
     column->activate();
     const int width = int(kBubbleWidth);
     m_bubble->setFixedHeight(column->hasHeightForWidth() ? column->totalHeightForWidth(width)
-                                                          : column->totalSizeHint().height());
+                                                         : column->totalSizeHint().height());
 
     HolePainter next(targetRect());
     const bool repaint = next.shouldRepaint(m_hole);

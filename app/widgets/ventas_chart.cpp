@@ -205,8 +205,9 @@ QList<double> VentasChart::marcas(const Eje& eje) {
 QString VentasChart::formatoNumero(double valor) { return Utils::formatGrouped(valor, 0, u'.', u','); }
 
 QString VentasChart::etiquetaMes(int mes, int anio) {
-    return QStringLiteral("%1-%2").arg(mes, 2, 10, QLatin1Char('0')).arg(((anio % 100) + 100) % 100, 2, 10,
-                                                                            QLatin1Char('0'));
+    return QStringLiteral("%1-%2")
+        .arg(mes, 2, 10, QLatin1Char('0'))
+        .arg(((anio % 100) + 100) % 100, 2, 10, QLatin1Char('0'));
 }
 
 bool VentasChart::esMesActual(int mes, int anio, const QDate& hoy) { return hoy.month() == mes && hoy.year() == anio; }
@@ -242,7 +243,8 @@ VentasChart::VentasChart(models::Json ventas, bool fullscreen, QWidget* parent)
     // card its last months lie beyond the card and are reached by scrolling.
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->setFocusPolicy(Qt::NoFocus);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    m_scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->viewport()->installEventFilter(this);
     areaLayout->addWidget(m_scroll);
@@ -277,11 +279,12 @@ VentasChart::VentasChart(models::Json ventas, bool fullscreen, QWidget* parent)
         b->setFocusPolicy(Qt::StrongFocus);
         b->setToolTip(texto);
         b->setAccessibleName(texto);
-        b->setStyleSheet(QStringLiteral("QToolButton { background: rgba(0, 0, 0, 115); border: none; border-radius: %1px; }"
-                                        "QToolButton:hover { background: rgba(0, 0, 0, 150); }"
-                                        "QToolButton:focus { border: 2px solid %2; }")
-                             .arg(kVentasChartBoton / 2)
-                             .arg(Theme::primary().name()));
+        b->setStyleSheet(
+            QStringLiteral("QToolButton { background: rgba(0, 0, 0, 115); border: none; border-radius: %1px; }"
+                           "QToolButton:hover { background: rgba(0, 0, 0, 150); }"
+                           "QToolButton:focus { border: 2px solid %2; }")
+                .arg(kVentasChartBoton / 2)
+                .arg(Theme::primary().name()));
         return b;
     };
     m_left = boton("scroll_left", "arrow_back", QStringLiteral("Meses más recientes"));
@@ -294,8 +297,9 @@ VentasChart::VentasChart(models::Json ventas, bool fullscreen, QWidget* parent)
     m_tooltip->setTextFormat(Qt::RichText);
     m_tooltip->setFont(Theme::font(9));
     m_tooltip->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_tooltip->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 12px; padding: 8px 12px; }")
-                                 .arg(QColor::fromRgba(kVentasChartTooltipFondo).name(), Theme::text().name()));
+    m_tooltip->setStyleSheet(
+        QStringLiteral("QLabel { background: %1; color: %2; border-radius: 12px; padding: 8px 12px; }")
+            .arg(QColor::fromRgba(kVentasChartTooltipFondo).name(), Theme::text().name()));
     m_tooltip->hide();
 
     dibujar();
@@ -348,8 +352,10 @@ void VentasChart::dibujar() {
     }
     m_chart->addSeries(series);
     connect(series, &QBarSeries::hovered, this, [this, series](bool status, int index, QBarSet* set) {
-        if (status) mostrarTooltip(index, int(series->barSets().indexOf(set)));
-        else ocultarTooltip();
+        if (status)
+            mostrarTooltip(index, int(series->barSets().indexOf(set)));
+        else
+            ocultarTooltip();
     });
     connect(series, &QBarSeries::clicked, this,
             [this, series](int index, QBarSet* set) { mostrarTooltip(index, int(series->barSets().indexOf(set))); });
@@ -415,8 +421,10 @@ void VentasChart::resizeEvent(QResizeEvent* event) {
 bool VentasChart::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_scroll->viewport() && event->type() == QEvent::Resize) {
         const int ventana = window() ? window()->width() : width();
-        if (m_view->height() != m_scroll->viewport()->height() || ventana != m_anchoVentana) colocar();
-        else colocarBotones();
+        if (m_view->height() != m_scroll->viewport()->height() || ventana != m_anchoVentana)
+            colocar();
+        else
+            colocarBotones();
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -431,7 +439,9 @@ void VentasChart::pintarEjes(QPainter* p) {
     // overlap gives way to the maximum.
     p->setFont(Theme::font(8));
     const QFontMetrics fmValor(p->font());
-    const auto yDe = [&](double v) { return plot.bottom() - plot.height() * (m_eje.maximo > 0 ? v / m_eje.maximo : 0); };
+    const auto yDe = [&](double v) {
+        return plot.bottom() - plot.height() * (m_eje.maximo > 0 ? v / m_eje.maximo : 0);
+    };
     const double yMaximo = yDe(m_eje.maximo);
     p->setPen(Qt::black);
     for (double v : marcas(m_eje)) {

@@ -31,10 +31,10 @@ public:
         double maximo = 1;
     };
 
-    static constexpr int kAnchoEje = 120;          // band of the value labels
-    static constexpr int kAltoEmbebido = 408;      // the chart area inside the classic home
-    static constexpr int kDesplazamiento = 360;    // one press of a scroll button
-    static constexpr int kMesesCompacto = 7;       // fewer months: compact
+    static constexpr int kAnchoEje = 120;        // band of the value labels
+    static constexpr int kAltoEmbebido = 408;    // the chart area inside the classic home
+    static constexpr int kDesplazamiento = 360;  // one press of a scroll button
+    static constexpr int kMesesCompacto = 7;     // fewer months: compact
 
     explicit VentasChart(models::Json ventas = models::Json::array(), bool fullscreen = false,
                          QWidget* parent = nullptr);

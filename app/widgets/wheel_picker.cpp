@@ -88,7 +88,10 @@ void WheelPicker::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void WheelPicker::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Up) turnTo(m_current - 1);
-    else if (event->key() == Qt::Key_Down) turnTo(m_current + 1);
-    else QWidget::keyPressEvent(event);
+    if (event->key() == Qt::Key_Up)
+        turnTo(m_current - 1);
+    else if (event->key() == Qt::Key_Down)
+        turnTo(m_current + 1);
+    else
+        QWidget::keyPressEvent(event);
 }

@@ -14,7 +14,10 @@ public:
     QStringList items() const { return m_items; }
     void setCurrentIndex(int index);
     int currentIndex() const { return m_current; }
-    void setBold(bool bold) { m_bold = bold; update(); }
+    void setBold(bool bold) {
+        m_bold = bold;
+        update();
+    }
     QSize sizeHint() const override { return QSize(120, kRow * 5); }
 
     static constexpr int kRow = 34;

@@ -26,7 +26,11 @@ void CheckWideToUtf8() {
     Check(WideToUtf8(nullptr).empty(), "null text gives empty");
     Check(WideToUtf8(L"").empty(), "empty text gives empty");
     Check(WideToUtf8(L"abc") == "abc", "ASCII passes through");
-    Check(WideToUtf8(L"\u00f1and\u00fa") == "\xc3\xb1" "and" "\xc3\xba", "non-ASCII becomes its UTF-8 bytes");
+    Check(WideToUtf8(L"\u00f1and\u00fa") ==
+              "\xc3\xb1"
+              "and"
+              "\xc3\xba",
+          "non-ASCII becomes its UTF-8 bytes");
     Check(WideToUtf8(L"\U0001F484") == "\xf0\x9f\x92\x84", "a surrogate pair is one code point");
     const wchar_t lone_surrogate[] = {L'a', 0xD800, L'b', 0};
     Check(WideToUtf8(lone_surrogate).empty(), "invalid UTF-16 gives empty");
@@ -34,19 +38,20 @@ void CheckWideToUtf8() {
 
 void CheckCommandLine() {
     Check(CommandLineArgumentsUtf8(L"app.exe").empty(), "no arguments");
-    Check(CommandLineArgumentsUtf8(L"\"C:\\Program Files\\app.exe\" \"con espacio\" b") ==
-              Args{"con espacio", "b"},
+    Check(CommandLineArgumentsUtf8(L"\"C:\\Program Files\\app.exe\" \"con espacio\" b") == Args{"con espacio", "b"},
           "quoted argument with spaces arrives whole, without quotes");
-    Check(CommandLineArgumentsUtf8(L"app.exe \u00f1and\u00fa") == Args{"\xc3\xb1" "and" "\xc3\xba"},
+    Check(CommandLineArgumentsUtf8(L"app.exe \u00f1and\u00fa") == Args{"\xc3\xb1"
+                                                                       "and"
+                                                                       "\xc3\xba"},
           "non-ASCII argument arrives as UTF-8");
 }
 
 void CheckMetrics() {
     Check(host::ScaledWindowRect(10, 10, 1280, 720, 96) == host::PhysicalRect{10, 10, 1280, 720}, "96 DPI");
     Check(host::ScaledWindowRect(10, 10, 1280, 720, 144) == host::PhysicalRect{15, 15, 1920, 1080}, "144 DPI");
-    Check(host::DarkTitleBarFor(0u) == true && host::DarkTitleBarFor(1u) == false &&
-              !host::DarkTitleBarFor(std::nullopt),
-          "theme value rule");
+    Check(
+        host::DarkTitleBarFor(0u) == true && host::DarkTitleBarFor(1u) == false && !host::DarkTitleBarFor(std::nullopt),
+        "theme value rule");
 }
 
 void CheckVersionResource() {

@@ -55,9 +55,12 @@ protected:
 
     json tarea(long long cliente, const Account& a, const std::string& fecha, const json& estado,
                const std::string& nombre = "Seguimiento") {
-        return {{"fecha", fecha},      {"nombre", nombre},      {"tipo", "llamada"}, {"estado", estado},
-                {"cliente", cliente},  {"consultora", a.consultoraId}, {"categoria", "postventa"},
-                {"resultado", nullptr}, {"descripcion", ""},     {"idPedido", 0},     {"numeroPedido", ""}};
+        return {{"fecha", fecha},           {"nombre", nombre},
+                {"tipo", "llamada"},        {"estado", estado},
+                {"cliente", cliente},       {"consultora", a.consultoraId},
+                {"categoria", "postventa"}, {"resultado", nullptr},
+                {"descripcion", ""},        {"idPedido", 0},
+                {"numeroPedido", ""}};
     }
 
     std::shared_ptr<std::vector<QUrl>> opened;

@@ -33,12 +33,9 @@ TEST(EmpresaFormRules, NameNitAndPhone) {
     const QString nitMal = "Formato de NIT inválido";
     const QString telMal = "Formato de teléfono inválido";
     const std::vector<Case> cases = {
-        {"", requerido, "", ""},
-        {"   ", requerido, nitMal, ""},  // blanks: no NIT, but a phone may hold them
-        {" a ", corto, nitMal, telMal},
-        {"ab", "", nitMal, telMal},
-        {"900123456-7", "", "", ""},
-        {"+57 (300) 123-4567", "", nitMal, ""},
+        {"", requerido, "", ""},        {"   ", requerido, nitMal, ""},  // blanks: no NIT, but a phone may hold them
+        {" a ", corto, nitMal, telMal}, {"ab", "", nitMal, telMal},
+        {"900123456-7", "", "", ""},    {"+57 (300) 123-4567", "", nitMal, ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(EmpresaFormScreen::validarNombre(c.text), c.nombre) << c.text.toStdString();

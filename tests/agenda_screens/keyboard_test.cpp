@@ -15,7 +15,7 @@ TEST_F(AgendaKeyboardTest, ArrowsWalkTheCardsAndEnterOpensOne) {
     Account ana = signIn();
     const auto ids = seedClientes(ana, {json{{"nombres", "Eva"}, {"apellidos", "Ríos"}}});
     dev().seed({{"tareas", json::array({tarea(ids[0], ana, "2025-03-01T15:00:00.000Z", "pendiente", "Primera"),
-                                         tarea(ids[0], ana, "2025-03-02T15:00:00.000Z", "pendiente", "Segunda")})}});
+                                        tarea(ids[0], ana, "2025-03-02T15:00:00.000Z", "pendiente", "Segunda")})}});
     QApplication::setActiveWindow(window.get());
     auto* s = open(new TareasScreen);
     ASSERT_TRUE(waitFor([s] { return !s->isLoading() && !s->isLoadingMore() && s->visibles().size() == 2u; }));

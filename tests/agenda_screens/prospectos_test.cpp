@@ -70,7 +70,8 @@ TEST_F(ProspectosTest, SearchFindsEncipheredAndPlainProspectsAndClearingReloadsT
 
 TEST_F(ProspectosTest, LocalFiltersAndPills) {
     Account ana = signIn();
-    const json empresas = dev().seed({{"empresas", json::array({{{"nombre", "Acme"}, {"consultora", ana.consultoraId}}})}});
+    const json empresas =
+        dev().seed({{"empresas", json::array({{{"nombre", "Acme"}, {"consultora", ana.consultoraId}}})}});
     const long long acme = empresas["empresas"][0]["id"].get<long long>();
     seedClientes(ana, {prospecto("Ana", "Sin estado"), prospecto("Bea", "Indecisa", {{"estadoReferido", "indeciso"}}),
                        prospecto("Cata", "Concretada", {{"estadoReferido", "concretado"}, {"empresa", acme}})});
@@ -224,8 +225,8 @@ TEST_F(NewProspectoTest, CreatesThePendingProspectItsReferralAndTheFirstCall) {
 TEST_F(NewProspectoTest, FailuresAfterTheCreateAreWarningsAndNothingIsCreatedTwice) {
     Account ana = signIn();
     seedClientes(ana, {json{{"nombres", "Rosa"}, {"apellidos", "Referente"}}});
-    dev().failPath("POST", "/tareas", 500);         // the task is refused
-    dev().failPath("PUT", "/clientes/*", 500);       // and the state change fails
+    dev().failPath("POST", "/tareas", 500);     // the task is refused
+    dev().failPath("PUT", "/clientes/*", 500);  // and the state change fails
     auto* s = new NewProspectoScreen;
     auto pushed = nav->push(s);
     ASSERT_TRUE(waitFor([s] { return !s->candidatos().empty(); }));
@@ -302,10 +303,16 @@ TEST_F(ViewProspectoTest, TabsLinksAndTheHeader) {
     Account ana = signIn();
     const Cliente p = seeded(ana, prospecto("Lina", "Paz", {{"celular", "300-123 4567"}}));
     const auto refs = seedClientes(ana, {prospecto("Ref", "Sin estado"), prospecto("Borrada", "X", {{"fijo", "500"}})});
-    dev().seed({{"referidos", json::array({{{"prospecto", refs[0]}, {"refiere", *p.id}, {"fecha", "2025-01-01"}, {"consultora", ana.consultoraId}},
-                                           {{"prospecto", refs[1]}, {"refiere", *p.id}, {"fecha", "2025-01-01"}, {"consultora", ana.consultoraId}}})},
-                {"tareas", json::array({tarea(*p.id, ana, "2025-01-01T10:00:00.000Z", "Cancelada", "Cerrada"),
-                                        tarea(*p.id, ana, "2025-01-02T10:00:00.000Z", "agendar", "Abierta")})}});
+    dev().seed(
+        {{"referidos",
+          json::array(
+              {{{"prospecto", refs[0]}, {"refiere", *p.id}, {"fecha", "2025-01-01"}, {"consultora", ana.consultoraId}},
+               {{"prospecto", refs[1]},
+                {"refiere", *p.id},
+                {"fecha", "2025-01-01"},
+                {"consultora", ana.consultoraId}}})},
+         {"tareas", json::array({tarea(*p.id, ana, "2025-01-01T10:00:00.000Z", "Cancelada", "Cerrada"),
+                                 tarea(*p.id, ana, "2025-01-02T10:00:00.000Z", "agendar", "Abierta")})}});
     await(StorageService::savePais("PE"));
     auto* s = open(new ViewProspectoScreen(p));
     ASSERT_TRUE(waitFor([s] { return !s->isLoadingTareas() && !s->isLoadingReferidos(); }));

@@ -16,7 +16,8 @@ TEST(ReadableFailureTest, KeepsThePrefixAndDropsTheExceptionText) {
          "Error de conexión: No se pudo conectar con el servidor."},
         {"Error de conexión: FormatException: Unexpected character at 3",
          "Error de conexión: El servidor dio una respuesta inesperada."},
-        {"Error al crear tarea: Exception: Error al crear tarea: 500", "Error al crear tarea: Error al crear tarea: 500"},
+        {"Error al crear tarea: Exception: Error al crear tarea: 500",
+         "Error al crear tarea: Error al crear tarea: 500"},
         {"El nombre ya existe", "El nombre ya existe"},
         {"", ""},
     };

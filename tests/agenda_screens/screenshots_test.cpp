@@ -23,7 +23,8 @@ protected:
         for (const QSize size : {QSize(1280, 720), QSize(800, 600), QSize(1600, 1000)}) {
             window->resize(size);
             spin(60);
-            window->grab().save(testsupport::screenshotPath(QStringLiteral("%1_%2x%3.png").arg(name).arg(size.width()).arg(size.height())));
+            window->grab().save(testsupport::screenshotPath(
+                QStringLiteral("%1_%2x%3.png").arg(name).arg(size.width()).arg(size.height())));
         }
         Q_UNUSED(screen);
     }
@@ -32,25 +33,43 @@ protected:
 TEST_F(Screenshots, AgendaScreens) {
     if (testsupport::screenshotDir().isEmpty()) GTEST_SKIP() << "VALDORA_SCREENSHOT_DIR not set";
     Account ana = signIn();
-    const json emp = dev().seed({{"empresas", json::array({{{"nombre", "Distribuciones Acme S.A.S."}, {"nit", "900123456-7"},
-                                                           {"direccion", "Cra 7 # 45-10"}, {"ciudad", "Bogotá"},
-                                                           {"telefono", "+57 601 555 1234"}, {"consultora", ana.consultoraId}},
-                                                          {{"nombre", "Peluquería Lina"}, {"ciudad", "Cali"},
-                                                           {"consultora", ana.consultoraId}}})}});
+    const json emp = dev().seed(
+        {{"empresas",
+          json::array({{{"nombre", "Distribuciones Acme S.A.S."},
+                        {"nit", "900123456-7"},
+                        {"direccion", "Cra 7 # 45-10"},
+                        {"ciudad", "Bogotá"},
+                        {"telefono", "+57 601 555 1234"},
+                        {"consultora", ana.consultoraId}},
+                       {{"nombre", "Peluquería Lina"}, {"ciudad", "Cali"}, {"consultora", ana.consultoraId}}})}});
     const long long acme = emp["empresas"][0]["id"].get<long long>();
-    const auto ids = seedClientes(ana, {
-        json{{"nombres", "Valentina"}, {"apellidos", "Ruiz Gómez"}, {"esProspecto", true}, {"celular", "3001234567"},
-         {"ciudad", "Bogotá"}, {"empresa", acme}, {"estadoReferido", "pendiente"}, {"genero", "Dama"}},
-        json{{"nombres", "Camila"}, {"apellidos", "Torres"}, {"esProspecto", true}, {"celular", "3157654321"},
-         {"estadoReferido", "indeciso"}},
-        json{{"nombres", "Andrés Felipe"}, {"apellidos", "Mejía"}, {"esProspecto", true}, {"estadoReferido", "perdido"},
-         {"ciudad", "Medellín"}},
-        json{{"nombres", "Marta Lucía"}, {"apellidos", "Ríos"}, {"celular", "3209998877"}},
-    });
+    const auto ids =
+        seedClientes(ana, {
+                              json{{"nombres", "Valentina"},
+                                   {"apellidos", "Ruiz Gómez"},
+                                   {"esProspecto", true},
+                                   {"celular", "3001234567"},
+                                   {"ciudad", "Bogotá"},
+                                   {"empresa", acme},
+                                   {"estadoReferido", "pendiente"},
+                                   {"genero", "Dama"}},
+                              json{{"nombres", "Camila"},
+                                   {"apellidos", "Torres"},
+                                   {"esProspecto", true},
+                                   {"celular", "3157654321"},
+                                   {"estadoReferido", "indeciso"}},
+                              json{{"nombres", "Andrés Felipe"},
+                                   {"apellidos", "Mejía"},
+                                   {"esProspecto", true},
+                                   {"estadoReferido", "perdido"},
+                                   {"ciudad", "Medellín"}},
+                              json{{"nombres", "Marta Lucía"}, {"apellidos", "Ríos"}, {"celular", "3209998877"}},
+                          });
     json tareas = json::array();
     const char* estados[] = {"pendiente", "agendar", "tramite", "insistir", "reagendar"};
     for (int i = 0; i < 10; ++i)
-        tareas.push_back(tarea(ids[size_t(i % 4)], ana, QDate(2025, 6, 10 + i / 3).toString(Qt::ISODate).toStdString() + "T15:00:00.000Z",
+        tareas.push_back(tarea(ids[size_t(i % 4)], ana,
+                               QDate(2025, 6, 10 + i / 3).toString(Qt::ISODate).toStdString() + "T15:00:00.000Z",
                                estados[i % 5], i % 2 ? "Llamar para presentar el catálogo" : "Cumpleaños 🎈🎂🍷"));
     tareas.push_back(tarea(ids[0], ana, "2025-06-01T15:00:00.000Z", "lista", "Primera llamada"));
     dev().seed({{"tareas", tareas},
@@ -77,8 +96,9 @@ TEST_F(Screenshots, AgendaScreens) {
     shoot(vp, "prospecto_gestionar");
     ModalOverlay::topmost(window.get())->finish();
     await(std::move(gestionando));
-    const auto sinTareas = seedClientes(ana, {json{{"nombres", "Lina"}, {"apellidos", "Gómez"}, {"esProspecto", true},
-                                                   {"estadoReferido", "pendiente"}}});
+    const auto sinTareas = seedClientes(
+        ana,
+        {json{{"nombres", "Lina"}, {"apellidos", "Gómez"}, {"esProspecto", true}, {"estadoReferido", "pendiente"}}});
     const Cliente lina = *await(service.getClienteById(sinTareas[0], QString::fromStdString(ana.jwt)));
     auto* vacio = open(new ViewProspectoScreen(lina));
     ASSERT_TRUE(waitFor([vacio] { return !vacio->isLoadingTareas() && !vacio->isLoadingReferidos(); }));

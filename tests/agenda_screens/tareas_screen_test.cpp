@@ -12,7 +12,8 @@ class TareasScreenTest : public AgendaTest {
 protected:
     TareasScreen* openLoaded() {
         auto* s = open(new TareasScreen);
-        EXPECT_TRUE(waitFor([s] { return !s->isLoading() && !s->isLoadingMore() && !s->esperandoPaginasPorFiltroAnio(); }));
+        EXPECT_TRUE(
+            waitFor([s] { return !s->isLoading() && !s->isLoadingMore() && !s->esperandoPaginasPorFiltroAnio(); }));
         return s;
     }
     std::vector<json> pageRequests() {
@@ -28,13 +29,13 @@ TEST_F(TareasScreenTest, ChipsRangeGroupsAndHiddenStates) {
     Account ana = signIn();
     const auto ids = seedClientes(ana, {json{{"nombres", "Eva Lucía"}, {"apellidos", "Ríos"}}});
     dev().seed({{"tareas", json::array({
-        tarea(ids[0], ana, "2025-03-01T15:00:00.000Z", "pendiente", "Llamar a Eva"),
-        // 03:00 UTC is still 1 March in Bogotá, but the text says the 2nd.
-        tarea(ids[0], ana, "2025-03-02T03:00:00.000Z", "insistir", "Insistir"),
-        tarea(ids[0], ana, "2025-03-02T10:00:00.000Z", "LISTA", "Hecha"),
-        tarea(ids[0], ana, "2025-03-03T10:00:00.000Z", "Cancelada", "Cancelada"),
-        tarea(ids[0], ana, "2024-12-31T10:00:00.000Z", "tramite", "Fin de año"),
-    })}});
+                               tarea(ids[0], ana, "2025-03-01T15:00:00.000Z", "pendiente", "Llamar a Eva"),
+                               // 03:00 UTC is still 1 March in Bogotá, but the text says the 2nd.
+                               tarea(ids[0], ana, "2025-03-02T03:00:00.000Z", "insistir", "Insistir"),
+                               tarea(ids[0], ana, "2025-03-02T10:00:00.000Z", "LISTA", "Hecha"),
+                               tarea(ids[0], ana, "2025-03-03T10:00:00.000Z", "Cancelada", "Cancelada"),
+                               tarea(ids[0], ana, "2024-12-31T10:00:00.000Z", "tramite", "Fin de año"),
+                           })}});
     auto* s = openLoaded();
 
     QStringList chips;
@@ -51,8 +52,8 @@ TEST_F(TareasScreenTest, ChipsRangeGroupsAndHiddenStates) {
 
     std::vector<QString> headings;
     for (const auto& g : s->grupos()) headings.push_back(g.first);
-    EXPECT_EQ(headings, (std::vector<QString>{"martes, 31 diciembre 2024", "sábado, 1 marzo 2025",
-                                              "domingo, 2 marzo 2025"}));
+    EXPECT_EQ(headings,
+              (std::vector<QString>{"martes, 31 diciembre 2024", "sábado, 1 marzo 2025", "domingo, 2 marzo 2025"}));
     ASSERT_EQ(s->visibles().size(), 3u);  // "LISTA" and "Cancelada" are closed in any case
     const QStringList texts = s->model()->texts();
     EXPECT_TRUE(texts.contains("Eva Lucía Ríos"));  // deciphered
@@ -140,8 +141,8 @@ TEST_F(TareasScreenTest, TaskDatesAndNamesFromRawRecords) {
     }
     EXPECT_EQ(TareasScreen::initialsFromName("  marta   lucía  ríos "), "ML");
     EXPECT_EQ(TareasScreen::initialsFromName(""), "?");
-    const json sinCliente = {{"id", 1}, {"cliente", {{"id", nullptr}, {"nombres", "Cliente no disponible"},
-                                                    {"apellidos", "(Prospecto)"}}}};
+    const json sinCliente = {
+        {"id", 1}, {"cliente", {{"id", nullptr}, {"nombres", "Cliente no disponible"}, {"apellidos", "(Prospecto)"}}}};
     EXPECT_EQ(TareasScreen::buildTareaItem(sinCliente, 0).title, "Cliente no disponible (Prospecto)");
     const AgendaRow bare = TareasScreen::buildTareaItem(json{{"id", 2}}, 0);
     EXPECT_EQ(bare.title, "Sin cliente");

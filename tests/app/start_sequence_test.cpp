@@ -17,7 +17,6 @@
 
 namespace {
 
-
 class FailingFirebase : public FirebaseCore {
 public:
     explicit FailingFirebase(int mode) : mode(mode) {}
@@ -44,9 +43,7 @@ public:
 
 class StartSequenceTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        testsupport::resetPlatformState();
-    }
+    void SetUp() override { testsupport::resetPlatformState(); }
     void TearDown() override { AppContext::instance().setFirebase(nullptr); }
     testsupport::LogCapture logged;
 };
@@ -78,7 +75,8 @@ TEST_F(StartSequenceTest, StoredCountryIsReadyBeforeTheFirstScreenWhichIsLogin) 
     AppContext::instance().preferences().setString("pais_seleccionado", " mx ");
     AppContext::instance().preferences().setBool("is_logged_in", true);
     int frames = 0;
-    std::unique_ptr<QWidget> root(valdora_app_main(0, nullptr, [](void* c) { ++*static_cast<int*>(c); }, &frames));
+    std::unique_ptr<QWidget> root(valdora_app_main(
+        0, nullptr, [](void* c) { ++*static_cast<int*>(c); }, &frames));
     ASSERT_TRUE(root);
     QString paisAtFirstScreen;
     QTRY_VERIFY_WITH_TIMEOUT(MyApp::navigatorKey() != nullptr, 5000);

@@ -33,8 +33,13 @@ protected:
         testsupport::TestClock::uninstall();
     }
     long long factura(json fields, json abonos = json::array()) {
-        json base = {{"numero", "00001"}, {"fecha", "2026-03-01T12:00:00.000Z"}, {"estado", "Pendiente"},
-                     {"total", 0}, {"totalAbonos", 0}, {"borrador", false}, {"consultora", ana.consultoraId}};
+        json base = {{"numero", "00001"},
+                     {"fecha", "2026-03-01T12:00:00.000Z"},
+                     {"estado", "Pendiente"},
+                     {"total", 0},
+                     {"totalAbonos", 0},
+                     {"borrador", false},
+                     {"consultora", ana.consultoraId}};
         base.update(fields);
         const long long id = dev().seedId("facturas", base);
         for (auto& a : abonos) {
@@ -50,9 +55,11 @@ protected:
 };
 
 TEST(CarteraTextos, InitialsAndLegendFigures) {
-    const std::vector<std::pair<QString, QString>> iniciales = {
-        {"Cliente no disponible (Prospecto)", "CN"}, {"  eva  ", "E"}, {"", "?"}, {"ana maría ruiz", "AM"},
-        {"élan vital", "ÉV"}};
+    const std::vector<std::pair<QString, QString>> iniciales = {{"Cliente no disponible (Prospecto)", "CN"},
+                                                                {"  eva  ", "E"},
+                                                                {"", "?"},
+                                                                {"ana maría ruiz", "AM"},
+                                                                {"élan vital", "ÉV"}};
     for (const auto& [nombre, esperado] : iniciales) EXPECT_EQ(AbonosScreen::_initialsFromName(nombre), esperado);
 
     EstadisticasCartera e;
@@ -150,7 +157,8 @@ TEST_F(CarteraScreensTest, StatisticsOfTheLastMonthWithTheirLists) {
     EXPECT_EQ(param(stats, "fecha_gte"), "2026-02-08");
     EXPECT_EQ(param(stats, "fecha_lte"), "2026-03-10T23:59:59.999");
     shot(QStringLiteral("estadisticas_cartera"));
-    screenshot(screen->findChild<QWidget*>(QStringLiteral("carteraContent")), QStringLiteral("estadisticas_cartera_todo"));
+    screenshot(screen->findChild<QWidget*>(QStringLiteral("carteraContent")),
+               QStringLiteral("estadisticas_cartera_todo"));
 
     // The overdue row opens its list; a card opens the receipt.
     auto* vencida = screen->findChild<QPushButton*>(QStringLiteral("leyenda_carteraVencida"));
@@ -172,7 +180,10 @@ TEST_F(CarteraScreensTest, OnlyTheLatestPeriodLands) {
     testsupport::Gate gate;
     testsupport::LocalHttpServer server;
     const auto respuesta = [](double total) {
-        return json::array({{{"id", 1}, {"numero", "1"}, {"estado", "Pendiente"}, {"total", total},
+        return json::array({{{"id", 1},
+                             {"numero", "1"},
+                             {"estado", "Pendiente"},
+                             {"total", total},
                              {"fecha", "2020-03-05T12:00:00.000Z"}}})
             .dump();
     };

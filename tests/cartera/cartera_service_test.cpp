@@ -91,8 +91,7 @@ TEST(CarteraCalculo, BucketsOwedAmountsByHerCalendarDay) {
                        {"abonos", json::array({abono(100, "Pendiente", stored(kHoy.addDays(-3))),
                                                {{"valor", 100}, {"fecha", stored(kHoy.addDays(-3))}}})}}}),
          0, 0, 0, 500, 0},
-        {"'pagado' en minúsculas no cuenta",
-         json::array({{{"estado", "pagado"}, {"total", 500}}}), 0, 0, 0, 0, 0},
+        {"'pagado' en minúsculas no cuenta", json::array({{{"estado", "pagado"}, {"total", 500}}}), 0, 0, 0, 0, 0},
     };
     for (const FiguraCaso& caso : casos) {
         std::vector<CarteraFactura> facturas;
@@ -109,17 +108,18 @@ TEST(CarteraCalculo, BucketsOwedAmountsByHerCalendarDay) {
 
 TEST(CarteraCalculo, CollectedCountsWholeDaysOfThePeriodInHerZone) {
     // Change times are instants: 04:59Z on the 11th is still the 10th in Bogotá.
-    const json factura = {{"estado", "Pagado"},
-                          {"total", 1111},
-                          {"abonos", json::array({
-                                         {{"valor", 1}, {"estado", "Pagado"}, {"updatedAt", "2026-03-10T00:00:00"}},
-                                         {{"valor", 10}, {"estado", "Pagado"}, {"updated_at", "2026-03-10T23:59:59"}},
-                                         {{"valor", 100}, {"estado", "Pagado"}, {"updatedAt", "2026-03-09T23:59:59"}},
-                                         {{"valor", 1000}, {"estado", "Pagado"}, {"updatedAt", "2026-03-11T04:59:00.000Z"}},
-                                         {{"valor", 10000}, {"estado", "Pagado"}, {"updatedAt", "2026-03-11T05:00:00.000Z"}},
-                                         {{"valor", 100000}, {"estado", "Pagado"}, {"updatedAt", ""},
-                                          {"created_at", "2026-03-10T08:00:00"}},
-                                     })}};
+    const json factura = {
+        {"estado", "Pagado"},
+        {"total", 1111},
+        {"abonos",
+         json::array({
+             {{"valor", 1}, {"estado", "Pagado"}, {"updatedAt", "2026-03-10T00:00:00"}},
+             {{"valor", 10}, {"estado", "Pagado"}, {"updated_at", "2026-03-10T23:59:59"}},
+             {{"valor", 100}, {"estado", "Pagado"}, {"updatedAt", "2026-03-09T23:59:59"}},
+             {{"valor", 1000}, {"estado", "Pagado"}, {"updatedAt", "2026-03-11T04:59:00.000Z"}},
+             {{"valor", 10000}, {"estado", "Pagado"}, {"updatedAt", "2026-03-11T05:00:00.000Z"}},
+             {{"valor", 100000}, {"estado", "Pagado"}, {"updatedAt", ""}, {"created_at", "2026-03-10T08:00:00"}},
+         })}};
     const std::vector<CarteraFactura> facturas = {carteraDe(factura)};
     EXPECT_DOUBLE_EQ(CarteraService::calcularEstadisticas(facturas, kHoy, kHoy, kHoy).totalRecaudo, 101011);
     EXPECT_DOUBLE_EQ(CarteraService::calcularEstadisticas(facturas, kHoy, std::nullopt, std::nullopt).totalRecaudo,
@@ -161,8 +161,8 @@ protected:
     }
 
     long long factura(json fields, json abonos = json::array()) {
-        json base = {{"numero", "00001"}, {"fecha", stored(kHoy)}, {"estado", "Pendiente"}, {"total", 0},
-                     {"totalAbonos", 0}, {"borrador", false}, {"consultora", ana.consultoraId}};
+        json base = {{"numero", "00001"}, {"fecha", stored(kHoy)}, {"estado", "Pendiente"},         {"total", 0},
+                     {"totalAbonos", 0},  {"borrador", false},     {"consultora", ana.consultoraId}};
         base.update(fields);
         const long long id = dev.seedId("facturas", base);
         for (auto& a : abonos) a["factura"] = id;
@@ -180,7 +180,8 @@ TEST_F(CarteraServiceTest, PeriodKeepsItsWholeLastDay) {
     factura({{"total", 50}, {"fecha", "2026-03-11T00:00:00.000Z"}});          // tomorrow
     factura({{"total", 9}, {"estado", "Anulado"}, {"fecha", stored(kHoy)}});  // left out
     const QDateTime ahora(kHoy, QTime(10, 0));
-    const EstadisticasCartera e = await(CarteraService(dev.baseQUrl()).getEstadisticasCartera(ana.jwt.c_str(), ahora, ahora));
+    const EstadisticasCartera e =
+        await(CarteraService(dev.baseQUrl()).getEstadisticasCartera(ana.jwt.c_str(), ahora, ahora));
     EXPECT_DOUBLE_EQ(e.totalVentas, 700);
     EXPECT_DOUBLE_EQ(e.carteraVencida, 700);
     EXPECT_EQ(e.facturasPendientes, 1);
@@ -200,8 +201,9 @@ TEST_F(CarteraServiceTest, FailuresCarryTheOperationsPrefixAndAskNothingWithoutH
         return QStringLiteral("<sin error>");
     };
     CarteraService service(dev.baseQUrl());
-    EXPECT_EQ(mensaje(service.getEstadisticasCartera(ana.jwt.c_str(), std::nullopt, std::nullopt)),
-              QStringLiteral("Error al obtener estadísticas de cartera: Exception: No se encontró el ID de la consultora"));
+    EXPECT_EQ(
+        mensaje(service.getEstadisticasCartera(ana.jwt.c_str(), std::nullopt, std::nullopt)),
+        QStringLiteral("Error al obtener estadísticas de cartera: Exception: No se encontró el ID de la consultora"));
     EXPECT_TRUE(dev.requestsTo("/facturas").empty());
 
     testsupport::storeSession(ana);
@@ -226,19 +228,23 @@ TEST_F(CarteraServiceTest, YearsNewestFirstAndTheFirstSale) {
 
 TEST_F(CarteraServiceTest, OverdueInstalmentsByHerClockWithTheirClient) {
     const long long eva = dev.seedClientes(ana, {{{"nombres", "Eva"}, {"apellidos", "Ruiz"}}})[0];
-    factura({{"numero", "00007"}, {"cliente", eva}, {"total", 500}},
-            json::array({
-                {{"valor", 100}, {"estado", "Pendiente"}, {"fecha", "2026-03-09T23:00:00.000Z"}, {"recordatorio", false}},
-                {{"valor", 200}, {"estado", "Pendiente"}, {"fecha", "2026-03-10T13:00:00.000Z"}, {"recordatorio", false}},
-                {{"valor", 300}, {"estado", "Pagado"}, {"fecha", "2026-03-01T00:00:00.000Z"}, {"recordatorio", false}},
-                {{"valor", 400}, {"estado", "pendiente"}, {"fecha", "2026-03-01T00:00:00.000Z"}, {"recordatorio", false}},
-            }));
+    factura(
+        {{"numero", "00007"}, {"cliente", eva}, {"total", 500}},
+        json::array({
+            {{"valor", 100}, {"estado", "Pendiente"}, {"fecha", "2026-03-09T23:00:00.000Z"}, {"recordatorio", false}},
+            {{"valor", 200}, {"estado", "Pendiente"}, {"fecha", "2026-03-10T13:00:00.000Z"}, {"recordatorio", false}},
+            {{"valor", 300}, {"estado", "Pagado"}, {"fecha", "2026-03-01T00:00:00.000Z"}, {"recordatorio", false}},
+            {{"valor", 400}, {"estado", "pendiente"}, {"fecha", "2026-03-01T00:00:00.000Z"}, {"recordatorio", false}},
+        }));
     factura({{"numero", "00008"}, {"cliente", nullptr}, {"total", 90}},
-            json::array({{{"valor", 90}, {"estado", "Pendiente"}, {"fecha", "2026-03-10T09:59:00.000Z"},
+            json::array({{{"valor", 90},
+                          {"estado", "Pendiente"},
+                          {"fecha", "2026-03-10T09:59:00.000Z"},
                           {"recordatorio", false}}}));
-    factura({{"estado", "Pagado"}, {"total", 90}},
-            json::array({{{"valor", 90}, {"estado", "Pendiente"}, {"fecha", "2026-03-01T00:00:00.000Z"},
-                          {"recordatorio", false}}}));
+    factura({{"estado", "Pagado"}, {"total", 90}}, json::array({{{"valor", 90},
+                                                                 {"estado", "Pendiente"},
+                                                                 {"fecha", "2026-03-01T00:00:00.000Z"},
+                                                                 {"recordatorio", false}}}));
 
     const std::vector<AbonoPendiente> pendientes =
         await(AbonoService(dev.baseQUrl()).getAbonosPendientes(ana.jwt.c_str()));

@@ -38,7 +38,6 @@ using RecordingLinks = testsupport::FakeLinkOpener;
 
 class ClientDetailTest : public testsupport::ScreenTest {
 protected:
-
     void SetUp() override {
         ScreenTest::SetUp();
         AppContext::instance().setLinkOpener(std::make_unique<RecordingLinks>(&links));
@@ -51,22 +50,35 @@ protected:
 
     // A plain client record of Ana's, as the detail is given it.
     Cliente seedCliente(json fields) {
-        json row = {{"nombres", "Eva"}, {"apellidos", "Núñez"}, {"celular", "300 123 4567"}, {"fijo", ""},
-                    {"idConsultora", ana.consultoraId}, {"esProspecto", false}};
+        json row = {{"nombres", "Eva"},
+                    {"apellidos", "Núñez"},
+                    {"celular", "300 123 4567"},
+                    {"fijo", ""},
+                    {"idConsultora", ana.consultoraId},
+                    {"esProspecto", false}};
         if (fields.is_object()) row.update(fields);
         return Cliente::fromPlainJson(dev().seedOne("clientes", row));
     }
     long long seedFactura(const Cliente& c, json fields) {
-        json row = {{"numero", "00001"}, {"fecha", "2025-03-10T15:00:00.000Z"}, {"estado", "Pendiente"},
-                    {"total", 0}, {"totalAbonos", 0}, {"borrador", false}, {"causa", nullptr},
-                    {"consultora", ana.consultoraId}, {"cliente", *c.id}};
+        json row = {{"numero", "00001"},     {"fecha", "2025-03-10T15:00:00.000Z"},
+                    {"estado", "Pendiente"}, {"total", 0},
+                    {"totalAbonos", 0},      {"borrador", false},
+                    {"causa", nullptr},      {"consultora", ana.consultoraId},
+                    {"cliente", *c.id}};
         if (fields.is_object()) row.update(fields);
         return dev().seedId("facturas", row);
     }
     long long seedTarea(const Cliente& c, json fields) {
-        json row = {{"fecha", "2025-01-10T15:00:00.000Z"}, {"nombre", "Seguimiento"}, {"tipo", "llamada"},
-                    {"estado", "agendar"}, {"cliente", *c.id}, {"consultora", ana.consultoraId},
-                    {"categoria", "postventa"}, {"resultado", nullptr}, {"descripcion", ""}, {"idPedido", 0},
+        json row = {{"fecha", "2025-01-10T15:00:00.000Z"},
+                    {"nombre", "Seguimiento"},
+                    {"tipo", "llamada"},
+                    {"estado", "agendar"},
+                    {"cliente", *c.id},
+                    {"consultora", ana.consultoraId},
+                    {"categoria", "postventa"},
+                    {"resultado", nullptr},
+                    {"descripcion", ""},
+                    {"idPedido", 0},
                     {"numeroPedido", ""}};
         if (fields.is_object()) row.update(fields);
         return dev().seedId("tareas", row);

@@ -20,17 +20,33 @@ struct FiltroCase {
 TEST_F(RecibosTabTest, FiltersAndTotalsOfTheReceiptsShown) {
     const Cliente eva = seedCliente({});
     // Stored dates are her wall-clock digits: the day shown is the one stored.
-    seedFactura(eva, {{"numero", "00012"}, {"fecha", "2025-03-09T23:30:00.000Z"}, {"estado", "Pendiente"},
-                      {"total", 100000}, {"totalAbonos", 30000}});                       // 09/03 23:30
-    seedFactura(eva, {{"numero", "00120"}, {"fecha", "2025-03-10T00:00:00.000Z"}, {"estado", "Pagado"},
-                      {"total", 80000}, {"totalAbonos", 50000}});                        // 10/03 00:00
-    seedFactura(eva, {{"numero", "00021"}, {"fecha", "2025-03-10T23:59:00.000Z"}, {"estado", "Anulado"},
-                      {"total", 50000}, {"totalAbonos", 10000}, {"causa", "Cliente desistió"}});  // 10/03 23:59
-    seedFactura(eva, {{"numero", "00030"}, {"fecha", "2025-03-11T00:00:00.000Z"}, {"estado", "Borrador"},
-                      {"total", 20000}, {"totalAbonos", 0}});                            // 11/03 00:00
-    seedFactura(eva, {{"numero", "00044"}, {"fecha", "2025-03-12T15:00:00.000Z"}, {"estado", "pagado"},
-                      {"total", 10000}, {"totalAbonos", 4000}});                         // 12/03
-    seedFactura(eva, {{"numero", "00099"}, {"borrador", true}, {"total", 999}});          // deleted
+    seedFactura(eva, {{"numero", "00012"},
+                      {"fecha", "2025-03-09T23:30:00.000Z"},
+                      {"estado", "Pendiente"},
+                      {"total", 100000},
+                      {"totalAbonos", 30000}});  // 09/03 23:30
+    seedFactura(eva, {{"numero", "00120"},
+                      {"fecha", "2025-03-10T00:00:00.000Z"},
+                      {"estado", "Pagado"},
+                      {"total", 80000},
+                      {"totalAbonos", 50000}});  // 10/03 00:00
+    seedFactura(eva, {{"numero", "00021"},
+                      {"fecha", "2025-03-10T23:59:00.000Z"},
+                      {"estado", "Anulado"},
+                      {"total", 50000},
+                      {"totalAbonos", 10000},
+                      {"causa", "Cliente desistió"}});  // 10/03 23:59
+    seedFactura(eva, {{"numero", "00030"},
+                      {"fecha", "2025-03-11T00:00:00.000Z"},
+                      {"estado", "Borrador"},
+                      {"total", 20000},
+                      {"totalAbonos", 0}});  // 11/03 00:00
+    seedFactura(eva, {{"numero", "00044"},
+                      {"fecha", "2025-03-12T15:00:00.000Z"},
+                      {"estado", "pagado"},
+                      {"total", 10000},
+                      {"totalAbonos", 4000}});                                    // 12/03
+    seedFactura(eva, {{"numero", "00099"}, {"borrador", true}, {"total", 999}});  // deleted
 
     ViewClientScreen* screen = open(eva);
     ClienteRecibosTab* tab = screen->recibosTab();
@@ -45,7 +61,15 @@ TEST_F(RecibosTabTest, FiltersAndTotalsOfTheReceiptsShown) {
         {"desde el día elegido", {}, {}, d10, {}, {"00044", "00030", "00021", "00120"}, 110000, 84000, 26000},
         {"hasta el día elegido, entero", {}, {}, {}, d10, {"00021", "00120", "00012"}, 180000, 110000, 70000},
         {"un solo día", {}, {}, d10, d10, {"00021", "00120"}, 80000, 80000, 0},
-        {"estado sin importar mayúsculas", {}, QStringLiteral("Pagado"), {}, {}, {"00044", "00120"}, 90000, 84000, 6000},
+        {"estado sin importar mayúsculas",
+         {},
+         QStringLiteral("Pagado"),
+         {},
+         {},
+         {"00044", "00120"},
+         90000,
+         84000,
+         6000},
         {"anulado: listado, no sumado", {}, QStringLiteral("Anulado"), {}, {}, {"00021"}, 0, 0, 0},
         {"borrador: sumado", {}, QStringLiteral("Borrador"), {}, {}, {"00030"}, 20000, 0, 20000},
     };

@@ -11,28 +11,74 @@ namespace {
 class ClientDetailShots : public ClientDetailTest {};
 
 TEST_F(ClientDetailShots, EveryTabAtThreeSizes) {
-    const long long empresa = dev().seed({{"empresas", json::array({{{"nombre", "Belleza Andina SAS"},
-                                                                    {"consultora", ana.consultoraId}}})}})["empresas"][0]["id"];
+    const long long empresa = dev().seed(
+        {{"empresas",
+          json::array({{{"nombre", "Belleza Andina SAS"}, {"consultora", ana.consultoraId}}})}})["empresas"][0]["id"];
     const Cliente rosa = seedCliente({{"nombres", "Rosa"}, {"apellidos", "Pérez"}});
-    const Cliente eva = seedCliente({{"nombres", "Eva María"}, {"apellidos", "Núñez Restrepo"},
-                                     {"estadoReferido", "concretado"}, {"idEmpresa", empresa},
-                                     {"email", "eva.nunez@example.com"}, {"direccion", "Calle 45 # 12-30"},
-                                     {"barrio", "Chapinero"}, {"ciudad", "Bogotá"}, {"tipoDocumento", "CC"},
-                                     {"documento", "1020304050"}, {"cumple", "1990-05-10T00:00:00.000Z"},
-                                     {"tipoPiel", "mixta"}, {"skinAnalizer", true},
+    const Cliente eva = seedCliente({{"nombres", "Eva María"},
+                                     {"apellidos", "Núñez Restrepo"},
+                                     {"estadoReferido", "concretado"},
+                                     {"idEmpresa", empresa},
+                                     {"email", "eva.nunez@example.com"},
+                                     {"direccion", "Calle 45 # 12-30"},
+                                     {"barrio", "Chapinero"},
+                                     {"ciudad", "Bogotá"},
+                                     {"tipoDocumento", "CC"},
+                                     {"documento", "1020304050"},
+                                     {"cumple", "1990-05-10T00:00:00.000Z"},
+                                     {"tipoPiel", "mixta"},
+                                     {"skinAnalizer", true},
                                      {"necesidad", "Hidratación y manchas"}});
-    dev().seed({{"referidos", json::array({{{"refiere", *rosa.id}, {"prospecto", *eva.id}, {"fecha", "2024-01-01"}}})}});
-    seedFactura(eva, {{"numero", "00031"}, {"fecha", "2025-03-12T15:00:00.000Z"}, {"estado", "Pagado"}, {"total", 185000}, {"totalAbonos", 185000}});
-    seedFactura(eva, {{"numero", "00027"}, {"fecha", "2025-02-20T15:00:00.000Z"}, {"estado", "Pendiente"}, {"total", 240000}, {"totalAbonos", 90000}});
-    seedFactura(eva, {{"numero", "00019"}, {"fecha", "2025-01-08T15:00:00.000Z"}, {"estado", "Anulado"}, {"total", 60000}, {"totalAbonos", 0}, {"causa", "La clienta cambió el pedido por otro producto del catálogo de temporada."}});
-    seedFactura(eva, {{"numero", "00012"}, {"fecha", "2024-12-02T15:00:00.000Z"}, {"estado", "Borrador"}, {"total", 45000}, {"totalAbonos", 0}});
-    seedTarea(eva, {{"nombre", "Seguimiento 2 + 2 + 2"}, {"estado", "insistir"}, {"categoria", "postventa"}, {"descripcion", "Preguntar cómo le fue con la crema de día y ofrecer el sérum."}, {"resultado", "positivo"}});
-    seedTarea(eva, {{"nombre", "Cita facial"}, {"estado", "reagendar"}, {"categoria", "citafacial"}, {"tipo", "cita"}, {"fecha", "2025-02-01T15:00:00.000Z"}});
-    seedTarea(eva, {{"nombre", "Cumpleaños 🎈🎂🍷"}, {"estado", "agendar"}, {"categoria", "cumpleanos"}, {"fecha", "2025-05-10T05:00:00.000Z"}});
+    dev().seed(
+        {{"referidos", json::array({{{"refiere", *rosa.id}, {"prospecto", *eva.id}, {"fecha", "2024-01-01"}}})}});
+    seedFactura(eva, {{"numero", "00031"},
+                      {"fecha", "2025-03-12T15:00:00.000Z"},
+                      {"estado", "Pagado"},
+                      {"total", 185000},
+                      {"totalAbonos", 185000}});
+    seedFactura(eva, {{"numero", "00027"},
+                      {"fecha", "2025-02-20T15:00:00.000Z"},
+                      {"estado", "Pendiente"},
+                      {"total", 240000},
+                      {"totalAbonos", 90000}});
+    seedFactura(eva, {{"numero", "00019"},
+                      {"fecha", "2025-01-08T15:00:00.000Z"},
+                      {"estado", "Anulado"},
+                      {"total", 60000},
+                      {"totalAbonos", 0},
+                      {"causa", "La clienta cambió el pedido por otro producto del catálogo de temporada."}});
+    seedFactura(eva, {{"numero", "00012"},
+                      {"fecha", "2024-12-02T15:00:00.000Z"},
+                      {"estado", "Borrador"},
+                      {"total", 45000},
+                      {"totalAbonos", 0}});
+    seedTarea(eva, {{"nombre", "Seguimiento 2 + 2 + 2"},
+                    {"estado", "insistir"},
+                    {"categoria", "postventa"},
+                    {"descripcion", "Preguntar cómo le fue con la crema de día y ofrecer el sérum."},
+                    {"resultado", "positivo"}});
+    seedTarea(eva, {{"nombre", "Cita facial"},
+                    {"estado", "reagendar"},
+                    {"categoria", "citafacial"},
+                    {"tipo", "cita"},
+                    {"fecha", "2025-02-01T15:00:00.000Z"}});
+    seedTarea(eva, {{"nombre", "Cumpleaños 🎈🎂🍷"},
+                    {"estado", "agendar"},
+                    {"categoria", "cumpleanos"},
+                    {"fecha", "2025-05-10T05:00:00.000Z"}});
     json referidos = json::array();
-    for (json f : {json{{"nombres", "Laura"}, {"apellidos", "Gómez"}, {"esProspecto", true}, {"estadoReferido", "pendiente"}, {"email", "laura@example.com"}, {"ciudad", "Medellín"}},
+    for (json f : {json{{"nombres", "Laura"},
+                        {"apellidos", "Gómez"},
+                        {"esProspecto", true},
+                        {"estadoReferido", "pendiente"},
+                        {"email", "laura@example.com"},
+                        {"ciudad", "Medellín"}},
                    json{{"nombres", "Sofía"}, {"apellidos", "Ruiz"}, {"estadoReferido", "concretado"}},
-                   json{{"nombres", "Marta"}, {"apellidos", ""}, {"esProspecto", true}, {"estadoReferido", "perdido"}, {"celular", nullptr}}})
+                   json{{"nombres", "Marta"},
+                        {"apellidos", ""},
+                        {"esProspecto", true},
+                        {"estadoReferido", "perdido"},
+                        {"celular", nullptr}}})
         referidos.push_back({{"refiere", *eva.id}, {"prospecto", *seedCliente(f).id}, {"fecha", "2024-02-01"}});
     dev().seed({{"referidos", referidos}});
 

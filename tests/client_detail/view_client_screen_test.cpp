@@ -142,11 +142,13 @@ TEST_F(ViewClientScreenTest, HeaderBadgeByBirthdayAndGender) {
 }
 
 TEST_F(ViewClientScreenTest, CompanyAndReferrerRowsLoadOnce) {
-    const long long empresa = dev().seed({{"empresas", json::array({{{"nombre", "Natura SAS"},
-                                                                    {"consultora", ana.consultoraId}}})}})["empresas"][0]["id"];
+    const long long empresa = dev().seed(
+        {{"empresas",
+          json::array({{{"nombre", "Natura SAS"}, {"consultora", ana.consultoraId}}})}})["empresas"][0]["id"];
     const Cliente madrina = seedCliente({{"nombres", "Rosa"}, {"apellidos", "Pérez "}});
     const Cliente eva = seedCliente({{"estadoReferido", "concretado"}, {"idEmpresa", empresa}});
-    dev().seed({{"referidos", json::array({{{"refiere", *madrina.id}, {"prospecto", *eva.id}, {"fecha", "2024-01-01"}}})}});
+    dev().seed(
+        {{"referidos", json::array({{{"refiere", *madrina.id}, {"prospecto", *eva.id}, {"fecha", "2024-01-01"}}})}});
 
     ViewClientScreen* screen = open(eva);
     screen->toggleSection("personal");
@@ -216,12 +218,20 @@ namespace {
 // and the receipts tab scrolls as one column under them: its open filters
 // keep their heights and the window is never pushed past its size.
 TEST_F(ViewClientScreenTest, HeaderAndReceiptFiltersKeepTheirHeightsAtEverySize) {
-    const Cliente eva = seedCliente({{"nombres", "Eva"}, {"apellidos", "Núñez"}, {"email", "eva@example.com"},
-                                     {"direccion", "Calle 45"}, {"barrio", "Chapinero"}, {"ciudad", "Bogotá"},
-                                     {"tipoPiel", "mixta"}, {"necesidad", "Hidratación"}});
+    const Cliente eva = seedCliente({{"nombres", "Eva"},
+                                     {"apellidos", "Núñez"},
+                                     {"email", "eva@example.com"},
+                                     {"direccion", "Calle 45"},
+                                     {"barrio", "Chapinero"},
+                                     {"ciudad", "Bogotá"},
+                                     {"tipoPiel", "mixta"},
+                                     {"necesidad", "Hidratación"}});
     for (int i = 0; i < 6; ++i)
-        seedFactura(eva, {{"numero", "0001" + std::to_string(i)}, {"fecha", "2025-03-12T15:00:00.000Z"},
-                          {"estado", "Pendiente"}, {"total", 1000}, {"totalAbonos", 0}});
+        seedFactura(eva, {{"numero", "0001" + std::to_string(i)},
+                          {"fecha", "2025-03-12T15:00:00.000Z"},
+                          {"estado", "Pendiente"},
+                          {"total", 1000},
+                          {"totalAbonos", 0}});
     ViewClientScreen* screen = open(eva);
     ASSERT_EQ(screen->recibosTab()->facturas().size(), 6u);
     screen->recibosTab()->setFiltrosOpen(true);
@@ -263,8 +273,11 @@ namespace {
 TEST_F(ViewClientScreenTest, ArrowsThroughTheReceiptsScrollTheColumn) {
     const Cliente eva = seedCliente({{"nombres", "Eva"}, {"apellidos", "Núñez"}});
     for (int i = 0; i < 6; ++i)
-        seedFactura(eva, {{"numero", "0002" + std::to_string(i)}, {"fecha", "2025-03-12T15:00:00.000Z"},
-                          {"estado", "Pendiente"}, {"total", 1000}, {"totalAbonos", 0}});
+        seedFactura(eva, {{"numero", "0002" + std::to_string(i)},
+                          {"fecha", "2025-03-12T15:00:00.000Z"},
+                          {"estado", "Pendiente"},
+                          {"total", 1000},
+                          {"totalAbonos", 0}});
     ViewClientScreen* screen = open(eva);
     window->resize(800, 600);
     screen->recibosTab()->setFiltrosOpen(true);

@@ -51,9 +51,8 @@ TEST_F(ClientFormsTest, PlainCreateSendsTheFormAndPlansTheBirthdayTask) {
     const json tarea = bodyOf(tareas[0]);
     EXPECT_EQ(tarea["nombre"], "Cumpleaños 🎈🎂🍷");
     EXPECT_EQ(tarea["tipo"], "chat");
-    const QDate expected = ClienteForm::birthdayTaskDate(QDateTime(QDate(1990, 1, 2), QTime(0, 0)),
-                                                         QDateTime::currentDateTime())
-                               .date();
+    const QDate expected =
+        ClienteForm::birthdayTaskDate(QDateTime(QDate(1990, 1, 2), QTime(0, 0)), QDateTime::currentDateTime()).date();
     EXPECT_TRUE(QString::fromStdString(tarea["fecha"].get<std::string>()).startsWith(expected.toString(Qt::ISODate)));
     EXPECT_EQ(snack(), "Cliente creado exitosamente");
     EXPECT_EQ(nav->currentScreen()->objectName(), "ViewClientScreen");
@@ -106,8 +105,12 @@ TEST_F(ClientFormsTest, ReferralCreatesAProspectWithItsGenderTaskAndReferral) {
 
 TEST_F(ClientFormsTest, EditTracksChangesAndSendsClears) {
     Account a = signIn();
-    const auto ids = seedClientes(a, {{{"nombres", "Eva"}, {"apellidos", "Paz"}, {"celular", "3001234567"},
-                                       {"ciudad", "Cali"}, {"tipoPiel", "GRASA"}, {"necesidad", "Manchas"},
+    const auto ids = seedClientes(a, {{{"nombres", "Eva"},
+                                       {"apellidos", "Paz"},
+                                       {"celular", "3001234567"},
+                                       {"ciudad", "Cali"},
+                                       {"tipoPiel", "GRASA"},
+                                       {"necesidad", "Manchas"},
                                        {"cumple", "1990-04-02"}}});
     ClienteService service;
     const Cliente stored = *await(service.getClienteById(ids[0], QString::fromStdString(a.jwt)));

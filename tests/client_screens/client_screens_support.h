@@ -34,7 +34,6 @@ using StubOpener = testsupport::FakeFileOpener;
 
 class ClientScreensTest : public testsupport::ScreenTest {
 protected:
-
     void SetUp() override {
         ScreenTest::SetUp();
         folders.useAsKnownFolders();

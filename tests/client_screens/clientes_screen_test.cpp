@@ -64,8 +64,9 @@ TEST_F(ClientesScreenTest, PagesOfTwentyAndSearch) {
 
 TEST_F(ClientesScreenTest, CompanyFilterShowsEachCompanyClientOnce) {
     Account a = signIn();
-    const json empresas = dev().seed({{"empresas", json::array({{{"nombre", "Acme"}, {"consultora", a.consultoraId}},
-                                                                {{"nombre", "Otra"}, {"consultora", a.consultoraId}}})}});
+    const json empresas =
+        dev().seed({{"empresas", json::array({{{"nombre", "Acme"}, {"consultora", a.consultoraId}},
+                                              {{"nombre", "Otra"}, {"consultora", a.consultoraId}}})}});
     const long long acme = empresas["empresas"][0]["id"];
     seedNumbered(a, 37);
     seedClientes(a, {{{"nombres", "Zulma"}, {"empresa", acme}},
@@ -183,8 +184,8 @@ TEST_F(ClientesScreenTest, ImportReloadsTheListAndReportsTheRows) {
     Account a = signIn();
     seedNumbered(a, 2);
     auto* s = openList();
-    picker->answer = PickedFile{"nuevos.csv", "/tmp/nuevos.csv",
-                                QByteArray("nombres,apellidos\nAbigail,Nueva\n,SinNombre\n")};
+    picker->answer =
+        PickedFile{"nuevos.csv", "/tmp/nuevos.csv", QByteArray("nombres,apellidos\nAbigail,Nueva\n,SinNombre\n")};
     auto run = s->importarClientesDesdeArchivo();
     auto* dialog = topDialog<ConfirmDialog>();
     ASSERT_NE(dialog, nullptr) << snack().toStdString();

@@ -67,8 +67,8 @@ TEST(ClienteFormRules, BirthdayTaskIsTheNextOccurrence) {
 
 TEST(ClienteFormRules, InitialsByGrapheme) {
     const std::pair<std::pair<const char*, const char*>, const char*> cases[] = {
-        {{"ana maría", "gómez ruiz"}, "AR"}, {{"Lucía", ""}, "L"}, {{"", ""}, "?"},
-        {{"  ", " "}, "?"},                    {{"évelyn", "ñuñez"}, "ÉÑ"},
+        {{"ana maría", "gómez ruiz"}, "AR"}, {{"Lucía", ""}, "L"}, {{"", ""}, "?"}, {{"  ", " "}, "?"},
+        {{"évelyn", "ñuñez"}, "ÉÑ"},
     };
     for (const auto& [name, initials] : cases) {
         Cliente c;

@@ -12,8 +12,8 @@ namespace {
 
 TEST(ImportFileName, CsvAndXlsxInAnyCaseOnly) {
     const std::pair<const char*, bool> cases[] = {
-        {"clientes.csv", true}, {"CLIENTES.CSV", true}, {"a.b.xlsx", true}, {"x.XlSx", true},
-        {"clientes.xls", false}, {"clientes", false}, {".csv", false}, {"clientes.", false}, {"", false},
+        {"clientes.csv", true}, {"CLIENTES.CSV", true}, {"a.b.xlsx", true},   {"x.XlSx", true}, {"clientes.xls", false},
+        {"clientes", false},    {".csv", false},        {"clientes.", false}, {"", false},
     };
     for (const auto& [name, ok] : cases) EXPECT_EQ(ClienteImportService::isAllowedFileName(name), ok) << name;
 }
@@ -50,7 +50,8 @@ TEST(ImportAnswer, ShapesOfTheMiddlewaresAnswer) {
         ClienteImportService::resultFromAnswer(502, "\n\n  <html><body>Bad gateway</body></html>", base);
         FAIL();
     } catch (const ServiceException& e) {
-        EXPECT_TRUE(e.message().startsWith("El servidor devolv HTML en lugar de JSON (502)")) << e.message().toStdString();
+        EXPECT_TRUE(e.message().startsWith("El servidor devolv HTML en lugar de JSON (502)"))
+            << e.message().toStdString();
         EXPECT_TRUE(e.message().endsWith("desplegado en http://middleware.test.")) << e.message().toStdString();
     }
     // Not JSON: at most 120 characters of the body, then "…".
@@ -70,14 +71,14 @@ TEST(ImportAnswer, ShapesOfTheMiddlewaresAnswer) {
 }
 
 TEST(ImportAnswer, EntriesAndReportLines) {
-    const ClienteImportResult r = ClienteImportService::resultFromAnswer(
-        200,
-        R"({"summary":{"totalRows":9,"created":5,"skipped":1,"failed":3},
+    const ClienteImportResult r =
+        ClienteImportService::resultFromAnswer(200,
+                                               R"({"summary":{"totalRows":9,"created":5,"skipped":1,"failed":3},
             "errors":[4,{"row":4,"message":"Falta nombre"},{"row":7,"column":"C","field":"celular","message":"Corto"},
                       {},{"row":8.6,"column":"","field":"email","message":"Mal"}],
             "warnings":"nada",
             "skippedDuplicates":[{"row":3,"documento":123}]})",
-        "http://m");
+                                               "http://m");
     ASSERT_EQ(r.errors.size(), 4u);
     EXPECT_EQ(r.errors[0].lineSummary(), "Fila 4 | Falta nombre");
     EXPECT_EQ(r.errors[1].lineSummary(), "Fila 7 | Columna C | Campo celular | Corto");
@@ -87,15 +88,14 @@ TEST(ImportAnswer, EntriesAndReportLines) {
     ASSERT_EQ(r.skippedDuplicates.size(), 1u);
 
     const QString report = r.toPlainTextReport("Clientes", QDateTime(QDate(2024, 5, 1), QTime(14, 3, 22, 87)));
-    EXPECT_EQ(report,
-              QStringLiteral("Valdora — Reporte de importación (Clientes)\n"
-                             "Generado: 2024-05-01T14:03:22.087\n\n"
-                             "Importación completada.\nTotal filas: 9\nCreados: 5\nOmitidos: 1\nFallidos: 3\n\n"
-                             "=== Errores (4) ===\n"
-                             "Fila 4 | Falta nombre\nFila 7 | Columna C | Campo celular | Corto\n"
-                             "Fila ? | Error desconocido\nFila 8 | Campo email | Mal\n\n"
-                             "=== Registros omitidos por duplicado (1) ===\n"
-                             "Fila 3 | ? 123\n"));
+    EXPECT_EQ(report, QStringLiteral("Valdora — Reporte de importación (Clientes)\n"
+                                     "Generado: 2024-05-01T14:03:22.087\n\n"
+                                     "Importación completada.\nTotal filas: 9\nCreados: 5\nOmitidos: 1\nFallidos: 3\n\n"
+                                     "=== Errores (4) ===\n"
+                                     "Fila 4 | Falta nombre\nFila 7 | Columna C | Campo celular | Corto\n"
+                                     "Fila ? | Error desconocido\nFila 8 | Campo email | Mal\n\n"
+                                     "=== Registros omitidos por duplicado (1) ===\n"
+                                     "Fila 3 | ? 123\n"));
 
     ClienteImportResult seven;
     seven.message = "m";
@@ -113,8 +113,8 @@ TEST(ImportNames, FileNamesFromTheClock) {
     EXPECT_EQ(importReportFileName("prospectos", t), "reporte_importacion_prospectos_20240501_140322.txt");
     EXPECT_EQ(ClienteImportService::newTemplateDownloadFileName(t),
               "plantilla_import_clientes_prospectos_20240501_140322_087.csv");
-    EXPECT_TRUE(ClienteImportService::templateDownloadErrorMessage("FileSystemException: errno = 32").startsWith(
-        "La planilla parece estar abierta en Excel"));
+    EXPECT_TRUE(ClienteImportService::templateDownloadErrorMessage("FileSystemException: errno = 32")
+                    .startsWith("La planilla parece estar abierta en Excel"));
     EXPECT_EQ(ClienteImportService::templateDownloadErrorMessage("Disco lleno"),
               "No se pudo descargar la plantilla: Disco lleno");
 }
@@ -124,7 +124,8 @@ class ImportServiceTest : public ClientScreensTest {};
 TEST_F(ImportServiceTest, UploadSendsTheMultipartFormAndReadsTheSummary) {
     Account a = signIn();
     ClienteImportService service(dev().baseQUrl());
-    ImportFile file{"mis clientes.CSV", QByteArray("nombres,apellidos,documento,tipoDocumento\nEva,Paz,1,CC\n,Sin,2,CC\n")};
+    ImportFile file{"mis clientes.CSV",
+                    QByteArray("nombres,apellidos,documento,tipoDocumento\nEva,Paz,1,CC\n,Sin,2,CC\n")};
     const ClienteImportResult r =
         await(service.importFromFile(file, a.consultoraId, "cliente", QString::fromStdString(a.jwt)));
     EXPECT_FALSE(r.success);
@@ -165,7 +166,8 @@ TEST_F(ImportServiceTest, CannedAnswersReachTheResult) {
     ImportFile file{"c.xlsx", QByteArray("PK")};
     dev().server().setImportAnswer(devserver::DevServer::CannedAnswer{201, "", "text/plain"});
     EXPECT_TRUE(await(service.importFromFile(file, a.consultoraId, "prospecto", "t")).success);
-    dev().server().setImportAnswer(devserver::DevServer::CannedAnswer{404, "<!DOCTYPE html><html></html>", "text/html"});
+    dev().server().setImportAnswer(
+        devserver::DevServer::CannedAnswer{404, "<!DOCTYPE html><html></html>", "text/html"});
     EXPECT_THROW(await(service.importFromFile(file, a.consultoraId, "prospecto", "t")), ServiceException);
 }
 
@@ -177,7 +179,9 @@ TEST_F(ImportServiceTest, TemplateFromTheMiddlewareOrBuiltIn) {
     EXPECT_EQ(builtIn, ClienteImportService::getTemplateCsvBytes());
     const QList<QByteArray> lines = builtIn.split('\n');
     ASSERT_EQ(lines.size(), 4);  // three lines, each ended by a line feed
-    EXPECT_EQ(lines[0], "nombres,apellidos,celular,email,tipoDocumento,documento,direccion,barrio,ciudad,genero,cumple,esProspecto");
+    EXPECT_EQ(
+        lines[0],
+        "nombres,apellidos,celular,email,tipoDocumento,documento,direccion,barrio,ciudad,genero,cumple,esProspecto");
     EXPECT_TRUE(lines[1].endsWith(",Dama,1990-05-14,false"));
     EXPECT_TRUE(lines[2].endsWith(",Caballero,,true"));
     EXPECT_FALSE(builtIn.startsWith("\xEF\xBB\xBF"));

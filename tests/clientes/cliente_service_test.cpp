@@ -102,15 +102,16 @@ TEST_F(ClienteServiceTest, ACreateWhoseAnswerIsLostFindsTheClientItWrote) {
     EXPECT_EQ(creado.nombres, "Eva");
     ASSERT_TRUE(creado.id);
     // Written once: a retry after a failure would have made two.
-    EXPECT_EQ(nombresDe(await(service.getAllClientes(token(ana)))), (std::vector<std::string>{"eva núñez", "ya estaba"}));
+    EXPECT_EQ(nombresDe(await(service.getAllClientes(token(ana)))),
+              (std::vector<std::string>{"eva núñez", "ya estaba"}));
 }
 
 TEST_F(ClienteServiceTest, RowsTheServerLetsThroughAreFilteredAgain) {
     // A stand-in that ignores the filters: the deleted row and the prospect
     // must still not reach the list, whose order is by code unit.
-    const json rows = json::array({persona("zoe", "Z"), persona("Ángela", "A"), persona("ana", "B"),
-                                    persona("Ana", "A"), persona("Borrada", "X", {{"fijo", "500"}}),
-                                    persona("Prospecta", "Y", {{"esProspecto", true}})});
+    const json rows =
+        json::array({persona("zoe", "Z"), persona("Ángela", "A"), persona("ana", "B"), persona("Ana", "A"),
+                     persona("Borrada", "X", {{"fijo", "500"}}), persona("Prospecta", "Y", {{"esProspecto", true}})});
     ScriptedServer server([&rows](const httplib::Request& req, httplib::Response& res) {
         res.set_content(req.path == "/clientes/count" ? std::to_string(rows.size()) : rows.dump(), "application/json");
     });
@@ -122,8 +123,11 @@ TEST_F(ClienteServiceTest, RowsTheServerLetsThroughAreFilteredAgain) {
 
 TEST_F(ClienteServiceTest, SearchMatchesDecipheredFieldsWithoutFoldingAccents) {
     const Account ana = dev().addConsultant("ana@example.com");
-    seedClientes(ana, {persona("Ana María", "Gómez", {{"celular", "3001234567"}, {"ciudad", "Medellín"},
-                                                       {"email", "anita@correo.example"}, {"documento", "52111222"}}),
+    seedClientes(ana, {persona("Ana María", "Gómez",
+                               {{"celular", "3001234567"},
+                                {"ciudad", "Medellín"},
+                                {"email", "anita@correo.example"},
+                                {"documento", "52111222"}}),
                        persona("Luz", "Mariana Ruiz", {{"celular", "3159876543"}, {"ciudad", "Medellin"}}),
                        persona("Rosa", "Díaz", {{"celular", "3209990000"}, {"ciudad", "Cali"}})});
     seedClientes(ana, {persona("Diana", "Legado", {{"ciudad", "Cali"}})}, /*plain=*/true);
@@ -141,10 +145,10 @@ TEST_F(ClienteServiceTest, SearchMatchesDecipheredFieldsWithoutFoldingAccents) {
         {"medellín", {"ana maría gómez"}},                                 // accent kept
         {"medellin", {"luz mariana ruiz"}},
         {"DÍAZ", {"rosa díaz"}},
-        {"5211", {"ana maría gómez"}},   // document
-        {"anita@", {"ana maría gómez"}},  // e-mail, de-obfuscated
-        {"zz", {"ana maría gómez", "diana legado", "luz mariana ruiz", "rosa díaz"}},      // too short: a page
-        {"  l  ", {"ana maría gómez", "diana legado", "luz mariana ruiz", "rosa díaz"}},   // trims to one letter
+        {"5211", {"ana maría gómez"}},                                                    // document
+        {"anita@", {"ana maría gómez"}},                                                  // e-mail, de-obfuscated
+        {"zz", {"ana maría gómez", "diana legado", "luz mariana ruiz", "rosa díaz"}},     // too short: a page
+        {"  l  ", {"ana maría gómez", "diana legado", "luz mariana ruiz", "rosa díaz"}},  // trims to one letter
         {"xyz", {}},
     };
     for (const Case& c : cases)
@@ -185,9 +189,9 @@ TEST_F(ClienteServiceTest, PrecomputedSearchFindsWhatTheFieldMatchFinds) {
         cliente(5, std::nullopt, std::nullopt),
     };
     // Trimmed and lower-cased, as buscarClientes passes them on.
-    const char16_t* const queries[] = {u"ana",        u"ana  ruiz", u"ana ruiz",  u"z dar", u"ómez",
-                                       u"i\u0307lk",  u"bogotá",    u"@correo.co", u"3004", u"a\u0001r",
-                                       u"uiz",        u"ruiz b",    u"xyz"};
+    const char16_t* const queries[] = {u"ana",       u"ana  ruiz", u"ana ruiz",   u"z dar", u"ómez",
+                                       u"i\u0307lk", u"bogotá",    u"@correo.co", u"3004",  u"a\u0001r",
+                                       u"uiz",       u"ruiz b",    u"xyz"};
     for (int round = 0; round < 2; ++round) {
         ClienteService::s_cachedClientes = list;
         for (const char16_t* text : queries) {
@@ -256,7 +260,8 @@ TEST_F(ClienteServiceTest, CreateAndUpdateSendEncipheredBodiesWithTheExactKeys) 
     datos.esProspecto = true;  // never sent by an update
     datos.cumple = QDateTime(QDate(1990, 5, 17), QTime(0, 0), Qt::UTC);
     await(service.updateCliente(*creado.id, datos, token(ana)));
-    const json put = json::parse(dev().requestsTo("/clientes/" + std::to_string(*creado.id)).back()["body"].get<std::string>());
+    const json put =
+        json::parse(dev().requestsTo("/clientes/" + std::to_string(*creado.id)).back()["body"].get<std::string>());
     keys.clear();
     for (auto it = put.begin(); it != put.end(); ++it) keys.push_back(it.key());
     EXPECT_EQ(keys, (std::vector<std::string>{"nombres", "apellidos", "celular", "email", "tipoDocumento", "documento",
@@ -284,14 +289,17 @@ TEST_F(ClienteServiceTest, FailuresCarryTheOperationsTexts) {
     datos.nombres = "Eva";
     EXPECT_EQ(thrown(service.getClientes("t", 20, 1)), "Exception: Error al conectar con el servidor Clientes.");
     EXPECT_EQ(thrown(service.buscarClientes("eva", "t", 20)), "Exception: Error al conectar con el servidor.");
-    EXPECT_EQ(thrown(service.createCliente(datos, "t")),
-              "Exception: Error al conectar con el servidor Clientes: Exception: No se encontró el ID de la consultora");
+    EXPECT_EQ(
+        thrown(service.createCliente(datos, "t")),
+        "Exception: Error al conectar con el servidor Clientes: Exception: No se encontró el ID de la consultora");
     EXPECT_TRUE(dev().requests().empty());
 
     const Account ana = dev().addConsultant("ana@example.com");
     signIn(ana);
     const std::string update = thrown(service.updateCliente(987654, datos, token(ana)));
-    EXPECT_EQ(update.rfind("Exception: Error al actualizar el cliente: Exception: Error al actualizar el cliente: 404 - ", 0), 0u)
+    EXPECT_EQ(
+        update.rfind("Exception: Error al actualizar el cliente: Exception: Error al actualizar el cliente: 404 - ", 0),
+        0u)
         << update;
     const size_t writes = dev().requestsTo("/clientes/987654").size();
     EXPECT_EQ(thrown(service.eliminarCliente(987654, token(ana))), "Exception: Error al conectar con el servidor.");
@@ -414,7 +422,8 @@ TEST_F(ClienteServiceTest, ReferralsAreReadOncePerProspectAndWrittenInOrder) {
 
 TEST_F(ClienteServiceTest, ConversionDeletionAndCountDropOrSkipTheCache) {
     const Account ana = dev().addConsultant("ana@example.com");
-    const auto ids = seedClientes(ana, {persona("Clienta", "Uno"), persona("Prospecta", "Dos", {{"esProspecto", true}})});
+    const auto ids =
+        seedClientes(ana, {persona("Clienta", "Uno"), persona("Prospecta", "Dos", {{"esProspecto", true}})});
     signIn(ana);
     ClienteService service(base(), AuthService());
     EXPECT_EQ(await(service.getTotalClientes(token(ana))), 1);

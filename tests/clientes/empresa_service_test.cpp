@@ -24,8 +24,13 @@ TEST_F(EmpresaServiceTest, StandInRoundTripAndOwnership) {
     const auto creada = await(service.crearEmpresa(acme()));
     ASSERT_TRUE(creada.success) << creada.errorMessage.toStdString();
     const json body = json::parse(dev().requestsTo("/empresas").back()["body"].get<std::string>());
-    EXPECT_EQ(body, json({{"nombre", "Acme"}, {"direccion", ""}, {"ciudad", ""}, {"telefono", ""}, {"pais", "CO"},
-                          {"nit", ""}, {"consultora", ana.consultoraId}}));
+    EXPECT_EQ(body, json({{"nombre", "Acme"},
+                          {"direccion", ""},
+                          {"ciudad", ""},
+                          {"telefono", ""},
+                          {"pais", "CO"},
+                          {"nit", ""},
+                          {"consultora", ana.consultoraId}}));
     EmpresaDatos otra = acme();
     otra.nombre = "Beta";
     await(service.crearEmpresa(otra));
@@ -49,7 +54,8 @@ TEST_F(EmpresaServiceTest, StandInRoundTripAndOwnership) {
 
     signIn(ana);
     const auto borrada = await(service.eliminarEmpresa(id));
-    EXPECT_EQ(EmpresaService::resultMap(borrada), json({{"success", true}, {"data", nullptr}, {"errorMessage", nullptr}}));
+    EXPECT_EQ(EmpresaService::resultMap(borrada),
+              json({{"success", true}, {"data", nullptr}, {"errorMessage", nullptr}}));
 }
 
 TEST_F(EmpresaServiceTest, StatusesAndBrokenBodiesBecomeResults) {
@@ -65,21 +71,37 @@ TEST_F(EmpresaServiceTest, StatusesAndBrokenBodiesBecomeResults) {
     };
     auto map = [](auto task) -> QCoro::Task<json> { co_return EmpresaService::resultMap(co_await std::move(task)); };
     const std::vector<Case> cases = {
-        {"crear 201", 201, empresa, [&](EmpresaService& s) { return map(s.crearEmpresa(acme())); },
+        {"crear 201",
+         201,
+         empresa,
+         [&](EmpresaService& s) { return map(s.crearEmpresa(acme())); },
          {{"success", true}, {"nombre", "Acme"}}},
-        {"crear 200", 200, empresa, [&](EmpresaService& s) { return map(s.crearEmpresa(acme())); },
+        {"crear 200",
+         200,
+         empresa,
+         [&](EmpresaService& s) { return map(s.crearEmpresa(acme())); },
          {{"success", true}, {"nombre", "Acme"}}},
-        {"actualizar 201", 201, empresa, [&](EmpresaService& s) { return map(s.actualizarEmpresa(3, acme())); },
+        {"actualizar 201",
+         201,
+         empresa,
+         [&](EmpresaService& s) { return map(s.actualizarEmpresa(3, acme())); },
          {{"success", false}, {"errorMessage", "Error al actualizar empresa: 201"}}},
-        {"eliminar 204", 204, "", [&](EmpresaService& s) { return map(s.eliminarEmpresa(3)); },
-         {{"success", true}}},
-        {"lista 500 con cuerpo de error", 500, R"({"statusCode":500,"message":"boom"})",
+        {"eliminar 204", 204, "", [&](EmpresaService& s) { return map(s.eliminarEmpresa(3)); }, {{"success", true}}},
+        {"lista 500 con cuerpo de error",
+         500,
+         R"({"statusCode":500,"message":"boom"})",
          [&](EmpresaService& s) { return map(s.obtenerEmpresas()); },
          {{"success", false}, {"errorMessage", "Error al obtener empresas: 500"}}},
         {"lista vacía", 200, "[]", [&](EmpresaService& s) { return map(s.obtenerEmpresas()); }, {{"success", true}}},
-        {"lista que es un objeto", 200, empresa, [&](EmpresaService& s) { return map(s.obtenerEmpresas()); },
+        {"lista que es un objeto",
+         200,
+         empresa,
+         [&](EmpresaService& s) { return map(s.obtenerEmpresas()); },
          {{"success", false}, {"errorMessage", "Error de conexión: "}}},
-        {"cuerpo roto", 200, "{no es json", [&](EmpresaService& s) { return map(s.obtenerEmpresaPorId(3)); },
+        {"cuerpo roto",
+         200,
+         "{no es json",
+         [&](EmpresaService& s) { return map(s.obtenerEmpresaPorId(3)); },
          {{"success", false}, {"errorMessage", "Error de conexión: "}}},
     };
     for (const Case& c : cases) {

@@ -11,9 +11,12 @@ namespace {
 class TareaServiceTest : public ClientesTest {
 protected:
     json tarea(long long cliente, const Account& a, const std::string& fecha, const std::string& estado) {
-        return {{"fecha", fecha},      {"nombre", "Seguimiento"}, {"tipo", "llamada"}, {"estado", estado},
-                {"cliente", cliente},  {"consultora", a.consultoraId}, {"categoria", "postventa"},
-                {"resultado", nullptr}, {"descripcion", ""},      {"idPedido", 0},      {"numeroPedido", ""}};
+        return {{"fecha", fecha},           {"nombre", "Seguimiento"},
+                {"tipo", "llamada"},        {"estado", estado},
+                {"cliente", cliente},       {"consultora", a.consultoraId},
+                {"categoria", "postventa"}, {"resultado", nullptr},
+                {"descripcion", ""},        {"idPedido", 0},
+                {"numeroPedido", ""}};
     }
 };
 
@@ -36,9 +39,9 @@ TEST_F(TareaServiceTest, PendingPageHidesClosedTasksAndDeciphersItsClients) {
                                         tarea(ids[0], ana, "2024-02-07T15:00:00.000Z", "pendiente")})}});
     signIn(ana);
     TareaService service(base(), AuthService());
-    const TareasPendientesPageResult page = await(service.getTareasPendientes(
-        token(ana), QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC),
-        QDateTime(QDate(2024, 1, 31), QTime(23, 59), Qt::UTC), 0));
+    const TareasPendientesPageResult page =
+        await(service.getTareasPendientes(token(ana), QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC),
+                                          QDateTime(QDate(2024, 1, 31), QTime(23, 59), Qt::UTC), 0));
     EXPECT_EQ(page.total, 2);
     ASSERT_EQ(page.items.size(), 2u);
     EXPECT_EQ(page.items[0]["estado"], "tramite");  // oldest first
@@ -70,9 +73,9 @@ TEST_F(TareaServiceTest, EnrichmentLooksEachClientUpOnceAndFillsPlaceholders) {
     const auto ids = seedClientes(ana, {json{{"nombres", "Eva"}, {"apellidos", "Núñez"}}});
     signIn(ana);
     const json anidado = {{"id", 5}, {"nombres", "Ya"}, {"apellidos", "Anidada"}};
-    std::vector<json> tareas = {{{"id", 1}, {"cliente", ids[0]}}, {{"id", 2}, {"cliente", nullptr}},
-                                {{"id", 3}, {"cliente", ids[0]}}, {{"id", 4}, {"cliente", 987654}},
-                                {{"id", 5}, {"cliente", anidado}}, {{"id", 6}, {"cliente", ids[0]}},
+    std::vector<json> tareas = {{{"id", 1}, {"cliente", ids[0]}},        {{"id", 2}, {"cliente", nullptr}},
+                                {{"id", 3}, {"cliente", ids[0]}},        {{"id", 4}, {"cliente", 987654}},
+                                {{"id", 5}, {"cliente", anidado}},       {{"id", 6}, {"cliente", ids[0]}},
                                 {{"id", 7}, {"cliente", json::object()}}};  // a client that was deleted
     tareas = await(TareaService::enrichTareasClientes(tareas, base(), token(ana)));
     EXPECT_EQ(dev().requestsTo("/clientes/" + std::to_string(ids[0])).size(), 1u);
@@ -81,7 +84,8 @@ TEST_F(TareaServiceTest, EnrichmentLooksEachClientUpOnceAndFillsPlaceholders) {
     EXPECT_EQ(tareas[0]["cliente"], tareas[2]["cliente"]);
     EXPECT_EQ(tareas[0]["cliente"], tareas[5]["cliente"]);
     EXPECT_EQ(tareas[0]["cliente"]["id"], ids[0]);
-    EXPECT_EQ(tareas[1]["cliente"], json({{"id", nullptr}, {"nombres", "Cliente no disponible"}, {"apellidos", "(Prospecto)"}}));
+    EXPECT_EQ(tareas[1]["cliente"],
+              json({{"id", nullptr}, {"nombres", "Cliente no disponible"}, {"apellidos", "(Prospecto)"}}));
     EXPECT_EQ(tareas[3]["cliente"], json({{"id", 987654}, {"nombres", "Cliente"}, {"apellidos", "no disponible"}}));
     EXPECT_EQ(tareas[4]["cliente"], anidado);
     EXPECT_EQ(tareas[6]["cliente"], tareas[1]["cliente"]);
@@ -166,8 +170,10 @@ TEST_F(TareaServiceTest, VocabularyOrdersAndClosedStates) {
     EXPECT_EQ(valores(TareaVocabulario::estadosClienteEdicion()),
               (std::vector<std::string>{"pendiente", "tramite", "reprogramada", "cancelada", "anulada", "lista"}));
     EXPECT_EQ(TareaVocabulario::estadosProspecto()[1].etiqueta, "Volver a Llamar");
-    for (const char* cerrado : {"lista", "anulada", "cancelada"}) EXPECT_TRUE(TareaVocabulario::esEstadoCerrado(QString(cerrado)));
-    for (const char* abierto : {"pendiente", "completada", "Lista"}) EXPECT_FALSE(TareaVocabulario::esEstadoCerrado(QString(abierto)));
+    for (const char* cerrado : {"lista", "anulada", "cancelada"})
+        EXPECT_TRUE(TareaVocabulario::esEstadoCerrado(QString(cerrado)));
+    for (const char* abierto : {"pendiente", "completada", "Lista"})
+        EXPECT_FALSE(TareaVocabulario::esEstadoCerrado(QString(abierto)));
     EXPECT_FALSE(TareaVocabulario::esEstadoCerrado(std::nullopt));
 }
 

@@ -45,15 +45,18 @@ TEST_F(AuthTest, SignInAnswersTokenAndUserOrTheBackendErrorBodies) {
     } cases[] = {
         {{{"identifier", "ana@example.com"}, {"password", "wrong"}}, invalid},
         {{{"identifier", "nobody@example.com"}, {"password", "Secreta123"}}, invalid},
-        {{{"identifier", "ana@example.com"}}, signInError("Auth.form.error.password.provide", "Please provide your password.")},
+        {{{"identifier", "ana@example.com"}},
+         signInError("Auth.form.error.password.provide", "Please provide your password.")},
     };
     for (const auto& c : cases) {
         const auto r = anon.post("/auth/local", c.request);
         EXPECT_EQ(r.status, 400);
         EXPECT_EQ(r.parsed(), c.expected) << c.request.dump();
     }
-    dev().seed({{"users", json::array({{{"email", "nueva@example.com"}, {"password", "Secreta123"}, {"confirmed", false}}})}});
-    const auto unconfirmed = anon.post("/auth/local", {{"identifier", "nueva@example.com"}, {"password", "Secreta123"}});
+    dev().seed(
+        {{"users", json::array({{{"email", "nueva@example.com"}, {"password", "Secreta123"}, {"confirmed", false}}})}});
+    const auto unconfirmed =
+        anon.post("/auth/local", {{"identifier", "nueva@example.com"}, {"password", "Secreta123"}});
     EXPECT_EQ(unconfirmed.parsed()["message"][0]["messages"][0]["id"], "Auth.form.error.confirmed");
 }
 
@@ -73,8 +76,9 @@ TEST_F(AuthTest, MissingOrBadTokens) {
     EXPECT_EQ(bad.get("/clientes").status, 401);
     EXPECT_EQ(bad.get("/clientes").parsed(), unauthorized);
     // Well formed, signed with another secret.
-    Http foreign(dev().port(),
-                 "eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9.eyJpZCI6MSwiaWF0IjoxNjAwMDAwMDAwLCJleHAiOjE2MDAwMDAwMDF9.c2lnbmF0dXJl");
+    Http foreign(
+        dev().port(),
+        "eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9.eyJpZCI6MSwiaWF0IjoxNjAwMDAwMDAwLCJleHAiOjE2MDAwMDAwMDF9.c2lnbmF0dXJl");
     EXPECT_EQ(foreign.get("/clientes").status, 401);
     // Cities and parameters are open.
     EXPECT_EQ(anon.get("/ciudads").status, 200);
@@ -85,7 +89,8 @@ TEST_F(AuthTest, RegistrationIsConfirmedWithTheSixDigitCodeFromTheOutbox) {
     dev().server().setAccountErrorForm(devserver::AccountErrorForm::Object);  // this deployment's own wording
     Http http(dev().port());
     const std::string email = "eva+demo@example.com";
-    const auto reg = http.post("/auth/local/register", {{"email", email}, {"password", "Secreta123"}, {"username", email}});
+    const auto reg =
+        http.post("/auth/local/register", {{"email", email}, {"password", "Secreta123"}, {"username", email}});
     ASSERT_EQ(reg.status, 200) << reg.body;
     EXPECT_EQ(reg.parsed()["user"]["confirmed"], false);
     EXPECT_FALSE(reg.parsed().contains("jwt"));  // no token until the e-mail is confirmed
@@ -98,7 +103,8 @@ TEST_F(AuthTest, RegistrationIsConfirmedWithTheSixDigitCodeFromTheOutbox) {
     EXPECT_EQ(wrong.parsed()["message"]["code"], "token.invalid");
 
     // Signing up again before confirming says so.
-    const auto again = http.post("/auth/local/register", {{"email", email}, {"password", "Secreta123"}, {"username", email}});
+    const auto again =
+        http.post("/auth/local/register", {{"email", email}, {"password", "Secreta123"}, {"username", email}});
     EXPECT_EQ(again.parsed()["message"]["code"], "ACCOUNT_UNCONFIRMED");
     const auto resent = http.post("/auth/send-email-confirmation", {{"email", email}});
     EXPECT_EQ(resent.parsed(), json({{"email", email}, {"sent", true}}));
@@ -106,10 +112,12 @@ TEST_F(AuthTest, RegistrationIsConfirmedWithTheSixDigitCodeFromTheOutbox) {
     EXPECT_EQ(http.get("/auth/email-confirmation?email=" + encoded + "&code=" + code2).status, 200);
 
     EXPECT_EQ(http.post("/auth/local", {{"identifier", email}, {"password", "Secreta123"}}).status, 200);
-    const auto taken = http.post("/auth/local/register", {{"email", email}, {"password", "Secreta123"}, {"username", email}});
+    const auto taken =
+        http.post("/auth/local/register", {{"email", email}, {"password", "Secreta123"}, {"username", email}});
     EXPECT_EQ(taken.status, 400);
     EXPECT_EQ(taken.parsed()["message"]["code"], "Auth.form.error.email.taken");
-    EXPECT_EQ(http.post("/auth/send-email-confirmation", {{"email", email}}).parsed()["message"]["code"], "already.confirmed");
+    EXPECT_EQ(http.post("/auth/send-email-confirmation", {{"email", email}}).parsed()["message"]["code"],
+              "already.confirmed");
 }
 
 TEST_F(AuthTest, PasswordResetUsesASingleUseCode) {
@@ -122,10 +130,14 @@ TEST_F(AuthTest, PasswordResetUsesASingleUseCode) {
     const std::string code = lastCodeFor(dev().outbox(), "ana@example.com");
     ASSERT_EQ(code.size(), 6u);
 
-    const json reset = {{"email", "ana@example.com"}, {"code", code}, {"password", "Nueva12345"}, {"passwordConfirmation", "Nueva12345"}};
+    const json reset = {{"email", "ana@example.com"},
+                        {"code", code},
+                        {"password", "Nueva12345"},
+                        {"passwordConfirmation", "Nueva12345"}};
     json mismatch = reset;
     mismatch["passwordConfirmation"] = "Otra12345";
-    EXPECT_EQ(http.post("/auth/reset-password", mismatch).parsed()["message"]["code"], "Auth.form.error.password.matching");
+    EXPECT_EQ(http.post("/auth/reset-password", mismatch).parsed()["message"]["code"],
+              "Auth.form.error.password.matching");
     json badCode = reset;
     badCode["code"] = code == "111111" ? "222222" : "111111";
     EXPECT_EQ(http.post("/auth/reset-password", badCode).parsed()["message"]["code"], "Auth.form.error.code.provide");
@@ -142,21 +154,30 @@ TEST_F(AuthTest, PasswordResetUsesASingleUseCode) {
 // users-permissions list, or a bare id text.
 TEST_F(AuthTest, AccountRefusalsInTheStockServersForm) {
     dev().addConsultant("ana@example.com", "Secreta123");
-    dev().seed({{"users", json::array({{{"email", "eva@example.com"}, {"password", "Secreta123"}, {"confirmed", false}}})}});
+    dev().seed(
+        {{"users", json::array({{{"email", "eva@example.com"}, {"password", "Secreta123"}, {"confirmed", false}}})}});
     Http http(dev().port());
-    auto firstId = [](const devtest::Reply& r) { return r.parsed()["message"][0]["messages"][0]["id"].get<std::string>(); };
+    auto firstId = [](const devtest::Reply& r) {
+        return r.parsed()["message"][0]["messages"][0]["id"].get<std::string>();
+    };
     const auto taken = http.post("/auth/local/register", {{"email", "ana@example.com"}, {"password", "Secreta123"}});
     EXPECT_EQ(taken.status, 400);
     EXPECT_EQ(firstId(taken), "Auth.form.error.email.taken");
     EXPECT_EQ(taken.parsed()["data"], taken.parsed()["message"]);
-    const auto unconfirmed = http.post("/auth/local/register", {{"email", "eva@example.com"}, {"password", "Secreta123"}});
+    const auto unconfirmed =
+        http.post("/auth/local/register", {{"email", "eva@example.com"}, {"password", "Secreta123"}});
     EXPECT_EQ(firstId(unconfirmed), "Auth.form.error.email.taken");
-    EXPECT_EQ(firstId(http.post("/auth/forgot-password", {{"email", "nadie@example.com"}})), "Auth.form.error.user.not-exist");
-    const json reset = {{"email", "ana@example.com"}, {"code", "123456"}, {"password", "Nueva12345"}, {"passwordConfirmation", "Nueva12345"}};
+    EXPECT_EQ(firstId(http.post("/auth/forgot-password", {{"email", "nadie@example.com"}})),
+              "Auth.form.error.user.not-exist");
+    const json reset = {{"email", "ana@example.com"},
+                        {"code", "123456"},
+                        {"password", "Nueva12345"},
+                        {"passwordConfirmation", "Nueva12345"}};
     EXPECT_EQ(firstId(http.post("/auth/reset-password", reset)), "Auth.form.error.code.provide");
     EXPECT_EQ(http.post("/auth/send-email-confirmation", {{"email", "ana@example.com"}}).parsed(),
               json({{"statusCode", 400}, {"error", "Bad Request"}, {"message", "already.confirmed"}}));
-    EXPECT_EQ(http.get("/auth/email-confirmation?email=eva%40example.com&code=000000").parsed()["message"], "token.invalid");
+    EXPECT_EQ(http.get("/auth/email-confirmation?email=eva%40example.com&code=000000").parsed()["message"],
+              "token.invalid");
 }
 
 TEST_F(AuthTest, AccountRoutesAreRateLimitedPerMinuteWhenAsked) {
@@ -168,7 +189,10 @@ TEST_F(AuthTest, AccountRoutesAreRateLimitedPerMinuteWhenAsked) {
     EXPECT_EQ(http.post("/auth/local", good).status, 200);
     const auto limited = http.post("/auth/local", good);
     EXPECT_EQ(limited.status, 429);
-    EXPECT_EQ(limited.parsed(), json::parse(R"({"message":[{"messages":[{"id":"Auth.form.error.ratelimit","message":"Too many attempts, please try again in a minute."}]}]})"));
+    EXPECT_EQ(
+        limited.parsed(),
+        json::parse(
+            R"({"message":[{"messages":[{"id":"Auth.form.error.ratelimit","message":"Too many attempts, please try again in a minute."}]}]})"));
     // Each route counts for itself.
     EXPECT_EQ(http.post("/auth/forgot-password", {{"email", "ana@example.com"}}).status, 200);
     dev().server().setAuthRateLimit(0);

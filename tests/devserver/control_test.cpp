@@ -22,7 +22,8 @@ using json = nlohmann::ordered_json;
 TEST(ControlSurface, ArrangesDataAndReadsWhatWasSent) {
     testsupport::DevServerFixture dev;
     Http http(dev.port());
-    const auto seeded = http.post("/__dev/seed", {{"users", json::array({{{"email", "ana@example.com"}, {"password", "Secreta123"}}})}});
+    const auto seeded = http.post(
+        "/__dev/seed", {{"users", json::array({{{"email", "ana@example.com"}, {"password", "Secreta123"}}})}});
     ASSERT_EQ(seeded.status, 200) << seeded.body;
     const std::string jwt = seeded.parsed()["users"][0]["jwt"];
     EXPECT_EQ(Http(dev.port(), jwt).get("/users/me").status, 200);
@@ -35,7 +36,8 @@ TEST(ControlSurface, ArrangesDataAndReadsWhatWasSent) {
     EXPECT_EQ(http.post("/__dev/fail", {{"service", "fax"}, {"mode", "error"}}).status, 400);
 
     // Binary uploads are recorded too, and the list still reads as JSON.
-    http.postMultipart("/api/import/clientes", {{"file", std::string("PK\x03\x04\xff\xfe", 6), "c.xlsx", "application/octet-stream"}});
+    http.postMultipart("/api/import/clientes",
+                       {{"file", std::string("PK\x03\x04\xff\xfe", 6), "c.xlsx", "application/octet-stream"}});
     const json requests = http.get("/__dev/requests").parsed();
     ASSERT_GE(requests.size(), 4u);
     EXPECT_EQ(requests[0]["path"], "/users/me");  // oldest first; control calls are not recorded
@@ -46,14 +48,16 @@ TEST(ControlSurface, ArrangesDataAndReadsWhatWasSent) {
     EXPECT_EQ(http.get("/ciudads").status, 200);  // maintenance off again
     EXPECT_EQ(http.postRaw("/gateway/send-sms-ondemand.php?celular=1&mensaje=x", "", "text/plain").status, 200);
     EXPECT_EQ(Http(dev.port(), jwt).get("/users/me").status, 401);  // the user is gone
-    EXPECT_EQ(http.get("/__dev/requests").parsed().size(), 3u);  // after the reset
+    EXPECT_EQ(http.get("/__dev/requests").parsed().size(), 3u);     // after the reset
 }
 
 TEST(ControlSurface, OneRouteFailsWhileTheOthersWork) {
     testsupport::DevServerFixture dev;
     Http http(dev.port());
     // Once, for one method and path: the next call and other routes work.
-    ASSERT_EQ(http.post("/__dev/fail-path", {{"method", "GET"}, {"path", "/ciudads"}, {"status", 502}, {"times", 1}}).status, 200);
+    ASSERT_EQ(
+        http.post("/__dev/fail-path", {{"method", "GET"}, {"path", "/ciudads"}, {"status", 502}, {"times", 1}}).status,
+        200);
     EXPECT_EQ(http.get("/parametros").status, 200);
     EXPECT_EQ(http.get("/ciudads").status, 502);
     EXPECT_EQ(http.get("/ciudads").status, 200);
@@ -115,13 +119,16 @@ TEST(DemoSeed, GivesTheDemoConsultantDataToShow) {
     EXPECT_TRUE(p["mxn"].is_number() && p["pen"].is_number());
     EXPECT_TRUE(p["categoria"].is_object());
 
-    const json clientes = http.get("/clientes?idConsultora=" + std::to_string(consultora) + "&fijo_ne=500&_limit=-1").parsed();
+    const json clientes =
+        http.get("/clientes?idConsultora=" + std::to_string(consultora) + "&fijo_ne=500&_limit=-1").parsed();
     ASSERT_GT(clientes.size(), 10u);
-    const devserver::crypto::ClienteCipher cipher{devserver::kDefaultEncryptionKeyPrefix, devserver::kDefaultDigitPermutation, consultora};
+    const devserver::crypto::ClienteCipher cipher{devserver::kDefaultEncryptionKeyPrefix,
+                                                  devserver::kDefaultDigitPermutation, consultora};
     EXPECT_EQ(clientes[0]["isEncrypted"], true);
     EXPECT_NE(cipher.decrypt(clientes[0]["nombres"]), clientes[0]["nombres"].get<std::string>());
 
-    const json facturas = http.get("/facturas?consultora.id=" + std::to_string(consultora) + "&_sort=fecha:ASC&_limit=-1").parsed();
+    const json facturas =
+        http.get("/facturas?consultora.id=" + std::to_string(consultora) + "&_sort=fecha:ASC&_limit=-1").parsed();
     ASSERT_GT(facturas.size(), 30u);
     EXPECT_LT(facturas.front()["fecha"].get<std::string>(), facturas.back()["fecha"].get<std::string>());
     EXPECT_FALSE(facturas.back()["items"].empty());
@@ -141,7 +148,9 @@ TEST(DemoSeed, ClientsReadBackWithTheProgramsDefaultKeys) {
     ASSERT_EQ(c["isEncrypted"], true);
     const long long consultora = c["idConsultora"];
     ClienteDecryptionSession::setSessionConsultoraId(consultora);
-    const auto text = [&](const char* key) { return std::optional<QString>(QString::fromStdString(c[key].get<std::string>())); };
+    const auto text = [&](const char* key) {
+        return std::optional<QString>(QString::fromStdString(c[key].get<std::string>()));
+    };
     EXPECT_EQ(maybeDecryptClienteField(text("nombres")), QString("Laura"));
     EXPECT_EQ(maybeDecryptClienteField(text("apellidos")), QString::fromUtf8("Martínez Pardo"));
     EXPECT_EQ(deobfuscateEmailLocalKeepDomain(text("email")), QString("laura.1@correo.example"));
@@ -183,7 +192,8 @@ TEST(DevServerProgram, PrintsItsAddressAndServes) {
         port = std::stoi(text.substr(std::string("listening on http://127.0.0.1:").size()));
     if (port > 0) {
         Http http(port);
-        const auto seeded = http.post("/__dev/seed", {{"users", json::array({{{"email", "a@b.co"}, {"password", "Secreta123"}}})}});
+        const auto seeded =
+            http.post("/__dev/seed", {{"users", json::array({{{"email", "a@b.co"}, {"password", "Secreta123"}}})}});
         EXPECT_EQ(seeded.status, 200);
         EXPECT_EQ(http.post("/auth/local", {{"identifier", "a@b.co"}, {"password", "Secreta123"}}).status, 200);
     }

@@ -30,9 +30,7 @@ protected:
         b = dev().addConsultant("bea@example.com");
     }
     // The server still works: a signed-in read answers.
-    void expectStillAnswering() {
-        EXPECT_EQ(Http(dev().port(), a.jwt).get("/users/me").status, 200);
-    }
+    void expectStillAnswering() { EXPECT_EQ(Http(dev().port(), a.jwt).get("/users/me").status, 200); }
     testsupport::DevServerFixture::Account a, b;
 };
 
@@ -54,10 +52,13 @@ TEST_F(HardeningTest, DeepOrLongInputIsABadRequest) {
         {"deep gateway", [&] { return anon.postRaw("/gateway/send-whatsapp-twillio.php", deep, "application/json"); }},
         {"deep webhook", [&] { return anon.postRaw("/webhook/trigger-contingencia-colas", deep, "application/json"); }},
         {"deep record", [&] { return ana.postRaw("/clientes", deep, "application/json"); }},
-        {"path of four segments", [&] { return ana.get("/subcategorias?categoria.subcategorias.categoria.nombre=Rostro"); }},
-        {"sort of four segments", [&] { return ana.get("/subcategorias?_sort=categoria.subcategorias.categoria.nombre"); }},
+        {"path of four segments",
+         [&] { return ana.get("/subcategorias?categoria.subcategorias.categoria.nombre=Rostro"); }},
+        {"sort of four segments",
+         [&] { return ana.get("/subcategorias?_sort=categoria.subcategorias.categoria.nombre"); }},
         {"path that multiplies", [&] { return ana.get("/categorias?subcategorias.categoria.subcategorias=1"); }},
-        {"multiplying alternative", [&] { return ana.get("/subcategorias?_where[_or][0][categoria.subcategorias]=1"); }},
+        {"multiplying alternative",
+         [&] { return ana.get("/subcategorias?_where[_or][0][categoria.subcategorias]=1"); }},
     };
     for (const Row& r : rows) {
         const auto reply = r.send();
@@ -77,8 +78,8 @@ TEST_F(HardeningTest, BodiesOverTheLimitsAre413) {
 
     // The image host takes 10 MB files and answers larger ones in its own form.
     const std::string image(10485761, '\x7f');
-    const std::string form = "upload_preset=consultoras&public_id=grande&file=data%3Apng%3Bbase64%2C" +
-                             devserver::crypto::base64(image);
+    const std::string form =
+        "upload_preset=consultoras&public_id=grande&file=data%3Apng%3Bbase64%2C" + devserver::crypto::base64(image);
     const auto up = anon.postRaw("/v1_1/valdora-demo/image/upload", form, "application/x-www-form-urlencoded");
     EXPECT_EQ(up.status, 413);
     EXPECT_NE(up.parsed()["error"]["message"].get<std::string>().find("File size too large"), std::string::npos);
@@ -101,15 +102,43 @@ TEST_F(HardeningTest, SharedCollectionsAreReadOnlyButForTheCountryPrice) {
         int status;
     };
     const Row rows[] = {
-        {"rename a product", [&] { return ana.put("/productos/1", {{"nombre", "Otra"}}); }, 403},
-        {"price and more", [&] { return ana.put("/productos/1", {{"precio", 5}, {"nombre", "Otra"}}); }, 403},
-        {"price as text", [&] { return ana.put("/productos/1", {{"precio", "5"}}); }, 403},
-        {"new product", [&] { return ana.post("/productos", {{"nombre", "Nueva"}}); }, 403},
+        {"rename a product",
+         [&] {
+             return ana.put("/productos/1", {{"nombre", "Otra"}});
+         },
+         403},
+        {"price and more",
+         [&] {
+             return ana.put("/productos/1", {{"precio", 5}, {"nombre", "Otra"}});
+         },
+         403},
+        {"price as text",
+         [&] {
+             return ana.put("/productos/1", {{"precio", "5"}});
+         },
+         403},
+        {"new product",
+         [&] {
+             return ana.post("/productos", {{"nombre", "Nueva"}});
+         },
+         403},
         {"delete a product", [&] { return ana.del("/productos/1"); }, 403},
         {"delete a city", [&] { return ana.del("/ciudads/1"); }, 403},
-        {"change a parameter", [&] { return ana.put("/parametros/1", {{"codigo", "X"}}); }, 403},
-        {"new category", [&] { return ana.post("/categorias", {{"nombre", "X"}}); }, 403},
-        {"country price", [&] { return ana.put("/productos/1", {{"mxn", 250.5}}); }, 200},
+        {"change a parameter",
+         [&] {
+             return ana.put("/parametros/1", {{"codigo", "X"}});
+         },
+         403},
+        {"new category",
+         [&] {
+             return ana.post("/categorias", {{"nombre", "X"}});
+         },
+         403},
+        {"country price",
+         [&] {
+             return ana.put("/productos/1", {{"mxn", 250.5}});
+         },
+         200},
     };
     for (const Row& r : rows) EXPECT_EQ(r.send().status, r.status) << r.what;
     const json producto = ana.get("/productos/1").parsed();
@@ -120,14 +149,18 @@ TEST_F(HardeningTest, SharedCollectionsAreReadOnlyButForTheCountryPrice) {
 
 TEST_F(HardeningTest, WebhookMovesOnlyTheTokenOwnersStock) {
     dev().seed({{"productos", json::array({{{"id", 7}, {"nombre", "Crema"}}})},
-                {"inventarios", json::array({{{"id", 3}, {"producto", 7}, {"consultora", b.consultoraId}, {"cantidad", 10}}})}});
+                {"inventarios",
+                 json::array({{{"id", 3}, {"producto", 7}, {"consultora", b.consultoraId}, {"cantidad", 10}}})}});
     Http anon(dev().port());
-    const json sale = {{"token", b.jwt}, {"idProducto", 7}, {"cantidad", 2}, {"idItem", 1}, {"idConsultora", b.consultoraId},
-                       {"isEdicion", false}};
+    const json sale = {
+        {"token", b.jwt},    {"idProducto", 7}, {"cantidad", 2}, {"idItem", 1}, {"idConsultora", b.consultoraId},
+        {"isEdicion", false}};
     const auto with = [&](const char* key, const json& value) {
         json m = sale;
-        if (value.is_null()) m.erase(key);
-        else m[key] = value;
+        if (value.is_null())
+            m.erase(key);
+        else
+            m[key] = value;
         return m;
     };
     struct Row {
@@ -174,7 +207,9 @@ TEST_F(HardeningTest, ResetNeedsTheEmailAndSpendsTheCodeAfterFiveGuesses) {
     for (const auto& m : dev().outbox())
         if (m["to"] == "ana@example.com" && m.contains("code")) code = m["code"];
     ASSERT_EQ(code.size(), 6u);
-    const json reset = {{"email", "ana@example.com"}, {"code", code}, {"password", "Nueva12345"},
+    const json reset = {{"email", "ana@example.com"},
+                        {"code", code},
+                        {"password", "Nueva12345"},
                         {"passwordConfirmation", "Nueva12345"}};
     json noEmail = reset;
     noEmail.erase("email");

@@ -99,7 +99,8 @@ TEST_F(PartitionTest, MalformedWritesAreBadRequests) {
     const auto cliente = ana.post("/clientes", {{"nombres", "Ana"}, {"consultora", a.consultoraId}});
     ASSERT_EQ(cliente.status, 200);
     const std::string path = "/clientes/" + cliente.parsed()["id"].dump();
-    EXPECT_EQ(ana.raw().Put(path, {{"Authorization", "Bearer " + a.jwt}}, "no es json", "application/json")->status, 400);
+    EXPECT_EQ(ana.raw().Put(path, {{"Authorization", "Bearer " + a.jwt}}, "no es json", "application/json")->status,
+              400);
     EXPECT_EQ(ana.put(path, {{"empresa", forty}}).status, 400);
     EXPECT_EQ(ana.put(path, {{"empresa", "12"}}).status, 200);  // an id in text is still an id
     EXPECT_EQ(ana.get(path).parsed()["nombres"], "Ana");
@@ -130,8 +131,10 @@ TEST(RequestLogTest, SecretsAreMaskedInBodiesAndQueries) {
     server.start();
     Http http(server.port());
     http.post("/auth/local", {{"identifier", "ana@example.com"}, {"password", "Secreta123"}});
-    http.post("/auth/reset-password",
-              {{"email", "ana@example.com"}, {"code", "123456"}, {"password", "Nueva123"}, {"passwordConfirmation", "Nueva123"}});
+    http.post("/auth/reset-password", {{"email", "ana@example.com"},
+                                       {"code", "123456"},
+                                       {"password", "Nueva123"},
+                                       {"passwordConfirmation", "Nueva123"}});
     http.post("/webhook/trigger-contingencia-colas", {{"token", "eyJ.secreto"}, {"idProducto", 7}, {"cantidad", 1}});
     http.get("/auth/email-confirmation?email=ana%40example.com&code=654321");
     http.postRaw("/phone-confirmation-codes", "phone=%2B573001112233&code=778899", "application/x-www-form-urlencoded");
@@ -160,7 +163,8 @@ TEST(StoreFileTest, TheStoreFileIsPrivateFromItsCreation) {
         devserver::DevServer server(options);
         server.start();
         Http http(server.port());
-        http.post("/auth/local/register", {{"username", "ana@example.com"}, {"email", "ana@example.com"}, {"password", "Secreta123"}});
+        http.post("/auth/local/register",
+                  {{"username", "ana@example.com"}, {"email", "ana@example.com"}, {"password", "Secreta123"}});
         server.stop();
     }
     struct stat st {};
@@ -168,7 +172,13 @@ TEST(StoreFileTest, TheStoreFileIsPrivateFromItsCreation) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     // A store file left readable by an older run is made private too.
     ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
-    { devserver::DevServer again([&] { devserver::Options o; o.dbPath = path; return o; }()); }
+    {
+        devserver::DevServer again([&] {
+            devserver::Options o;
+            o.dbPath = path;
+            return o;
+        }());
+    }
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     ::umask(old);
@@ -184,7 +194,8 @@ TEST(StoreFileTest, ARestartOnTheSameFileKeepsEverySession) {
     std::string token;
     {
         devserver::DevServer first(options);
-        const auto users = first.seed({{"users", json::array({{{"email", "ana@example.com"}, {"password", "Secreta123"}}})}});
+        const auto users =
+            first.seed({{"users", json::array({{{"email", "ana@example.com"}, {"password", "Secreta123"}}})}});
         token = users["users"][0]["jwt"];
     }
     devserver::DevServer again(options);

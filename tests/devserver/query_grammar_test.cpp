@@ -17,20 +17,81 @@ protected:
         b = dev().addConsultant("beto@example.com");
         const long long A = a.consultoraId, B = b.consultoraId;
         dev().seed({{"clientes", json::array({
-            {{"id", 1}, {"nombres", "Ana"}, {"apellidos", "Pérez"}, {"fijo", "500"}, {"email", "ana+p@example.com"}, {"idConsultora", A}, {"consultora", A}},
-            {{"id", 2}, {"nombres", "Beto"}, {"apellidos", "Gómez"}, {"fijo", "600"}, {"email", nullptr}, {"idConsultora", A}},
-            {{"id", 3}, {"nombres", "Carla"}, {"apellidos", "Anaya"}, {"fijo", nullptr}, {"email", "carla@example.com"}, {"idConsultora", A}},
-            {{"id", 4}, {"nombres", "Diana"}, {"apellidos", "Ruiz"}, {"fijo", "700"}, {"email", ""}, {"idConsultora", A}},
-            {{"id", 5}, {"nombres", "Anabel"}, {"apellidos", "Otra"}, {"fijo", "700"}, {"email", "x@b.com"}, {"idConsultora", B}},
-        })}});
+                                     {{"id", 1},
+                                      {"nombres", "Ana"},
+                                      {"apellidos", "Pérez"},
+                                      {"fijo", "500"},
+                                      {"email", "ana+p@example.com"},
+                                      {"idConsultora", A},
+                                      {"consultora", A}},
+                                     {{"id", 2},
+                                      {"nombres", "Beto"},
+                                      {"apellidos", "Gómez"},
+                                      {"fijo", "600"},
+                                      {"email", nullptr},
+                                      {"idConsultora", A}},
+                                     {{"id", 3},
+                                      {"nombres", "Carla"},
+                                      {"apellidos", "Anaya"},
+                                      {"fijo", nullptr},
+                                      {"email", "carla@example.com"},
+                                      {"idConsultora", A}},
+                                     {{"id", 4},
+                                      {"nombres", "Diana"},
+                                      {"apellidos", "Ruiz"},
+                                      {"fijo", "700"},
+                                      {"email", ""},
+                                      {"idConsultora", A}},
+                                     {{"id", 5},
+                                      {"nombres", "Anabel"},
+                                      {"apellidos", "Otra"},
+                                      {"fijo", "700"},
+                                      {"email", "x@b.com"},
+                                      {"idConsultora", B}},
+                                 })}});
         dev().seed({{"facturas", json::array({
-            {{"id", 1}, {"numero", "00001"}, {"fecha", "2026-03-05T10:15:00.000Z"}, {"estado", "Pagado"}, {"borrador", false}, {"total", 150000}, {"cliente", 1}, {"consultora", A}},
-            // Local time without a zone, as the program sends dates.
-            {{"id", 2}, {"numero", "00002"}, {"fecha", "2026-04-10T08:30:00.000"}, {"estado", "Borrador"}, {"borrador", true}, {"total", 0}, {"cliente", 2}, {"consultora", A}},
-            {{"id", 3}, {"numero", "00003"}, {"fecha", "2026-05-20T18:00:00.000Z"}, {"estado", "Anulado"}, {"borrador", false}, {"total", 80000}, {"cliente", 1}, {"consultora", A}},
-            {{"id", 4}, {"numero", "00004"}, {"fecha", "2026-06-01T12:00:00.000Z"}, {"estado", "Pendiente"}, {"borrador", false}, {"total", 99000}, {"cliente", 4}, {"consultora", A}},
-            {{"id", 5}, {"numero", "00005"}, {"fecha", "2026-06-02T12:00:00.000Z"}, {"estado", "Pendiente"}, {"borrador", false}, {"total", 5000}, {"cliente", 5}, {"consultora", B}},
-        })}});
+                                     {{"id", 1},
+                                      {"numero", "00001"},
+                                      {"fecha", "2026-03-05T10:15:00.000Z"},
+                                      {"estado", "Pagado"},
+                                      {"borrador", false},
+                                      {"total", 150000},
+                                      {"cliente", 1},
+                                      {"consultora", A}},
+                                     // Local time without a zone, as the program sends dates.
+                                     {{"id", 2},
+                                      {"numero", "00002"},
+                                      {"fecha", "2026-04-10T08:30:00.000"},
+                                      {"estado", "Borrador"},
+                                      {"borrador", true},
+                                      {"total", 0},
+                                      {"cliente", 2},
+                                      {"consultora", A}},
+                                     {{"id", 3},
+                                      {"numero", "00003"},
+                                      {"fecha", "2026-05-20T18:00:00.000Z"},
+                                      {"estado", "Anulado"},
+                                      {"borrador", false},
+                                      {"total", 80000},
+                                      {"cliente", 1},
+                                      {"consultora", A}},
+                                     {{"id", 4},
+                                      {"numero", "00004"},
+                                      {"fecha", "2026-06-01T12:00:00.000Z"},
+                                      {"estado", "Pendiente"},
+                                      {"borrador", false},
+                                      {"total", 99000},
+                                      {"cliente", 4},
+                                      {"consultora", A}},
+                                     {{"id", 5},
+                                      {"numero", "00005"},
+                                      {"fecha", "2026-06-02T12:00:00.000Z"},
+                                      {"estado", "Pendiente"},
+                                      {"borrador", false},
+                                      {"total", 5000},
+                                      {"cliente", 5},
+                                      {"consultora", B}},
+                                 })}});
     }
     testsupport::DevServerFixture::Account a, b;
 };
@@ -44,7 +105,7 @@ TEST_F(QueryGrammarTest, ClientFiltersSelectTheRightRows) {
     Http http(dev().port(), a.jwt);
     const std::string A = std::to_string(a.consultoraId);
     const Case cases[] = {
-        {"fijo_ne=500&_sort=id:ASC", {2, 4}},  // null never passes a negative test
+        {"fijo_ne=500&_sort=id:ASC", {2, 4}},                    // null never passes a negative test
         {"fijo_ne=500&fijo_ne=600&_sort=id:ASC", {1, 2, 3, 4}},  // a repeated _ne is ignored
         {"fijo_nin=500&fijo_nin=600&_sort=id:ASC", {4}},
         {"_where[_or][0][fijo_ne]=500&_where[_or][1][fijo_null]=true&_sort=id:ASC", {2, 3, 4}},
@@ -61,7 +122,9 @@ TEST_F(QueryGrammarTest, ClientFiltersSelectTheRightRows) {
         {"_where[fijo_in]=500&_where[fijo_in]=700&_sort=id:ASC", {1, 4}},
         {"_where%5Bnombres_contains%5D=beto", {2}},
         {"_where[_or][0][nombres_contains]=ana&_where[_or][1][apellidos_contains]=ana&_sort=id:ASC", {1, 3, 4}},
-        {"_where%5B_or%5D%5B0%5D%5Bnombres_contains%5D=ana&_where%5B_or%5D%5B1%5D%5Bapellidos_contains%5D=ana&_sort=id:ASC", {1, 3, 4}},
+        {"_where%5B_or%5D%5B0%5D%5Bnombres_contains%5D=ana&_where%5B_or%5D%5B1%5D%5Bapellidos_contains%5D=ana&_sort=id:"
+         "ASC",
+         {1, 3, 4}},
         {"fijo_ne=500&_where[_or][0][nombres_contains]=ana&_where[_or][1][apellidos_contains]=ana", {4}},
         {"_where[_or][0][nombres]=Ana&_where[_or][0][fijo]=600&_where[_or][1][nombres]=Diana&_sort=id:ASC", {4}},
         {"consultora.id=A", {1}},
@@ -73,7 +136,8 @@ TEST_F(QueryGrammarTest, ClientFiltersSelectTheRightRows) {
     };
     for (const Case& c : cases) {
         std::string q = c.query;
-        for (auto at = q.find("=A"); at != std::string::npos && (at + 2 == q.size() || q[at + 2] == '&'); at = q.find("=A"))
+        for (auto at = q.find("=A"); at != std::string::npos && (at + 2 == q.size() || q[at + 2] == '&');
+             at = q.find("=A"))
             q.replace(at + 1, 1, A);
         const auto r = http.get("/clientes?" + q);
         ASSERT_EQ(r.status, 200) << q << ": " << r.body;
@@ -121,8 +185,11 @@ TEST_F(QueryGrammarTest, StoredDatesAreUtcWithMilliseconds) {
     Http http(dev().port(), a.jwt);
     const auto f = http.get("/facturas/2").parsed();
     EXPECT_EQ(f["fecha"], "2026-04-10T08:30:00.000Z");
-    const auto created = http.post("/facturas", {{"numero", "00009"}, {"fecha", "2026-07-01T10:00:00-05:00"},
-                                                 {"estado", "Pendiente"}, {"total", 1}, {"consultora", a.consultoraId}});
+    const auto created = http.post("/facturas", {{"numero", "00009"},
+                                                 {"fecha", "2026-07-01T10:00:00-05:00"},
+                                                 {"estado", "Pendiente"},
+                                                 {"total", 1},
+                                                 {"consultora", a.consultoraId}});
     ASSERT_EQ(created.status, 200) << created.body;
     EXPECT_EQ(created.parsed()["fecha"], "2026-07-01T15:00:00.000Z");
 }
@@ -148,7 +215,8 @@ TEST(QueryPaging, DefaultLimitIsOneHundred) {
 
 TEST_F(QueryGrammarTest, SortOnAFieldThatIsNoColumnFails) {
     Http http(dev().port(), a.jwt);
-    for (const char* q : {"_sort=foo:DESC", "_sort=nombres:ASC,foo:ASC", "_sort=consultora.foo:ASC", "_sort=nombres.x:ASC"}) {
+    for (const char* q :
+         {"_sort=foo:DESC", "_sort=nombres:ASC,foo:ASC", "_sort=consultora.foo:ASC", "_sort=nombres.x:ASC"}) {
         const auto r = http.get(std::string("/clientes?") + q);
         EXPECT_EQ(r.status, 500) << q;
         EXPECT_EQ(r.parsed()["message"], "An internal server error occurred") << q;
@@ -160,8 +228,10 @@ TEST_F(QueryGrammarTest, SortOnAFieldThatIsNoColumnFails) {
 TEST_F(QueryGrammarTest, DeletingARecordClearsTheRelationsThatPointedAtIt) {
     Http http(dev().port(), a.jwt);
     const long long producto = dev().seedId("productos", {{"nombre", "Labial"}});
-    const long long fila = dev().seedId("inventarios", {{"producto", producto}, {"consultora", a.consultoraId}, {"cantidad", 3}});
-    const long long orden = dev().seedId("ordens", {{"numero", "1"}, {"fecha", "2026-02-01T10:00:00.000Z"}, {"consultora", a.consultoraId}});
+    const long long fila =
+        dev().seedId("inventarios", {{"producto", producto}, {"consultora", a.consultoraId}, {"cantidad", 3}});
+    const long long orden = dev().seedId(
+        "ordens", {{"numero", "1"}, {"fecha", "2026-02-01T10:00:00.000Z"}, {"consultora", a.consultoraId}});
     const long long lote = dev().seedId("costos", {{"cantidad", 3}, {"inventario", fila}, {"orden", orden}});
     const std::string deLaOrden = "/costos?orden=" + std::to_string(orden);
     EXPECT_EQ(ids(http.get(deLaOrden + "&inventario_null=false").parsed()), std::vector<long long>{lote});
@@ -174,7 +244,8 @@ TEST_F(QueryGrammarTest, DeletingARecordClearsTheRelationsThatPointedAtIt) {
     EXPECT_EQ(ids(http.get(deLaOrden).parsed()), std::vector<long long>{lote});
 
     // A relation with no other side keeps the id and answers {}.
-    const long long huerfano = dev().seedId("costos", {{"cantidad", 1}, {"orden", 424242}, {"consultora", a.consultoraId}});
+    const long long huerfano =
+        dev().seedId("costos", {{"cantidad", 1}, {"orden", 424242}, {"consultora", a.consultoraId}});
     EXPECT_EQ(http.get("/costos/" + std::to_string(huerfano)).parsed()["orden"], json::object());
 }
 

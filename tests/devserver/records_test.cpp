@@ -23,24 +23,31 @@ protected:
 // were last written.
 TEST_F(RecordsTest, CreateDefaultsAndTheUnsortedOrder) {
     Http http(dev().port(), a.jwt);
-    const auto cliente = http.post("/clientes", {{"nombres", "Ana"}, {"idConsultora", a.consultoraId}, {"consultora", a.consultoraId}});
+    const auto cliente =
+        http.post("/clientes", {{"nombres", "Ana"}, {"idConsultora", a.consultoraId}, {"consultora", a.consultoraId}});
     ASSERT_EQ(cliente.status, 200) << cliente.body;
     const long long clienteId = cliente.parsed()["id"];
     for (const char* numero : {"F-1", "F-2", "F-3"}) {
-        const auto f = http.post("/facturas", {{"numero", numero}, {"fecha", "2026-03-05T10:15:00.000Z"}, {"estado", "Pagada"},
-                                               {"cliente", clienteId}, {"consultora", a.consultoraId}});
+        const auto f = http.post("/facturas", {{"numero", numero},
+                                               {"fecha", "2026-03-05T10:15:00.000Z"},
+                                               {"estado", "Pagada"},
+                                               {"cliente", clienteId},
+                                               {"consultora", a.consultoraId}});
         ASSERT_EQ(f.status, 200) << f.body;
         EXPECT_EQ(f.parsed()["borrador"], false);
     }
-    const auto explicitDraft = http.post("/facturas", {{"numero", "F-4"}, {"borrador", true}, {"consultora", a.consultoraId}});
+    const auto explicitDraft =
+        http.post("/facturas", {{"numero", "F-4"}, {"borrador", true}, {"consultora", a.consultoraId}});
     EXPECT_EQ(explicitDraft.parsed()["borrador"], true);
-    EXPECT_EQ(http.get("/facturas/count?consultora.id=" + std::to_string(a.consultoraId) + "&borrador_ne=true").body, "3");
+    EXPECT_EQ(http.get("/facturas/count?consultora.id=" + std::to_string(a.consultoraId) + "&borrador_ne=true").body,
+              "3");
 
     const auto list = http.get("/facturas?consultora.id=" + std::to_string(a.consultoraId));
     const std::vector<long long> before = ids(list.parsed());
     ASSERT_EQ(before.size(), 4u);
     ASSERT_EQ(http.put("/facturas/" + std::to_string(before[1]), {{"estado", "Anulado"}}).status, 200);
-    const std::vector<long long> after = ids(http.get("/facturas?consultora.id=" + std::to_string(a.consultoraId)).parsed());
+    const std::vector<long long> after =
+        ids(http.get("/facturas?consultora.id=" + std::to_string(a.consultoraId)).parsed());
     EXPECT_EQ(after, (std::vector<long long>{before[0], before[2], before[3], before[1]}));
     const std::vector<long long> sorted =
         ids(http.get("/facturas?consultora.id=" + std::to_string(a.consultoraId) + "&_sort=id:ASC").parsed());
@@ -49,28 +56,39 @@ TEST_F(RecordsTest, CreateDefaultsAndTheUnsortedOrder) {
 
 TEST_F(RecordsTest, RelationsArePopulatedOneLevelAndAcceptIdOrObject) {
     Http http(dev().port(), a.jwt);
-    const auto c1 = http.post("/clientes", {{"nombres", "Ana"}, {"idConsultora", a.consultoraId}, {"consultora", a.consultoraId}});
+    const auto c1 =
+        http.post("/clientes", {{"nombres", "Ana"}, {"idConsultora", a.consultoraId}, {"consultora", a.consultoraId}});
     ASSERT_EQ(c1.status, 200) << c1.body;
     const json cliente = c1.parsed();
     EXPECT_EQ(cliente["consultora"]["nombres"], "Laura");
     EXPECT_TRUE(cliente["created_at"].is_string());
-    const auto c2 = http.post("/clientes", {{"nombres", "Beto"}, {"consultora", {{"id", a.consultoraId}}}, {"empresa", 999}});
+    const auto c2 =
+        http.post("/clientes", {{"nombres", "Beto"}, {"consultora", {{"id", a.consultoraId}}}, {"empresa", 999}});
     ASSERT_EQ(c2.status, 200) << c2.body;
     EXPECT_EQ(c2.parsed()["consultora"]["id"], a.consultoraId);
     EXPECT_EQ(c2.parsed()["empresa"], json::object());  // points at nothing
 
-    const auto f = http.post("/facturas", {{"numero", "00001"}, {"fecha", "2026-04-10T08:30:00.000"}, {"estado", "Pendiente"},
-                                           {"total", 100}, {"totalAbonos", 0}, {"cliente", cliente["id"]}, {"consultora", a.consultoraId}});
+    const auto f = http.post("/facturas", {{"numero", "00001"},
+                                           {"fecha", "2026-04-10T08:30:00.000"},
+                                           {"estado", "Pendiente"},
+                                           {"total", 100},
+                                           {"totalAbonos", 0},
+                                           {"cliente", cliente["id"]},
+                                           {"consultora", a.consultoraId}});
     ASSERT_EQ(f.status, 200) << f.body;
     const auto fid = f.parsed()["id"];
     // Lines are posted to "/items/" with a trailing slash.
-    const auto item = http.post("/items/", {{"factura", fid}, {"producto", "Crema"}, {"cantidad", 2}, {"precio", 50}, {"subtotal", 100}});
+    const auto item = http.post(
+        "/items/", {{"factura", fid}, {"producto", "Crema"}, {"cantidad", 2}, {"precio", 50}, {"subtotal", 100}});
     ASSERT_EQ(item.status, 200) << item.body;
     // Creates answer their relations populated, the related record's own as ids.
     EXPECT_EQ(item.parsed()["factura"]["id"], fid);
     EXPECT_EQ(item.parsed()["factura"]["cliente"], cliente["id"]);
-    const auto abono = http.post("/abonos", {{"factura", fid}, {"valor", 40}, {"fecha", "2026-04-11T00:00:00.000"},
-                                             {"estado", "Pagado"}, {"recordatorio", false}});
+    const auto abono = http.post("/abonos", {{"factura", fid},
+                                             {"valor", 40},
+                                             {"fecha", "2026-04-11T00:00:00.000"},
+                                             {"estado", "Pagado"},
+                                             {"recordatorio", false}});
     ASSERT_EQ(abono.status, 200);
     EXPECT_EQ(abono.parsed()["factura"]["numero"], "00001");
 
@@ -108,8 +126,9 @@ TEST_F(RecordsTest, MissingRecordsAndRoutesAnswerAsTheBackend) {
 }
 
 TEST_F(RecordsTest, AConsultantReachesOnlyHerOwnRecords) {
-    const auto seeded = dev().seed({{"clientes", json::array({{{"nombres", "De Beto"}, {"idConsultora", b.consultoraId}}})},
-                                    {"facturas", json::array({{{"numero", "1"}, {"total", 5}, {"consultora", b.consultoraId}}})}});
+    const auto seeded =
+        dev().seed({{"clientes", json::array({{{"nombres", "De Beto"}, {"idConsultora", b.consultoraId}}})},
+                    {"facturas", json::array({{{"numero", "1"}, {"total", 5}, {"consultora", b.consultoraId}}})}});
     const std::string clienteB = seeded["clientes"][0]["id"].dump();
     const std::string facturaB = seeded["facturas"][0]["id"].dump();
     Http http(dev().port(), a.jwt);
@@ -131,10 +150,12 @@ TEST_F(RecordsTest, AConsultantReachesOnlyHerOwnRecords) {
     EXPECT_EQ(beto.get("/clientes/count").body, "1");
 
     // One-time phone codes belong to the account that wrote them.
-    const auto code = http.post("/phone-confirmation-codes", {{"phone", "+573001112233"}, {"used", false},
-                                                              {"expiresAt", "2030-01-01T00:00:00.000Z"}, {"code", "123456"}});
+    const auto code = http.post(
+        "/phone-confirmation-codes",
+        {{"phone", "+573001112233"}, {"used", false}, {"expiresAt", "2030-01-01T00:00:00.000Z"}, {"code", "123456"}});
     ASSERT_EQ(code.status, 200);
-    const std::string query = "/phone-confirmation-codes?phone=%2B573001112233&used=false&_limit=1&_sort=created_at:DESC";
+    const std::string query =
+        "/phone-confirmation-codes?phone=%2B573001112233&used=false&_limit=1&_sort=created_at:DESC";
     EXPECT_EQ(http.get(query).parsed().size(), 1u);
     EXPECT_EQ(beto.get(query).parsed(), json::array());
     EXPECT_EQ(beto.put("/phone-confirmation-codes/" + code.parsed()["id"].dump(), {{"used", true}}).status, 403);
@@ -148,7 +169,9 @@ TEST_F(RecordsTest, MaintenanceAnswers503OnEveryBackendPath) {
     EXPECT_EQ(http.get("/parametros?codigo=BANNER&_limit=1").status, 503);
     EXPECT_EQ(http.put("/api/consultora", {{"tokenFMS", "t"}}).status, 503);
     // The other services keep answering.
-    EXPECT_EQ(http.postRaw("/gateway/send-sms-ondemand.php?celular=%2B573001112233&mensaje=hola", "", "text/plain").status, 200);
+    EXPECT_EQ(
+        http.postRaw("/gateway/send-sms-ondemand.php?celular=%2B573001112233&mensaje=hola", "", "text/plain").status,
+        200);
     dev().setMaintenance(false);
     EXPECT_EQ(http.get("/clientes").status, 200);
 }

@@ -86,15 +86,19 @@ TEST_F(ServicesTest, SmsScriptRecordsTheDecodedQueryAndFailsOnDemand) {
 
 TEST_F(ServicesTest, WhatsAppScriptTakesTemplatesAndTextAndCanRefuseOrHang) {
     Http http(dev().port());
-    const json plantilla = {{"celular", "+51987654321"}, {"tipo", "plantilla"}, {"nombrePlantilla", "number_verificacion_valdora"},
-                            {"idioma", "es_CO"}, {"parametros", {"123456"}}, {"usarPlantilla", true}};
+    const json plantilla = {
+        {"celular", "+51987654321"}, {"tipo", "plantilla"},      {"nombrePlantilla", "number_verificacion_valdora"},
+        {"idioma", "es_CO"},         {"parametros", {"123456"}}, {"usarPlantilla", true}};
     const auto ok = http.post("/gateway/send-whatsapp-twillio.php", plantilla);
     ASSERT_EQ(ok.status, 200);
     EXPECT_EQ(ok.parsed()["success"], true);
     EXPECT_EQ(json::parse(lastRequest("whatsapp")["body"].get<std::string>()), plantilla);
     EXPECT_EQ(dev().outbox().back()["template"], "number_verificacion_valdora");
     EXPECT_EQ(dev().outbox().back()["parametros"], json({"123456"}));
-    ASSERT_EQ(http.post("/gateway/send-whatsapp-twillio.php", {{"celular", "+57300"}, {"mensaje", "hola"}, {"tipo", "texto"}}).status, 200);
+    ASSERT_EQ(
+        http.post("/gateway/send-whatsapp-twillio.php", {{"celular", "+57300"}, {"mensaje", "hola"}, {"tipo", "texto"}})
+            .status,
+        200);
     EXPECT_EQ(dev().outbox().back()["text"], "hola");
 
     dev().setFail(Service::WhatsApp, FailMode::Refuse);
@@ -122,10 +126,12 @@ TEST_F(ServicesTest, WhatsAppScriptTakesTemplatesAndTextAndCanRefuseOrHang) {
 
 TEST_F(ServicesTest, StockQueueAndContingencyWebhookApplyTheSale) {
     dev().seed({{"productos", json::array({{{"id", 7}, {"nombre", "Crema"}, {"precio", 1000}}})},
-                {"inventarios", json::array({{{"id", 3}, {"producto", 7}, {"consultora", a.consultoraId}, {"cantidad", 10}}})}});
+                {"inventarios",
+                 json::array({{{"id", 3}, {"producto", 7}, {"consultora", a.consultoraId}, {"cantidad", 10}}})}});
     Http http(dev().port(), a.jwt);
-    const json msg = {{"token", a.jwt}, {"idProducto", 7}, {"cantidad", 2}, {"idItem", 11}, {"idConsultora", a.consultoraId},
-                      {"isEdicion", false}};
+    const json msg = {
+        {"token", a.jwt},    {"idProducto", 7}, {"cantidad", 2}, {"idItem", 11}, {"idConsultora", a.consultoraId},
+        {"isEdicion", false}};
     ASSERT_EQ(http.post("/api/inventarios/enqueue-update", msg).status, 200);
     EXPECT_EQ(http.get("/inventarios/3").parsed()["cantidad"], 8);
     EXPECT_EQ(lastRequest("queue")["headers"]["Authorization"], "Bearer " + a.jwt);
@@ -142,7 +148,8 @@ TEST_F(ServicesTest, StockQueueAndContingencyWebhookApplyTheSale) {
     returned["cantidad"] = -5;
     ASSERT_EQ(anon.post("/webhook/trigger-contingencia-colas", returned).status, 200);
     EXPECT_EQ(http.get("/inventarios/3").parsed()["cantidad"], 13);
-    ASSERT_EQ(anon.postRaw("/webhook/trigger-contingencia-colas", "", "application/json").status, 200);  // the audit call
+    ASSERT_EQ(anon.postRaw("/webhook/trigger-contingencia-colas", "", "application/json").status,
+              200);  // the audit call
     EXPECT_EQ(lastRequest("webhook")["body"], "");
     dev().setFail(Service::Webhook, FailMode::Error, 503);
     EXPECT_EQ(anon.post("/webhook/trigger-contingencia-colas", returned).status, 503);
@@ -151,12 +158,15 @@ TEST_F(ServicesTest, StockQueueAndContingencyWebhookApplyTheSale) {
 TEST_F(ServicesTest, ImageUploadIsServedFromTheDeliveryPath) {
     Http http(dev().port());
     // 1x1 PNG
-    const std::string png = devserver::crypto::base64Decode(
-        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==").value();
+    const std::string png =
+        devserver::crypto::base64Decode(
+            "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==")
+            .value();
     const std::string b64 = devserver::crypto::base64(png);
     std::string encoded;
     for (char c : b64) encoded += c == '+' ? "%2B" : (c == '/' ? "%2F" : (c == '=' ? "%3D" : std::string(1, c)));
-    const std::string form = "file=data%3Apng%3Bbase64%2C" + encoded + "&upload_preset=consultoras&public_id=3_7_ana_perez_20261214_101010";
+    const std::string form =
+        "file=data%3Apng%3Bbase64%2C" + encoded + "&upload_preset=consultoras&public_id=3_7_ana_perez_20261214_101010";
     const auto up = http.postRaw("/v1_1/valdora-demo/image/upload", form, "application/x-www-form-urlencoded");
     ASSERT_EQ(up.status, 200) << up.body;
     const json r = up.parsed();
@@ -166,29 +176,35 @@ TEST_F(ServicesTest, ImageUploadIsServedFromTheDeliveryPath) {
     const std::string secure = r["secure_url"];
     EXPECT_NE(secure.find("/profile_pictures/3_7_ana_perez_20261214_101010.png"), std::string::npos);
 
-    const auto img = http.get("/res/valdora-demo/image/upload/v1753805809/profile_pictures/3_7_ana_perez_20261214_101010.png");
+    const auto img =
+        http.get("/res/valdora-demo/image/upload/v1753805809/profile_pictures/3_7_ana_perez_20261214_101010.png");
     EXPECT_EQ(img.status, 200);
     EXPECT_EQ(img.contentType, "image/png");
     EXPECT_EQ(img.body, png);
     EXPECT_EQ(http.get("/res/valdora-demo/image/upload/v1/profile_pictures/nada.png").status, 404);
-    EXPECT_EQ(http.postRaw("/v1_1/valdora-demo/image/upload", "file=data%3Apng%3Bbase64%2CAAAA", "application/x-www-form-urlencoded").status, 400);
+    EXPECT_EQ(http.postRaw("/v1_1/valdora-demo/image/upload", "file=data%3Apng%3Bbase64%2CAAAA",
+                           "application/x-www-form-urlencoded")
+                  .status,
+              400);
     dev().setFail(Service::ImageUpload, FailMode::Error);
     EXPECT_EQ(http.postRaw("/v1_1/valdora-demo/image/upload", form, "application/x-www-form-urlencoded").status, 500);
 }
 
 TEST_F(ServicesTest, ImportCreatesEncipheredClientsAndReportsRows) {
-    dev().seed({{"clientes", json::array({{{"nombres", "Ya"}, {"tipoDocumento", "CC"}, {"documento", "111"}, {"idConsultora", a.consultoraId}}})}});
+    dev().seed({{"clientes", json::array({{{"nombres", "Ya"},
+                                           {"tipoDocumento", "CC"},
+                                           {"documento", "111"},
+                                           {"idConsultora", a.consultoraId}}})}});
     const std::string csv =
         "nombres,apellidos,celular,email,tipoDocumento,documento,direccion,barrio,ciudad,genero,cumple,esProspecto\n"
         "Mariana,Gómez,300 123 4567,mariana@example.com,CC,222,Calle 1,Centro,Bogotá,Dama,1990-05-14,false\n"
         ",SinNombre,3000000000,,CC,333,,,,,,false\n"
         "Repetida,Otra,3000000001,,CC,111,,,,,,false\n";
     Http http(dev().port(), a.jwt);
-    const httplib::MultipartFormDataItems form = {
-        {"idConsultora", std::to_string(a.consultoraId), "", ""},
-        {"tipoRegistro", "prospecto", "", ""},
-        {"strategy", "skip", "", ""},
-        {"file", csv, "clientes.csv", "application/octet-stream"}};
+    const httplib::MultipartFormDataItems form = {{"idConsultora", std::to_string(a.consultoraId), "", ""},
+                                                  {"tipoRegistro", "prospecto", "", ""},
+                                                  {"strategy", "skip", "", ""},
+                                                  {"file", csv, "clientes.csv", "application/octet-stream"}};
     const auto r = http.postMultipart("/api/import/clientes", form);
     ASSERT_EQ(r.status, 200) << r.body;
     const json out = r.parsed();
@@ -207,16 +223,17 @@ TEST_F(ServicesTest, ImportCreatesEncipheredClientsAndReportsRows) {
     EXPECT_EQ(created["celular"], cipher.obfuscatePhone("3001234567"));
     EXPECT_EQ(created["email"], cipher.obfuscateEmail("mariana@example.com"));
 
-    const std::string workbook = makeXlsx({
-        {"xl/workbook.xml",
-         R"(<workbook xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="Clientes" r:id="rId1"/></sheets></workbook>)"},
-        {"xl/_rels/workbook.xml.rels", R"(<Relationships><Relationship Id="rId1" Target="worksheets/sheet1.xml"/></Relationships>)"},
-        {"xl/sharedStrings.xml",
-         R"(<sst><si><t>nombres</t></si><si><t>documento</t></si><si><t>cumple</t></si><si><r><t>Lu</t></r><r><t>cía &amp; Co</t></r></si></sst>)"},
-        {"xl/worksheets/sheet1.xml",
-         R"(<worksheet><sheetData><row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>1</v></c><c r="C1" t="s"><v>2</v></c></row>)"
-         R"(<row r="2"><c r="A2" t="s"><v>3</v></c><c r="B2"><v>444</v></c><c r="C2"><v>32874</v></c></row>)"
-         R"(<row r="4"><c r="B4" t="inlineStr"><is><t>555</t></is></c></row></sheetData></worksheet>)"}});
+    const std::string workbook = makeXlsx(
+        {{"xl/workbook.xml",
+          R"(<workbook xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="Clientes" r:id="rId1"/></sheets></workbook>)"},
+         {"xl/_rels/workbook.xml.rels",
+          R"(<Relationships><Relationship Id="rId1" Target="worksheets/sheet1.xml"/></Relationships>)"},
+         {"xl/sharedStrings.xml",
+          R"(<sst><si><t>nombres</t></si><si><t>documento</t></si><si><t>cumple</t></si><si><r><t>Lu</t></r><r><t>cía &amp; Co</t></r></si></sst>)"},
+         {"xl/worksheets/sheet1.xml",
+          R"(<worksheet><sheetData><row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>1</v></c><c r="C1" t="s"><v>2</v></c></row>)"
+          R"(<row r="2"><c r="A2" t="s"><v>3</v></c><c r="B2"><v>444</v></c><c r="C2"><v>32874</v></c></row>)"
+          R"(<row r="4"><c r="B4" t="inlineStr"><is><t>555</t></is></c></row></sheetData></worksheet>)"}});
     const httplib::MultipartFormDataItems xlsx = {{"idConsultora", std::to_string(a.consultoraId), "", ""},
                                                   {"tipoRegistro", "cliente", "", ""},
                                                   {"strategy", "skip", "", ""},
@@ -234,8 +251,9 @@ TEST_F(ServicesTest, ImportCreatesEncipheredClientsAndReportsRows) {
     EXPECT_EQ(http.postMultipart("/api/import/clientes", broken).status, 400);
     const auto tpl = Http(dev().port()).get("/api/import/template");
     EXPECT_EQ(tpl.status, 200);
-    EXPECT_EQ(tpl.body.substr(0, tpl.body.find('\n')),
-              "nombres,apellidos,celular,email,tipoDocumento,documento,direccion,barrio,ciudad,genero,cumple,esProspecto");
+    EXPECT_EQ(
+        tpl.body.substr(0, tpl.body.find('\n')),
+        "nombres,apellidos,celular,email,tipoDocumento,documento,direccion,barrio,ciudad,genero,cumple,esProspecto");
 }
 
 TEST_F(ServicesTest, MakerSitePages) {

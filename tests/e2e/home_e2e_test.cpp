@@ -64,8 +64,8 @@ protected:
         const std::string token = demo.server().tokenFor(1);
         const auto me = client.Get("/users/me", {{"Authorization", "Bearer " + token}});
         const nlohmann::json user = nlohmann::json::parse(me->body);
-        const long long consultora =
-            user["consultora"].is_object() ? user["consultora"]["id"].get<long long>() : user["consultora"].get<long long>();
+        const long long consultora = user["consultora"].is_object() ? user["consultora"]["id"].get<long long>()
+                                                                    : user["consultora"].get<long long>();
         const auto list = client.Get("/facturas?consultora.id=" + std::to_string(consultora) + "&_limit=-1",
                                      {{"Authorization", "Bearer " + token}});
         qint64 count = 0, total = 0;
@@ -89,7 +89,11 @@ TEST_F(HomeEndToEnd, SignInLandsOnTheModernHomeWithHerFigures) {
     root->show();
     QApplication::setActiveWindow(root.get());
     ASSERT_TRUE(testsupport::waitUntil(
-        [&] { auto* l = current<LoginScreen>(); return l && l->face() == LoginScreen::Face::Form; }, 15000));
+        [&] {
+            auto* l = current<LoginScreen>();
+            return l && l->face() == LoginScreen::Face::Form;
+        },
+        15000));
     auto* login = current<LoginScreen>();
     login->emailField()->edit()->setFocus();
     QTest::keyClicks(login->emailField()->edit(), QStringLiteral("demo@valdora.test"));
@@ -98,11 +102,13 @@ TEST_F(HomeEndToEnd, SignInLandsOnTheModernHomeWithHerFigures) {
     QTest::keyClick(login->passwordField()->edit(), Qt::Key_Return);
 
     HomeScreen* home = nullptr;
-    ASSERT_TRUE(testsupport::waitUntil([&] {
-        auto* shell = current<CustomHome>();
-        home = shell ? qobject_cast<HomeScreen*>(shell->dashboard()) : nullptr;
-        return home && !home->mesesLoading() && !home->conteosLoading();
-    }, 30000));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            auto* shell = current<CustomHome>();
+            home = shell ? qobject_cast<HomeScreen*>(shell->dashboard()) : nullptr;
+            return home && !home->mesesLoading() && !home->conteosLoading();
+        },
+        30000));
     const auto [recibos, total] = recibosEmitidos();
     ASSERT_GT(recibos, 0);
     EXPECT_EQ(home->totalVentasTexto(), Utils::formatCurrency(double(total)));
@@ -119,10 +125,12 @@ TEST_F(HomeEndToEnd, SignInLandsOnTheModernHomeWithHerFigures) {
     clasico->setFocus(Qt::TabFocusReason);
     QTest::keyClick(clasico, Qt::Key_Space);
     HomeScreenClassic* classic = nullptr;
-    ASSERT_TRUE(testsupport::waitUntil([&] {
-        classic = current<HomeScreenClassic>();
-        return classic && !classic->mesesLoading() && !classic->facturasLoading();
-    }, 15000));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            classic = current<HomeScreenClassic>();
+            return classic && !classic->mesesLoading() && !classic->facturasLoading();
+        },
+        15000));
     EXPECT_EQ(classic->cardTexto(2), Utils::formatCurrency(double(total)));
     EXPECT_EQ(classic->cardTexto(3), home::formatoConteo(recibos));
 }

@@ -94,7 +94,10 @@ protected:
 
 TEST_F(SignUpEndToEnd, RegisterConfirmCompleteConfirmPhoneThenSignInByItself) {
     start();
-    ASSERT_TRUE(waitUntil([&] { auto* l = screen<LoginScreen>(); return l && l->face() == LoginScreen::Face::Form; }));
+    ASSERT_TRUE(waitUntil([&] {
+        auto* l = screen<LoginScreen>();
+        return l && l->face() == LoginScreen::Face::Form;
+    }));
     QTest::mouseClick(static_cast<QPushButton*>(screen<LoginScreen>()->registerButton()), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return screen<RegisterScreen>() != nullptr; }));
 

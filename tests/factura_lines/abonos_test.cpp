@@ -94,8 +94,9 @@ TEST_F(AbonosTest, NewInstalmentChecksAgainstTheTotal) {
     EXPECT_TRUE(excedido->findChildren<QLabel*>().size() > 1);
     bool mensaje = false;
     for (QLabel* l : excedido->findChildren<QLabel*>())
-        mensaje |= l->text() == QStringLiteral("El valor del nuevo abono no puede ser mayor al saldo pendiente de abono: "
-                                               "$70.000. Aceptar para usar el valor máximo.");
+        mensaje |= l->text() == QStringLiteral(
+                                    "El valor del nuevo abono no puede ser mayor al saldo pendiente de abono: "
+                                    "$70.000. Aceptar para usar el valor máximo.");
     EXPECT_TRUE(mensaje);
     excedido->onConfirm();
     await(std::move(guardando));
@@ -118,7 +119,8 @@ TEST_F(AbonosTest, NewInstalmentChecksAgainstTheTotal) {
     // The receipt's month changed its paid total, as did the instalment's.
     const std::vector<std::string> meses = mesesEnCache();
     EXPECT_TRUE(abonoContiene(meses, "2025-03"));
-    EXPECT_TRUE(abonoContiene(meses, AppContext::instance().clock().now().toString(QStringLiteral("yyyy-MM")).toStdString()));
+    EXPECT_TRUE(
+        abonoContiene(meses, AppContext::instance().clock().now().toString(QStringLiteral("yyyy-MM")).toStdString()));
 }
 
 TEST_F(AbonosTest, UseTotalFillsItAndIsThenCappedToTheRest) {
@@ -221,7 +223,8 @@ TEST_F(AbonosTest, PlanRefusesAFirstPaymentAboveTheBalance) {
     EXPECT_TRUE(screen->preview().empty());
     escribir(screen->primerAbonoField()->edit(), QStringLiteral("100001"));
     screen->generarAbonos();
-    EXPECT_EQ(screen->primerAbonoField()->errorText(), QStringLiteral("El valor no puede ser mayor al total de la factura"));
+    EXPECT_EQ(screen->primerAbonoField()->errorText(),
+              QStringLiteral("El valor no puede ser mayor al total de la factura"));
 }
 
 TEST_F(AbonosTest, PlanSavedThroughTheBalanceRule) {

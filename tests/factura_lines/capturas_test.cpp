@@ -42,9 +42,16 @@ protected:
 }  // namespace
 
 TEST_F(CapturasLineasTest, AllScreens) {
-    const char* nombres[] = {"Labial Mate Rubí Intenso", "Base Líquida Cobertura Total 24h", "Crema Hidratante Rosas",
-                             "Perfume Floral Noche", "Rímel Volumen Extremo", "Sérum Vitamina C", "Envío Express",
-                             "Flete Nacional", "Delineador Líquido", "Kit Regalo Navidad"};
+    const char* nombres[] = {"Labial Mate Rubí Intenso",
+                             "Base Líquida Cobertura Total 24h",
+                             "Crema Hidratante Rosas",
+                             "Perfume Floral Noche",
+                             "Rímel Volumen Extremo",
+                             "Sérum Vitamina C",
+                             "Envío Express",
+                             "Flete Nacional",
+                             "Delineador Líquido",
+                             "Kit Regalo Navidad"};
     const int categorias[] = {2, 2, 1, 3, 2, 1, 38, 38, 2, 99};
     std::vector<long long> filas;
     for (int i = 0; i < 10; ++i)
@@ -52,14 +59,23 @@ TEST_F(CapturasLineasTest, AllScreens) {
                                       {{"descripcion", "Acabado suave y de larga duración, ideal para el día a día."}}),
                              2 + i));
     const long long labial = inventario(filas[0]).productoId().value_or(0);
-    const long long facturaId =
-        seedFactura({{"estado", "Pendiente"}, {"total", 180000}},
-                    json::array({{{"producto", nombres[0]}, {"idProducto", labial}, {"cantidad", 2}, {"precio", 50000},
-                                  {"subtotal", 90000}, {"descuento", 10}}}),
-                    json::array({{{"valor", 40000}, {"fecha", "2025-03-10T00:00:00.000Z"}, {"estado", "Pagado"},
-                                  {"recordatorio", false}, {"notas", "Efectivo"}},
-                                 {{"valor", 50000}, {"fecha", "2025-04-10T00:00:00.000Z"}, {"estado", "Pendiente"},
-                                  {"recordatorio", true}, {"notas", ""}}}));
+    const long long facturaId = seedFactura({{"estado", "Pendiente"}, {"total", 180000}},
+                                            json::array({{{"producto", nombres[0]},
+                                                          {"idProducto", labial},
+                                                          {"cantidad", 2},
+                                                          {"precio", 50000},
+                                                          {"subtotal", 90000},
+                                                          {"descuento", 10}}}),
+                                            json::array({{{"valor", 40000},
+                                                          {"fecha", "2025-03-10T00:00:00.000Z"},
+                                                          {"estado", "Pagado"},
+                                                          {"recordatorio", false},
+                                                          {"notas", "Efectivo"}},
+                                                         {{"valor", 50000},
+                                                          {"fecha", "2025-04-10T00:00:00.000Z"},
+                                                          {"estado", "Pendiente"},
+                                                          {"recordatorio", true},
+                                                          {"notas", ""}}}));
     const Factura f = leer(facturaId);
 
     auto* picker = open(new SelectInventarioScreen(f));

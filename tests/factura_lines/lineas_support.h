@@ -31,9 +31,9 @@ protected:
         PaisProvider::instance().resetForTesting();
         ana = signIn({{"nombres", "Ana"}, {"apellidos", "Ríos"}});
         token = QString::fromStdString(ana.jwt);
-        for (const auto& [id, nombre] : {std::pair{1, "Cuidado de la piel"}, std::pair{2, "Maquillaje"},
-                                         std::pair{3, "Fragancias"}, std::pair{37, "Lanzamientos"},
-                                         std::pair{38, "Envíos"}})
+        for (const auto& [id, nombre] :
+             {std::pair{1, "Cuidado de la piel"}, std::pair{2, "Maquillaje"}, std::pair{3, "Fragancias"},
+              std::pair{37, "Lanzamientos"}, std::pair{38, "Envíos"}})
             dev().seedOne("categorias", {{"id", id}, {"nombre", nombre}});
     }
     void TearDown() override {
@@ -41,14 +41,16 @@ protected:
         ScreenTest::TearDown();
     }
 
-    long long producto(const std::string& nombre, double precio, json categoria = nullptr, json extra = json::object()) {
+    long long producto(const std::string& nombre, double precio, json categoria = nullptr,
+                       json extra = json::object()) {
         json p = {{"nombre", nombre}, {"precio", precio}, {"categoria", categoria}, {"disponible", true}};
         p.update(extra);
         return dev().seedId("productos", p);
     }
     // Her stock row of a product.
     long long fila(long long productoId, long long cantidad) {
-        return dev().seedId("inventarios", {{"producto", productoId}, {"consultora", ana.consultoraId}, {"cantidad", cantidad}});
+        return dev().seedId("inventarios",
+                            {{"producto", productoId}, {"consultora", ana.consultoraId}, {"cantidad", cantidad}});
     }
     Inventario inventario(long long filaId) {
         return await(InventarioService().getInventarioById(token, filaId)).value_or(Inventario{});
@@ -60,8 +62,14 @@ protected:
     }
 
     long long seedFactura(json campos = json::object(), json items = json::array(), json abonos = json::array()) {
-        json f = {{"numero", "00007"}, {"fecha", "2025-03-10T15:00:00.000Z"}, {"estado", "Borrador"}, {"total", 0},
-                  {"totalAbonos", 0}, {"borrador", false}, {"consultora", ana.consultoraId}, {"cliente", clienteId()}};
+        json f = {{"numero", "00007"},
+                  {"fecha", "2025-03-10T15:00:00.000Z"},
+                  {"estado", "Borrador"},
+                  {"total", 0},
+                  {"totalAbonos", 0},
+                  {"borrador", false},
+                  {"consultora", ana.consultoraId},
+                  {"cliente", clienteId()}};
         f.update(campos);
         const long long id = dev().seedId("facturas", f);
         for (auto& i : items) i["factura"] = id;
@@ -74,8 +82,12 @@ protected:
 
     long long clienteId() {
         if (!m_cliente)
-            m_cliente = seedClientes(ana, {{{"nombres", "Marta"}, {"apellidos", "Gómez"}, {"celular", "3001234567"},
-                                            {"ciudad", "Bogotá"}, {"tipoDocumento", "CC"}, {"documento", "52345678"}}})[0];
+            m_cliente = seedClientes(ana, {{{"nombres", "Marta"},
+                                            {"apellidos", "Gómez"},
+                                            {"celular", "3001234567"},
+                                            {"ciudad", "Bogotá"},
+                                            {"tipoDocumento", "CC"},
+                                            {"documento", "52345678"}}})[0];
         return m_cliente;
     }
 

@@ -82,12 +82,23 @@ TEST_F(LineasFormTest, TwoLinesOneDiscountedOneGift) {
 
     const std::vector<json> posted = lineasPosteadas();
     ASSERT_EQ(posted.size(), 2u);
-    EXPECT_EQ(posted[0].dump(), json({{"factura", facturaId}, {"producto", "Labial Mate Rubí"}, {"idProducto", labial},
-                                      {"cantidad", 2}, {"precio", 50000}, {"subtotal", 90000}, {"isObsequio", false},
-                                      {"descuento", 10}, {"notas", "tono 3"}})
+    EXPECT_EQ(posted[0].dump(), json({{"factura", facturaId},
+                                      {"producto", "Labial Mate Rubí"},
+                                      {"idProducto", labial},
+                                      {"cantidad", 2},
+                                      {"precio", 50000},
+                                      {"subtotal", 90000},
+                                      {"isObsequio", false},
+                                      {"descuento", 10},
+                                      {"notas", "tono 3"}})
                                     .dump());
-    EXPECT_EQ(posted[1].dump(), json({{"factura", facturaId}, {"producto", "Crema Hidratante"}, {"idProducto", crema},
-                                      {"cantidad", 1}, {"precio", 30000}, {"subtotal", 0}, {"isObsequio", true}})
+    EXPECT_EQ(posted[1].dump(), json({{"factura", facturaId},
+                                      {"producto", "Crema Hidratante"},
+                                      {"idProducto", crema},
+                                      {"cantidad", 1},
+                                      {"precio", 30000},
+                                      {"subtotal", 0},
+                                      {"isObsequio", true}})
                                     .dump());
     const json stored = bodyOf(requests("PUT", "/facturas/").back());
     EXPECT_EQ(stored["items"].size(), 2u);
@@ -113,8 +124,12 @@ TEST_F(LineasFormTest, QuantityBelowOneIsRefused) {
 // own units, and no further: the plus stops there and a typed quantity
 // above it is refused.
 TEST_F(LineasFormTest, EditLimitedToStockPlusStoredQuantity) {
-    const long long l = dev().seedId("items", {{"factura", facturaId}, {"producto", "Crema Hidratante"}, {"idProducto", crema},
-                                               {"cantidad", 2}, {"precio", 30000}, {"subtotal", 60000}});
+    const long long l = dev().seedId("items", {{"factura", facturaId},
+                                               {"producto", "Crema Hidratante"},
+                                               {"idProducto", crema},
+                                               {"cantidad", 2},
+                                               {"precio", 30000},
+                                               {"subtotal", 60000}});
     Factura f = leer(facturaId);
     auto* screen = open(new EditItemFacturaScreen(f, f.items.at(0)));
     ASSERT_TRUE(waitFor([&] { return screen->inventario().has_value(); }));
@@ -137,8 +152,12 @@ TEST_F(LineasFormTest, EditLimitedToStockPlusStoredQuantity) {
 
     // A product she holds no row of: only the line's own units.
     const long long sinFila = producto("Sérum", 20000, 1);
-    dev().seedId("items", {{"factura", facturaId}, {"producto", "Sérum"}, {"idProducto", sinFila}, {"cantidad", 2},
-                           {"precio", 20000}, {"subtotal", 40000}});
+    dev().seedId("items", {{"factura", facturaId},
+                           {"producto", "Sérum"},
+                           {"idProducto", sinFila},
+                           {"cantidad", 2},
+                           {"precio", 20000},
+                           {"subtotal", 40000}});
     f = leer(facturaId);
     auto* otra = open(new EditItemFacturaScreen(f, f.items.back()));
     await(otra->cargarInventario());  // her stock read: none for this product
@@ -153,9 +172,9 @@ TEST_F(LineasFormTest, StockAfterSequences) {
     enum class Op { Agregar, Editar, Eliminar };
     struct Paso {
         Op op;
-        qint64 cantidad;             // units of the add or edit
-        std::string falla;           // "METHOD path" failing once before this step; "" none
-        bool reintentar;             // the step is pressed again after its failure
+        qint64 cantidad;    // units of the add or edit
+        std::string falla;  // "METHOD path" failing once before this step; "" none
+        bool reintentar;    // the step is pressed again after its failure
     };
     struct Caso {
         const char* nombre;
@@ -166,28 +185,40 @@ TEST_F(LineasFormTest, StockAfterSequences) {
     const std::vector<Caso> casos = {
         {"agregar", {{Op::Agregar, 2, "", false}}, 8, 1},
         {"agregar, falla el recibo, reintento", {{Op::Agregar, 2, "PUT /facturas/*", true}}, 8, 1},
-        {"agregar, falla la relectura, reintento con otra cantidad", {{Op::Agregar, 2, "GET /facturas/*", false},
-                                                                       {Op::Agregar, 3, "", false}}, 7, 1},
+        {"agregar, falla la relectura, reintento con otra cantidad",
+         {{Op::Agregar, 2, "GET /facturas/*", false}, {Op::Agregar, 3, "", false}},
+         7,
+         1},
         {"agregar y editar", {{Op::Agregar, 2, "", false}, {Op::Editar, 4, "", false}}, 6, 1},
-        {"editar, falla despues del PUT, reintento", {{Op::Agregar, 2, "", false}, {Op::Editar, 4, "GET /facturas/*", true}},
-         6, 1},
-        {"editar dos veces", {{Op::Agregar, 1, "", false}, {Op::Editar, 3, "", false}, {Op::Editar, 2, "", false}}, 8, 1},
+        {"editar, falla despues del PUT, reintento",
+         {{Op::Agregar, 2, "", false}, {Op::Editar, 4, "GET /facturas/*", true}},
+         6,
+         1},
+        {"editar dos veces",
+         {{Op::Agregar, 1, "", false}, {Op::Editar, 3, "", false}, {Op::Editar, 2, "", false}},
+         8,
+         1},
         {"agregar y eliminar", {{Op::Agregar, 3, "", false}, {Op::Eliminar, 0, "", false}}, 10, 0},
         {"eliminar rechazado", {{Op::Agregar, 3, "", false}, {Op::Eliminar, 0, "DELETE /items/*", false}}, 7, 1},
-        {"eliminar, falla el recibo, reintento", {{Op::Agregar, 3, "", false}, {Op::Eliminar, 0, "PUT /facturas/*", true}},
-         10, 0},
+        {"eliminar, falla el recibo, reintento",
+         {{Op::Agregar, 3, "", false}, {Op::Eliminar, 0, "PUT /facturas/*", true}},
+         10,
+         0},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nombre);
-        dev().seed({{"inventarios", json::array({{{"id", filaLabial}, {"producto", labial}, {"consultora", ana.consultoraId},
-                                                  {"cantidad", 10}}})}});
+        dev().seed(
+            {{"inventarios",
+              json::array(
+                  {{{"id", filaLabial}, {"producto", labial}, {"consultora", ana.consultoraId}, {"cantidad", 10}}})}});
         facturaId = seedFactura();
         NewItemFacturaScreen* nueva = nullptr;
         EditItemFacturaScreen* edicion = nullptr;
         for (const Paso& p : c.pasos) {
             // The screens and the receipt are read before the failure is armed.
             std::optional<Factura> f;
-            if (p.op == Op::Agregar && !nueva) nueva = open(new NewItemFacturaScreen(leer(facturaId), inventario(filaLabial)));
+            if (p.op == Op::Agregar && !nueva)
+                nueva = open(new NewItemFacturaScreen(leer(facturaId), inventario(filaLabial)));
             if (p.op != Op::Agregar) f = leer(facturaId);
             if (p.op == Op::Editar) {
                 edicion = open(new EditItemFacturaScreen(*f, f->items.at(0)));
@@ -233,11 +264,19 @@ TEST_F(LineasFormTest, StockAfterSequences) {
 
 // A refused delete returns no stock and writes no receipt.
 TEST_F(LineasFormTest, RefusedDeleteChangesNothing) {
-    const long long l = dev().seedId("items", {{"factura", facturaId}, {"producto", "Labial Mate Rubí"}, {"idProducto", labial},
-                                               {"cantidad", 2}, {"precio", 50000}, {"subtotal", 100000}});
-    dev().seed({{"facturas", json::array({{{"id", facturaId}, {"numero", "00007"}, {"fecha", "2025-03-10T15:00:00.000Z"},
-                                            {"estado", "Pendiente"}, {"total", 100000}, {"totalAbonos", 0},
-                                            {"consultora", ana.consultoraId}}})}});
+    const long long l = dev().seedId("items", {{"factura", facturaId},
+                                               {"producto", "Labial Mate Rubí"},
+                                               {"idProducto", labial},
+                                               {"cantidad", 2},
+                                               {"precio", 50000},
+                                               {"subtotal", 100000}});
+    dev().seed({{"facturas", json::array({{{"id", facturaId},
+                                           {"numero", "00007"},
+                                           {"fecha", "2025-03-10T15:00:00.000Z"},
+                                           {"estado", "Pendiente"},
+                                           {"total", 100000},
+                                           {"totalAbonos", 0},
+                                           {"consultora", ana.consultoraId}}})}});
     dev().failPath("DELETE", "/items/" + std::to_string(l), 404, 1);
     const Factura f = leer(facturaId);
     try {

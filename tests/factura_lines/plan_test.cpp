@@ -83,27 +83,54 @@ TEST(AbonoPlanGenerar, RowsValuesAndRemainder) {
         std::vector<Fila> filas;
     };
     const std::vector<Caso> casos = {
-        {"mensual desde el 31", planFactura(100000, "2025-01-31T10:00:00.000Z"), 0, 3, "mensual",
+        {"mensual desde el 31",
+         planFactura(100000, "2025-01-31T10:00:00.000Z"),
+         0,
+         3,
+         "mensual",
          {{33333, "2025-02-28 00:00", "Pendiente", true},
           {33333, "2025-03-31 00:00", "Pendiente", true},
           {33334, "2025-04-30 00:00", "Pendiente", true}}},
-        {"primer abono y semanal", planFactura(100000, "2025-03-10T09:00:00.000Z", {20000}), 30000, 4, "semanal",
+        {"primer abono y semanal",
+         planFactura(100000, "2025-03-10T09:00:00.000Z", {20000}),
+         30000,
+         4,
+         "semanal",
          {{30000, "2025-03-10 09:00", "Pagado", false},
           {12500, "2025-03-17 09:00", "Pendiente", true},
           {12500, "2025-03-24 09:00", "Pendiente", true},
           {12500, "2025-03-31 09:00", "Pendiente", true},
           {12500, "2025-04-07 09:00", "Pendiente", true}}},
-        {"primer abono cubre el saldo", planFactura(100000, "2025-03-10T09:00:00.000Z", {40000}), 60000, 3, "mensual",
+        {"primer abono cubre el saldo",
+         planFactura(100000, "2025-03-10T09:00:00.000Z", {40000}),
+         60000,
+         3,
+         "mensual",
          {{60000, "2025-03-10 09:00", "Pagado", false}}},
-        {"diario con resto", planFactura(1005, "2025-03-10T09:00:00.000Z"), 0, 10, "diario",
-         {{100, "2025-03-11 09:00", "Pendiente", true}, {100, "2025-03-12 09:00", "Pendiente", true},
-          {100, "2025-03-13 09:00", "Pendiente", true}, {100, "2025-03-14 09:00", "Pendiente", true},
-          {100, "2025-03-15 09:00", "Pendiente", true}, {100, "2025-03-16 09:00", "Pendiente", true},
-          {100, "2025-03-17 09:00", "Pendiente", true}, {100, "2025-03-18 09:00", "Pendiente", true},
-          {100, "2025-03-19 09:00", "Pendiente", true}, {105, "2025-03-20 09:00", "Pendiente", true}}},
-        {"mas cuotas que pesos", planFactura(3, "2025-03-10T09:00:00.000Z"), 0, 5, "diario",
-         {{0, "2025-03-11 09:00", "Pendiente", true}, {0, "2025-03-12 09:00", "Pendiente", true},
-          {0, "2025-03-13 09:00", "Pendiente", true}, {0, "2025-03-14 09:00", "Pendiente", true},
+        {"diario con resto",
+         planFactura(1005, "2025-03-10T09:00:00.000Z"),
+         0,
+         10,
+         "diario",
+         {{100, "2025-03-11 09:00", "Pendiente", true},
+          {100, "2025-03-12 09:00", "Pendiente", true},
+          {100, "2025-03-13 09:00", "Pendiente", true},
+          {100, "2025-03-14 09:00", "Pendiente", true},
+          {100, "2025-03-15 09:00", "Pendiente", true},
+          {100, "2025-03-16 09:00", "Pendiente", true},
+          {100, "2025-03-17 09:00", "Pendiente", true},
+          {100, "2025-03-18 09:00", "Pendiente", true},
+          {100, "2025-03-19 09:00", "Pendiente", true},
+          {105, "2025-03-20 09:00", "Pendiente", true}}},
+        {"mas cuotas que pesos",
+         planFactura(3, "2025-03-10T09:00:00.000Z"),
+         0,
+         5,
+         "diario",
+         {{0, "2025-03-11 09:00", "Pendiente", true},
+          {0, "2025-03-12 09:00", "Pendiente", true},
+          {0, "2025-03-13 09:00", "Pendiente", true},
+          {0, "2025-03-14 09:00", "Pendiente", true},
           {3, "2025-03-15 09:00", "Pendiente", true}}},
         {"cubierta", planFactura(100000, "2025-03-10T09:00:00.000Z", {60000, 40000}), 0, 3, "mensual", {}},
     };
@@ -133,20 +160,22 @@ TEST(AbonoPlanCampos, FieldChecks) {
         const char* texto;
         const char* error;
     };
-    for (const Cuotas& c : {Cuotas{"", "Por favor ingrese el número de cuotas"}, Cuotas{"0", "Por favor ingrese un número válido"},
-                            Cuotas{"tres", "Por favor ingrese un número válido"}, Cuotas{"-2", "Por favor ingrese un número válido"},
-                            Cuotas{"1001", "Por favor ingrese un número válido"}, Cuotas{"36", ""}, Cuotas{"1000", ""}}) {
+    for (const Cuotas& c :
+         {Cuotas{"", "Por favor ingrese el número de cuotas"}, Cuotas{"0", "Por favor ingrese un número válido"},
+          Cuotas{"tres", "Por favor ingrese un número válido"}, Cuotas{"-2", "Por favor ingrese un número válido"},
+          Cuotas{"1001", "Por favor ingrese un número válido"}, Cuotas{"36", ""}, Cuotas{"1000", ""}}) {
         EXPECT_EQ(AbonoPlan::errorCuotas(QString::fromUtf8(c.texto)), QString::fromUtf8(c.error)) << c.texto;
     }
     struct Primero {
         const char* texto;
         const char* error;
     };
-    for (const Primero& c : {Primero{"", "Por favor ingrese el valor"}, Primero{"$.", "Por favor ingrese el valor"},
-                             Primero{"0", ""}, Primero{"$0", ""}, Primero{"12a", "Por favor ingrese un valor válido"},
-                             Primero{"$100.001", "El valor no puede ser mayor al total de la factura"},
-                             Primero{"$100.000", ""}}) {
-        EXPECT_EQ(AbonoPlan::errorPrimerAbono(QString::fromUtf8(c.texto), 100000), QString::fromUtf8(c.error)) << c.texto;
+    for (const Primero& c :
+         {Primero{"", "Por favor ingrese el valor"}, Primero{"$.", "Por favor ingrese el valor"}, Primero{"0", ""},
+          Primero{"$0", ""}, Primero{"12a", "Por favor ingrese un valor válido"},
+          Primero{"$100.001", "El valor no puede ser mayor al total de la factura"}, Primero{"$100.000", ""}}) {
+        EXPECT_EQ(AbonoPlan::errorPrimerAbono(QString::fromUtf8(c.texto), 100000), QString::fromUtf8(c.error))
+            << c.texto;
     }
     EXPECT_EQ(AbonoPlan::errorPrimerAbonoSaldo(70001, 70000, QStringLiteral("CO")),
               QStringLiteral("El valor no puede ser mayor al saldo pendiente de abono: $70.000"));
@@ -156,7 +185,8 @@ TEST(AbonoPlanCampos, FieldChecks) {
 
 TEST(AbonoCamposTest, MoneyFieldAndShortDate) {
     EXPECT_EQ(AbonoCampos::textoDinero(QStringLiteral("1500000"), QStringLiteral("CO")), QStringLiteral("$1.500.000"));
-    EXPECT_EQ(AbonoCampos::textoDinero(QStringLiteral("$1.500.0007"), QStringLiteral("CO")), QStringLiteral("$15.000.007"));
+    EXPECT_EQ(AbonoCampos::textoDinero(QStringLiteral("$1.500.0007"), QStringLiteral("CO")),
+              QStringLiteral("$15.000.007"));
     EXPECT_EQ(AbonoCampos::textoDinero(QStringLiteral("12,5"), QStringLiteral("MX")), QStringLiteral("$125"));
     EXPECT_EQ(AbonoCampos::textoDinero(QStringLiteral("S/. 1,200"), QStringLiteral("PE")), QStringLiteral("S/. 1,200"));
     EXPECT_EQ(AbonoCampos::textoDinero(QStringLiteral(""), QStringLiteral("CO")), QStringLiteral("$0"));

@@ -86,7 +86,8 @@ TEST_F(SelectInventarioTest, PricePerCountry) {
     auto* s = abrir(seedFactura());
     QStringList precios;
     for (int r = 0; r < s->model()->rowCount(); ++r)
-        precios << Utils::formatCurrency(s->model()->data(s->model()->index(r), InventarioCeldaModel::PrecioRole).toDouble());
+        precios << Utils::formatCurrency(
+            s->model()->data(s->model()->index(r), InventarioCeldaModel::PrecioRole).toDouble());
     EXPECT_EQ(precios, QStringList({"$250", "$40,000", "$0"}));
 }
 
@@ -95,8 +96,11 @@ TEST_F(SelectInventarioTest, DuplicateRefusedOtherOpensTheForm) {
     const long long labial = producto("Labial Mate", 30000, 2);
     fila(labial, 6);
     fila(producto("Rímel", 25000, 2), 3);
-    const long long f = seedFactura(json::object(), json::array({{{"producto", "Labial Mate"}, {"idProducto", labial}, {"cantidad", 1},
-                                                       {"precio", 30000}, {"subtotal", 30000}}}));
+    const long long f = seedFactura(json::object(), json::array({{{"producto", "Labial Mate"},
+                                                                  {"idProducto", labial},
+                                                                  {"cantidad", 1},
+                                                                  {"precio", 30000},
+                                                                  {"subtotal", 30000}}}));
     auto* s = abrir(f);
     auto eligiendo = s->elegir(0);
     auto* aviso = topDialog<ConfirmDialog>();

@@ -34,8 +34,10 @@ protected:
         }
         if (ConfirmDialog* notice = topDialog<ConfirmDialog>(8000)) {
             EXPECT_EQ(dialogTitle(), "Notificar");
-            if (notificar) notice->onConfirm();
-            else notice->onAccionSecundaria();
+            if (notificar)
+                notice->onConfirm();
+            else
+                notice->onAccionSecundaria();
         }
         await(std::move(generating));
     }
@@ -74,9 +76,9 @@ TEST_F(CicloVidaTest, GeneratedStateFollowsWhatWasPaid) {
     };
     for (const Case& c : {Case{50000, 50000, "Pagado"}, Case{50000, 49999, "Pendiente"}, Case{0, 0, "Pagado"}}) {
         SCOPED_TRACE(c.estado);
-        const long long id = seedFactura({{"estado", "Borrador"}, {"total", c.total}, {"totalAbonos", c.pagado},
-                                          {"cliente", seedCliente()}},
-                                         {linea("Labial", 11, 1, c.total)});
+        const long long id = seedFactura(
+            {{"estado", "Borrador"}, {"total", c.total}, {"totalAbonos", c.pagado}, {"cliente", seedCliente()}},
+            {linea("Labial", 11, 1, c.total)});
         ViewFacturaScreen* s = abrir(id);
         generar(s, false);
         EXPECT_EQ(leer(id).estado, c.estado);
@@ -89,8 +91,11 @@ TEST_F(CicloVidaTest, GeneratedStateFollowsWhatWasPaid) {
 }
 
 TEST_F(CicloVidaTest, GeneratingPostsThreeFollowUpsAndNotifiesTheClient) {
-    const long long id = seedFactura({{"estado", "Borrador"}, {"numero", "00031"}, {"total", 45000},
-                                      {"fecha", "2025-03-10T15:30:00.000Z"}, {"cliente", seedCliente()}},
+    const long long id = seedFactura({{"estado", "Borrador"},
+                                      {"numero", "00031"},
+                                      {"total", 45000},
+                                      {"fecha", "2025-03-10T15:30:00.000Z"},
+                                      {"cliente", seedCliente()}},
                                      {linea("Labial", 11, 1, 45000)});
     ViewFacturaScreen* s = abrir(id);
     generar(s, true);
@@ -120,8 +125,9 @@ TEST_F(CicloVidaTest, GeneratingPostsThreeFollowUpsAndNotifiesTheClient) {
 
 TEST_F(CicloVidaTest, WithTheFollowUpsOffNoTaskAndWithoutAPhoneNoNotice) {
     AppContext::instance().preferences().setBool("seguimiento_triple_2", false);
-    const long long id = seedFactura({{"estado", "Borrador"}, {"total", 1000}, {"cliente", seedCliente({{"celular", ""}})}},
-                                     {linea("Labial", 11, 1, 1000)});
+    const long long id =
+        seedFactura({{"estado", "Borrador"}, {"total", 1000}, {"cliente", seedCliente({{"celular", ""}})}},
+                    {linea("Labial", 11, 1, 1000)});
     ViewFacturaScreen* s = abrir(id);
     generar(s, true);
     spin(50);
@@ -149,9 +155,9 @@ TEST_F(CicloVidaTest, AFailedRefreshAfterGeneratingShowsTheStoredReceiptSoNothin
 }
 
 TEST_F(CicloVidaTest, GeneratingWithoutASessionSaysSo) {
-    const long long id = seedFactura({{"estado", "Borrador"}, {"total", 1000}, {"cliente", seedCliente()}},
-                                     {linea("Labial", 11, 1, 1000)}, {{{"valor", 1000}, {"fecha", "2025-03-20T00:00:00.000Z"},
-                                                                        {"estado", "Pagado"}, {"recordatorio", false}}});
+    const long long id = seedFactura(
+        {{"estado", "Borrador"}, {"total", 1000}, {"cliente", seedCliente()}}, {linea("Labial", 11, 1, 1000)},
+        {{{"valor", 1000}, {"fecha", "2025-03-20T00:00:00.000Z"}, {"estado", "Pagado"}, {"recordatorio", false}}});
     ViewFacturaScreen* s = abrir(id);
     testsupport::resetPlatformState();
     await(s->generarRecibo());
@@ -210,9 +216,9 @@ TEST_F(CicloVidaTest, RefusingTheAnnulmentKeepsEditModeAndStoresNothing) {
 }
 
 TEST_F(CicloVidaTest, MovingTheDateToAnotherMonthRefreshesBothMonths) {
-    const long long id = seedFactura({{"estado", "Pendiente"}, {"total", 1000}, {"fecha", "2025-03-31T10:00:00.000Z"},
-                                      {"cliente", seedCliente()}},
-                                     {linea("Labial", 11, 1, 1000)});
+    const long long id = seedFactura(
+        {{"estado", "Pendiente"}, {"total", 1000}, {"fecha", "2025-03-31T10:00:00.000Z"}, {"cliente", seedCliente()}},
+        {linea("Labial", 11, 1, 1000)});
     ViewFacturaScreen* s = abrir(id);
     editarA(s, QStringLiteral("Pendiente"), QDate(2025, 4, 1));
     await(s->guardarCambios());

@@ -97,18 +97,26 @@ protected:
 
     // A client of Ana's, stored as the program stores it; its id.
     long long seedCliente(json fields = json::object()) {
-        json row = {{"nombres", "Eva María"}, {"apellidos", "Núñez Prada"}, {"celular", "3001234567"},
-                    {"ciudad", "Medellín"}, {"direccion", "Calle 10 # 20-30"}, {"barrio", "Laureles"},
-                    {"tipoDocumento", "CC"}, {"documento", "1020304050"}, {"email", "eva@example.com"},
-                    {"genero", "Dama"}, {"esProspecto", false}};
+        json row = {{"nombres", "Eva María"},
+                    {"apellidos", "Núñez Prada"},
+                    {"celular", "3001234567"},
+                    {"ciudad", "Medellín"},
+                    {"direccion", "Calle 10 # 20-30"},
+                    {"barrio", "Laureles"},
+                    {"tipoDocumento", "CC"},
+                    {"documento", "1020304050"},
+                    {"email", "eva@example.com"},
+                    {"genero", "Dama"},
+                    {"esProspecto", false}};
         if (fields.is_object()) row.update(fields);
         return dev().seedClientes(ana, {row}).front();
     }
     // A receipt of Ana's with its lines and instalments; its id.
     long long seedFactura(json fields, json items = json::array(), json abonos = json::array()) {
-        json row = {{"numero", "00001"}, {"fecha", "2025-03-10T15:00:00.000Z"}, {"estado", "Borrador"},
-                    {"total", 0},        {"totalAbonos", 0},                    {"borrador", false},
-                    {"causa", nullptr},  {"consultora", ana.consultoraId}};
+        json row = {{"numero", "00001"},    {"fecha", "2025-03-10T15:00:00.000Z"},
+                    {"estado", "Borrador"}, {"total", 0},
+                    {"totalAbonos", 0},     {"borrador", false},
+                    {"causa", nullptr},     {"consultora", ana.consultoraId}};
         if (fields.is_object()) row.update(fields);
         const long long id = dev().seedId("facturas", row);
         for (auto& i : items) i["factura"] = id;
@@ -118,21 +126,22 @@ protected:
         return id;
     }
     static json linea(const std::string& producto, long long idProducto, int cantidad, long long subtotal) {
-        json l = {{"producto", producto}, {"precio", subtotal / std::max(1, cantidad)}, {"cantidad", cantidad},
-                  {"subtotal", subtotal}, {"isObsequio", false}, {"descuento", 0}};
+        json l = {{"producto", producto}, {"precio", subtotal / std::max(1, cantidad)},
+                  {"cantidad", cantidad}, {"subtotal", subtotal},
+                  {"isObsequio", false},  {"descuento", 0}};
         if (idProducto > 0) l["idProducto"] = idProducto;
         return l;
     }
     // The receipt as the backend answers it (client, lines, instalments).
-    Factura leer(long long id) {
-        return await(FacturaService().getFactura(id, QString::fromStdString(ana.jwt)));
-    }
+    Factura leer(long long id) { return await(FacturaService().getFactura(id, QString::fromStdString(ana.jwt))); }
     // Answers the question on top with its confirm (true) or second action.
     bool answer(bool confirm, int ms = 4000) {
         ConfirmDialog* dialog = topDialog<ConfirmDialog>(ms);
         if (!dialog) return false;
-        if (confirm) dialog->onConfirm();
-        else dialog->onAccionSecundaria();
+        if (confirm)
+            dialog->onConfirm();
+        else
+            dialog->onAccionSecundaria();
         spin(5);
         return true;
     }

@@ -29,8 +29,13 @@ protected:
             const QDate day = QDate(2025, 12, 31).addDays(-i);
             rows.push_back({{"numero", QString::number(i + 1).rightJustified(5, u'0').toStdString()},
                             {"fecha", day.toString(u"yyyy-MM-dd").toStdString() + "T10:00:00.000Z"},
-                            {"estado", estado}, {"total", 1000 * (i + 1)}, {"totalAbonos", 0}, {"borrador", false},
-                            {"causa", nullptr}, {"consultora", ana.consultoraId}, {"cliente", cliente}});
+                            {"estado", estado},
+                            {"total", 1000 * (i + 1)},
+                            {"totalAbonos", 0},
+                            {"borrador", false},
+                            {"causa", nullptr},
+                            {"consultora", ana.consultoraId},
+                            {"cliente", cliente}});
         }
         dev().seed({{"facturas", rows}});
     }
@@ -87,9 +92,12 @@ TEST_F(FacturasScreenTest, AShortFirstPageEndsThePaging) {
 TEST_F(FacturasScreenTest, FiltersSendTheirKeysAndTheEndDayCountsWhole) {
     const long long cliente = seedCliente();
     // Late on the last day of November, and the first minutes of December, as stored.
-    seedFactura({{"numero", "00120"}, {"estado", "Pendiente"}, {"fecha", "2025-11-30T23:30:00.000Z"}, {"cliente", cliente}});
-    seedFactura({{"numero", "00121"}, {"estado", "Pendiente"}, {"fecha", "2025-12-01T00:15:00.000Z"}, {"cliente", cliente}});
-    seedFactura({{"numero", "00122"}, {"estado", "Pagado"}, {"fecha", "2025-11-15T10:00:00.000Z"}, {"cliente", cliente}});
+    seedFactura(
+        {{"numero", "00120"}, {"estado", "Pendiente"}, {"fecha", "2025-11-30T23:30:00.000Z"}, {"cliente", cliente}});
+    seedFactura(
+        {{"numero", "00121"}, {"estado", "Pendiente"}, {"fecha", "2025-12-01T00:15:00.000Z"}, {"cliente", cliente}});
+    seedFactura(
+        {{"numero", "00122"}, {"estado", "Pagado"}, {"fecha", "2025-11-15T10:00:00.000Z"}, {"cliente", cliente}});
     FacturasScreen* screen = abrir();
     ASSERT_EQ(screen->facturas().size(), 3);
 
@@ -142,7 +150,8 @@ TEST_F(FacturasScreenTest, FiltersSendTheirKeysAndTheEndDayCountsWhole) {
 // Her days are the stored digits wherever the machine's clock is set.
 TEST_F(FacturasScreenTest, ADecemberReceiptStaysInDecemberInAnyTimeZone) {
     const long long cliente = seedCliente();
-    seedFactura({{"numero", "00121"}, {"estado", "Pendiente"}, {"fecha", "2025-12-01T00:15:00.000Z"}, {"cliente", cliente}});
+    seedFactura(
+        {{"numero", "00121"}, {"estado", "Pendiente"}, {"fecha", "2025-12-01T00:15:00.000Z"}, {"cliente", cliente}});
     for (const char* tz : {"Asia/Tokyo", "America/Los_Angeles"}) {
         SCOPED_TRACE(tz);
         testsupport::ScopedTimeZone zone(tz);
@@ -171,9 +180,9 @@ TEST_F(FacturasScreenTest, AFilterChangedDuringALoadEndsWithTheRowsOfTheCurrentF
 
 TEST_F(FacturasScreenTest, OpenedFromAMonthWithPaidItAsksForThatMonthsPaidReceipts) {
     seedMuchas(3, "Pagado");
-    FacturasScreen* screen = abrir(new FacturasScreen(QDateTime(QDate(2025, 12, 1), QTime(0, 0)),
-                                                      QDateTime(QDate(2025, 12, 31), QTime(0, 0)),
-                                                      QStringLiteral("Pagado")));
+    FacturasScreen* screen =
+        abrir(new FacturasScreen(QDateTime(QDate(2025, 12, 1), QTime(0, 0)),
+                                 QDateTime(QDate(2025, 12, 31), QTime(0, 0)), QStringLiteral("Pagado")));
     EXPECT_EQ(screen->estadoBox()->currentText(), "Pagado");
     EXPECT_EQ(screen->inicioButton()->text(), "01/12/2025");
     EXPECT_EQ(param(ultimaPeticion(), "estado"), "Pagado");
@@ -200,9 +209,10 @@ TEST_F(FacturasScreenTest, ExportSaysHowItEndedAlsoWhenTheFetchFails) {
         bool fetchFails;
         const char* message;
     };
-    for (const Case& c : {Case{FileOpenOutcome::Opened, false, "Archivo generado correctamente."},
-                          Case{FileOpenOutcome::NoApplication, false, "Debes instalar una App para abrir archivos Excel."},
-                          Case{FileOpenOutcome::Opened, true, "Error al generar el archivo."}}) {
+    for (const Case& c :
+         {Case{FileOpenOutcome::Opened, false, "Archivo generado correctamente."},
+          Case{FileOpenOutcome::NoApplication, false, "Debes instalar una App para abrir archivos Excel."},
+          Case{FileOpenOutcome::Opened, true, "Error al generar el archivo."}}) {
         SCOPED_TRACE(c.message);
         setOpenerOutcome(c.outcome);
         opened.clear();
@@ -268,8 +278,10 @@ TEST_F(FacturasScreenTest, TheBackArrowFollowsTheStoredOrigin) {
     for (const Case& c : {Case{"ventas", "VentasMensualesScreen"}, Case{"facturas", "CustomHome"},
                           Case{"cartera", "CustomHome"}, Case{"", "CustomHome"}}) {
         SCOPED_TRACE(c.origen);
-        if (*c.origen) AppContext::instance().preferences().setString("factura_origen", QString::fromUtf8(c.origen));
-        else AppContext::instance().preferences().remove("factura_origen");
+        if (*c.origen)
+            AppContext::instance().preferences().setString("factura_origen", QString::fromUtf8(c.origen));
+        else
+            AppContext::instance().preferences().remove("factura_origen");
         FacturasScreen* screen = abrir();
         await(screen->volver());
         ASSERT_TRUE(waitFor([&] { return nav->currentScreen()->objectName() == QString::fromUtf8(c.screen); }));

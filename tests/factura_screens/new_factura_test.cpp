@@ -49,9 +49,15 @@ TEST_F(NewFacturaTest, SiguienteNumbersAfterEveryReceiptOfHersAndOpensTheDraftOn
     const Cliente eva = cliente();  // its receipt "99999" is deleted and still counts
     json rows = json::array();
     for (int i = 0; i < 40; ++i)
-        rows.push_back({{"numero", "x"}, {"fecha", "2025-01-01T10:00:00.000Z"},
-                        {"estado", i % 3 == 0 ? "Anulado" : i % 3 == 1 ? "Borrador" : "Pagado"}, {"total", 0},
-                        {"totalAbonos", 0}, {"borrador", i % 2 == 0}, {"consultora", ana.consultoraId}});
+        rows.push_back({{"numero", "x"},
+                        {"fecha", "2025-01-01T10:00:00.000Z"},
+                        {"estado", i % 3 == 0   ? "Anulado"
+                                   : i % 3 == 1 ? "Borrador"
+                                                : "Pagado"},
+                        {"total", 0},
+                        {"totalAbonos", 0},
+                        {"borrador", i % 2 == 0},
+                        {"consultora", ana.consultoraId}});
     dev().seed({{"facturas", rows}});
     NewFacturaScreen* screen = abrir(eva);
     const QDateTime abierta = screen->fecha();

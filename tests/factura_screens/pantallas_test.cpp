@@ -39,18 +39,39 @@ protected:
     }
     long long demo(const std::string& estado) {
         return seedFactura(
-            {{"numero", "00042"}, {"estado", estado}, {"total", 187500}, {"totalAbonos", 80000},
-             {"fecha", "2025-12-01T09:30:00.000Z"}, {"cliente", seedCliente({{"cumple", "1990-07-14T00:00:00.000Z"}})}},
-            {linea("Labial Mate Rojo Pasión", 11, 2, 59000), {{"producto", "Crema Hidratante Día 50 ml"}, {"precio", 48500},
-              {"cantidad", 1}, {"subtotal", 43650}, {"descuento", 10}, {"isObsequio", false}, {"idProducto", 12},
+            {{"numero", "00042"},
+             {"estado", estado},
+             {"total", 187500},
+             {"totalAbonos", 80000},
+             {"fecha", "2025-12-01T09:30:00.000Z"},
+             {"cliente", seedCliente({{"cumple", "1990-07-14T00:00:00.000Z"}})}},
+            {linea("Labial Mate Rojo Pasión", 11, 2, 59000),
+             {{"producto", "Crema Hidratante Día 50 ml"},
+              {"precio", 48500},
+              {"cantidad", 1},
+              {"subtotal", 43650},
+              {"descuento", 10},
+              {"isObsequio", false},
+              {"idProducto", 12},
               {"notas", "Entregar con la próxima visita"}},
-             {{"producto", "Muestra Perfume Floral"}, {"precio", 0}, {"cantidad", 1}, {"subtotal", 0}, {"isObsequio", true},
-              {"descuento", 0}, {"idProducto", 13}},
+             {{"producto", "Muestra Perfume Floral"},
+              {"precio", 0},
+              {"cantidad", 1},
+              {"subtotal", 0},
+              {"isObsequio", true},
+              {"descuento", 0},
+              {"idProducto", 13}},
              linea("Base Líquida Tono 3", 14, 1, 84850)},
-            {{{"valor", 50000}, {"fecha", "2025-12-01T00:00:00.000Z"}, {"estado", "Pagado"}, {"recordatorio", false},
+            {{{"valor", 50000},
+              {"fecha", "2025-12-01T00:00:00.000Z"},
+              {"estado", "Pagado"},
+              {"recordatorio", false},
               {"notas", "Primer abono en efectivo"}},
              {{"valor", 30000}, {"fecha", "2025-12-15T00:00:00.000Z"}, {"estado", "Pagado"}, {"recordatorio", false}},
-             {{"valor", 107500}, {"fecha", "2026-01-15T00:00:00.000Z"}, {"estado", "Pendiente"}, {"recordatorio", true}}});
+             {{"valor", 107500},
+              {"fecha", "2026-01-15T00:00:00.000Z"},
+              {"estado", "Pendiente"},
+              {"recordatorio", true}}});
     }
 };
 

@@ -54,7 +54,9 @@ TEST_F(ViewFacturaTest, EachStateOffersItsControls) {
         SCOPED_TRACE(c.estado);
         const long long id = seedFactura({{"estado", c.estado}, {"total", 30000}, {"cliente", seedCliente()}},
                                          {linea("Labial", 11, 1, 30000)},
-                                         {{{"valor", 10000}, {"fecha", "2025-03-20T00:00:00.000Z"}, {"estado", "Pendiente"},
+                                         {{{"valor", 10000},
+                                           {"fecha", "2025-03-20T00:00:00.000Z"},
+                                           {"estado", "Pendiente"},
                                            {"recordatorio", true}}});
         ViewFacturaScreen* s = abrir(id);
         EXPECT_EQ(shown(s->generarButton(), s), c.generar);
@@ -91,13 +93,11 @@ TEST_F(ViewFacturaTest, EachStateOffersItsControls) {
 }
 
 TEST_F(ViewFacturaTest, TheHeaderOfAReceiptWithoutClientShowsItsDefaults) {
-    const long long id = seedFactura({{"estado", "Pendiente"}, {"total", 50000}, {"numero", "00007"}}, json::array(),
-                                     {{{"valor", 30000}, {"fecha", "2025-03-20T00:00:00.000Z"}, {"estado", "PAGADO"},
-                                       {"recordatorio", false}},
-                                      {{"valor", 40000}, {"fecha", "2025-03-21T00:00:00.000Z"}, {"estado", "pagado"},
-                                       {"recordatorio", false}},
-                                      {{"valor", 5000}, {"fecha", "2025-03-22T00:00:00.000Z"}, {"estado", "Pendiente"},
-                                       {"recordatorio", true}}});
+    const long long id = seedFactura(
+        {{"estado", "Pendiente"}, {"total", 50000}, {"numero", "00007"}}, json::array(),
+        {{{"valor", 30000}, {"fecha", "2025-03-20T00:00:00.000Z"}, {"estado", "PAGADO"}, {"recordatorio", false}},
+         {{"valor", 40000}, {"fecha", "2025-03-21T00:00:00.000Z"}, {"estado", "pagado"}, {"recordatorio", false}},
+         {{"valor", 5000}, {"fecha", "2025-03-22T00:00:00.000Z"}, {"estado", "Pendiente"}, {"recordatorio", true}}});
     ViewFacturaScreen* s = abrir(id);
     struct Row {
         const char* etiqueta;
@@ -181,11 +181,10 @@ TEST_F(ViewFacturaTest, DeletingALineReturnsItsUnitsAndRecomputesTheTotal) {
 }
 
 TEST_F(ViewFacturaTest, AnInstalmentDeleteFollowsTheBalanceRuleAndARetryAfterAFailureRepairsTheReceipt) {
-    const long long id = seedFactura({{"estado", "Pendiente"}, {"total", 50000}, {"totalAbonos", 20000},
-                                      {"cliente", seedCliente()}},
-                                     {linea("Labial", 11, 1, 50000)},
-                                     {{{"valor", 20000}, {"fecha", "2025-03-20T00:00:00.000Z"}, {"estado", "Pagado"},
-                                       {"recordatorio", false}}});
+    const long long id = seedFactura(
+        {{"estado", "Pendiente"}, {"total", 50000}, {"totalAbonos", 20000}, {"cliente", seedCliente()}},
+        {linea("Labial", 11, 1, 50000)},
+        {{{"valor", 20000}, {"fecha", "2025-03-20T00:00:00.000Z"}, {"estado", "Pagado"}, {"recordatorio", false}}});
     ViewFacturaScreen* s = abrir(id, std::nullopt, ViewFacturaScreen::kAbonos);
     // The instalment goes, then storing the receipt fails.
     dev().failPath("PUT", "/facturas/*", 500, 1);
@@ -195,7 +194,7 @@ TEST_F(ViewFacturaTest, AnInstalmentDeleteFollowsTheBalanceRuleAndARetryAfterAFa
     await(std::move(first));
     EXPECT_EQ(snack(), "Error al eliminar el abono.");
     EXPECT_EQ(s->factura().abonos.size(), 1u);  // still shown
-    EXPECT_EQ(leer(id).totalAbonos, 20000);      // and still counted: the fault to repair
+    EXPECT_EQ(leer(id).totalAbonos, 20000);     // and still counted: the fault to repair
 
     auto again = s->eliminarAbono(0);
     ASSERT_TRUE(answer(true));
@@ -220,8 +219,10 @@ TEST_F(ViewFacturaTest, TheBackArrowAsksForADraftAndFollowsTheStoredOrigin) {
                           Case{"ventas", sinCliente, "FacturasScreen"}, Case{"cartera", conCliente, ""},
                           Case{"", conCliente, "ViewClientScreen"}, Case{"cliente", sinCliente, ""}}) {
         SCOPED_TRACE(std::string(c.origen) + " " + c.destino);
-        if (*c.origen) AppContext::instance().preferences().setString("factura_origen", QString::fromUtf8(c.origen));
-        else AppContext::instance().preferences().remove("factura_origen");
+        if (*c.origen)
+            AppContext::instance().preferences().setString("factura_origen", QString::fromUtf8(c.origen));
+        else
+            AppContext::instance().preferences().remove("factura_origen");
         QWidget* below = nav->currentScreen();
         ViewFacturaScreen* s = abrir(c.factura);
         await(s->volver());

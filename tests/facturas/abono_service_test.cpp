@@ -39,7 +39,12 @@ TEST(ReglaSaldo, PaidAmountAndStateFromTheInstalments) {
         {"one unit short", "Pagado", 100000, {abono(99999, "Pagado")}, 99999, "Pendiente"},
         {"above the total", "Pendiente", 100000, {abono(120000, "pagado")}, 120000, "Pagado"},
         {"capitals count", "Pendiente", 5000, {abono(5000, "PAGADO")}, 5000, "Pagado"},
-        {"other states count nothing", "Pendiente", 5000, {abono(5000, "Cancelado"), abono(5000, "Pagada")}, 0, "Pendiente"},
+        {"other states count nothing",
+         "Pendiente",
+         5000,
+         {abono(5000, "Cancelado"), abono(5000, "Pagada")},
+         0,
+         "Pendiente"},
         {"zero-value instalments", "Pendiente", 0, {abono(0, "Pendiente")}, 0, "Pagado"},
         {"no instalments", "Pagado", 7000, {}, 0, "Pendiente"},
         {"a draft stays a draft", "Borrador", 100000, {abono(100000, "Pagado")}, 100000, "Borrador"},
@@ -62,7 +67,8 @@ TEST(ReglaSaldo, CreatedInstalmentsAreAppendedOnceInOrder) {
     f.total = 100;
     f.abonos = {abono(10, "Pagado", 1), abono(20, "Pagado", 2)};
     // 2 is already listed (the backend linked it); 3 and 4 are not.
-    const Factura out = AbonoService::aplicarSaldo(f, {abono(20, "Pagado", 2), abono(30, "Pagado", 3), abono(40, "Pagado", 4)});
+    const Factura out =
+        AbonoService::aplicarSaldo(f, {abono(20, "Pagado", 2), abono(30, "Pagado", 3), abono(40, "Pagado", 4)});
     ASSERT_EQ(out.abonos.size(), 4u);
     EXPECT_EQ(out.abonos[2].id, 3);
     EXPECT_EQ(out.abonos[3].id, 4);
@@ -73,17 +79,27 @@ TEST(ReglaSaldo, CreatedInstalmentsAreAppendedOnceInOrder) {
 TEST_F(AbonoServiceTest, CallsAcceptTheirStatusesAndReportTheBody) {
     const QDateTime fecha(QDate(2025, 3, 1), QTime(10, 0), Qt::UTC);
     {
-        CannedServer created(201, R"({"id":5,"valor":10,"fecha":"2025-03-01T10:00:00.000Z","estado":"Pendiente","recordatorio":false,"factura":2})");
-        EXPECT_EQ(await(AbonoService(created.base()).crearAbono(10, fecha, std::nullopt, "Pendiente", false, 2, "t")).id, 5);
-        EXPECT_EQ(messageOf([&] { await(AbonoService(created.base()).actualizarAbono(5, 10, fecha, std::nullopt, "Pendiente", false, "t")); }),
-                  QString::fromUtf8(R"(Error al actualizar el abono: {"id":5,"valor":10,"fecha":"2025-03-01T10:00:00.000Z","estado":"Pendiente","recordatorio":false,"factura":2})"));
+        CannedServer created(
+            201,
+            R"({"id":5,"valor":10,"fecha":"2025-03-01T10:00:00.000Z","estado":"Pendiente","recordatorio":false,"factura":2})");
+        EXPECT_EQ(
+            await(AbonoService(created.base()).crearAbono(10, fecha, std::nullopt, "Pendiente", false, 2, "t")).id, 5);
+        EXPECT_EQ(
+            messageOf([&] {
+                await(
+                    AbonoService(created.base()).actualizarAbono(5, 10, fecha, std::nullopt, "Pendiente", false, "t"));
+            }),
+            QString::fromUtf8(
+                R"(Error al actualizar el abono: {"id":5,"valor":10,"fecha":"2025-03-01T10:00:00.000Z","estado":"Pendiente","recordatorio":false,"factura":2})"));
     }
     {
         CannedServer gone(204, "");
         EXPECT_NO_THROW(await(AbonoService(gone.base()).eliminarAbono(5, "t")));
     }
     CannedServer refused(400, "valor inválido");
-    EXPECT_EQ(messageOf([&] { await(AbonoService(refused.base()).crearAbono(10, fecha, std::nullopt, "Pendiente", false, 2, "t")); }),
+    EXPECT_EQ(messageOf([&] {
+                  await(AbonoService(refused.base()).crearAbono(10, fecha, std::nullopt, "Pendiente", false, 2, "t"));
+              }),
               "Error al crear el abono: valor inválido");
     EXPECT_EQ(messageOf([&] { await(AbonoService(refused.base()).eliminarAbono(5, "t")); }),
               "Error al eliminar el abono: valor inválido");
@@ -94,12 +110,16 @@ TEST_F(AbonoServiceTest, CrearAbonoSendsItsBodyInOrder) {
     const auto ana = signIn();
     const long long id = seedFactura(ana, {{"total", 100}});
     const QDateTime local(QDate(2025, 3, 4), QTime(8, 30), Qt::LocalTime);
-    await(AbonoService(base()).crearAbono(50, local, QStringLiteral("Efectivo"), "Pagado", true, id, QString::fromStdString(ana.jwt)));
+    await(AbonoService(base()).crearAbono(50, local, QStringLiteral("Efectivo"), "Pagado", true, id,
+                                          QString::fromStdString(ana.jwt)));
     const json post = dev().requestsTo("/abonos").back();
-    EXPECT_EQ(post["body"].get<std::string>(),
-              json({{"factura", id}, {"valor", 50}, {"fecha", "2025-03-04T08:30:00.000"}, {"notas", "Efectivo"},
-                    {"estado", "Pagado"}, {"recordatorio", true}})
-                  .dump());
+    EXPECT_EQ(post["body"].get<std::string>(), json({{"factura", id},
+                                                     {"valor", 50},
+                                                     {"fecha", "2025-03-04T08:30:00.000"},
+                                                     {"notas", "Efectivo"},
+                                                     {"estado", "Pagado"},
+                                                     {"recordatorio", true}})
+                                                   .dump());
     EXPECT_EQ(header(post, "Authorization"), "Bearer " + ana.jwt);
 }
 
@@ -109,12 +129,15 @@ TEST_F(AbonoServiceTest, CrearAbonoSendsItsBodyInOrder) {
 TEST_F(AbonoServiceTest, NewInstalmentAppliesTheRuleAndRefreshesBothMonths) {
     const auto ana = signIn();
     const QString token = QString::fromStdString(ana.jwt);
-    const long long id = seedFactura(ana, {{"fecha", "2025-01-20T15:00:00.000Z"}, {"total", 100000}},
-                                     json::array(), json::array({{{"valor", 40000}, {"fecha", "2025-01-20T15:00:00.000Z"},
-                                                                  {"estado", "Pagado"}, {"recordatorio", false}}}));
+    const long long id = seedFactura(ana, {{"fecha", "2025-01-20T15:00:00.000Z"}, {"total", 100000}}, json::array(),
+                                     json::array({{{"valor", 40000},
+                                                   {"fecha", "2025-01-20T15:00:00.000Z"},
+                                                   {"estado", "Pagado"},
+                                                   {"recordatorio", false}}}));
     const QDateTime fecha(QDate(2025, 2, 10), QTime(9, 0), Qt::UTC);
 
-    const Factura f = await(AbonoService(base()).registrarAbono(token, id, 60000, fecha, std::nullopt, "pagado", false));
+    const Factura f =
+        await(AbonoService(base()).registrarAbono(token, id, 60000, fecha, std::nullopt, "pagado", false));
 
     EXPECT_EQ(f.totalAbonos, 100000);
     EXPECT_EQ(f.estado, "Pagado");
@@ -164,15 +187,22 @@ TEST_F(AbonoServiceTest, PaymentPlanCreatesInOrderAndRefreshesTheInvoiceMonth) {
 TEST_F(AbonoServiceTest, EditAndDeleteRereadTheInvoice) {
     const auto ana = signIn();
     const QString token = QString::fromStdString(ana.jwt);
-    const long long id = seedFactura(ana, {{"fecha", "2025-01-05T15:00:00.000Z"}, {"total", 100000}}, json::array(),
-                                     json::array({{{"valor", 40000}, {"fecha", "2025-01-05T15:00:00.000Z"}, {"estado", "Pagado"}, {"recordatorio", false}},
-                                                  {{"valor", 60000}, {"fecha", "2025-03-05T15:00:00.000Z"}, {"estado", "Pendiente"}, {"recordatorio", true}}}));
+    const long long id = seedFactura(
+        ana, {{"fecha", "2025-01-05T15:00:00.000Z"}, {"total", 100000}}, json::array(),
+        json::array(
+            {{{"valor", 40000}, {"fecha", "2025-01-05T15:00:00.000Z"}, {"estado", "Pagado"}, {"recordatorio", false}},
+             {{"valor", 60000},
+              {"fecha", "2025-03-05T15:00:00.000Z"},
+              {"estado", "Pendiente"},
+              {"recordatorio", true}}}));
     AbonoService service(base());
-    const Factura antes = await(service.aplicarReglaSaldo(token, AbonoService::Cambio{id, {}, std::nullopt, std::nullopt}));
+    const Factura antes =
+        await(service.aplicarReglaSaldo(token, AbonoService::Cambio{id, {}, std::nullopt, std::nullopt}));
     ASSERT_EQ(antes.abonos.size(), 2u);
     const qint64 segundo = *antes.abonos[1].id;
 
-    Factura f = await(service.editarAbono(token, id, segundo, 60000, antes.abonos[1].fecha, QStringLiteral("listo"), "Pagado", false));
+    Factura f = await(service.editarAbono(token, id, segundo, 60000, antes.abonos[1].fecha, QStringLiteral("listo"),
+                                          "Pagado", false));
     EXPECT_EQ(f.totalAbonos, 100000);
     EXPECT_EQ(f.estado, "Pagado");
     EXPECT_EQ(cachedMonths(), (std::vector<std::string>{"2025-03", "2025-01"}));
@@ -200,7 +230,9 @@ TEST_F(AbonoServiceTest, FailedMonthRefreshStillAnswersTheStoredInvoice) {
 
 TEST_F(AbonoServiceTest, ReadFailureEndsTheRuleWithItsText) {
     const auto ana = signIn();
-    EXPECT_EQ(messageOf([&] { await(AbonoService(base()).aplicarReglaSaldo(QString::fromStdString(ana.jwt),
-                                                                          AbonoService::Cambio{424242, {}, std::nullopt, std::nullopt})); }),
+    EXPECT_EQ(messageOf([&] {
+                  await(AbonoService(base()).aplicarReglaSaldo(
+                      QString::fromStdString(ana.jwt), AbonoService::Cambio{424242, {}, std::nullopt, std::nullopt}));
+              }),
               "Error de conexión.");
 }

@@ -46,20 +46,29 @@ TEST_F(FacturaServiceTest, CrearFacturaNumbersByCountingEveryInvoiceAndPostsADra
     EXPECT_EQ(count["query"], "consultora.id=" + std::to_string(ana.consultoraId));
     const json post = dev().requestsTo("/facturas").back();
     EXPECT_EQ(post["method"], "POST");
-    EXPECT_EQ(json::parse(post["body"].get<std::string>()),
-              json({{"numero", "00005"}, {"fecha", "2025-04-07T18:05:09.000"}, {"estado", "Borrador"}, {"total", 0},
-                    {"totalAbonos", 0}, {"borrador", false}, {"cliente", 9}, {"consultora", ana.consultoraId}}));
+    EXPECT_EQ(json::parse(post["body"].get<std::string>()), json({{"numero", "00005"},
+                                                                  {"fecha", "2025-04-07T18:05:09.000"},
+                                                                  {"estado", "Borrador"},
+                                                                  {"total", 0},
+                                                                  {"totalAbonos", 0},
+                                                                  {"borrador", false},
+                                                                  {"cliente", 9},
+                                                                  {"consultora", ana.consultoraId}}));
 }
 
 TEST_F(FacturaServiceTest, CrearFacturaReportsEveryFailureAsOneText) {
     const auto ana = signIn({}, /*withId=*/false);
     const QString token = QString::fromStdString(ana.jwt);
-    EXPECT_EQ(messageOf([&] { await(FacturaService(base()).crearFactura(clienteCon(1), QDateTime::currentDateTime(), token)); }),
+    EXPECT_EQ(messageOf([&] {
+                  await(FacturaService(base()).crearFactura(clienteCon(1), QDateTime::currentDateTime(), token));
+              }),
               "Error al conectar con el servidor.");
     EXPECT_TRUE(dev().requestsTo("/facturas/count").empty());
     await(AppContext::instance().secureStore().write(AuthService::kIdConsultora, QString::number(ana.consultoraId)));
     CannedServer down(500, "caído");
-    EXPECT_EQ(messageOf([&] { await(FacturaService(down.base()).crearFactura(clienteCon(1), QDateTime::currentDateTime(), token)); }),
+    EXPECT_EQ(messageOf([&] {
+                  await(FacturaService(down.base()).crearFactura(clienteCon(1), QDateTime::currentDateTime(), token));
+              }),
               "Error al conectar con el servidor.");
 }
 
@@ -70,14 +79,16 @@ TEST_F(FacturaServiceTest, GetFacturasAsksForOnePageWithItsFiltersEncoded) {
 
     await(service.getFacturas(token));
     EXPECT_EQ(dev().requestsTo("/facturas").back()["query"],
-              "consultora.id=" + std::to_string(ana.consultoraId) + "&borrador_ne=true&_start=0&_limit=20&_sort=fecha%3ADESC%2Cid%3ADESC");
+              "consultora.id=" + std::to_string(ana.consultoraId) +
+                  "&borrador_ne=true&_start=0&_limit=20&_sort=fecha%3ADESC%2Cid%3ADESC");
 
     // Empty texts add nothing; a start date alone adds only its bound.
     const QDateTime inicio(QDate(2025, 1, 1), QTime(0, 0), Qt::LocalTime);
     await(service.getFacturas(token, QString(), inicio, std::nullopt, QString(), 3));
     EXPECT_EQ(dev().requestsTo("/facturas").back()["query"],
               "consultora.id=" + std::to_string(ana.consultoraId) +
-                  "&borrador_ne=true&_start=40&_limit=20&_sort=fecha%3ADESC%2Cid%3ADESC&fecha_gte=2025-01-01T00%3A00%3A00.000");
+                  "&borrador_ne=true&_start=40&_limit=20&_sort=fecha%3ADESC%2Cid%3ADESC&fecha_gte=2025-01-01T00%3A00%"
+                  "3A00.000");
 
     // A number fragment reaches the server as typed, "+" and "&" included.
     const QDateTime fin(QDate(2025, 1, 31), QTime(23, 59, 59, 999), Qt::UTC);
@@ -99,7 +110,8 @@ TEST_F(FacturaServiceTest, GetFacturasFailures) {
 
     await(AppContext::instance().secureStore().write(AuthService::kIdConsultora, QString::number(ana.consultoraId)));
     CannedServer down(500, "caído");
-    EXPECT_EQ(messageOf([&] { await(FacturaService(down.base()).getFacturas(token)); }), "Error al cargar recibos: 500");
+    EXPECT_EQ(messageOf([&] { await(FacturaService(down.base()).getFacturas(token)); }),
+              "Error al cargar recibos: 500");
     // No answer at all passes through as a transport failure.
     EXPECT_THROW(await(FacturaService(QStringLiteral("http://127.0.0.1:1")).getFacturas(token)), TransportException);
 }
@@ -107,8 +119,10 @@ TEST_F(FacturaServiceTest, GetFacturasFailures) {
 TEST_F(FacturaServiceTest, ReadsStoresAndListsInvoicesOfOneClient) {
     const auto ana = signIn();
     const QString token = QString::fromStdString(ana.jwt);
-    const long long cliente = dev().seed({{"clientes", json::array({{{"nombres", "Eva"}, {"idConsultora", ana.consultoraId},
-                                                                      {"consultora", ana.consultoraId}}})}})["clientes"][0]["id"];
+    const long long cliente =
+        dev().seed({{"clientes", json::array({{{"nombres", "Eva"},
+                                               {"idConsultora", ana.consultoraId},
+                                               {"consultora", ana.consultoraId}}})}})["clientes"][0]["id"];
     const long long id = seedFactura(ana, {{"cliente", cliente}, {"total", 50000}},
                                      json::array({{{"producto", "Labial"}, {"cantidad", 2}, {"subtotal", 50000}}}));
     seedFactura(ana, {{"cliente", cliente}, {"borrador", true}});
@@ -127,7 +141,8 @@ TEST_F(FacturaServiceTest, ReadsStoresAndListsInvoicesOfOneClient) {
     const auto lista = await(service.getFacturasByCliente(cliente, token));
     ASSERT_EQ(lista.size(), 1u);  // the soft-deleted one is left out
     EXPECT_EQ(dev().requestsTo("/facturas").back()["query"],
-              "cliente.id=" + std::to_string(cliente) + "&borrador_ne=true&_sort=fecha%3ADESC%2Cid%3ADESC&_start=0&_limit=100");
+              "cliente.id=" + std::to_string(cliente) +
+                  "&borrador_ne=true&_sort=fecha%3ADESC%2Cid%3ADESC&_start=0&_limit=100");
 }
 
 TEST_F(FacturaServiceTest, ReadWriteAndClientListHideTheStatusBehindTheirText) {
@@ -143,7 +158,8 @@ TEST_F(FacturaServiceTest, ReadWriteAndClientListHideTheStatusBehindTheirText) {
 TEST(MesesAfectados, InvoiceMonthsBeforeAndAfterPlusTheNamedOneEachOnce) {
     const auto at = [](int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(12, 0), Qt::UTC); };
     using V = std::vector<QDate>;
-    EXPECT_EQ(FacturaService::mesesAfectados(at(2025, 1, 31), at(2025, 2, 1)), (V{QDate(2025, 1, 1), QDate(2025, 2, 1)}));
+    EXPECT_EQ(FacturaService::mesesAfectados(at(2025, 1, 31), at(2025, 2, 1)),
+              (V{QDate(2025, 1, 1), QDate(2025, 2, 1)}));
     EXPECT_EQ(FacturaService::mesesAfectados(at(2025, 2, 3), at(2025, 2, 20)), (V{QDate(2025, 2, 1)}));
     EXPECT_EQ(FacturaService::mesesAfectados(std::nullopt, at(2025, 2, 3), at(2025, 3, 1)),
               (V{QDate(2025, 2, 1), QDate(2025, 3, 1)}));

@@ -63,8 +63,10 @@ testsupport::DevServerFixture::Account FacturasTest::signIn(const json& fields, 
 
 long long FacturasTest::seedFactura(const testsupport::DevServerFixture::Account& account, json factura, json items,
                                     json abonos) {
-    json base = {{"numero", "00001"}, {"fecha", "2025-03-10T15:00:00.000Z"}, {"estado", "Pendiente"}, {"total", 0},
-                 {"totalAbonos", 0}, {"borrador", false}, {"causa", nullptr}, {"consultora", account.consultoraId}};
+    json base = {{"numero", "00001"},     {"fecha", "2025-03-10T15:00:00.000Z"},
+                 {"estado", "Pendiente"}, {"total", 0},
+                 {"totalAbonos", 0},      {"borrador", false},
+                 {"causa", nullptr},      {"consultora", account.consultoraId}};
     if (factura.is_object()) base.update(factura);
     const long long id = dev().seedId("facturas", base);
     for (auto& i : items) i["factura"] = id;
@@ -102,7 +104,8 @@ int pdfPages(const QString& path) {
 
 QString pdfText(const QString& path, int page) {
     QStringList args{QStringLiteral("-layout")};
-    if (page > 0) args << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l") << QString::number(page);
+    if (page > 0)
+        args << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l") << QString::number(page);
     args << path << QStringLiteral("-");
     return QString::fromUtf8(run(QStringLiteral("pdftotext"), args));
 }
@@ -110,15 +113,17 @@ QString pdfText(const QString& path, int page) {
 QStringList pdfFonts(const QString& path) {
     // pdffonts prints two heading lines, then one line per font, its name first.
     QStringList names;
-    const QStringList lines = QString::fromUtf8(run(QStringLiteral("pdffonts"), {path})).split(u'\n', Qt::SkipEmptyParts);
+    const QStringList lines =
+        QString::fromUtf8(run(QStringLiteral("pdffonts"), {path})).split(u'\n', Qt::SkipEmptyParts);
     for (qsizetype i = 2; i < lines.size(); ++i) names << lines[i].section(u' ', 0, 0, QString::SectionSkipEmpty);
     return names;
 }
 
 QImage pdfImage(const QString& path, int page, int dpi) {
-    const QByteArray png = run(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QString::number(dpi),
-                                                           QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
-                                                           QString::number(page), QStringLiteral("-singlefile"), path});
+    const QByteArray png =
+        run(QStringLiteral("pdftoppm"),
+            {QStringLiteral("-png"), QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"),
+             QString::number(page), QStringLiteral("-l"), QString::number(page), QStringLiteral("-singlefile"), path});
     return QImage::fromData(png, "PNG");
 }
 

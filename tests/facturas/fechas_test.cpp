@@ -28,8 +28,8 @@ TEST_F(FechasTest, AnInvoiceKeepsItsDayAndMonthInEveryZone) {
         SetUp();
         const auto ana = signIn();
         const QString token = QString::fromStdString(ana.jwt);
-        const long long clienteId = dev().seedId("clientes", {{"nombres", "Eva"}, {"idConsultora", ana.consultoraId},
-                                                              {"consultora", ana.consultoraId}});
+        const long long clienteId = dev().seedId(
+            "clientes", {{"nombres", "Eva"}, {"idConsultora", ana.consultoraId}, {"consultora", ana.consultoraId}});
         Cliente cliente;
         cliente.id = clienteId;
         FacturaService service(base());
@@ -48,10 +48,13 @@ TEST_F(FechasTest, AnInvoiceKeepsItsDayAndMonthInEveryZone) {
         // Sent as her digits without a zone; stored and answered with "Z".
         std::vector<std::string> enviadas;
         for (const json& r : dev().requestsTo("/facturas"))
-            if (r.value("method", "") == "POST") enviadas.push_back(json::parse(r.value("body", "{}")).value("fecha", ""));
+            if (r.value("method", "") == "POST")
+                enviadas.push_back(json::parse(r.value("body", "{}")).value("fecha", ""));
         EXPECT_EQ(enviadas, (std::vector<std::string>{"2026-12-01T00:30:00.000", "2026-11-30T21:00:00.000"}));
-        EXPECT_EQ(await(service.getFactura(*dic.id, token)).fecha.toString(Qt::ISODateWithMs), "2026-12-01T00:30:00.000Z");
-        EXPECT_EQ(await(service.getFactura(*nov.id, token)).fecha.toString(Qt::ISODateWithMs), "2026-11-30T21:00:00.000Z");
+        EXPECT_EQ(await(service.getFactura(*dic.id, token)).fecha.toString(Qt::ISODateWithMs),
+                  "2026-12-01T00:30:00.000Z");
+        EXPECT_EQ(await(service.getFactura(*nov.id, token)).fecha.toString(Qt::ISODateWithMs),
+                  "2026-11-30T21:00:00.000Z");
 
         // The month summaries, the full summary and the month's count.
         EXPECT_EQ(await(service.getResumenVentasMes(token, 2026, 12))["total"], 1000);
@@ -85,10 +88,10 @@ TEST_F(FechasTest, AnInvoiceKeepsItsDayAndMonthInEveryZone) {
 
         // The PDF receipt.
         const QString pdfDic = await(PdfService().generarFacturaPdf(await(service.getFactura(*dic.id, token)),
-                                                                   std::vector<Cuenta>{}, nullptr, "clasico"));
+                                                                    std::vector<Cuenta>{}, nullptr, "clasico"));
         EXPECT_TRUE(pdfText(pdfDic).contains(QStringLiteral("1/12/2026")));
         const QString pdfNov = await(PdfService().generarFacturaPdf(await(service.getFactura(*nov.id, token)),
-                                                                   std::vector<Cuenta>{}, nullptr, "clasico"));
+                                                                    std::vector<Cuenta>{}, nullptr, "clasico"));
         EXPECT_TRUE(pdfText(pdfNov).contains(QStringLiteral("30/11/2026")));
     }
 }

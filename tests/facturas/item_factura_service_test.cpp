@@ -30,14 +30,20 @@ TEST_F(ItemFacturaServiceTest, CrearItemPostsTheLineAndQueuesTheSale) {
     const QString token = QString::fromStdString(ana.jwt);
     const long long factura = seedFactura(ana, {});
 
-    const ItemFactura item = await(service().crearItemFactura(3, 10, factura, ana.consultoraId, false,
-                                                              QStringLiteral("regalo"), 40000, producto(7), 108000, token));
+    const ItemFactura item = await(service().crearItemFactura(
+        3, 10, factura, ana.consultoraId, false, QStringLiteral("regalo"), 40000, producto(7), 108000, token));
 
     const json post = dev().requestsTo("/items/").back();
-    EXPECT_EQ(post["body"].get<std::string>(),
-              json({{"factura", factura}, {"producto", "Sérum vitamina C"}, {"idProducto", 7}, {"cantidad", 3},
-                    {"precio", 40000}, {"subtotal", 108000}, {"isObsequio", false}, {"descuento", 10}, {"notas", "regalo"}})
-                  .dump());
+    EXPECT_EQ(post["body"].get<std::string>(), json({{"factura", factura},
+                                                     {"producto", "Sérum vitamina C"},
+                                                     {"idProducto", 7},
+                                                     {"cantidad", 3},
+                                                     {"precio", 40000},
+                                                     {"subtotal", 108000},
+                                                     {"isObsequio", false},
+                                                     {"descuento", 10},
+                                                     {"notas", "regalo"}})
+                                                   .dump());
     ASSERT_EQ(queue->calls.size(), 1u);
     const auto& call = queue->calls[0];
     EXPECT_EQ(call.token, token);
@@ -62,9 +68,13 @@ TEST_F(ItemFacturaServiceTest, CrearItemWithoutDiscountNotesOrProductId) {
 TEST_F(ItemFacturaServiceTest, CreationFailures) {
     CannedServer refused(400, "cantidad requerida");
     ItemFacturaService s(refused.base(), queue);
-    EXPECT_EQ(messageOf([&] { await(s.crearItemFactura(1, std::nullopt, 1, 1, false, std::nullopt, 1, producto(7), 1, "t")); }),
+    EXPECT_EQ(messageOf([&] {
+                  await(s.crearItemFactura(1, std::nullopt, 1, 1, false, std::nullopt, 1, producto(7), 1, "t"));
+              }),
               "Error al crear el item: cantidad requerida");
-    EXPECT_EQ(messageOf([&] { await(s.adicionarItemFactura(1, std::nullopt, 1, 1, false, std::nullopt, 1, producto(7), 1, "t")); }),
+    EXPECT_EQ(messageOf([&] {
+                  await(s.adicionarItemFactura(1, std::nullopt, 1, 1, false, std::nullopt, 1, producto(7), 1, "t"));
+              }),
               "Error al adicionar item a la factura.");
     EXPECT_TRUE(queue->calls.empty());
 }
@@ -75,7 +85,8 @@ TEST_F(ItemFacturaServiceTest, UpdateItemQueuesTheDifference) {
     const auto ana = signIn();
     const QString token = QString::fromStdString(ana.jwt);
     const long long factura = seedFactura(ana, {});
-    const long long linea = dev().seed({{"items", json::array({{{"factura", factura}, {"cantidad", 3}}})}})["items"][0]["id"];
+    const long long linea =
+        dev().seed({{"items", json::array({{{"factura", factura}, {"cantidad", 3}}})}})["items"][0]["id"];
     const std::tuple<qint64, qint64, std::optional<qint64>> cases[] = {{5, 3, 2}, {1, 4, -3}, {3, 3, std::nullopt}};
     for (const auto& [nueva, anterior, encolada] : cases) {
         queue->calls.clear();
@@ -100,11 +111,19 @@ TEST_F(ItemFacturaServiceTest, UpdateItemQueuesTheDifference) {
     }
     const json put = dev().requestsTo("/items/" + std::to_string(linea)).back();
     EXPECT_EQ(put["method"], "PUT");
-    EXPECT_EQ(put["body"].get<std::string>(),
-              json({{"pedido", nullptr}, {"producto", nullptr}, {"precio", 1000}, {"cantidad", 3}, {"subtotal", 3000},
-                    {"notas", nullptr}, {"idProducto", 7}, {"isObsequio", nullptr}, {"descuento", 0}, {"foto", nullptr},
-                    {"idCosto", nullptr}, {"costoUnitario", nullptr}})
-                  .dump());
+    EXPECT_EQ(put["body"].get<std::string>(), json({{"pedido", nullptr},
+                                                    {"producto", nullptr},
+                                                    {"precio", 1000},
+                                                    {"cantidad", 3},
+                                                    {"subtotal", 3000},
+                                                    {"notas", nullptr},
+                                                    {"idProducto", 7},
+                                                    {"isObsequio", nullptr},
+                                                    {"descuento", 0},
+                                                    {"foto", nullptr},
+                                                    {"idCosto", nullptr},
+                                                    {"costoUnitario", nullptr}})
+                                                  .dump());
 }
 
 TEST_F(ItemFacturaServiceTest, UpdateFailureIsOneTextAndQueuesNothing) {
@@ -122,7 +141,8 @@ TEST_F(ItemFacturaServiceTest, EliminarItemAnswersInsteadOfThrowing) {
     const auto ana = signIn();
     const QString token = QString::fromStdString(ana.jwt);
     const long long factura = seedFactura(ana, {});
-    const long long linea = dev().seed({{"items", json::array({{{"factura", factura}, {"cantidad", 1}}})}})["items"][0]["id"];
+    const long long linea =
+        dev().seed({{"items", json::array({{{"factura", factura}, {"cantidad", 1}}})}})["items"][0]["id"];
     EXPECT_TRUE(await(service().eliminarItemFactura(linea, token)));
     EXPECT_FALSE(await(service().eliminarItemFactura(linea, token)));  // 404 now
     EXPECT_FALSE(await(ItemFacturaService(QStringLiteral("http://127.0.0.1:1"), queue).eliminarItemFactura(1, token)));

@@ -64,8 +64,8 @@ TEST(EmojiRemover, RemovesPictographsAndWhatBuildsThem) {
 
 TEST(PdfFormat, MoneyFollowsTheConsultantsCountry) {
     const std::tuple<std::optional<qint64>, std::optional<QString>, const char*> cases[] = {
-        {1234567, QStringLiteral("CO"), "$1.234.567"}, {1234567, std::nullopt, "$1.234.567"},
-        {1234567, QStringLiteral("co"), "$1.234.567"}, {1234567, QStringLiteral("MX"), "$1,234,567"},
+        {1234567, QStringLiteral("CO"), "$1.234.567"},    {1234567, std::nullopt, "$1.234.567"},
+        {1234567, QStringLiteral("co"), "$1.234.567"},    {1234567, QStringLiteral("MX"), "$1,234,567"},
         {1234567, QStringLiteral("PE"), "S/. 1,234,567"}, {std::nullopt, QStringLiteral("CO"), "$0"},
     };
     for (const auto& [monto, pais, esperado] : cases)
@@ -130,14 +130,48 @@ TEST_F(PdfServiceTest, ReceiptShowsEveryPartWithoutEmoji) {
     const QString text = pdfText(path);
     const QString flat = squeezed(text);
 
-    for (const char* part : {"Eva Pérez", "eva@correo.example", "3109876543", "Calle 12 # 3-45", "Bogotá",
-                             "Recibo número:", "00007", "Fecha de venta:", "10/3/2025", "Estado:", "Pendiente",
-                             "Recibo de venta", "Cantidad", "Descripción", "Precio", "% Dcto", "SubTotal",
-                             "Entregar hoy", "25%", "Total: $190.000", "Plan de pagos", "11/3/2025", "$15.000",
-                             "Primer pago", "Pagado", "25/3/2025", "$16.000", "Cuota 2", "Medios de Pago", "Banco",
-                             "Bancolombia", "Ahorros", "123-456789-01", "Principal", "Nequi", "Billetera", "N/A",
-                             "Nuestro objetivo es que siempre estés satisfecha.", "¡Gracias por preferirnos!",
-                             "Valentina Ríos", "Celular: 300 123 4567", "Instagram: @valdora"})
+    for (const char* part : {"Eva Pérez",
+                             "eva@correo.example",
+                             "3109876543",
+                             "Calle 12 # 3-45",
+                             "Bogotá",
+                             "Recibo número:",
+                             "00007",
+                             "Fecha de venta:",
+                             "10/3/2025",
+                             "Estado:",
+                             "Pendiente",
+                             "Recibo de venta",
+                             "Cantidad",
+                             "Descripción",
+                             "Precio",
+                             "% Dcto",
+                             "SubTotal",
+                             "Entregar hoy",
+                             "25%",
+                             "Total: $190.000",
+                             "Plan de pagos",
+                             "11/3/2025",
+                             "$15.000",
+                             "Primer pago",
+                             "Pagado",
+                             "25/3/2025",
+                             "$16.000",
+                             "Cuota 2",
+                             "Medios de Pago",
+                             "Banco",
+                             "Bancolombia",
+                             "Ahorros",
+                             "123-456789-01",
+                             "Principal",
+                             "Nequi",
+                             "Billetera",
+                             "N/A",
+                             "Nuestro objetivo es que siempre estés satisfecha.",
+                             "¡Gracias por preferirnos!",
+                             "Valentina Ríos",
+                             "Celular: 300 123 4567",
+                             "Instagram: @valdora"})
         EXPECT_TRUE(flat.contains(QString::fromUtf8(part))) << part;
     for (int i = 1; i <= 4; ++i) {
         const auto line = recibo(4).items[size_t(i - 1)];
@@ -215,7 +249,8 @@ TEST_F(PdfServiceTest, LongReceiptRunsOverPagesWithTheFooterOnEach) {
         EXPECT_EQ(text.contains("¡Gracias por preferirnos!"), page == 3) << page;
     }
     const QString all = squeezed(pdfText(path));
-    for (int i = 1; i <= 45; ++i) EXPECT_TRUE(all.contains(QStringLiteral("Producto %1").arg(i, 3, 10, QChar(u'0')))) << i;
+    for (int i = 1; i <= 45; ++i)
+        EXPECT_TRUE(all.contains(QStringLiteral("Producto %1").arg(i, 3, 10, QChar(u'0')))) << i;
     EXPECT_TRUE(squeezed(pdfText(path, 1)).contains("Producto 001"));
     EXPECT_TRUE(squeezed(pdfText(path, 3)).contains("Producto 045"));
     EXPECT_TRUE(squeezed(pdfText(path, 3)).contains("Plan de pagos"));
@@ -254,7 +289,9 @@ TEST_F(PdfServiceTest, UniversalFetchesTheAccountsWhenSignedIn) {
                                               "Guardando archivo..."}));
 
     const auto ana = signIn();
-    dev().seed({{"cuentas", json::array({{{"banco", "Davivienda"}, {"tipo", "Corriente"}, {"numero", "0550-1"},
+    dev().seed({{"cuentas", json::array({{{"banco", "Davivienda"},
+                                          {"tipo", "Corriente"},
+                                          {"numero", "0550-1"},
                                           {"consultora", ana.consultoraId}}})}});
     Factura f = recibo(1);
     f.consultora.id = ana.consultoraId;

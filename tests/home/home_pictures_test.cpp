@@ -41,7 +41,8 @@ protected:
         prefs.setString(QStringLiteral("home_selected"), QStringLiteral("modern"));
         prefs.setBool(QStringLiteral("tutorial_completed"), true);
         FacturaService facturas;
-        const models::Json meses = testsupport::await(facturas.getVentasMensuales(QString::fromStdString(account.jwt)), 20000);
+        const models::Json meses =
+            testsupport::await(facturas.getVentasMensuales(QString::fromStdString(account.jwt)), 20000);
         testsupport::await(CacheService::saveVentas(meses));
     }
 };
@@ -54,7 +55,9 @@ TEST_F(HomePictures, BothHomesAtThreeSizes) {
     signInDemo(demo);
 
     auto* modern = open(new HomeScreen, QStringLiteral("HomeScreen"));
-    ASSERT_TRUE(waitFor([&] { return !modern->conteosLoading() && !modern->lanzamientosLoading() && !modern->rankingLoading(); }, 20000));
+    ASSERT_TRUE(waitFor(
+        [&] { return !modern->conteosLoading() && !modern->lanzamientosLoading() && !modern->rankingLoading(); },
+        20000));
     testsupport::spin(300);
     shot(QStringLiteral("home_modern"));
     // Keyboard focus on a card, and the tour's first step.
@@ -67,7 +70,12 @@ TEST_F(HomePictures, BothHomesAtThreeSizes) {
     modern->completeTutorial();
 
     auto* classic = open(new HomeScreenClassic, QStringLiteral("HomeScreenClassic"));
-    ASSERT_TRUE(waitFor([&] { return !classic->clientesLoading() && !classic->facturasLoading() && !classic->inventarioLoading() && !classic->mesesLoading(); }, 20000));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return !classic->clientesLoading() && !classic->facturasLoading() && !classic->inventarioLoading() &&
+                   !classic->mesesLoading();
+        },
+        20000));
     testsupport::spin(300);
     shot(QStringLiteral("home_classic"));
     nav->pop();

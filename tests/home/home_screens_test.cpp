@@ -41,8 +41,8 @@ Preferences& prefs() { return AppContext::instance().preferences(); }
 
 // One month's totals as the month cache keeps them.
 Json mesCache(int mes, int anio, qint64 total) {
-    return Json{{"mes", mes}, {"anio", anio}, {"total", total}, {"totalAbonos", 0}, {"cantidadRecibos", 1},
-                {"items", Json::array()}};
+    return Json{{"mes", mes},       {"anio", anio},         {"total", total},
+                {"totalAbonos", 0}, {"cantidadRecibos", 1}, {"items", Json::array()}};
 }
 
 class HomeTest : public testsupport::ScreenTest {
@@ -70,17 +70,27 @@ protected:
     // Two issued receipts in January 2026 (150.000 paid, 80.000 pending),
     // a draft that counts nowhere, two clients and one stocked product.
     void seedNegocio() {
-        const long long crema = dev().seedId("productos", {{"nombre", "Crema"}, {"precio", 50000}, {"esLanzamiento", true}});
+        const long long crema =
+            dev().seedId("productos", {{"nombre", "Crema"}, {"precio", 50000}, {"esLanzamiento", true}});
         auto factura = [&](const char* numero, const char* estado, qint64 total, qint64 abonos) {
-            return dev().seedId("facturas", {{"numero", numero}, {"fecha", "2026-01-10T10:00:00.000Z"}, {"estado", estado},
-                                             {"total", total}, {"totalAbonos", abonos}, {"borrador", false},
+            return dev().seedId("facturas", {{"numero", numero},
+                                             {"fecha", "2026-01-10T10:00:00.000Z"},
+                                             {"estado", estado},
+                                             {"total", total},
+                                             {"totalAbonos", abonos},
+                                             {"borrador", false},
                                              {"consultora", ana.consultoraId}});
         };
         const long long f1 = factura("00001", "Pagado", 150000, 0);
         factura("00002", "Pendiente", 80000, 30000);
         factura("00003", "Borrador", 999000, 0);
-        dev().seed({{"items", {{{"factura", f1}, {"producto", "Crema"}, {"idProducto", crema}, {"cantidad", 3},
-                                {"precio", 50000}, {"subtotal", 150000}}}},
+        dev().seed({{"items",
+                     {{{"factura", f1},
+                       {"producto", "Crema"},
+                       {"idProducto", crema},
+                       {"cantidad", 3},
+                       {"precio", 50000},
+                       {"subtotal", 150000}}}},
                     {"inventarios", {{{"consultora", ana.consultoraId}, {"producto", crema}, {"cantidad", 4}}}}});
         seedClientes(ana, {{{"nombres", "Eva"}}, {{"nombres", "Lía"}}});
     }
@@ -117,8 +127,9 @@ TEST_F(HomeTest, DesignDialogOnFirstRunThenTheStoredChoice) {
         const char* stored;
         const char* opened;
     };
-    for (const Case& c : {Case{"designModerno", "modern", "HomeScreen"}, Case{"designClasico", "classic", "HomeScreenClassic"},
-                          Case{"designClasicoLabel", "classic", "HomeScreenClassic"}}) {
+    for (const Case& c :
+         {Case{"designModerno", "modern", "HomeScreen"}, Case{"designClasico", "classic", "HomeScreenClassic"},
+          Case{"designClasicoLabel", "classic", "HomeScreenClassic"}}) {
         SCOPED_TRACE(c.choice);
         prefs().remove(QStringLiteral("home_selected"));
         prefs().remove(QStringLiteral("tutorial_completed"));
@@ -137,8 +148,9 @@ TEST_F(HomeTest, DesignDialogOnFirstRunThenTheStoredChoice) {
         } else {
             choice->click();
         }
-        ASSERT_TRUE(waitFor([&] { return nav->currentScreen()->objectName() == QLatin1String(c.opened) &&
-                                         nav->currentScreen() != home; }));
+        ASSERT_TRUE(waitFor([&] {
+            return nav->currentScreen()->objectName() == QLatin1String(c.opened) && nav->currentScreen() != home;
+        }));
         EXPECT_EQ(prefs().getString(QStringLiteral("home_selected")), QString::fromLatin1(c.stored));
         EXPECT_EQ(ModalOverlay::topmost(window.get()), nullptr);
         // The dashboard that asked stays beneath with its loads under way.
@@ -373,9 +385,8 @@ TEST_F(HomeTest, EachClassicCardFailsOnItsOwn) {
     EXPECT_TRUE(classic->chartPlaceholder()->isVisible());
     nav->pop();
     // A clients-count failure that speaks of a 503 takes her to maintenance.
-    for (const auto& [failure, maintenance] :
-         {std::pair{"Exception: Error al conectar con el servidor.", false}, std::pair{"Error 503", true},
-          std::pair{"SERVICE UNAVAILABLE", true}}) {
+    for (const auto& [failure, maintenance] : {std::pair{"Exception: Error al conectar con el servidor.", false},
+                                               std::pair{"Error 503", true}, std::pair{"SERVICE UNAVAILABLE", true}}) {
         SCOPED_TRACE(failure);
         auto* screen = open(new HomeScreenClassic, QStringLiteral("HomeScreenClassic"));
         screen->verificarErrorMantenimiento(QString::fromLatin1(failure));

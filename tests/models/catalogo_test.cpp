@@ -51,24 +51,25 @@ TEST(ProductoRecord, PricesViaTextTable) {
 }
 
 TEST(ProductoRecord, NestedReaderTable) {
-    runTable(kProductoNested,
-             {
-                 {"{}", Outcome::Ok, R"({"subcategoria": {"id": 3},
+    runTable(
+        kProductoNested,
+        {
+            {"{}", Outcome::Ok, R"({"subcategoria": {"id": 3},
                     "categoria": {"id": 2, "nombre": "Cuidado", "foto": null,
                         "subcategorias": [{"id": 3, "nombre": "Faciales", "foto": null, "categoria": null}]}})"},
-                 // Relations of any shape: an id, or {} for a deleted record.
-                 {R"({"categoria": 2})", Outcome::Ok, R"({"categoria": null})"},
-                 {R"({"subcategoria": 3})", Outcome::Ok, R"({"subcategoria": {"id": 3}})"},
-                 {R"({"categoria": {}, "subcategoria": {}})", Outcome::Ok, R"({"categoria": null, "subcategoria": null})"},
-                 {R"({"categoria": "2"})", Outcome::TypeError},
-                 {R"({"subcategoria": {"id": "3"}})", Outcome::TypeError},
-                 {R"({"categoria": {"id": 2.0}})", Outcome::TypeError},
-                 {R"({"subcategoria": {"nombre": "sin id"}})", Outcome::Ok, R"({"subcategoria": null})"},
-                 {R"({"subcategoria": null, "categoria": "$del"})", Outcome::Ok,
-                  R"({"subcategoria": null, "categoria": null})"},
-                 {R"({"categoria": {"id": 2, "subcategorias": 5}})", Outcome::TypeError},
-             },
-             [](const Json& j) { return Producto::fromJson(j).toJson(); });
+            // Relations of any shape: an id, or {} for a deleted record.
+            {R"({"categoria": 2})", Outcome::Ok, R"({"categoria": null})"},
+            {R"({"subcategoria": 3})", Outcome::Ok, R"({"subcategoria": {"id": 3}})"},
+            {R"({"categoria": {}, "subcategoria": {}})", Outcome::Ok, R"({"categoria": null, "subcategoria": null})"},
+            {R"({"categoria": "2"})", Outcome::TypeError},
+            {R"({"subcategoria": {"id": "3"}})", Outcome::TypeError},
+            {R"({"categoria": {"id": 2.0}})", Outcome::TypeError},
+            {R"({"subcategoria": {"nombre": "sin id"}})", Outcome::Ok, R"({"subcategoria": null})"},
+            {R"({"subcategoria": null, "categoria": "$del"})", Outcome::Ok,
+             R"({"subcategoria": null, "categoria": null})"},
+            {R"({"categoria": {"id": 2, "subcategorias": 5}})", Outcome::TypeError},
+        },
+        [](const Json& j) { return Producto::fromJson(j).toJson(); });
     const Producto p = Producto::fromJson(Json::parse(kProductoNested));
     EXPECT_EQ(p.categoriaId, 2);
     EXPECT_EQ(p.subcategoriaId, 3);
@@ -79,17 +80,18 @@ TEST(ProductoRecord, NestedReaderTable) {
 }
 
 TEST(ProductoRecord, IdReaderTable) {
-    runTable(kProductoIds,
-             {
-                 // The category id is known but only a category record is written.
-                 {"{}", Outcome::Ok, R"({"subcategoria": {"id": 3}, "categoria": null})"},
-                 {R"({"categoria": {"id": 2}})", Outcome::Ok, R"({"categoria": null})"},
-                 {R"({"subcategoria": {"id": 3, "nombre": "Faciales"}})", Outcome::Ok, R"({"subcategoria": {"id": 3}})"},
-                 {R"({"subcategoria": {}})", Outcome::Ok, R"({"subcategoria": null})"},
-                 {R"({"subcategoria": "3"})", Outcome::TypeError},
-                 {R"({"subcategoria": "$del"})", Outcome::Ok, R"({"subcategoria": null})"},
-             },
-             [](const Json& j) { return Producto::fromJson2(j).toJson(); });
+    runTable(
+        kProductoIds,
+        {
+            // The category id is known but only a category record is written.
+            {"{}", Outcome::Ok, R"({"subcategoria": {"id": 3}, "categoria": null})"},
+            {R"({"categoria": {"id": 2}})", Outcome::Ok, R"({"categoria": null})"},
+            {R"({"subcategoria": {"id": 3, "nombre": "Faciales"}})", Outcome::Ok, R"({"subcategoria": {"id": 3}})"},
+            {R"({"subcategoria": {}})", Outcome::Ok, R"({"subcategoria": null})"},
+            {R"({"subcategoria": "3"})", Outcome::TypeError},
+            {R"({"subcategoria": "$del"})", Outcome::Ok, R"({"subcategoria": null})"},
+        },
+        [](const Json& j) { return Producto::fromJson2(j).toJson(); });
     const Producto p = Producto::fromJson2(Json::parse(kProductoIds));
     EXPECT_EQ(p.categoriaId, 2);
     EXPECT_FALSE(p.categoria.has_value());
@@ -97,15 +99,16 @@ TEST(ProductoRecord, IdReaderTable) {
 }
 
 TEST(CategoriaRecords, Tables) {
-    runTable(R"({"id": 2, "nombre": "Cuidado", "foto": "c.jpg", "subcategorias": [{"id": 3}]})",
-             {
-                 {"{}", Outcome::Ok, R"({"subcategorias": [{"id": 3, "nombre": null, "foto": null, "categoria": null}]})"},
-                 {R"({"subcategorias": "$del"})", Outcome::Ok, R"({"subcategorias": null})"},
-                 {R"({"subcategorias": []})", Outcome::Ok, R"({"subcategorias": []})"},
-                 {R"({"subcategorias": {}})", Outcome::TypeError},
-                 {R"({"id": "2"})", Outcome::TypeError},
-             },
-             [](const Json& j) { return Categoria::fromJson(j).toJson(); });
+    runTable(
+        R"({"id": 2, "nombre": "Cuidado", "foto": "c.jpg", "subcategorias": [{"id": 3}]})",
+        {
+            {"{}", Outcome::Ok, R"({"subcategorias": [{"id": 3, "nombre": null, "foto": null, "categoria": null}]})"},
+            {R"({"subcategorias": "$del"})", Outcome::Ok, R"({"subcategorias": null})"},
+            {R"({"subcategorias": []})", Outcome::Ok, R"({"subcategorias": []})"},
+            {R"({"subcategorias": {}})", Outcome::TypeError},
+            {R"({"id": "2"})", Outcome::TypeError},
+        },
+        [](const Json& j) { return Categoria::fromJson(j).toJson(); });
 
     runTable(R"({"id": 3, "nombre": "Faciales", "foto": "s.jpg", "categoria": 2})",
              {
@@ -173,8 +176,8 @@ TEST(InventarioRecord, ProductoIdAndCopyWith) {
     EXPECT_EQ(byRecord.producto.record()->nombre, QStringLiteral("X"));
     EXPECT_EQ(Inventario::fromJson(Json::parse(R"({"producto": "6"})")).productoId(), std::nullopt);
 
-    const Inventario base = Inventario::fromJson(
-        Json::parse(R"({"id": 8, "cantidad": 4, "producto": 5, "consultora": 7, "created_at": "t",
+    const Inventario base =
+        Inventario::fromJson(Json::parse(R"({"id": 8, "cantidad": 4, "producto": 5, "consultora": 7, "created_at": "t",
             "costos": [{"id": 1, "fecha": "2024-03-01", "cantidad": 4, "costo": 1, "precio": 2, "nombreProducto": "C"}]})"));
     const Inventario same = base.copyWith();
     EXPECT_EQ(same.toJson().dump(), base.toJson().dump());
@@ -237,7 +240,8 @@ TEST(ItemCostoRecord, ReadingTable) {
                       "subtotal": null, "notas": null, "idProducto": null, "isObsequio": null, "descuento": null,
                       "foto": null, "factura": null, "costos": null}})"},
                  {R"({"costo": {"id": 3, "fecha": "2024-03-01", "cantidad": 1, "costo": 1, "precio": 2,
-                      "nombreProducto": "C"}})", Outcome::Ok, R"({"item": 12})"},
+                      "nombreProducto": "C"}})",
+                  Outcome::Ok, R"({"item": 12})"},
                  // A line or lot that was deleted ({}) or is unset holds nothing.
                  {R"({"item": "$del"})", Outcome::Ok, R"({"item": null})"},
                  {R"({"item": null})", Outcome::Ok, R"({"item": null})"},
@@ -271,8 +275,8 @@ TEST(OrdenRecord, ReadingTable) {
                  {R"({"fecha": null})", Outcome::TypeError},
                  {R"({"iva": "19"})", Outcome::TypeError},
                  {R"({"consultora": "x"})", Outcome::Ok, R"({"consultora": null})"},
-                 {R"({"consultora": {"id": 7, "idUsuario": 3, "nombres": "Ana", "apellidos": "Ruiz"}})",
-                  Outcome::Ok, R"({"numero": "P-77"})"},
+                 {R"({"consultora": {"id": 7, "idUsuario": 3, "nombres": "Ana", "apellidos": "Ruiz"}})", Outcome::Ok,
+                  R"({"numero": "P-77"})"},
              },
              [](const Json& j) { return Orden::fromJson(j).toJson(); });
     Json withRecord = Json::parse(base);

@@ -94,8 +94,9 @@ TEST_F(ClienteEncryption, KeyIsSha256OfPrefixAndDecimalId) {
 }
 
 TEST_F(ClienteEncryption, RoundTripWithAndWithoutMarker) {
-    for (const QString& plain : {QStringLiteral("Ana"), QStringLiteral("María José Ñúñez"),
-                                 QStringLiteral("exactly16bytes!!"), QStringLiteral("Calle 45 # 12-30, apto 501 torre B")}) {
+    for (const QString& plain :
+         {QStringLiteral("Ana"), QStringLiteral("María José Ñúñez"), QStringLiteral("exactly16bytes!!"),
+          QStringLiteral("Calle 45 # 12-30, apto 501 torre B")}) {
         SCOPED_TRACE(plain.toStdString());
         const QString enc = encryptClientePlaintext(plain);
         EXPECT_NE(enc, plain);
@@ -145,9 +146,9 @@ TEST_F(ClienteEncryption, WrongPaddingStaysAsStored) {
     const QByteArray full = QByteArray(16, 'a') + QByteArray(16, '\x10');
     ASSERT_EQ(maybeDecryptClienteField(encipherRawBlocks(full, 42, iv)), QString(16, u'a'));
     const QByteArray bad[] = {
-        QByteArray(15, 'a') + QByteArray(1, '\x00'),          // zero
-        QByteArray(15, 'a') + QByteArray(1, '\x11'),          // above 16
-        QByteArray(13, 'a') + QByteArray("\x02\x03\x03"),    // inconsistent
+        QByteArray(15, 'a') + QByteArray(1, '\x00'),                        // zero
+        QByteArray(15, 'a') + QByteArray(1, '\x11'),                        // above 16
+        QByteArray(13, 'a') + QByteArray("\x02\x03\x03"),                   // inconsistent
         QByteArray(16, 'a') + QByteArray(15, 'a') + QByteArray(1, '\x02'),  // last two bytes differ
     };
     for (const QByteArray& blocks : bad) {
@@ -180,18 +181,18 @@ TEST_F(ClienteEncryption, FiveAsciiLettersGive44Base64Characters) {
 
 TEST_F(ClienteEncryption, UndecipherableValuesStayAsStored) {
     const QByteArray iv = fixedIv();
-    const QString exactly16 = QString::fromLatin1(iv.toBase64());                   // 16 bytes: too short
+    const QString exactly16 = QString::fromLatin1(iv.toBase64());                         // 16 bytes: too short
     const QString seventeen = QString::fromLatin1((iv + QByteArray(1, 'x')).toBase64());  // not a block
     const QString badPadding = QString::fromLatin1((iv + QByteArray(16, '\x07')).toBase64());
     const QString rows[] = {
         QStringLiteral("Ana María"),  // not Base64
         QStringLiteral("ZQENC1:notbase64!!"),
-        QStringLiteral("QUJD"),       // Base64 of 3 bytes
+        QStringLiteral("QUJD"),  // Base64 of 3 bytes
         exactly16,
         QStringLiteral("ZQENC1:") + exactly16,
         seventeen,
         QStringLiteral("ZQENC1:"),
-        QStringLiteral("Sm9zZQ"),     // unpadded
+        QStringLiteral("Sm9zZQ"),                                              // unpadded
         QStringLiteral(" ") + encryptClientePlaintext(QStringLiteral("Ana")),  // blank in front
     };
     for (const QString& v : rows) {
@@ -293,8 +294,8 @@ TEST_F(ClienteEncryption, NoSession) {
     Json contact = {{"email", "ana@x.co"}};
     expectStateError([&] { applyContactObfuscationToRequestMap(contact); }, kNoSessionEmail);
     // Addresses the operation doesn't touch need no session.
-    for (const QString& v : {QStringLiteral("anax.co"), QStringLiteral("@x.co"), QStringLiteral("ana@"),
-                             QStringLiteral(" ana@ ")})
+    for (const QString& v :
+         {QStringLiteral("anax.co"), QStringLiteral("@x.co"), QStringLiteral("ana@"), QStringLiteral(" ana@ ")})
         EXPECT_EQ(obfuscateEmailLocalKeepDomain(v), v);
 }
 
@@ -327,8 +328,9 @@ TEST_F(ClienteEncryption, EmailObfuscation) {
     QByteArray notUtf8Hex;
     notUtf8Hex += static_cast<char>(0xff ^ static_cast<unsigned char>(key[0]));
     const QString rows[] = {
-        QStringLiteral("ana@x.co"),     QStringLiteral("zqx-@x.co"),   QStringLiteral("zqx-abc@x.co"),
-        QStringLiteral("zqx-zz@x.co"),  QStringLiteral("@zqx-00"),     QStringLiteral("zqx-0a0b"),
+        QStringLiteral("ana@x.co"),      QStringLiteral("zqx-@x.co"),
+        QStringLiteral("zqx-abc@x.co"),  QStringLiteral("zqx-zz@x.co"),
+        QStringLiteral("@zqx-00"),       QStringLiteral("zqx-0a0b"),
         QStringLiteral("ZQX-0a0b@x.co"), QStringLiteral("zqx-") + QString::fromLatin1(notUtf8Hex.toHex()) + "@x.co",
     };
     for (const QString& v : rows) {

@@ -30,39 +30,39 @@ protected:
 };
 
 TEST_F(ClienteRecord, ReadingTable) {
-    runTable(kCliente,
-             {
-                 {"{}", Outcome::Ok, R"({"id": 11, "nombres": "Ana", "celular": "3001234567",
+    runTable(
+        kCliente,
+        {
+            {"{}", Outcome::Ok, R"({"id": 11, "nombres": "Ana", "celular": "3001234567",
                     "cumple": "1990-05-12T00:00:00.000", "empresa": 4, "isEncrypted": null})"},
-                 {R"({"id": "$del"})", Outcome::Ok, R"({"id": null})"},
-                 {R"({"id": null})", Outcome::Ok, R"({"id": null})"},
-                 {R"({"id": 11.0})", Outcome::TypeError},
-                 {R"({"id": "11"})", Outcome::TypeError},
-                 {R"({"nombres": null})", Outcome::Ok, R"({"nombres": null})"},
-                 {R"({"nombres": 5})", Outcome::TypeError},
-                 {R"({"celular": 3001234567})", Outcome::TypeError},
-                 {R"({"fijo": 500})", Outcome::TypeError},
-                 {R"({"idConsultora": "7"})", Outcome::TypeError},
-                 {R"({"cumple": "ayer"})", Outcome::FormatError},
-                 {R"({"created_at": 5})", Outcome::TypeError},
-                 {R"({"esProspecto": "true"})", Outcome::TypeError},
-                 {R"({"skinAnalizer": 1})", Outcome::TypeError},
-                 // company id: "idEmpresa" (id) wins; else "empresa" (id or {id})
-                 {R"({"idEmpresa": 4, "empresa": {"id": 9}})", Outcome::Ok,
-                  R"({"empresa": 4, "idEmpresa": "$absent"})"},
-                 {R"({"idEmpresa": 4, "empresa": "junk"})", Outcome::Ok, R"({"empresa": 4})"},
-                 {R"({"empresa": {"id": 9, "nombre": "X"}})", Outcome::Ok, R"({"empresa": 9})"},
-                 {R"({"empresa": 9})", Outcome::Ok, R"({"empresa": 9})"},
-                 {R"({"empresa": {"nombre": "X"}})", Outcome::Ok, R"({"empresa": null})"},
-                 {R"({"empresa": "$del"})", Outcome::Ok, R"({"empresa": null})"},
-                 {R"({"idEmpresa": null, "empresa": 9})", Outcome::Ok, R"({"empresa": 9})"},
-                 {R"({"empresa": "9"})", Outcome::TypeError},
-                 {R"({"empresa": {"id": "9"}})", Outcome::TypeError},
-                 {R"({"empresa": 9.5})", Outcome::TypeError},
-                 {R"({"idEmpresa": "4"})", Outcome::TypeError},
-                 {R"({"idEmpresa": {"id": 4}})", Outcome::TypeError},
-             },
-             [](const Json& j) { return Cliente::fromJson(j).toJson(); });
+            {R"({"id": "$del"})", Outcome::Ok, R"({"id": null})"},
+            {R"({"id": null})", Outcome::Ok, R"({"id": null})"},
+            {R"({"id": 11.0})", Outcome::TypeError},
+            {R"({"id": "11"})", Outcome::TypeError},
+            {R"({"nombres": null})", Outcome::Ok, R"({"nombres": null})"},
+            {R"({"nombres": 5})", Outcome::TypeError},
+            {R"({"celular": 3001234567})", Outcome::TypeError},
+            {R"({"fijo": 500})", Outcome::TypeError},
+            {R"({"idConsultora": "7"})", Outcome::TypeError},
+            {R"({"cumple": "ayer"})", Outcome::FormatError},
+            {R"({"created_at": 5})", Outcome::TypeError},
+            {R"({"esProspecto": "true"})", Outcome::TypeError},
+            {R"({"skinAnalizer": 1})", Outcome::TypeError},
+            // company id: "idEmpresa" (id) wins; else "empresa" (id or {id})
+            {R"({"idEmpresa": 4, "empresa": {"id": 9}})", Outcome::Ok, R"({"empresa": 4, "idEmpresa": "$absent"})"},
+            {R"({"idEmpresa": 4, "empresa": "junk"})", Outcome::Ok, R"({"empresa": 4})"},
+            {R"({"empresa": {"id": 9, "nombre": "X"}})", Outcome::Ok, R"({"empresa": 9})"},
+            {R"({"empresa": 9})", Outcome::Ok, R"({"empresa": 9})"},
+            {R"({"empresa": {"nombre": "X"}})", Outcome::Ok, R"({"empresa": null})"},
+            {R"({"empresa": "$del"})", Outcome::Ok, R"({"empresa": null})"},
+            {R"({"idEmpresa": null, "empresa": 9})", Outcome::Ok, R"({"empresa": 9})"},
+            {R"({"empresa": "9"})", Outcome::TypeError},
+            {R"({"empresa": {"id": "9"}})", Outcome::TypeError},
+            {R"({"empresa": 9.5})", Outcome::TypeError},
+            {R"({"idEmpresa": "4"})", Outcome::TypeError},
+            {R"({"idEmpresa": {"id": 4}})", Outcome::TypeError},
+        },
+        [](const Json& j) { return Cliente::fromJson(j).toJson(); });
 }
 
 TEST_F(ClienteRecord, WriterEmits23KeysInOrder) {
@@ -75,11 +75,26 @@ TEST_F(ClienteRecord, WriterEmits23KeysInOrder) {
 
 TEST_F(ClienteRecord, ParseOptionalBoolTable) {
     const std::pair<const char*, std::optional<bool>> rows[] = {
-        {"null", std::nullopt},   {"true", true},          {"false", false},        {"1", true},
-        {"2", true},              {"0.5", true},           {"-1", true},            {"0", false},
-        {"0.0", false},           {"\" YES \"", true},     {"\"True\"", true},      {"\"1\"", true},
-        {"\"yes\"", true},        {"\"no\"", false},       {"\"0\"", false},        {"\"FALSE\"", false},
-        {"\"si\"", std::nullopt}, {"\"\"", std::nullopt},  {"{}", std::nullopt},    {"[true]", std::nullopt},
+        {"null", std::nullopt},
+        {"true", true},
+        {"false", false},
+        {"1", true},
+        {"2", true},
+        {"0.5", true},
+        {"-1", true},
+        {"0", false},
+        {"0.0", false},
+        {"\" YES \"", true},
+        {"\"True\"", true},
+        {"\"1\"", true},
+        {"\"yes\"", true},
+        {"\"no\"", false},
+        {"\"0\"", false},
+        {"\"FALSE\"", false},
+        {"\"si\"", std::nullopt},
+        {"\"\"", std::nullopt},
+        {"{}", std::nullopt},
+        {"[true]", std::nullopt},
         {"\"2\"", std::nullopt},
     };
     for (const auto& [json, expected] : rows) {

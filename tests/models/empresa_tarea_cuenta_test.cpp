@@ -21,8 +21,8 @@ const char* const kConsultoraRuiz = R"({"id": 7, "idUsuario": 3, "nombres": "Ana
 TEST(EmpresaRecord, ReadingTable) {
     const std::string base = std::string(R"({"id": 4, "nombre": "Acme", "direccion": "Cl 1", "ciudad": "Cali",
         "telefono": "602", "pais": "CO", "published_at": "2024-01-01T00:00:00.000Z", "created_at": null,
-        "updated_at": "2024-01-02", "nit": "900.1", "consultora": )") + kConsultoraRuiz +
-                             R"(, "clientes": [{"id": 11, "nombres": "Rosa"}]})";
+        "updated_at": "2024-01-02", "nit": "900.1", "consultora": )") +
+                             kConsultoraRuiz + R"(, "clientes": [{"id": 11, "nombres": "Rosa"}]})";
     runTable(base.c_str(),
              {
                  {"{}", Outcome::Ok, R"({"id": 4, "published_at": "2024-01-01T00:00:00.000Z", "created_at": null,
@@ -91,7 +91,9 @@ TEST(TareaRecord, ReadingTable) {
                  {R"({"idPedido": 0.0})", Outcome::TypeError},
                  {R"({"fecha": "x"})", Outcome::FormatError},
              },
-             [](const Json& j) { return relationsById(Tarea::fromJson(j).toJson(), {"cliente", "consultora"}); });
+             [](const Json& j) {
+                 return relationsById(Tarea::fromJson(j).toJson(), {"cliente", "consultora"});
+             });
     const Json out = Tarea::fromJson(Json::parse(tarea())).toJson();
     EXPECT_EQ(keysOf(out), splitKeys("id fecha nombre tipo estado cliente consultora categoria resultado "
                                      "descripcion idPedido numeroPedido"));
@@ -141,7 +143,8 @@ TEST(TareaRecord, EqualityUsesClientIdentity) {
 
 TEST(CuentaRecord, ReadingTable) {
     const std::string base = std::string(R"({"id": 4, "banco": "Bancolombia", "numero": "123", "tipo": "Ahorros",
-        "nota": "n", "consultora": )") + kConsultoraRuiz +
+        "nota": "n", "consultora": )") +
+                             kConsultoraRuiz +
                              R"(, "createdAt": "2024-01-01T00:00:00.000Z", "updatedAt": null,
         "created_at": "ignored"})";
     runTable(base.c_str(),
@@ -174,7 +177,8 @@ TEST(CuentaRecord, EqualityCopyWithAndText) {
     EXPECT_FALSE(a == Cuenta{});
 
     Cuenta full = Cuenta::fromJson(Json::parse(std::string(R"({"id": 4, "banco": "A", "numero": "1", "tipo": "T",
-        "nota": "old", "createdAt": "2024-01-01T00:00:00.000Z", "consultora": )") + kConsultoraRuiz + "}"));
+        "nota": "old", "createdAt": "2024-01-01T00:00:00.000Z", "consultora": )") +
+                                               kConsultoraRuiz + "}"));
     const Cuenta kept = full.copyWith(QStringLiteral("B"), QStringLiteral("2"), QStringLiteral("Corriente"));
     EXPECT_EQ(kept.banco, QStringLiteral("B"));
     EXPECT_EQ(kept.numero, QStringLiteral("2"));

@@ -92,9 +92,8 @@ TEST(FacturaRecord, WriterKeysNestedRecordsAndOrder) {
 TEST(FacturaRecord, NestedClientIsDeciphered) {
     ClienteDecryptionSession::setSessionConsultoraId(7);
     Json j = Json::parse(factura());
-    j["cliente"] = {{"id", 11},
-                    {"nombres", encryptClientePlaintext(QStringLiteral("Rosa")).toStdString()},
-                    {"isEncrypted", true}};
+    j["cliente"] = {
+        {"id", 11}, {"nombres", encryptClientePlaintext(QStringLiteral("Rosa")).toStdString()}, {"isEncrypted", true}};
     const Factura f = Factura::fromJson(j);
     ClienteDecryptionSession::clear();
     ASSERT_TRUE(f.cliente.has_value());

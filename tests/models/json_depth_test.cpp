@@ -29,9 +29,9 @@ TEST(JsonDepth, CountsOnlyStructureOutsideStrings) {
         {nested(65), false},
         {"{\"a\":" + nested(63) + "}", true},
         {"{\"a\":" + nested(64) + "}", false},
-        {"[\"" + std::string(500, '[') + "\"]", true},           // brackets inside a text
-        {"[\"\\\"" + std::string(500, '{') + "\"]", true},       // after an escaped quote
-        {std::string(100000, ']') + nested(10), true},           // stray closers do not go below zero
+        {"[\"" + std::string(500, '[') + "\"]", true},      // brackets inside a text
+        {"[\"\\\"" + std::string(500, '{') + "\"]", true},  // after an escaped quote
+        {std::string(100000, ']') + nested(10), true},      // stray closers do not go below zero
     };
     for (const Row& r : rows) EXPECT_EQ(models::jsonDepthWithin(r.text), r.within) << r.text.substr(0, 80);
 }

@@ -9,8 +9,8 @@
 #include "models/json_read.h"
 
 using models::Json;
-using models::JsonReadError;
 using models::JsonReader;
+using models::JsonReadError;
 
 namespace {
 
@@ -95,10 +95,19 @@ TEST(IsoDate, EqualityWantsSameInstantAndSameBasis) {
 
 TEST(TextForms, MatchTheBackendReaders) {
     const std::pair<const char*, const char*> rows[] = {
-        {"3", "3"},          {"3.0", "3.0"},   {"3.5", "3.5"},       {"-0.0", "-0.0"},
-        {"1e21", "1e+21"},   {"1e-7", "1e-7"}, {"1.5e-7", "1.5e-7"}, {"0.000123", "0.000123"},
-        {"true", "true"},    {"\"x y\"", "x y"}, {"12345678901234567890", "12345678901234567890"},
-        {"[1,\"a\"]", "[1, a]"}, {"{\"a\":1}", "{a: 1}"},
+        {"3", "3"},
+        {"3.0", "3.0"},
+        {"3.5", "3.5"},
+        {"-0.0", "-0.0"},
+        {"1e21", "1e+21"},
+        {"1e-7", "1e-7"},
+        {"1.5e-7", "1.5e-7"},
+        {"0.000123", "0.000123"},
+        {"true", "true"},
+        {"\"x y\"", "x y"},
+        {"12345678901234567890", "12345678901234567890"},
+        {"[1,\"a\"]", "[1, a]"},
+        {"{\"a\":1}", "{a: 1}"},
     };
     for (const auto& [json, text] : rows) {
         SCOPED_TRACE(json);
@@ -108,9 +117,20 @@ TEST(TextForms, MatchTheBackendReaders) {
 
 TEST(TextForms, DecimalAndIntegerTexts) {
     const std::pair<const char*, std::optional<double>> decimals[] = {
-        {"15000", 15000.0}, {" 15000 ", 15000.0}, {"15.000", 15.0}, {"15,000", std::nullopt},
-        {"abc", std::nullopt}, {"", std::nullopt}, {"  ", std::nullopt}, {"1e3", 1000.0}, {".5", 0.5},
-        {"5.", 5.0}, {"-2.5", -2.5}, {"+3", 3.0}, {"1e", std::nullopt}, {"0x10", std::nullopt},
+        {"15000", 15000.0},
+        {" 15000 ", 15000.0},
+        {"15.000", 15.0},
+        {"15,000", std::nullopt},
+        {"abc", std::nullopt},
+        {"", std::nullopt},
+        {"  ", std::nullopt},
+        {"1e3", 1000.0},
+        {".5", 0.5},
+        {"5.", 5.0},
+        {"-2.5", -2.5},
+        {"+3", 3.0},
+        {"1e", std::nullopt},
+        {"0x10", std::nullopt},
         {"1 000", std::nullopt},
     };
     for (const auto& [text, value] : decimals) {
@@ -120,9 +140,18 @@ TEST(TextForms, DecimalAndIntegerTexts) {
     EXPECT_TRUE(std::isinf(*models::parseDecimalText(QStringLiteral("-Infinity"))));
 
     const std::pair<const char*, std::optional<qint64>> integers[] = {
-        {"12", 12}, {" 12 ", 12}, {"-7", -7}, {"+7", 7}, {"12.0", std::nullopt}, {"abc", std::nullopt},
-        {"", std::nullopt}, {"-", std::nullopt}, {"+", std::nullopt}, {"1 2", std::nullopt},
-        {"99999999999999999999", std::nullopt}, {"9223372036854775807", 9223372036854775807LL},
+        {"12", 12},
+        {" 12 ", 12},
+        {"-7", -7},
+        {"+7", 7},
+        {"12.0", std::nullopt},
+        {"abc", std::nullopt},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+        {"+", std::nullopt},
+        {"1 2", std::nullopt},
+        {"99999999999999999999", std::nullopt},
+        {"9223372036854775807", 9223372036854775807LL},
     };
     for (const auto& [text, value] : integers) {
         SCOPED_TRACE(text);

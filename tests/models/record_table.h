@@ -53,33 +53,33 @@ inline void runTable(const char* baseText, const std::vector<Row>& rows,
         SCOPED_TRACE(std::string("patch ") + row.patch);
         const Json input = applyPatch(base, Json::parse(row.patch));
         switch (row.outcome) {
-        case Outcome::Ok: {
-            Json out;
-            ASSERT_NO_THROW(out = readWrite(input));
-            const Json expected = Json::parse(row.written);
-            for (auto it = expected.begin(); it != expected.end(); ++it) {
-                if (it->is_string() && it->get<std::string>() == "$absent") {
-                    EXPECT_FALSE(out.contains(it.key())) << "key " << it.key() << " should not be written";
-                    continue;
+            case Outcome::Ok: {
+                Json out;
+                ASSERT_NO_THROW(out = readWrite(input));
+                const Json expected = Json::parse(row.written);
+                for (auto it = expected.begin(); it != expected.end(); ++it) {
+                    if (it->is_string() && it->get<std::string>() == "$absent") {
+                        EXPECT_FALSE(out.contains(it.key())) << "key " << it.key() << " should not be written";
+                        continue;
+                    }
+                    ASSERT_TRUE(out.contains(it.key())) << "key " << it.key() << " not written";
+                    EXPECT_EQ(out[it.key()].dump(), it->dump()) << "key " << it.key();
                 }
-                ASSERT_TRUE(out.contains(it.key())) << "key " << it.key() << " not written";
-                EXPECT_EQ(out[it.key()].dump(), it->dump()) << "key " << it.key();
+                break;
             }
-            break;
-        }
-        case Outcome::TypeError:
-        case Outcome::FormatError: {
-            const auto kind =
-                row.outcome == Outcome::TypeError ? JsonReadError::Kind::Type : JsonReadError::Kind::Format;
-            try {
-                readWrite(input);
-                ADD_FAILURE() << "reader did not fail";
-            } catch (const JsonReadError& e) {
-                EXPECT_EQ(e.kind(), kind) << e.what();
-                EXPECT_FALSE(std::string(e.what()).empty());
+            case Outcome::TypeError:
+            case Outcome::FormatError: {
+                const auto kind =
+                    row.outcome == Outcome::TypeError ? JsonReadError::Kind::Type : JsonReadError::Kind::Format;
+                try {
+                    readWrite(input);
+                    ADD_FAILURE() << "reader did not fail";
+                } catch (const JsonReadError& e) {
+                    EXPECT_EQ(e.kind(), kind) << e.what();
+                    EXPECT_FALSE(std::string(e.what()).empty());
+                }
+                break;
             }
-            break;
-        }
         }
     }
 }

@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr QFile::Permissions kOthers = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
-                                       QFile::WriteOther | QFile::ExeOther;
+constexpr QFile::Permissions kOthers =
+    QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
 
 void write(const QString& path, const QByteArray& bytes) {
     QFile f(path);
@@ -174,7 +174,7 @@ TEST(PrivateFolder, MakesMissingLevelsPrivateAndLeavesExistingOnes) {
     ASSERT_TRUE(KnownFolders::makePrivateFolder(deep));
     EXPECT_TRUE(isPrivate(deep));
     EXPECT_TRUE(isPrivate(dir.filePath("cache")));
-    EXPECT_FALSE(isPrivate(dir.path()));  // not made here
+    EXPECT_FALSE(isPrivate(dir.path()));                 // not made here
     EXPECT_TRUE(KnownFolders::makePrivateFolder(deep));  // already there
 
     write(dir.filePath("archivo"), "x");

@@ -15,8 +15,8 @@ using testsupport::await;
 namespace {
 
 Json mes(int anio, int m, int total = 0) {
-    return {{"mes", m}, {"anio", anio}, {"total", total}, {"totalAbonos", 0}, {"cantidadRecibos", 0},
-            {"items", Json::array()}};
+    return {{"mes", m},         {"anio", anio},         {"total", total},
+            {"totalAbonos", 0}, {"cantidadRecibos", 0}, {"items", Json::array()}};
 }
 
 Preferences& prefs() { return AppContext::instance().preferences(); }
@@ -128,7 +128,8 @@ TEST_F(CacheTest, BothCachesAreEncipheredAtRestUnderAKeyInTheSecureStore) {
     clienta.documento = "52345678";
     clienta.email = "rocio@example.com";
     Json record = mes(2026, 2, 50);
-    record["items"] = Json::array({{{"idProducto", 4}, {"producto", "Crema"}, {"cantidad", 1}, {"clientes", {clienta.toJson()}}}});
+    record["items"] =
+        Json::array({{{"idProducto", 4}, {"producto", "Crema"}, {"cantidad", 1}, {"clientes", {clienta.toJson()}}}});
     const Json ranking = Json::array({{{"idProducto", 4}, {"clientes", {clienta.toJson()}}}});
     await(CacheService::saveVentas(Json::array({record})));
     await(CacheService::saveProductosHistoricos(ranking));
@@ -182,9 +183,15 @@ TEST_F(CacheTest, CachedBuyersReadBackWithTheirPlainValues) {
     peruana.documento = "99887766";
     peruana.isEncrypted = true;
     Json record = mes(2026, 2);
-    record["items"] = Json::array({{{"idProducto", 4}, {"producto", "Crema"}, {"cantidad", 1}, {"precio", 10},
-                                   {"subtotal", 10}, {"descuento", nullptr}, {"factura", 8},
-                                   {"clientes", {peruana.toJson()}}, {"ids", {81}}}});
+    record["items"] = Json::array({{{"idProducto", 4},
+                                    {"producto", "Crema"},
+                                    {"cantidad", 1},
+                                    {"precio", 10},
+                                    {"subtotal", 10},
+                                    {"descuento", nullptr},
+                                    {"factura", 8},
+                                    {"clientes", {peruana.toJson()}},
+                                    {"ids", {81}}}});
     await(CacheService::updateVentasMes(record));
 
     const Json list = await(CacheService::getVentas());

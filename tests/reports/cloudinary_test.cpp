@@ -47,7 +47,8 @@ TEST_F(CloudinaryTest, ProfileUploadSendsTheDataUriAndGivesAReachableFileName) {
     ASSERT_EQ(r["success"], true) << r.dump();
     const QString expectedId = "3_7_mariajose_nunezpena_20260305_090703";
     EXPECT_EQ(r["filename"], (expectedId + ".jpg").toStdString());
-    for (const char* key : {"public_id", "secure_url", "url", "width", "height", "format"}) EXPECT_TRUE(r.contains(key));
+    for (const char* key : {"public_id", "secure_url", "url", "width", "height", "format"})
+        EXPECT_TRUE(r.contains(key));
 
     const Json uploads = dev().requestsTo("/v1_1/" + dev().server().options().cloudName + "/image/upload");
     ASSERT_EQ(uploads.size(), 1u);
@@ -87,7 +88,8 @@ TEST(CloudinaryNames, CleanedNamesAndFileNamesFromAddresses) {
     EXPECT_EQ(CloudinaryService::_cleanString("@#$%"), "");
     const QDateTime t(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::LocalTime);
     EXPECT_EQ(CloudinaryService::_generateProfileFileName(1, 2, "***", "Ríos", t), "1_2__rios_20260102_030405");
-    EXPECT_EQ(CloudinaryService::_extractFileNameFromUrl("https://h/c/image/upload/v1/profile_pictures/a_b.png"), "a_b.png");
+    EXPECT_EQ(CloudinaryService::_extractFileNameFromUrl("https://h/c/image/upload/v1/profile_pictures/a_b.png"),
+              "a_b.png");
     EXPECT_EQ(CloudinaryService::_extractFileNameFromUrl("https://h/c/image/upload/v1/otra/foto.webp"), "foto.webp");
     EXPECT_EQ(CloudinaryService::_extractFileNameFromUrl("https://h"), std::nullopt);
 }

@@ -52,8 +52,12 @@ Empresa empresa(qint64 id, std::optional<QString> nombre) {
 }
 
 Factura factura(const Json& fields) {
-    Json j = {{"numero", "00001"}, {"fecha", "2026-01-10T10:00:00.000"}, {"estado", "Pendiente"}, {"total", 0},
-              {"totalAbonos", 0},  {"consultora", {{"id", 7}, {"idUsuario", 3}, {"nombres", "Ana"}, {"apellidos", "Ruiz"}}}};
+    Json j = {{"numero", "00001"},
+              {"fecha", "2026-01-10T10:00:00.000"},
+              {"estado", "Pendiente"},
+              {"total", 0},
+              {"totalAbonos", 0},
+              {"consultora", {{"id", 7}, {"idUsuario", 3}, {"nombres", "Ana"}, {"apellidos", "Ruiz"}}}};
     for (auto it = fields.begin(); it != fields.end(); ++it) j[it.key()] = it.value();
     return Factura::fromJson(j);
 }
@@ -69,8 +73,16 @@ protected:
 
 TEST_F(ExcelTest, ClientsWorkbookAndFileName) {
     const std::vector<Cliente> clientes = {
-        cliente({{"id", 4}, {"nombres", "Eva"}, {"apellidos", "Soto"}, {"cumple", "1990-07-15"}, {"celular", "3001234567"},
-                 {"email", "eva@x.co"}, {"direccion", "Cra 1"}, {"ciudad", "Cali"}, {"barrio", "Centro"}, {"empresa", 9},
+        cliente({{"id", 4},
+                 {"nombres", "Eva"},
+                 {"apellidos", "Soto"},
+                 {"cumple", "1990-07-15"},
+                 {"celular", "3001234567"},
+                 {"email", "eva@x.co"},
+                 {"direccion", "Cra 1"},
+                 {"ciudad", "Cali"},
+                 {"barrio", "Centro"},
+                 {"empresa", 9},
                  {"created_at", "2025-02-03T10:00:00.000"}}),
         cliente({{"id", 5}, {"nombres", "Noa"}, {"empresa", 77}}),  // company not in the list
         cliente({{"id", 6}, {"nombres", "Sin"}}),
@@ -94,8 +106,8 @@ TEST_F(ExcelTest, ClientsWorkbookAndFileName) {
 }
 
 TEST_F(ExcelTest, ClientsOfAProductHaveATitle) {
-    const QString path =
-        await(excel.exportClientesxProductoToExcel({cliente({{"nombres", "Eva"}, {"empresa", 9}})}, "Crema X", {empresa(9, "Acme")}));
+    const QString path = await(excel.exportClientesxProductoToExcel({cliente({{"nombres", "Eva"}, {"empresa", 9}})},
+                                                                    "Crema X", {empresa(9, "Acme")}));
     EXPECT_TRUE(path.endsWith("/clientes_producto_20260305_090703.xlsx"));
     const auto rows = readBack(path, "Clientes");
     ASSERT_EQ(rows.size(), 4u);
@@ -108,7 +120,8 @@ TEST_F(ExcelTest, ClientsOfAProductHaveATitle) {
 
 TEST_F(ExcelTest, ProspectsShowStateFlagAndReferrer) {
     const std::vector<Cliente> prospectos = {
-        cliente({{"id", 1}, {"nombres", "A"}, {"genero", "F"}, {"estadoReferido", "Concretado"}, {"esProspecto", true}}),
+        cliente(
+            {{"id", 1}, {"nombres", "A"}, {"genero", "F"}, {"estadoReferido", "Concretado"}, {"esProspecto", true}}),
         cliente({{"id", 2}, {"estadoReferido", "Activo"}}),
         cliente({{"id", 3}, {"estadoReferido", "INDECISO"}}),
         cliente({{"id", 4}, {"estadoReferido", "perdido"}}),
@@ -118,8 +131,9 @@ TEST_F(ExcelTest, ProspectsShowStateFlagAndReferrer) {
     const QString path = await(excel.exportProspectosToExcel(prospectos, {}, {{1, "Marta Gil"}}));
     const auto rows = readBack(path, "Prospectos");
     ASSERT_EQ(rows.size(), 7u);
-    EXPECT_EQ(rows[0], (Texts{"ID", "Nombres", "Apellidos", "Género", "Cumpleaños", "Celular", "Email", "Dirección",
-                              "Ciudad", "Barrio", "Empresa", "Estado", "Es Prospecto", "Referido Por", "Fecha Creación"}));
+    EXPECT_EQ(rows[0],
+              (Texts{"ID", "Nombres", "Apellidos", "Género", "Cumpleaños", "Celular", "Email", "Dirección", "Ciudad",
+                     "Barrio", "Empresa", "Estado", "Es Prospecto", "Referido Por", "Fecha Creación"}));
     EXPECT_EQ(rows[1].at(3), "F");
     EXPECT_EQ(rows[1].at(11), "Convertido a Cliente");
     EXPECT_EQ(rows[1].at(12), "Sí");
@@ -135,7 +149,9 @@ TEST_F(ExcelTest, StockWorkbook) {
     rostro.id = 2;
     rostro.nombre = "Rostro";
     const std::vector<Inventario> rows = {
-        inv({{"id", 1}, {"cantidad", 4}, {"producto", {{"id", 8}, {"nombre", "Crema"}, {"precio", 45000}, {"categoria", 2}}}}),
+        inv({{"id", 1},
+             {"cantidad", 4},
+             {"producto", {{"id", 8}, {"nombre", "Crema"}, {"precio", 45000}, {"categoria", 2}}}}),
         inv({{"id", 2}, {"cantidad", 0}, {"producto", {{"id", 9}, {"categoria", 5}}}}),
         inv({{"id", 3}, {"producto", 10}}),
     };
@@ -149,8 +165,12 @@ TEST_F(ExcelTest, StockWorkbook) {
 
 TEST_F(ExcelTest, ProductsOfAMonthWithCostsAndNotes) {
     const std::vector<Json> items = {
-        {{"producto", "Crema"}, {"precio", 45000}, {"cantidad", 3}, {"subtotal", 135000},
-         {"costos", {{{"cantidad", 2}, {"costo", {{"costo", 20000.0}}}}, {{"cantidad", 0}, {"costo", {{"costo", 5.0}}}}}}},
+        {{"producto", "Crema"},
+         {"precio", 45000},
+         {"cantidad", 3},
+         {"subtotal", 135000},
+         {"costos",
+          {{{"cantidad", 2}, {"costo", {{"costo", 20000.0}}}}, {{"cantidad", 0}, {"costo", {{"costo", 5.0}}}}}}},
         {{"cantidad", 1}, {"subtotal", 1000}},
     };
     const QString path = await(excel.exportProductosPorMesToExcel(items, 0, 0));
@@ -168,8 +188,8 @@ TEST_F(ExcelTest, ProductsOfAMonthWithCostsAndNotes) {
 
     // Incomplete data stops the export before anything is written.
     const std::vector<std::vector<Json>> bad = {
-        {{{"producto", "X"}, {"cantidad", 1}}},                                                   // no subtotal
-        {{{"producto", "X"}, {"subtotal", 1}, {"costos", {{{"cantidad", 1}, {"costo", 4}}}}}},     // lot as bare id
+        {{{"producto", "X"}, {"cantidad", 1}}},                                                 // no subtotal
+        {{{"producto", "X"}, {"subtotal", 1}, {"costos", {{{"cantidad", 1}, {"costo", 4}}}}}},  // lot as bare id
         {{{"producto", "X"}, {"subtotal", 1}, {"costos", {{{"cantidad", 1}, {"costo", Json::object()}}}}}},
     };
     for (const auto& items : bad) EXPECT_ANY_THROW(await(excel.exportProductosPorMesToExcel(items, 2, 2026)));
@@ -187,8 +207,9 @@ class ExcelFacturasTest : public testsupport::DevServerTest {
 protected:
     void SetUp() override {
         const auto a = dev().addConsultant("ana@example.com");
-        dev().seed({{"empresas", {{{"id", 9}, {"nombre", "Acme"}, {"consultora", a.consultoraId}},
-                                  {{"id", 10}, {"nombre", nullptr}, {"consultora", a.consultoraId}}}}});
+        dev().seed({{"empresas",
+                     {{{"id", 9}, {"nombre", "Acme"}, {"consultora", a.consultoraId}},
+                      {{"id", 10}, {"nombre", nullptr}, {"consultora", a.consultoraId}}}}});
         reports::Environment::signIn(a.jwt, a.consultoraId);
         Settings s = Settings::defaults();
         s.backendUrl = dev().baseQUrl();
@@ -201,12 +222,18 @@ protected:
 TEST_F(ExcelFacturasTest, InvoicesWorkbookWithCompaniesLookedUpOnce) {
     const Json eva = {{"id", 1}, {"nombres", "Eva"}, {"apellidos", "Soto"}, {"celular", "300"}, {"empresa", 9}};
     const std::vector<Factura> facturas = {
-        factura({{"numero", "00007"}, {"fecha", "2026-02-03T10:00:00.000"}, {"total", 50000}, {"totalAbonos", 1},
-                 {"cliente", eva},
-                 {"abonos", {{{"valor", 20000}, {"fecha", "2026-02-03"}, {"estado", "Pagado"}, {"recordatorio", false}},
-                             {{"valor", 10000}, {"fecha", "2026-02-04"}, {"estado", "pagado"}, {"recordatorio", false}},
-                             {{"valor", 5000}, {"fecha", "2026-02-05"}, {"estado", "Pendiente"}, {"recordatorio", false}}}},
-                 {"items", {{{"cantidad", 2}, {"precio", 45000}}, {{"producto", "Labial"}, {"cantidad", 1}, {"precio", 9900}}}}}),
+        factura(
+            {{"numero", "00007"},
+             {"fecha", "2026-02-03T10:00:00.000"},
+             {"total", 50000},
+             {"totalAbonos", 1},
+             {"cliente", eva},
+             {"abonos",
+              {{{"valor", 20000}, {"fecha", "2026-02-03"}, {"estado", "Pagado"}, {"recordatorio", false}},
+               {{"valor", 10000}, {"fecha", "2026-02-04"}, {"estado", "pagado"}, {"recordatorio", false}},
+               {{"valor", 5000}, {"fecha", "2026-02-05"}, {"estado", "Pendiente"}, {"recordatorio", false}}}},
+             {"items",
+              {{{"cantidad", 2}, {"precio", 45000}}, {{"producto", "Labial"}, {"cantidad", 1}, {"precio", 9900}}}}}),
         factura({{"numero", "00008"}, {"cliente", eva}}),
         factura({{"numero", "00009"}, {"cliente", {{"id", 2}, {"nombres", "Noa"}, {"empresa", 10}}}}),
         factura({{"numero", "00010"}, {"cliente", {{"id", 3}, {"apellidos", "Paz"}, {"empresa", 404}}}}),
@@ -234,8 +261,8 @@ TEST_F(ExcelFacturasTest, InvoicesWorkbookWithCompaniesLookedUpOnce) {
 }
 
 TEST_F(ExcelTest, TemplateRoundTrip) {
-    const std::vector<PlantillaCatalogoRow> filas = {{0, 1234, "Crema", 45000.0}, {0, 99, "Labial", 45000.5},
-                                                      {0, 7, "", std::nullopt}};
+    const std::vector<PlantillaCatalogoRow> filas = {
+        {0, 1234, "Crema", 45000.0}, {0, 99, "Labial", 45000.5}, {0, 7, "", std::nullopt}};
     const QString path = await(excel.exportPlantillaCatalogoMasivo(filas, "pe"));
     EXPECT_TRUE(path.endsWith("/plantilla_catalogo_20260305_090703.xlsx"));
     const auto rows = readBack(path, "Sheet1");

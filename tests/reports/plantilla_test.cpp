@@ -98,9 +98,12 @@ TEST(PlantillaCatalogo, PriceColumnChoice) {
         // Code 5, quantity 0; the price (when any column is one) is that column's index.
         for (size_t i = 0; i < c.headers.size(); ++i) {
             const std::string& h = c.headers[i];
-            if (h == "Código") s.cells.push_back({2, int(i), std::string("5")});
-            else if (h == "Cantidad") s.cells.push_back({2, int(i), std::string("0")});
-            else if (h != "Nombre" && h != "Orden") s.cells.push_back({2, int(i), double(i)});
+            if (h == "Código")
+                s.cells.push_back({2, int(i), std::string("5")});
+            else if (h == "Cantidad")
+                s.cells.push_back({2, int(i), std::string("0")});
+            else if (h != "Nombre" && h != "Orden")
+                s.cells.push_back({2, int(i), double(i)});
         }
         const auto r = parse({s});
         if (c.priceColumn < 0) {
@@ -179,7 +182,8 @@ TEST(PlantillaCatalogo, CellAndHeaderText) {
 TEST(PlantillaCatalogo, QuantitiesAndPricesOutsideTheirBoundsAreRowErrors) {
     const QString tooMany = "Fila 2: la cantidad no puede ser mayor que 1.000.000.";
     const auto outOfRange = [](const char* text) {
-        return QString("Fila 2: precio fuera de rango (“%1”): debe ser mayor que 0 y menor que 1.000.000.000.").arg(text);
+        return QString("Fila 2: precio fuera de rango (“%1”): debe ser mayor que 0 y menor que 1.000.000.000.")
+            .arg(text);
     };
     struct Case {
         Value cantidad;

@@ -31,7 +31,8 @@ public:
     }
 
     // Local "now" fixed at 2026-03-05 09:07:03; the test may move it.
-    testsupport::TestClock clock = testsupport::TestClock::instant(QDateTime(QDate(2026, 3, 5), QTime(9, 7, 3), Qt::LocalTime));
+    testsupport::TestClock clock =
+        testsupport::TestClock::instant(QDateTime(QDate(2026, 3, 5), QTime(9, 7, 3), Qt::LocalTime));
     testsupport::TempFolder dir;  // documents and temporary folders
 };
 

@@ -19,8 +19,12 @@ namespace {
 using testsupport::ScopedTimeZone;
 
 Factura summaryFactura(const Json& fields) {
-    Json j = {{"numero", "00001"}, {"fecha", "2026-01-10T10:00:00.000"}, {"estado", "Pendiente"}, {"total", 0},
-              {"totalAbonos", 0},  {"consultora", {{"id", 7}, {"idUsuario", 3}, {"nombres", "Ana"}, {"apellidos", "Ruiz"}}}};
+    Json j = {{"numero", "00001"},
+              {"fecha", "2026-01-10T10:00:00.000"},
+              {"estado", "Pendiente"},
+              {"total", 0},
+              {"totalAbonos", 0},
+              {"consultora", {{"id", 7}, {"idUsuario", 3}, {"nombres", "Ana"}, {"apellidos", "Ruiz"}}}};
     for (auto it = fields.begin(); it != fields.end(); ++it) j[it.key()] = it.value();
     return Factura::fromJson(j);
 }
@@ -39,22 +43,51 @@ const Json* itemOf(const Json& month, const Json& idProducto) {
 TEST(VentasSummary, MonthTotalsItemsAndBuyers) {
     const std::vector<Factura> facturas = {
         // Paid in full with nothing recorded as paid: the whole total counts.
-        summaryFactura({{"id", 1}, {"estado", "Pagado"}, {"total", 100000}, {"totalAbonos", 0}, {"cliente", kRosa},
-                 {"items", {{{"id", 101}, {"idProducto", 5}, {"producto", "Crema"}, {"precio", 50000}, {"cantidad", 1},
-                             {"subtotal", 50000}, {"descuento", 0}, {"factura", 1}},
-                            {{"id", 102}, {"idProducto", 5}, {"producto", "Crema rebajada"}, {"precio", 45000},
-                             {"cantidad", 2}, {"subtotal", 90000}, {"descuento", 10}, {"factura", 1}},
-                            {{"id", 103}, {"idProducto", 9}, {"producto", "Costo de ENVÍO express"}, {"cantidad", 1},
-                             {"subtotal", 10000}}}}}),
+        summaryFactura({{"id", 1},
+                        {"estado", "Pagado"},
+                        {"total", 100000},
+                        {"totalAbonos", 0},
+                        {"cliente", kRosa},
+                        {"items",
+                         {{{"id", 101},
+                           {"idProducto", 5},
+                           {"producto", "Crema"},
+                           {"precio", 50000},
+                           {"cantidad", 1},
+                           {"subtotal", 50000},
+                           {"descuento", 0},
+                           {"factura", 1}},
+                          {{"id", 102},
+                           {"idProducto", 5},
+                           {"producto", "Crema rebajada"},
+                           {"precio", 45000},
+                           {"cantidad", 2},
+                           {"subtotal", 90000},
+                           {"descuento", 10},
+                           {"factura", 1}},
+                          {{"id", 103},
+                           {"idProducto", 9},
+                           {"producto", "Costo de ENVÍO express"},
+                           {"cantidad", 1},
+                           {"subtotal", 10000}}}}}),
         // Without the accent it is a product like any other.
-        summaryFactura({{"id", 2}, {"total", 60000}, {"totalAbonos", 20000},
-                 {"items", {{{"id", 201}, {"idProducto", 8}, {"producto", "Envio"}, {"cantidad", 1}, {"subtotal", 8000}},
-                            {{"id", 202}, {"producto", "Labial"}, {"cantidad", 3}, {"subtotal", 30000}}}}}),
+        summaryFactura({{"id", 2},
+                        {"total", 60000},
+                        {"totalAbonos", 20000},
+                        {"items",
+                         {{{"id", 201}, {"idProducto", 8}, {"producto", "Envio"}, {"cantidad", 1}, {"subtotal", 8000}},
+                          {{"id", 202}, {"producto", "Labial"}, {"cantidad", 3}, {"subtotal", 30000}}}}}),
         // Only shipping: counted as a receipt, adds no item.
-        summaryFactura({{"id", 3}, {"total", 5000}, {"totalAbonos", 5000}, {"cliente", kRosa},
-                 {"items", {{{"id", 301}, {"idProducto", 9}, {"producto", "Envío"}, {"cantidad", 1}}}}}),
-        summaryFactura({{"id", 4}, {"fecha", "2025-12-24T20:00:00.000"}, {"estado", "Pagado"}, {"total", 7000},
-                 {"items", {{{"id", 401}, {"producto", "Sombra"}, {"cantidad", 1}, {"subtotal", 7000}}}}}),
+        summaryFactura({{"id", 3},
+                        {"total", 5000},
+                        {"totalAbonos", 5000},
+                        {"cliente", kRosa},
+                        {"items", {{{"id", 301}, {"idProducto", 9}, {"producto", "Envío"}, {"cantidad", 1}}}}}),
+        summaryFactura({{"id", 4},
+                        {"fecha", "2025-12-24T20:00:00.000"},
+                        {"estado", "Pagado"},
+                        {"total", 7000},
+                        {"items", {{{"id", 401}, {"producto", "Sombra"}, {"cantidad", 1}, {"subtotal", 7000}}}}}),
         // A line without product id nor amounts joins the other id-less line of its month.
         summaryFactura({{"id", 5}, {"total", 1000}, {"cliente", kLuz}, {"items", {{{"id", 501}}}}}),
     };
@@ -72,8 +105,13 @@ TEST(VentasSummary, MonthTotalsItemsAndBuyers) {
 
     const Json* crema = itemOf(enero, 5);
     ASSERT_TRUE(crema);
-    EXPECT_EQ(crema->dump(), Json({{"idProducto", 5}, {"producto", "Crema"}, {"cantidad", 3}, {"precio", 50000},
-                                   {"subtotal", 140000}, {"descuento", 0}, {"factura", 1},
+    EXPECT_EQ(crema->dump(), Json({{"idProducto", 5},
+                                   {"producto", "Crema"},
+                                   {"cantidad", 3},
+                                   {"precio", 50000},
+                                   {"subtotal", 140000},
+                                   {"descuento", 0},
+                                   {"factura", 1},
                                    {"clientes", {Cliente::fromJson(kRosa).toJson(), Cliente::fromJson(kRosa).toJson()}},
                                    {"ids", {101, 102}}})
                                  .dump());
@@ -105,8 +143,14 @@ protected:
         const auto b = dev().addConsultant("beto@example.com");
         const long long A = a.consultoraId;
         auto inv = [](int id, const char* fecha, const char* estado, bool borrador, int total, long long c) {
-            return Json{{"id", id}, {"numero", "0000" + std::to_string(id)}, {"fecha", fecha}, {"estado", estado},
-                        {"borrador", borrador}, {"total", total}, {"totalAbonos", 0}, {"consultora", c}};
+            return Json{{"id", id},
+                        {"numero", "0000" + std::to_string(id)},
+                        {"fecha", fecha},
+                        {"estado", estado},
+                        {"borrador", borrador},
+                        {"total", total},
+                        {"totalAbonos", 0},
+                        {"consultora", c}};
         };
         dev().seed({{"facturas",
                      {inv(1, "2026-01-10T10:00:00.000", "Pendiente", false, 10000, A),
@@ -117,9 +161,17 @@ protected:
                       inv(6, "2026-02-01T08:00:00.000", "Pagado", false, 320000, A),
                       inv(7, "2026-01-20T10:00:00.000", "Pagado", false, 640000, b.consultoraId)}},
                     {"items",
-                     {{{"id", 51}, {"factura", 5}, {"producto", "Crema"}, {"idProducto", 3}, {"cantidad", 2},
+                     {{{"id", 51},
+                       {"factura", 5},
+                       {"producto", "Crema"},
+                       {"idProducto", 3},
+                       {"cantidad", 2},
                        {"subtotal", 160000}},
-                      {{"id", 11}, {"factura", 1}, {"producto", "Crema"}, {"idProducto", 3}, {"cantidad", 1},
+                      {{"id", 11},
+                       {"factura", 1},
+                       {"producto", "Crema"},
+                       {"idProducto", 3},
+                       {"cantidad", 1},
                        {"subtotal", 10000}}}}});
         reports::Environment::signIn(a.jwt, A);
     }
@@ -148,8 +200,8 @@ TEST_F(VentasServerTest, IssuedInvoicesOnlyAndTheMonthRefreshAgreesWithTheFullBu
     const Json list = dev().requestsTo("/facturas");
     ASSERT_EQ(count.size(), 1u);
     ASSERT_EQ(list.size(), 1u);
-    const std::string filters = "consultora.id=" + std::to_string(a.consultoraId) +
-                                "&estado_nin=Borrador&estado_nin=Anulado&borrador_ne=true";
+    const std::string filters =
+        "consultora.id=" + std::to_string(a.consultoraId) + "&estado_nin=Borrador&estado_nin=Anulado&borrador_ne=true";
     // The month's bounds as her wall-clock digits, without a zone.
     const std::string range = "&fecha_gte=2026-01-01T00%3A00%3A00.000&fecha_lte=2026-01-31T23%3A59%3A59.999";
     EXPECT_EQ(count[0]["query"], filters + range);
@@ -162,8 +214,13 @@ TEST_F(VentasServerTest, IssuedInvoicesOnlyAndTheMonthRefreshAgreesWithTheFullBu
 // any zone; one of 1 December 00:30 belongs to December.
 TEST_F(VentasServerTest, MonthsFollowTheStoredDigitsInAnyZone) {
     auto inv = [this](int id, const char* fecha, int total) {
-        return Json{{"id", id}, {"numero", "0010" + std::to_string(id)}, {"fecha", fecha}, {"estado", "Pagado"},
-                    {"total", total}, {"totalAbonos", 0}, {"consultora", a.consultoraId}};
+        return Json{{"id", id},
+                    {"numero", "0010" + std::to_string(id)},
+                    {"fecha", fecha},
+                    {"estado", "Pagado"},
+                    {"total", total},
+                    {"totalAbonos", 0},
+                    {"consultora", a.consultoraId}};
     };
     dev().seed({{"facturas", {inv(21, "2026-11-30T21:00:00.000Z", 1000), inv(22, "2026-12-01T00:30:00.000Z", 2000)}}});
     for (const char* tz : {"America/Bogota", "Asia/Tokyo"}) {
@@ -194,7 +251,8 @@ TEST_F(VentasServerTest, AnEmptyMonthGivesZeros) {
 
 TEST_F(VentasServerTest, FiltersAndFailures) {
     FacturaService service(dev().baseQUrl());
-    const auto pagadas = await(service.getAllFacturas(token(), QString("Pagado"), std::nullopt, std::nullopt, QString("6")));
+    const auto pagadas =
+        await(service.getAllFacturas(token(), QString("Pagado"), std::nullopt, std::nullopt, QString("6")));
     ASSERT_EQ(pagadas.size(), 1u);
     EXPECT_EQ(pagadas[0].numero, "00006");
     const Json list = dev().requestsTo("/facturas");

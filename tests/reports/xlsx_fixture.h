@@ -41,9 +41,12 @@ inline QByteArray build(const std::vector<SheetSpec>& sheets) {
         for (const Cell& c : s.cells) {
             const lxw_row_t r = lxw_row_t(c.row - 1);
             const lxw_col_t col = lxw_col_t(c.col);
-            if (const auto* t = std::get_if<std::string>(&c.value)) worksheet_write_string(ws, r, col, t->c_str(), nullptr);
-            else if (const auto* d = std::get_if<double>(&c.value)) worksheet_write_number(ws, r, col, *d, nullptr);
-            else if (const auto* b = std::get_if<bool>(&c.value)) worksheet_write_boolean(ws, r, col, *b, nullptr);
+            if (const auto* t = std::get_if<std::string>(&c.value))
+                worksheet_write_string(ws, r, col, t->c_str(), nullptr);
+            else if (const auto* d = std::get_if<double>(&c.value))
+                worksheet_write_number(ws, r, col, *d, nullptr);
+            else if (const auto* b = std::get_if<bool>(&c.value))
+                worksheet_write_boolean(ws, r, col, *b, nullptr);
             else if (const auto* f = std::get_if<Formula>(&c.value))
                 worksheet_write_formula_num(ws, r, col, f->formula.c_str(), nullptr, f->cached);
         }

@@ -14,10 +14,8 @@ TEST(WindowMetricsTest, WindowRectFollowsTheMonitorDpi) {
         host::PhysicalRect expected;
     };
     const Case cases[] = {
-        {96, {10, 10, 1280, 720}},
-        {120, {12, 12, 1600, 900}},
-        {144, {15, 15, 1920, 1080}},
-        {168, {17, 17, 2240, 1260}},  // 17.5 truncated toward zero
+        {96, {10, 10, 1280, 720}},   {120, {12, 12, 1600, 900}},
+        {144, {15, 15, 1920, 1080}}, {168, {17, 17, 2240, 1260}},  // 17.5 truncated toward zero
         {192, {20, 20, 2560, 1440}},
     };
     for (const Case& c : cases) EXPECT_EQ(host::ScaledWindowRect(10, 10, 1280, 720, c.dpi), c.expected) << c.dpi;
@@ -41,7 +39,10 @@ TEST(WideToUtf8Test, ConvertsValidTextAndEmptiesInvalidText) {
         {nullptr, ""},
         {L"", ""},
         {L"Valdora 2.0", "Valdora 2.0"},
-        {L"\u00f1and\u00fa", "\xc3\xb1" "and" "\xc3\xba"},
+        {L"\u00f1and\u00fa",
+         "\xc3\xb1"
+         "and"
+         "\xc3\xba"},
         {L"\u20ac", "\xe2\x82\xac"},
         {L"\U0001F484", "\xf0\x9f\x92\x84"},
         {lone_surrogate, ""},
@@ -56,7 +57,10 @@ TEST(CommandLineTest, ArgumentsAfterTheProgramNameAsGiven) {
     EXPECT_EQ(ArgumentsFromProcCmdline("valdora\0"sv), Args{});
     EXPECT_EQ(ArgumentsFromProcCmdline(""sv), Args{});
     EXPECT_EQ(ArgumentsFromProcCmdline("valdora\0con espacio\0b\0"sv), (Args{"con espacio", "b"}));
-    EXPECT_EQ(ArgumentsFromProcCmdline("valdora\0\xc3\xb1" "and\xc3\xba\0"sv), Args{"\xc3\xb1" "and\xc3\xba"});
+    EXPECT_EQ(ArgumentsFromProcCmdline("valdora\0\xc3\xb1"
+                                       "and\xc3\xba\0"sv),
+              Args{"\xc3\xb1"
+                   "and\xc3\xba"});
     EXPECT_EQ(ArgumentsFromProcCmdline("valdora\0\0x\0"sv), (Args{"", "x"}));
 }
 

@@ -37,7 +37,9 @@ private:
 
 engine::EngineProject projectIn(const char* folder) {
     engine::EngineProject project(folder);
-    project.set_entrypoint_arguments({"con espacio", "\xc3\xb1" "and\xc3\xba"});
+    project.set_entrypoint_arguments({"con espacio",
+                                      "\xc3\xb1"
+                                      "and\xc3\xba"});
     return project;
 }
 

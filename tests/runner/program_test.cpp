@@ -29,8 +29,7 @@ HostRun runHost(const QString& program, const QStringList& arguments, const QStr
     environment.insert("VALDORA_HOST_REPORT", "1");
     environment.insert("VALDORA_HOST_CLOSE_AFTER_SHOWN", "1");
     environment.remove("VALDORA_TEST");
-    for (const QString& entry : extraEnvironment)
-        environment.insert(entry.section('=', 0, 0), entry.section('=', 1));
+    for (const QString& entry : extraEnvironment) environment.insert(entry.section('=', 0, 0), entry.section('=', 1));
 
     QProcess process;
     const QString xvfbRun = QStandardPaths::findExecutable("xvfb-run");
@@ -74,9 +73,10 @@ TEST(HostProgramTest, WindowAppearsAfterFirstFrameAndClosingEndsWithZero) {
         EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
         EXPECT_TRUE(run.out.contains(c.window)) << run.out.toStdString();
         EXPECT_TRUE(run.out.contains("argumentos: 0\n")) << run.out.toStdString();
-        EXPECT_TRUE(run.out.contains("complementos: DeepLinksPlugin,FileSelectionPlugin,FirebaseCorePlugin,"
-                                     "LocalizationPlugin,SecureStoragePlugin,LocalAuthPlugin,SharePlugin,"
-                                     "UrlLauncherPlugin\n"))
+        EXPECT_TRUE(
+            run.out.contains("complementos: DeepLinksPlugin,FileSelectionPlugin,FirebaseCorePlugin,"
+                             "LocalizationPlugin,SecureStoragePlugin,LocalAuthPlugin,SharePlugin,"
+                             "UrlLauncherPlugin\n"))
             << run.out.toStdString();
     }
 }
@@ -85,8 +85,9 @@ TEST(HostProgramTest, ArgumentsReachTheEntryWholeAndAsUtf8) {
     const HostRun run = runHost(VALDORA_HOST_PROGRAM, {"con espacio", QString::fromUtf8("ñandú"), ""});
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_TRUE(run.out.contains(QString::fromUtf8("argumentos: 3\nargumento: [con espacio]\n"
-                                                   "argumento: [ñandú]\nargumento: []\n")))
+    EXPECT_TRUE(
+        run.out.contains(QString::fromUtf8("argumentos: 3\nargumento: [con espacio]\n"
+                                           "argumento: [ñandú]\nargumento: []\n")))
         << run.out.toStdString();
 }
 
@@ -105,14 +106,15 @@ TEST(HostProgramTest, UnusableApplicationLibraryEndsWithOneAndSaysWhy) {
     garbage.close();
     // Any real shared library without our entry.
     QString withoutEntry;
-    for (const QString& candidate : {QStringLiteral("/usr/lib/x86_64-linux-gnu/libz.so.1"),
-                                     QStringLiteral("/lib/x86_64-linux-gnu/libz.so.1")})
+    for (const QString& candidate :
+         {QStringLiteral("/usr/lib/x86_64-linux-gnu/libz.so.1"), QStringLiteral("/lib/x86_64-linux-gnu/libz.so.1")})
         if (QFileInfo::exists(candidate)) withoutEntry = candidate;
 
     const Case cases[] = {
         {"missing", {}, "Valdora 2.0: no se pudo cargar la biblioteca de la aplicación (data/app.so)"},
         {"garbage", garbage.fileName(), "Valdora 2.0: no se pudo cargar la biblioteca de la aplicación (data/app.so)"},
-        {"no entry", withoutEntry, "Valdora 2.0: la biblioteca de la aplicación (data/app.so) no tiene el punto de entrada valdora_app_main"},
+        {"no entry", withoutEntry,
+         "Valdora 2.0: la biblioteca de la aplicación (data/app.so) no tiene el punto de entrada valdora_app_main"},
     };
     for (const Case& c : cases) {
         if (QString(c.name) == "no entry" && withoutEntry.isEmpty()) continue;

@@ -25,8 +25,9 @@ protected:
 
 TEST_F(NavigationRoadTest, MaintenanceRetryReachesAHomeThatIsTheWholeStack) {
     auto ana = dev().addConsultant("ana@example.com");
-    ASSERT_TRUE(testsupport::await(AuthService().login(QString::fromStdString(ana.email),
-                                                       QString::fromStdString(ana.password))).success);
+    ASSERT_TRUE(
+        testsupport::await(AuthService().login(QString::fromStdString(ana.email), QString::fromStdString(ana.password)))
+            .success);
     dev().setMaintenance(true);
     startApp();
     ASSERT_TRUE(waitUntil([&] { return topRoute() == "/mantenimiento"; }));

@@ -77,7 +77,8 @@ TEST_F(ScreenActionTest, AFailedActionShowsItsPrefixAndASpanishTextInRed) {
         QString expected;
     };
     const Case cases[] = {
-        {"servicio", [] { return failsWith(ServiceException(QStringLiteral("No se encontró el token de autenticación"))); },
+        {"servicio",
+         [] { return failsWith(ServiceException(QStringLiteral("No se encontró el token de autenticación"))); },
          QStringLiteral("Error al guardar: No se encontró el token de autenticación")},
         {"mensaje con forma interna",
          [] { return failsWith(ServiceException(QStringLiteral("Exception: Error al cargar las ciudades: 500"))); },

@@ -35,7 +35,8 @@ TEST_F(AuthAccountTest, RegisterStoresTheBackendTokenWhenItGivesOne) {
     open.emailConfirmation = false;
     testsupport::DevServerFixture direct(open);
     testsupport::resetPlatformState();
-    const ServiceResult r = await(AuthService(direct.baseQUrl(), direct.baseQUrl()).registerUser("b@example.com", "Secreta123"));
+    const ServiceResult r =
+        await(AuthService(direct.baseQUrl(), direct.baseQUrl()).registerUser("b@example.com", "Secreta123"));
     ASSERT_TRUE(r.success);
     const QString jwt = QString::fromStdString(r.data["jwt"].get<std::string>());
     watchSecret(jwt);
@@ -90,9 +91,9 @@ TEST_F(AuthAccountTest, AccountRefusalsInEveryBodyForm) {
         SCOPED_TRACE(c.body);
         CannedServer server(c.status, c.body, c.type);
         AuthService there(server.base(), "");
-        for (const ServiceResult& r : {await(there.registerUser("a@b.co", "Secreta123")), await(there.forgotPassword("a@b.co")),
-                                       await(there.resendEmailConfirmation("a@b.co")),
-                                       await(there.confirmEmail("a@b.co", "123456"))}) {
+        for (const ServiceResult& r :
+             {await(there.registerUser("a@b.co", "Secreta123")), await(there.forgotPassword("a@b.co")),
+              await(there.resendEmailConfirmation("a@b.co")), await(there.confirmEmail("a@b.co", "123456"))}) {
             EXPECT_EQ(r.errorCode, "UNKNOWN_ERROR");
             EXPECT_EQ(r.errorMessage, "Error desconocido");
         }
@@ -143,12 +144,14 @@ TEST_F(AuthAccountTest, ResetPasswordRewritesTheStoredCredentials) {
         if (mail["kind"] == "email") code = mail["code"];
     watchSecret(QString::fromStdString(code));
 
-    const ServiceResult mismatch = await(auth.resetPassword(QString::fromStdString(code), "ana@example.com", "Nueva123", "Otra123"));
+    const ServiceResult mismatch =
+        await(auth.resetPassword(QString::fromStdString(code), "ana@example.com", "Nueva123", "Otra123"));
     EXPECT_EQ(mismatch.errorMessage, "Las contraseñas no coinciden.");
     EXPECT_EQ(storeValue("username"), "otra@example.com");
 
     watchSecret("Nueva-Clave-9");
-    const ServiceResult ok = await(auth.resetPassword(QString::fromStdString(code), "ana@example.com", "Nueva-Clave-9", "Nueva-Clave-9"));
+    const ServiceResult ok =
+        await(auth.resetPassword(QString::fromStdString(code), "ana@example.com", "Nueva-Clave-9", "Nueva-Clave-9"));
     ASSERT_TRUE(ok.success) << ok.errorMessage.toStdString();
     EXPECT_EQ(storeValue("username"), "ana@example.com");
     EXPECT_EQ(storeValue("password"), "Nueva-Clave-9");
@@ -257,9 +260,9 @@ TEST_F(AuthAccountTest, CreateConsultoraStoresItsIdAndSyncsTheSession) {
     const std::string jwt = dev().server().tokenFor(userId);
     watchSecret(QString::fromStdString(jwt));
 
-    const ServiceResultOf<Consultora> r = await(AuthService().createConsultora("Pérez", "Centro", "3001234567", "Bogotá", "Calle 1",
-                                                                "1010", userId, "Ana", "CO", "CC",
-                                                                QString::fromStdString(jwt)));
+    const ServiceResultOf<Consultora> r =
+        await(AuthService().createConsultora("Pérez", "Centro", "3001234567", "Bogotá", "Calle 1", "1010", userId,
+                                             "Ana", "CO", "CC", QString::fromStdString(jwt)));
     ASSERT_TRUE(r.success && r.hasData()) << r.errorMessage.toStdString();
     const Consultora created = *r.data;
     EXPECT_EQ(storeValue("id_consultora"), QString::number(created.id));
@@ -267,19 +270,21 @@ TEST_F(AuthAccountTest, CreateConsultoraStoresItsIdAndSyncsTheSession) {
     const json body = json::parse(only("/consultoras")["body"].get<std::string>());
     std::vector<std::string> keys;
     for (auto it = body.begin(); it != body.end(); ++it) keys.push_back(it.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"idUsuario", "direccion", "barrio", "pais", "celular", "ciudad", "longitud",
-                                              "latitud", "nombres", "apellidos", "documento", "tipoDocumento",
-                                              "tokenFMS", "tokenVencido"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"idUsuario", "direccion", "barrio", "pais", "celular", "ciudad",
+                                              "longitud", "latitud", "nombres", "apellidos", "documento",
+                                              "tipoDocumento", "tokenFMS", "tokenVencido"}));
     EXPECT_EQ(body["idUsuario"], userId);
     EXPECT_EQ(body["longitud"], "0");
     EXPECT_EQ(body["tokenFMS"], "");
     EXPECT_EQ(body["tokenVencido"], false);
 
     CannedServer refused(400, R"({"error":{"message":"dup"}})");
-    const ServiceResultOf<Consultora> bad = await(AuthService(refused.base(), "").createConsultora("", "", "", "", "", "", 1, "", "", "", "t"));
+    const ServiceResultOf<Consultora> bad =
+        await(AuthService(refused.base(), "").createConsultora("", "", "", "", "", "", 1, "", "", "", "t"));
     EXPECT_EQ(bad.errorCode, "CREATE_CONSULTORA_ERROR");
     EXPECT_EQ(bad.errorMessage, "dup");
-    EXPECT_EQ(await(AuthService("http://127.0.0.1:1", "").createConsultora("", "", "", "", "", "", 1, "", "", "", "t")).errorCode,
+    EXPECT_EQ(await(AuthService("http://127.0.0.1:1", "").createConsultora("", "", "", "", "", "", 1, "", "", "", "t"))
+                  .errorCode,
               "CREATE_CONSULTORA_EXCEPTION");
 }
 

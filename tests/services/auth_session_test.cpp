@@ -48,7 +48,8 @@ TEST_F(AuthSessionTest, SignInStoresTheSessionInOrderAndSkipsThePushRetry) {
 
 TEST_F(AuthSessionTest, RefusedSignInsMapToTheirCodesAndStoreNothing) {
     consultant("ana@example.com");
-    dev().seed({{"users", json::array({{{"email", "eva@example.com"}, {"password", "Secreta123"}, {"confirmed", false}}})}});
+    dev().seed(
+        {{"users", json::array({{{"email", "eva@example.com"}, {"password", "Secreta123"}, {"confirmed", false}}})}});
     struct Case {
         const char* identifier;
         const char* password;
@@ -57,7 +58,8 @@ TEST_F(AuthSessionTest, RefusedSignInsMapToTheirCodesAndStoreNothing) {
     } cases[] = {
         {"ana@example.com", "otra-clave", "INVALID_CREDENTIALS",
          "El usuario o contraseña son inválidos.\nVerifica tus credenciales e intenta de nuevo."},
-        {"eva@example.com", "Secreta123", "ACCOUNT_UNCONFIRMED", "Usuario ya registrado, pero no ha confirmado su cuenta."},
+        {"eva@example.com", "Secreta123", "ACCOUNT_UNCONFIRMED",
+         "Usuario ya registrado, pero no ha confirmado su cuenta."},
         {"", "Secreta123", "INVALID_CREDENTIALS", "Error general al autenticarse."},  // another message id
     };
     AuthService auth;
@@ -131,7 +133,8 @@ TEST_F(AuthSessionTest, OnlyARefusalOfTheCredentialsCountsAsOne) {
     EXPECT_FALSE(AuthService::isCredentialRefusal(limited));
     EXPECT_TRUE(testsupport::memorySecureStore().values().isEmpty());
 
-    CannedServer failing(500, R"({"statusCode":500,"error":"Internal Server Error","message":"An internal server error occurred"})");
+    CannedServer failing(
+        500, R"({"statusCode":500,"error":"Internal Server Error","message":"An internal server error occurred"})");
     const ServiceResult broken = await(AuthService(failing.base(), "").signIn("ana@example.com", "Secreta123"));
     EXPECT_EQ(broken.errorMessage, "Error general al autenticarse.");
     EXPECT_FALSE(AuthService::isCredentialRefusal(broken));
@@ -203,7 +206,8 @@ TEST_F(AuthSessionTest, ConsultantLookupTellsNoneFromFailure) {
     EXPECT_EQ(header(sent, "Authorization"), "Bearer " + ana.jwt);
 
     // A user of her own without a consultant record.
-    const json users = dev().seed({{"users", json::array({{{"email", "sin@example.com"}, {"password", "Secreta123"}}})}});
+    const json users =
+        dev().seed({{"users", json::array({{{"email", "sin@example.com"}, {"password", "Secreta123"}}})}});
     const long long userId = users["users"][0]["id"];
     const QString otherToken = QString::fromStdString(dev().server().tokenFor(userId));
     const ServiceResultOf<Consultora> none = await(auth.getConsultoraByUserId(userId, otherToken));
@@ -219,7 +223,8 @@ TEST_F(AuthSessionTest, ConsultantLookupTellsNoneFromFailure) {
     EXPECT_FALSE(AuthService::isSinConsultora(status));
 
     CannedServer html(200, "<html></html>", "text/html");
-    const ServiceResultOf<Consultora> format = await(AuthService(html.base(), html.base()).getConsultoraByUserId(1, token));
+    const ServiceResultOf<Consultora> format =
+        await(AuthService(html.base(), html.base()).getConsultoraByUserId(1, token));
     EXPECT_EQ(format.errorCode, "CONSULTORA_EXCEPTION");
     EXPECT_TRUE(format.errorMessage.startsWith("Error al buscar consultora: "));
     EXPECT_FALSE(AuthService::isSinConsultora(format));

@@ -33,7 +33,8 @@ TEST_F(GatewayTest, DialPrefixFollowsTheStoredCountryInAnyCase) {
     struct Case {
         std::optional<QString> pais;
         const char* prefix;
-    } cases[] = {{std::nullopt, "+57"}, {"CO", "+57"}, {"MX", "+52"}, {"PE", "+51"}, {"pe", "+51"}, {"mx", "+52"}, {"AR", "+57"}};
+    } cases[] = {{std::nullopt, "+57"}, {"CO", "+57"}, {"MX", "+52"}, {"PE", "+51"},
+                 {"pe", "+51"},         {"mx", "+52"}, {"AR", "+57"}};
     WhatsAppService whatsapp(Settings::instance().gatewayBaseUrl);
     AuthService auth;
     for (const Case& c : cases) {
@@ -157,8 +158,9 @@ TEST_F(GatewayTest, OtpGoesBySmsThenWhatsApp) {
     const ServiceResult none = await(auth.enviarCodigoOTP(kPhone, code));
     EXPECT_FALSE(none.success);
     EXPECT_EQ(none.errorCode, "OTP_SEND_FAILED");
-    EXPECT_EQ(none.errorMessage, "No se pudo enviar el código por SMS ni por WhatsApp. SMS: Error al enviar SMS. "
-                                 "WhatsApp: Error al enviar WhatsApp: HTTP 500.");
+    EXPECT_EQ(none.errorMessage,
+              "No se pudo enviar el código por SMS ni por WhatsApp. SMS: Error al enviar SMS. "
+              "WhatsApp: Error al enviar WhatsApp: HTTP 500.");
     EXPECT_EQ(none.extras["whatsapp"]["success"], false);
 
     dev().setFail(Service::Sms, FailMode::Off);
@@ -186,8 +188,9 @@ TEST_F(GatewayTest, NoticesFallBackFromTemplateToTextToSms) {
     EXPECT_TRUE(r.success);
     EXPECT_EQ(r.extras["metodoUsado"], "sms");
     EXPECT_EQ(gatewayRequests("send-whatsapp-twillio.php").size(), 2u);
-    EXPECT_EQ(lastWhatsApp()["mensaje"], "Eva, se ha registrado tu pago por valor de $30.000. Quedando un saldo para "
-                                         "el recibo F-12 de $20.000. ¡Gracias por preferirnos!");
+    EXPECT_EQ(lastWhatsApp()["mensaje"],
+              "Eva, se ha registrado tu pago por valor de $30.000. Quedando un saldo para "
+              "el recibo F-12 de $20.000. ¡Gracias por preferirnos!");
     EXPECT_EQ(gatewayRequests("send-sms-ondemand.php").size(), 1u);
     dev().setFail(Service::WhatsApp, FailMode::Off);
 
@@ -200,7 +203,8 @@ TEST_F(GatewayTest, NoticesFallBackFromTemplateToTextToSms) {
     EXPECT_EQ(r.extras["usadoRespaldo"], true);
     EXPECT_EQ(r.extras["metodoOriginal"], "whatsapp");
     EXPECT_EQ(param(gatewayRequests("send-sms-ondemand.php").back(), "mensaje"),
-              "Ana te recuerda pago vencido de productos Belcora por valor de $9.000. Si ya pagaste por favor omite este mensaje.");
+              "Ana te recuerda pago vencido de productos Belcora por valor de $9.000. Si ya pagaste por favor omite "
+              "este mensaje.");
 
     // Everything refused: the SMS failure.
     dev().setFail(Service::Sms, FailMode::Error);
@@ -214,8 +218,10 @@ TEST_F(GatewayTest, TemplateRefusedFreeTextDelivered) {
     testsupport::LocalHttpServer server;
     server.http().Post(".*", [](const httplib::Request& req, httplib::Response& res) {
         const json body = json::parse(req.body);
-        if (body["tipo"] == "plantilla") res.set_content(R"({"success":false,"errorCode":"TPL"})", "application/json");
-        else res.set_content(R"({"success":true,"data":{"sid":"x"}})", "application/json");
+        if (body["tipo"] == "plantilla")
+            res.set_content(R"({"success":false,"errorCode":"TPL"})", "application/json");
+        else
+            res.set_content(R"({"success":true,"data":{"sid":"x"}})", "application/json");
     });
     server.start();
     AuthService auth("", server.base());
@@ -249,8 +255,8 @@ class AuditoriaTest : public ServiceTest {
 protected:
     // The alert runs unawaited; let it finish before reading the recordings.
     void settle(size_t gatewayCalls) {
-        testsupport::waitUntil([&] { return dev().requestsTo("/gateway/send-whatsapp-twillio.php").size() >= gatewayCalls; },
-                               2000);
+        testsupport::waitUntil(
+            [&] { return dev().requestsTo("/gateway/send-whatsapp-twillio.php").size() >= gatewayCalls; }, 2000);
     }
 };
 

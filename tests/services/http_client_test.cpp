@@ -20,12 +20,14 @@ public:
         server.http().Get("/echo", [](const httplib::Request& req, httplib::Response& res) {
             nlohmann::ordered_json params = nlohmann::ordered_json::array();
             for (const auto& [key, value] : req.params) params.push_back({key, value});
-            res.set_content(nlohmann::ordered_json{{"params", params}, {"auth", req.get_header_value("Authorization")}}.dump(),
-                            "application/json");
+            res.set_content(
+                nlohmann::ordered_json{{"params", params}, {"auth", req.get_header_value("Authorization")}}.dump(),
+                "application/json");
         });
         server.http().Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
-            res.set_content(nlohmann::ordered_json{{"body", req.body}, {"type", req.get_header_value("Content-Type")}}.dump(),
-                            "application/json");
+            res.set_content(
+                nlohmann::ordered_json{{"body", req.body}, {"type", req.get_header_value("Content-Type")}}.dump(),
+                "application/json");
         });
         server.http().Get("/maintenance", [](const httplib::Request&, httplib::Response& res) {
             res.status = 503;
@@ -53,8 +55,8 @@ TEST(HttpClient, QueryValuesArriveUnchanged) {
     query.add("email", tricky).add("estado_nin", "Borrador").add("estado_nin", "Anulado");
     query.add("_where[_or][0][nombres_contains]", "x y");
 
-    const HttpResponse response = testsupport::await(Http::get(buildUrl(server.base(), "/echo", query),
-                                                          Http::jsonAuthHeaders("tok")));
+    const HttpResponse response =
+        testsupport::await(Http::get(buildUrl(server.base(), "/echo", query), Http::jsonAuthHeaders("tok")));
     ASSERT_EQ(response.status, 200);
     const auto body = response.json();
     const auto& params = body["params"];
@@ -163,9 +165,8 @@ TEST(ErrorReaders, MessageAndErrorObject) {
             SCOPED_TRACE(std::string(outer) + ": " + c.name);
             const QByteArray body = QByteArray(c.body).replace("\"M\"", QByteArray("\"") + outer + "\"");
             auto read = [&] {
-                return QByteArray(outer) == "message"
-                           ? ErrorReaders::messageObject(body, "DEF", "Mensaje")
-                           : ErrorReaders::errorObject(body, "DEF", "Mensaje");
+                return QByteArray(outer) == "message" ? ErrorReaders::messageObject(body, "DEF", "Mensaje")
+                                                      : ErrorReaders::errorObject(body, "DEF", "Mensaje");
             };
             if (c.throws) {
                 EXPECT_THROW(read(), FormatException);
@@ -214,15 +215,17 @@ TEST(ErrorReaders, EveryBackendShapeThroughEveryReader) {
         bodies.push_back({"list " + id.id, listForm(id.id), &id});
         bodies.push_back({"text " + id.id, textForm(id.id), &id});
     }
-    bodies.push_back({"rate limit without status keys",
-                      R"({"message":[{"messages":[{"id":"Auth.form.error.ratelimit","message":"Too many attempts"}]}]})",
-                      &ids[3]});
-    for (const char* other : {R"({"statusCode":401,"error":"Unauthorized","message":"Invalid token."})",
-                              R"({"statusCode":403,"error":"Forbidden","message":"Forbidden"})",
-                              R"({"statusCode":500,"error":"Internal Server Error","message":"An internal server error occurred"})",
-                              R"({"statusCode":400,"error":"Bad Request","message":"ValidationError","data":{"errors":{"x":["y"]}}})",
-                              R"({"statusCode":400,"error":"Bad Request","message":[{"messages":[{"id":"No authorization header was found"}]}]})",
-                              "Not Found", "<html><body>Bad gateway</body></html>", ""})
+    bodies.push_back(
+        {"rate limit without status keys",
+         R"({"message":[{"messages":[{"id":"Auth.form.error.ratelimit","message":"Too many attempts"}]}]})", &ids[3]});
+    for (
+        const char* other :
+        {R"({"statusCode":401,"error":"Unauthorized","message":"Invalid token."})",
+         R"({"statusCode":403,"error":"Forbidden","message":"Forbidden"})",
+         R"({"statusCode":500,"error":"Internal Server Error","message":"An internal server error occurred"})",
+         R"({"statusCode":400,"error":"Bad Request","message":"ValidationError","data":{"errors":{"x":["y"]}}})",
+         R"({"statusCode":400,"error":"Bad Request","message":[{"messages":[{"id":"No authorization header was found"}]}]})",
+         "Not Found", "<html><body>Bad gateway</body></html>", ""})
         bodies.push_back({std::string("other: ") + other, other, nullptr});
 
     using Reader = ErrorReaders::ErrorText (*)(const QByteArray&, const QString&, const QString&);
@@ -314,7 +317,8 @@ TEST(ErrorReaders, Gateway) {
     EXPECT_TRUE(r.success);
     EXPECT_TRUE(r.data.is_object() && r.data.empty());
 
-    r = ErrorReaders::gateway(answer(200, R"({"success":false,"errorCode":"TWILIO_21211"})"), "WHATSAPP_ERROR", "Error al enviar WhatsApp");
+    r = ErrorReaders::gateway(answer(200, R"({"success":false,"errorCode":"TWILIO_21211"})"), "WHATSAPP_ERROR",
+                              "Error al enviar WhatsApp");
     EXPECT_FALSE(r.success);
     EXPECT_EQ(r.errorCode, "TWILIO_21211");
     EXPECT_EQ(r.errorMessage, "Error al enviar WhatsApp");

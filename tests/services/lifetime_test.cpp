@@ -75,7 +75,7 @@ TEST_F(ServiceLifetimeTest, AuthCallsOutliveTheirService) {
         EXPECT_TRUE(r.success) << name << ": " << r.errorCode.toStdString() << " " << r.errorMessage.toStdString();
     }
     EXPECT_EQ(dev().requestsTo("/users/" + std::to_string(ana.userId)).size(), 2u);  // update, cancel
-    EXPECT_FALSE(store->values().values().contains("auth_token"));  // the cancel signed her out
+    EXPECT_FALSE(store->values().values().contains("auth_token"));                   // the cancel signed her out
 }
 
 TEST_F(ServiceLifetimeTest, RecordCallsOutliveTheirService) {

@@ -97,17 +97,21 @@ TEST_F(NotificationServiceTest, InitializeRunsOnce) {
     markLog();
     await(NotificationService::initialize());
     await(NotificationService::initialize());
-    EXPECT_EQ(logSinceMark().count("ℹ️ Firebase Cloud Messaging omitido en esta plataforma (p. ej. Windows sin FCM)."), 1);
+    EXPECT_EQ(
+        logSinceMark().count("ℹ️ Firebase Cloud Messaging omitido en esta plataforma (p. ej. Windows sin FCM)."),
+        1);
 }
 
 TEST_F(NotificationServiceTest, OpenedNotificationsBecomeNavigationWords) {
     struct Case {
         const char* type;
         const char* word;
-    } cases[] = {{"abono", "abonos"},          {"payment", "abonos"},        {"tarea", "tareas"},
-                 {"task", "tareas"},           {"factura", "facturas"},      {"invoice", "facturas"},
-                 {"inventario", "inventarios"}, {"inventory", "inventarios"}, {"producto", "productos"},
-                 {"product", "productos"},     {"Factura", nullptr},         {"", nullptr}};
+    } cases[] = {{"abono", "abonos"},           {"payment", "abonos"},
+                 {"tarea", "tareas"},           {"task", "tareas"},
+                 {"factura", "facturas"},       {"invoice", "facturas"},
+                 {"inventario", "inventarios"}, {"inventory", "inventarios"},
+                 {"producto", "productos"},     {"product", "productos"},
+                 {"Factura", nullptr},          {"", nullptr}};
     await(NotificationService::initialize());
     AppContext::instance().setDeepLinks(std::make_unique<NoLinks>());
     auto* child = new QWidget();

@@ -68,7 +68,9 @@ TEST_F(PhoneCodeTest, StoredRecordsAreCheckedHere) {
         {"numeric code", {{"code", 482913}}, "482913", nullptr},
         {"no expiry", {{"code", "482913"}, {"created_at", "2020-01-01T00:00:00.000Z"}}, "482913", nullptr},
         {"expired", {{"code", "482913"}, {"expiresAt", "2020-01-01T00:00:00.000Z"}}, "482913", "PHONE_CODE_EXPIRED"},
-        {"expiry under the other key", {{"code", "482913"}, {"ExpiresAt", "2020-01-01T00:00:00Z"}}, "482913",
+        {"expiry under the other key",
+         {{"code", "482913"}, {"ExpiresAt", "2020-01-01T00:00:00Z"}},
+         "482913",
          "PHONE_CODE_EXPIRED"},
         {"unparsable expiry", {{"code", "482913"}, {"expiresAt", "mañana"}}, "482913", nullptr},
         {"wrong code", {{"code", "482913"}}, "482914", "PHONE_CODE_INVALID"},
@@ -102,19 +104,20 @@ TEST_F(PhoneCodeTest, ARecordMarkedUsedIsRefusedEvenIfTheLookupReturnsIt) {
     CannedServer down(500, "{}");
     EXPECT_EQ(await(AuthService(down.base(), "").verifyPhoneConfirmationCode("482913", phone, token)).errorCode,
               "PHONE_CODE_FETCH_ERROR");
-    EXPECT_EQ(await(AuthService("http://127.0.0.1:1", "").verifyPhoneConfirmationCode("482913", phone, token)).errorCode,
-              "PHONE_CODE_VERIFY_EXCEPTION");
+    EXPECT_EQ(
+        await(AuthService("http://127.0.0.1:1", "").verifyPhoneConfirmationCode("482913", phone, token)).errorCode,
+        "PHONE_CODE_VERIFY_EXCEPTION");
 }
 
 TEST_F(PhoneCodeTest, SendFailures) {
     CannedServer refused(400, R"({"message":"teléfono inválido"})");
-    const ServiceResult r =
-        await(AuthService(refused.base(), "").sendPhoneConfirmationCode("111111", QDateTime::currentDateTime(), phone, token));
+    const ServiceResult r = await(AuthService(refused.base(), "")
+                                      .sendPhoneConfirmationCode("111111", QDateTime::currentDateTime(), phone, token));
     EXPECT_EQ(r.errorCode, "PHONE_CODE_SEND_ERROR");
     EXPECT_EQ(r.errorMessage, "teléfono inválido");
     CannedServer html(201, "<html>", "text/html");
-    const ServiceResult bad =
-        await(AuthService(html.base(), "").sendPhoneConfirmationCode("111111", QDateTime::currentDateTime(), phone, token));
+    const ServiceResult bad = await(
+        AuthService(html.base(), "").sendPhoneConfirmationCode("111111", QDateTime::currentDateTime(), phone, token));
     EXPECT_EQ(bad.errorCode, "PHONE_CODE_SEND_EXCEPTION");
     EXPECT_FALSE(bad.errorMessage.isEmpty());
 }

@@ -58,8 +58,8 @@ TEST_F(RecordServicesTest, ConsultoraReadsAndChangesHerRecord) {
     EXPECT_EQ(only("/consultoras/" + std::to_string(ana.consultoraId))["body"], R"({"urlFoto":null})");
 
     EXPECT_EQ(thrown(service.getConsultora(999999)).rfind("Exception: Error al obtener la consultora: ", 0), 0u);
-    EXPECT_EQ(thrown(service.actualizarConsultora(999999, token, json::object())).rfind(
-                  "Exception: Error al actualizar consultora: ", 0),
+    EXPECT_EQ(thrown(service.actualizarConsultora(999999, token, json::object()))
+                  .rfind("Exception: Error al actualizar consultora: ", 0),
               0u);
 }
 
@@ -95,12 +95,12 @@ TEST_F(RecordServicesTest, CuentasWrapEveryFailure) {
     } cases[] = {
         {503, "{}", "Servicio no disponible - Mantenimiento programado", "Error al crear la cuenta: 503",
          "Servicio no disponible - Mantenimiento programado", "Servicio no disponible - Mantenimiento programado"},
-        {400, R"({"message":"número repetido"})", "Error al obtener las cuentas: 400", "Datos inválidos: número repetido",
-         "Datos inválidos: número repetido", "Error al eliminar la cuenta: 400"},
+        {400, R"({"message":"número repetido"})", "Error al obtener las cuentas: 400",
+         "Datos inválidos: número repetido", "Datos inválidos: número repetido", "Error al eliminar la cuenta: 400"},
         {404, "{}", "Error al obtener las cuentas: 404", "Error al crear la cuenta: 404", "Cuenta no encontrada",
          "Cuenta no encontrada"},
-        {204, "", "Error al obtener las cuentas: 204", "Error al crear la cuenta: 204", "Error al actualizar la cuenta: 204",
-         "Error al eliminar la cuenta: 204"},
+        {204, "", "Error al obtener las cuentas: 204", "Error al crear la cuenta: 204",
+         "Error al actualizar la cuenta: 204", "Error al eliminar la cuenta: 204"},
     };
     for (const Case& c : cases) {
         CannedServer server(c.status, c.body);
@@ -144,7 +144,8 @@ TEST_F(RecordServicesTest, EmpresaById) {
     EXPECT_EQ(r.errorMessage, "No se encontró el ID de la consultora");
 
     storeSession(ana);
-    const json seeded = dev().seed({{"empresas", json::array({{{"nombre", "Acme"}, {"consultora", ana.consultoraId}}})}});
+    const json seeded =
+        dev().seed({{"empresas", json::array({{{"nombre", "Acme"}, {"consultora", ana.consultoraId}}})}});
     const long long id = seeded["empresas"][0]["id"];
     r = await(service.obtenerEmpresaPorId(id));
     ASSERT_TRUE(r.success) << r.errorMessage.toStdString();

@@ -36,8 +36,7 @@ public:
         QMutexLocker lock(&g_logMutex);
         for (const QString& secret : g_secrets)
             for (const QString& line : g_log)
-                if (line.contains(secret))
-                    ADD_FAILURE() << "Un secreto quedó en el registro: " << line.toStdString();
+                if (line.contains(secret)) ADD_FAILURE() << "Un secreto quedó en el registro: " << line.toStdString();
     }
 };
 
@@ -74,9 +73,8 @@ QCoro::Task<std::optional<QString>> RecordingStore::read(QString key) {
 }
 
 QCoro::Task<> RecordingStore::write(QString key, QString value) {
-    if (events.empty() || std::none_of(events.begin(), events.end(), [](const std::string& e) {
-            return e.rfind("write:", 0) == 0;
-        }))
+    if (events.empty() ||
+        std::none_of(events.begin(), events.end(), [](const std::string& e) { return e.rfind("write:", 0) == 0; }))
         loggedInAtFirstWrite = AppContext::instance().preferences().getBool("is_logged_in").value_or(false);
     events.push_back("write:" + key.toStdString());
     if (key == failOn) throw SecureStoreError("almacén no disponible");

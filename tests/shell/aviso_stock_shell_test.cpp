@@ -33,8 +33,9 @@ TEST(AvisoStockShellTest, TheShellShowsEachNoticeAsAWarning) {
     bar = SnackBar::current(window.get());
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->kind(), SnackKind::Warning);
-    EXPECT_EQ(bar->text(), "No se pudieron devolver 2 unidades de «Labial» a tu inventario. La venta quedó "
-                           "registrada; corrige el stock de ese producto.");
+    EXPECT_EQ(bar->text(),
+              "No se pudieron devolver 2 unidades de «Labial» a tu inventario. La venta quedó "
+              "registrada; corrige el stock de ese producto.");
 
     // With the shell gone, notices wait again for the next one.
     window.reset();

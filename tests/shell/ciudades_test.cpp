@@ -33,7 +33,8 @@ std::vector<std::pair<QString, QString>> itemsOf(const Query& q) { return q.item
 
 TEST(CiudadQuery, CountryPagingAndSearchParts) {
     using Items = std::vector<std::pair<QString, QString>>;
-    const Items coGroup = {{"_where[_or][0][pais]", "CO"}, {"_where[_or][1][pais_null]", "true"}, {"_where[_or][2][pais]", ""}};
+    const Items coGroup = {
+        {"_where[_or][0][pais]", "CO"}, {"_where[_or][1][pais_null]", "true"}, {"_where[_or][2][pais]", ""}};
     Items co = coGroup;
     co.insert(co.end(), {{"_start", "0"}, {"_limit", "20"}, {"_sort", "id:ASC"}});
     EXPECT_EQ(itemsOf(CiudadService::buildQuery(1, QStringLiteral("co"), "")), co);
@@ -88,7 +89,8 @@ TEST_F(CiudadBackendTest, ColombiaAlsoGetsCitiesWithoutCountryAndSearchIsEncoded
 // shows.
 TEST_F(CiudadBackendTest, PagesStayWholeWhenACityIsSavedBetweenThem) {
     json cities = json::array();
-    for (int i = 1; i <= 25; ++i) cities.push_back({{"id", i}, {"nombre", "Ciudad " + std::to_string(i)}, {"pais", "CO"}});
+    for (int i = 1; i <= 25; ++i)
+        cities.push_back({{"id", i}, {"nombre", "Ciudad " + std::to_string(i)}, {"pais", "CO"}});
     seedCities(cities);
     const QString jwt = token();
     const QList<Ciudad> first = testsupport::await(service().getCiudades(jwt, 1, QStringLiteral("CO"), ""));
@@ -105,18 +107,20 @@ TEST_F(CiudadBackendTest, PagesStayWholeWhenACityIsSavedBetweenThem) {
 class SlowCities {
 public:
     explicit SlowCities(bool slowEmpty) {
-        server.http().Get("/ciudads", [this, slowEmpty, held = gate.waiter()](const httplib::Request& req, httplib::Response& res) {
-            ++hits;
-            const std::string q = req.has_param("nombre_contains") ? req.get_param_value("nombre_contains") : "";
-            const int start = std::stoi(req.get_param_value("_start"));
-            if ((q == "lenta" && start > 0) || (q.empty() && slowEmpty)) held.wait();
-            json list = json::array();
-            const int count = q == "rapida" ? 1 : (start >= 40 ? 0 : 20);
-            for (int i = 0; i < count; ++i)
-                list.push_back({{"id", start + i + 1}, {"nombre", (q.empty() ? "Todas " : q + " ") + std::to_string(start + i)}});
-            res.set_content(list.dump(), "application/json");
-            ++served;
-        });
+        server.http().Get(
+            "/ciudads", [this, slowEmpty, held = gate.waiter()](const httplib::Request& req, httplib::Response& res) {
+                ++hits;
+                const std::string q = req.has_param("nombre_contains") ? req.get_param_value("nombre_contains") : "";
+                const int start = std::stoi(req.get_param_value("_start"));
+                if ((q == "lenta" && start > 0) || (q.empty() && slowEmpty)) held.wait();
+                json list = json::array();
+                const int count = q == "rapida" ? 1 : (start >= 40 ? 0 : 20);
+                for (int i = 0; i < count; ++i)
+                    list.push_back({{"id", start + i + 1},
+                                    {"nombre", (q.empty() ? "Todas " : q + " ") + std::to_string(start + i)}});
+                res.set_content(list.dump(), "application/json");
+                ++served;
+            });
         server.start();
     }
     ~SlowCities() { gate.open(); }
@@ -185,7 +189,8 @@ TEST_F(CiudadScreenTest, PagesUntilAnEmptyPageAndAShortPageNeverAsksForMore) {
     EXPECT_TRUE(spinnerRow.data(CiudadListScreen::Model::LoadingRowRole).toBool());
     EXPECT_EQ(model->flags(spinnerRow), Qt::NoItemFlags);
     EXPECT_NE(screen->list()->indexWidget(spinnerRow), nullptr);
-    if (!testsupport::screenshotDir().isEmpty()) window->grab().save(testsupport::screenshotPath(QStringLiteral("ciudades.png")));
+    if (!testsupport::screenshotDir().isEmpty())
+        window->grab().save(testsupport::screenshotPath(QStringLiteral("ciudades.png")));
     waitIdle(screen);
     EXPECT_EQ(model->rowCount(), 40);
     EXPECT_GT(bar->value(), 0);  // appended below: she keeps her place

@@ -131,9 +131,7 @@ TEST_F(ShellTest, BannerCerrarStoresTheIdBeforeClosingAndOnlyCerrarCloses) {
         QTest::mouseClick(modal, Qt::LeftButton, {}, QPoint(3, 3));  // outside
         QTest::keyClick(modal, Qt::Key_Escape);
         EXPECT_FALSE(modal->isFinished());
-        QObject::connect(modal, &ModalOverlay::finished, [this] {
-            EXPECT_EQ(prefs().getInt("banner_id_app"), 9);
-        });
+        QObject::connect(modal, &ModalOverlay::finished, [this] { EXPECT_EQ(prefs().getInt("banner_id_app"), 9); });
         QTest::mouseClick(modal->cerrarButton(), Qt::LeftButton);
     });
     testsupport::await(chequearBannerApp(home, bannerOf(record)), 3000);
@@ -192,8 +190,10 @@ TEST_F(ShellTest, UpdatePromptComparesBuildsAndHonoursTheSnooze) {
                 shown = true;
                 EXPECT_EQ(modal->masTardeButton() == nullptr, required);
                 EXPECT_EQ(modal->barrierDismissible(), !required);
-                if (pressMasTarde && modal->masTardeButton()) QTest::mouseClick(modal->masTardeButton(), Qt::LeftButton);
-                else modal->finish({});
+                if (pressMasTarde && modal->masTardeButton())
+                    QTest::mouseClick(modal->masTardeButton(), Qt::LeftButton);
+                else
+                    modal->finish({});
             }
         });
         testsupport::await(chequearUpdateApp(home, policyOf(policy), build), 3000);
@@ -204,7 +204,7 @@ TEST_F(ShellTest, UpdatePromptComparesBuildsAndHonoursTheSnooze) {
     EXPECT_TRUE(prompted(45, false, "44", false));
     EXPECT_FALSE(prompted(44, false, "44", false));
     EXPECT_TRUE(prompted(45, false, "no-es-numero", false));  // counts as 0
-    EXPECT_TRUE(prompted(45, false, "44", true));              // "Más tarde"
+    EXPECT_TRUE(prompted(45, false, "44", true));             // "Más tarde"
     EXPECT_EQ(prefs().getInt(StorageService::snoozeKey(2)), 45);
     EXPECT_FALSE(prompted(45, false, "44", false));
     EXPECT_TRUE(prompted(46, false, "44", false));
@@ -221,8 +221,10 @@ TEST_F(ShellTest, DesktopHasNoUpdatePolicy) {
 
 TEST_F(ShellTest, NavigationWordsOpenTheirScreensExactly) {
     auto* home = goHome();
-    const QList<QPair<QString, QString>> words = {{"abonos", "AbonosScreen"},       {"tareas", "TareasScreen"},
-                                                  {"facturas", "FacturasScreen"},   {"inventarios", "InventariosScreen"},
+    const QList<QPair<QString, QString>> words = {{"abonos", "AbonosScreen"},
+                                                  {"tareas", "TareasScreen"},
+                                                  {"facturas", "FacturasScreen"},
+                                                  {"inventarios", "InventariosScreen"},
                                                   {"productos", "ProductosScreen"}};
     for (const auto& [word, screen] : words) {
         home->abrirPantalla(word);
@@ -283,8 +285,10 @@ TEST_F(ShellTest, HomeBarOpensTheOverdueInstalmentsAndTheAgenda) {
         ASSERT_EQ(nav->depth(), 2);
         QWidget* opened = nav->currentScreen();
         EXPECT_EQ(opened->objectName(), QString::fromLatin1(c.screen));
-        if (ScreenRegistry::has(c.screen)) EXPECT_TRUE(opened->inherits(c.screen));
-        else EXPECT_EQ(qobject_cast<PlaceholderScreen*>(opened)->title(), QString::fromLatin1(c.title));
+        if (ScreenRegistry::has(c.screen))
+            EXPECT_TRUE(opened->inherits(c.screen));
+        else
+            EXPECT_EQ(qobject_cast<PlaceholderScreen*>(opened)->title(), QString::fromLatin1(c.title));
         nav->pop();
         processEvents();
         EXPECT_EQ(nav->routeNames(), QStringList{"/home"});

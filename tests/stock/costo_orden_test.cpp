@@ -17,12 +17,20 @@ protected:
         orden = seedOrden(ana, "880100", "2026-02-01T10:00:00.000Z");
     }
     long long seedOrden(const Account& owner, const std::string& numero, const std::string& fecha) {
-        return seedId("ordens", {{"numero", numero}, {"fecha", fecha}, {"descuento", 30}, {"consultora", owner.consultoraId}});
+        return seedId("ordens",
+                      {{"numero", numero}, {"fecha", fecha}, {"descuento", 30}, {"consultora", owner.consultoraId}});
     }
     long long seedLote(long long inventario, long long ordenId, int cantidad) {
-        return seedId("costos", {{"fecha", "2026-02-01T10:00:00.000Z"}, {"cantidad", cantidad}, {"inventario", inventario},
-                                 {"orden", ordenId}, {"costo", 6500}, {"precio", 10000}, {"nombreProducto", "Labial"},
-                                 {"descuento", 25}, {"estado", "agregado"}, {"vendidos", 3}});
+        return seedId("costos", {{"fecha", "2026-02-01T10:00:00.000Z"},
+                                 {"cantidad", cantidad},
+                                 {"inventario", inventario},
+                                 {"orden", ordenId},
+                                 {"costo", 6500},
+                                 {"precio", 10000},
+                                 {"nombreProducto", "Labial"},
+                                 {"descuento", 25},
+                                 {"estado", "agregado"},
+                                 {"vendidos", 3}});
     }
     // A new batch as the stock screens build it: the row as a record, the order as its id.
     static Costo nuevoLote(long long inventario, long long ordenId, qint64 cantidad) {
@@ -98,10 +106,12 @@ TEST_F(CostoOrdenTest, BatchSearchFiltersByWhatTheBatchNames) {
     EXPECT_TRUE(dev().requests().empty());
 
     ScriptedServer blank(200, "   ");
-    EXPECT_EQ(await(CostoService(AuthService(), blank.base()).buscarCostoByInventarioId(nuevoLote(40, 12, 1))).errorCode,
-              "NO_COST");
+    EXPECT_EQ(
+        await(CostoService(AuthService(), blank.base()).buscarCostoByInventarioId(nuevoLote(40, 12, 1))).errorCode,
+        "NO_COST");
     ScriptedServer broken(500, "<html>", "text/html");
-    const auto parse = await(CostoService(AuthService(), broken.base()).buscarCostoByInventarioId(nuevoLote(40, 12, 1)));
+    const auto parse =
+        await(CostoService(AuthService(), broken.base()).buscarCostoByInventarioId(nuevoLote(40, 12, 1)));
     EXPECT_EQ(parse.errorCode, "PARSE_ERROR");
     EXPECT_EQ(parse.errorMessage, "Error al procesar la respuesta del servidor");
 }
@@ -150,8 +160,12 @@ TEST_F(CostoOrdenTest, BatchesByOrderBelongToAStockRow) {
     const long long otraFila =
         seedId("inventarios", {{"producto", producto}, {"consultora", ana.consultoraId}, {"cantidad", 1}});
     const long long b = seedLote(otraFila, orden, 1);
-    seedOne("costos", {{"fecha", "2026-02-01T10:00:00.000Z"}, {"cantidad", 1}, {"orden", orden}, {"costo", 1},
-                       {"precio", 1}, {"nombreProducto", "Suelto"}});
+    seedOne("costos", {{"fecha", "2026-02-01T10:00:00.000Z"},
+                       {"cantidad", 1},
+                       {"orden", orden},
+                       {"costo", 1},
+                       {"precio", 1},
+                       {"nombreProducto", "Suelto"}});
     seedLote(fila, seedOrden(ana, "2", "2026-03-01T10:00:00.000Z"), 5);
 
     const auto result = await(costos().listarCostosPorOrden(orden));
@@ -159,8 +173,11 @@ TEST_F(CostoOrdenTest, BatchesByOrderBelongToAStockRow) {
     std::vector<qint64> ids;
     for (const Costo& c : *result.data) ids.push_back(c.id);
     EXPECT_EQ(ids, (std::vector<qint64>{a, b}));
-    EXPECT_EQ(params(only("/costos")), (Params{{"orden", std::to_string(orden)}, {"inventario_null", "false"},
-                                               {"_sort", "id:ASC"}, {"_start", "0"}, {"_limit", "100"}}));
+    EXPECT_EQ(params(only("/costos")), (Params{{"orden", std::to_string(orden)},
+                                               {"inventario_null", "false"},
+                                               {"_sort", "id:ASC"},
+                                               {"_start", "0"},
+                                               {"_limit", "100"}}));
 }
 
 TEST_F(CostoOrdenTest, ItemCostLinksByBatchAndByLines) {
@@ -170,8 +187,11 @@ TEST_F(CostoOrdenTest, ItemCostLinksByBatchAndByLines) {
     const long long i1 = seedId("items", {{"factura", factura}, {"producto", "Labial"}, {"cantidad", 1}});
     const long long i2 = seedId("items", {{"factura", ajena}, {"producto", "Labial"}, {"cantidad", 1}});
     const auto link = [&](long long item) {
-        return seedId("item-costos", {{"item", item}, {"costo", lote}, {"cantidad", 1},
-                                      {"fecha", "2026-02-02T10:00:00.000Z"}, {"numeroOrden", "880100"}});
+        return seedId("item-costos", {{"item", item},
+                                      {"costo", lote},
+                                      {"cantidad", 1},
+                                      {"fecha", "2026-02-02T10:00:00.000Z"},
+                                      {"numeroOrden", "880100"}});
     };
     const long long mine = link(i1);
     link(i2);
@@ -207,7 +227,9 @@ TEST_F(CostoOrdenTest, OrdersComeNewestFirstAndAreFoundByTheirExactNumber) {
     for (const Orden& o : *listed.data) ids.push_back(o.id);
     EXPECT_EQ(ids, (std::vector<qint64>{marzo, orden, dupB, enero}));
     EXPECT_EQ(params(only("/ordens")), (Params{{"consultora", std::to_string(ana.consultoraId)},
-                                               {"_sort", "fecha:DESC,id:DESC"}, {"_start", "0"}, {"_limit", "100"}}));
+                                               {"_sort", "fecha:DESC,id:DESC"},
+                                               {"_start", "0"},
+                                               {"_limit", "100"}}));
 
     struct Case {
         QString numero;
@@ -217,7 +239,8 @@ TEST_F(CostoOrdenTest, OrdersComeNewestFirstAndAreFoundByTheirExactNumber) {
         dev().clearRequests();
         const auto result = await(ordenes().buscarOrdenPorNumero(k.numero));
         const json sent = only("/ordens");
-        EXPECT_EQ(params(sent), (Params{{"numero", k.numero.toStdString()}, {"consultora", std::to_string(ana.consultoraId)}}));
+        EXPECT_EQ(params(sent),
+                  (Params{{"numero", k.numero.toStdString()}, {"consultora", std::to_string(ana.consultoraId)}}));
         if (k.found) {
             ASSERT_TRUE(result.success) << k.numero.toStdString();
             EXPECT_EQ(result.data->id, k.found);
@@ -297,7 +320,8 @@ TEST_F(CostoOrdenTest, MissingSessionAnswersBeforeAnyRequest) {
 }
 
 TEST_F(CostoOrdenTest, AnotherConsultantsLotsAndOrdersAreRefused) {
-    const long long suFila = seedId("inventarios", {{"producto", producto}, {"consultora", bea.consultoraId}, {"cantidad", 4}});
+    const long long suFila =
+        seedId("inventarios", {{"producto", producto}, {"consultora", bea.consultoraId}, {"cantidad", 4}});
     const long long suOrden = seedOrden(bea, "B-1", "2026-02-01T10:00:00.000Z");
     const long long suLote = seedLote(suFila, suOrden, 4);
 

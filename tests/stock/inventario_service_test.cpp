@@ -12,14 +12,15 @@ class InventarioServiceTest : public StockTest {
 protected:
     void SetUp() override {
         StockTest::SetUp();
-        dev().seed({{"categorias", json::array({{{"id", 4}, {"nombre", "Maquillaje"}},
-                                                {{"id", 38}, {"nombre", "Envíos"}}})}});
+        dev().seed(
+            {{"categorias", json::array({{{"id", 4}, {"nombre", "Maquillaje"}}, {{"id", 38}, {"nombre", "Envíos"}}})}});
         labial = seedId("productos", {{"nombre", "Labial rojo"}, {"precio", 20000}, {"categoria", 4}});
         crema = seedId("productos", {{"nombre", "Crema & Sol = 2"}, {"precio", 30000}, {"categoria", 4}});
         flete = seedId("productos", {{"nombre", "Flete"}, {"precio", 9000}, {"categoria", 38}});
     }
     long long row(long long producto, const json& cantidad, const Account& owner) {
-        return seedId("inventarios", {{"producto", producto}, {"consultora", owner.consultoraId}, {"cantidad", cantidad}});
+        return seedId("inventarios",
+                      {{"producto", producto}, {"consultora", owner.consultoraId}, {"cantidad", cantidad}});
     }
     InventarioService service() { return InventarioService(base(), base(), base() + "/webhook"); }
     std::string thrown(QCoro::Task<std::vector<Inventario>> task) {
@@ -47,23 +48,44 @@ TEST_F(InventarioServiceTest, PagedListSendsItsFiltersInOrderAndTheNameAsOneValu
     };
     const std::string c = std::to_string(ana.consultoraId);
     const std::vector<Case> cases = {
-        {1, QString(), std::nullopt, false,
-         {{"consultora.id", c}, {"_where[cantidad_gt]", "0"}, {"_sort", "producto.nombre:ASC,id:ASC"}, {"_start", "0"}, {"_limit", "20"}},
+        {1,
+         QString(),
+         std::nullopt,
+         false,
+         {{"consultora.id", c},
+          {"_where[cantidad_gt]", "0"},
+          {"_sort", "producto.nombre:ASC,id:ASC"},
+          {"_start", "0"},
+          {"_limit", "20"}},
          {}},
-        {3, QStringLiteral("Crema & Sol = 2"), 4, true,
-         {{"consultora.id", c}, {"_where[cantidad_lte]", "0"}, {"_sort", "producto.nombre:ASC,id:ASC"},
-          {"_where[producto.nombre_contains]", "Crema & Sol = 2"}, {"_where[producto.categoria.id]", "4"},
-          {"_start", "40"}, {"_limit", "20"}},
+        {3,
+         QStringLiteral("Crema & Sol = 2"),
+         4,
+         true,
+         {{"consultora.id", c},
+          {"_where[cantidad_lte]", "0"},
+          {"_sort", "producto.nombre:ASC,id:ASC"},
+          {"_where[producto.nombre_contains]", "Crema & Sol = 2"},
+          {"_where[producto.categoria.id]", "4"},
+          {"_start", "40"},
+          {"_limit", "20"}},
          {}},
-        {1, QStringLiteral("Crema & Sol = 2"), std::nullopt, true,
-         {{"consultora.id", c}, {"_where[cantidad_lte]", "0"}, {"_sort", "producto.nombre:ASC,id:ASC"},
-          {"_where[producto.nombre_contains]", "Crema & Sol = 2"}, {"_start", "0"}, {"_limit", "20"}},
+        {1,
+         QStringLiteral("Crema & Sol = 2"),
+         std::nullopt,
+         true,
+         {{"consultora.id", c},
+          {"_where[cantidad_lte]", "0"},
+          {"_sort", "producto.nombre:ASC,id:ASC"},
+          {"_where[producto.nombre_contains]", "Crema & Sol = 2"},
+          {"_start", "0"},
+          {"_limit", "20"}},
          {cremaRow}},
     };
     for (const Case& k : cases) {
         dev().clearRequests();
-        const auto rows = await(service().getProductosInventario(token, ana.consultoraId, k.page, k.nombre,
-                                                                 k.categoria, k.sinStock));
+        const auto rows =
+            await(service().getProductosInventario(token, ana.consultoraId, k.page, k.nombre, k.categoria, k.sinStock));
         EXPECT_EQ(params(only("/inventarios")), k.expected) << k.page;
         if (k.page == 1 && !k.sinStock) {
             ASSERT_EQ(rows.size(), 1u);  // her row with units; Bea's rows never
@@ -96,7 +118,8 @@ TEST_F(InventarioServiceTest, RegistrarAddsUnitsToTheRowOrCreatesIt) {
         EXPECT_EQ(result.data->cantidad, k.sentCantidad);
         const json lookup = dev().requestsTo("/inventarios").at(0);
         EXPECT_EQ(params(lookup), (Params{{"consultora.id", std::to_string(ana.consultoraId)},
-                                          {"producto.id", std::to_string(k.producto)}, {"_limit", "1"}}));
+                                          {"producto.id", std::to_string(k.producto)},
+                                          {"_limit", "1"}}));
         json sent;
         for (const json& r : dev().requests())
             if (r["method"] == k.method) sent = r;
@@ -202,7 +225,8 @@ TEST_F(InventarioServiceTest, FailureMapReadsCodeAndMessageOrDefaults) {
     }
     // A list stays a list in the map form.
     ScriptedServer listed(400, R"({"message":[{"id":"x"}]})");
-    const auto result = await(InventarioService(listed.base(), listed.base(), listed.base()).actualizarInventario(2, 1, token));
+    const auto result =
+        await(InventarioService(listed.base(), listed.base(), listed.base()).actualizarInventario(2, 1, token));
     EXPECT_EQ(result.toJson()["errorMessage"], json::parse(R"([{"id":"x"}])"));
 }
 
@@ -290,8 +314,8 @@ TEST_F(InventarioServiceTest, CountAnswersAreReadByTheirOwnRules) {
         qint64 total;    // getTotalInventarios, -1: fails
         qint64 counted;  // countInventariosConsultora
     };
-    for (const Case& k : {Case{"null", 0, 0}, Case{"7.0", -1, 7}, Case{R"("12")", -1, 12}, Case{R"("x")", -1, 0},
-                          Case{"5", 5, 5}}) {
+    for (const Case& k :
+         {Case{"null", 0, 0}, Case{"7.0", -1, 7}, Case{R"("12")", -1, 12}, Case{R"("x")", -1, 0}, Case{"5", 5, 5}}) {
         ScriptedServer server(200, k.body);
         InventarioService remote(server.base(), base(), base());
         EXPECT_EQ(await(remote.countInventariosConsultora(token)), k.counted) << k.body;

@@ -36,8 +36,7 @@ void clickRow(OrdenSearchBox& box, int row) {
 
 class OrdenSearchBoxTest : public ::testing::Test {
 protected:
-    OrdenSearchBoxTest()
-        : box(ordenes({"2412", "120", "AB-7", nullptr, "9999"}), ordenes({"9999", "2412", "120"})) {
+    OrdenSearchBoxTest() : box(ordenes({"2412", "120", "AB-7", nullptr, "9999"}), ordenes({"9999", "2412", "120"})) {
         box.resize(300, 400);
         box.show();
         box.activateWindow();

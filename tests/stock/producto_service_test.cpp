@@ -37,16 +37,54 @@ TEST_F(ProductoServiceTest, PageQueryCarriesFiltersAndCountryPairInOrder) {
         Params expected;
     };
     const std::vector<Case> cases = {
-        {20, 1, QStringLiteral("CO"), std::nullopt, std::nullopt, std::nullopt,
+        {20,
+         1,
+         QStringLiteral("CO"),
+         std::nullopt,
+         std::nullopt,
+         std::nullopt,
          {{"disponible", "true"}, {"_start", "0"}, {"_limit", "20"}, {"_sort", "nombre:ASC,id:ASC"}}},
-        {20, 2, QStringLiteral("MX"), QStringLiteral("1"), QStringLiteral("a&b c=d"), QString(),
-         {{"disponible", "true"}, {"_start", "20"}, {"_limit", "20"}, {"_sort", "nombre:ASC,id:ASC"},
-          {"nombre_contains", "a&b c=d"}, {"categoria", "1"}, {"mxn_null", "false"}}},
-        {10, 3, QStringLiteral("mx"), std::nullopt, QString(), QStringLiteral("2"),
-         {{"disponible", "true"}, {"_start", "20"}, {"_limit", "10"}, {"_sort", "nombre:ASC,id:ASC"}, {"subcategoria", "2"}}},
-        {5, 1, QStringLiteral("PE"), std::nullopt, std::nullopt, std::nullopt,
-         {{"disponible", "true"}, {"_start", "0"}, {"_limit", "5"}, {"_sort", "nombre:ASC,id:ASC"}, {"pen_null", "false"}}},
-        {5, 1, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+        {20,
+         2,
+         QStringLiteral("MX"),
+         QStringLiteral("1"),
+         QStringLiteral("a&b c=d"),
+         QString(),
+         {{"disponible", "true"},
+          {"_start", "20"},
+          {"_limit", "20"},
+          {"_sort", "nombre:ASC,id:ASC"},
+          {"nombre_contains", "a&b c=d"},
+          {"categoria", "1"},
+          {"mxn_null", "false"}}},
+        {10,
+         3,
+         QStringLiteral("mx"),
+         std::nullopt,
+         QString(),
+         QStringLiteral("2"),
+         {{"disponible", "true"},
+          {"_start", "20"},
+          {"_limit", "10"},
+          {"_sort", "nombre:ASC,id:ASC"},
+          {"subcategoria", "2"}}},
+        {5,
+         1,
+         QStringLiteral("PE"),
+         std::nullopt,
+         std::nullopt,
+         std::nullopt,
+         {{"disponible", "true"},
+          {"_start", "0"},
+          {"_limit", "5"},
+          {"_sort", "nombre:ASC,id:ASC"},
+          {"pen_null", "false"}}},
+        {5,
+         1,
+         std::nullopt,
+         std::nullopt,
+         std::nullopt,
+         std::nullopt,
          {{"disponible", "true"}, {"_start", "0"}, {"_limit", "5"}, {"_sort", "nombre:ASC,id:ASC"}}},
     };
     for (const Case& k : cases) {
@@ -99,9 +137,10 @@ TEST_F(ProductoServiceTest, LaunchFallbackSortsByCharacterCode) {
         if (req.has_param("esLanzamiento") && !req.has_param("disponible")) {
             res.set_content("[]", "application/json");
         } else {
-            res.set_content(R"([{"nombre":"beta","pen":5,"esLanzamiento":true},{"nombre":"Zeta","pen":5,"esLanzamiento":true},)"
-                            R"({"nombre":"alfa","pen":5,"esLanzamiento":true},{"nombre":"Sin precio","esLanzamiento":true}])",
-                            "application/json");
+            res.set_content(
+                R"([{"nombre":"beta","pen":5,"esLanzamiento":true},{"nombre":"Zeta","pen":5,"esLanzamiento":true},)"
+                R"({"nombre":"alfa","pen":5,"esLanzamiento":true},{"nombre":"Sin precio","esLanzamiento":true}])",
+                "application/json");
         }
     });
     const auto found = await(ProductoService(server.base()).getLanzamientos(token, QStringLiteral("PE")));
@@ -149,7 +188,8 @@ TEST_F(ProductoServiceTest, ErrorBodiesAreCutAfter280Characters) {
 }
 
 TEST_F(ProductoServiceTest, ReadsOneProductAndItsCategoryNames) {
-    const long long id = seedId("productos", {{"nombre", "Labial"}, {"precio", 5000}, {"categoria", 1}, {"subcategoria", 2}});
+    const long long id =
+        seedId("productos", {{"nombre", "Labial"}, {"precio", 5000}, {"categoria", 1}, {"subcategoria", 2}});
     const auto found = await(service().getProductoById(token, id));
     ASSERT_TRUE(found);
     EXPECT_EQ(found->categoriaId, 1);
@@ -167,10 +207,11 @@ TEST_F(ProductoServiceTest, PriceUpdateWritesOneCountryKey) {
         const char* pais;
         std::string body;
     };
-    for (const Case& k : {Case{"pe", R"({"pen":21.5})"}, Case{"MX", R"({"mxn":21.5})"}, Case{"CO", R"({"precio":21.5})"},
-                          Case{"AR", R"({"precio":21.5})"}}) {
+    for (const Case& k : {Case{"pe", R"({"pen":21.5})"}, Case{"MX", R"({"mxn":21.5})"},
+                          Case{"CO", R"({"precio":21.5})"}, Case{"AR", R"({"precio":21.5})"}}) {
         dev().clearRequests();
-        const auto result = await(service().actualizarProductoPrecioPorPais(token, id, QString::fromLatin1(k.pais), 21.5));
+        const auto result =
+            await(service().actualizarProductoPrecioPorPais(token, id, QString::fromLatin1(k.pais), 21.5));
         EXPECT_TRUE(result.success) << k.pais;
         EXPECT_EQ(only("/productos/" + std::to_string(id))["body"], k.body);
     }

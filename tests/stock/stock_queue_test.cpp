@@ -108,8 +108,7 @@ TEST_F(StockQueueTest, UnqueuedMessageGoesToTheWebhookAndIsAudited) {
             << audit["mensajeError"].get<std::string>();
         EXPECT_EQ(audit.dump().find(ana.jwt), std::string::npos);
         spin(50);
-        for (const QString& line : logged.lines())
-            EXPECT_FALSE(line.contains(token)) << line.toStdString();
+        for (const QString& line : logged.lines()) EXPECT_FALSE(line.contains(token)) << line.toStdString();
     }
 }
 
@@ -154,8 +153,9 @@ TEST_F(StockQueueTest, AChangeNobodyTookIsNoticedWithProductAndUnits) {
         ASSERT_EQ(avisos.size(), 1u);
         EXPECT_EQ(avisos[0].idProducto, 7);
         EXPECT_EQ(avisos[0].cantidad, 2);
-        EXPECT_EQ(avisos[0].texto(), "No se pudieron descontar 2 unidades de «Crema de rosas» de tu inventario. La "
-                                     "venta quedó registrada; corrige el stock de ese producto.");
+        EXPECT_EQ(avisos[0].texto(),
+                  "No se pudieron descontar 2 unidades de «Crema de rosas» de tu inventario. La "
+                  "venta quedó registrada; corrige el stock de ese producto.");
     }
 
     // Units given back, of a product the catalogue does not name.
@@ -165,8 +165,9 @@ TEST_F(StockQueueTest, AChangeNobodyTookIsNoticedWithProductAndUnits) {
     InventarioService service(base(), base(), base() + "/webhook");
     await(service.actualizarInventarioPorVenta(token, 99, -1, 56, ana.consultoraId));
     ASSERT_EQ(avisos.size(), 1u);
-    EXPECT_EQ(avisos[0].texto(), "No se pudieron devolver 1 unidad de «producto 99» a tu inventario. La venta quedó "
-                                 "registrada; corrige el stock de ese producto.");
+    EXPECT_EQ(avisos[0].texto(),
+              "No se pudieron devolver 1 unidad de «producto 99» a tu inventario. La venta quedó "
+              "registrada; corrige el stock de ese producto.");
 }
 
 TEST_F(StockQueueTest, QuantityIsSentSignedAsGiven) {

@@ -34,7 +34,8 @@ TEST(TextoFalla, NoExceptionFormNorBackendWordsReachTheScreen) {
         {"", "Error al actualizar precio (500)", "El servidor no aceptó la solicitud."},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(stock::textoFalla(QString::fromUtf8(c.code), QString::fromUtf8(c.message)), QString::fromUtf8(c.shown))
+        EXPECT_EQ(stock::textoFalla(QString::fromUtf8(c.code), QString::fromUtf8(c.message)),
+                  QString::fromUtf8(c.shown))
             << c.code << " / " << c.message;
 }
 

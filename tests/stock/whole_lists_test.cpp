@@ -47,13 +47,18 @@ TEST_F(WholeListsTest, OrdersCompaniesCategoriesAndLaunches) {
     const long long A = ana.consultoraId;
     // Many share a date: the pages still neither repeat nor drop a row.
     seedMany("ordens", [A](int i) {
-        return json{{"numero", std::to_string(880000 + i)}, {"fecha", i % 2 ? "2026-02-01T10:00:00.000Z" : "2026-03-01T10:00:00.000Z"},
+        return json{{"numero", std::to_string(880000 + i)},
+                    {"fecha", i % 2 ? "2026-02-01T10:00:00.000Z" : "2026-03-01T10:00:00.000Z"},
                     {"consultora", A}};
     });
-    seedMany("empresas", [A](int i) { return json{{"nombre", "Empresa " + std::to_string(i % 7)}, {"consultora", A}}; });
+    seedMany("empresas", [A](int i) {
+        return json{{"nombre", "Empresa " + std::to_string(i % 7)}, {"consultora", A}};
+    });
     seedMany("categorias", [](int i) { return json{{"nombre", "Categoría " + std::to_string(i)}}; });
     const long long categoria = dev().seedId("categorias", {{"nombre", "Maquillaje"}});
-    seedMany("subcategorias", [categoria](int i) { return json{{"nombre", "Sub " + std::to_string(i)}, {"categoria", categoria}}; });
+    seedMany("subcategorias", [categoria](int i) {
+        return json{{"nombre", "Sub " + std::to_string(i)}, {"categoria", categoria}};
+    });
     // Launches with a Colombian price only after the first 200 rows.
     seedMany("productos", [](int i) {
         json p = {{"nombre", "Lanzamiento " + std::to_string(i)}, {"esLanzamiento", true}, {"disponible", true}};
@@ -69,7 +74,8 @@ TEST_F(WholeListsTest, OrdersCompaniesCategoriesAndLaunches) {
     EXPECT_EQ(distinct(*empresas.data, [](const Empresa& e) { return e.id.value_or(0); }), size_t(kFilas));
     const auto categorias = await(CategoriaService().getCategorias(token));
     EXPECT_EQ(categorias.size(), size_t(kFilas + 1));
-    const auto subcategorias = await(SubcategoriaService().getSubcategoriasByCategoria(QString::number(categoria), token));
+    const auto subcategorias =
+        await(SubcategoriaService().getSubcategoriasByCategoria(QString::number(categoria), token));
     EXPECT_EQ(subcategorias.size(), size_t(kFilas));
     const auto lanzamientos = await(ProductoService().getLanzamientos(token, QStringLiteral("CO")));
     EXPECT_EQ(distinct(lanzamientos, [](const Producto& p) { return p.id.value_or(0); }), size_t(kFilas - 200));
@@ -79,25 +85,41 @@ TEST_F(WholeListsTest, AnOrdersLotsAClientsReceiptsReferralsAndALotsSales) {
     const long long A = ana.consultoraId;
     const long long producto = seedId("productos", {{"nombre", "Labial"}, {"precio", 10000}});
     const long long fila = seedId("inventarios", {{"producto", producto}, {"consultora", A}, {"cantidad", 999}});
-    const long long orden = seedId("ordens", {{"numero", "1"}, {"fecha", "2026-02-01T10:00:00.000Z"}, {"consultora", A}});
+    const long long orden =
+        seedId("ordens", {{"numero", "1"}, {"fecha", "2026-02-01T10:00:00.000Z"}, {"consultora", A}});
     seedMany("costos", [fila, orden](int) {
-        return json{{"fecha", "2026-02-01T10:00:00.000Z"}, {"cantidad", 1}, {"inventario", fila}, {"orden", orden},
-                    {"costo", 7000}, {"precio", 10000}, {"nombreProducto", "Labial"}};
+        return json{{"fecha", "2026-02-01T10:00:00.000Z"},
+                    {"cantidad", 1},
+                    {"inventario", fila},
+                    {"orden", orden},
+                    {"costo", 7000},
+                    {"precio", 10000},
+                    {"nombreProducto", "Labial"}};
     });
     const auto cliente = dev().seedClientes(ana, {json{{"nombres", "Rosa"}}}, true).front();
     seedMany("facturas", [A, cliente](int i) {
-        return json{{"numero", std::to_string(i + 1)}, {"fecha", "2026-03-01T10:00:00.000Z"}, {"estado", "Pagado"},
-                    {"total", 100}, {"totalAbonos", 100}, {"cliente", cliente}, {"consultora", A}};
+        return json{{"numero", std::to_string(i + 1)},
+                    {"fecha", "2026-03-01T10:00:00.000Z"},
+                    {"estado", "Pagado"},
+                    {"total", 100},
+                    {"totalAbonos", 100},
+                    {"cliente", cliente},
+                    {"consultora", A}};
     });
     std::vector<json> prospectos(kFilas, json{{"nombres", "Prospecto"}, {"esProspecto", true}});
     const auto ids = dev().seedClientes(ana, prospectos, true);
     json referidos = json::array();
     for (const long long id : ids)
-        referidos.push_back({{"refiere", cliente}, {"prospecto", id}, {"fecha", "2026-03-01T10:00:00.000Z"}, {"consultora", A}});
+        referidos.push_back(
+            {{"refiere", cliente}, {"prospecto", id}, {"fecha", "2026-03-01T10:00:00.000Z"}, {"consultora", A}});
     dev().seed({{"referidos", referidos}});
     const long long item = seedId("items", {{"producto", "Labial"}, {"cantidad", kFilas}, {"consultora", A}});
-    const long long lote = seedId("costos", {{"fecha", "2026-02-01T10:00:00.000Z"}, {"cantidad", kFilas},
-                                             {"inventario", fila}, {"orden", orden}, {"costo", 7000}, {"precio", 10000},
+    const long long lote = seedId("costos", {{"fecha", "2026-02-01T10:00:00.000Z"},
+                                             {"cantidad", kFilas},
+                                             {"inventario", fila},
+                                             {"orden", orden},
+                                             {"costo", 7000},
+                                             {"precio", 10000},
                                              {"nombreProducto", "Labial"}});
     seedMany("item-costos", [item, lote](int) {
         return json{{"item", item}, {"costo", lote}, {"cantidad", 1}, {"fecha", "2026-03-01T10:00:00.000Z"}};

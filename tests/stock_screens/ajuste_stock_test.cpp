@@ -15,7 +15,9 @@ protected:
         return in;
     }
     stock::AjusteStockResult ajustar(stock::AjusteStockInput in) { return await(stock::ajustarStock(std::move(in))); }
-    static QString ultimo(const stock::AjusteStockResult& r) { return r.mensajes.empty() ? QString() : r.mensajes.back().text; }
+    static QString ultimo(const stock::AjusteStockResult& r) {
+        return r.mensajes.empty() ? QString() : r.mensajes.back().text;
+    }
 };
 
 TEST_F(AjusteStockTest, RaiseWithoutCostsGoesToTheDefaultOrderAtItsMargin) {
@@ -83,8 +85,8 @@ TEST_F(AjusteStockTest, NothingIsSentWhenTheSaveCannotComplete) {
         bool ordenError;
         QString mensaje;
     } cases[] = {
-        {"costo ilegible",
-         [](auto& in) { in.costoTexto = QStringLiteral("12a"); }, false, QStringLiteral("Error al actualizar stock.")},
+        {"costo ilegible", [](auto& in) { in.costoTexto = QStringLiteral("12a"); }, false,
+         QStringLiteral("Error al actualizar stock.")},
         {"orden escrita que no está cargada ni elegida",
          [&](auto& in) {
              in.registrarCostos = true;
@@ -94,8 +96,7 @@ TEST_F(AjusteStockTest, NothingIsSentWhenTheSaveCannotComplete) {
              in.margenTexto = QStringLiteral("30");
          },
          true, QString()},
-        {"campos vacíos con costos",
-         [](auto& in) { in.registrarCostos = true; }, true, QString()},
+        {"campos vacíos con costos", [](auto& in) { in.registrarCostos = true; }, true, QString()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -275,7 +276,9 @@ TEST_F(AjusteStockTest, HerChangeGoesOntoTheFigureTheRowHoldsWhenSaved) {
         SCOPED_TRACE("otra escritura desde una lectura vieja pisa la suya: se aplica otra vez");
         dev().server().patchRecord("inventarios", id, {{"cantidad", 10}});
         dev().server().beforeNext("PUT", path, [this, path, id] {
-            dev().server().beforeNext("GET", path, [this, id] { dev().server().patchRecord("inventarios", id, {{"cantidad", 9}}); });
+            dev().server().beforeNext("GET", path, [this, id] {
+                dev().server().patchRecord("inventarios", id, {{"cantidad", 9}});
+            });
         });
         const auto r = ajustar(in);
         ASSERT_TRUE(r.guardado) << ultimo(r).toStdString();

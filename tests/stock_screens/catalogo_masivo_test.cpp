@@ -59,9 +59,11 @@ TEST_F(CatalogoMasivoTest, ImportAppliesGoodRowsAndReportsTheRest) {
     const CatalogoMasivoParseResult leido = parsePlantillaCatalogoCargaMasiva(bytes);
     const auto r = await(catalogo_masivo::importar(leido, QStringLiteral("CO")));
     const QString texto = r.texto();
-    EXPECT_TRUE(texto.startsWith(QStringLiteral("Actualizados: 1\nNuevos en catálogo: 1\nSin cambios: 0"))) << texto.toStdString();
+    EXPECT_TRUE(texto.startsWith(QStringLiteral("Actualizados: 1\nNuevos en catálogo: 1\nSin cambios: 0")))
+        << texto.toStdString();
     EXPECT_TRUE(texto.contains(QStringLiteral("--- Errores de lectura ---")));
-    EXPECT_TRUE(texto.contains(QStringLiteral("--- Errores al aplicar ---\nFila 4: código 9999 no corresponde a un producto activo.")))
+    EXPECT_TRUE(texto.contains(
+        QStringLiteral("--- Errores al aplicar ---\nFila 4: código 9999 no corresponde a un producto activo.")))
         << texto.toStdString();
 
     // The later row of a code wins; both rows of "N-1" share one created order.
@@ -88,9 +90,11 @@ TEST_F(CatalogoMasivoTest, TwelveRowsOfOneNewOrderCreateItOnce) {
     std::vector<std::vector<QString>> filas;
     for (int i = 0; i < 12; ++i) {
         seedProducto("P" + std::to_string(i), 2000 + i, 1000);
-        filas.push_back({QString::number(2000 + i), QStringLiteral("P"), QString(), QStringLiteral("1"), QStringLiteral(" N-7 ")});
+        filas.push_back(
+            {QString::number(2000 + i), QStringLiteral("P"), QString(), QStringLiteral("1"), QStringLiteral(" N-7 ")});
     }
-    const auto r = await(catalogo_masivo::importar(parsePlantillaCatalogoCargaMasiva(libro(filas)), QStringLiteral("CO")));
+    const auto r =
+        await(catalogo_masivo::importar(parsePlantillaCatalogoCargaMasiva(libro(filas)), QStringLiteral("CO")));
     EXPECT_EQ(r.nuevos, 12);
     EXPECT_TRUE(r.erroresAplicar.empty());
     EXPECT_EQ(ordenesLlamadas(QStringLiteral("N-7")).size(), 1u);
@@ -108,12 +112,13 @@ TEST_F(CatalogoMasivoTest, ARefusedPriceIsReportedPerRow) {
     });
     const auto r = await(catalogo_masivo::importar(parsePlantillaCatalogoCargaMasiva(bytes), QStringLiteral("CO")));
     ASSERT_EQ(r.erroresAplicar.size(), 2u) << r.texto().toStdString();
-    const QString negado = QStringLiteral("precio no actualizado: el servidor no permite a tu cuenta cambiar precios del catálogo");
+    const QString negado =
+        QStringLiteral("precio no actualizado: el servidor no permite a tu cuenta cambiar precios del catálogo");
     QStringList errores;
     for (const QString& e : r.erroresAplicar) errores << e;
     errores.sort();
-    EXPECT_EQ(errores, (QStringList{QStringLiteral("Fila 2: ") + negado,
-                                    QStringLiteral("Fila 3: Inventario ok; ") + negado}));
+    EXPECT_EQ(errores,
+              (QStringList{QStringLiteral("Fila 2: ") + negado, QStringLiteral("Fila 3: Inventario ok; ") + negado}));
 }
 
 TEST_F(CatalogoMasivoTest, MalformedFilesBecomeReadingErrors) {

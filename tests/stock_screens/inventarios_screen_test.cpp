@@ -40,10 +40,10 @@ TEST(InventarioTotales, RowsCountInTheTotalsAndByCategoryName) {
     Categoria otraLabios;
     otraLabios.id = 2, otraLabios.nombre = QStringLiteral("Labios");
     std::vector<Inventario> filas = {
-        filaCon(3, 100, 120, 1),          // MX: 3 x 120
-        filaCon(2, 50, std::nullopt, 2),  // MX without mxn: precio; same name, same block
-        filaCon(4, 10, 10, std::nullopt), // no category: totals only
-        filaCon(1, 10, 10, 99),           // unknown category
+        filaCon(3, 100, 120, 1),           // MX: 3 x 120
+        filaCon(2, 50, std::nullopt, 2),   // MX without mxn: precio; same name, same block
+        filaCon(4, 10, 10, std::nullopt),  // no category: totals only
+        filaCon(1, 10, 10, 99),            // unknown category
         filaCon(std::nullopt, std::nullopt, std::nullopt, 1),
     };
     filas.push_back(Inventario{});  // no product at all
@@ -77,8 +77,9 @@ class InventariosScreenTest : public StockScreensTest {};
 
 TEST_F(InventariosScreenTest, PagesUntilAnEmptyPageAndDropsFleteRowsOnlyFromView) {
     for (int i = 0; i < 25; ++i) {
-        const long long p = seedId("productos", {{"nombre", (i == 0 ? std::string("FLETE") : "Prod ") + std::to_string(100 + i)},
-                                                 {"precio", 1000}});
+        const long long p =
+            seedId("productos",
+                   {{"nombre", (i == 0 ? std::string("FLETE") : "Prod ") + std::to_string(100 + i)}, {"precio", 1000}});
         seedFila(2, p);
     }
     InventariosScreen screen;
@@ -153,7 +154,8 @@ TEST_F(InventariosScreenTest, ExportWritesCountryPricesAndReportsTheOpenOutcome)
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1][0].text, QStringLiteral("Rubor"));
     EXPECT_TRUE(rows[1][3].text.contains(QStringLiteral("120"))) << rows[1][3].text.toStdString();
-    EXPECT_EQ(exportOutcomeText(FileOpenOutcome::NoApplication), QStringLiteral("Debes instalar una App para abrir archivos Excel."));
+    EXPECT_EQ(exportOutcomeText(FileOpenOutcome::NoApplication),
+              QStringLiteral("Debes instalar una App para abrir archivos Excel."));
     EXPECT_TRUE(screen.menuButton()->isEnabled());
     PaisProvider::instance().resetForTesting();
     AppContext::instance().setFileOpener(std::make_unique<FileOpener>());

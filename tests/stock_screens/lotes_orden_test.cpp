@@ -55,7 +55,8 @@ TEST_F(LotesOrdenTest, FailedStockUpdateAfterALotEditIsAnError) {
     const long long ordenId = seedOrden("880100");
     const long long id = seedLote(fila, ordenId, 5, 0);
     dev().failPath("PUT", "/inventarios/*", 500, 1);
-    const stock::EdicionLote e{lote(id, ordenId), QStringLiteral("10000"), QStringLiteral("7000"), QStringLiteral("3"), QStringLiteral("CO")};
+    const stock::EdicionLote e{lote(id, ordenId), QStringLiteral("10000"), QStringLiteral("7000"), QStringLiteral("3"),
+                               QStringLiteral("CO")};
     const auto r = await(stock::editarLote(e));
     ASSERT_FALSE(r.mensajes.empty());
     EXPECT_EQ(r.mensajes.back().kind, SnackKind::Error);
@@ -70,10 +71,12 @@ TEST_F(LotesOrdenTest, ASaleBetweenTheLoadAndTheLotEditIsKept) {
     const long long fila = seedFila(10);
     const long long ordenId = seedOrden("880100");
     const long long id = seedLote(fila, ordenId, 5, 0);
-    const stock::EdicionLote e{lote(id, ordenId), QStringLiteral("10000"), QStringLiteral("7000"), QStringLiteral("8"), QStringLiteral("CO")};
+    const stock::EdicionLote e{lote(id, ordenId), QStringLiteral("10000"), QStringLiteral("7000"), QStringLiteral("8"),
+                               QStringLiteral("CO")};
     // A sale lands after the stock was first read, while the lot is written.
-    dev().server().beforeNext("PUT", "/costos/" + std::to_string(id),
-                              [&] { dev().server().patchRecord("inventarios", fila, {{"cantidad", 9}}); });
+    dev().server().beforeNext("PUT", "/costos/" + std::to_string(id), [&] {
+        dev().server().patchRecord("inventarios", fila, {{"cantidad", 9}});
+    });
     const auto r = await(stock::editarLote(e));
     EXPECT_EQ(lote(id, ordenId).cantidad, 8);
     EXPECT_EQ(this->fila(fila).cantidad, 12);  // 9 + 3: the sale and the three units both count
@@ -137,8 +140,10 @@ protected:
     }
     void venta(long long loteId, qint64 cantidad) {
         const long long factura = seedId("facturas", {{"numero", "00001"}, {"consultora", ana.consultoraId}});
-        const long long item = seedId("items", {{"factura", factura}, {"producto", "Labial Mate"}, {"cantidad", cantidad}});
-        seedId("item-costos", {{"item", item}, {"costo", loteId}, {"cantidad", cantidad}, {"fecha", "2026-02-02T10:00:00.000Z"}});
+        const long long item =
+            seedId("items", {{"factura", factura}, {"producto", "Labial Mate"}, {"cantidad", cantidad}});
+        seedId("item-costos",
+               {{"item", item}, {"costo", loteId}, {"cantidad", cantidad}, {"fecha", "2026-02-02T10:00:00.000Z"}});
     }
     std::map<std::string, qint64> porOrden() {
         std::map<std::string, qint64> out;

@@ -27,7 +27,8 @@ protected:
             screen->resize(size);
             screen->show();
             spin(400);
-            screen->grab().save(testsupport::screenshotPath(QStringLiteral("%1_%2x%3.png").arg(name).arg(size.width()).arg(size.height())));
+            screen->grab().save(testsupport::screenshotPath(
+                QStringLiteral("%1_%2x%3.png").arg(name).arg(size.width()).arg(size.height())));
         }
     }
 };
@@ -41,8 +42,12 @@ TEST_F(Screenshots, DISABLED_AllScreens) {
     std::vector<long long> filas;
     for (int i = 0; i < 8; ++i) {
         const long long p = seedId("productos", {{"nombre", "Labial Mate Tono " + std::to_string(i + 1)},
-                                                 {"precio", 45900 + i * 1000}, {"codigo", 3000 + i}, {"categoria", cat},
-                                                 {"disponible", true}, {"puntos", 12}, {"descripcion", "Labial de larga duración."}});
+                                                 {"precio", 45900 + i * 1000},
+                                                 {"codigo", 3000 + i},
+                                                 {"categoria", cat},
+                                                 {"disponible", true},
+                                                 {"puntos", 12},
+                                                 {"descripcion", "Labial de larga duración."}});
         filas.push_back(seedFila(i == 3 ? 0 : i + 2, p));
     }
     const long long o1 = seedOrden("880100", 30, "2026-02-01T10:00:00.000Z");
@@ -83,7 +88,11 @@ TEST_F(Screenshots, DISABLED_AllScreens) {
     nav3.findChild<QPushButton*>(QStringLiteral("crearButton"))->setFocus(Qt::TabFocusReason);
     spin(100);
     nav3.grab().save(testsupport::screenshotPath(QStringLiteral("crear_orden_foco.png")));
-    nav3.findChild<QPushButton*>(QStringLiteral("crearButton"))->parentWidget()->findChildren<QPushButton*>().first()->click();
+    nav3.findChild<QPushButton*>(QStringLiteral("crearButton"))
+        ->parentWidget()
+        ->findChildren<QPushButton*>()
+        .first()
+        ->click();
     auto* detalle = new OrdenDetalleScreen(orden(o1));
     nav3.push(detalle);
     await(detalle->_cargarCostos());

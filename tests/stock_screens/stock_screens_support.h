@@ -22,24 +22,34 @@ protected:
         StockTest::SetUp();
         storeSession(ana);
         PaisProvider::instance().resetForTesting();
-        producto = seedId("productos", {{"nombre", "Labial Mate"}, {"precio", 10000}, {"codigo", 1001},
-                                        {"disponible", true}});
+        producto =
+            seedId("productos", {{"nombre", "Labial Mate"}, {"precio", 10000}, {"codigo", 1001}, {"disponible", true}});
     }
     long long seedFila(long long cantidad, long long productoId = 0) {
         return seedId("inventarios", {{"producto", productoId ? productoId : producto},
                                       {"consultora", ana.consultoraId},
                                       {"cantidad", cantidad}});
     }
-    long long seedOrden(const std::string& numero, double descuento = 30, const std::string& fecha = "2026-02-01T10:00:00.000Z",
-                        const Account* owner = nullptr) {
-        return seedId("ordens", {{"numero", numero}, {"fecha", fecha}, {"descuento", descuento},
+    long long seedOrden(const std::string& numero, double descuento = 30,
+                        const std::string& fecha = "2026-02-01T10:00:00.000Z", const Account* owner = nullptr) {
+        return seedId("ordens", {{"numero", numero},
+                                 {"fecha", fecha},
+                                 {"descuento", descuento},
                                  {"consultora", (owner ? *owner : ana).consultoraId}});
     }
     long long seedLote(long long fila, long long orden, long long cantidad, long long vendidos,
-                       const std::string& creado = "2026-02-01T10:00:00.000Z", double costo = 7000, double precio = 10000) {
-        return seedId("costos", {{"fecha", creado}, {"cantidad", cantidad}, {"inventario", fila}, {"orden", orden},
-                                 {"costo", costo}, {"precio", precio}, {"nombreProducto", "Labial Mate"},
-                                 {"descuento", 30}, {"estado", "agregado"}, {"vendidos", vendidos},
+                       const std::string& creado = "2026-02-01T10:00:00.000Z", double costo = 7000,
+                       double precio = 10000) {
+        return seedId("costos", {{"fecha", creado},
+                                 {"cantidad", cantidad},
+                                 {"inventario", fila},
+                                 {"orden", orden},
+                                 {"costo", costo},
+                                 {"precio", precio},
+                                 {"nombreProducto", "Labial Mate"},
+                                 {"descuento", 30},
+                                 {"estado", "agregado"},
+                                 {"vendidos", vendidos},
                                  {"created_at", creado}});
     }
 

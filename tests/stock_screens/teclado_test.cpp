@@ -47,11 +47,12 @@ Orden ordenDe(qint64 id, const char* numero, double descuento, QDate fecha) {
 
 TEST(CostoLoteForm, TheCostIsMoneyAndGivesTheMarginAgainstThePrice) {
     double precio = 10000;
-    CostoLoteForm form(QStringLiteral("CO"), [&] { return precio; }, true, QStringLiteral("La orden es obligatoria"));
+    CostoLoteForm form(
+        QStringLiteral("CO"), [&] { return precio; }, true, QStringLiteral("La orden es obligatoria"));
     QSignalSpy vaciado(&form, &CostoLoteForm::costoVaciado);
     struct Case {
         const char* typed;
-        double costo;       // as the field then shows it
+        double costo;  // as the field then shows it
         const char* margen;
     };
     const Case cases[] = {
@@ -92,7 +93,8 @@ TEST(CostoLoteForm, TheCostIsMoneyAndGivesTheMarginAgainstThePrice) {
 }
 
 TEST(CostoLoteForm, PickedAndCreatedOrdersBringTheirCostAndMargin) {
-    CostoLoteForm form(QStringLiteral("CO"), [] { return 10000.0; }, false, QStringLiteral("falta"));
+    CostoLoteForm form(
+        QStringLiteral("CO"), [] { return 10000.0; }, false, QStringLiteral("falta"));
     form.setOrdenes({ordenDe(1, "A-1", 25, QDate(2026, 1, 5)), ordenDe(2, "B-2", 10, QDate(2026, 3, 5))});
     EXPECT_EQ(form.ordenes().front().numero.value_or(QString()), QStringLiteral("B-2"));  // newest first
 

@@ -29,8 +29,10 @@ struct AwaitState {
 template <typename T>
 QCoro::Task<> runInto(QCoro::Task<T> task, std::shared_ptr<AwaitState<T>> state) {
     try {
-        if constexpr (std::is_void_v<T>) co_await std::move(task);
-        else state->result.emplace(co_await std::move(task));
+        if constexpr (std::is_void_v<T>)
+            co_await std::move(task);
+        else
+            state->result.emplace(co_await std::move(task));
     } catch (...) {
         state->error = std::current_exception();
     }

@@ -118,7 +118,10 @@ DevServerFixture::Account DevServerFixture::addConsultant(const std::string& ema
     a.userId = users["users"][0]["id"].get<long long>();
     a.email = email;
     a.password = password;
-    json c = {{"idUsuario", a.userId}, {"nombres", "Consultora"}, {"apellidos", email}, {"pais", "CO"},
+    json c = {{"idUsuario", a.userId},
+              {"nombres", "Consultora"},
+              {"apellidos", email},
+              {"pais", "CO"},
               {"telefonoConfirmado", true}};
     c.update(consultoraFields);
     const json cons = server_->seed({{"consultoras", json::array({c})}});

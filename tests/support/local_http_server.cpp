@@ -63,11 +63,11 @@ ScriptedServer::ScriptedServer(httplib::Server::Handler handler) {
 }
 
 ScriptedServer::ScriptedServer(int status, std::string body, std::string type)
-    : ScriptedServer([status, body = std::move(body), type = std::move(type)](const httplib::Request&,
-                                                                               httplib::Response& res) {
-          res.status = status;
-          res.set_content(body, type);
-      }) {}
+    : ScriptedServer(
+          [status, body = std::move(body), type = std::move(type)](const httplib::Request&, httplib::Response& res) {
+              res.status = status;
+              res.set_content(body, type);
+          }) {}
 
 std::vector<ScriptedServer::Received> ScriptedServer::received() const {
     std::lock_guard lock(m_mutex);

@@ -14,8 +14,10 @@ public:
         tzset();
     }
     ~ScopedTimeZone() {
-        if (m_had) qputenv("TZ", m_old);
-        else qunsetenv("TZ");
+        if (m_had)
+            qputenv("TZ", m_old);
+        else
+            qunsetenv("TZ");
         tzset();
     }
     ScopedTimeZone(const ScopedTimeZone&) = delete;

@@ -78,8 +78,10 @@ TestClock& TestClock::shift(qint64 secs) {
 }
 
 void TestClock::setNow(const QDateTime& now) {
-    if (m_state->fixed) *m_state->fixed = now;
-    else m_state->fixed = std::make_shared<QDateTime>(now);
+    if (m_state->fixed)
+        *m_state->fixed = now;
+    else
+        m_state->fixed = std::make_shared<QDateTime>(now);
     m_state->shiftSecs = 0;
 }
 

@@ -11,8 +11,8 @@ TEST(Money, CostFromAMarginRoundsTrueHalvesAwayFromZero) {
         int decimales;
         double esperado;
     } cases[] = {
-        {45, 30, 0, 32},            // 31.5, which a double computes as 31.4999…
-        {250, 7, 0, 233},           // 232.5
+        {45, 30, 0, 32},   // 31.5, which a double computes as 31.4999…
+        {250, 7, 0, 233},  // 232.5
         {10000, 30, 0, 7000},
         {45, 30.5, 0, 31},          // 31.275
         {84900.5, 12.5, 0, 74288},  // 74287.9375
@@ -20,7 +20,7 @@ TEST(Money, CostFromAMarginRoundsTrueHalvesAwayFromZero) {
         {19.99, 15, 2, 16.99},      // 16.9915
         {10.1, 50, 2, 5.05},        // 5.05 exactly, not 5.04
         {0, 30, 0, 0},
-        {-45, 30, 0, -32},          // a refund rounds the same way below zero
+        {-45, 30, 0, -32},  // a refund rounds the same way below zero
     };
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(Money::costoConMargen(c.precio, c.margen, c.decimales), c.esperado)

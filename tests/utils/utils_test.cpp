@@ -2,7 +2,6 @@
 #include <QClipboard>
 #include <gtest/gtest.h>
 
-
 #include "config/settings.h"
 #include "platform/app_context.h"
 #include "platform/link_opener.h"
@@ -61,16 +60,22 @@ TEST(UtilsFormat, FormatCurrencyFollowsTheCountryState) {
 
 TEST(UtilsFormat, FormatNumberStripsMoneySigns) {
     const std::pair<QString, QString> cases[] = {
-        {"S/. 1,234,567", "1234567"}, {"S/.", "0"},        {" S/ 45", "45"},    {"$1.234.567", "1234567"},
-        {"$1.234.567,50", "123456750"}, {"-$5", "5"},       {"+57 300", "57 300"}, {"", "0"},
+        {"S/. 1,234,567", "1234567"},   {"S/.", "0"}, {" S/ 45", "45"},      {"$1.234.567", "1234567"},
+        {"$1.234.567,50", "123456750"}, {"-$5", "5"}, {"+57 300", "57 300"}, {"", "0"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(Utils::formatNumber(in), out) << in.toStdString();
 }
 
 TEST(UtilsFormat, IsValidEmail) {
     const std::pair<QString, bool> cases[] = {
-        {"ana.ruiz+ventas@correo.com.co", true}, {"a@b.info", true}, {"a@b.store", false}, {"a b@c.com", false},
-        {"a@b.c", false}, {"@b.com", false}, {"a@b.com\n", false}, {"", false},
+        {"ana.ruiz+ventas@correo.com.co", true},
+        {"a@b.info", true},
+        {"a@b.store", false},
+        {"a b@c.com", false},
+        {"a@b.c", false},
+        {"@b.com", false},
+        {"a@b.com\n", false},
+        {"", false},
     };
     for (const auto& [in, ok] : cases) EXPECT_EQ(Utils::isValidEmail(in), ok) << in.toStdString();
 }
@@ -195,8 +200,9 @@ class CategoriasTest : public testsupport::DevServerTest {};
 TEST_F(CategoriasTest, ReadsCategoriesAndSubcategoriesOfOne) {
     const auto a = dev().addConsultant("ana@example.com");
     dev().seed({{"categorias", {{{"id", 1}, {"nombre", "Rostro"}}, {{"id", 2}, {"nombre", "Cuerpo"}}}},
-                {"subcategorias", {{{"id", 10}, {"nombre", "Cremas"}, {"categoria", 1}},
-                                   {{"id", 11}, {"nombre", "Geles"}, {"categoria", 2}}}}});
+                {"subcategorias",
+                 {{{"id", 10}, {"nombre", "Cremas"}, {"categoria", 1}},
+                  {{"id", 11}, {"nombre", "Geles"}, {"categoria", 2}}}}});
     const QString token = QString::fromStdString(a.jwt);
 
     const auto categorias = await(CategoriaService(dev().baseQUrl()).getCategorias(token));

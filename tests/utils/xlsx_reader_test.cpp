@@ -11,7 +11,10 @@ using CellType = XlsxReader::CellType;
 namespace {
 
 void put16(QByteArray& out, quint16 v) { out.append(char(v & 0xFF)).append(char(v >> 8)); }
-void put32(QByteArray& out, quint32 v) { put16(out, quint16(v & 0xFFFF)); put16(out, quint16(v >> 16)); }
+void put32(QByteArray& out, quint32 v) {
+    put16(out, quint16(v & 0xFFFF));
+    put16(out, quint16(v >> 16));
+}
 
 // A zip of stored (uncompressed) entries, as some programs write them.
 QByteArray zipOf(const std::vector<std::pair<QString, QByteArray>>& entries) {
@@ -20,20 +23,45 @@ QByteArray zipOf(const std::vector<std::pair<QString, QByteArray>>& entries) {
         const QByteArray n = name.toUtf8();
         const quint32 crc = crc32(0L, reinterpret_cast<const Bytef*>(data.constData()), uInt(data.size()));
         const quint32 offset = quint32(out.size());
-        put32(out, 0x04034b50); put16(out, 20); put16(out, 0); put16(out, 0); put32(out, 0);
-        put32(out, crc); put32(out, quint32(data.size())); put32(out, quint32(data.size()));
-        put16(out, quint16(n.size())); put16(out, 0);
+        put32(out, 0x04034b50);
+        put16(out, 20);
+        put16(out, 0);
+        put16(out, 0);
+        put32(out, 0);
+        put32(out, crc);
+        put32(out, quint32(data.size()));
+        put32(out, quint32(data.size()));
+        put16(out, quint16(n.size()));
+        put16(out, 0);
         out.append(n).append(data);
-        put32(central, 0x02014b50); put16(central, 20); put16(central, 20); put16(central, 0); put16(central, 0);
-        put32(central, 0); put32(central, crc); put32(central, quint32(data.size())); put32(central, quint32(data.size()));
-        put16(central, quint16(n.size())); put16(central, 0); put16(central, 0); put16(central, 0); put16(central, 0);
-        put32(central, 0); put32(central, offset);
+        put32(central, 0x02014b50);
+        put16(central, 20);
+        put16(central, 20);
+        put16(central, 0);
+        put16(central, 0);
+        put32(central, 0);
+        put32(central, crc);
+        put32(central, quint32(data.size()));
+        put32(central, quint32(data.size()));
+        put16(central, quint16(n.size()));
+        put16(central, 0);
+        put16(central, 0);
+        put16(central, 0);
+        put16(central, 0);
+        put32(central, 0);
+        put32(central, offset);
         central.append(n);
     }
     const quint32 centralOffset = quint32(out.size());
     out.append(central);
-    put32(out, 0x06054b50); put16(out, 0); put16(out, 0); put16(out, quint16(entries.size()));
-    put16(out, quint16(entries.size())); put32(out, quint32(central.size())); put32(out, centralOffset); put16(out, 0);
+    put32(out, 0x06054b50);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, quint16(entries.size()));
+    put16(out, quint16(entries.size()));
+    put32(out, quint32(central.size()));
+    put32(out, centralOffset);
+    put16(out, 0);
     return out;
 }
 
@@ -110,8 +138,8 @@ TEST(XlsxReader, ReadsSheetsInWorkbookOrderWithTheirCells) {
 TEST(XlsxReader, ReadsWhatLibxlsxwriterWrites) {
     using namespace xlsxfixture;
     SheetSpec s{"Hoja", {}};
-    s.cells = {{1, 0, std::string("texto")}, {1, 1, 3.0}, {1, 2, 3.6}, {2, 0, true},
-               {2, 1, Formula{"=B1*2", 6}}, {3, 4, std::string("lejos")}};
+    s.cells = {{1, 0, std::string("texto")}, {1, 1, 3.0}, {1, 2, 3.6}, {2, 0, true}, {2, 1, Formula{"=B1*2", 6}},
+               {3, 4, std::string("lejos")}};
     const auto book = XlsxReader::read(build({s}));
     const auto& rows = book.sheets.at(0).rows;
     ASSERT_EQ(rows.size(), 3u);
@@ -135,8 +163,8 @@ TEST(XlsxReader, RejectsWhatIsNoWorkbook) {
     damaged[damaged.indexOf("Código")] = 'X';  // content no longer matches its checksum
     EXPECT_THROW(XlsxReader::read(damaged), XlsxReader::Error);
     EXPECT_THROW(XlsxReader::read(handWritten().right(40)), XlsxReader::Error);
-    EXPECT_THROW(XlsxReader::read(zipOf({{"xl/workbook.xml", "<workbook><sheets>"},
-                                         {"xl/_rels/workbook.xml.rels", "<Relationships/>"}})),
+    EXPECT_THROW(XlsxReader::read(zipOf(
+                     {{"xl/workbook.xml", "<workbook><sheets>"}, {"xl/_rels/workbook.xml.rels", "<Relationships/>"}})),
                  XlsxReader::Error);
 }
 
@@ -184,27 +212,53 @@ QByteArray zipParts(const std::vector<Part>& parts) {
         const quint32 size = p.claimedSize.value_or(quint32(p.data.size()));
         const quint16 method = p.deflate ? 8 : 0;
         const quint32 offset = p.claimedOffset.value_or(quint32(out.size()));
-        put32(out, 0x04034b50); put16(out, 20); put16(out, 0); put16(out, method); put32(out, 0);
-        put32(out, crc); put32(out, quint32(body.size())); put32(out, size);
-        put16(out, quint16(n.size())); put16(out, 0);
+        put32(out, 0x04034b50);
+        put16(out, 20);
+        put16(out, 0);
+        put16(out, method);
+        put32(out, 0);
+        put32(out, crc);
+        put32(out, quint32(body.size()));
+        put32(out, size);
+        put16(out, quint16(n.size()));
+        put16(out, 0);
         out.append(n).append(body);
-        put32(central, 0x02014b50); put16(central, 20); put16(central, 20); put16(central, 0); put16(central, method);
-        put32(central, 0); put32(central, crc); put32(central, quint32(body.size())); put32(central, size);
-        put16(central, quint16(n.size())); put16(central, 0); put16(central, 0); put16(central, 0); put16(central, 0);
-        put32(central, 0); put32(central, offset);
+        put32(central, 0x02014b50);
+        put16(central, 20);
+        put16(central, 20);
+        put16(central, 0);
+        put16(central, method);
+        put32(central, 0);
+        put32(central, crc);
+        put32(central, quint32(body.size()));
+        put32(central, size);
+        put16(central, quint16(n.size()));
+        put16(central, 0);
+        put16(central, 0);
+        put16(central, 0);
+        put16(central, 0);
+        put32(central, 0);
+        put32(central, offset);
         central.append(n);
     }
     const quint32 centralOffset = quint32(out.size());
     out.append(central);
-    put32(out, 0x06054b50); put16(out, 0); put16(out, 0); put16(out, quint16(parts.size()));
-    put16(out, quint16(parts.size())); put32(out, quint32(central.size())); put32(out, centralOffset); put16(out, 0);
+    put32(out, 0x06054b50);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, quint16(parts.size()));
+    put16(out, quint16(parts.size()));
+    put32(out, quint32(central.size()));
+    put32(out, centralOffset);
+    put16(out, 0);
     return out;
 }
 
 const QByteArray kRels = R"(<Relationships><Relationship Id="rId1" Target="worksheets/sheet1.xml"/></Relationships>)";
 
 QByteArray workbookXml(int sheets) {
-    QByteArray xml = R"(<workbook xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets>)";
+    QByteArray xml =
+        R"(<workbook xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets>)";
     for (int i = 0; i < sheets; ++i) xml += "<sheet name=\"H" + QByteArray::number(i) + "\" r:id=\"rId1\"/>";
     return xml + "</sheets></workbook>";
 }
@@ -229,8 +283,8 @@ TEST(XlsxReader, KeepsWideAndFarCellsSparse) {
     // Far cells cost what they hold, not the rows and columns before them.
     QByteArray rows;
     for (int r = 1; r <= 2000; ++r)
-        rows += "<row r=\"" + QByteArray::number(r * 500) + "\"><c r=\"XFD" + QByteArray::number(r * 500) +
-                "\"><v>" + QByteArray::number(r) + "</v></c></row>";
+        rows += "<row r=\"" + QByteArray::number(r * 500) + "\"><c r=\"XFD" + QByteArray::number(r * 500) + "\"><v>" +
+                QByteArray::number(r) + "</v></c></row>";
     rows += R"(<row r="1048576"><c r="A1048576"><v>7</v></c></row>)";
     const auto book = XlsxReader::read(zipParts(oneSheet(rows)));
     const auto& sheet = book.sheets.at(0).rows;

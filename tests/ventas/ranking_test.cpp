@@ -17,8 +17,8 @@ namespace {
 
 Json rankingItem(Json id, const std::string& nombre, Json cantidad, Json subtotal = 0, Json factura = nullptr,
                  Json clientes = Json::array()) {
-    Json item = {{"producto", nombre}, {"precio", 1000}, {"cantidad", cantidad}, {"subtotal", subtotal},
-                 {"factura", factura}, {"clientes", clientes}};
+    Json item = {{"producto", nombre},   {"precio", 1000},     {"cantidad", cantidad},
+                 {"subtotal", subtotal}, {"factura", factura}, {"clientes", clientes}};
     if (!id.is_null()) item["idProducto"] = id;
     return item;
 }
@@ -43,7 +43,9 @@ Json rankingDoce() {
 class RankingTest : public ::testing::Test {
 protected:
     void SetUp() override { testsupport::resetPlatformState(); }
-    static bool cacheGuardada() { return AppContext::instance().preferences().contains(CacheService::kProductosHistoricos); }
+    static bool cacheGuardada() {
+        return AppContext::instance().preferences().contains(CacheService::kProductosHistoricos);
+    }
 };
 
 }  // namespace
@@ -51,10 +53,11 @@ protected:
 TEST(RankingRules, GroupsByIdAsTextSumsPerMonthAndSortsByUnits) {
     const Json clientesMarzo = Json::array({{{"id", 1}, {"nombres", "Eva"}}, {{"id", 2}, {"nombres", "Luz"}}});
     const Json meses = Json::array({
-        rankingMes(2026, 3, Json::array({rankingItem(12, "Crema nueva", 2, 2000, 31, clientesMarzo),
-                                         rankingItem(nullptr, "Sin id", 50, 1),
-                                         rankingItem(7, "Labial", 1, 500, 32)})),
-        rankingMes(2026, 2, Json::array({rankingItem("12", "Crema", 3.9, 3000.7, 21), rankingItem(7, "Labial", 1, 500)})),
+        rankingMes(2026, 3,
+                   Json::array({rankingItem(12, "Crema nueva", 2, 2000, 31, clientesMarzo),
+                                rankingItem(nullptr, "Sin id", 50, 1), rankingItem(7, "Labial", 1, 500, 32)})),
+        rankingMes(2026, 2,
+                   Json::array({rankingItem("12", "Crema", 3.9, 3000.7, 21), rankingItem(7, "Labial", 1, 500)})),
         rankingMes(2026, 1, Json::array({"no es un mapa", rankingItem(12, "Crema vieja", 1, 1000, nullptr)})),
         {{"anio", 2025}, {"mes", 12}},  // a month without items
     });
@@ -64,8 +67,8 @@ TEST(RankingRules, GroupsByIdAsTextSumsPerMonthAndSortsByUnits) {
     // The number 12 and the text "12" are one product; name and price of the newest month.
     EXPECT_EQ(crema["idProducto"], "12");
     EXPECT_EQ(crema["producto"], "Crema nueva");
-    EXPECT_EQ(crema["cantidad"], 6);      // 2 + 3 (3.9 made whole) + 1
-    EXPECT_EQ(crema["subtotal"], 6000);   // 2000 + 3000 + 1000
+    EXPECT_EQ(crema["cantidad"], 6);     // 2 + 3 (3.9 made whole) + 1
+    EXPECT_EQ(crema["subtotal"], 6000);  // 2000 + 3000 + 1000
     // Three months, three elements, one per month (also an empty "factura").
     EXPECT_EQ(crema["facturas"], Json::array({31, 21, nullptr}));
     ASSERT_EQ(crema["clientes"].size(), 3u);
@@ -88,12 +91,16 @@ TEST(RankingRules, TheClassicReaderDiffersOnlyWhereItsTableSays) {
     };
     const std::vector<Case> cases = {
         {"items without an id form one product, named by the first met",
-         Json::array({rankingMes(2026, 2, Json::array({rankingItem(nullptr, "Suelto A", 2), rankingItem(5, "Base", 3)})),
-                      rankingMes(2026, 1, Json::array({rankingItem(nullptr, "Suelto B", 4)}))}),
-         false, {"Suelto A", "Base"}},
+         Json::array(
+             {rankingMes(2026, 2, Json::array({rankingItem(nullptr, "Suelto A", 2), rankingItem(5, "Base", 3)})),
+              rankingMes(2026, 1, Json::array({rankingItem(nullptr, "Suelto B", 4)}))}),
+         false,
+         {"Suelto A", "Base"}},
         {"a month without an item list fails", Json::array({{{"anio", 2026}, {"mes", 1}}}), true, {}},
         {"a quantity that is not a number fails",
-         Json::array({rankingMes(2026, 1, Json::array({rankingItem(1, "X", "tres")}))}), true, {}},
+         Json::array({rankingMes(2026, 1, Json::array({rankingItem(1, "X", "tres")}))}),
+         true,
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

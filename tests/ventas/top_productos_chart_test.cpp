@@ -72,7 +72,8 @@ TEST_F(TopProductosTest, ShowsTheRankedRowsWithUnitsAndTheCountrysMoney) {
     EXPECT_EQ(table->columnWidth(1), 400);
     EXPECT_EQ(table->columnWidth(3), 240);
     // The ranking went to the cache, whole.
-    ASSERT_TRUE(testsupport::waitFor([] { return AppContext::instance().preferences().contains(CacheService::kProductosHistoricos); }));
+    ASSERT_TRUE(testsupport::waitFor(
+        [] { return AppContext::instance().preferences().contains(CacheService::kProductosHistoricos); }));
     EXPECT_EQ(await(CacheService::getProductosHistoricos()).size(), 3u);
 }
 

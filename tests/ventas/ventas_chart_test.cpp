@@ -189,7 +189,8 @@ TEST_F(VentasChartTest, FullScreenChartFillsTheWindowAndKeepsItsList) {
     if (qEnvironmentVariableIsSet("H36_DBG")) {
         auto* v = full->chart()->chartView();
         qWarning() << "view" << v->geometry() << "viewport" << full->chart()->scrollArea()->viewport()->size()
-                   << "chart" << v->chart()->geometry() << "plot" << v->chart()->plotArea() << "scene" << v->sceneRect();
+                   << "chart" << v->chart()->geometry() << "plot" << v->chart()->plotArea() << "scene"
+                   << v->sceneRect();
     }
     shot(QStringLiteral("ventas_chart_fullscreen"));
     nav->pop();

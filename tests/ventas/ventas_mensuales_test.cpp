@@ -54,12 +54,13 @@ protected:
             w->setObjectName(QStringLiteral("FacturasScreen"));
             return w;
         });
-        ScreenLinks::ventasDetalleMes().set([](int mes, int anio, ScreenLinks::VentasItems items, std::optional<int> page) {
-            abiertos().push_back({{}, {}, {}, {}, mes, anio, std::move(items), page.has_value()});
-            auto* w = new QWidget;
-            w->setObjectName(QStringLiteral("VentasDetalleMesScreen"));
-            return w;
-        });
+        ScreenLinks::ventasDetalleMes().set(
+            [](int mes, int anio, ScreenLinks::VentasItems items, std::optional<int> page) {
+                abiertos().push_back({{}, {}, {}, {}, mes, anio, std::move(items), page.has_value()});
+                auto* w = new QWidget;
+                w->setObjectName(QStringLiteral("VentasDetalleMesScreen"));
+                return w;
+            });
     }
     static Preferences& prefs() { return AppContext::instance().preferences(); }
 
@@ -102,7 +103,7 @@ TEST_F(VentasMensualesTest, ACachedListShowsWithoutTheBackendNewestFirstWithTota
     EXPECT_EQ(ids(s), (QStringList{"2025-4", "2025-3", "2024-12", "2024-2", "2023-7"}));
     EXPECT_EQ(s->cards()[0]->titulo(), "Abril 2025");
     EXPECT_EQ(s->cards()[2]->titulo(), "Diciembre 2024");
-    EXPECT_EQ(abiertas(s), QStringList{"2025-4"});  // nothing stored: the newest
+    EXPECT_EQ(abiertas(s), QStringList{"2025-4"});   // nothing stored: the newest
     EXPECT_FALSE(prefs().contains(kUltimoAbierto));  // resolving writes nothing
     EXPECT_EQ(s->allYears(), (QList<int>{2023, 2024, 2025}));
     EXPECT_TRUE(s->footBar()->isVisible());
@@ -116,8 +117,13 @@ TEST_F(VentasMensualesTest, ACachedListShowsWithoutTheBackendNewestFirstWithTota
 }
 
 TEST_F(VentasMensualesTest, AnEmptyCacheIsFetchedOnceAndKept) {
-    dev().seedId("facturas", {{"numero", "00001"}, {"fecha", "2026-02-10T12:00:00.000Z"}, {"estado", "Pagado"},
-                              {"total", 5000}, {"totalAbonos", 5000}, {"borrador", false}, {"consultora", ana.consultoraId}});
+    dev().seedId("facturas", {{"numero", "00001"},
+                              {"fecha", "2026-02-10T12:00:00.000Z"},
+                              {"estado", "Pagado"},
+                              {"total", 5000},
+                              {"totalAbonos", 5000},
+                              {"borrador", false},
+                              {"consultora", ana.consultoraId}});
     await(CacheService::saveProductosHistoricos(Json::array({{{"producto", "x"}}})));
     VentasMensualesScreen* s = abrir(Json::array());
     EXPECT_FALSE(requests("GET", "/facturas").empty());
@@ -158,8 +164,10 @@ TEST_F(VentasMensualesTest, TheRememberedMonthOpens) {
     await(CacheService::saveVentas(tresAnios()));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored.value_or("none").toStdString());
-        if (c.stored) prefs().setString(kUltimoAbierto, *c.stored);
-        else prefs().remove(kUltimoAbierto);
+        if (c.stored)
+            prefs().setString(kUltimoAbierto, *c.stored);
+        else
+            prefs().remove(kUltimoAbierto);
         VentasMensualesScreen* s = abrir(Json::array());
         EXPECT_EQ(s->expandedId(), c.abierto);
         EXPECT_EQ(abiertas(s), QStringList{c.abierto});
@@ -267,7 +275,8 @@ TEST_F(VentasMensualesTest, TilesOpenTheMonthsReceiptsToItsLastMillisecondAndIts
     EXPECT_EQ(dic.fin, QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59, 999), Qt::LocalTime));
     EXPECT_EQ(dic.estado, std::nullopt);
     EXPECT_EQ(dic.origen, "ventas");
-    EXPECT_EQ(VentasMensualesScreen::getLastDayOfMonth(2025, 12), QDateTime(QDate(2025, 12, 31), QTime(23, 59, 59, 999)));
+    EXPECT_EQ(VentasMensualesScreen::getLastDayOfMonth(2025, 12),
+              QDateTime(QDate(2025, 12, 31), QTime(23, 59, 59, 999)));
 
     // "Productos": the month's items, the same shared list each time, so
     // what the detail loads into them stays.
@@ -313,12 +322,12 @@ TEST_F(VentasMensualesTest, EverythingWorksFromTheKeyboard) {
         QWidget* f = QApplication::focusWidget();
         recorrido << (f ? f->objectName() : QString());
     }
-    EXPECT_EQ(recorrido, (QStringList{"tile_Total Abonos", "tile_Total Saldo", "tile_Recibos", "tile_Productos",
-                                      "ventaHeader"}));
+    EXPECT_EQ(recorrido,
+              (QStringList{"tile_Total Abonos", "tile_Total Saldo", "tile_Recibos", "tile_Productos", "ventaHeader"}));
     EXPECT_EQ(QApplication::focusWidget(), marzo);
     QTest::keyClick(marzo, Qt::Key_Return);  // Enter opens March
     ASSERT_TRUE(testsupport::waitFor([&] { return s->expandedId() == QStringLiteral("2025-3"); }));
-    QTest::keyClick(marzo, Qt::Key_Space);   // Space closes it
+    QTest::keyClick(marzo, Qt::Key_Space);  // Space closes it
     ASSERT_TRUE(testsupport::waitFor([&] { return !s->expandedId(); }));
     QTest::keyClick(marzo, Qt::Key_Space);
     ASSERT_TRUE(testsupport::waitFor([&] { return s->expandedId() == QStringLiteral("2025-3"); }));

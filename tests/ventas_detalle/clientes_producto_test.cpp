@@ -36,7 +36,8 @@ TEST(ClientesFromVentasItemRaw, ReadsMapsAndOneLevelOfListsAndSkipsTheRest) {
          json::array({eva, json::array({ana, luz}), json::array({json::array({eva})})}),
          {"Eva", "Ana", "Luz"}},
         {"repetidos se quedan", json::array({eva, eva}), {"Eva", "Eva"}},
-        {"un mapa ilegible se omite", json::array({json{{"id", "no-es-id"}}, ana, json::array({json{{"nombres", 7}}, luz})}),
+        {"un mapa ilegible se omite",
+         json::array({json{{"id", "no-es-id"}}, ana, json::array({json{{"nombres", 7}}, luz})}),
          {"Ana", "Luz"}},
         {"un mes sin clientes", json::array({json::array(), nullptr}), {}},
     };
@@ -49,7 +50,8 @@ TEST(ClientesFromVentasItemRaw, ReadsMapsAndOneLevelOfListsAndSkipsTheRest) {
 TEST(ClientesFromVentasItemRaw, KeepsPlainFieldsAsStored) {
     // The summary keeps clients plain; reading them must not decipher again,
     // even a value flagged as enciphered.
-    const json raw = json::array({json{{"id", 9}, {"nombres", "Rosa"}, {"celular", "991234567"}, {"isEncrypted", true}}});
+    const json raw =
+        json::array({json{{"id", 9}, {"nombres", "Rosa"}, {"celular", "991234567"}, {"isEncrypted", true}}});
     const std::vector<Cliente> out = clientesFromVentasItemRaw(raw);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].celular.value_or(QString()), "991234567");
@@ -66,8 +68,8 @@ Cliente cliente(std::optional<qint64> id, const char* nombres, const char* apell
 
 TEST(ClientesProducto, UniqueClientsKeepTheFirstPlaceAndTheLastData) {
     const std::vector<Cliente> unicos = ClientesProductoScreen::clientesUnicos(
-        {cliente(7, "Eva", "", "Cali"), cliente(8, "Ana"), cliente(std::nullopt, "Sin id"), cliente(7, "Eva", "", "Pasto"),
-         cliente(7, "Eva", "", "Bogotá")});
+        {cliente(7, "Eva", "", "Cali"), cliente(8, "Ana"), cliente(std::nullopt, "Sin id"),
+         cliente(7, "Eva", "", "Pasto"), cliente(7, "Eva", "", "Bogotá")});
     ASSERT_EQ(unicos.size(), 2u);
     EXPECT_EQ(unicos[0].id, 7);
     EXPECT_EQ(unicos[0].ciudad.value_or(QString()), "Bogotá");
@@ -80,15 +82,13 @@ TEST(ClientesProducto, InitialsAndTitle) {
         const char* apellidos;
         const char* expected;
     } cases[] = {
-        {"maría josé", "pérez gómez", "MG"},
-        {"ana", "", "A"},
-        {"", "", "?"},
-        {"  ", " ", "?"},
+        {"maría josé", "pérez gómez", "MG"}, {"ana", "", "A"}, {"", "", "?"}, {"  ", " ", "?"},
         {"Ángela", "Ñúñez", "ÁÑ"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.nombres);
-        EXPECT_EQ(ClientesProductoScreen::initialsFor(cliente(1, c.nombres, c.apellidos)), QString::fromUtf8(c.expected));
+        EXPECT_EQ(ClientesProductoScreen::initialsFor(cliente(1, c.nombres, c.apellidos)),
+                  QString::fromUtf8(c.expected));
     }
     const QString treinta(30, u'x');
     EXPECT_EQ(ClientesProductoScreen::tituloPara(treinta, 800), treinta);
@@ -137,7 +137,8 @@ TEST_F(ClientesProductoScreenTest, ListsEachClientOnceOpensWhatsAppAndExports) {
     Cliente ana2 = cliente(8, "Ana", "Luz");
     Cliente eva2 = eva;
     eva2.ciudad = QStringLiteral("Monterrey");
-    auto* s = open(new ClientesProductoScreen({eva, ana2, cliente(std::nullopt, "Nadie"), eva2}, QStringLiteral("Labial Mate Rojo")));
+    auto* s = open(new ClientesProductoScreen({eva, ana2, cliente(std::nullopt, "Nadie"), eva2},
+                                              QStringLiteral("Labial Mate Rojo")));
     EXPECT_EQ(s->totalText(), "2");
     EXPECT_EQ(s->list()->model()->rowCount(), 2);
     EXPECT_EQ(s->appBar()->title(), "Labial Mate Rojo");

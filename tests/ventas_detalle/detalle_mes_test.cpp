@@ -47,9 +47,9 @@ TEST(VentasDetalleCostos, UnitCostOfARecordOrABareNumberAndTheItemCost) {
 }
 
 TEST(VentasDetalleCostos, LotGroupsTakeTheWeightedMeanPerOrder) {
-    const json item = {{"costos", json::array({link(2, lote(10000), "A-1"), link(1, 8000, "B-7"), link(3, 15000, "A-1"),
-                                               link(0, lote(99999), "A-1"), link(5, lote(0), "A-1"),
-                                               link(4, lote(1000), "")})}};
+    const json item = {
+        {"costos", json::array({link(2, lote(10000), "A-1"), link(1, 8000, "B-7"), link(3, 15000, "A-1"),
+                                link(0, lote(99999), "A-1"), link(5, lote(0), "A-1"), link(4, lote(1000), "")})}};
     const std::vector<GrupoLote> grupos = gruposLotes(item);
     ASSERT_EQ(grupos.size(), 2u);
     EXPECT_EQ(grupos[0].orden, "A-1");
@@ -76,7 +76,7 @@ TEST(VentasDetalleOrden, SortsAndPagesOfTwelve) {
     } cases[] = {
         {"cantidad", {1, 2, 0, 3, 4}},  // ties keep their place; no quantity counts 0
         {"total", {0, 3, 2, 4, 1}},
-        {"nombre", {4, 1, 0, 3, 2}},    // upper case, lower case, accents; no name last
+        {"nombre", {4, 1, 0, 3, 2}},  // upper case, lower case, accents; no name last
         {"otra", {0, 1, 2, 3, 4}},
     };
     for (const Case& c : cases) {

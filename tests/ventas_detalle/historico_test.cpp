@@ -17,9 +17,10 @@
 namespace ventastest {
 namespace {
 
-json entrada(json id, const char* nombre, json cantidad, json subtotal, json factura, json clientes, double precio = 10000) {
-    json e = {{"producto", nombre}, {"precio", precio}, {"cantidad", cantidad}, {"subtotal", subtotal},
-              {"factura", factura}, {"clientes", clientes}};
+json entrada(json id, const char* nombre, json cantidad, json subtotal, json factura, json clientes,
+             double precio = 10000) {
+    json e = {{"producto", nombre},   {"precio", precio},   {"cantidad", cantidad},
+              {"subtotal", subtotal}, {"factura", factura}, {"clientes", clientes}};
     if (!id.is_null()) e["idProducto"] = id;
     return e;
 }
@@ -28,16 +29,20 @@ json cli(int id, const char* nombre) { return {{"id", id}, {"nombres", nombre}};
 // Newest month first, as the homes hand them over.
 json meses() {
     return json::array({
-        {{"mes", 3}, {"anio", 2026}, {"items", json::array({
-            entrada(12, "Labial Rojo", 3, 30000, 501, json::array({cli(1, "Eva")}), 10000),
-            entrada(nullptr, "Sin id", 1, 5000, 502, json::array()),
-            entrada(30, "labial rojo", 2, 24000, 503, json::array({cli(2, "Ana")})),
-        })}},
-        {{"mes", 2}, {"anio", 2026}, {"items", json::array({
-            entrada("12", "Labial Rojo", 1, 10000, 401, json::array({cli(3, "Luz")}), 9000),
-            entrada(44, "Labial Rojo", 4, 36000, 402, json::array({cli(1, "Eva")}), 8000),
-            entrada(nullptr, "Sin id", 2, 10000, 403, json::array()),
-        })}},
+        {{"mes", 3},
+         {"anio", 2026},
+         {"items", json::array({
+                       entrada(12, "Labial Rojo", 3, 30000, 501, json::array({cli(1, "Eva")}), 10000),
+                       entrada(nullptr, "Sin id", 1, 5000, 502, json::array()),
+                       entrada(30, "labial rojo", 2, 24000, 503, json::array({cli(2, "Ana")})),
+                   })}},
+        {{"mes", 2},
+         {"anio", 2026},
+         {"items", json::array({
+                       entrada("12", "Labial Rojo", 1, 10000, 401, json::array({cli(3, "Luz")}), 9000),
+                       entrada(44, "Labial Rojo", 4, 36000, 402, json::array({cli(1, "Eva")}), 8000),
+                       entrada(nullptr, "Sin id", 2, 10000, 403, json::array()),
+                   })}},
     });
 }
 
@@ -46,7 +51,7 @@ TEST(HistoricoConsolidar, ByIdThenByExactName) {
     ASSERT_EQ(productos.size(), 3u);
     const json& rojo = productos[0];
     EXPECT_EQ(rojo["producto"], "Labial Rojo");
-    EXPECT_EQ(rojo["cantidad"], 8);   // ids 12 and "12" one group, then 44 by its name
+    EXPECT_EQ(rojo["cantidad"], 8);  // ids 12 and "12" one group, then 44 by its name
     EXPECT_EQ(rojo["subtotal"], 76000);
     EXPECT_EQ(rojo["precio"], 10000);  // the first met
     EXPECT_EQ(rojo["facturas"], json::array({501, 401, 402}));

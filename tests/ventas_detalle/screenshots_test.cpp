@@ -14,10 +14,20 @@ namespace {
 class VentasScreenshots : public VentasTest {};
 
 const char* const kDemoProductos[] = {
-    "Labial Mate Rojo Pasión", "Base Líquida Tono Arena", "Crema Hidratante Facial de Noche con Ácido Hialurónico",
-    "Máscara de Pestañas Volumen", "Delineador Negro Intenso", "Perfume Floral 50 ml", "Rubor Durazno",
-    "Sombras Cuarteto Tierra", "Gel Limpiador", "Protector Solar FPS 50", "Esmalte Rosa Nude", "Polvo Compacto",
-    "Serum Vitamina C", "Desmaquillante Bifásico",
+    "Labial Mate Rojo Pasión",
+    "Base Líquida Tono Arena",
+    "Crema Hidratante Facial de Noche con Ácido Hialurónico",
+    "Máscara de Pestañas Volumen",
+    "Delineador Negro Intenso",
+    "Perfume Floral 50 ml",
+    "Rubor Durazno",
+    "Sombras Cuarteto Tierra",
+    "Gel Limpiador",
+    "Protector Solar FPS 50",
+    "Esmalte Rosa Nude",
+    "Polvo Compacto",
+    "Serum Vitamina C",
+    "Desmaquillante Bifásico",
 };
 
 TEST_F(VentasScreenshots, AnalyticsScreens) {
@@ -36,9 +46,14 @@ TEST_F(VentasScreenshots, AnalyticsScreens) {
             seedLink(linea, l1, (cantidad + 1) / 2, "880100");
             if (cantidad / 2 > 0) seedLink(linea, l2, cantidad / 2, "880137");
         }
-        items->push_back({{"idProducto", 200 + k}, {"producto", nombre}, {"precio", precio}, {"cantidad", cantidad},
-                          {"subtotal", cantidad * precio}, {"ids", {linea}},
-                          {"clientes", json::array({{{"id", 1 + k % 4}, {"nombres", "Clienta"}, {"apellidos", "Demo"}}})}});
+        items->push_back(
+            {{"idProducto", 200 + k},
+             {"producto", nombre},
+             {"precio", precio},
+             {"cantidad", cantidad},
+             {"subtotal", cantidad * precio},
+             {"ids", {linea}},
+             {"clientes", json::array({{{"id", 1 + k % 4}, {"nombres", "Clienta"}, {"apellidos", "Demo"}}})}});
         ++k;
     }
     auto* mes = open(new VentasDetalleMesScreen(11, 2025, items));
@@ -75,10 +90,12 @@ TEST_F(VentasScreenshots, AnalyticsScreens) {
         c.apellidos = QString::fromUtf8(n[1]);
         c.ciudad = QString::fromUtf8(n[2]);
         c.celular = QString::fromUtf8(n[3]);
-        c.direccion = QStringLiteral("Calle 45 # 12-30, apartamento 502, conjunto residencial Los Almendros, barrio El Prado");
+        c.direccion =
+            QStringLiteral("Calle 45 # 12-30, apartamento 502, conjunto residencial Los Almendros, barrio El Prado");
         clientes.push_back(c);
     }
-    open(new ClientesProductoScreen(clientes, QStringLiteral("Crema Hidratante Facial de Noche con Ácido Hialurónico")));
+    open(
+        new ClientesProductoScreen(clientes, QStringLiteral("Crema Hidratante Facial de Noche con Ácido Hialurónico")));
     shot(QStringLiteral("clientes_producto"));
 }
 

@@ -26,8 +26,8 @@ namespace ventastest {
 
 using json = nlohmann::ordered_json;
 using testsupport::await;
-using testsupport::waitFor;
 using testsupport::spin;
+using testsupport::waitFor;
 using Account = testsupport::DevServerFixture::Account;
 
 class VentasTest : public testsupport::ScreenTest {
@@ -57,7 +57,9 @@ protected:
     long long seedId(const std::string& collection, const json& record) { return dev().seedId(collection, record); }
 
     long long seedOrden(const std::string& numero) {
-        return seedId("ordens", {{"numero", numero}, {"fecha", "2026-02-01T10:00:00.000Z"}, {"descuento", 30},
+        return seedId("ordens", {{"numero", numero},
+                                 {"fecha", "2026-02-01T10:00:00.000Z"},
+                                 {"descuento", 30},
                                  {"consultora", ana.consultoraId}});
     }
     long long seedLote(long long orden, double costo, const std::string& nombre = "Labial") {
@@ -65,20 +67,34 @@ protected:
             const long long producto = seedId("productos", {{"nombre", "Labial"}, {"precio", 10000}, {"codigo", 1001}});
             fila = seedId("inventarios", {{"producto", producto}, {"consultora", ana.consultoraId}, {"cantidad", 50}});
         }
-        return seedId("costos", {{"fecha", "2026-02-01T10:00:00.000Z"}, {"cantidad", 10}, {"inventario", fila},
-                                 {"orden", orden}, {"costo", costo}, {"precio", 10000}, {"nombreProducto", nombre},
-                                 {"descuento", 30}, {"estado", "agregado"}, {"vendidos", 0}});
+        return seedId("costos", {{"fecha", "2026-02-01T10:00:00.000Z"},
+                                 {"cantidad", 10},
+                                 {"inventario", fila},
+                                 {"orden", orden},
+                                 {"costo", costo},
+                                 {"precio", 10000},
+                                 {"nombreProducto", nombre},
+                                 {"descuento", 30},
+                                 {"estado", "agregado"},
+                                 {"vendidos", 0}});
     }
     // An invoice line; its id.
     long long seedLinea(const std::string& producto, long long cantidad) {
-        if (!factura) factura = seedId("facturas", {{"numero", "00001"}, {"consultora", ana.consultoraId},
-                                                    {"fecha", "2026-03-05T10:00:00.000Z"}, {"estado", "Pagado"},
-                                                    {"total", 0}, {"totalAbonos", 0}});
+        if (!factura)
+            factura = seedId("facturas", {{"numero", "00001"},
+                                          {"consultora", ana.consultoraId},
+                                          {"fecha", "2026-03-05T10:00:00.000Z"},
+                                          {"estado", "Pagado"},
+                                          {"total", 0},
+                                          {"totalAbonos", 0}});
         return seedId("items", {{"factura", factura}, {"producto", producto}, {"cantidad", cantidad}});
     }
     void seedLink(long long linea, long long lote, long long cantidad, const std::string& orden) {
-        seedId("item-costos", {{"item", linea}, {"costo", lote}, {"cantidad", cantidad},
-                               {"fecha", "2026-03-05T10:00:00.000Z"}, {"numeroOrden", orden}});
+        seedId("item-costos", {{"item", linea},
+                               {"costo", lote},
+                               {"cantidad", cantidad},
+                               {"fecha", "2026-03-05T10:00:00.000Z"},
+                               {"numeroOrden", orden}});
     }
 
     // A month of `n` products "Producto 01"…, the k-th selling n+1-k units at
@@ -94,9 +110,15 @@ protected:
             const long long cantidad = n + 1 - k;
             const long long linea = seedLinea(nombre, cantidad);
             seedLink(linea, lote, cantidad, "A-1");
-            items->push_back({{"idProducto", 100 + k}, {"producto", nombre}, {"precio", 10000}, {"descuento", 0},
-                              {"factura", factura}, {"cantidad", cantidad}, {"subtotal", cantidad * 10000},
-                              {"clientes", json::array()}, {"ids", {linea}}});
+            items->push_back({{"idProducto", 100 + k},
+                              {"producto", nombre},
+                              {"precio", 10000},
+                              {"descuento", 0},
+                              {"factura", factura},
+                              {"cantidad", cantidad},
+                              {"subtotal", cantidad * 10000},
+                              {"clientes", json::array()},
+                              {"ids", {linea}}});
         }
         return items;
     }

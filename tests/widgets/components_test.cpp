@@ -32,7 +32,6 @@ using namespace widgettest;
 
 namespace {
 
-
 class ComponentTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -52,11 +51,10 @@ TEST_F(ComponentTest, EstadoChipStyleFollowsTheLowerCasedState) {
         QString icon;
     };
     const QColor green(0x3F, 0x7F, 0x66), grey(0x9E, 0x9E, 0x9E);
-    for (const Case& c : {Case{"PAGADO", green, "check_circle"}, Case{"Pagado", green, "check_circle"},
-                          Case{"pendiente", QColor(0x97, 0x68, 0x8D), "schedule"},
-                          Case{"Borrador", QColor(0xFA, 0xD2, 0x6E), "edit"},
-                          Case{"Anulado", QColor(0xC0, 0x39, 0x49), "cancel"}, Case{"Vencido", grey, "info"},
-                          Case{"", grey, "info"}}) {
+    for (const Case& c :
+         {Case{"PAGADO", green, "check_circle"}, Case{"Pagado", green, "check_circle"},
+          Case{"pendiente", QColor(0x97, 0x68, 0x8D), "schedule"}, Case{"Borrador", QColor(0xFA, 0xD2, 0x6E), "edit"},
+          Case{"Anulado", QColor(0xC0, 0x39, 0x49), "cancel"}, Case{"Vencido", grey, "info"}, Case{"", grey, "info"}}) {
         EstadoChip chip(c.estado, 11);
         EXPECT_EQ(chip.style().color, c.colour) << c.estado.toStdString();
         EXPECT_EQ(chip.style().icon, c.icon) << c.estado.toStdString();

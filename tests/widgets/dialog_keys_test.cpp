@@ -96,9 +96,9 @@ TEST_F(DialogKeysTest, QuestionsOpenOnTheirSafeChoiceAndEnterPressesTheFocusedBu
             press(Qt::Key_Return);
             if (!dialog->isFinished()) dialog->finish({});  // keeps the loop going when Enter did nothing
         });
-        const auto answer = testsupport::await(ConfirmDialog::show(window.get(), c.title, QStringLiteral("¿Seguro?"),
-                                                                   c.confirm, c.second, c.dismissible),
-                                               3000);
+        const auto answer = testsupport::await(
+            ConfirmDialog::show(window.get(), c.title, QStringLiteral("¿Seguro?"), c.confirm, c.second, c.dismissible),
+            3000);
         EXPECT_EQ(answer, c.enterAnswers);
     }
 
@@ -111,10 +111,10 @@ TEST_F(DialogKeysTest, QuestionsOpenOnTheirSafeChoiceAndEnterPressesTheFocusedBu
         EXPECT_EQ(focus(), dialog->confirmButton());
         press(Qt::Key_Return);
     });
-    EXPECT_EQ(testsupport::await(ConfirmDialog::show(window.get(), QStringLiteral("Confirmar eliminación"),
-                                                     QStringLiteral("¿Seguro?"), QStringLiteral("Eliminar"),
-                                                     QStringLiteral("Cancelar"), false),
-                                 3000),
+    EXPECT_EQ(testsupport::await(
+                  ConfirmDialog::show(window.get(), QStringLiteral("Confirmar eliminación"), QStringLiteral("¿Seguro?"),
+                                      QStringLiteral("Eliminar"), QStringLiteral("Cancelar"), false),
+                  3000),
               true);
     EXPECT_EQ(focus(), behind);  // back where she was
 }
@@ -169,7 +169,8 @@ TEST_F(DialogKeysTest, AFormDialogSubmitsOnEnterAndCancelsOnEsc) {
     auto* notes = new QPlainTextEdit;
     auto* guardar = new QPushButton(QStringLiteral("Guardar"));
     auto* cancelar = new QPushButton(QStringLiteral("Cancelar"));
-    for (QWidget* w : std::initializer_list<QWidget*>{field, notes, cancelar, guardar}) dialog->panelLayout()->addWidget(w);
+    for (QWidget* w : std::initializer_list<QWidget*>{field, notes, cancelar, guardar})
+        dialog->panelLayout()->addWidget(w);
     int saved = 0;
     QObject::connect(guardar, &QPushButton::clicked, dialog, [&saved] { ++saved; });
     QObject::connect(cancelar, &QPushButton::clicked, dialog, [dialog] { dialog->finish(false); });
@@ -217,10 +218,11 @@ TEST_F(DialogKeysTest, EscAnswersAQuestionsCancelOnlyWhenAsked) {
             press(Qt::Key_Escape);
             if (!dialog->isFinished()) dialog->finish({});
         });
-        const auto answer = testsupport::await(
-            ConfirmDialog::show(window.get(), QStringLiteral("Eliminar Producto del Inventario"), QStringLiteral("¿Seguro?"),
-                                QStringLiteral("Eliminar"), QStringLiteral("Cancelar"), false, c.escapeAnswersSecondary),
-            3000);
+        const auto answer =
+            testsupport::await(ConfirmDialog::show(window.get(), QStringLiteral("Eliminar Producto del Inventario"),
+                                                   QStringLiteral("¿Seguro?"), QStringLiteral("Eliminar"),
+                                                   QStringLiteral("Cancelar"), false, c.escapeAnswersSecondary),
+                               3000);
         EXPECT_EQ(answer, c.answer);
     }
     // A destructive question whose only button is its confirm: an Enter on
@@ -267,7 +269,9 @@ TEST_F(DialogKeysTest, CalendarDialogWorksFromTheKeyboard) {
         {"PageUp and PageDown move the month",
          {Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_PageUp, Qt::Key_Return},
          QDate(2026, 4, 15)},
-        {"not past the last date", {Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_Return}, QDate(2026, 5, 20)},
+        {"not past the last date",
+         {Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_Return},
+         QDate(2026, 5, 20)},
         {"Esc cancels", {Qt::Key_Right, Qt::Key_Escape}, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -280,10 +284,10 @@ TEST_F(DialogKeysTest, CalendarDialogWorksFromTheKeyboard) {
             EXPECT_EQ(tabs->currentIndex(), 0);
             if (!dialog->isFinished()) dialog->finish({});
         });
-        EXPECT_EQ(testsupport::await(showCustomDatePicker(window.get(), QDate(2026, 3, 15), QDate(2025, 1, 1),
-                                                          QDate(2026, 5, 20)),
-                                     3000),
-                  c.answer);
+        EXPECT_EQ(
+            testsupport::await(
+                showCustomDatePicker(window.get(), QDate(2026, 3, 15), QDate(2025, 1, 1), QDate(2026, 5, 20)), 3000),
+            c.answer);
     }
 }
 

@@ -35,9 +35,10 @@ protected:
             ASSERT_NE(dialog, nullptr);
             act(dialog);
         });
-        return testsupport::await(ConfirmDialog::show(window.get(), QStringLiteral("Título"), QStringLiteral("¿Seguro?"),
-                                                      QStringLiteral("Sí"), second, dismissible),
-                                  3000);
+        return testsupport::await(
+            ConfirmDialog::show(window.get(), QStringLiteral("Título"), QStringLiteral("¿Seguro?"),
+                                QStringLiteral("Sí"), second, dismissible),
+            3000);
     }
 
     std::shared_ptr<std::vector<std::chrono::milliseconds>> sleeps =
@@ -83,8 +84,9 @@ TEST_F(DialogTest, SnackBarColoursDurationsAndWarningsOutliveLaterMessages) {
         SnackKind kind;
         QColor colour;
     };
-    for (const Case& c : {Case{SnackKind::Error, QColor(0xC0, 0x39, 0x49)}, Case{SnackKind::Success, QColor(0x65, 0xC4, 0x5E)},
-                          Case{SnackKind::Warning, QColor(0xFA, 0xD2, 0x6E)}}) {
+    for (const Case& c :
+         {Case{SnackKind::Error, QColor(0xC0, 0x39, 0x49)}, Case{SnackKind::Success, QColor(0x65, 0xC4, 0x5E)},
+          Case{SnackKind::Warning, QColor(0xFA, 0xD2, 0x6E)}}) {
         SnackBar* bar = SnackBar::show(window.get(), QStringLiteral("Hola"), c.kind);
         EXPECT_EQ(bar->background(), c.colour);
         EXPECT_EQ(bar->durationMs(), 4000);
@@ -187,8 +189,10 @@ TEST_F(DayMonthTest, AcceptAnswersTheCurrentYearAndClosingAnswersNone) {
     for (int how = 0; how < 2; ++how) {
         QTimer::singleShot(0, window.get(), [this, how] {
             auto* sheet = qobject_cast<DayMonthPickerSheet*>(ModalOverlay::topmost(window.get()));
-            if (how == 0) QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
-            else QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(5, 5));  // outside the sheet
+            if (how == 0)
+                QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
+            else
+                QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(5, 5));  // outside the sheet
         });
         EXPECT_EQ(testsupport::await(showDayMonthPicker(window.get(), 3, 3), 3000), std::nullopt) << how;
     }

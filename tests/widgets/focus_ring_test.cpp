@@ -72,8 +72,8 @@ TEST(FocusRingTest, RoundAndBarButtonsWearTheRingWhileFocused) {
     processEvents();
 
     const std::vector<std::pair<const char*, QWidget*>> buttons = {
-        {"menu", bar->leadingButton()}, {"bar action", barAction}, {"tile", tile}, {"fab", fab}, {"dialog", cancelar},
-        {"text look", textLook}, {"outlined look", outlined}, {"chip", chip}};
+        {"menu", bar->leadingButton()}, {"bar action", barAction},   {"tile", tile}, {"fab", fab}, {"dialog", cancelar},
+        {"text look", textLook},        {"outlined look", outlined}, {"chip", chip}};
     for (const auto& [name, button] : buttons) {
         SCOPED_TRACE(name);
         elsewhere->setFocus();

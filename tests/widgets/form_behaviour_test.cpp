@@ -138,10 +138,8 @@ TEST_F(FormBehaviourTest, EnterSubmitsFromAnyLineButPressesAFocusedButton) {
         int submits, cancels;
     };
     const Case cases[] = {
-        {nombre->edit(), Qt::Key_Return, 1, 0},
-        {nombre->edit(), Qt::Key_Enter, 2, 0},  // the keypad's Enter
-        {tipo, Qt::Key_Return, 3, 0},
-        {nota, Qt::Key_Return, 3, 0},  // a new line in a note
+        {nombre->edit(), Qt::Key_Return, 1, 0}, {nombre->edit(), Qt::Key_Enter, 2, 0},  // the keypad's Enter
+        {tipo, Qt::Key_Return, 3, 0},           {nota, Qt::Key_Return, 3, 0},           // a new line in a note
         {cancelar, Qt::Key_Return, 3, 1},
     };
     for (const Case& c : cases) {
@@ -199,8 +197,7 @@ TEST_F(FormBehaviourTest, ADialogShowsEveryLineOfItsMessageAndGrowsWithItsConten
     auto* message = dialog.findChild<QLabel*>(QStringLiteral("confirmMessage"));
     ASSERT_NE(message, nullptr);
     EXPECT_GE(message->height(), message->heightForWidth(message->width()));
-    EXPECT_TRUE(dialog.panel()->rect().contains(dialog.confirmButton()->geometry().bottomLeft() +
-                                                QPoint(0, -1)));
+    EXPECT_TRUE(dialog.panel()->rect().contains(dialog.confirmButton()->geometry().bottomLeft() + QPoint(0, -1)));
 
     // Lines shown later (an error line) make the panel taller instead of
     // squashing what is already there.

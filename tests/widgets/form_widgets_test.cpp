@@ -32,9 +32,9 @@ QLabel* errorLabelOf(FormField* field) { return field->findChildren<QLabel*>().l
 
 TEST_F(FormPiecesTest, FieldLooksAndErrors) {
     auto window = makeWindow(400, 300);
-    auto* standard = new FormField(QStringLiteral("Correo"), [](const QString& v) {
-        return v.contains('@') ? QString() : QStringLiteral("Correo inválido");
-    }, window.get());
+    auto* standard = new FormField(
+        QStringLiteral("Correo"),
+        [](const QString& v) { return v.contains('@') ? QString() : QStringLiteral("Correo inválido"); }, window.get());
     auto* plain = new FormField(FormField::Look::Plain, QStringLiteral("Banco"), nullptr, window.get());
     auto* combo = new QComboBox;
     auto* wrapped = new FormField(FormField::Look::Plain, QStringLiteral("Tipo"), combo, window.get());
@@ -69,9 +69,7 @@ TEST_F(FormPiecesTest, FieldLooksAndErrors) {
 }
 
 TEST_F(FormPiecesTest, PasswordEyeOfEachLook) {
-    const auto same = [](const QIcon& a, const QIcon& b) {
-        return a.pixmap(20).toImage() == b.pixmap(20).toImage();
-    };
+    const auto same = [](const QIcon& a, const QIcon& b) { return a.pixmap(20).toImage() == b.pixmap(20).toImage(); };
     struct Case {
         FormField::Eye eye;
         QIcon whileHidden, whileShown;

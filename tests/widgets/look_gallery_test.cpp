@@ -115,9 +115,9 @@ TEST_F(LookGallery, SharedWidgetsAndShell) {
     drawer->close();
     processEvents(400);
 
-    auto* confirm = new ConfirmDialog(window.get(), QStringLiteral("Confirmar"),
-                                      QStringLiteral("¿Desea eliminar el recibo 00031?"), QStringLiteral("Eliminar"),
-                                      QStringLiteral("Cancelar"));
+    auto* confirm =
+        new ConfirmDialog(window.get(), QStringLiteral("Confirmar"), QStringLiteral("¿Desea eliminar el recibo 00031?"),
+                          QStringLiteral("Eliminar"), QStringLiteral("Cancelar"));
     confirm->open();
     shoot("confirm_dialog");
     confirm->finish();
@@ -130,8 +130,8 @@ TEST_F(LookGallery, SharedWidgetsAndShell) {
     shoot("custom_alert");
     alert->finish();
 
-    auto* update = new UpdateAppModal(window.get(), QStringLiteral("Hay una versión nueva."), std::nullopt, false,
-                                      [] {}, [] {});
+    auto* update = new UpdateAppModal(
+        window.get(), QStringLiteral("Hay una versión nueva."), std::nullopt, false, [] {}, [] {});
     update->open();
     shoot("update_modal");
     update->finish();
@@ -145,7 +145,8 @@ TEST_F(LookGallery, SharedWidgetsAndShell) {
     shoot("notification_modal");
     notification->finish();
 
-    auto* calendar = new CustomDatePickerDialog(window.get(), QDate(2025, 3, 12), QDate(2020, 1, 1), QDate(2030, 12, 31));
+    auto* calendar =
+        new CustomDatePickerDialog(window.get(), QDate(2025, 3, 12), QDate(2020, 1, 1), QDate(2030, 12, 31));
     calendar->open();
     shoot("date_picker");
     if (auto* year = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_yearbutton"))) {
@@ -165,7 +166,8 @@ TEST_F(LookGallery, SharedWidgetsAndShell) {
     processEvents();
     QList<TutorialStep> steps;
     for (int i = 0; i < 3; ++i) steps.append(TutorialStep{QStringLiteral("Paso %1 del recorrido").arg(i + 1), target});
-    auto* tour = new TutorialOverlay(steps, [] {}, 1, [](int) {}, window.get());
+    auto* tour = new TutorialOverlay(
+        steps, [] {}, 1, [](int) {}, window.get());
     tour->setGeometry(window->rect());
     tour->show();
     tour->raise();
@@ -201,9 +203,11 @@ TEST_F(LookGallery, KeyboardFocusAtThreeSizes) {
     confirm->finish();
     processEvents(100);
 
-    auto* calendar = new CustomDatePickerDialog(window.get(), QDate(2025, 3, 12), QDate(2020, 1, 1), QDate(2030, 12, 31));
+    auto* calendar =
+        new CustomDatePickerDialog(window.get(), QDate(2025, 3, 12), QDate(2020, 1, 1), QDate(2030, 12, 31));
     calendar->open();
-    for (int key : {Qt::Key_Right, Qt::Key_Down, Qt::Key_PageDown}) QTest::keyClick(window->focusWidget(), Qt::Key(key));
+    for (int key : {Qt::Key_Right, Qt::Key_Down, Qt::Key_PageDown})
+        QTest::keyClick(window->focusWidget(), Qt::Key(key));
     shootSizes(QStringLiteral("date_picker_keys"));
     calendar->finish();
 }

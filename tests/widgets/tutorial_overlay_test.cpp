@@ -101,8 +101,10 @@ TEST_F(TutorialTest, HoleFollowsTheTargetAndArrowOnlyOnSixthAndSeventhSteps) {
 // A text that wraps over several lines is shown whole: the bubble is as
 // tall as the text needs at its fixed width.
 TEST_F(TutorialTest, AWrappedTextFitsTheBubble) {
-    QList<TutorialStep> list{TutorialStep{QStringLiteral("Busca productos por nombre, categoría o subcategoría"), target}};
-    auto* tour = new TutorialOverlay(list, [] {}, 0, [](int) {}, window.get());
+    QList<TutorialStep> list{
+        TutorialStep{QStringLiteral("Busca productos por nombre, categoría o subcategoría"), target}};
+    auto* tour = new TutorialOverlay(
+        list, [] {}, 0, [](int) {}, window.get());
     tour->setGeometry(window->rect());
     tour->show();
     processEvents();

@@ -14,8 +14,7 @@ QLabel* logo(int height, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setObjectName(QStringLiteral("logo"));
     const QPixmap pixmap(QStringLiteral(":/images/logo-3d.png"));
-    if (!pixmap.isNull())
-        label->setPixmap(pixmap.scaledToHeight(height, Qt::SmoothTransformation));
+    if (!pixmap.isNull()) label->setPixmap(pixmap.scaledToHeight(height, Qt::SmoothTransformation));
     label->setAlignment(Qt::AlignCenter);
     label->setMinimumHeight(height);
     return label;
@@ -52,9 +51,8 @@ QScrollArea* centredPage(QWidget* content, QWidget* parent) {
     return scroll;
 }
 
-CustomAlertDialog* errorDialog(QWidget* context, const QString& title, const QString& message,
-                               const QString& closeText, const QString& objectName,
-                               std::function<void()> onSolicitar) {
+CustomAlertDialog* errorDialog(QWidget* context, const QString& title, const QString& message, const QString& closeText,
+                               const QString& objectName, std::function<void()> onSolicitar) {
     QList<QAbstractButton*> actions;
     auto* cerrar = new QPushButton(closeText);
     Theme::setVariant(cerrar, QStringLiteral("text"));

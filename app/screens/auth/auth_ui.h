@@ -25,8 +25,7 @@ QScrollArea* centredPage(QWidget* content, QWidget* parent = nullptr);
 
 // The open alert of a failed sign-in or sign-up: a close button and, when
 // `onSolicitar` is set, a "Solicitar" button that asks for a new code.
-CustomAlertDialog* errorDialog(QWidget* context, const QString& title, const QString& message,
-                               const QString& closeText, const QString& objectName,
-                               std::function<void()> onSolicitar);
+CustomAlertDialog* errorDialog(QWidget* context, const QString& title, const QString& message, const QString& closeText,
+                               const QString& objectName, std::function<void()> onSolicitar);
 
 }  // namespace AuthUi

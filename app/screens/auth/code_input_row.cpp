@@ -54,7 +54,8 @@ CodeInputRow::CodeInputRow(ErrorPlacement placement, QWidget* parent) : QWidget(
                                     QStringLiteral("Pegar código"));
     Theme::setVariant(m_pasteButton, QStringLiteral("text"));
     m_pasteButton->setCursor(Qt::PointingHandCursor);
-    connect(m_pasteButton, &QPushButton::clicked, this, [this] { runAction(this, QStringLiteral("Error al pegar el código: "), handleGlobalPaste()); });
+    connect(m_pasteButton, &QPushButton::clicked, this,
+            [this] { runAction(this, QStringLiteral("Error al pegar el código: "), handleGlobalPaste()); });
 
     if (placement == ErrorPlacement::UnderPasteButton) {
         layout->addWidget(m_pasteButton, 0, Qt::AlignHCenter);

@@ -85,7 +85,8 @@ CompleteRegistrationScreen::CompleteRegistrationScreen(User user, QString jwt, Q
     m_country->setObjectName(QStringLiteral("countrySelector"));
     m_country->setIconSize(QSize(24, 16));
     for (const QString& code : PaisFormato::paises())
-        m_country->addItem(QIcon(QPixmap(PaisFormato::flagAsset(code)).scaled(24, 16)), PaisFormato::dialCode(code), code);
+        m_country->addItem(QIcon(QPixmap(PaisFormato::flagAsset(code)).scaled(24, 16)), PaisFormato::dialCode(code),
+                           code);
     m_country->setMinimumHeight(40);
     phoneRow->addWidget(m_country, 0, Qt::AlignBottom);
     m_celular = field(QStringLiteral("Celular"), [this](const QString& v) {
@@ -103,7 +104,8 @@ CompleteRegistrationScreen::CompleteRegistrationScreen(User user, QString jwt, Q
 
     m_ciudad = field(QStringLiteral("Ciudad"), required);
     m_ciudad->makePicker(QStringLiteral("search"));
-    connect(m_ciudad, &FormField::picked, this, [this] { runAction(this, QStringLiteral("Error al buscar la ciudad: "), buscarCiudad()); });
+    connect(m_ciudad, &FormField::picked, this,
+            [this] { runAction(this, QStringLiteral("Error al buscar la ciudad: "), buscarCiudad()); });
     body->addWidget(m_ciudad);
 
     auto* docLabel = new QLabel(QStringLiteral("Tipo Documento"));
@@ -114,9 +116,8 @@ CompleteRegistrationScreen::CompleteRegistrationScreen(User user, QString jwt, Q
     m_docType->setMinimumHeight(40);
     m_docType->addItem(QString(), QStringLiteral("CC"));
     m_docType->addItem(QString(), QStringLiteral("CE"));
-    connect(m_docType, &QComboBox::activated, this, [this](int index) {
-        m_tipoDocumento = m_docType->itemData(index).toString();
-    });
+    connect(m_docType, &QComboBox::activated, this,
+            [this](int index) { m_tipoDocumento = m_docType->itemData(index).toString(); });
     body->addWidget(m_docType);
 
     m_documento = field(QStringLiteral("Documento"), {});
@@ -126,9 +127,8 @@ CompleteRegistrationScreen::CompleteRegistrationScreen(User user, QString jwt, Q
     body->addWidget(m_direccion);
     body->addWidget(m_barrio);
     m_next = new BusyButton(QStringLiteral("Siguiente"));
-    connect(m_next, &BusyButton::clicked, this, [this] {
-        runAction(this, QStringLiteral("Error al registrar información: "), completeRegistration());
-    });
+    connect(m_next, &BusyButton::clicked, this,
+            [this] { runAction(this, QStringLiteral("Error al registrar información: "), completeRegistration()); });
     body->addSpacing(6);
     body->addWidget(m_next);
     FormField::submitOnEnter(this, [this] { m_next->button()->click(); });
@@ -255,10 +255,9 @@ QCoro::Task<> CompleteRegistrationScreen::completeRegistration() {
             const Consultora saved = co_await m_consultoras.getConsultora(existing.id);
             result = ServiceResultOf<Consultora>::ok(saved);
         } else if (AuthService::isSinConsultora(found)) {
-            result = co_await m_auth.createConsultora(m_apellidos->text(), m_barrio->text(), m_celular->text(),
-                                                      m_ciudad->text(), m_direccion->text(), m_documento->text(),
-                                                      m_user.id, m_nombres->text(), m_selectedCountry,
-                                                      m_tipoDocumento, m_jwt);
+            result = co_await m_auth.createConsultora(
+                m_apellidos->text(), m_barrio->text(), m_celular->text(), m_ciudad->text(), m_direccion->text(),
+                m_documento->text(), m_user.id, m_nombres->text(), m_selectedCountry, m_tipoDocumento, m_jwt);
         } else {
             // The look-up failed: she may well have a record, so nothing is created.
             result = found;
@@ -290,7 +289,8 @@ QCoro::Task<> CompleteRegistrationScreen::completeRegistration() {
             const ServiceResult sent = co_await m_auth.enviarCodigoOTP(digits, code);
             if (!guard) co_return;
             if (!sent.success) {
-                SnackBar::error(this, readableFailure(sent.errorMessage, QStringLiteral("No se pudo enviar el código de verificación")));
+                SnackBar::error(this, readableFailure(sent.errorMessage,
+                                                      QStringLiteral("No se pudo enviar el código de verificación")));
                 setLoading(false);
                 co_return;
             }
@@ -298,10 +298,11 @@ QCoro::Task<> CompleteRegistrationScreen::completeRegistration() {
             co_await m_auth.sendPhoneConfirmationCode(code, expiry, fullPhone, m_jwt);
             co_await StorageService::savePhoneConfirmed(false);
             if (!guard) co_return;
-            const QString metodo = sent.extras.contains("metodoUsado") ? registroText(sent.extras["metodoUsado"]) : QString();
-            auto* screen = new PhoneConfirmationScreen(fullPhone, m_jwt, &goHomeRemovingAll, digits, code,
-                                                       consultora.id, m_user, m_selectedCountry,
-                                                       metodo.isEmpty() ? QStringLiteral("sms") : metodo);
+            const QString metodo =
+                sent.extras.contains("metodoUsado") ? registroText(sent.extras["metodoUsado"]) : QString();
+            auto* screen =
+                new PhoneConfirmationScreen(fullPhone, m_jwt, &goHomeRemovingAll, digits, code, consultora.id, m_user,
+                                            m_selectedCountry, metodo.isEmpty() ? QStringLiteral("sms") : metodo);
             Navigator* nav = Navigator::of(this);
             if (nav) {
                 setLoading(false);

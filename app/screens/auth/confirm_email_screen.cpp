@@ -65,7 +65,8 @@ ConfirmEmailScreen::ConfirmEmailScreen(QString email, QWidget* parent) : QWidget
     body->addWidget(m_code);
     m_confirm = new BusyButton(QStringLiteral("Confirmar"));
     m_confirm->setMinimumButtonHeight(50);
-    connect(m_confirm, &BusyButton::clicked, this, [this] { runAction(this, QStringLiteral("Error al confirmar el correo: "), confirmCode()); });
+    connect(m_confirm, &BusyButton::clicked, this,
+            [this] { runAction(this, QStringLiteral("Error al confirmar el correo: "), confirmCode()); });
     body->addWidget(m_confirm);
     m_resend = new QPushButton(QStringLiteral("Reenviar código"));
     Theme::setVariant(m_resend, QStringLiteral("text"));
@@ -133,8 +134,8 @@ QCoro::Task<> ConfirmEmailScreen::confirmCode() {
                 if (hasToken && data.contains("user")) {
                     const User user = User::fromJson(data["user"]);
                     if (nav)
-                        nav->pushReplacement(
-                            new CompleteRegistrationScreen(user, QString::fromStdString(data["jwt"].get<std::string>())));
+                        nav->pushReplacement(new CompleteRegistrationScreen(
+                            user, QString::fromStdString(data["jwt"].get<std::string>())));
                 } else {
                     SnackBar::error(this, QStringLiteral("Error al procesar credenciales. Inicia sesión normalmente."),
                                     3000);
@@ -191,7 +192,8 @@ void ConfirmEmailScreen::showResendCodeModal() {
             co_await screen->solicitarNuevoCodigo();
             if (open) open->finish();
         };
-        runAction(this, QStringLiteral("Error al reenviar el código: "), pedir(QPointer<ConfirmEmailScreen>(this), open));
+        runAction(this, QStringLiteral("Error al reenviar el código: "),
+                  pedir(QPointer<ConfirmEmailScreen>(this), open));
     });
     dialog->open();
 }
@@ -205,9 +207,11 @@ QCoro::Task<> ConfirmEmailScreen::solicitarNuevoCodigo() {
             if (result.success)
                 SnackBar::success(this, QStringLiteral("Código reenviado. Por favor, revisa tu correo."), 3000);
             else
-                SnackBar::error(this,
-                                readableFailure(result.errorMessage, QStringLiteral("Error al reenviar el código. Por favor, intenta de nuevo.")),
-                                3000);
+                SnackBar::error(
+                    this,
+                    readableFailure(result.errorMessage,
+                                    QStringLiteral("Error al reenviar el código. Por favor, intenta de nuevo.")),
+                    3000);
         }
     } catch (const std::exception& e) {
         if (guard) SnackBar::error(this, userMessage(e), 5000);

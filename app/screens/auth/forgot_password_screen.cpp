@@ -67,14 +67,14 @@ QCoro::Task<> ForgotPasswordScreen::sendResetCode() {
             if (result.success) {
                 if (auto* nav = Navigator::of(this)) nav->push(new ResetPasswordScreen(email));
             } else {
-                SnackBar::error(this,
-                                readableFailure(result.errorMessage, QStringLiteral("El correo ingresado no está registrado.")),
-                                4000);
+                SnackBar::error(
+                    this,
+                    readableFailure(result.errorMessage, QStringLiteral("El correo ingresado no está registrado.")),
+                    4000);
             }
         }
     } catch (const std::exception&) {
-        if (guard)
-            SnackBar::error(this, QStringLiteral("Error al solicitar recuperación de contraseña."), 4000);
+        if (guard) SnackBar::error(this, QStringLiteral("Error al solicitar recuperación de contraseña."), 4000);
     }
     if (guard) setBusy(false);
 }

@@ -98,7 +98,8 @@ LoginScreen::LoginScreen(QWidget* parent, bool autoStart)
     noConn->addWidget(m_noConnectionDetail);
     auto* retry = new QPushButton(QStringLiteral("Reintentar"));
     Theme::setVariant(retry, QStringLiteral("filled"));
-    connect(retry, &QPushButton::clicked, this, [this] { runAction(this, QStringLiteral("Error al reintentar: "), reintentar()); });
+    connect(retry, &QPushButton::clicked, this,
+            [this] { runAction(this, QStringLiteral("Error al reintentar: "), reintentar()); });
     m_retryButton = retry;
     noConn->addWidget(retry, 0, Qt::AlignHCenter);
     noConn->addStretch(1);
@@ -127,10 +128,12 @@ LoginScreen::LoginScreen(QWidget* parent, bool autoStart)
         return v.isEmpty() ? QStringLiteral("Por favor ingresa tu contraseña") : QString();
     });
     m_password->makePassword();
-    connect(m_password->edit(), &QLineEdit::returnPressed, this, [this] { runAction(this, QStringLiteral("Error al iniciar sesión: "), login()); });
+    connect(m_password->edit(), &QLineEdit::returnPressed, this,
+            [this] { runAction(this, QStringLiteral("Error al iniciar sesión: "), login()); });
     body->addWidget(m_password);
     m_loginButton = new BusyButton(QStringLiteral("Iniciar sesión"));
-    connect(m_loginButton, &BusyButton::clicked, this, [this] { runAction(this, QStringLiteral("Error al iniciar sesión: "), login()); });
+    connect(m_loginButton, &BusyButton::clicked, this,
+            [this] { runAction(this, QStringLiteral("Error al iniciar sesión: "), login()); });
     body->addWidget(m_loginButton);
     auto* crear = new QPushButton(QStringLiteral("Crear cuenta"));
     Theme::setVariant(crear, QStringLiteral("outlined"));
@@ -174,13 +177,17 @@ LoginScreen::Face LoginScreen::face() const {
 
 void LoginScreen::redraw() {
     switch (face()) {
-    case Face::Splash: m_faces->setCurrentWidget(m_splash); break;
-    case Face::NoConnection: m_faces->setCurrentWidget(m_noConnection); break;
-    case Face::Form:
-        // The form opens on its first field.
-        if (m_faces->currentWidget() != m_formPage) m_email->edit()->setFocus();
-        m_faces->setCurrentWidget(m_formPage);
-        break;
+        case Face::Splash:
+            m_faces->setCurrentWidget(m_splash);
+            break;
+        case Face::NoConnection:
+            m_faces->setCurrentWidget(m_noConnection);
+            break;
+        case Face::Form:
+            // The form opens on its first field.
+            if (m_faces->currentWidget() != m_formPage) m_email->edit()->setFocus();
+            m_faces->setCurrentWidget(m_formPage);
+            break;
     }
     m_loginButton->setBusy(m_busy);
     m_overlayWidget->setGeometry(m_formPage->rect());
@@ -240,7 +247,8 @@ QCoro::Task<> LoginScreen::loginWithCredentials(QString username, QString passwo
         if (result.errorCode == QLatin1String("MAINTENANCE_MODE")) {
             auto* cerrar = new QPushButton(QStringLiteral("Cerrar"));
             Theme::setVariant(cerrar, QStringLiteral("text"));
-            auto* alert = new CustomAlertDialog(this, QStringLiteral("Mantenimiento"), readableFailure(result.errorMessage), {cerrar});
+            auto* alert = new CustomAlertDialog(this, QStringLiteral("Mantenimiento"),
+                                                readableFailure(result.errorMessage), {cerrar});
             connect(cerrar, &QPushButton::clicked, alert, [alert] { alert->finish(); });
             alert->open();
             // The maintenance page takes the alert's place; the login stays beneath.
@@ -255,8 +263,8 @@ QCoro::Task<> LoginScreen::loginWithCredentials(QString username, QString passwo
             m_autoLogin = false;
             m_connectionError = true;
             m_retryReplays = true;
-            m_noConnectionDetail->setText(result.errorCode == QLatin1String("RATE_LIMITED") ? readableFailure(result.errorMessage)
-                                                                                             : QString());
+            m_noConnectionDetail->setText(
+                result.errorCode == QLatin1String("RATE_LIMITED") ? readableFailure(result.errorMessage) : QString());
             m_noConnectionDetail->setVisible(!m_noConnectionDetail->text().isEmpty());
             redraw();
             co_return;
@@ -311,9 +319,8 @@ QCoro::Task<> LoginScreen::login() {
 
 void LoginScreen::showErrorDialog(QString message) {
     std::function<void()> solicitar;
-    if (m_unconfirmed) solicitar = [this] {
-            runAction(this, QStringLiteral("Error al reenviar el código: "), handleResendCode());
-        };
+    if (m_unconfirmed)
+        solicitar = [this] { runAction(this, QStringLiteral("Error al reenviar el código: "), handleResendCode()); };
     AuthUi::errorDialog(this, QStringLiteral("Error de login"), message, QStringLiteral("Cerrar"),
                         QStringLiteral("loginErrorDialog"), std::move(solicitar));
 }
@@ -334,9 +341,11 @@ QCoro::Task<> LoginScreen::handleResendCode() {
             SnackBar::success(this, QStringLiteral("Código reenviado. Por favor, revisa tu correo."), 3000);
             if (auto* nav = Navigator::of(this)) nav->push(new ConfirmEmailScreen(email));
         } else {
-            SnackBar::error(this,
-                            readableFailure(result.errorMessage, QStringLiteral("Error al reenviar el código. Por favor, intenta de nuevo.")),
-                            3000);
+            SnackBar::error(
+                this,
+                readableFailure(result.errorMessage,
+                                QStringLiteral("Error al reenviar el código. Por favor, intenta de nuevo.")),
+                3000);
         }
     } catch (const std::exception&) {
         if (!guard) co_return;
@@ -497,9 +506,10 @@ QCoro::Task<bool> LoginScreen::redirectToPhoneConfirmation(Consultora consultora
     const ServiceResult sent = co_await m_auth.enviarCodigoOTP(digits, code);
     if (!sent.success) {
         if (guard)
-            SnackBar::error(this,
-                            readableFailure(sent.errorMessage, QStringLiteral("No se pudo enviar el código. Intenta nuevamente.")),
-                            4000);
+            SnackBar::error(
+                this,
+                readableFailure(sent.errorMessage, QStringLiteral("No se pudo enviar el código. Intenta nuevamente.")),
+                4000);
         co_return false;
     }
     const QDateTime expiry = appClock().now().addSecs(120);
@@ -508,9 +518,9 @@ QCoro::Task<bool> LoginScreen::redirectToPhoneConfirmation(Consultora consultora
     if (guard) {
         const QString metodo = sent.extras.contains("metodoUsado") ? loginText(sent.extras["metodoUsado"]) : QString();
         const QString pais = consultora.pais && !consultora.pais->isEmpty() ? *consultora.pais : QStringLiteral("CO");
-        auto* screen = new PhoneConfirmationScreen(fullPhone, token, &LoginScreen::goHomeRemovingAll, digits, code,
-                                                   consultora.id, user, pais,
-                                                   metodo.isEmpty() ? QStringLiteral("sms") : metodo);
+        auto* screen =
+            new PhoneConfirmationScreen(fullPhone, token, &LoginScreen::goHomeRemovingAll, digits, code, consultora.id,
+                                        user, pais, metodo.isEmpty() ? QStringLiteral("sms") : metodo);
         if (auto* nav = Navigator::of(this)) nav->pushReplacement(screen);
     }
     co_return true;

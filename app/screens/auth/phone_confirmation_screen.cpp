@@ -28,7 +28,6 @@
 
 namespace {
 
-
 QString phoneText(const nlohmann::ordered_json& value) {
     return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
 }
@@ -80,7 +79,8 @@ PhoneConfirmationScreen::PhoneConfirmationScreen(QString fullPhone, QString jwt,
     auto* bar = new AppBar(QStringLiteral("Verifica tu teléfono"));
     connect(bar, &AppBar::backRequested, this, &PhoneConfirmationScreen::volver);
     auto* salir = bar->addAction(QStringLiteral("logout"), QStringLiteral("Cerrar sesión"));
-    connect(salir, &QToolButton::clicked, this, [this] { runAction(this, QStringLiteral("Error al cerrar sesión: "), cerrarSesion()); });
+    connect(salir, &QToolButton::clicked, this,
+            [this] { runAction(this, QStringLiteral("Error al cerrar sesión: "), cerrarSesion()); });
     layout->addWidget(bar);
 
     auto* content = new QWidget;
@@ -113,7 +113,8 @@ PhoneConfirmationScreen::PhoneConfirmationScreen(QString fullPhone, QString jwt,
     m_code->listenForPasteOn(this);
     body->addWidget(m_code);
     m_confirm = new BusyButton(QStringLiteral("Confirmar"));
-    connect(m_confirm, &BusyButton::clicked, this, [this] { runAction(this, QStringLiteral("Error al confirmar el número: "), submitCode()); });
+    connect(m_confirm, &BusyButton::clicked, this,
+            [this] { runAction(this, QStringLiteral("Error al confirmar el número: "), submitCode()); });
     body->addWidget(m_confirm);
     m_countdown = new QLabel;
     m_countdown->setAlignment(Qt::AlignCenter);
@@ -121,7 +122,8 @@ PhoneConfirmationScreen::PhoneConfirmationScreen(QString fullPhone, QString jwt,
     m_resend = new QPushButton;
     m_resend->setObjectName(QStringLiteral("resendButton"));
     m_resend->setMinimumHeight(44);
-    connect(m_resend, &QPushButton::clicked, this, [this] { runAction(this, QStringLiteral("Error al reenviar el código: "), resendCode()); });
+    connect(m_resend, &QPushButton::clicked, this,
+            [this] { runAction(this, QStringLiteral("Error al reenviar el código: "), resendCode()); });
     body->addWidget(m_resend);
     m_whatsApp = new QPushButton;
     m_whatsApp->setObjectName(QStringLiteral("whatsAppButton"));
@@ -146,8 +148,10 @@ QString PhoneConfirmationScreen::formatLocal(const QString& digits, const QStrin
     QString out;
     int next = 0;
     for (QChar c : mask) {
-        if (c != QLatin1Char('X')) out += c;
-        else if (next < digits.size()) out += digits.at(next++);
+        if (c != QLatin1Char('X'))
+            out += c;
+        else if (next < digits.size())
+            out += digits.at(next++);
     }
     return out.trimmed();
 }
@@ -173,10 +177,11 @@ QString PhoneConfirmationScreen::formatPhone(const QString& phone, const QString
 }
 
 void PhoneConfirmationScreen::redraw() {
-    const QString word = m_viaWhatsApp ? QStringLiteral("<span style='color:%1; font-weight:600'>WhatsApp</span>")
-                                             .arg(Theme::whatsAppGreen().name())
-                                       : QStringLiteral("<span style='color:%1; font-weight:600'>SMS</span>")
-                                             .arg(Theme::smsBlue().name());
+    const QString word =
+        m_viaWhatsApp
+            ? QStringLiteral("<span style='color:%1; font-weight:600'>WhatsApp</span>")
+                  .arg(Theme::whatsAppGreen().name())
+            : QStringLiteral("<span style='color:%1; font-weight:600'>SMS</span>").arg(Theme::smsBlue().name());
     m_channel->setText(QStringLiteral("Hemos enviado un código de verificación por ") + word);
     m_confirm->setBusy(m_submitting);
     if (m_remaining > 0) {
@@ -189,8 +194,11 @@ void PhoneConfirmationScreen::redraw() {
     const bool canResend = m_remaining <= 0 && !m_resending;
     m_resend->setEnabled(canResend);
     m_resend->setText(m_resending ? QStringLiteral("Enviando...") : QStringLiteral("Reenviar código"));
-    if (m_viaWhatsApp) m_resend->setIcon(whatsAppIcon(canResend));
-    else m_resend->setIcon(Theme::icon(QStringLiteral("sms"), canResend ? QColor(Qt::white) : Theme::faded(Theme::grey()), 22));
+    if (m_viaWhatsApp)
+        m_resend->setIcon(whatsAppIcon(canResend));
+    else
+        m_resend->setIcon(
+            Theme::icon(QStringLiteral("sms"), canResend ? QColor(Qt::white) : Theme::faded(Theme::grey()), 22));
     paintButton(m_resend, m_viaWhatsApp ? Theme::whatsAppGreen() : Theme::smsBlue(), canResend);
 
     const bool canWhatsApp = m_remaining <= 0 && !m_resending && !m_sendingWhatsApp;
@@ -260,8 +268,7 @@ QCoro::Task<> PhoneConfirmationScreen::submitCode() {
         if (!verified.success) {
             m_submitting = false;
             redraw();
-            SnackBar::error(this, readableFailure(verified.errorMessage, QStringLiteral("Código inválido")),
-                            4000);
+            SnackBar::error(this, readableFailure(verified.errorMessage, QStringLiteral("Código inválido")), 4000);
             co_return;
         }
         m_codeVerified = true;  // the code is used up on the backend now
@@ -272,9 +279,9 @@ QCoro::Task<> PhoneConfirmationScreen::submitCode() {
     redraw();
     if (!marked) {
         // Going home now would leave the record unconfirmed behind her back.
-        SnackBar::error(this,
-                        QStringLiteral("No se pudo confirmar el número. Revisa tu conexión y presiona Confirmar de nuevo."),
-                        4000);
+        SnackBar::error(
+            this, QStringLiteral("No se pudo confirmar el número. Revisa tu conexión y presiona Confirmar de nuevo."),
+            4000);
         co_return;
     }
     co_await StorageService::savePhoneConfirmed(true);
@@ -303,7 +310,8 @@ QCoro::Task<> PhoneConfirmationScreen::resendCode() {
     if (!guard) co_return;
     m_resending = false;
     m_currentOtp = code;
-    if (sent.extras.contains("metodoUsado")) m_viaWhatsApp = metodoUsadoEsWhatsApp(phoneText(sent.extras["metodoUsado"]));
+    if (sent.extras.contains("metodoUsado"))
+        m_viaWhatsApp = metodoUsadoEsWhatsApp(phoneText(sent.extras["metodoUsado"]));
     m_code->clear();
     // A new code replaces a verified-but-unmarked one.
     m_codeVerified = false;
@@ -325,9 +333,8 @@ QCoro::Task<> PhoneConfirmationScreen::enviarOtpActualPorWhatsApp() {
     if (sent.success)
         SnackBar::success(this, QStringLiteral("Código enviado por WhatsApp"), 4000);
     else
-        SnackBar::error(this,
-                        readableFailure(sent.errorMessage, QStringLiteral("No se pudo enviar el código por WhatsApp")),
-                        4000);
+        SnackBar::error(
+            this, readableFailure(sent.errorMessage, QStringLiteral("No se pudo enviar el código por WhatsApp")), 4000);
     m_sendingWhatsApp = false;
     redraw();
 }

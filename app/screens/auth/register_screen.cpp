@@ -96,7 +96,8 @@ RegisterScreen::RegisterScreen(QWidget* parent) : QWidget(parent) {
     body->addWidget(m_confirm);
 
     m_next = new BusyButton(QStringLiteral("Siguiente"));
-    connect(m_next, &BusyButton::clicked, this, [this] { runAction(this, QStringLiteral("Error al registrar: "), registerUser()); });
+    connect(m_next, &BusyButton::clicked, this,
+            [this] { runAction(this, QStringLiteral("Error al registrar: "), registerUser()); });
     body->addWidget(m_next);
     FormField::submitOnEnter(this, [this] { m_next->button()->click(); });
     auto* tengo = new QPushButton(QStringLiteral("Ya tengo una cuenta"));
@@ -190,15 +191,15 @@ QCoro::Task<> RegisterScreen::registerUser() {
             showErrorDialog(message);
         }
     } catch (const std::exception& e) {
-        if (guard)
-            SnackBar::showContent(this, new NoConnectionLiteWidget(userMessage(e)), SnackKind::Standard, 3000);
+        if (guard) SnackBar::showContent(this, new NoConnectionLiteWidget(userMessage(e)), SnackKind::Standard, 3000);
     }
     if (guard) setBusy(false);
 }
 
 void RegisterScreen::showErrorDialog(QString message) {
     std::function<void()> solicitar;
-    if (m_unconfirmed) solicitar = [this] { runAction(this, QStringLiteral("Error al reenviar el código: "), solicitarCodigo()); };
+    if (m_unconfirmed)
+        solicitar = [this] { runAction(this, QStringLiteral("Error al reenviar el código: "), solicitarCodigo()); };
     AuthUi::errorDialog(this, QStringLiteral("Error de registro"), message, QStringLiteral("OK"),
                         QStringLiteral("registerErrorDialog"), std::move(solicitar));
 }
@@ -214,8 +215,7 @@ QCoro::Task<> RegisterScreen::solicitarCodigo() {
             if (open->objectName() == QLatin1String("registerErrorDialog")) open->finish();
         if (auto* nav = Navigator::of(this)) nav->push(new ConfirmEmailScreen(email));
     } else {
-        SnackBar::error(this,
-                        readableFailure(result.errorMessage, QStringLiteral("Error al reenviar el código.")),
+        SnackBar::error(this, readableFailure(result.errorMessage, QStringLiteral("Error al reenviar el código.")),
                         3000);
     }
 }

@@ -59,7 +59,8 @@ ResetPasswordScreen::ResetPasswordScreen(QString email, QWidget* parent) : QWidg
     body->addWidget(m_confirm);
     m_reset = new BusyButton(QStringLiteral("Restablecer Contraseña"));
     m_reset->setMinimumButtonHeight(50);
-    connect(m_reset, &BusyButton::clicked, this, [this] { runAction(this, QStringLiteral("Error al restablecer la contraseña: "), resetPassword()); });
+    connect(m_reset, &BusyButton::clicked, this,
+            [this] { runAction(this, QStringLiteral("Error al restablecer la contraseña: "), resetPassword()); });
     body->addWidget(m_reset);
     layout->addWidget(AuthUi::centredPage(content), 1);
 }
@@ -119,9 +120,8 @@ QCoro::Task<> ResetPasswordScreen::resetPassword() {
             }
             co_return;
         }
-        SnackBar::error(this,
-                        readableFailure(reset.errorMessage, QStringLiteral("Error al restablecer la contraseña.")),
-                        3000);
+        SnackBar::error(
+            this, readableFailure(reset.errorMessage, QStringLiteral("Error al restablecer la contraseña.")), 3000);
     } catch (const std::exception& e) {
         qCDebug(lcUi).noquote() << "Error:" << failureText(e);
         if (guard) {

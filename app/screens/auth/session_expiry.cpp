@@ -41,16 +41,18 @@ QCoro::Task<> intentarReingreso(QPointer<CustomAlertDialog> dialog, QPointer<For
         auto pidiendo = auth.signIn(email, clave);
         const ServiceResult result = co_await std::move(pidiendo);
         if (!dialog) co_return;
-        const QString jwt = result.success && result.data.is_object() && result.data.contains("jwt") && result.data["jwt"].is_string()
-                                ? QString::fromStdString(result.data["jwt"].get<std::string>())
-                                : QString();
+        const QString jwt =
+            result.success && result.data.is_object() && result.data.contains("jwt") && result.data["jwt"].is_string()
+                ? QString::fromStdString(result.data["jwt"].get<std::string>())
+                : QString();
         if (!jwt.isEmpty()) {
             auto guardando = auth.storeSignIn(email, clave, jwt);
             co_await std::move(guardando);
             if (dialog) dialog->finish(true);
             co_return;
         }
-        if (password) password->setError(readableFailure(result.errorMessage, QStringLiteral("No se pudo iniciar sesión")));
+        if (password)
+            password->setError(readableFailure(result.errorMessage, QStringLiteral("No se pudo iniciar sesión")));
     } catch (const std::exception& e) {
         qCDebug(lcAuth).noquote() << "nuevo inicio de sesión:" << failureText(e);
         if (password) password->setError(userMessage(e));

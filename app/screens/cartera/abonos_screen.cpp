@@ -148,12 +148,14 @@ AbonosScreen::AbonosScreen(QWidget* parent) : QWidget(parent) {
     home->setObjectName(QStringLiteral("abonosHome"));
     static_cast<QBoxLayout*>(bar->layout())->insertWidget(0, home);
     connect(home, &QToolButton::clicked, this, [this] {
-        if (Navigator* nav = Navigator::of(this)) nav->pushReplacement(ScreenRegistry::create(QStringLiteral("CustomHome")));
+        if (Navigator* nav = Navigator::of(this))
+            nav->pushReplacement(ScreenRegistry::create(QStringLiteral("CustomHome")));
     });
     QToolButton* stats = bar->addAction(QStringLiteral("pie_chart"), QStringLiteral("Estadísticas de Cartera"));
     stats->setObjectName(QStringLiteral("abonosEstadisticas"));
     connect(stats, &QToolButton::clicked, this, [this] {
-        if (Navigator* nav = Navigator::of(this)) nav->push(ScreenRegistry::create(QStringLiteral("EstadisticasCarteraScreen")));
+        if (Navigator* nav = Navigator::of(this))
+            nav->push(ScreenRegistry::create(QStringLiteral("EstadisticasCarteraScreen")));
     });
     layout->addWidget(bar);
 
@@ -206,7 +208,8 @@ AbonosScreen::AbonosScreen(QWidget* parent) : QWidget(parent) {
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &AbonosScreen::_onScroll);
 
     render();
-    QMetaObject::invokeMethod(this, [this] { _cargarAbonos(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { _cargarAbonos(); }, Qt::QueuedConnection);
 }
 
 QString AbonosScreen::_initialsFromName(const QString& name) {
@@ -262,8 +265,10 @@ QCoro::Task<> AbonosScreen::_cargarAbonos() {
         m_hasMore = true;
         m_loading = false;
         m_error.reset();
-        if (entries.empty()) m_hasMore = false;
-        else _procesarAbonos(std::move(entries));
+        if (entries.empty())
+            m_hasMore = false;
+        else
+            _procesarAbonos(std::move(entries));
     } catch (const std::exception& e) {
         qCDebug(lcUi).noquote() << "abonos pendientes:" << failureText(e);
         if (!guard || generation != m_generation) co_return;
@@ -291,7 +296,8 @@ void AbonosScreen::_procesarAbonos(std::vector<AbonoPendiente> entries) {
         if (shown.abono.id) vistos.insert(*shown.abono.id);
     for (AbonoPendiente& entry : entries) {
         if (!entry.abono.id || !vistos.insert(*entry.abono.id).second) continue;
-        const QString heading = entry.abono.fecha.isValid() ? encabezado(entry.abono.fecha) : QStringLiteral("Sin fecha");
+        const QString heading =
+            entry.abono.fecha.isValid() ? encabezado(entry.abono.fecha) : QStringLiteral("Sin fecha");
         auto grupo = std::find_if(m_grupos.begin(), m_grupos.end(),
                                   [&heading](const QPair<QString, QList<int>>& g) { return g.first == heading; });
         if (grupo == m_grupos.end()) {
@@ -305,8 +311,7 @@ void AbonosScreen::_procesarAbonos(std::vector<AbonoPendiente> entries) {
 
 void AbonosScreen::_onScroll() {
     QScrollBar* bar = m_list->verticalScrollBar();
-    if (bar->value() >= bar->maximum() - 200 && !m_loadingMore && m_hasMore && !m_abonos.empty())
-        _cargarMasAbonos();
+    if (bar->value() >= bar->maximum() - 200 && !m_loadingMore && m_hasMore && !m_abonos.empty()) _cargarMasAbonos();
 }
 
 QCoro::Task<> AbonosScreen::_cargarMasAbonos() {
@@ -327,8 +332,10 @@ QCoro::Task<> AbonosScreen::_cargarMasAbonos() {
                     m_hasMore = false;
                 } else {
                     _procesarAbonos(std::move(entries));
-                    if (int(m_abonos.size()) > m_page * kPageSize) ++m_page;
-                    else m_hasMore = false;
+                    if (int(m_abonos.size()) > m_page * kPageSize)
+                        ++m_page;
+                    else
+                        m_hasMore = false;
                 }
             }
         }
@@ -358,9 +365,8 @@ void AbonosScreen::render() {
     const int page = m_loading ? 0 : m_error ? 1 : !m_abonos.empty() ? 3 : 2;
     m_body->setCurrentIndex(page);
     const QModelIndex current = m_list->currentIndex();
-    const int currentEntry = current.isValid() && !current.data(kAbonosEsEncabezado).toBool()
-                                 ? current.data(kAbonosIndice).toInt()
-                                 : -1;
+    const int currentEntry =
+        current.isValid() && !current.data(kAbonosEsEncabezado).toBool() ? current.data(kAbonosIndice).toInt() : -1;
     m_model->clear();
     int focusRow = -1;
     for (const auto& [heading, indices] : std::as_const(m_grupos)) {
@@ -374,9 +380,9 @@ void AbonosScreen::render() {
             item->setData(i, kAbonosIndice);
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
             const AbonoPendiente& entry = m_abonos[size_t(i)];
-            item->setData(nombreCliente(entry.factura) + QStringLiteral(", ") +
-                              Utils::formatCurrency(double(entry.abono.valor)),
-                          Qt::AccessibleTextRole);
+            item->setData(
+                nombreCliente(entry.factura) + QStringLiteral(", ") + Utils::formatCurrency(double(entry.abono.valor)),
+                Qt::AccessibleTextRole);
             m_model->appendRow(item);
             if (i == currentEntry || focusRow < 0) focusRow = m_model->rowCount() - 1;
         }

@@ -31,9 +31,7 @@ class CarteraFacturaDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
-        return QSize(0, 96);
-    }
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return QSize(0, 96); }
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         p->save();
@@ -65,8 +63,8 @@ public:
                                                 Qt::ElideRight, int(clienteRect.width())));
         const QString saldo = index.data(kCarteraSaldo).toString();
         if (conEtiqueta) {
-            p->drawPixmap(arrow.topLeft().toPoint(), Theme::iconPixmap(QStringLiteral("arrow_forward_ios"),
-                                                                       Theme::purple(), 16));
+            p->drawPixmap(arrow.topLeft().toPoint(),
+                          Theme::iconPixmap(QStringLiteral("arrow_forward_ios"), Theme::purple(), 16));
             const QRectF fila(inner.left(), inner.bottom() - 20, inner.width(), 20);
             p->drawText(fila, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Saldo pendiente"));
             p->setFont(Theme::font(11, QFont::DemiBold));
@@ -75,8 +73,8 @@ public:
         } else {
             p->setFont(Theme::font(11, QFont::Bold));
             p->setPen(Theme::text());
-            p->drawText(QRectF(inner.right() - 150, inner.top(), 150, inner.height()), Qt::AlignRight | Qt::AlignVCenter,
-                        saldo);
+            p->drawText(QRectF(inner.right() - 150, inner.top(), 150, inner.height()),
+                        Qt::AlignRight | Qt::AlignVCenter, saldo);
         }
         p->restore();
     }
@@ -159,11 +157,13 @@ CarteraFacturasPage::CarteraFacturasPage(Tipo tipo, std::vector<CarteraFactura> 
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setCursor(Qt::PointingHandCursor);
     layout->addWidget(m_list, 1);
-    connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) { _abrirFacturaDesdeMapa(index.row()); });
+    connect(m_list, &QListView::clicked, this,
+            [this](const QModelIndex& index) { _abrirFacturaDesdeMapa(index.row()); });
     connect(m_list, &QListView::activated, this,
             [this](const QModelIndex& index) { _abrirFacturaDesdeMapa(index.row()); });
     m_list->setCurrentIndex(m_model->index(0, 0));
-    QMetaObject::invokeMethod(this, [this] { m_list->setFocus(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { m_list->setFocus(); }, Qt::QueuedConnection);
 }
 
 QString CarteraFacturasPage::nombreCliente(const CarteraFactura& factura, Tipo tipo) {

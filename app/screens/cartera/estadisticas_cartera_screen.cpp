@@ -39,7 +39,10 @@ constexpr qint64 kEstadisticasDia = 24 * 3600;
 QDateTime estadisticasAhora() { return AppContext::instance().clock().now().toLocalTime(); }
 
 QString estadisticasFechaCorta(const std::optional<QDateTime>& fecha) {
-    return fecha ? QStringLiteral("%1/%2/%3").arg(fecha->date().day()).arg(fecha->date().month()).arg(fecha->date().year())
+    return fecha ? QStringLiteral("%1/%2/%3")
+                       .arg(fecha->date().day())
+                       .arg(fecha->date().month())
+                       .arg(fecha->date().year())
                  : QString();
 }
 
@@ -258,8 +261,10 @@ EstadisticasCarteraScreen::EstadisticasCarteraScreen(QWidget* parent) : QWidget(
         connect(row, &QPushButton::clicked, this, [this, clave] {
             // Only a row with an amount opens its invoices.
             if (estadisticasValor(m_stats, clave) <= 0) return;
-            if (clave == QLatin1String("carteraVencida")) _mostrarFacturasVencidas();
-            else if (clave == QLatin1String("carteraProximaVencer")) _mostrarFacturasProximasAVencer();
+            if (clave == QLatin1String("carteraVencida"))
+                _mostrarFacturasVencidas();
+            else if (clave == QLatin1String("carteraProximaVencer"))
+                _mostrarFacturasProximasAVencer();
         });
         m_legend->addWidget(row);
         m_legendRows.append(row);
@@ -271,7 +276,8 @@ EstadisticasCarteraScreen::EstadisticasCarteraScreen(QWidget* parent) : QWidget(
     layout->addWidget(m_body, 1);
 
     render();
-    QMetaObject::invokeMethod(this, [this] { _cargarPrimeraFechaYEstadisticas(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { _cargarPrimeraFechaYEstadisticas(); }, Qt::QueuedConnection);
 }
 
 void EstadisticasCarteraScreen::keyPressEvent(QKeyEvent* event) {
@@ -388,20 +394,23 @@ QCoro::Task<> EstadisticasCarteraScreen::_buildQuickFilterChip(QString label) {
     bool esAno = false;
     const int ano = label.toInt(&esAno);
     esAno = esAno && label.size() == 4;
-    if (label == kEstadisticasUltimoMes) m_loadingMessage = kEstadisticasMensajeMes;
+    if (label == kEstadisticasUltimoMes)
+        m_loadingMessage = kEstadisticasMensajeMes;
     else if (label == QStringLiteral("Histórico"))
         m_loadingMessage = QStringLiteral("El filtro histórico toma un poco más de tiempo...");
-    else if (esAno) m_loadingMessage = QStringLiteral("El filtro ") + label + QStringLiteral(" toma un poco más de tiempo...");
-    else m_loadingMessage.reset();
+    else if (esAno)
+        m_loadingMessage = QStringLiteral("El filtro ") + label + QStringLiteral(" toma un poco más de tiempo...");
+    else
+        m_loadingMessage.reset();
     renderChips();
 
     const QDateTime ahora = estadisticasAhora();
     QDateTime desde = ahora;
     QDateTime hasta = ahora;
     if (label == QStringLiteral("Histórico")) {
-        desde = m_primeraVenta ? QDateTime(QDate(m_primeraVenta->date().year(), m_primeraVenta->date().month(), 1),
-                                           QTime(0, 0))
-                               : m_desde.value_or(ahora);
+        desde = m_primeraVenta
+                    ? QDateTime(QDate(m_primeraVenta->date().year(), m_primeraVenta->date().month(), 1), QTime(0, 0))
+                    : m_desde.value_or(ahora);
     } else if (label == QStringLiteral("Último día")) {
         desde = ahora.addSecs(-kEstadisticasDia);
     } else if (label == QStringLiteral("Última semana")) {
@@ -417,7 +426,8 @@ QCoro::Task<> EstadisticasCarteraScreen::_buildQuickFilterChip(QString label) {
 
 EstadisticasCarteraScreen::RangoFechas EstadisticasCarteraScreen::rangoDesde(std::optional<QDateTime> primeraVenta,
                                                                              std::optional<QDateTime> desde,
-                                                                             std::optional<QDateTime> hasta, QDate hoy) {
+                                                                             std::optional<QDateTime> hasta,
+                                                                             QDate hoy) {
     RangoFechas r;
     r.ultima = hasta ? hasta->date() : hoy;
     r.primera = primeraVenta ? primeraVenta->date() : QDate(2000, 1, 1);
@@ -429,7 +439,8 @@ EstadisticasCarteraScreen::RangoFechas EstadisticasCarteraScreen::rangoDesde(std
 
 EstadisticasCarteraScreen::RangoFechas EstadisticasCarteraScreen::rangoHasta(std::optional<QDateTime> primeraVenta,
                                                                              std::optional<QDateTime> desde,
-                                                                             std::optional<QDateTime> hasta, QDate hoy) {
+                                                                             std::optional<QDateTime> hasta,
+                                                                             QDate hoy) {
     RangoFechas r;
     r.ultima = hoy;
     r.primera = desde ? desde->date() : primeraVenta ? primeraVenta->date() : QDate(2000, 1, 1);
@@ -555,8 +566,8 @@ void EstadisticasCarteraScreen::renderLegend() {
         const double valor = estadisticasValor(m_stats, clave);
         QPushButton* row = m_legendRows[i];
         row->findChild<QLabel*>(QStringLiteral("valor"))->setText(_legendText(valor, suma));
-        const bool abre = (clave == QLatin1String("carteraVencida") || clave == QLatin1String("carteraProximaVencer")) &&
-                          valor > 0;
+        const bool abre =
+            (clave == QLatin1String("carteraVencida") || clave == QLatin1String("carteraProximaVencer")) && valor > 0;
         row->findChild<QLabel*>(QStringLiteral("flecha"))->setVisible(abre);
         // A row that opens nothing takes neither clicks nor focus, and keeps its colours.
         row->setAttribute(Qt::WA_TransparentForMouseEvents, !abre);

@@ -25,10 +25,10 @@ class EstadisticasCarteraScreen : public QWidget {
 public:
     // One slice of the ring and its legend row.
     struct Seccion {
-        QString clave;       // "carteraVencida", ...
+        QString clave;  // "carteraVencida", ...
         double valor = 0;
         QColor color;
-        QString texto;       // the share on the slice, or empty
+        QString texto;  // the share on the slice, or empty
     };
 
     explicit EstadisticasCarteraScreen(QWidget* parent = nullptr);

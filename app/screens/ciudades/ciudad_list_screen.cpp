@@ -25,8 +25,8 @@
 namespace {
 
 // A first page tells whether it is full; a later one only whether it brought rows.
-QCoro::Task<ListPage<Ciudad>> ciudadesPage(CiudadService service, QString token, int page,
-                                           std::optional<QString> pais, QString text) {
+QCoro::Task<ListPage<Ciudad>> ciudadesPage(CiudadService service, QString token, int page, std::optional<QString> pais,
+                                           QString text) {
     QList<Ciudad> rows = co_await service.getCiudades(token, page, pais, text);
     const bool more = page == 1 ? rows.size() >= CiudadService::kPageSize : !rows.isEmpty();
     co_return ListPage<Ciudad>{std::move(rows), more};
@@ -88,16 +88,22 @@ CiudadListScreen::CiudadListScreen(QString token, std::optional<QString> pais, Q
     connect(m_model, &QAbstractItemModel::rowsInserted, this, &CiudadListScreen::showLoadingRow);
 
     showState();
-    QMetaObject::invokeMethod(this, [this] {
-        m_search->setFocus();
-        _cargarCiudades();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_search->setFocus();
+            _cargarCiudades();
+        },
+        Qt::QueuedConnection);
 }
 
 void CiudadListScreen::showState() {
-    if (m_loader->isLoading()) m_body->setCurrentIndex(0);
-    else if (m_model->items().isEmpty()) m_body->setCurrentIndex(1);
-    else m_body->setCurrentIndex(2);
+    if (m_loader->isLoading())
+        m_body->setCurrentIndex(0);
+    else if (m_model->items().isEmpty())
+        m_body->setCurrentIndex(1);
+    else
+        m_body->setCurrentIndex(2);
     Q_EMIT stateChanged();
 }
 
@@ -133,8 +139,7 @@ void CiudadListScreen::_onSearchChanged(const QString& text) {
 void CiudadListScreen::_scrollListener() {
     QScrollBar* bar = m_list->verticalScrollBar();
     if (bar->maximum() <= 0) return;
-    if (bar->value() >= 0.8 * bar->maximum() && !m_model->isLoadingMore() && m_model->hasMore())
-        _cargarMasCiudades();
+    if (bar->value() >= 0.8 * bar->maximum() && !m_model->isLoadingMore() && m_model->hasMore()) _cargarMasCiudades();
 }
 
 void CiudadListScreen::elegir(int row) {
@@ -150,7 +155,7 @@ std::optional<Ciudad> CiudadListScreen::ciudadFrom(const QVariant& result) {
 }
 
 QCoro::Task<std::optional<Ciudad>> CiudadListScreen::pick(QWidget* context, QString token,
-                                                         std::optional<QString> pais) {
+                                                          std::optional<QString> pais) {
     Navigator* navigator = Navigator::of(context);
     if (!navigator) co_return std::nullopt;
     const QVariant result = co_await navigator->push(new CiudadListScreen(std::move(token), std::move(pais)));

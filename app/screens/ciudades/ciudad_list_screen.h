@@ -63,7 +63,7 @@ private:
     Model* m_model = nullptr;
     Loader* m_loader = nullptr;
     QString m_searchText;
-    quint64 m_debounce = 0;     // of the pending search
+    quint64 m_debounce = 0;  // of the pending search
 
     QLineEdit* m_search = nullptr;
     QStackedWidget* m_body = nullptr;

@@ -37,8 +37,10 @@ protected:
         p.setBrush(Theme::floatingButtonShadow());
         p.drawEllipse(r.translated(0, 2));
         QColor fill = Theme::strongPink();
-        if (isDown()) fill = fill.darker(115);
-        else if (underMouse() || hasFocus()) fill = fill.lighter(108);
+        if (isDown())
+            fill = fill.darker(115);
+        else if (underMouse() || hasFocus())
+            fill = fill.lighter(108);
         p.setBrush(fill);
         if (hasFocus()) p.setPen(QPen(Theme::focusRing(), 2));
         p.drawEllipse(r);
@@ -118,9 +120,7 @@ int paintIconText(QPainter* painter, QPoint topLeft, int lineHeight, const QStri
     return iconSize + 4 + fm.horizontalAdvance(shown);
 }
 
-int rowWidth(const QListView* view) {
-    return qMax(240, view ? view->viewport()->width() - 2 : 240);
-}
+int rowWidth(const QListView* view) { return qMax(240, view ? view->viewport()->width() - 2 : 240); }
 
 void setUpCardList(QListView* view) {
     view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);

@@ -46,8 +46,7 @@ constexpr int kPillHeight = 22;
 // border, a soft shadow and a thin pink strip along the left edge; tinted
 // under the pointer, ringed in purple as the keyboard's current row (the
 // item's `state`). Answers the content area inside the padding.
-QRect paintCard(QPainter* painter, const QRect& rect, QStyle::State state, int radius = kCardRadius,
-                bool strip = true);
+QRect paintCard(QPainter* painter, const QRect& rect, QStyle::State state, int radius = kCardRadius, bool strip = true);
 
 QSize pillSize(const StatusStyle& style);
 // The capsule: icon and label tinted by the status colour.
@@ -112,9 +111,7 @@ public:
     }
     const std::vector<T>& records() const { return m_records; }
 
-    int rowCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() ? 0 : int(m_records.size());
-    }
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_records.size()); }
     QVariant data(const QModelIndex& index, int role) const override {
         if (!index.isValid() || index.row() >= int(m_records.size())) return {};
         const T& record = m_records[size_t(index.row())];

@@ -44,7 +44,8 @@ QString getDocumentTypeLabel(const QString& pais, const QString& code) {
 }
 
 const QStringList& documentTypes() {
-    static const QStringList list{QStringLiteral("CC"), QStringLiteral("CE"), QStringLiteral("TI"), QStringLiteral("NIT")};
+    static const QStringList list{QStringLiteral("CC"), QStringLiteral("CE"), QStringLiteral("TI"),
+                                  QStringLiteral("NIT")};
     return list;
 }
 const QStringList& generos() {
@@ -56,10 +57,10 @@ const QStringList& tiposPiel() {
     return list;
 }
 const QStringList& monthNames() {
-    static const QStringList list{
-        QStringLiteral("Enero"),  QStringLiteral("Febrero"), QStringLiteral("Marzo"),      QStringLiteral("Abril"),
-        QStringLiteral("Mayo"),   QStringLiteral("Junio"),   QStringLiteral("Julio"),      QStringLiteral("Agosto"),
-        QStringLiteral("Septiembre"), QStringLiteral("Octubre"), QStringLiteral("Noviembre"), QStringLiteral("Diciembre")};
+    static const QStringList list{QStringLiteral("Enero"),   QStringLiteral("Febrero"),   QStringLiteral("Marzo"),
+                                  QStringLiteral("Abril"),   QStringLiteral("Mayo"),      QStringLiteral("Junio"),
+                                  QStringLiteral("Julio"),   QStringLiteral("Agosto"),    QStringLiteral("Septiembre"),
+                                  QStringLiteral("Octubre"), QStringLiteral("Noviembre"), QStringLiteral("Diciembre")};
     return list;
 }
 
@@ -206,9 +207,10 @@ ClienteFormWidget::ClienteFormWidget(Mode mode, QWidget* parent) : QWidget(paren
     m_paisBox->setObjectName(QStringLiteral("paisBox"));
     m_paisBox->setFixedWidth(150);
     m_paisBox->setTextFormat(Qt::RichText);
-    m_paisBox->setStyleSheet(QStringLiteral("QLabel#paisBox { background: white; color: #212121; "
-                                            "border: 1px solid rgba(234,137,154,0.5); border-radius: 8px; "
-                                            "padding: 8px 10px; }"));
+    m_paisBox->setStyleSheet(
+        QStringLiteral("QLabel#paisBox { background: white; color: #212121; "
+                       "border: 1px solid rgba(234,137,154,0.5); border-radius: 8px; "
+                       "padding: 8px 10px; }"));
     row->addWidget(m_paisBox);
     auto* phoneEdit = new QLineEdit;
     row->addWidget(phoneEdit, 1);
@@ -292,8 +294,8 @@ ClienteFormWidget::ClienteFormWidget(Mode mode, QWidget* parent) : QWidget(paren
     }
     m_generalLayout->addWidget(m_direccion);
     m_generalLayout->addWidget(m_barrio);
-    for (QWidget* w : {static_cast<QWidget*>(m_email), docRow, static_cast<QWidget*>(m_direccion),
-                       static_cast<QWidget*>(m_barrio)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(m_email), docRow, static_cast<QWidget*>(m_direccion), static_cast<QWidget*>(m_barrio)})
         w->setVisible(plain);
 
     // Perfil de Belleza
@@ -307,14 +309,16 @@ ClienteFormWidget::ClienteFormWidget(Mode mode, QWidget* parent) : QWidget(paren
         m_tipoPiel = v.isValid() ? std::optional<QString>(v.toString()) : std::nullopt;
         Q_EMIT edited();
     });
-    m_bellezaLayout->addWidget(new FormField(FormField::Look::Plain, QStringLiteral("Tipo de Piel (Opcional)"), m_pielBox));
+    m_bellezaLayout->addWidget(
+        new FormField(FormField::Look::Plain, QStringLiteral("Tipo de Piel (Opcional)"), m_pielBox));
     m_necesidad = new QPlainTextEdit;
     m_necesidad->setObjectName(QStringLiteral("necesidad"));
     m_necesidad->setPlaceholderText(QStringLiteral("Describe la necesidad del cliente"));
     m_necesidad->setTabChangesFocus(true);
     m_necesidad->setFixedHeight(m_necesidad->fontMetrics().lineSpacing() * 3 + 20);
     connect(m_necesidad, &QPlainTextEdit::textChanged, this, editedSignal);
-    m_bellezaLayout->addWidget(new FormField(FormField::Look::Plain, QStringLiteral("Necesidad (Opcional)"), m_necesidad));
+    m_bellezaLayout->addWidget(
+        new FormField(FormField::Look::Plain, QStringLiteral("Necesidad (Opcional)"), m_necesidad));
     m_skinSwitch = new ToggleSwitch;
     m_skinSwitch->setCheckable(true);
     connect(m_skinSwitch, &QAbstractButton::toggled, this, [this](bool on) {
@@ -327,8 +331,10 @@ ClienteFormWidget::ClienteFormWidget(Mode mode, QWidget* parent) : QWidget(paren
         m_facial = on;
         Q_EMIT edited();
     });
-    m_bellezaLayout->addWidget(switchRow(QStringLiteral("Skin Analyzer"), QStringLiteral("¿Se realizó análisis de piel?"), m_skinSwitch));
-    m_bellezaLayout->addWidget(switchRow(QStringLiteral("Hizo Facial"), QStringLiteral("¿El cliente ya hizo un facial?"), m_facialSwitch));
+    m_bellezaLayout->addWidget(
+        switchRow(QStringLiteral("Skin Analyzer"), QStringLiteral("¿Se realizó análisis de piel?"), m_skinSwitch));
+    m_bellezaLayout->addWidget(
+        switchRow(QStringLiteral("Hizo Facial"), QStringLiteral("¿El cliente ya hizo un facial?"), m_facialSwitch));
 
     refreshPhoneRow();
     refreshDocumentLabels();
@@ -433,16 +439,18 @@ void ClienteFormWidget::refreshEmpresaBox() {
         if (!e.id) continue;
         const QString nombre = e.nombre.value_or(QString());
         auto it = std::find_if(entries.begin(), entries.end(), [&](const auto& p) { return p.first == *e.id; });
-        if (it == entries.end()) entries.emplace_back(*e.id, nombre);
-        else it->second = nombre;
+        if (it == entries.end())
+            entries.emplace_back(*e.id, nombre);
+        else
+            it->second = nombre;
     }
     for (const auto& [id, nombre] : entries) m_empresaBox->addItem(nombre, QVariant::fromValue<qint64>(id));
     const int index = m_empresaId ? m_empresaBox->findData(QVariant::fromValue<qint64>(*m_empresaId)) : 0;
     m_empresaBox->setCurrentIndex(index < 0 ? 0 : index);
     m_empresaField->setToolTip(m_empresasLoading ? QStringLiteral("Cargando empresas...") : QString());
-    m_empresaBox->setItemIcon(0, Theme::icon(m_empresasLoading ? QStringLiteral("hourglass_empty")
-                                                               : QStringLiteral("business"),
-                                             Theme::purple(), 18));
+    m_empresaBox->setItemIcon(
+        0, Theme::icon(m_empresasLoading ? QStringLiteral("hourglass_empty") : QStringLiteral("business"),
+                       Theme::purple(), 18));
 }
 
 void ClienteFormWidget::setPais(const QString& pais) {
@@ -453,8 +461,9 @@ void ClienteFormWidget::setPais(const QString& pais) {
 }
 
 void ClienteFormWidget::refreshPhoneRow() {
-    m_paisBox->setText(QStringLiteral("<img src=\"%1\" width=\"24\" height=\"16\" style=\"vertical-align: middle\">&nbsp;&nbsp;%2")
-                           .arg(PaisFormato::flagAsset(m_pais), PaisFormato::dialCode(m_pais).toHtmlEscaped()));
+    m_paisBox->setText(
+        QStringLiteral("<img src=\"%1\" width=\"24\" height=\"16\" style=\"vertical-align: middle\">&nbsp;&nbsp;%2")
+            .arg(PaisFormato::flagAsset(m_pais), PaisFormato::dialCode(m_pais).toHtmlEscaped()));
     m_paisBox->setAccessibleName(PaisFormato::dialCode(m_pais));
     const QString mask = PaisFormato::phoneMask(m_pais);
     m_celular->edit()->setPlaceholderText(mask);

@@ -52,11 +52,16 @@ QVariant ClienteListModel::data(const QModelIndex& index, int role) const {
         return PagedListModel<Cliente>::data(index, role);
     const Cliente& c = at(index.row());
     switch (role) {
-    case InitialsRole: return initialsFor(c);
-    case CelularRole: return c.celular.value_or(QString()).trimmed();
-    case CiudadRole: return c.ciudad.value_or(QString()).trimmed();
-    case CumpleMesRole: return c.cumple && c.cumple->isValid() && c.cumple->date().month() == m_month;
-    default: return {};
+        case InitialsRole:
+            return initialsFor(c);
+        case CelularRole:
+            return c.celular.value_or(QString()).trimmed();
+        case CiudadRole:
+            return c.ciudad.value_or(QString()).trimmed();
+        case CumpleMesRole:
+            return c.cumple && c.cumple->isValid() && c.cumple->date().month() == m_month;
+        default:
+            return {};
     }
 }
 
@@ -95,7 +100,8 @@ void ClienteCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->drawPixmap(right, r.center().y() - 8, arrow);
     if (index.data(ClienteListModel::CumpleMesRole).toBool()) {
         right -= 30;
-        painter->drawPixmap(right, r.center().y() - 11, Theme::iconPixmap(QStringLiteral("card_giftcard"), Theme::primary(), 22));
+        painter->drawPixmap(right, r.center().y() - 11,
+                            Theme::iconPixmap(QStringLiteral("card_giftcard"), Theme::primary(), 22));
     }
 
     const int left = tile.right() + 14;
@@ -162,8 +168,8 @@ QStackedWidget* clienteListBody(QGridLayout* grid, QListView* list) {
     return body;
 }
 
-QPushButton* addClienteButton(QGridLayout* grid, const QString& objectName, const QString& tooltip,
-                              const QString& icon, int iconSize) {
+QPushButton* addClienteButton(QGridLayout* grid, const QString& objectName, const QString& tooltip, const QString& icon,
+                              int iconSize) {
     auto* add = new QPushButton;
     add->setObjectName(objectName);
     add->setToolTip(tooltip);

@@ -41,8 +41,8 @@ private:
 // `list` (2), in the first cell of `grid`; and the round add button in that
 // cell's bottom right corner, with room between it and the window's corner.
 QStackedWidget* clienteListBody(QGridLayout* grid, QListView* list);
-QPushButton* addClienteButton(QGridLayout* grid, const QString& objectName, const QString& tooltip,
-                              const QString& icon, int iconSize);
+QPushButton* addClienteButton(QGridLayout* grid, const QString& objectName, const QString& tooltip, const QString& icon,
+                              int iconSize);
 
 // A list of client cards that scrolls its last card clear of the round add
 // button over its bottom right corner.

@@ -42,7 +42,9 @@ namespace {
 constexpr int kReciboRadius = 10;
 constexpr int kTotalesTail = 80;  // room under the last row for the "+" button
 
-bool esAnulado(const Factura& f) { return f.estado.trimmed().compare(QLatin1String("anulado"), Qt::CaseInsensitive) == 0; }
+bool esAnulado(const Factura& f) {
+    return f.estado.trimmed().compare(QLatin1String("anulado"), Qt::CaseInsensitive) == 0;
+}
 
 // A framed date box: its label while unset, the day once chosen.
 class DateBox : public QAbstractButton {
@@ -128,8 +130,7 @@ QVariant RecibosModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
     const int row = index.row();
     if (isTotalesRow(row)) {
-        if (role == TotalesRole)
-            return QVariantList{m_totales.ventas, m_totales.abonos, m_totales.saldo};
+        if (role == TotalesRole) return QVariantList{m_totales.ventas, m_totales.abonos, m_totales.saldo};
         if (role == Qt::AccessibleTextRole) return QStringLiteral("Resumen de Totales");
         return {};
     }
@@ -158,8 +159,7 @@ QString causaDe(const Factura& f) { return f.causa ? f.causa->trimmed() : QStrin
 int causaHeight(const Factura& f, int width) {
     if (causaDe(f).isEmpty()) return 0;
     const QFontMetrics fm(Theme::font(9.5));
-    const QRect r = fm.boundingRect(QRect(0, 0, width, 1000), Qt::TextWordWrap,
-                                    QStringLiteral("Causa: ") + *f.causa);
+    const QRect r = fm.boundingRect(QRect(0, 0, width, 1000), Qt::TextWordWrap, QStringLiteral("Causa: ") + *f.causa);
     return 6 + qMin(r.height(), 2 * fm.lineSpacing());
 }
 
@@ -214,8 +214,7 @@ void paintTotales(QPainter* p, const QRect& area, const QVariantList& values) {
         p->setFont(Theme::font(10, QFont::Medium));
         p->drawText(box.adjusted(42, 0, -12, 0), Qt::AlignVCenter | Qt::AlignLeft, row.label);
         p->setFont(Theme::font(10.5, QFont::Bold));
-        p->drawText(box.adjusted(42, 0, -12, 0), Qt::AlignVCenter | Qt::AlignRight,
-                    Utils::formatCurrency(row.amount));
+        p->drawText(box.adjusted(42, 0, -12, 0), Qt::AlignVCenter | Qt::AlignRight, Utils::formatCurrency(row.amount));
         y += 48;
     }
     p->restore();
@@ -230,7 +229,8 @@ QSize ReciboCardDelegate::sizeHint(const QStyleOptionViewItem&, const QModelInde
     if (index.data(RecibosModel::TotalesRole).isValid()) return QSize(width, kTotalesHeight + kTotalesTail);
     const Factura f = index.data(RecibosModel::FacturaRole).value<Factura>();
     const int inner = width - 2 * kCardPadding;
-    const int h = kCardPadding + kRecibosLine + 4 + kRecibosLine + 8 + 1 + 8 + kAmountBlock + causaHeight(f, inner) + kCardPadding;
+    const int h = kCardPadding + kRecibosLine + 4 + kRecibosLine + 8 + 1 + 8 + kAmountBlock + causaHeight(f, inner) +
+                  kCardPadding;
     return QSize(width, h + kCardGap);
 }
 
@@ -252,11 +252,13 @@ void ReciboCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->setFont(Theme::font(11, QFont::Bold));
     painter->setPen(Theme::purple());
     const QRect title(c.left(), c.top(), c.width() - chipSize.width() - 8, kRecibosLine);
-    painter->drawText(title, Qt::AlignVCenter | Qt::AlignLeft,
-                      QFontMetrics(painter->font()).elidedText(QStringLiteral("Recibo #") + f.numero, Qt::ElideRight,
-                                                               title.width()));
-    paintPill(painter, QRect(QPoint(c.right() - chipSize.width() + 1, c.top() + (kRecibosLine - chipSize.height()) / 2), chipSize),
-              chip);
+    painter->drawText(
+        title, Qt::AlignVCenter | Qt::AlignLeft,
+        QFontMetrics(painter->font()).elidedText(QStringLiteral("Recibo #") + f.numero, Qt::ElideRight, title.width()));
+    paintPill(
+        painter,
+        QRect(QPoint(c.right() - chipSize.width() + 1, c.top() + (kRecibosLine - chipSize.height()) / 2), chipSize),
+        chip);
 
     int y = c.top() + kRecibosLine + 4;
     painter->setFont(Theme::font(9.5));
@@ -299,9 +301,10 @@ void ReciboCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         QString text = QStringLiteral("Causa: ") + *f.causa;
         const QRect need = fm.boundingRect(QRect(0, 0, c.width(), 1000), Qt::TextWordWrap, text);
         if (need.height() > box.height()) {
-            while (!text.isEmpty() &&
-                   fm.boundingRect(QRect(0, 0, c.width(), 1000), Qt::TextWordWrap, text + QStringLiteral("…")).height() >
-                       box.height())
+            while (
+                !text.isEmpty() &&
+                fm.boundingRect(QRect(0, 0, c.width(), 1000), Qt::TextWordWrap, text + QStringLiteral("…")).height() >
+                    box.height())
                 text.chop(1);
             text += QStringLiteral("…");
         }
@@ -312,7 +315,8 @@ void ReciboCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
 
 // --- Tab -------------------------------------------------------------------
 
-ClienteRecibosTab::ClienteRecibosTab(Cliente cliente, QWidget* parent) : QWidget(parent), m_cliente(std::move(cliente)) {
+ClienteRecibosTab::ClienteRecibosTab(Cliente cliente, QWidget* parent)
+    : QWidget(parent), m_cliente(std::move(cliente)) {
     setObjectName(QStringLiteral("clienteRecibosTab"));
     // One scrolling column: the open filters never squeeze the cards, nor the
     // cards the filters, however short the window.
@@ -346,7 +350,8 @@ ClienteRecibosTab::ClienteRecibosTab(Cliente cliente, QWidget* parent) : QWidget
     m_estado = new QComboBox;
     m_estado->setObjectName(QStringLiteral("reciboEstado"));
     m_estado->addItem(QStringLiteral("Todos"));
-    for (const char* e : {"Borrador", "Pendiente", "Pagado", "Anulado"}) m_estado->addItem(QString::fromUtf8(e), QString::fromUtf8(e));
+    for (const char* e : {"Borrador", "Pendiente", "Pagado", "Anulado"})
+        m_estado->addItem(QString::fromUtf8(e), QString::fromUtf8(e));
     filtros->addWidget(new FormField(FormField::Look::Plain, QStringLiteral("Estado"), m_estado));
     auto* fechas = new QHBoxLayout;
     fechas->setSpacing(12);
@@ -355,7 +360,8 @@ ClienteRecibosTab::ClienteRecibosTab(Cliente cliente, QWidget* parent) : QWidget
     fechas->addWidget(m_inicio, 1);
     fechas->addWidget(m_fin, 1);
     filtros->addLayout(fechas);
-    auto* limpiar = new QPushButton(Theme::icon(QStringLiteral("clear"), Qt::white, 18), QStringLiteral("Limpiar filtros"));
+    auto* limpiar =
+        new QPushButton(Theme::icon(QStringLiteral("clear"), Qt::white, 18), QStringLiteral("Limpiar filtros"));
     Theme::setVariant(limpiar, QStringLiteral("strong"));
     limpiar->setCursor(Qt::PointingHandCursor);
     filtros->addWidget(limpiar);

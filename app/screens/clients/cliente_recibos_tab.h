@@ -24,8 +24,8 @@ class QAbstractButton;
 // start day when the day it shows (local time) is that day or later, and
 // the end day when it shows that day or earlier.
 struct FiltrosRecibos {
-    QString numero;                  // as typed: case and blanks count
-    std::optional<QString> estado;   // compared lower-cased
+    QString numero;                 // as typed: case and blanks count
+    std::optional<QString> estado;  // compared lower-cased
     std::optional<QDate> inicio;
     std::optional<QDate> fin;
 };

@@ -54,7 +54,8 @@ QSize ReferidoCardDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIn
     return QSize(rowWidth(qobject_cast<const QListView*>(parent())), h + kCardGap);
 }
 
-void ReferidoCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void ReferidoCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                 const QModelIndex& index) const {
     const Cliente c = index.data(ReferidosModel::RecordRole).value<Cliente>();
     const QRect r = paintCard(painter, option.rect.adjusted(0, 0, 0, -kCardGap), option.state);
     painter->save();
@@ -64,11 +65,13 @@ void ReferidoCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     painter->setFont(Theme::font(11, QFont::Bold));
     painter->setPen(Theme::purple());
     const QRect title(r.left(), r.top(), r.width() - pill.width() - arrow - 12, kReferidosLine);
-    painter->drawText(title, Qt::AlignVCenter | Qt::AlignLeft,
-                      QFontMetrics(painter->font()).elidedText(ClienteReferidosTab::nombreDe(c), Qt::ElideRight,
-                                                               title.width()));
-    paintPill(painter, QRect(QPoint(r.right() - arrow - 6 - pill.width() + 1, r.top() + (kReferidosLine - pill.height()) / 2), pill),
-              status);
+    painter->drawText(
+        title, Qt::AlignVCenter | Qt::AlignLeft,
+        QFontMetrics(painter->font()).elidedText(ClienteReferidosTab::nombreDe(c), Qt::ElideRight, title.width()));
+    paintPill(
+        painter,
+        QRect(QPoint(r.right() - arrow - 6 - pill.width() + 1, r.top() + (kReferidosLine - pill.height()) / 2), pill),
+        status);
     painter->drawPixmap(r.right() - arrow + 1, r.top() + (kReferidosLine - 14) / 2,
                         Theme::iconPixmap(QStringLiteral("arrow_forward_ios"), Theme::purple(), 14));
     int y = r.top() + kReferidosLine + 4;
@@ -92,10 +95,14 @@ StatusStyle ClienteReferidosTab::referidoStyle(const std::optional<QString>& est
     QString label;
     if (lower.isEmpty() || lower == QLatin1String("activo") || lower == QLatin1String("concretado"))
         label = QStringLiteral("Activo");
-    else if (lower == QLatin1String("indeciso")) label = QStringLiteral("Indeciso");
-    else if (lower == QLatin1String("perdido")) label = QStringLiteral("No interesado");
-    else if (lower == QLatin1String("inactivo")) label = QStringLiteral("Inactivo");
-    else label = QStringLiteral("Pendiente");
+    else if (lower == QLatin1String("indeciso"))
+        label = QStringLiteral("Indeciso");
+    else if (lower == QLatin1String("perdido"))
+        label = QStringLiteral("No interesado");
+    else if (lower == QLatin1String("inactivo"))
+        label = QStringLiteral("Inactivo");
+    else
+        label = QStringLiteral("Pendiente");
 
     const QString key = estadoReferido ? lower.trimmed() : QStringLiteral("pendiente");
     if (key == QLatin1String("activo") || key == QLatin1String("concretado"))
@@ -115,7 +122,8 @@ bool ClienteReferidosTab::abreComoCliente(const Cliente& c) {
 
 // --- Tab -----------------------------------------------------------------
 
-ClienteReferidosTab::ClienteReferidosTab(Cliente cliente, QWidget* parent) : QWidget(parent), m_cliente(std::move(cliente)) {
+ClienteReferidosTab::ClienteReferidosTab(Cliente cliente, QWidget* parent)
+    : QWidget(parent), m_cliente(std::move(cliente)) {
     setObjectName(QStringLiteral("clienteReferidosTab"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 8, 16, 0);

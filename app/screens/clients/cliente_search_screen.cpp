@@ -27,12 +27,13 @@
 
 namespace {
 
-const bool clienteSearchScreenLinked = (ScreenLinks::clienteSearch().set([] { return new ClienteSearchScreen(); }), true);
+const bool clienteSearchScreenLinked =
+    (ScreenLinks::clienteSearch().set([] { return new ClienteSearchScreen(); }), true);
 
 // A search page, or a page of the plain list; each says whether it was full.
 QCoro::Task<ListPage<Cliente>> pickerPage(bool searching, QString text, int page) {
-    const QString token = co_await Session::requireToken(searching || page > 1 ? QStringLiteral("No hay token de autenticación")
-                                                                     : Session::kNoToken);
+    const QString token = co_await Session::requireToken(
+        searching || page > 1 ? QStringLiteral("No hay token de autenticación") : Session::kNoToken);
     constexpr int size = ClienteSearchScreen::kPageSize;
     ClienteService service;
     if (searching) {
@@ -86,7 +87,8 @@ ClienteSearchScreen::ClienteSearchScreen(QWidget* parent) : QWidget(parent) {
     layout->addLayout(box);
 
     m_model = new PickerModel(this);
-    m_model->setFetchMore([this] { runAction(this, QStringLiteral("Error al cargar clientes: "), cargarMasClientes()); });
+    m_model->setFetchMore(
+        [this] { runAction(this, QStringLiteral("Error al cargar clientes: "), cargarMasClientes()); });
     m_loader = new PagedListLoader<Cliente>(m_model, QStringLiteral("clientes"), this);
     m_loader->setFetch([this](int page) { return pickerPage(m_searching, m_searchText, page); });
     m_loader->setOnChange([this] { showState(); });
@@ -105,8 +107,8 @@ ClienteSearchScreen::ClienteSearchScreen(QWidget* parent) : QWidget(parent) {
     auto* area = new QWidget;
     auto* grid = new QGridLayout(area);
     m_body = clienteListBody(grid, m_list);
-    QPushButton* add = addClienteButton(grid, QStringLiteral("crearNuevoCliente"), QStringLiteral("Crear nuevo cliente"),
-                                        QStringLiteral("person_add"), 26);
+    QPushButton* add = addClienteButton(grid, QStringLiteral("crearNuevoCliente"),
+                                        QStringLiteral("Crear nuevo cliente"), QStringLiteral("person_add"), 26);
     connect(add, &QPushButton::clicked, this,
             [this] { runAction(this, QStringLiteral("Error al crear cliente: "), crearCliente()); });
     layout->addWidget(area, 1);
@@ -127,16 +129,22 @@ ClienteSearchScreen::ClienteSearchScreen(QWidget* parent) : QWidget(parent) {
     connect(m_list, &QListView::activated, this, [this](const QModelIndex& i) { elegir(i.row()); });
 
     showState();
-    QMetaObject::invokeMethod(this, [this] {
-        m_search->setFocus();
-        runAction(this, QStringLiteral("Error al cargar clientes: "), cargarClientes());
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_search->setFocus();
+            runAction(this, QStringLiteral("Error al cargar clientes: "), cargarClientes());
+        },
+        Qt::QueuedConnection);
 }
 
 void ClienteSearchScreen::showState() {
-    if (m_loader->error()) m_body->setCurrentIndex(0);
-    else if (!m_model->items().isEmpty() || isLoading()) m_body->setCurrentIndex(2);
-    else m_body->setCurrentIndex(1);
+    if (m_loader->error())
+        m_body->setCurrentIndex(0);
+    else if (!m_model->items().isEmpty() || isLoading())
+        m_body->setCurrentIndex(2);
+    else
+        m_body->setCurrentIndex(1);
     m_spinner->setVisible(isLoading());
     Q_EMIT stateChanged();
 }

@@ -53,7 +53,7 @@ private:
     bool m_plainMore = true;
     bool m_searching = false;  // the rows on show are a search's
     QString m_searchText;
-    bool m_loading = false;    // a search is being typed
+    bool m_loading = false;  // a search is being typed
 
     QLineEdit* m_search = nullptr;
     QAction* m_spinner = nullptr;

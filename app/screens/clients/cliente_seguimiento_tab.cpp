@@ -107,7 +107,9 @@ void TareaCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     const QRect title(c.left(), c.top(), c.width() - pill.width() - 8, kSeguimientoLine);
     painter->drawText(title, Qt::AlignVCenter | Qt::AlignLeft,
                       QFontMetrics(painter->font()).elidedText(t.nombre, Qt::ElideRight, title.width()));
-    paintPill(painter, QRect(QPoint(c.right() - pill.width() + 1, c.top() + (kSeguimientoLine - pill.height()) / 2), pill), status);
+    paintPill(painter,
+              QRect(QPoint(c.right() - pill.width() + 1, c.top() + (kSeguimientoLine - pill.height()) / 2), pill),
+              status);
 
     int y = c.top() + kSeguimientoLine + 6;
     int x = c.left();
@@ -152,7 +154,8 @@ StatusStyle ClienteSeguimientoTab::estadoStyle(const QString& estado) {
         return {QStringLiteral("Volver a Llamar"), Theme::purple(), QStringLiteral("phone_in_talk")};
     if (key == QLatin1String("reagendar"))
         return {QStringLiteral("Reagendar Cita"), Theme::warning(), QStringLiteral("event_repeat")};
-    if (key == QLatin1String("lista")) return {QStringLiteral("Realizada"), Palette::green(), QStringLiteral("check_circle")};
+    if (key == QLatin1String("lista"))
+        return {QStringLiteral("Realizada"), Palette::green(), QStringLiteral("check_circle")};
     if (key == QLatin1String("cancelada") || key == QLatin1String("anulada"))
         return {own, Theme::error(), QStringLiteral("cancel")};
     return {own, Theme::purple(), clock};
@@ -293,10 +296,9 @@ QCoro::Task<> ClienteSeguimientoTab::editarTarea(qint64 id) {
 QCoro::Task<> ClienteSeguimientoTab::eliminarTarea(qint64 id) {
     ScreenGuard guard(this);
     if (!tareaById(id) || m_eliminando.contains(id)) co_return;
-    const std::optional<bool> confirmado =
-        co_await ConfirmDialog::show(this, QStringLiteral("Confirmación"),
-                                     QStringLiteral("¿Estás seguro de que deseas eliminar esta tarea?"),
-                                     QStringLiteral("Eliminar"), QStringLiteral("Cancelar"), false);
+    const std::optional<bool> confirmado = co_await ConfirmDialog::show(
+        this, QStringLiteral("Confirmación"), QStringLiteral("¿Estás seguro de que deseas eliminar esta tarea?"),
+        QStringLiteral("Eliminar"), QStringLiteral("Cancelar"), false);
     if (!guard) co_return;
     if (confirmado != true) {
         redraw();  // the card goes back in place

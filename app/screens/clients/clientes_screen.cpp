@@ -87,21 +87,24 @@ protected:
         // half destroyed when its viewport's last events arrive.
         if (watched != m_viewport) return false;
         switch (event->type()) {
-        case QEvent::MouseButtonPress:
-            m_pressX = static_cast<QMouseEvent*>(event)->position().x();
-            m_lastDx = 0;
-            break;
-        case QEvent::MouseMove: {
-            auto* mouse = static_cast<QMouseEvent*>(event);
-            if (mouse->buttons() & Qt::LeftButton) m_lastDx = mouse->position().x() - m_pressX;
-            break;
-        }
-        case QEvent::ContextMenu: m_lastDx = 0; break;
-        case QEvent::Paint:
-            // Leftward only: a drag to the right leaves the card in place.
-            m_delegate->setDrag(m_swipe->draggedIndex(), std::min(0, m_swipe->dragOffset()));
-            break;
-        default: break;
+            case QEvent::MouseButtonPress:
+                m_pressX = static_cast<QMouseEvent*>(event)->position().x();
+                m_lastDx = 0;
+                break;
+            case QEvent::MouseMove: {
+                auto* mouse = static_cast<QMouseEvent*>(event);
+                if (mouse->buttons() & Qt::LeftButton) m_lastDx = mouse->position().x() - m_pressX;
+                break;
+            }
+            case QEvent::ContextMenu:
+                m_lastDx = 0;
+                break;
+            case QEvent::Paint:
+                // Leftward only: a drag to the right leaves the card in place.
+                m_delegate->setDrag(m_swipe->draggedIndex(), std::min(0, m_swipe->dragOffset()));
+                break;
+            default:
+                break;
         }
         return false;
     }
@@ -145,7 +148,8 @@ ClientesScreen::ClientesScreen(std::optional<Empresa> empresa, QWidget* parent)
     bar->leadingButton()->setIcon(Theme::icon(QStringLiteral("home"), Theme::purple(), 24));
     bar->leadingButton()->setToolTip(QStringLiteral("Inicio"));
     connect(bar, &AppBar::menuRequested, this, [this] {
-        if (Navigator* nav = Navigator::of(this)) nav->pushReplacement(ScreenRegistry::create(QStringLiteral("CustomHome")));
+        if (Navigator* nav = Navigator::of(this))
+            nav->pushReplacement(ScreenRegistry::create(QStringLiteral("CustomHome")));
     });
     QToolButton* options = bar->addAction(QStringLiteral("more_vert"), QStringLiteral("Opciones"));
     m_menu = new QMenu(options);
@@ -181,7 +185,8 @@ ClientesScreen::ClientesScreen(std::optional<Empresa> empresa, QWidget* parent)
     layout->addLayout(filters);
 
     m_model = new ClienteListModel(this);
-    m_model->setFetchMore([this] { runAction(this, QStringLiteral("Error al cargar clientes: "), cargarMasClientes()); });
+    m_model->setFetchMore(
+        [this] { runAction(this, QStringLiteral("Error al cargar clientes: "), cargarMasClientes()); });
     m_loader = new PagedListLoader<Cliente>(m_model, QStringLiteral("clientes"), this);
     m_loader->setFetch([this](int page) { return clientesPage(m_searchText, page); });
     m_loader->setOnChange([this] { showState(); });
@@ -253,12 +258,15 @@ ClientesScreen::ClientesScreen(std::optional<Empresa> empresa, QWidget* parent)
     refreshEmpresaBox();
     refreshMenu();
     showState();
-    QMetaObject::invokeMethod(this, [this] {
-        m_search->setFocus();
-        runAction(this, QStringLiteral("Error al cargar clientes: "), cargarClientes());
-        runAction(this, QStringLiteral("Error al cargar empresas: "), cargarEmpresas());
-        aplicarEmpresaFiltro();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_search->setFocus();
+            runAction(this, QStringLiteral("Error al cargar clientes: "), cargarClientes());
+            runAction(this, QStringLiteral("Error al cargar empresas: "), cargarEmpresas());
+            aplicarEmpresaFiltro();
+        },
+        Qt::QueuedConnection);
 }
 
 QWidget* ClientesScreen::body() const { return m_body->currentWidget(); }
@@ -284,9 +292,12 @@ std::vector<Cliente> ClientesScreen::held() const {
 void ClientesScreen::showState() {
     const bool loading = isLoading();
     const bool failed = m_loader->error().has_value();
-    if (failed) m_body->setCurrentIndex(0);
-    else if (!m_model->items().isEmpty() || loading) m_body->setCurrentIndex(2);
-    else m_body->setCurrentIndex(1);
+    if (failed)
+        m_body->setCurrentIndex(0);
+    else if (!m_model->items().isEmpty() || loading)
+        m_body->setCurrentIndex(2);
+    else
+        m_body->setCurrentIndex(1);
     const bool cover = loading && m_model->items().isEmpty() && !failed;
     m_coverText->setText(m_selected ? QStringLiteral("Cargando todos los clientes de ") + empresaNombre(*m_selected) +
                                           QStringLiteral("...")
@@ -517,9 +528,15 @@ QCoro::Task<> ClientesScreen::eliminarCliente(int row) {
 
 QCoro::Task<> ClientesScreen::onMenuAction(ClienteMenuAction action) {
     switch (action) {
-    case ClienteMenuAction::descargarPlantilla: co_await descargarPlantillaImportacion(); break;
-    case ClienteMenuAction::cargarClientes: co_await importarClientesDesdeArchivo(); break;
-    case ClienteMenuAction::descargarClientes: co_await exportarClientesExcel(); break;
+        case ClienteMenuAction::descargarPlantilla:
+            co_await descargarPlantillaImportacion();
+            break;
+        case ClienteMenuAction::cargarClientes:
+            co_await importarClientesDesdeArchivo();
+            break;
+        case ClienteMenuAction::descargarClientes:
+            co_await exportarClientesExcel();
+            break;
     }
 }
 
@@ -581,8 +598,8 @@ QCoro::Task<> ClientesScreen::exportarClientesExcel() {
         EmpresaService empresaService;
         auto loadEmpresas = empresaService.obtenerEmpresas();
         const ServiceResultOf<std::vector<Empresa>> empresas = co_await std::move(loadEmpresas);
-        std::vector<Empresa> lista = empresas.success ? empresas.data.value_or(std::vector<Empresa>{})
-                                                      : std::vector<Empresa>{};
+        std::vector<Empresa> lista =
+            empresas.success ? empresas.data.value_or(std::vector<Empresa>{}) : std::vector<Empresa>{};
         ExcelService excel;
         auto write = excel.exportClientesToExcel(std::move(rows), std::move(lista));
         const QString path = co_await std::move(write);

@@ -28,10 +28,11 @@
 #include "widgets/theme.h"
 
 namespace {
-const bool createClientScreenLinked = (ScreenLinks::createClient().set([](QString token, std::optional<Cliente> referidor) {
-                          return new CreateClientScreen(std::move(token), std::move(referidor));
-                      }),
-                      true);
+const bool createClientScreenLinked =
+    (ScreenLinks::createClient().set([](QString token, std::optional<Cliente> referidor) {
+        return new CreateClientScreen(std::move(token), std::move(referidor));
+    }),
+     true);
 }  // namespace
 
 CreateClientScreen::CreateClientScreen(QString token, std::optional<Cliente> clienteReferidor, QWidget* parent)
@@ -69,10 +70,13 @@ CreateClientScreen::CreateClientScreen(QString token, std::optional<Cliente> cli
     connect(&PaisProvider::instance(), &PaisProvider::changed, this,
             [this] { m_form->setPais(PaisProvider::instance().pais()); });
 
-    QMetaObject::invokeMethod(this, [this] {
-        if (FormField* first = m_form->field(QStringLiteral("nombres"))) first->edit()->setFocus();
-        runAction(this, QStringLiteral("Error al cargar empresas: "), m_form->cargarEmpresas());
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (FormField* first = m_form->field(QStringLiteral("nombres"))) first->edit()->setFocus();
+            runAction(this, QStringLiteral("Error al cargar empresas: "), m_form->cargarEmpresas());
+        },
+        Qt::QueuedConnection);
 }
 
 QCoro::Task<> CreateClientScreen::selectDate() {
@@ -112,7 +116,8 @@ QCoro::Task<QStringList> CreateClientScreen::crearTareasSeguimiento(Cliente crea
         const Consultora consultora = co_await std::move(fetch);
         const QDateTime now = AppContext::instance().clock().now();
         std::vector<Tarea> tareas;
-        if (creado.esProspecto.value_or(false)) tareas.push_back(ClienteForm::prospectFollowUpTask(creado, consultora, now));
+        if (creado.esProspecto.value_or(false))
+            tareas.push_back(ClienteForm::prospectFollowUpTask(creado, consultora, now));
         if (creado.cumple) tareas.push_back(ClienteForm::birthdayTask(creado, consultora, now));
         TareaService tareaService;
         for (const Tarea& tarea : tareas) {
@@ -148,8 +153,9 @@ QCoro::Task<> CreateClientScreen::createClient() {
     } catch (const std::exception& e) {
         qCDebug(lcUi).noquote() << "error al registrar cliente:" << failureText(e);
         if (!guard) co_return;
-        SnackBar::showContent(this, new NoConnectionLiteWidget(QStringLiteral("Error al registrar Cliente: ") + userMessage(e)),
-                              SnackKind::Error, 5000);
+        SnackBar::showContent(
+            this, new NoConnectionLiteWidget(QStringLiteral("Error al registrar Cliente: ") + userMessage(e)),
+            SnackKind::Error, 5000);
         setSaving(false);
         co_return;
     }
@@ -185,13 +191,18 @@ QCoro::Task<> CreateClientScreen::createClient() {
         if (!guard) co_return;
     }
 
-    const QString ok = isReferral() ? QStringLiteral("Prospecto creado exitosamente")
-                                    : QStringLiteral("Cliente creado exitosamente");
-    if (warnings.isEmpty()) SnackBar::success(this, ok, 3000);
-    else SnackBar::warning(this, ok + QStringLiteral(", pero no se pudo registrar: ") + warnings.join(QStringLiteral(", ")), 5000);
+    const QString ok =
+        isReferral() ? QStringLiteral("Prospecto creado exitosamente") : QStringLiteral("Cliente creado exitosamente");
+    if (warnings.isEmpty())
+        SnackBar::success(this, ok, 3000);
+    else
+        SnackBar::warning(
+            this, ok + QStringLiteral(", pero no se pudo registrar: ") + warnings.join(QStringLiteral(", ")), 5000);
     setSaving(false);
     Navigator* navigator = Navigator::of(this);
     if (!navigator) co_return;
-    if (isReferral()) navigator->popScreen(this, true);
-    else navigator->pushReplacement(ScreenLinks::viewClient().create(creado, 0));
+    if (isReferral())
+        navigator->popScreen(this, true);
+    else
+        navigator->pushReplacement(ScreenLinks::viewClient().create(creado, 0));
 }

@@ -66,10 +66,13 @@ EditClientScreen::EditClientScreen(Cliente cliente, QWidget* parent) : QWidget(p
     m_hasChanges = computeHasChanges();
     refreshSaveAction();
 
-    QMetaObject::invokeMethod(this, [this] {
-        if (FormField* first = m_form->field(QStringLiteral("nombres"))) first->edit()->setFocus();
-        runAction(this, QStringLiteral("Error al cargar empresas: "), m_form->cargarEmpresas());
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (FormField* first = m_form->field(QStringLiteral("nombres"))) first->edit()->setFocus();
+            runAction(this, QStringLiteral("Error al cargar empresas: "), m_form->cargarEmpresas());
+        },
+        Qt::QueuedConnection);
 }
 
 bool EditClientScreen::sameDayMonth(const std::optional<QDateTime>& a, const std::optional<QDateTime>& b) {
@@ -90,9 +93,11 @@ bool EditClientScreen::computeHasChanges() const {
     if (text("nombres") != normalizeText(c.nombres) || text("apellidos") != normalizeText(c.apellidos) ||
         text("email") != normalizeText(c.email) || text("documento") != normalizeText(c.documento) ||
         text("direccion") != normalizeText(c.direccion) || text("barrio") != normalizeText(c.barrio) ||
-        text("ciudad") != normalizeText(c.ciudad) || m_form->necesidad()->toPlainText().trimmed() != normalizeText(c.necesidad))
+        text("ciudad") != normalizeText(c.ciudad) ||
+        m_form->necesidad()->toPlainText().trimmed() != normalizeText(c.necesidad))
         return true;
-    if (normalizePhone(m_form->field(QStringLiteral("celular"))->text()) != normalizePhone(c.celular.value_or(QString())))
+    if (normalizePhone(m_form->field(QStringLiteral("celular"))->text()) !=
+        normalizePhone(c.celular.value_or(QString())))
         return true;
     if (m_form->tipoDocumento() != c.tipoDocumento.value_or(QStringLiteral("CC"))) return true;
     if (m_form->genero() != c.genero.value_or(QStringLiteral("Dama"))) return true;
@@ -191,7 +196,8 @@ QCoro::Task<> EditClientScreen::updateClient() {
                 if (!guard) co_return;
             }
             m_hasChanges = false;
-            if (Navigator* navigator = Navigator::of(this)) navigator->push(ScreenLinks::viewClient().create(guardado, 0));
+            if (Navigator* navigator = Navigator::of(this))
+                navigator->push(ScreenLinks::viewClient().create(guardado, 0));
         }
     } catch (const std::exception& e) {
         qCDebug(lcUi).noquote() << "error al actualizar cliente:" << failureText(e);

@@ -47,15 +47,16 @@
 
 namespace {
 
-const bool viewClientScreenLinked = (ScreenLinks::viewClient().set([](Cliente c, int tab) { return new ViewClientScreen(std::move(c), tab); }),
-                     true);
+const bool viewClientScreenLinked =
+    (ScreenLinks::viewClient().set([](Cliente c, int tab) { return new ViewClientScreen(std::move(c), tab); }), true);
 
 QString viewClientText(const std::optional<QString>& v) { return v.value_or(QString()); }
 
 // The clickable title row of a header card: badge, title, chevron.
 class SectionHeader : public QAbstractButton {
 public:
-    SectionHeader(QString icon, const QString& title, QWidget* parent = nullptr) : QAbstractButton(parent), m_icon(std::move(icon)) {
+    SectionHeader(QString icon, const QString& title, QWidget* parent = nullptr)
+        : QAbstractButton(parent), m_icon(std::move(icon)) {
         setText(title);
         setCheckable(true);
         setCursor(Qt::PointingHandCursor);
@@ -221,7 +222,8 @@ ViewClientScreen::ViewClientScreen(Cliente cliente, int tab, QWidget* parent)
     fitHeader();
 
     // The loads start once the screen is on the navigator.
-    QMetaObject::invokeMethod(this, [this] { iniciarCargas(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { iniciarCargas(); }, Qt::QueuedConnection);
 }
 
 ClienteSeguimientoTab* ViewClientScreen::buildSeguimientoTab() { return new ClienteSeguimientoTab(m_cliente); }
@@ -296,9 +298,12 @@ void ViewClientScreen::addRow(QVBoxLayout* layout, const QString& label, QWidget
 QWidget* ViewClientScreen::buildPersonal() {
     const Cliente& c = m_cliente;
     const QDate hoy = AppContext::instance().clock().now().toLocalTime().date();
-    if (c.cumple && c.cumple->date().month() == hoy.month()) m_badgeIcon = QStringLiteral("card_giftcard");
-    else if (!c.genero || *c.genero == QLatin1String("Dama")) m_badgeIcon = QStringLiteral("woman");
-    else m_badgeIcon = QStringLiteral("man");
+    if (c.cumple && c.cumple->date().month() == hoy.month())
+        m_badgeIcon = QStringLiteral("card_giftcard");
+    else if (!c.genero || *c.genero == QLatin1String("Dama"))
+        m_badgeIcon = QStringLiteral("woman");
+    else
+        m_badgeIcon = QStringLiteral("man");
 
     auto* body = new QWidget;
     auto* rows = new QVBoxLayout(body);
@@ -306,8 +311,10 @@ QWidget* ViewClientScreen::buildPersonal() {
     rows->setSpacing(8);
     addRow(rows, QStringLiteral("Nombres"), valueLabel(viewClientText(c.nombres)));
     addRow(rows, QStringLiteral("Apellidos"), valueLabel(viewClientText(c.apellidos)));
-    addRow(rows, QStringLiteral("Documento"), valueLabel(viewClientText(c.tipoDocumento) + QLatin1Char(' ') + viewClientText(c.documento)));
-    if (c.cumple) addRow(rows, QStringLiteral("Cumpleaños"), valueLabel(c.cumple->date().toString(QStringLiteral("dd/MM"))));
+    addRow(rows, QStringLiteral("Documento"),
+           valueLabel(viewClientText(c.tipoDocumento) + QLatin1Char(' ') + viewClientText(c.documento)));
+    if (c.cumple)
+        addRow(rows, QStringLiteral("Cumpleaños"), valueLabel(c.cumple->date().toString(QStringLiteral("dd/MM"))));
     addRow(rows, QStringLiteral("Celular"), valueLabel(viewClientText(c.celular)));
     if (!viewClientText(c.email).isEmpty()) addRow(rows, QStringLiteral("E-mail"), valueLabel(*c.email));
     if (!viewClientText(c.direccion).isEmpty()) addRow(rows, QStringLiteral("Dirección"), valueLabel(*c.direccion));
@@ -375,7 +382,9 @@ void ViewClientScreen::redrawReferidor() {
     } else if (!m_referidor) {
         value->set(false, QStringLiteral("Cliente no encontrado"), true);
     } else {
-        value->set(false, (viewClientText(m_referidor->nombres) + QLatin1Char(' ') + viewClientText(m_referidor->apellidos)).trimmed());
+        value->set(false,
+                   (viewClientText(m_referidor->nombres) + QLatin1Char(' ') + viewClientText(m_referidor->apellidos))
+                       .trimmed());
     }
 }
 
@@ -464,7 +473,8 @@ QCoro::Task<> ViewClientScreen::abrirWhatsApp() {
     const std::optional<QString> pais = co_await StorageService::getPais();
     if (!guard) co_return;
     openContactOrCopy(this, ContactLinks::whatsApp(ContactLinks::prefijoPais(pais), celular),
-                      ContactLinks::prefijoPais(pais) + QLatin1Char(' ') + celular, QStringLiteral("No se pudo abrir WhatsApp"));
+                      ContactLinks::prefijoPais(pais) + QLatin1Char(' ') + celular,
+                      QStringLiteral("No se pudo abrir WhatsApp"));
 }
 
 QCoro::Task<> ViewClientScreen::llamar() {
@@ -541,7 +551,8 @@ QCoro::Task<> ViewClientScreen::mostrarDialogoConvertirAProspecto() {
             buildUrl(base, QStringLiteral("/clientes/") + QString::number(id)), Http::jsonAuthHeaders(*token), body);
         response.throwIfTransportError();
         if (response.status != 200)
-            throw ServiceException(QStringLiteral("Error al devolver a prospecto: ") + QString::number(response.status));
+            throw ServiceException(QStringLiteral("Error al devolver a prospecto: ") +
+                                   QString::number(response.status));
         ClienteService::clearClientesCache();
         if (!guard) co_return;
         SnackBar::success(this, QStringLiteral("Cliente devuelto a prospecto exitosamente"));

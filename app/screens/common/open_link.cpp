@@ -26,7 +26,8 @@ bool openContactOrCopy(QWidget* context, const QUrl& url, const QString& text, c
     qCDebug(lcPlatform) << "no hay aplicación para el enlace de contacto";
     if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(text);
     if (context)
-        SnackBar::show(context, failure + QStringLiteral(" en este equipo. Se copió el número al portapapeles: ") + text,
+        SnackBar::show(context,
+                       failure + QStringLiteral(" en este equipo. Se copió el número al portapapeles: ") + text,
                        SnackKind::Warning, 6000);
     return false;
 }

@@ -9,10 +9,10 @@ QWidget* createLinkPlaceholder(const QString& className) {
 
 namespace ScreenLinks {
 
-#define VALDORA_LINK(function, className, ...)                        \
-    ScreenLink<__VA_ARGS__>& function() {                             \
+#define VALDORA_LINK(function, className, ...)                          \
+    ScreenLink<__VA_ARGS__>& function() {                               \
         static ScreenLink<__VA_ARGS__> link(QStringLiteral(className)); \
-        return link;                                                  \
+        return link;                                                    \
     }
 
 VALDORA_LINK(viewClient, "ViewClientScreen", Cliente, int)

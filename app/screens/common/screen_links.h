@@ -51,52 +51,54 @@ private:
 namespace ScreenLinks {
 
 // Clients. The picker closes with QVariant::fromValue(Cliente).
-ScreenLink<Cliente, int>& viewClient();                        // ViewClientScreen(cliente, tab)
-ScreenLink<QString, std::optional<Cliente>>& createClient();   // CreateClientScreen(token, clienteReferidor)
-ScreenLink<Cliente>& editClient();                             // EditClientScreen(record)
-ScreenLink<>& clienteSearch();                                 // ClienteSearchScreen
-ScreenLink<std::optional<Empresa>>& clientes();                // ClientesScreen(company filter)
+ScreenLink<Cliente, int>& viewClient();                       // ViewClientScreen(cliente, tab)
+ScreenLink<QString, std::optional<Cliente>>& createClient();  // CreateClientScreen(token, clienteReferidor)
+ScreenLink<Cliente>& editClient();                            // EditClientScreen(record)
+ScreenLink<>& clienteSearch();                                // ClienteSearchScreen
+ScreenLink<std::optional<Empresa>>& clientes();               // ClientesScreen(company filter)
 
 // Prospects and tasks. The task forms close with true after a save.
-ScreenLink<>& newProspecto();                                  // NewProspectoScreen
-ScreenLink<Cliente>& viewProspecto();                          // ViewProspectoScreen(prospecto)
-ScreenLink<Cliente, bool>& newTarea();                         // NewTareaScreen(cliente, esProspecto)
-ScreenLink<Tarea, bool>& editTarea();                          // EditTareaScreen(tarea, esProspecto)
+ScreenLink<>& newProspecto();           // NewProspectoScreen
+ScreenLink<Cliente>& viewProspecto();   // ViewProspectoScreen(prospecto)
+ScreenLink<Cliente, bool>& newTarea();  // NewTareaScreen(cliente, esProspecto)
+ScreenLink<Tarea, bool>& editTarea();   // EditTareaScreen(tarea, esProspecto)
 
 // Receipts.
-ScreenLink<std::optional<Cliente>>& newFactura();              // NewFacturaScreen(cliente)
+ScreenLink<std::optional<Cliente>>& newFactura();                 // NewFacturaScreen(cliente)
 ScreenLink<Factura, std::optional<QString>, int>& viewFactura();  // ViewFacturaScreen(factura, origen, tab)
-ScreenLink<>& facturas();                                      // FacturasScreen
+ScreenLink<>& facturas();                                         // FacturasScreen
 // FacturasScreen(fechaInicio, fechaFin, estado, origen): one month's receipts.
 ScreenLink<std::optional<QDateTime>, std::optional<QDateTime>, std::optional<QString>, std::optional<QString>>&
 facturasFiltradas();
 // A receipt's overview card: a dialog over `context`'s window (open() it).
-ScreenLink<QWidget*, Factura>& viewFacturaWidget();            // ViewFacturaWidget(context, factura)
+ScreenLink<QWidget*, Factura>& viewFacturaWidget();  // ViewFacturaWidget(context, factura)
 
 // A receipt's lines and instalments. The line screens and the stock picker
 // push a new receipt detail and close with no result; the instalment screens
 // close with QVariant::fromValue(Factura), or true from the overdue list.
-ScreenLink<Factura>& selectInventario();                       // SelectInventarioScreen(factura)
-ScreenLink<Factura, Inventario>& newItemFactura();             // NewItemFacturaScreen(factura, inventario)
-ScreenLink<Factura, ItemFactura>& editItemFactura();           // EditItemFacturaScreen(factura, item)
-ScreenLink<Factura>& newAbono();                               // NewAbonoScreen(factura)
-ScreenLink<Factura, Abono, QString>& editAbono();              // EditAbonoScreen(factura, abono, origen)
-ScreenLink<Factura>& generarAbonos();                          // GenerarAbonosScreen(factura)
+ScreenLink<Factura>& selectInventario();              // SelectInventarioScreen(factura)
+ScreenLink<Factura, Inventario>& newItemFactura();    // NewItemFacturaScreen(factura, inventario)
+ScreenLink<Factura, ItemFactura>& editItemFactura();  // EditItemFacturaScreen(factura, item)
+ScreenLink<Factura>& newAbono();                      // NewAbonoScreen(factura)
+ScreenLink<Factura, Abono, QString>& editAbono();     // EditAbonoScreen(factura, abono, origen)
+ScreenLink<Factura>& generarAbonos();                 // GenerarAbonosScreen(factura)
 
 // Receivables.
 ScreenLink<>& abonos();
 
 // Catalogue. The product's detail with no invoice or order (the home's launches).
-ScreenLink<Producto>& productoDetail();                        // ProductoDetailScreen(producto)                                        // AbonosScreen
+ScreenLink<Producto>&
+productoDetail();  // ProductoDetailScreen(producto)                                        // AbonosScreen
 
 // Sales analytics. A month's sold items as the month summary holds them: the
 // list is shared, not copied, because the month detail writes each item's
 // loaded cost links ("costos") into it and finds them there when the same
 // month is opened again.
 using VentasItems = std::shared_ptr<models::Json>;
-ScreenLink<int, int, VentasItems, std::optional<int>>& ventasDetalleMes();  // VentasDetalleMesScreen(mes, anio, items, page)
-ScreenLink<models::Json>& fullscreenChart();                   // FullscreenChartScreen(ventas)
-ScreenLink<models::Json>& ventasHistoricasProductos();         // VentasHistoricasProductosScreen(ventas)
+ScreenLink<int, int, VentasItems, std::optional<int>>&
+ventasDetalleMes();                                             // VentasDetalleMesScreen(mes, anio, items, page)
+ScreenLink<models::Json>& fullscreenChart();                    // FullscreenChartScreen(ventas)
+ScreenLink<models::Json>& ventasHistoricasProductos();          // VentasHistoricasProductosScreen(ventas)
 ScreenLink<std::vector<Cliente>, QString>& clientesProducto();  // ClientesProductoScreen(clientes, producto)
 // The order detail reached from a month detail; its back arrow opens a
 // fresh month detail with the same month, items and page.

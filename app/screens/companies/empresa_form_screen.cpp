@@ -103,8 +103,7 @@ EmpresaFormScreen::EmpresaFormScreen(const QString& title, const QString& action
     auto field = [&](const QString& label, const QString& icon, FormField::Validator v) {
         auto* f = new FormField(label, std::move(v));
         f->setAutoValidate(false);
-        if (!icon.isEmpty())
-            f->edit()->addAction(Theme::icon(icon, Theme::purple(), 20), QLineEdit::LeadingPosition);
+        if (!icon.isEmpty()) f->edit()->addAction(Theme::icon(icon, Theme::purple(), 20), QLineEdit::LeadingPosition);
         form->addWidget(f);
         return f;
     };
@@ -241,8 +240,8 @@ EditEmpresaScreen::EditEmpresaScreen(Empresa empresa, QWidget* parent)
     setObjectName(QStringLiteral("EditEmpresaScreen"));
     m_delete = m_appBar->addAction(QStringLiteral("delete"), QStringLiteral("Eliminar empresa"));
     m_delete->setIcon(Theme::icon(QStringLiteral("delete"), Theme::error(), 24));  // a destructive action reads red
-    m_verClientes = new QPushButton(Theme::icon(QStringLiteral("people"), Theme::purple(), 20),
-                                    QStringLiteral("Ver Clientes"));
+    m_verClientes =
+        new QPushButton(Theme::icon(QStringLiteral("people"), Theme::purple(), 20), QStringLiteral("Ver Clientes"));
     Theme::setVariant(m_verClientes, QStringLiteral("outlined"));
     m_verClientes->setMinimumHeight(44);
     m_extra->layout()->addWidget(m_verClientes);
@@ -271,7 +270,8 @@ QCoro::Task<> EditEmpresaScreen::actualizarEmpresa() {
             SnackBar::success(this, QStringLiteral("Empresa actualizada correctamente"));
             if (Navigator* navigator = Navigator::of(this)) navigator->popScreen(this, true);
         } else {
-            mostrarError(conPrefijo(QStringLiteral("Error al actualizar empresa: "), readableFailure(result.errorMessage)));
+            mostrarError(
+                conPrefijo(QStringLiteral("Error al actualizar empresa: "), readableFailure(result.errorMessage)));
         }
     } catch (const std::exception& e) {
         if (!guard) co_return;
@@ -284,10 +284,9 @@ QCoro::Task<> EditEmpresaScreen::actualizarEmpresa() {
 QCoro::Task<> EditEmpresaScreen::eliminarEmpresa() {
     if (isSaving()) co_return;
     ScreenGuard guard(this);
-    const std::optional<bool> answer =
-        co_await ConfirmDialog::show(this, QStringLiteral("Eliminar Empresa"),
-                                     QStringLiteral("¿Estás seguro de que deseas eliminar esta empresa?"),
-                                     QStringLiteral("Eliminar"), QStringLiteral("Cancelar"));
+    const std::optional<bool> answer = co_await ConfirmDialog::show(
+        this, QStringLiteral("Eliminar Empresa"), QStringLiteral("¿Estás seguro de que deseas eliminar esta empresa?"),
+        QStringLiteral("Eliminar"), QStringLiteral("Cancelar"));
     if (!guard || answer != true) co_return;
     setSaving(true);
     EmpresaService service = m_service;
@@ -300,7 +299,8 @@ QCoro::Task<> EditEmpresaScreen::eliminarEmpresa() {
             SnackBar::success(this, QStringLiteral("Empresa eliminada correctamente"));
             if (Navigator* navigator = Navigator::of(this)) navigator->popScreen(this, true);
         } else {
-            mostrarError(conPrefijo(QStringLiteral("Error al eliminar empresa: "), readableFailure(result.errorMessage)));
+            mostrarError(
+                conPrefijo(QStringLiteral("Error al eliminar empresa: "), readableFailure(result.errorMessage)));
         }
     } catch (const std::exception& e) {
         if (!guard) co_return;

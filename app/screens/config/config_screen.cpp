@@ -100,7 +100,8 @@ ConfigScreen::ConfigScreen(QWidget* parent) : QWidget(parent) {
     connect(m_desactivado, &QRadioButton::toggled, this, [this](bool on) {
         if (on) m_seguimiento = false;
     });
-    connect(m_guardar, &QPushButton::clicked, this, [this] { runAction(this, QStringLiteral("Error al guardar la configuración: "), guardar()); });
+    connect(m_guardar, &QPushButton::clicked, this,
+            [this] { runAction(this, QStringLiteral("Error al guardar la configuración: "), guardar()); });
     cargar();
 }
 

@@ -47,7 +47,8 @@ Recordatorio controlRecordatorio(const QString& estado, const QDateTime& fecha, 
 QString medioUsado(const ServiceResult& result) {
     const auto& extras = result.extras;
     std::string metodo = "mensaje";
-    if (extras.contains("metodoUsado") && extras["metodoUsado"].is_string()) metodo = extras["metodoUsado"].get<std::string>();
+    if (extras.contains("metodoUsado") && extras["metodoUsado"].is_string())
+        metodo = extras["metodoUsado"].get<std::string>();
     return metodo == "whatsapp" ? QStringLiteral("WhatsApp") : QStringLiteral("SMS");
 }
 

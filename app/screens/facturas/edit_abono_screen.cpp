@@ -42,8 +42,8 @@
 namespace {
 
 const bool editAbonoLinked = (ScreenLinks::editAbono().set([](Factura f, Abono a, QString origen) {
-                                  return new EditAbonoScreen(std::move(f), std::move(a), std::move(origen));
-                              }),
+    return new EditAbonoScreen(std::move(f), std::move(a), std::move(origen));
+}),
                               true);
 
 QString editAbonoTexto(const std::optional<QString>& v) { return v.value_or(QString()); }
@@ -100,7 +100,8 @@ void EditAbonoScreen::buildLayout() {
     form->setSpacing(12);
     m_valor = new FormField(QStringLiteral("Valor"));
     m_valor->setObjectName(QStringLiteral("abonoValor"));
-    m_valor->edit()->addAction(Theme::icon(QStringLiteral("payments"), Theme::purple(), 20), QLineEdit::LeadingPosition);
+    m_valor->edit()->addAction(Theme::icon(QStringLiteral("payments"), Theme::purple(), 20),
+                               QLineEdit::LeadingPosition);
     AbonoWidgets::conectarDinero(m_valor->edit(), m_pais);
     form->addWidget(m_valor);
 
@@ -121,7 +122,8 @@ void EditAbonoScreen::buildLayout() {
     m_recordatorioRow = AbonoWidgets::filaInterruptor(m_recordatorio, QStringLiteral("Recordatorio"),
                                                       QStringLiteral("Activar recordatorio para este abono"));
     form->addWidget(m_recordatorioRow);
-    m_enviar = new QPushButton(Theme::icon(QStringLiteral("message"), Theme::purple(), 20), QStringLiteral("Enviar recordatorio"));
+    m_enviar = new QPushButton(Theme::icon(QStringLiteral("message"), Theme::purple(), 20),
+                               QStringLiteral("Enviar recordatorio"));
     m_enviar->setObjectName(QStringLiteral("abonoEnviarRecordatorio"));
     Theme::setVariant(m_enviar, QStringLiteral("text"));
     connect(m_enviar, &QPushButton::clicked, this, [this] { runAction(this, QString(), enviarRecordatorio()); });
@@ -175,7 +177,8 @@ QWidget* EditAbonoScreen::buildExpandableSection() {
     buildInfoRow(QStringLiteral("Nombres"), editAbonoTexto(cl.nombres));
     buildInfoRow(QStringLiteral("Apellidos"), editAbonoTexto(cl.apellidos));
     buildInfoRow(QStringLiteral("Documento"), editAbonoTexto(cl.tipoDocumento) + u' ' + editAbonoTexto(cl.documento));
-    if (cl.cumple) buildInfoRow(QStringLiteral("Cumpleaños"), models::calendarDate(*cl.cumple).toString(QStringLiteral("dd/MM")));
+    if (cl.cumple)
+        buildInfoRow(QStringLiteral("Cumpleaños"), models::calendarDate(*cl.cumple).toString(QStringLiteral("dd/MM")));
     buildInfoRow(QStringLiteral("Celular"), editAbonoTexto(cl.celular));
     if (!editAbonoTexto(cl.email).isEmpty()) buildInfoRow(QStringLiteral("E-mail"), *cl.email);
     if (!editAbonoTexto(cl.direccion).isEmpty()) buildInfoRow(QStringLiteral("Dirección"), *cl.direccion);
@@ -194,8 +197,8 @@ void EditAbonoScreen::showEvent(QShowEvent* event) {
 }
 
 void EditAbonoScreen::refreshRecordatorio() {
-    const auto control = AbonoCampos::controlRecordatorio(m_estado->currentText(), m_fecha,
-                                                          AppContext::instance().clock().now());
+    const auto control =
+        AbonoCampos::controlRecordatorio(m_estado->currentText(), m_fecha, AppContext::instance().clock().now());
     m_recordatorioRow->setVisible(control == AbonoCampos::Recordatorio::Interruptor);
     m_enviar->setVisible(control == AbonoCampos::Recordatorio::Enviar);
 }
@@ -248,11 +251,11 @@ QCoro::Task<> EditAbonoScreen::actualizarAbono() {
     }
     const qint64 valor = ItemFacturaPrecios::leerDinero(m_valor->text()).value_or(0);
     if (valor > m_factura.total - otros) {
-        auto avisando = ConfirmDialog::show(
-            this, QStringLiteral("Valor excedido"),
-            QStringLiteral("El valor del abono no puede ser mayor al saldo pendiente de abono: ") +
-                ItemFacturaPrecios::dinero(double(m_factura.total - otros), m_pais),
-            QStringLiteral("Aceptar"), std::nullopt, false);
+        auto avisando =
+            ConfirmDialog::show(this, QStringLiteral("Valor excedido"),
+                                QStringLiteral("El valor del abono no puede ser mayor al saldo pendiente de abono: ") +
+                                    ItemFacturaPrecios::dinero(double(m_factura.total - otros), m_pais),
+                                QStringLiteral("Aceptar"), std::nullopt, false);
         co_await std::move(avisando);
         co_return;
     }
@@ -263,9 +266,9 @@ QCoro::Task<> EditAbonoScreen::actualizarAbono() {
         const QString token = co_await Session::requireToken(QStringLiteral("No hay token de autenticación"));
         if (!guard) co_return;
         AbonoService abonos;
-        auto guardando = abonos.editarAbono(token, m_factura.id.value_or(0), m_abono.id.value_or(0), valor,
-                                            models::wallClock(m_fecha),
-                                            m_notas->toPlainText(), estado, m_recordatorio->isChecked());
+        auto guardando =
+            abonos.editarAbono(token, m_factura.id.value_or(0), m_abono.id.value_or(0), valor,
+                               models::wallClock(m_fecha), m_notas->toPlainText(), estado, m_recordatorio->isChecked());
         guardada = co_await std::move(guardando);
     } catch (const std::exception& e) {
         qCDebug(lcUi).noquote() << "actualizar abono:" << failureText(e);
@@ -309,10 +312,9 @@ QCoro::Task<> EditAbonoScreen::ofrecerAvisoPago(Factura guardada) {
 
 QCoro::Task<> EditAbonoScreen::enviarRecordatorio() {
     ScreenGuard guard(this);
-    auto preguntando =
-        ConfirmDialog::show(this, QStringLiteral("Notificar"),
-                            QStringLiteral("¿Desea enviar al cliente un mensaje recordando el pago?"), QStringLiteral("Sí"),
-                            QStringLiteral("No"));
+    auto preguntando = ConfirmDialog::show(this, QStringLiteral("Notificar"),
+                                           QStringLiteral("¿Desea enviar al cliente un mensaje recordando el pago?"),
+                                           QStringLiteral("Sí"), QStringLiteral("No"));
     const std::optional<bool> respuesta = co_await std::move(preguntando);
     if (!guard || respuesta != true) co_return;
     const std::optional<Cliente>& cliente = m_factura.cliente;
@@ -343,7 +345,8 @@ QCoro::Task<> EditAbonoScreen::verFactura() {
         co_await std::move(guardandoOrigen);
         if (progreso) progreso->finish();
         if (!guard) co_return;
-        if (Navigator* nav = Navigator::of(this)) nav->push(ScreenLinks::viewFactura().create(factura, std::nullopt, 1));
+        if (Navigator* nav = Navigator::of(this))
+            nav->push(ScreenLinks::viewFactura().create(factura, std::nullopt, 1));
         co_return;
     } catch (const std::exception& e) {
         qCDebug(lcUi).noquote() << "ver factura:" << failureText(e);

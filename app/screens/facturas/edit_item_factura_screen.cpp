@@ -24,8 +24,8 @@
 namespace {
 
 const bool editItemFacturaLinked = (ScreenLinks::editItemFactura().set([](Factura f, ItemFactura i) {
-                                        return new EditItemFacturaScreen(std::move(f), std::move(i));
-                                    }),
+    return new EditItemFacturaScreen(std::move(f), std::move(i));
+}),
                                     true);
 
 }  // namespace
@@ -41,7 +41,8 @@ EditItemFacturaScreen::EditItemFacturaScreen(Factura factura, ItemFactura item, 
     m_form->setLimite([this] { return disponible(); });
     m_form->sync();
     m_form->cantidadEdit()->setFocus();
-    QMetaObject::invokeMethod(this, [this] { runAction(this, QString(), cargarInventario()); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { runAction(this, QString(), cargarInventario()); }, Qt::QueuedConnection);
 }
 
 void EditItemFacturaScreen::buildLayout() {

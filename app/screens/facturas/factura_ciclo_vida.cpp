@@ -23,7 +23,6 @@
 #include "widgets/confirm_dialog.h"
 #include "widgets/snack_bar.h"
 
-
 namespace {
 
 const QString kCicloSinResumen = QStringLiteral("No se pudo actualizar el resumen del mes");
@@ -143,8 +142,10 @@ QCoro::Task<> ViewFacturaScreen::generarRecibo() {
         auto reading = StorageService::getSeguimientoTriple2();
         const bool seguimiento = co_await std::move(reading);
         if (seguimiento) {
-            if (guard) crearTareas2_2_2(copia);
-            else publicarSeguimiento(tareasSeguimiento(copia));
+            if (guard)
+                crearTareas2_2_2(copia);
+            else
+                publicarSeguimiento(tareasSeguimiento(copia));
         }
         auto refreshing = refrescarOFallar(token, FacturaService::mesesAfectados(std::nullopt, copia.fecha));
         co_await std::move(refreshing);
@@ -160,16 +161,17 @@ QCoro::Task<> ViewFacturaScreen::generarRecibo() {
 
     auto offering = ConfirmDialog::show(
         this, QStringLiteral("Notificar"),
-        QStringLiteral("¿Deseas notificar a tu cliente?\nEnvíale un mensaje informándole que se ha registrado un recibo "
-                       "a su nombre."),
+        QStringLiteral(
+            "¿Deseas notificar a tu cliente?\nEnvíale un mensaje informándole que se ha registrado un recibo "
+            "a su nombre."),
         QStringLiteral("Sí"), QStringLiteral("No"), true);
     const std::optional<bool> notificar = co_await std::move(offering);
     if (!guard || notificar != true || !copia.cliente) co_return;
     const QString celular = copia.cliente->celular.value_or(QString());
     if (celular.isEmpty()) co_return;
-    QString nombre = (copia.cliente->nombres.value_or(QString()) + QLatin1Char(' ') +
-                      copia.cliente->apellidos.value_or(QString()))
-                         .trimmed();
+    QString nombre =
+        (copia.cliente->nombres.value_or(QString()) + QLatin1Char(' ') + copia.cliente->apellidos.value_or(QString()))
+            .trimmed();
     if (nombre.isEmpty()) nombre = QStringLiteral("Cliente");
     const QString consultora = copia.consultora.nombres + QLatin1Char(' ') + copia.consultora.apellidos;
     try {
@@ -252,8 +254,8 @@ QCoro::Task<> ViewFacturaScreen::eliminarFactura() {
     if (!FacturaControles::para(m_factura.estado).eliminarRecibo) co_return;
     ScreenGuard guard(this);
     auto asking = ConfirmDialog::show(this, QStringLiteral("Eliminar Recibo"),
-                                      QStringLiteral("¿Está seguro que desea eliminar este recibo?"), QStringLiteral("Sí"),
-                                      QStringLiteral("No"), false);
+                                      QStringLiteral("¿Está seguro que desea eliminar este recibo?"),
+                                      QStringLiteral("Sí"), QStringLiteral("No"), false);
     const std::optional<bool> answer = co_await std::move(asking);
     if (!guard || answer != true) co_return;
     QPointer<FacturaUi::Progreso> progreso = FacturaUi::Progreso::abrir(this, QStringLiteral("Eliminando recibo..."));

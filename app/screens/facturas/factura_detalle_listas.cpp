@@ -10,21 +10,24 @@
 
 namespace {
 
-constexpr int kDetalleMargin = 12;    // around each card, inside the row
-constexpr int kDetallePadding = 16;   // inside the card
+constexpr int kDetalleMargin = 12;   // around each card, inside the row
+constexpr int kDetallePadding = 16;  // inside the card
 constexpr int kDetalleLine = 22;
-constexpr int kDetalleIcon = 36;      // the delete icon's square
+constexpr int kDetalleIcon = 36;  // the delete icon's square
 
 int detalleRowWidth(const QObject* delegateParent, const QStyleOptionViewItem& option) {
     if (const auto* view = qobject_cast<const QListView*>(delegateParent)) return view->viewport()->width();
     return option.rect.width();
 }
 
-QStyle::State detalleState(const QObject* delegateParent, const QStyleOptionViewItem& option, const QModelIndex& index) {
+QStyle::State detalleState(const QObject* delegateParent, const QStyleOptionViewItem& option,
+                           const QModelIndex& index) {
     QStyle::State state = option.state;
     const auto* view = qobject_cast<const QListView*>(delegateParent);
-    if (view && view->hasFocus() && view->currentIndex() == index) state |= QStyle::State_HasFocus;
-    else state &= ~QStyle::State_HasFocus;
+    if (view && view->hasFocus() && view->currentIndex() == index)
+        state |= QStyle::State_HasFocus;
+    else
+        state &= ~QStyle::State_HasFocus;
     return state;
 }
 
@@ -54,7 +57,8 @@ void pintarEtiquetaValor(QPainter* p, const QRect& r, const QString& label, cons
     p->setFont(Theme::font(9.5, QFont::DemiBold));
     p->setPen(valueColor);
     const QRect vr(r.left() + lw, r.top(), r.width() - lw, r.height());
-    p->drawText(vr, Qt::AlignVCenter | Qt::AlignLeft, QFontMetrics(p->font()).elidedText(value, Qt::ElideRight, vr.width()));
+    p->drawText(vr, Qt::AlignVCenter | Qt::AlignLeft,
+                QFontMetrics(p->font()).elidedText(value, Qt::ElideRight, vr.width()));
 }
 
 QString notasDe(const std::optional<QString>& notas) { return notas ? notas->trimmed() : QString(); }
@@ -62,7 +66,8 @@ QString notasDe(const std::optional<QString>& notas) { return notas ? notas->tri
 int notasHeight(const QString& notas, int width) {
     if (notas.isEmpty()) return 0;
     const QFontMetrics fm(Theme::font(9));
-    const QRect r = fm.boundingRect(QRect(0, 0, qMax(40, width), 2000), Qt::TextWordWrap, QStringLiteral("Notas: ") + notas);
+    const QRect r =
+        fm.boundingRect(QRect(0, 0, qMax(40, width), 2000), Qt::TextWordWrap, QStringLiteral("Notas: ") + notas);
     return qMin(r.height(), 3 * fm.lineSpacing()) + 6;
 }
 
@@ -147,9 +152,9 @@ void FacturaItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const QRect row = option.rect;
     QStyle::State state = detalleState(parent(), option, index);
     if (model->dragRow() == index.row()) state |= QStyle::State_MouseOver;
-    const QRect c = FacturaUi::pintarTarjeta(painter, row.adjusted(kDetalleMargin, kDetalleMargin / 2, -kDetalleMargin,
-                                                                  -kDetalleMargin / 2),
-                                             state, kDetallePadding);
+    const QRect c = FacturaUi::pintarTarjeta(
+        painter, row.adjusted(kDetalleMargin, kDetalleMargin / 2, -kDetalleMargin, -kDetalleMargin / 2), state,
+        kDetallePadding);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     int left = c.left();
@@ -173,8 +178,8 @@ void FacturaItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const int half = c.width() / 2;
     pintarEtiquetaValor(painter, QRect(c.left(), y, half, kDetalleLine), QStringLiteral("Cantidad: "),
                         QString::number(item.cantidad.value_or(0)));
-    pintarEtiquetaValor(painter, QRect(c.left() + half, y, c.width() - half, kDetalleLine), QStringLiteral("Subtotal: "),
-                        FacturaUi::dinero(item.subtotal.value_or(0)), Theme::purple());
+    pintarEtiquetaValor(painter, QRect(c.left() + half, y, c.width() - half, kDetalleLine),
+                        QStringLiteral("Subtotal: "), FacturaUi::dinero(item.subtotal.value_or(0)), Theme::purple());
     y += kDetalleLine;
     if (item.descuento.value_or(0) > 0) {
         pintarEtiquetaValor(painter, QRect(c.left(), y, c.width(), kDetalleLine), QStringLiteral("Descuento: "),
@@ -212,7 +217,9 @@ void FacturaAbonosModel::setAbonos(std::vector<Abono> abonos, bool borrables) {
     endResetModel();
 }
 
-int FacturaAbonosModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_abonos.size()); }
+int FacturaAbonosModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(m_abonos.size());
+}
 
 QVariant FacturaAbonosModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= int(m_abonos.size())) return {};
@@ -242,7 +249,8 @@ QRect FacturaAbonoDelegate::deleteRect(const QRect& row) {
                  kDetalleIcon, kDetalleIcon);
 }
 
-void FacturaAbonoDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void FacturaAbonoDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                 const QModelIndex& index) const {
     const auto* model = qobject_cast<const FacturaAbonosModel*>(index.model());
     if (!model) return;
     const Abono& a = model->abonos()[size_t(index.row())];
@@ -263,7 +271,8 @@ void FacturaAbonoDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     const QImage chip = FacturaUi::chipEstado(a.estado, 8.5, dpr);
     const QSize chipSize = (QSizeF(chip.size()) / chip.devicePixelRatio()).toSize();
-    if (c.left() + vw + 12 + chipSize.width() <= right) painter->drawImage(QPoint(c.left() + vw + 12, c.top() - 1), chip);
+    if (c.left() + vw + 12 + chipSize.width() <= right)
+        painter->drawImage(QPoint(c.left() + vw + 12, c.top() - 1), chip);
 
     int y = c.top() + kDetalleLine + 8;
     painter->drawPixmap(c.left(), y + 3, Theme::iconPixmap(QStringLiteral("calendar_today"), Theme::purple(), 16));

@@ -50,11 +50,10 @@ namespace {
 const bool kFacturasScreenRegistered = [] {
     ScreenRegistry::registerScreen(QStringLiteral("FacturasScreen"), [] { return new FacturasScreen(); });
     ScreenLinks::facturas().set([] { return new FacturasScreen(); });
-    ScreenLinks::facturasFiltradas().set(
-        [](std::optional<QDateTime> inicio, std::optional<QDateTime> fin, std::optional<QString> estado,
-           std::optional<QString> origen) {
-            return new FacturasScreen(std::move(inicio), std::move(fin), std::move(estado), std::move(origen));
-        });
+    ScreenLinks::facturasFiltradas().set([](std::optional<QDateTime> inicio, std::optional<QDateTime> fin,
+                                            std::optional<QString> estado, std::optional<QString> origen) {
+        return new FacturasScreen(std::move(inicio), std::move(fin), std::move(estado), std::move(origen));
+    });
     return true;
 }();
 
@@ -80,8 +79,10 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) click();
-        else QAbstractButton::keyPressEvent(event);
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+            click();
+        else
+            QAbstractButton::keyPressEvent(event);
     }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
@@ -195,8 +196,8 @@ void FacturaCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     if (!model->isItemRow(index.row())) return;
     const Factura& f = model->at(index.row());
     QStyle::State state = option.state;
-    if (const auto* view = qobject_cast<const QListView*>(parent()); view && view->hasFocus() &&
-                                                                     view->currentIndex() == index)
+    if (const auto* view = qobject_cast<const QListView*>(parent());
+        view && view->hasFocus() && view->currentIndex() == index)
         state |= QStyle::State_HasFocus;
     else
         state &= ~QStyle::State_HasFocus;
@@ -217,16 +218,17 @@ void FacturaCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->setFont(Theme::font(11, QFont::Bold));
     painter->setPen(Theme::brandDark());
     const QRect title(textLeft, c.top() - 2, textWidth - chipSize.width() - 8, 22);
-    painter->drawText(title, Qt::AlignVCenter | Qt::AlignLeft,
-                      QFontMetrics(painter->font()).elidedText(QStringLiteral("Recibo #") + f.numero, Qt::ElideRight,
-                                                               title.width()));
+    painter->drawText(
+        title, Qt::AlignVCenter | Qt::AlignLeft,
+        QFontMetrics(painter->font()).elidedText(QStringLiteral("Recibo #") + f.numero, Qt::ElideRight, title.width()));
     painter->setFont(Theme::font(9.5));
     painter->setPen(Theme::text());
     const QString cliente = f.cliente ? FacturaUi::nombreCliente(f.cliente) : QString();
     const QRect nombre(textLeft, c.top() + 20, textWidth, 20);
     painter->drawText(nombre, Qt::AlignVCenter | Qt::AlignLeft,
                       QFontMetrics(painter->font()).elidedText(cliente, Qt::ElideRight, nombre.width()));
-    painter->drawPixmap(textLeft, c.top() + 43, Theme::iconPixmap(QStringLiteral("calendar_today"), Theme::purple(), 14));
+    painter->drawPixmap(textLeft, c.top() + 43,
+                        Theme::iconPixmap(QStringLiteral("calendar_today"), Theme::purple(), 14));
     painter->setFont(Theme::font(9));
     painter->setPen(Theme::mutedText());
     painter->drawText(QRect(textLeft + 20, c.top() + 40, textWidth - 20, 20), Qt::AlignVCenter | Qt::AlignLeft,
@@ -342,11 +344,13 @@ FacturasScreen::FacturasScreen(std::optional<QDateTime> fechaInicio, std::option
     connect(error, &NoConnectionWidget::retryRequested, this,
             [this] { runAction(this, QStringLiteral("Error al cargar recibos: "), cargarFacturas()); });
     m_body->addWidget(error);
-    m_body->addWidget(FacturaUi::avisoVacio(QStringLiteral("receipt_long"), QStringLiteral("No hay recibos registrados")));
+    m_body->addWidget(
+        FacturaUi::avisoVacio(QStringLiteral("receipt_long"), QStringLiteral("No hay recibos registrados")));
 
     m_model = new PagedListModel<Factura>([](const Factura& f) { return QStringLiteral("Recibo #") + f.numero; },
                                           [](const Factura& f) { return FacturaUi::nombreCliente(f.cliente); }, this);
-    m_model->setFetchMore([this] { runAction(this, QStringLiteral("Error al cargar recibos: "), cargarMasFacturas()); });
+    m_model->setFetchMore(
+        [this] { runAction(this, QStringLiteral("Error al cargar recibos: "), cargarMasFacturas()); });
     m_loader = new PagedListLoader<Factura>(m_model, QStringLiteral("recibos"), this);
     m_loader->setFetch([this](int page) { return pagina(m_filtros, page); });
     m_loader->setOnChange([this] { showState(); });
@@ -385,8 +389,8 @@ FacturasScreen::FacturasScreen(std::optional<QDateTime> fechaInicio, std::option
     coverLayout->addStretch();
     coverLayout->addWidget(new Spinner(40), 0, Qt::AlignCenter);
     // White on the dimmed layer; the colour goes in the text (the style sheet sets labels').
-    auto* coverText = new QLabel(QStringLiteral("<span style=\"color:%1\">Generando archivo Excel...</span>")
-                                     .arg(QColor(Qt::white).name()));
+    auto* coverText = new QLabel(
+        QStringLiteral("<span style=\"color:%1\">Generando archivo Excel...</span>").arg(QColor(Qt::white).name()));
     coverText->setObjectName(QStringLiteral("exportandoTexto"));
     coverText->setAlignment(Qt::AlignCenter);
     coverText->setFont(Theme::font(11, QFont::Medium));
@@ -426,9 +430,9 @@ FacturasScreen::FacturasScreen(std::optional<QDateTime> fechaInicio, std::option
 
     redrawFiltros();
     showState();
-    QMetaObject::invokeMethod(this, [this] {
-        runAction(this, QStringLiteral("Error al cargar recibos: "), cargarFacturas());
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { runAction(this, QStringLiteral("Error al cargar recibos: "), cargarFacturas()); },
+        Qt::QueuedConnection);
 }
 
 QWidget* FacturasScreen::currentBody() const { return m_body->currentWidget(); }
@@ -446,8 +450,8 @@ std::optional<QDateTime> FacturasScreen::hasta(std::optional<QDate> dia) {
 QCoro::Task<ListPage<Factura>> FacturasScreen::pagina(FiltrosFacturas filtros, int page) {
     const QString token = co_await Session::requireToken();
     FacturaService service;
-    auto load = service.getFacturas(token, filtros.estado, desde(filtros.inicio), hasta(filtros.fin), filtros.numero,
-                                    page);
+    auto load =
+        service.getFacturas(token, filtros.estado, desde(filtros.inicio), hasta(filtros.fin), filtros.numero, page);
     std::vector<Factura> rows = co_await std::move(load);
     // A full first page may have a next one; after that, any page but an
     // empty one may.
@@ -514,8 +518,10 @@ QCoro::Task<> FacturasScreen::selectDate(bool inicio) {
     auto picking = showCustomDatePicker(this, actual.value_or(hoy), QDate(2000, 1, 1), QDate(2100, 1, 1));
     const std::optional<QDate> dia = co_await std::move(picking);
     if (!guard || !dia) co_return;
-    if (inicio) setFechaInicio(*dia);
-    else setFechaFin(*dia);
+    if (inicio)
+        setFechaInicio(*dia);
+    else
+        setFechaFin(*dia);
 }
 
 void FacturasScreen::redrawFiltros() {
@@ -532,9 +538,12 @@ void FacturasScreen::redrawFiltros() {
 
 void FacturasScreen::showState() {
     int page = kFacturasLista;
-    if (m_loader->isLoading()) page = kFacturasCargando;
-    else if (m_loader->error()) page = kFacturasError;
-    else if (m_model->items().isEmpty()) page = kFacturasVacio;
+    if (m_loader->isLoading())
+        page = kFacturasCargando;
+    else if (m_loader->error())
+        page = kFacturasError;
+    else if (m_model->items().isEmpty())
+        page = kFacturasVacio;
     m_body->setCurrentIndex(page);
     m_exportCover->setVisible(m_exportando);
     if (m_exportando) m_exportCover->raise();
@@ -571,8 +580,8 @@ QCoro::Task<> FacturasScreen::exportar() {
     try {
         const QString token = co_await Session::requireToken();
         FacturaService service;
-        auto fetching = service.getAllFacturas(token, filtros.estado, desde(filtros.inicio), hasta(filtros.fin),
-                                               filtros.numero);
+        auto fetching =
+            service.getAllFacturas(token, filtros.estado, desde(filtros.inicio), hasta(filtros.fin), filtros.numero);
         std::vector<Factura> facturas = co_await std::move(fetching);
         ExcelService excel;
         auto writing = excel.exportFacturasToExcel(std::move(facturas));
@@ -621,8 +630,7 @@ QCoro::Task<> FacturasScreen::abrirFactura(int row) {
 
 void FacturasScreen::nuevaFactura() {
     if (!ScreenGuard::isShown(this)) return;
-    if (Navigator* navigator = Navigator::of(this))
-        navigator->push(ScreenLinks::newFactura().create(std::nullopt));
+    if (Navigator* navigator = Navigator::of(this)) navigator->push(ScreenLinks::newFactura().create(std::nullopt));
 }
 
 bool FacturasScreen::handleBack() {

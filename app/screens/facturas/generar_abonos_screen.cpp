@@ -59,15 +59,18 @@ QVariant AbonoPlanModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || !isItemRow(index.row())) return PagedListModel<Abono>::data(index, role);
     const Abono& a = at(index.row());
     switch (role) {
-    case Qt::DisplayRole:
-    case Qt::ToolTipRole: return QStringLiteral("Abono #") + QString::number(index.row() + 1);
-    case SubtitleRole:
-        return QStringLiteral("Valor: ") + ItemFacturaPrecios::dinero(double(a.valor), m_pais) +
-               QStringLiteral(" - Fecha: ") + AbonoCampos::fechaCorta(a.fecha) +
-               (AbonoCampos::esPagado(a.estado) ? QStringLiteral(" · Pagado") : QString());
-    case Qt::AccessibleTextRole:
-        return data(index, Qt::DisplayRole).toString() + QStringLiteral(", ") + data(index, SubtitleRole).toString();
-    default: return PagedListModel<Abono>::data(index, role);
+        case Qt::DisplayRole:
+        case Qt::ToolTipRole:
+            return QStringLiteral("Abono #") + QString::number(index.row() + 1);
+        case SubtitleRole:
+            return QStringLiteral("Valor: ") + ItemFacturaPrecios::dinero(double(a.valor), m_pais) +
+                   QStringLiteral(" - Fecha: ") + AbonoCampos::fechaCorta(a.fecha) +
+                   (AbonoCampos::esPagado(a.estado) ? QStringLiteral(" · Pagado") : QString());
+        case Qt::AccessibleTextRole:
+            return data(index, Qt::DisplayRole).toString() + QStringLiteral(", ") +
+                   data(index, SubtitleRole).toString();
+        default:
+            return PagedListModel<Abono>::data(index, role);
     }
 }
 
@@ -252,7 +255,8 @@ void GenerarAbonosScreen::mostrarFila() {
     }
     const Abono& fila = m_preview[size_t(m_filaActual)];
     m_filaTitulo->setText(QStringLiteral("Abono #") + QString::number(m_filaActual + 1));
-    if (ItemFacturaPrecios::entero(m_filaValor->text()) != fila.valor) m_filaValor->edit()->setText(QString::number(fila.valor));
+    if (ItemFacturaPrecios::entero(m_filaValor->text()) != fila.valor)
+        m_filaValor->edit()->setText(QString::number(fila.valor));
     m_filaFecha->setFecha(fila.fecha);
     m_filaEstado->setCurrentText(fila.estado);
     const QSignalBlocker block(m_filaRecordatorio);
@@ -316,8 +320,7 @@ QCoro::Task<> GenerarAbonosScreen::guardarAbonos() {
     m_saving = true;
     m_guardar->setBusy(true);
     std::vector<AbonoService::AbonoPlan> plan;
-    for (const Abono& a : m_preview)
-        plan.push_back({a.valor, a.fecha, QString(), a.estado, a.recordatorio});
+    for (const Abono& a : m_preview) plan.push_back({a.valor, a.fecha, QString(), a.estado, a.recordatorio});
     std::optional<Factura> guardada;
     try {
         const QString token = co_await Session::requireToken(QStringLiteral("No hay token de autenticación"));
@@ -354,9 +357,9 @@ bool GenerarAbonosScreen::handleBack() {
 
 QCoro::Task<> GenerarAbonosScreen::salir() {
     ScreenGuard guard(this);
-    auto preguntando = ConfirmDialog::show(this, QStringLiteral("¿Desea salir?"),
-                                           QStringLiteral("Los abonos generados se perderán."), QStringLiteral("Sí"),
-                                           QStringLiteral("No"), false);
+    auto preguntando =
+        ConfirmDialog::show(this, QStringLiteral("¿Desea salir?"), QStringLiteral("Los abonos generados se perderán."),
+                            QStringLiteral("Sí"), QStringLiteral("No"), false);
     const std::optional<bool> respuesta = co_await std::move(preguntando);
     if (!guard || respuesta != true) co_return;
     if (Navigator* nav = Navigator::of(this)) nav->popScreen(this);

@@ -157,9 +157,12 @@ bool ItemFacturaForm::validar() {
     m_subtotal->setError(subtotal);
     m_descuento->setError(descuento);
     // The keyboard goes to the first field to mend.
-    if (!cantidad.isEmpty()) m_cantidad->edit()->setFocus();
-    else if (!subtotal.isEmpty()) m_subtotal->edit()->setFocus();
-    else if (!descuento.isEmpty()) m_descuento->edit()->setFocus();
+    if (!cantidad.isEmpty())
+        m_cantidad->edit()->setFocus();
+    else if (!subtotal.isEmpty())
+        m_subtotal->edit()->setFocus();
+    else if (!descuento.isEmpty())
+        m_descuento->edit()->setFocus();
     return cantidad.isEmpty() && subtotal.isEmpty() && descuento.isEmpty();
 }
 
@@ -173,7 +176,8 @@ void ItemFacturaForm::setNotas(const QString& notas) { m_notas->setPlainText(not
 
 void ItemFacturaForm::setBusy(bool busy) {
     m_guardar->setBusy(busy);
-    for (QWidget* w : std::initializer_list<QWidget*>{m_cantidad, m_subtotal, m_descuento, m_obsequio, m_notas, m_mas, m_menos})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{m_cantidad, m_subtotal, m_descuento, m_obsequio, m_notas, m_mas, m_menos})
         w->setEnabled(!busy);
     if (m_sinDescuento) m_sinDescuento->setEnabled(!busy);
 }

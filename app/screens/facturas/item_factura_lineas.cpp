@@ -39,8 +39,9 @@ qint64 totalDe(const std::vector<ItemFactura>& items) {
 Factura conLinea(Factura factura, const ItemFactura& linea) {
     if (linea.id) {
         auto& items = factura.items;
-        items.erase(std::remove_if(items.begin(), items.end(), [&linea](const ItemFactura& i) { return i.id == linea.id; }),
-                    items.end());
+        items.erase(
+            std::remove_if(items.begin(), items.end(), [&linea](const ItemFactura& i) { return i.id == linea.id; }),
+            items.end());
     }
     factura.items.push_back(linea);
     factura.total = totalDe(factura.items);
@@ -128,7 +129,8 @@ QCoro::Task<Factura> eliminar(Factura mostrada, ItemFactura item, std::shared_pt
     Factura nueva = co_await std::move(leyendo);
     const bool emitida = nueva.estado != kLineasBorrador;
     nueva.total = totalDe(nueva.items);
-    if (emitida) nueva.estado = nueva.totalAbonos < nueva.total ? QStringLiteral("Pendiente") : QStringLiteral("Pagado");
+    if (emitida)
+        nueva.estado = nueva.totalAbonos < nueva.total ? QStringLiteral("Pendiente") : QStringLiteral("Pagado");
     auto guardando = facturas.actualizarFactura(nueva, token);
     co_await std::move(guardando);
     if (emitida) {

@@ -37,7 +37,7 @@ struct Progreso {
 
 // A new line of a receipt.
 struct NuevaLinea {
-    Factura factura;                      // as the form was given it
+    Factura factura;  // as the form was given it
     Producto producto;
     ItemFacturaPrecios::Valores valores;
     bool obsequio = false;
@@ -50,8 +50,8 @@ QCoro::Task<Factura> agregar(NuevaLinea linea, std::shared_ptr<Progreso> progres
 
 // A changed line.
 struct LineaCambiada {
-    Factura factura;                      // as the form was given it
-    ItemFactura item;                     // as it was stored when the form opened
+    Factura factura;   // as the form was given it
+    ItemFactura item;  // as it was stored when the form opened
     ItemFacturaPrecios::Valores valores;
     bool obsequio = false;
     std::optional<QString> notas;

@@ -71,8 +71,10 @@ void ItemFacturaPrecios::descuentoEditado(const QString& text) {
     } else {
         const std::optional<qint64> valor = entero(text);
         if (!valor) return;
-        if (*valor < 0) m_descuento = QStringLiteral("0");
-        else if (*valor > 100) m_descuento = QStringLiteral("100");
+        if (*valor < 0)
+            m_descuento = QStringLiteral("0");
+        else if (*valor > 100)
+            m_descuento = QStringLiteral("100");
     }
     calcularSubtotal();
 }
@@ -80,8 +82,10 @@ void ItemFacturaPrecios::descuentoEditado(const QString& text) {
 void ItemFacturaPrecios::setSinDescuento(bool on) {
     if (m_modo != Modo::Nuevo || on == m_sinDescuento) return;
     m_sinDescuento = on;
-    if (on) m_descuento = QStringLiteral("0");
-    else calcularDescuentoDesdePrecio();
+    if (on)
+        m_descuento = QStringLiteral("0");
+    else
+        calcularDescuentoDesdePrecio();
 }
 
 void ItemFacturaPrecios::setObsequio(bool on) {
@@ -156,7 +160,8 @@ void ItemFacturaPrecios::calcularDescuentoDesdePrecio() {
 
 QString ItemFacturaPrecios::errorCantidad(qint64 limite) const {
     if (m_cantidad.isEmpty())
-        return m_modo == Modo::Nuevo ? QStringLiteral("Indica la cantidad") : QStringLiteral("Por favor ingrese la cantidad");
+        return m_modo == Modo::Nuevo ? QStringLiteral("Indica la cantidad")
+                                     : QStringLiteral("Por favor ingrese la cantidad");
     const std::optional<qint64> cantidad = entero(m_cantidad);
     // Nothing is sold in zero or fewer units, and a unit price cannot be
     // worked out of them.
@@ -166,7 +171,8 @@ QString ItemFacturaPrecios::errorCantidad(qint64 limite) const {
 }
 
 QString ItemFacturaPrecios::errorSubtotal() const {
-    if (m_subtotal.trimmed().isEmpty() || !leerDinero(m_subtotal)) return QStringLiteral("Por favor ingrese el valor a cobrar");
+    if (m_subtotal.trimmed().isEmpty() || !leerDinero(m_subtotal))
+        return QStringLiteral("Por favor ingrese el valor a cobrar");
     return {};
 }
 
@@ -174,7 +180,8 @@ QString ItemFacturaPrecios::errorDescuento() const {
     if (m_descuento.trimmed().isEmpty()) return {};
     const std::optional<qint64> descuento = entero(m_descuento);
     if (!descuento)
-        return m_modo == Modo::Nuevo ? QStringLiteral("Por favor ingrese un número válido") : QStringLiteral("Ingresa número válido");
+        return m_modo == Modo::Nuevo ? QStringLiteral("Por favor ingrese un número válido")
+                                     : QStringLiteral("Ingresa número válido");
     if (*descuento < 0) return QStringLiteral("El descuento no puede ser menor a 0");
     if (*descuento > 100) return QStringLiteral("El descuento no puede ser mayor a 100");
     return {};

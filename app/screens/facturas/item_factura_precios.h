@@ -75,8 +75,8 @@ public:
     struct Valores {
         qint64 cantidad = 0;
         qint64 subtotal = 0;
-        qint64 precio = 0;                   // unit price
-        std::optional<qint64> descuento;     // none: not sent
+        qint64 precio = 0;                // unit price
+        std::optional<qint64> descuento;  // none: not sent
     };
     // `precioGuardado`: the line's stored unit price (an edited line).
     std::optional<Valores> valores(qint64 precioGuardado = 0) const;

@@ -152,9 +152,10 @@ QCoro::Task<> NewAbonoScreen::guardarAbono() {
         const qint64 suma = AbonoPlan::sumaAbonos(m_factura);
         const qint64 resto = m_factura.total - suma;
         if (suma >= m_factura.total) {
-            auto avisando = ConfirmDialog::show(this, QStringLiteral("Abonos completos"),
-                                                QStringLiteral("Los abonos registrados ya cubren el total de la factura."),
-                                                QStringLiteral("Aceptar"), std::nullopt, false);
+            auto avisando =
+                ConfirmDialog::show(this, QStringLiteral("Abonos completos"),
+                                    QStringLiteral("Los abonos registrados ya cubren el total de la factura."),
+                                    QStringLiteral("Aceptar"), std::nullopt, false);
             co_await std::move(avisando);
             if (guard) setSaving(false);
             co_return;

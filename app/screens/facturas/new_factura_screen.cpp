@@ -32,10 +32,8 @@
 
 namespace {
 
-const bool kNewFacturaLinked = (ScreenLinks::newFactura().set([](std::optional<Cliente> c) {
-                                    return new NewFacturaScreen(std::move(c));
-                                }),
-                                true);
+const bool kNewFacturaLinked =
+    (ScreenLinks::newFactura().set([](std::optional<Cliente> c) { return new NewFacturaScreen(std::move(c)); }), true);
 
 // A card that is one button: white, rounded, ringed when it holds the focus.
 class NuevaFacturaCard : public QAbstractButton {
@@ -50,13 +48,16 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) click();
-        else QAbstractButton::keyPressEvent(event);
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+            click();
+        else
+            QAbstractButton::keyPressEvent(event);
     }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        FacturaUi::pintarTarjeta(&p, rect(), (underMouse() ? QStyle::State_MouseOver : QStyle::State_None) |
-                                                  (hasFocus() ? QStyle::State_HasFocus : QStyle::State_None));
+        FacturaUi::pintarTarjeta(&p, rect(),
+                                 (underMouse() ? QStyle::State_MouseOver : QStyle::State_None) |
+                                     (hasFocus() ? QStyle::State_HasFocus : QStyle::State_None));
     }
 };
 
@@ -130,8 +131,8 @@ NewFacturaScreen::NewFacturaScreen(std::optional<Cliente> cliente, QWidget* pare
     reciboLayout->setSpacing(8);
     auto* reciboHead = new QHBoxLayout;
     reciboHead->addWidget(nuevaFacturaHeading(QStringLiteral("Información del Recibo")), 1);
-    m_fechaButton = AppBar::iconButton(QStringLiteral("calendar_today"), QStringLiteral("Seleccionar fecha"),
-                                       Theme::purple(), 24);
+    m_fechaButton =
+        AppBar::iconButton(QStringLiteral("calendar_today"), QStringLiteral("Seleccionar fecha"), Theme::purple(), 24);
     m_fechaButton->setObjectName(QStringLiteral("fechaButton"));
     m_fechaButton->setFocusPolicy(Qt::StrongFocus);
     reciboHead->addWidget(m_fechaButton);
@@ -168,9 +169,13 @@ NewFacturaScreen::NewFacturaScreen(std::optional<Cliente> cliente, QWidget* pare
     setTabOrder(clienteCard, m_fechaButton);
     setTabOrder(m_fechaButton, m_siguiente);
     redraw();
-    QMetaObject::invokeMethod(this, [this] {
-        if (ScreenGuard::isShown(this)) (m_cliente ? static_cast<QWidget*>(m_siguiente) : m_clienteCard)->setFocus();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (ScreenGuard::isShown(this))
+                (m_cliente ? static_cast<QWidget*>(m_siguiente) : m_clienteCard)->setFocus();
+        },
+        Qt::QueuedConnection);
 }
 
 QString NewFacturaScreen::clienteTexto() const { return m_clienteNombre->text(); }
@@ -246,7 +251,8 @@ QCoro::Task<> NewFacturaScreen::guardarFactura() {
             creada = nueva;
             // Kept at once: a later failure must not lead to a second receipt.
             if (guard) m_creada = nueva;
-        } else if (creada->cliente.value_or(Cliente{}).id != cliente.id || models::formatWallClock(creada->fecha) != models::formatWallClock(fecha)) {
+        } else if (creada->cliente.value_or(Cliente{}).id != cliente.id ||
+                   models::formatWallClock(creada->fecha) != models::formatWallClock(fecha)) {
             // A retry after she changed the client or the date: the receipt
             // already made takes them instead of a second one being made.
             Factura cambiada = *creada;

@@ -32,8 +32,8 @@
 namespace {
 
 const bool newItemFacturaLinked = (ScreenLinks::newItemFactura().set([](Factura f, Inventario i) {
-                                       return new NewItemFacturaScreen(std::move(f), std::move(i));
-                                   }),
+    return new NewItemFacturaScreen(std::move(f), std::move(i));
+}),
                                    true);
 
 }  // namespace
@@ -76,7 +76,8 @@ void NewItemFacturaScreen::buildLayout() {
     m_producto->setPlaceholderText(QStringLiteral("Seleccionar producto"));
     m_producto->setText(producto && producto->nombre ? *producto->nombre : QString());
     m_producto->setCursor(Qt::PointingHandCursor);
-    QAction* buscar = m_producto->addAction(Theme::icon(QStringLiteral("search"), Theme::grey(), 20), QLineEdit::LeadingPosition);
+    QAction* buscar =
+        m_producto->addAction(Theme::icon(QStringLiteral("search"), Theme::grey(), 20), QLineEdit::LeadingPosition);
     connect(buscar, &QAction::triggered, this, &NewItemFacturaScreen::cambiarProducto);
     m_producto->installEventFilter(this);
     cardLayout->addWidget(m_producto);
@@ -108,7 +109,8 @@ void NewItemFacturaScreen::buildLayout() {
     auto* stock = new QLabel(QStringLiteral("Stock disponible: ") + QString::number(m_inventario.cantidad.value_or(0)));
     stock->setObjectName(QStringLiteral("itemStock"));
     cardLayout->addWidget(stock);
-    auto* precio = new QLabel(ItemFacturaPrecios::dinero(ItemFacturaPrecios::getPrecioProducto(producto, m_pais), m_pais));
+    auto* precio =
+        new QLabel(ItemFacturaPrecios::dinero(ItemFacturaPrecios::getPrecioProducto(producto, m_pais), m_pais));
     precio->setObjectName(QStringLiteral("itemPrecio"));
     precio->setFont(Theme::font(18, QFont::Bold));
     cardLayout->addWidget(precio);
@@ -128,9 +130,12 @@ void NewItemFacturaScreen::buildLayout() {
         fieldsLayout->addWidget(texto);
         // Open at first when there is room for it beside the card.
         QPointer<SeccionDesplegable> seccion(toggle);
-        QMetaObject::invokeMethod(this, [this, seccion] {
-            if (seccion) seccion->setAbierta(m_wide);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, seccion] {
+                if (seccion) seccion->setAbierta(m_wide);
+            },
+            Qt::QueuedConnection);
     }
     m_form = new ItemFacturaForm(ItemFacturaPrecios::Modo::Nuevo, m_pais, QStringLiteral("Agregar Item"));
     connect(m_form, &ItemFacturaForm::guardarPedido, this,
@@ -152,8 +157,10 @@ void NewItemFacturaScreen::resizeEvent(QResizeEvent* event) {
 
 bool NewItemFacturaScreen::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonRelease) {
-        if (watched == m_producto) cambiarProducto();
-        else if (watched == m_foto || watched == m_sinFoto) verFoto();
+        if (watched == m_producto)
+            cambiarProducto();
+        else if (watched == m_foto || watched == m_sinFoto)
+            verFoto();
     } else if (watched == m_producto && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Space || key == Qt::Key_F4) {
@@ -209,8 +216,10 @@ QCoro::Task<> NewItemFacturaScreen::guardarItem() {
     m_form->setBusy(true);
     ItemFacturaLineas::NuevaLinea linea;
     linea.factura = m_factura;
-    if (const Producto* p = m_inventario.producto.record()) linea.producto = *p;
-    else if (const auto id = m_inventario.productoId()) linea.producto.id = id;
+    if (const Producto* p = m_inventario.producto.record())
+        linea.producto = *p;
+    else if (const auto id = m_inventario.productoId())
+        linea.producto.id = id;
     linea.valores = *m_form->precios().valores();
     linea.obsequio = m_form->precios().obsequio();
     linea.notas = m_form->notas();

@@ -62,19 +62,23 @@ QVariant InventarioCeldaModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || !isItemRow(index.row())) return PagedListModel<Inventario>::data(index, role);
     const Inventario& fila = at(index.row());
     switch (role) {
-    case FotoRole: {
-        const Producto* p = selectProductoDe(fila);
-        return p && p->foto ? *p->foto : QString();
-    }
-    case StockRole: return fila.cantidad.value_or(0);
-    case PrecioRole: return SelectInventarioScreen::precioDe(fila, m_pais);
-    case FleteRole: return SelectInventarioScreen::esFlete(fila);
-    case Qt::AccessibleTextRole: {
-        if (SelectInventarioScreen::esFlete(fila)) return QString();
-        return data(index, Qt::DisplayRole).toString() + QStringLiteral(", Stock: ") +
-               QString::number(fila.cantidad.value_or(0));
-    }
-    default: return PagedListModel<Inventario>::data(index, role);
+        case FotoRole: {
+            const Producto* p = selectProductoDe(fila);
+            return p && p->foto ? *p->foto : QString();
+        }
+        case StockRole:
+            return fila.cantidad.value_or(0);
+        case PrecioRole:
+            return SelectInventarioScreen::precioDe(fila, m_pais);
+        case FleteRole:
+            return SelectInventarioScreen::esFlete(fila);
+        case Qt::AccessibleTextRole: {
+            if (SelectInventarioScreen::esFlete(fila)) return QString();
+            return data(index, Qt::DisplayRole).toString() + QStringLiteral(", Stock: ") +
+                   QString::number(fila.cantidad.value_or(0));
+        }
+        default:
+            return PagedListModel<Inventario>::data(index, role);
     }
 }
 
@@ -143,9 +147,9 @@ void InventarioCeldaDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt
     p->drawText(QRect(text.left(), y, text.width(), lineFm.height()), Qt::AlignHCenter,
                 QStringLiteral("Stock: ") + QString::number(index.data(InventarioCeldaModel::StockRole).toLongLong()));
     p->setPen(Theme::brandDark());
-    p->drawText(QRect(text.left(), y + lineFm.height() + 2, text.width(), lineFm.height()), Qt::AlignHCenter,
-                QStringLiteral("Precio: ") +
-                    Utils::formatCurrency(index.data(InventarioCeldaModel::PrecioRole).toDouble()));
+    p->drawText(
+        QRect(text.left(), y + lineFm.height() + 2, text.width(), lineFm.height()), Qt::AlignHCenter,
+        QStringLiteral("Precio: ") + Utils::formatCurrency(index.data(InventarioCeldaModel::PrecioRole).toDouble()));
     p->restore();
 }
 
@@ -157,12 +161,18 @@ QSize InventarioCeldaDelegate::sizeHint(const QStyleOptionViewItem&, const QMode
 QString SelectInventarioScreen::tabDe(const Inventario& fila) {
     const Producto* p = selectProductoDe(fila);
     switch (p && p->categoriaId ? *p->categoriaId : -1) {
-    case 1: return QStringLiteral("Cuidado de la piel");
-    case 2: return QStringLiteral("Maquillaje");
-    case 3: return QStringLiteral("Fragancias");
-    case 37: return QStringLiteral("Lanzamientos");
-    case 38: return QStringLiteral("Envíos");
-    default: return kSelectSinCategoria;
+        case 1:
+            return QStringLiteral("Cuidado de la piel");
+        case 2:
+            return QStringLiteral("Maquillaje");
+        case 3:
+            return QStringLiteral("Fragancias");
+        case 37:
+            return QStringLiteral("Lanzamientos");
+        case 38:
+            return QStringLiteral("Envíos");
+        default:
+            return kSelectSinCategoria;
     }
 }
 
@@ -183,8 +193,10 @@ SelectInventarioScreen::Tabs SelectInventarioScreen::agrupar(const QList<Inventa
         }
         if (esFlete(fila)) continue;
         auto it = std::find_if(tabs.begin(), tabs.end(), [&tab](const auto& t) { return t.first == tab; });
-        if (it == tabs.end()) tabs.emplace_back(tab, QList<Inventario>{fila});
-        else it->second.append(fila);
+        if (it == tabs.end())
+            tabs.emplace_back(tab, QList<Inventario>{fila});
+        else
+            it->second.append(fila);
     }
     if (!sinCategoria.isEmpty()) tabs.emplace_back(kSelectSinCategoria, sinCategoria);
     return tabs;
@@ -222,7 +234,8 @@ void SelectInventarioScreen::showEvent(QShowEvent* event) {
     // The one load, when she first sees the screen.
     if (m_cargaIniciada) return;
     m_cargaIniciada = true;
-    QMetaObject::invokeMethod(this, [this] { runAction(this, QString(), cargarInventarios()); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { runAction(this, QString(), cargarInventarios()); }, Qt::QueuedConnection);
 }
 
 void SelectInventarioScreen::buildLayout() {
@@ -250,7 +263,8 @@ void SelectInventarioScreen::buildLayout() {
     auto* emptyPage = new QWidget;
     auto* emptyLayout = new QVBoxLayout(emptyPage);
     emptyLayout->addStretch(1);
-    emptyLayout->addWidget(Theme::iconLabel(QStringLiteral("inventory_2"), Theme::pinkBorder(), 160), 0, Qt::AlignHCenter);
+    emptyLayout->addWidget(Theme::iconLabel(QStringLiteral("inventory_2"), Theme::pinkBorder(), 160), 0,
+                           Qt::AlignHCenter);
     m_emptyText = new QLabel;
     m_emptyText->setObjectName(QStringLiteral("selectInventarioEmpty"));
     m_emptyText->setAlignment(Qt::AlignCenter);
@@ -290,12 +304,14 @@ void SelectInventarioScreen::buildLayout() {
     m_grid->setItemDelegate(m_delegate);
     m_grid->setModel(m_model);
     m_grid->installEventFilter(this);
-    connect(m_grid, &QListView::clicked, this, [this](const QModelIndex& i) { runAction(this, QString(), elegir(i.row())); });
+    connect(m_grid, &QListView::clicked, this,
+            [this](const QModelIndex& i) { runAction(this, QString(), elegir(i.row())); });
     connect(m_grid, &QListView::activated, this, [this](const QModelIndex& i) {
         // A click already opened it; Enter comes here alone.
         if (m_grid->hasFocus()) runAction(this, QString(), elegir(i.row()));
     });
-    connect(&StockImageCache::instance(), &StockImageCache::ready, m_grid->viewport(), [this] { m_grid->viewport()->update(); });
+    connect(&StockImageCache::instance(), &StockImageCache::ready, m_grid->viewport(),
+            [this] { m_grid->viewport()->update(); });
     gridLayout->addWidget(m_grid, 1);
 
     m_body->addWidget(spinnerPage);
@@ -342,8 +358,8 @@ int SelectInventarioScreen::columnas() const { return columnasPara(width()); }
 void SelectInventarioScreen::updateGrid() {
     // Room for the scroll bar is kept whether it shows or not, so a row
     // always holds the columns the width asks for.
-    const int available = (m_grid->width() > 100 ? m_grid->width() : width() - 24) -
-                          m_grid->verticalScrollBar()->sizeHint().width() - 6;
+    const int available =
+        (m_grid->width() > 100 ? m_grid->width() : width() - 24) - m_grid->verticalScrollBar()->sizeHint().width() - 6;
     const int cell = std::max(110, available / columnas());
     const QSize size(cell, std::max(220, int(cell * 1.15)));
     if (size == m_delegate->cellSize() && m_grid->gridSize() == size) return;
@@ -363,7 +379,8 @@ QCoro::Task<> SelectInventarioScreen::cargarInventarios() {
     m_error.reset();
     showState();
     try {
-        const QString token = co_await Session::requireToken(QStringLiteral("No se encontró la información de autenticación"));
+        const QString token =
+            co_await Session::requireToken(QStringLiteral("No se encontró la información de autenticación"));
         InventarioService service;
         auto cargando = service.getAllProductosInventario(token);
         const std::vector<Inventario> filas = co_await std::move(cargando);
@@ -434,9 +451,8 @@ QCoro::Task<> SelectInventarioScreen::elegir(int row) {
     if (esFlete(fila)) co_return;
     ScreenGuard guard(this);
     const std::optional<qint64> productoId = fila.productoId();
-    const bool existe = productoId && std::any_of(m_factura.items.begin(), m_factura.items.end(), [&](const ItemFactura& i) {
-                            return i.idProducto == productoId;
-                        });
+    const bool existe = productoId && std::any_of(m_factura.items.begin(), m_factura.items.end(),
+                                                  [&](const ItemFactura& i) { return i.idProducto == productoId; });
     if (existe) {
         auto avisando = ConfirmDialog::show(this, QStringLiteral("Producto Existente"),
                                             QStringLiteral("Este producto ya existe en el recibo. Por favor, edítalo "

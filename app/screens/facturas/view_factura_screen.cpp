@@ -41,12 +41,11 @@
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
 
-
 namespace {
 
 const bool kViewFacturaLinked = (ScreenLinks::viewFactura().set([](Factura f, std::optional<QString> origen, int tab) {
-                                     return new ViewFacturaScreen(std::move(f), std::move(origen), tab);
-                                 }),
+    return new ViewFacturaScreen(std::move(f), std::move(origen), tab);
+}),
                                  true);
 
 const QString kViewFacturaNoToken = QStringLiteral("No hay token de autenticación");
@@ -90,8 +89,8 @@ public:
             label->setBuddy(control);
         } else {
             // The colour goes in the text: the style sheet sets every label's.
-            value = new QLabel(QStringLiteral("<span style=\"color:%1\">%2</span>")
-                                   .arg(color.name(), valor.toHtmlEscaped()));
+            value = new QLabel(
+                QStringLiteral("<span style=\"color:%1\">%2</span>").arg(color.name(), valor.toHtmlEscaped()));
             value->setTextFormat(Qt::RichText);
             value->setObjectName(QStringLiteral("valor"));
             value->setProperty("etiqueta", etiqueta);
@@ -212,7 +211,8 @@ ViewFacturaScreen::ViewFacturaScreen(Factura factura, std::optional<QString> ori
     auto* itemsLayout = new QVBoxLayout(itemsPage);
     itemsLayout->setContentsMargins(0, 0, 0, 0);
     m_itemsStack = new QStackedWidget;
-    m_itemsStack->addWidget(FacturaUi::avisoVacio(QStringLiteral("receipt"), QStringLiteral("No hay items registrados")));
+    m_itemsStack->addWidget(
+        FacturaUi::avisoVacio(QStringLiteral("receipt"), QStringLiteral("No hay items registrados")));
     m_itemsList = listaDetalle(QStringLiteral("itemsList"));
     m_itemsModel = new FacturaItemsModel(this);
     m_itemsList->setItemDelegate(new FacturaItemDelegate(m_itemsList));
@@ -223,7 +223,8 @@ ViewFacturaScreen::ViewFacturaScreen(Factura factura, std::optional<QString> ori
     m_itemsList->installEventFilter(this);
     m_itemsStack->addWidget(m_itemsList);
     itemsLayout->addWidget(m_itemsStack);
-    m_agregarItem = botonFlotanteFactura(QStringLiteral("Agregar Item "), QStringLiteral("add"), QStringLiteral("agregarItem"));
+    m_agregarItem =
+        botonFlotanteFactura(QStringLiteral("Agregar Item "), QStringLiteral("add"), QStringLiteral("agregarItem"));
     m_agregarItem->setParent(itemsPage);
     m_tabs->addWidget(itemsPage);
 
@@ -232,7 +233,8 @@ ViewFacturaScreen::ViewFacturaScreen(Factura factura, std::optional<QString> ori
     auto* abonosLayout = new QVBoxLayout(abonosPage);
     abonosLayout->setContentsMargins(0, 0, 0, 0);
     m_abonosStack = new QStackedWidget;
-    m_abonosStack->addWidget(FacturaUi::avisoVacio(QStringLiteral("payments"), QStringLiteral("No hay abonos registrados")));
+    m_abonosStack->addWidget(
+        FacturaUi::avisoVacio(QStringLiteral("payments"), QStringLiteral("No hay abonos registrados")));
     m_abonosList = listaDetalle(QStringLiteral("abonosList"));
     m_abonosModel = new FacturaAbonosModel(this);
     m_abonosList->setItemDelegate(new FacturaAbonoDelegate(m_abonosList));
@@ -242,9 +244,10 @@ ViewFacturaScreen::ViewFacturaScreen(Factura factura, std::optional<QString> ori
     m_abonosStack->addWidget(m_abonosList);
     abonosLayout->addWidget(m_abonosStack);
     m_generarPlan = botonFlotanteFactura(QStringLiteral("Generar Plan de Pagos"), QStringLiteral("calendar_month"),
-                                  QStringLiteral("generarPlan"));
+                                         QStringLiteral("generarPlan"));
     m_generarPlan->setParent(abonosPage);
-    m_agregarAbono = botonFlotanteFactura(QStringLiteral("Agregar Abono"), QStringLiteral("add"), QStringLiteral("agregarAbono"));
+    m_agregarAbono =
+        botonFlotanteFactura(QStringLiteral("Agregar Abono"), QStringLiteral("add"), QStringLiteral("agregarAbono"));
     m_agregarAbono->setParent(abonosPage);
     m_tabs->addWidget(abonosPage);
     layout->addWidget(m_tabs, 1);
@@ -338,8 +341,7 @@ void ViewFacturaScreen::redraw() {
 void ViewFacturaScreen::redrawEncabezado() {
     // Rebuilt whole; the control that held the keyboard gets it back.
     QWidget* focused = QApplication::focusWidget();
-    const QString focusName =
-        focused && m_encabezado->isAncestorOf(focused) ? focused->objectName() : QString();
+    const QString focusName = focused && m_encabezado->isAncestorOf(focused) ? focused->objectName() : QString();
     while (QLayoutItem* item = m_encabezadoLayout->takeAt(0)) {
         if (QWidget* w = item->widget()) {
             // Out of the tree at once (lookups see only the new cards); the
@@ -362,10 +364,11 @@ void ViewFacturaScreen::redrawEncabezado() {
         recibo->titleRow->addWidget(cancelar);
     }
     if (c.lapiz) {
-        QToolButton* lapiz = m_editando ? AppBar::iconButton(QStringLiteral("check"), QStringLiteral("Guardar cambios"),
-                                                             Theme::paidGreen(), 22)
-                                        : AppBar::iconButton(QStringLiteral("edit"),
-                                                             QStringLiteral("Editar fecha y/o estado"), Theme::purple(), 22);
+        QToolButton* lapiz =
+            m_editando
+                ? AppBar::iconButton(QStringLiteral("check"), QStringLiteral("Guardar cambios"), Theme::paidGreen(), 22)
+                : AppBar::iconButton(QStringLiteral("edit"), QStringLiteral("Editar fecha y/o estado"), Theme::purple(),
+                                     22);
         lapiz->setObjectName(m_editando ? QStringLiteral("guardarCambios") : QStringLiteral("editarFechaEstado"));
         if (m_editando)
             connect(lapiz, &QToolButton::clicked, this,
@@ -405,8 +408,8 @@ void ViewFacturaScreen::redrawEncabezado() {
         recibo->addRow(QStringLiteral("Estado:"), QString(), chip);
     }
     const bool pagado = m_factura.estado == FacturaUi::kEstadoPagado;
-    recibo->addRow(pagado ? QStringLiteral("Total pagado") : QStringLiteral("Total"), FacturaUi::dinero(m_factura.total), nullptr,
-                   pagado ? Theme::paidGreen() : Theme::text());
+    recibo->addRow(pagado ? QStringLiteral("Total pagado") : QStringLiteral("Total"),
+                   FacturaUi::dinero(m_factura.total), nullptr, pagado ? Theme::paidGreen() : Theme::text());
     if (c.filasSaldo) {
         const qint64 abonado = FacturaUi::totalPagado(m_factura);
         recibo->addRow(QStringLiteral("Total abonos"), FacturaUi::dinero(abonado), nullptr, Theme::strongPink());
@@ -429,14 +432,18 @@ void ViewFacturaScreen::redrawEncabezado() {
     auto* clienteCard = new EncabezadoCard(QStringLiteral("Información del Cliente"));
     clienteCard->setObjectName(QStringLiteral("infoCliente"));
     const std::optional<Cliente>& cl = m_factura.cliente;
-    const auto campo = [&cl](std::optional<QString> Cliente::*f) { return cl ? (cl.value().*f).value_or(QString()) : QString(); };
-    clienteCard->addRow(QStringLiteral("Nombre"), campo(&Cliente::nombres) + QLatin1Char(' ') + campo(&Cliente::apellidos));
-    clienteCard->addRow(QStringLiteral("Documento"),
-                        campo(&Cliente::tipoDocumento) + QLatin1Char(' ') + campo(&Cliente::documento) + QLatin1Char(' '));
+    const auto campo = [&cl](std::optional<QString> Cliente::*f) {
+        return cl ? (cl.value().*f).value_or(QString()) : QString();
+    };
+    clienteCard->addRow(QStringLiteral("Nombre"),
+                        campo(&Cliente::nombres) + QLatin1Char(' ') + campo(&Cliente::apellidos));
+    clienteCard->addRow(QStringLiteral("Documento"), campo(&Cliente::tipoDocumento) + QLatin1Char(' ') +
+                                                         campo(&Cliente::documento) + QLatin1Char(' '));
     clienteCard->addRow(QStringLiteral("Celular"), campo(&Cliente::celular));
-    clienteCard->addRow(QStringLiteral("Cumpleaños"), cl && cl->cumple && cl->cumple->isValid()
-                                                          ? models::calendarDate(*cl->cumple).toString(QStringLiteral("dd/MM"))
-                                                          : QStringLiteral("Sin registrar"));
+    clienteCard->addRow(QStringLiteral("Cumpleaños"),
+                        cl && cl->cumple && cl->cumple->isValid()
+                            ? models::calendarDate(*cl->cumple).toString(QStringLiteral("dd/MM"))
+                            : QStringLiteral("Sin registrar"));
     if (!campo(&Cliente::email).isEmpty()) clienteCard->addRow(QStringLiteral("Email"), campo(&Cliente::email));
     clienteCard->addRow(QStringLiteral("Ciudad"), campo(&Cliente::ciudad));
     const QString direccion = campo(&Cliente::direccion);
@@ -658,12 +665,13 @@ QCoro::Task<> ViewFacturaScreen::reordenarTeclado(int row, int delta) {
 }
 
 QCoro::Task<> ViewFacturaScreen::eliminarItem(int row) {
-    if (row < 0 || row >= int(m_factura.items.size()) || !FacturaControles::para(m_factura.estado).editarItems) co_return;
+    if (row < 0 || row >= int(m_factura.items.size()) || !FacturaControles::para(m_factura.estado).editarItems)
+        co_return;
     ScreenGuard guard(this);
     const ItemFactura item = m_factura.items[size_t(row)];
     auto asking = ConfirmDialog::show(this, QStringLiteral("Eliminar Item"),
-                                      QStringLiteral("¿Está seguro que desea eliminar este item?"), QStringLiteral("Sí"),
-                                      QStringLiteral("No"), false);
+                                      QStringLiteral("¿Está seguro que desea eliminar este item?"),
+                                      QStringLiteral("Sí"), QStringLiteral("No"), false);
     const std::optional<bool> answer = co_await std::move(asking);
     if (!guard || answer != true) co_return;
     QPointer<FacturaUi::Progreso> progreso = FacturaUi::Progreso::abrir(this, QStringLiteral("Eliminando item..."));
@@ -687,11 +695,13 @@ QCoro::Task<> ViewFacturaScreen::eliminarItem(int row) {
         qint64 total = 0;
         for (const ItemFactura& i : releida.items) total += i.subtotal.value_or(0);
         releida.total = total;
-        if (emitida) releida.estado = releida.totalAbonos < total ? FacturaUi::kEstadoPendiente : FacturaUi::kEstadoPagado;
+        if (emitida)
+            releida.estado = releida.totalAbonos < total ? FacturaUi::kEstadoPendiente : FacturaUi::kEstadoPagado;
         auto storing = service.actualizarFactura(releida, token);
         co_await std::move(storing);
         if (emitida) {
-            auto refreshing = service.refrescarMeses(token, FacturaService::mesesAfectados(std::nullopt, releida.fecha));
+            auto refreshing =
+                service.refrescarMeses(token, FacturaService::mesesAfectados(std::nullopt, releida.fecha));
             const bool ok = co_await std::move(refreshing);
             if (!ok) {
                 // Stored already: show it, and say the action did not end well.
@@ -760,8 +770,8 @@ QCoro::Task<> ViewFacturaScreen::eliminarAbono(int row) {
     ScreenGuard guard(this);
     const Abono abono = m_factura.abonos[size_t(row)];
     auto asking = ConfirmDialog::show(this, QStringLiteral("Eliminar Abono"),
-                                      QStringLiteral("¿Está seguro que desea eliminar este abono?"), QStringLiteral("Sí"),
-                                      QStringLiteral("No"), false);
+                                      QStringLiteral("¿Está seguro que desea eliminar este abono?"),
+                                      QStringLiteral("Sí"), QStringLiteral("No"), false);
     const std::optional<bool> answer = co_await std::move(asking);
     if (!guard || answer != true) co_return;
     QPointer<FacturaUi::Progreso> progreso = FacturaUi::Progreso::abrir(this, QStringLiteral("Eliminando abono..."));
@@ -797,8 +807,10 @@ bool ViewFacturaScreen::eventFilter(QObject* watched, QEvent* event) {
         const int row = list->currentIndex().row();
         if (row < 0) return false;
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            if (list == m_itemsList) runAction(this, QStringLiteral("Error: "), abrirItem(row));
-            else runAction(this, QStringLiteral("Error: "), abrirAbono(row));
+            if (list == m_itemsList)
+                runAction(this, QStringLiteral("Error: "), abrirItem(row));
+            else
+                runAction(this, QStringLiteral("Error: "), abrirAbono(row));
             return true;
         }
         if (key->key() == Qt::Key_Delete) {
@@ -823,50 +835,51 @@ bool ViewFacturaScreen::eventFilter(QObject* watched, QEvent* event) {
     }
     if (watched == m_itemsList->viewport()) {
         switch (event->type()) {
-        case QEvent::MouseButtonPress: {
-            auto* mouse = static_cast<QMouseEvent*>(event);
-            const QModelIndex index = m_itemsList->indexAt(mouse->position().toPoint());
-            m_pressRow = mouse->button() == Qt::LeftButton && index.isValid() ? index.row() : -1;
-            m_pressPos = mouse->position().toPoint();
-            m_dragging = false;
-            break;
-        }
-        case QEvent::MouseMove: {
-            auto* mouse = static_cast<QMouseEvent*>(event);
-            if (m_pressRow < 0 || !(mouse->buttons() & Qt::LeftButton)) break;
-            const QPoint pos = mouse->position().toPoint();
-            if (!m_dragging && (pos - m_pressPos).manhattanLength() < QApplication::startDragDistance()) break;
-            if (!m_dragging) {
-                m_dragging = true;
-                m_itemsModel->setDragRow(m_pressRow);
-            }
-            // The gap nearest the pointer: before a row when over its upper half.
-            const QModelIndex over = m_itemsList->indexAt(pos);
-            int gap = m_itemsModel->rowCount();
-            if (over.isValid()) {
-                const QRect r = m_itemsList->visualRect(over);
-                gap = pos.y() < r.center().y() ? over.row() : over.row() + 1;
-            } else if (pos.y() < 0) {
-                gap = 0;
-            }
-            m_itemsModel->setDropGap(gap);
-            return true;
-        }
-        case QEvent::MouseButtonRelease: {
-            if (!m_dragging) {
-                m_pressRow = -1;
+            case QEvent::MouseButtonPress: {
+                auto* mouse = static_cast<QMouseEvent*>(event);
+                const QModelIndex index = m_itemsList->indexAt(mouse->position().toPoint());
+                m_pressRow = mouse->button() == Qt::LeftButton && index.isValid() ? index.row() : -1;
+                m_pressPos = mouse->position().toPoint();
+                m_dragging = false;
                 break;
             }
-            const int from = m_pressRow;
-            const int gap = m_itemsModel->dropGap();
-            m_dragging = false;
-            m_pressRow = -1;
-            m_itemsModel->setDropGap(-1);
-            m_itemsModel->setDragRow(-1);
-            if (gap >= 0) runAction(this, QStringLiteral("Error al actualizar el orden: "), moverItem(from, gap));
-            return true;  // a drag is not a tap
-        }
-        default: break;
+            case QEvent::MouseMove: {
+                auto* mouse = static_cast<QMouseEvent*>(event);
+                if (m_pressRow < 0 || !(mouse->buttons() & Qt::LeftButton)) break;
+                const QPoint pos = mouse->position().toPoint();
+                if (!m_dragging && (pos - m_pressPos).manhattanLength() < QApplication::startDragDistance()) break;
+                if (!m_dragging) {
+                    m_dragging = true;
+                    m_itemsModel->setDragRow(m_pressRow);
+                }
+                // The gap nearest the pointer: before a row when over its upper half.
+                const QModelIndex over = m_itemsList->indexAt(pos);
+                int gap = m_itemsModel->rowCount();
+                if (over.isValid()) {
+                    const QRect r = m_itemsList->visualRect(over);
+                    gap = pos.y() < r.center().y() ? over.row() : over.row() + 1;
+                } else if (pos.y() < 0) {
+                    gap = 0;
+                }
+                m_itemsModel->setDropGap(gap);
+                return true;
+            }
+            case QEvent::MouseButtonRelease: {
+                if (!m_dragging) {
+                    m_pressRow = -1;
+                    break;
+                }
+                const int from = m_pressRow;
+                const int gap = m_itemsModel->dropGap();
+                m_dragging = false;
+                m_pressRow = -1;
+                m_itemsModel->setDropGap(-1);
+                m_itemsModel->setDragRow(-1);
+                if (gap >= 0) runAction(this, QStringLiteral("Error al actualizar el orden: "), moverItem(from, gap));
+                return true;  // a drag is not a tap
+            }
+            default:
+                break;
         }
     }
     return QWidget::eventFilter(watched, event);

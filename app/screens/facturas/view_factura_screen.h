@@ -23,16 +23,16 @@ class QVBoxLayout;
 
 // Which controls a receipt offers in its state.
 struct FacturaControles {
-    bool generar = false;          // "Generar recibo" (also needs edit mode off)
-    bool lapiz = false;            // "Editar fecha y/o estado"
-    bool fechaTocable = false;     // the date opens the picker outside edit mode
-    bool eliminarRecibo = false;   // "Eliminar Recibo"
-    bool editarItems = false;      // line tap, reorder, drag handle, line delete
-    bool agregarItem = false;      // "Agregar Item "
-    bool editarAbonos = false;     // instalment tap
-    bool borrarAbonos = false;     // instalment delete icon
-    bool botonesAbono = false;     // "Generar Plan de Pagos", "Agregar Abono"
-    bool filasSaldo = false;       // "Total abonos" and "Saldo"
+    bool generar = false;         // "Generar recibo" (also needs edit mode off)
+    bool lapiz = false;           // "Editar fecha y/o estado"
+    bool fechaTocable = false;    // the date opens the picker outside edit mode
+    bool eliminarRecibo = false;  // "Eliminar Recibo"
+    bool editarItems = false;     // line tap, reorder, drag handle, line delete
+    bool agregarItem = false;     // "Agregar Item "
+    bool editarAbonos = false;    // instalment tap
+    bool borrarAbonos = false;    // instalment delete icon
+    bool botonesAbono = false;    // "Generar Plan de Pagos", "Agregar Abono"
+    bool filasSaldo = false;      // "Total abonos" and "Saldo"
 
     static FacturaControles para(const QString& estado);
 };

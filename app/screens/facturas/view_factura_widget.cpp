@@ -14,8 +14,8 @@
 namespace {
 
 const bool kViewFacturaWidgetLinked = (ScreenLinks::viewFacturaWidget().set([](QWidget* context, Factura f) {
-                                           return new ViewFacturaWidget(context, std::move(f));
-                                       }),
+    return new ViewFacturaWidget(context, std::move(f));
+}),
                                        true);
 
 QLabel* resumenLabel(const QString& text, qreal size = 10, int weight = QFont::Normal) {
@@ -57,8 +57,9 @@ ViewFacturaWidget::ViewFacturaWidget(QWidget* context, Factura factura)
     rows->setContentsMargins(0, 0, 8, 0);
     rows->setSpacing(6);
     const std::optional<Cliente>& c = m_factura.cliente;
-    QString nombre = c ? (c->nombres.value_or(QString()) + QLatin1Char(' ') + c->apellidos.value_or(QString())).trimmed()
-                       : QString();
+    QString nombre =
+        c ? (c->nombres.value_or(QString()) + QLatin1Char(' ') + c->apellidos.value_or(QString())).trimmed()
+          : QString();
     if (nombre.isEmpty()) nombre = c ? QStringLiteral("Cliente sin nombre") : QStringLiteral("Sin cliente");
     rows->addWidget(resumenLabel(nombre, 12, QFont::Bold));
     // Her calendar day as stored.

@@ -198,9 +198,7 @@ public:
     }
     // The width the figure may take.
     int valueWidth() const { return std::max(40, int(cardRect().width()) - 40 - 76); }
-    int valueFontSize() const {
-        return HomeScreen::totalVentasFontSize(valueWidth());
-    }
+    int valueFontSize() const { return HomeScreen::totalVentasFontSize(valueWidth()); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override {
@@ -322,7 +320,9 @@ public:
         const struct {
             const char* icon;
             const char* label;
-        } items[] = {{"pie_chart", "Cartera"}, {"person_search", "Prospectos"}, {"local_shipping", "Órdenes"},
+        } items[] = {{"pie_chart", "Cartera"},
+                     {"person_search", "Prospectos"},
+                     {"local_shipping", "Órdenes"},
                      {"person", "Perfil"}};
         for (int i = 0; i < 4; ++i) {
             if (i == 2) row->addSpacing(62);
@@ -492,10 +492,12 @@ void HomeScreen::buildUi() {
     m_carteraVencida->setObjectName(QStringLiteral("carteraVencidaButton"));
     m_tareas = m_bar->addAction(QStringLiteral("checklist"), QStringLiteral("Tareas por gestionar"));
     m_tareas->setObjectName(QStringLiteral("tareasButton"));
-    connect(m_carteraVencida, &QToolButton::clicked, this,
-            [this] { openNow(ScreenRegistry::create(QStringLiteral("AbonosScreen")), QStringLiteral("AbonosScreen")); });
-    connect(m_tareas, &QToolButton::clicked, this,
-            [this] { openNow(ScreenRegistry::create(QStringLiteral("TareasScreen")), QStringLiteral("TareasScreen")); });
+    connect(m_carteraVencida, &QToolButton::clicked, this, [this] {
+        openNow(ScreenRegistry::create(QStringLiteral("AbonosScreen")), QStringLiteral("AbonosScreen"));
+    });
+    connect(m_tareas, &QToolButton::clicked, this, [this] {
+        openNow(ScreenRegistry::create(QStringLiteral("TareasScreen")), QStringLiteral("TareasScreen"));
+    });
     outer->addWidget(m_bar);
 
     m_scroll = new QScrollArea;
@@ -569,10 +571,12 @@ void HomeScreen::buildUi() {
     }
     connect(m_tiles[0], &QAbstractButton::clicked, this, [this] {
         const Json meses = m_meses;
-        pushPage([meses] { return ScreenLinks::fullscreenChart().create(meses); }, QStringLiteral("FullscreenChartScreen"));
+        pushPage([meses] { return ScreenLinks::fullscreenChart().create(meses); },
+                 QStringLiteral("FullscreenChartScreen"));
     });
     connect(m_tiles[1], &QAbstractButton::clicked, this, [this] {
-        pushPage([] { return ScreenRegistry::create(QStringLiteral("EmpresasScreen")); }, QStringLiteral("EmpresasScreen"));
+        pushPage([] { return ScreenRegistry::create(QStringLiteral("EmpresasScreen")); },
+                 QStringLiteral("EmpresasScreen"));
     });
     connect(m_tiles[2], &QAbstractButton::clicked, this, [this] {
         pushPage([] { return ScreenRegistry::create(QStringLiteral("ConfigScreen")); }, QStringLiteral("ConfigScreen"));
@@ -586,8 +590,8 @@ void HomeScreen::buildUi() {
     lanzHeader->addWidget(homeSectionTitle(QStringLiteral("Lanzamientos")));
     lanzHeader->addStretch(1);
     column->addLayout(lanzHeader);
-    const HomeCarrusel lanzamientos = homeCarrusel(column, QStringLiteral("homeLanzamientos"),
-                                                   QStringLiteral("homeLanzamientosMessage"));
+    const HomeCarrusel lanzamientos =
+        homeCarrusel(column, QStringLiteral("homeLanzamientos"), QStringLiteral("homeLanzamientosMessage"));
     m_lanzamientosScroll = lanzamientos.scroll;
     m_lanzamientosRow = lanzamientos.row;
     m_lanzamientosLayout = lanzamientos.layout;
@@ -603,8 +607,8 @@ void HomeScreen::buildUi() {
     topHeader->setContentsMargins(home::CardButton::kShadow, 0, home::CardButton::kShadow, 0);
     topHeader->addWidget(homeSectionTitle(QStringLiteral("Top 10 más vendidos")));
     topHeader->addStretch(1);
-    m_historico = AppBar::iconButton(QStringLiteral("history"), QStringLiteral("Ver histórico completo"),
-                                     Theme::brandDark(), 22);
+    m_historico =
+        AppBar::iconButton(QStringLiteral("history"), QStringLiteral("Ver histórico completo"), Theme::brandDark(), 22);
     m_historico->setObjectName(QStringLiteral("homeHistorico"));
     connect(m_historico, &QToolButton::clicked, this, [this] {
         const Json meses = m_meses;
@@ -613,7 +617,8 @@ void HomeScreen::buildUi() {
     });
     topHeader->addWidget(m_historico);
     column->addLayout(topHeader);
-    const HomeCarrusel top = homeCarrusel(column, QStringLiteral("homeTopVendidos"), QStringLiteral("homeRankingMessage"));
+    const HomeCarrusel top =
+        homeCarrusel(column, QStringLiteral("homeTopVendidos"), QStringLiteral("homeRankingMessage"));
     m_topScroll = top.scroll;
     m_topRow = top.row;
     m_topLayout = top.layout;
@@ -730,8 +735,10 @@ void HomeScreen::refreshConteos() {
     const std::pair<home::CountCard*, qint64> cards[] = {
         {m_catalogo, m_totalInventario}, {m_clientes, m_totalClientes}, {m_recibos, m_totalRecibos}};
     for (const auto& [card, value] : cards) {
-        if (m_conteosLoading) card->setCargando();
-        else card->setValor(home::formatoConteo(value));
+        if (m_conteosLoading)
+            card->setCargando();
+        else
+            card->setValor(home::formatoConteo(value));
     }
 }
 
@@ -755,8 +762,8 @@ void HomeScreen::refreshLanzamientos() {
         const std::optional<QString> pais = m_pais ? m_pais : std::optional<QString>(PaisProvider::instance().pais());
         for (const Producto& producto : m_lanzamientos) {
             auto* card = new home::ProductCard;
-            const QString nombre = producto.nombre && !producto.nombre->isEmpty() ? *producto.nombre
-                                                                                  : QStringLiteral("Sin nombre");
+            const QString nombre =
+                producto.nombre && !producto.nombre->isEmpty() ? *producto.nombre : QStringLiteral("Sin nombre");
             card->setNombre(nombre);
             card->setAccessibleName(nombre);
             card->setText(nombre);
@@ -841,8 +848,8 @@ void HomeScreen::refreshRanking() {
 }
 
 void HomeScreen::fotoDeRanking(home::ProductCard* card, const Json& entry) {
-    const std::optional<qint64> id = entry.is_object() && entry.contains("idProducto") ? homeIdDe(entry["idProducto"])
-                                                                                       : std::nullopt;
+    const std::optional<qint64> id =
+        entry.is_object() && entry.contains("idProducto") ? homeIdDe(entry["idProducto"]) : std::nullopt;
     if (!id || !m_token) {
         card->setFoto({});
         return;
@@ -871,7 +878,8 @@ QCoro::Task<> HomeScreen::buscarProducto(qint64 id, std::shared_ptr<ProductoLook
     }
     lookup->done = true;
     if (!guard) co_return;
-    for (int i = 0; i < m_topCards.size() && i < int(m_ranking.size()); ++i) fotoDeRanking(m_topCards[i], m_ranking[size_t(i)]);
+    for (int i = 0; i < m_topCards.size() && i < int(m_ranking.size()); ++i)
+        fotoDeRanking(m_topCards[i], m_ranking[size_t(i)]);
 }
 
 void HomeScreen::refreshTutorial() {
@@ -1077,7 +1085,9 @@ QCoro::Task<> HomeScreen::refrescarVentasEnFondo(QString token) {
     }
 }
 
-void HomeScreen::verificarErrorMantenimiento(const QString& failure) { home::verificarErrorMantenimiento(this, failure); }
+void HomeScreen::verificarErrorMantenimiento(const QString& failure) {
+    home::verificarErrorMantenimiento(this, failure);
+}
 
 QCoro::Task<> HomeScreen::cargarTotalesResumenHome() {
     ScreenGuard guard(this);
@@ -1241,15 +1251,15 @@ QCoro::Task<> HomeScreen::abrirRecibos() {
 }
 
 void HomeScreen::abrirTopVendido(const Json& entry) {
-    std::vector<Cliente> clientes = clientesFromVentasItemRaw(entry.is_object() && entry.contains("clientes")
-                                                                  ? entry["clientes"]
-                                                                  : Json::array());
+    std::vector<Cliente> clientes =
+        clientesFromVentasItemRaw(entry.is_object() && entry.contains("clientes") ? entry["clientes"] : Json::array());
     if (clientes.empty()) {
         SnackBar::warning(this, QStringLiteral("No hay clientes para este producto"), 4000);
         return;
     }
     QString nombre = entry.is_object() ? homeTexto(entry, "producto") : QString();
     if (nombre.isEmpty()) nombre = QStringLiteral("Sin nombre");
-    pushPage([clientes = std::move(clientes), nombre] { return ScreenLinks::clientesProducto().create(clientes, nombre); },
-             QStringLiteral("ClientesProductoScreen"));
+    pushPage(
+        [clientes = std::move(clientes), nombre] { return ScreenLinks::clientesProducto().create(clientes, nombre); },
+        QStringLiteral("ClientesProductoScreen"));
 }

@@ -36,7 +36,7 @@ namespace home {
 class CountCard;
 class ProductCard;
 class TileButton;
-}
+}  // namespace home
 
 // The modern home dashboard: her business at a glance (total sales, stock,
 // clients and receipts), the launches and her best sellers, and the way to

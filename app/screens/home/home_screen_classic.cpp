@@ -82,7 +82,8 @@ protected:
         const QFont title = Theme::font(12, QFont::Bold);
         const qreal width = 30 + QFontMetricsF(title).horizontalAdvance(QStringLiteral("Buscador de Productos"));
         const qreal x = bar.center().x() - width / 2;
-        painter.drawPixmap(QPointF(x, bar.center().y() - 12), Theme::iconPixmap(QStringLiteral("search"), Qt::black, 24));
+        painter.drawPixmap(QPointF(x, bar.center().y() - 12),
+                           Theme::iconPixmap(QStringLiteral("search"), Qt::black, 24));
         painter.setFont(title);
         painter.setPen(Qt::black);
         painter.drawText(QRectF(x + 30, bar.top(), width, bar.height()), Qt::AlignLeft | Qt::AlignVCenter,
@@ -137,9 +138,10 @@ protected:
             const QSizeF scaled = QSizeF(pixmap.size()).scaled(card.size(), Qt::KeepAspectRatioByExpanding);
             const qreal sx = pixmap.width() / scaled.width();
             const qreal sy = pixmap.height() / scaled.height();
-            painter.drawPixmap(card, pixmap,
-                               QRectF((scaled.width() - card.width()) / 2 * sx, (scaled.height() - card.height()) / 2 * sy,
-                                      card.width() * sx, card.height() * sy));
+            painter.drawPixmap(
+                card, pixmap,
+                QRectF((scaled.width() - card.width()) / 2 * sx, (scaled.height() - card.height()) / 2 * sy,
+                       card.width() * sx, card.height() * sy));
         } else {
             painter.fillRect(card, Theme::lightPink());
         }
@@ -391,12 +393,11 @@ void HomeScreenClassic::buildUi() {
     chartTitle->setFont(Theme::font(13, QFont::Bold));
     Theme::setRole(chartTitle, "heading");
     header->addWidget(chartTitle, 1);
-    m_fullscreen = AppBar::iconButton(QStringLiteral("fullscreen"), QStringLiteral("Pantalla completa"),
-                                      Theme::brandDark(), 24);
+    m_fullscreen =
+        AppBar::iconButton(QStringLiteral("fullscreen"), QStringLiteral("Pantalla completa"), Theme::brandDark(), 24);
     m_fullscreen->setObjectName(QStringLiteral("classicFullscreen"));
-    connect(m_fullscreen, &QToolButton::clicked, this, [this] {
-        open(ScreenLinks::fullscreenChart().create(m_meses), QStringLiteral("FullscreenChartScreen"));
-    });
+    connect(m_fullscreen, &QToolButton::clicked, this,
+            [this] { open(ScreenLinks::fullscreenChart().create(m_meses), QStringLiteral("FullscreenChartScreen")); });
     header->addWidget(m_fullscreen);
     chartBody->addLayout(header);
     m_chart = new VentasChart(Json::array(), false);
@@ -427,9 +428,12 @@ QString HomeScreenClassic::cardTexto(int index) const {
     const ClassicPictureCard* card = m_cards.value(index);
     if (!card) return {};
     switch (card->estado()) {
-    case home::ValueCard::Estado::Cargando: return {};
-    case home::ValueCard::Estado::Error: return QStringLiteral("Error");
-    case home::ValueCard::Estado::Listo: return card->valor();
+        case home::ValueCard::Estado::Cargando:
+            return {};
+        case home::ValueCard::Estado::Error:
+            return QStringLiteral("Error");
+        case home::ValueCard::Estado::Listo:
+            return card->valor();
     }
     return {};
 }
@@ -472,9 +476,12 @@ void HomeScreenClassic::refreshCards() {
         {m_facturasLoading, m_facturasError, home::formatoConteo(m_totalFacturas)},
     };
     for (int i = 0; i < 4; ++i) {
-        if (rows[i].loading) m_cards[i]->setCargando();
-        else if (rows[i].error) m_cards[i]->setError();
-        else m_cards[i]->setValor(rows[i].value);
+        if (rows[i].loading)
+            m_cards[i]->setCargando();
+        else if (rows[i].error)
+            m_cards[i]->setError();
+        else
+            m_cards[i]->setValor(rows[i].value);
     }
 }
 
@@ -496,8 +503,10 @@ void HomeScreenClassic::setAllFailed(const QString& text) {
 
 void HomeScreenClassic::open(QWidget* screen, const QString& routeName) {
     if (!screen) return;
-    if (Navigator* navigator = Navigator::of(this)) navigator->push(screen, routeName);
-    else screen->deleteLater();
+    if (Navigator* navigator = Navigator::of(this))
+        navigator->push(screen, routeName);
+    else
+        screen->deleteLater();
 }
 
 QCoro::Task<> HomeScreenClassic::abrirConOrigen(QString origen, QString screen) {

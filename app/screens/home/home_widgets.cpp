@@ -56,7 +56,9 @@ QStringList homeWrapLines(const QString& text, const QFontMetricsF& metrics, qre
 
 }  // namespace
 
-QString formatoConteo(qint64 value) { return Utils::formatGrouped(double(value), 0, QLatin1Char('.'), QLatin1Char(',')); }
+QString formatoConteo(qint64 value) {
+    return Utils::formatGrouped(double(value), 0, QLatin1Char('.'), QLatin1Char(','));
+}
 
 std::optional<qreal> sweepPosition(qint64 elapsedMs, int periodMs, int crossMs) {
     const qint64 phase = elapsedMs % periodMs;
@@ -331,7 +333,8 @@ void ProductCard::paintContent(QPainter& painter, const QRectF& card) {
         const QFont priceFont = Theme::font(9, QFont::Bold);
         painter.setFont(priceFont);
         painter.setPen(Theme::strongPink());
-        const qreal leftWidth = m_left.isEmpty() ? 0 : QFontMetricsF(Theme::font(8.5, QFont::Bold)).horizontalAdvance(m_left) + 6;
+        const qreal leftWidth =
+            m_left.isEmpty() ? 0 : QFontMetricsF(Theme::font(8.5, QFont::Bold)).horizontalAdvance(m_left) + 6;
         painter.drawText(figures.adjusted(leftWidth, 0, 0, 0), Qt::AlignRight | Qt::AlignVCenter,
                          QFontMetricsF(priceFont).elidedText(m_right, Qt::ElideLeft, figures.width() - leftWidth));
     }

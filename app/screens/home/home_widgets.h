@@ -25,8 +25,14 @@ class CardButton : public QAbstractButton {
     Q_OBJECT
 public:
     explicit CardButton(QWidget* parent = nullptr);
-    void setRadius(qreal radius) { m_radius = radius; update(); }
-    void setFill(QBrush fill) { m_fill = std::move(fill); update(); }
+    void setRadius(qreal radius) {
+        m_radius = radius;
+        update();
+    }
+    void setFill(QBrush fill) {
+        m_fill = std::move(fill);
+        update();
+    }
     // The card's area inside its shadow margin.
     QRectF cardRect() const;
 
@@ -123,11 +129,24 @@ public:
     explicit ProductCard(QWidget* parent = nullptr);
     // The photo's address; empty shows the placeholder picture.
     void setFoto(const QString& url);
-    void setNombre(const QString& nombre) { m_nombre = nombre; update(); }
+    void setNombre(const QString& nombre) {
+        m_nombre = nombre;
+        update();
+    }
     // Bottom left and bottom right of the band.
-    void setFiguras(const QString& left, const QString& right) { m_left = left; m_right = right; update(); }
-    void setBadge(const QString& badge) { m_badge = badge; update(); }
-    void setBandShare(qreal share) { m_band = share; update(); }
+    void setFiguras(const QString& left, const QString& right) {
+        m_left = left;
+        m_right = right;
+        update();
+    }
+    void setBadge(const QString& badge) {
+        m_badge = badge;
+        update();
+    }
+    void setBandShare(qreal share) {
+        m_band = share;
+        update();
+    }
     QString nombre() const { return m_nombre; }
     QString foto() const { return m_foto; }
     QString right() const { return m_right; }

@@ -92,7 +92,8 @@ MantenimientoScreen::MantenimientoScreen(QWidget* parent) : QWidget(parent) {
     column->addWidget(m_reintentar, 0, Qt::AlignHCenter);
     connect(m_reintentar, &QPushButton::clicked, this, &MantenimientoScreen::intentarNuevamente);
 
-    auto* footer = new QLabel(QStringLiteral("Si el problema persiste, contáctanos en ") + Settings::instance().supportEmail);
+    auto* footer =
+        new QLabel(QStringLiteral("Si el problema persiste, contáctanos en ") + Settings::instance().supportEmail);
     footer->setObjectName(QStringLiteral("maintenanceFooter"));
     footer->setAlignment(Qt::AlignCenter);
     footer->setWordWrap(true);
@@ -121,7 +122,8 @@ MantenimientoScreen::MantenimientoScreen(QWidget* parent) : QWidget(parent) {
     m_pulse->setKeyValueAt(1, 1.0);
     m_pulse->setEasingCurve(QEasingCurve::InOutSine);
     m_pulse->setLoopCount(-1);
-    connect(m_pulse, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { m_badge->setScale(v.toReal()); });
+    connect(m_pulse, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& v) { m_badge->setScale(v.toReal()); });
 }
 
 MantenimientoScreen::~MantenimientoScreen() = default;

@@ -34,9 +34,7 @@ namespace crear_orden {
 std::optional<double> leerMargen(const QString& text) { return Money::leerPorcentaje(text).valor; }
 
 QCoro::Task<ServiceResultOf<Orden>> crear(QString numero, QString fecha, QString margen) {
-    auto falla = [](const QString& message) {
-        return ServiceResultOf<Orden>::fail(QStringLiteral("ERROR"), message);
-    };
+    auto falla = [](const QString& message) { return ServiceResultOf<Orden>::fail(QStringLiteral("ERROR"), message); };
     const std::optional<QString> token = co_await Session::token();
     if (!token) co_return falla(QStringLiteral("No se encontró el token"));
     const std::optional<qint64> consultoraId = co_await Session::consultoraId();
@@ -63,7 +61,9 @@ QCoro::Task<ServiceResultOf<Orden>> crear(QString numero, QString fecha, QString
 
 namespace {
 
-QString hoy() { return AppContext::instance().clock().now().toLocalTime().date().toString(QStringLiteral("yyyy-MM-dd")); }
+QString hoy() {
+    return AppContext::instance().clock().now().toLocalTime().date().toString(QStringLiteral("yyyy-MM-dd"));
+}
 
 struct Form {
     ModalOverlay* dialog = nullptr;
@@ -148,7 +148,9 @@ QCoro::Task<bool> mostrarDialogoLista(QWidget* context) {
     Form f = buildForm(context, textos);
     QPointer<ModalOverlay> dialog(f.dialog);
     auto saving = std::make_shared<bool>(false);
-    QObject::connect(f.cancelar, &QPushButton::clicked, f.dialog, [dialog] { if (dialog) dialog->finish(false); });
+    QObject::connect(f.cancelar, &QPushButton::clicked, f.dialog, [dialog] {
+        if (dialog) dialog->finish(false);
+    });
     QObject::connect(f.crear, &QPushButton::clicked, f.dialog, [f, dialog, saving, host] {
         if (*saving) return;
         bool ok = true;
@@ -165,7 +167,8 @@ QCoro::Task<bool> mostrarDialogoLista(QWidget* context) {
         *saving = true;
         f.crear->setEnabled(false);
         f.spinner->show();
-        [](Form f, QPointer<ModalOverlay> dialog, std::shared_ptr<bool> saving, QPointer<QWidget> host) -> QCoro::Task<> {
+        [](Form f, QPointer<ModalOverlay> dialog, std::shared_ptr<bool> saving,
+           QPointer<QWidget> host) -> QCoro::Task<> {
             auto creando = crear(f.numero->text(), f.fecha->text(), f.margen->text());
             const ServiceResultOf<Orden> r = co_await std::move(creando);
             if (!dialog) co_return;
@@ -195,13 +198,26 @@ QCoro::Task<std::optional<Orden>> mostrarDialogoHost(QWidget* context, Copia cop
     const QString msgMargen = copia == Copia::Inventario ? QStringLiteral("La ganancia es obligatoria")
                                                          : QStringLiteral("El porcentaje de ganancia es obligatorio");
     QPointer<ModalOverlay> dialog(f.dialog);
-    QObject::connect(f.cancelar, &QPushButton::clicked, f.dialog, [dialog] { if (dialog) dialog->finish(false); });
+    QObject::connect(f.cancelar, &QPushButton::clicked, f.dialog, [dialog] {
+        if (dialog) dialog->finish(false);
+    });
     QObject::connect(f.crear, &QPushButton::clicked, f.dialog, [f, dialog, msgNumero, msgMargen] {
         bool ok = true;
-        if (f.numero->text().isEmpty()) { f.numero->setError(msgNumero); ok = false; }
-        if (f.fecha->text().isEmpty()) { f.fecha->setError(QStringLiteral("La fecha es obligatoria")); ok = false; }
-        if (f.margen->text().isEmpty()) { f.margen->setError(msgMargen); ok = false; }
-        else if (!leerMargen(f.margen->text())) { f.margen->setError(Money::leerPorcentaje(f.margen->text()).error); ok = false; }
+        if (f.numero->text().isEmpty()) {
+            f.numero->setError(msgNumero);
+            ok = false;
+        }
+        if (f.fecha->text().isEmpty()) {
+            f.fecha->setError(QStringLiteral("La fecha es obligatoria"));
+            ok = false;
+        }
+        if (f.margen->text().isEmpty()) {
+            f.margen->setError(msgMargen);
+            ok = false;
+        } else if (!leerMargen(f.margen->text())) {
+            f.margen->setError(Money::leerPorcentaje(f.margen->text()).error);
+            ok = false;
+        }
         if (ok && dialog) dialog->finish(true);
     });
     f.dialog->open();
@@ -246,9 +262,9 @@ std::vector<Orden> ultimasTres(const std::vector<Orden>& todas) {
 
 void insertarOrden(std::vector<Orden>& todas, std::vector<Orden>& ultimas, const Orden& nueva) {
     const QString numero = nueva.numero.value_or(QString());
-    todas.erase(std::remove_if(todas.begin(), todas.end(),
-                               [&](const Orden& o) { return o.numero && *o.numero == numero; }),
-                todas.end());
+    todas.erase(
+        std::remove_if(todas.begin(), todas.end(), [&](const Orden& o) { return o.numero && *o.numero == numero; }),
+        todas.end());
     todas.insert(todas.begin(), nueva);
     ordenarPorFecha(todas);
     ultimas = ultimasTres(todas);

@@ -35,7 +35,7 @@ QCoro::Task<bool> mostrarDialogoLista(QWidget* context);
 // The host's three inputs, edited in place by the dialog.
 struct Textos {
     QString numero;
-    QString fecha;   // "yyyy-MM-dd"
+    QString fecha;  // "yyyy-MM-dd"
     QString margen;
 };
 

@@ -72,7 +72,8 @@ struct LoteCardMetrics {
 
 int loteNameWidth(int cardWidth, const Costo& lote) {
     const QFont pillFont = Theme::font(10);
-    const int pill = QFontMetrics(pillFont).horizontalAdvance(QStringLiteral("x") + QString::number(lote.cantidad)) + 20;
+    const int pill =
+        QFontMetrics(pillFont).horizontalAdvance(QStringLiteral("x") + QString::number(lote.cantidad)) + 20;
     return cardWidth - 2 * kOrdenCardPadding - pill - 18 - 16;
 }
 
@@ -92,8 +93,8 @@ void OrdenCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     const Orden& orden = m_model->at(index.row());
     const OrdenCardMetrics m;
     const int top = index.row() == 0 ? kOrdenCardTopRoom : kOrdenCardGap / 2;
-    const QRect card(option.rect.left() + kOrdenCardSide, option.rect.top() + top, option.rect.width() - 2 * kOrdenCardSide,
-                     m.content() + 2 * kOrdenCardPadding);
+    const QRect card(option.rect.left() + kOrdenCardSide, option.rect.top() + top,
+                     option.rect.width() - 2 * kOrdenCardSide, m.content() + 2 * kOrdenCardPadding);
     const QRect inner = RowCard::paint(p, option, card, kOrdenCardPadding);
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
@@ -102,19 +103,21 @@ void OrdenCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     int y = inner.top();
     const int rowH = m.titleRow();
     int right = inner.right();
-    p->drawPixmap(right - 22, y + (rowH - 22) / 2, Theme::iconPixmap(QStringLiteral("chevron_right"), Theme::grey(), 22));
+    p->drawPixmap(right - 22, y + (rowH - 22) / 2,
+                  Theme::iconPixmap(QStringLiteral("chevron_right"), Theme::grey(), 22));
     right -= 22 + 6;
     const QRect pill = RowCard::paintPill(p, OrdenesScreen::margenTexto(orden), m.body, right, y + rowH / 2);
     p->setFont(m.title);
     p->setPen(Theme::text());
     const QRect title(inner.left(), y, pill.left() - 8 - inner.left(), rowH);
     p->drawText(title, Qt::AlignLeft | Qt::AlignVCenter,
-                QFontMetrics(m.title).elidedText(Theme::displayable(OrdenesScreen::tituloTarjeta(orden)), Qt::ElideRight,
-                                                 title.width()));
+                QFontMetrics(m.title).elidedText(Theme::displayable(OrdenesScreen::tituloTarjeta(orden)),
+                                                 Qt::ElideRight, title.width()));
     y += rowH + 10;
 
     const int dateH = m.dateRow();
-    p->drawPixmap(inner.left(), y + (dateH - 16) / 2, Theme::iconPixmap(QStringLiteral("calendar_today"), Theme::grey(), 16));
+    p->drawPixmap(inner.left(), y + (dateH - 16) / 2,
+                  Theme::iconPixmap(QStringLiteral("calendar_today"), Theme::grey(), 16));
     p->setFont(m.body);
     p->drawText(QRect(inner.left() + 22, y, inner.width() - 22, dateH), Qt::AlignLeft | Qt::AlignVCenter,
                 orden.fecha.toString(QStringLiteral("dd/MM/yyyy")));
@@ -162,7 +165,8 @@ void LoteCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
     const LoteCardMetrics m;
     const int top = index.row() == 0 ? kLoteCardTopRoom : kLoteCardGap / 2;
     const int width = option.rect.width();
-    const QRect card(option.rect.left(), option.rect.top() + top, width, loteContent(lote, width) + 2 * kOrdenCardPadding);
+    const QRect card(option.rect.left(), option.rect.top() + top, width,
+                     loteContent(lote, width) + 2 * kOrdenCardPadding);
     const QRect inner = RowCard::paint(p, option, card, kOrdenCardPadding);
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
@@ -171,8 +175,8 @@ void LoteCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
     int y = inner.top();
     const int nameW = loteNameWidth(width, lote);
     const int nameH = m.nameHeight(lote.nombreProducto, nameW);
-    const QRect pill = RowCard::paintPill(p, QStringLiteral("x") + QString::number(lote.cantidad), m.body, inner.right(),
-                                          y + 13);
+    const QRect pill =
+        RowCard::paintPill(p, QStringLiteral("x") + QString::number(lote.cantidad), m.body, inner.right(), y + 13);
     p->drawPixmap(pill.left() - 6 - 18, y + 13 - 9, Theme::iconPixmap(QStringLiteral("edit"), Theme::grey(), 18));
     p->setFont(m.name);
     p->setPen(Theme::text());

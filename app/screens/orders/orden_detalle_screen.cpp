@@ -103,9 +103,8 @@ OrdenDetalleScreen::OrdenDetalleScreen(Orden orden, std::optional<Inventario> in
     m_list->setItemDelegate(new LoteCardDelegate(m_model, m_list));
     m_list->setCursor(Qt::PointingHandCursor);
     connect(&PaisProvider::instance(), &PaisProvider::changed, m_list->viewport(), qOverload<>(&QWidget::update));
-    connect(m_list, &CardListView::opened, this, [this](int row) {
-        runAction(this, QStringLiteral("Error al actualizar el costo: "), editarLote(row));
-    });
+    connect(m_list, &CardListView::opened, this,
+            [this](int row) { runAction(this, QStringLiteral("Error al actualizar el costo: "), editarLote(row)); });
     const auto eliminar = [this](const QModelIndex& index) {
         runAction(this, QStringLiteral("Error al eliminar el item: "), eliminarLote(index.row()));
     };
@@ -120,7 +119,8 @@ OrdenDetalleScreen::OrdenDetalleScreen(Orden orden, std::optional<Inventario> in
         if (Navigator* nav = Navigator::of(this)) nav->push(new ProductosScreen(std::nullopt, m_orden));
     });
     showState();
-    QMetaObject::invokeMethod(this, [this] { _cargarCostos(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { _cargarCostos(); }, Qt::QueuedConnection);
 }
 
 void OrdenDetalleScreen::showState() {
@@ -162,7 +162,8 @@ QCoro::Task<> OrdenDetalleScreen::_cargarCostos() {
     auto escribiendo = ordenes.editarOrden(conTotales);
     const auto written = co_await std::move(escribiendo);
     if (!guard) co_return;
-    if (!written.success) SnackBar::error(this, QStringLiteral("Error al actualizar totales: ") + stock::textoFalla(written));
+    if (!written.success)
+        SnackBar::error(this, QStringLiteral("Error al actualizar totales: ") + stock::textoFalla(written));
     m_loading = false;
     showState();
 }
@@ -314,7 +315,8 @@ QCoro::Task<> OrdenDetalleScreen::editarLote(int index) {
     Theme::setVariant(cancelar, QStringLiteral("text"));
     auto* guardar = new QPushButton(QStringLiteral("Guardar"));
     Theme::setVariant(guardar, QStringLiteral("filled"));
-    auto* dialog = new CustomAlertDialog(this, QStringLiteral("Editar item"), lote.nombreProducto, {cancelar, guardar}, false);
+    auto* dialog =
+        new CustomAlertDialog(this, QStringLiteral("Editar item"), lote.nombreProducto, {cancelar, guardar}, false);
     dialog->setObjectName(QStringLiteral("editarLoteDialog"));
     dialog->addContent(form);
     dialog->setEnterAction([guardar] { guardar->click(); });
@@ -330,13 +332,16 @@ QCoro::Task<> OrdenDetalleScreen::editarLote(int index) {
         }
         bool parsed = false;
         const qint64 n = cantidad->text().trimmed().toLongLong(&parsed);
-        if (cantidad->text().isEmpty()) cantidad->setError(QStringLiteral("Obligatorio"));
-        else if (!parsed || n < 1) cantidad->setError(QStringLiteral("Cantidad inválida"));
+        if (cantidad->text().isEmpty())
+            cantidad->setError(QStringLiteral("Obligatorio"));
+        else if (!parsed || n < 1)
+            cantidad->setError(QStringLiteral("Cantidad inválida"));
         // Refused here, at the field, so the dialog and what she typed stay.
         else if (n < lote.vendidos.value_or(0))
             cantidad->setError(QStringLiteral("La cantidad no puede ser menor que las unidades vendidas (%1).")
                                    .arg(lote.vendidos.value_or(0)));
-        else cantidad->setError(QString());
+        else
+            cantidad->setError(QString());
         ok = ok && !cantidad->text().isEmpty() && parsed && n >= std::max<qint64>(1, lote.vendidos.value_or(0));
         if (!ok) return;
         textos[0] = precio->text();
@@ -351,7 +356,8 @@ QCoro::Task<> OrdenDetalleScreen::editarLote(int index) {
     co_await std::move(guardando);
 }
 
-QCoro::Task<> OrdenDetalleScreen::guardarLote(Costo lote, QString precio, QString costo, QString cantidad, QString pais) {
+QCoro::Task<> OrdenDetalleScreen::guardarLote(Costo lote, QString precio, QString costo, QString cantidad,
+                                              QString pais) {
     ScreenGuard guard(this);
     stock::EdicionLote edicion{lote, precio, costo, cantidad, pais};
     auto editando = stock::editarLote(edicion);
@@ -369,10 +375,10 @@ QCoro::Task<> OrdenDetalleScreen::eliminarLote(int index) {
         SnackBar::error(this, QStringLiteral("No se puede eliminar el item porque ya tiene ventas asociadas."));
         co_return;
     }
-    auto preguntando = ConfirmDialog::show(
-        this, QStringLiteral("Confirmar eliminación"),
-        QStringLiteral("¿Está seguro que desea eliminar este item?. Esta acción quita el artículo de la orden pero no del inventario."),
-        QStringLiteral("Eliminar"), QStringLiteral("Cancelar"));
+    auto preguntando = ConfirmDialog::show(this, QStringLiteral("Confirmar eliminación"),
+                                           QStringLiteral("¿Está seguro que desea eliminar este item?. Esta acción "
+                                                          "quita el artículo de la orden pero no del inventario."),
+                                           QStringLiteral("Eliminar"), QStringLiteral("Cancelar"));
     const std::optional<bool> answer = co_await std::move(preguntando);
     if (!guard || answer != true) co_return;
     qCDebug(lcUi) << "eliminar lote" << lote.id << "de la orden" << m_orden.id;
@@ -392,8 +398,11 @@ QCoro::Task<> OrdenDetalleScreen::eliminarLote(int index) {
 bool OrdenDetalleScreen::handleBack() {
     Navigator* nav = Navigator::of(this);
     if (!nav) return true;
-    if (m_inventario) nav->popScreen(this);
-    else if (m_mes) nav->push(ScreenLinks::ventasDetalleMes().create(m_mes->mes, m_mes->anio, m_mes->items, m_mes->page));
-    else nav->push(new OrdenesScreen);
+    if (m_inventario)
+        nav->popScreen(this);
+    else if (m_mes)
+        nav->push(ScreenLinks::ventasDetalleMes().create(m_mes->mes, m_mes->anio, m_mes->items, m_mes->page));
+    else
+        nav->push(new OrdenesScreen);
     return true;
 }

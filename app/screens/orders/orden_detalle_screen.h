@@ -61,10 +61,10 @@ private:
     std::optional<Inventario> m_inventario;
     std::optional<Mes> m_mes;
     bool m_loading = true;
-    bool m_cargaValida = false;    // the last load of the lots succeeded
+    bool m_cargaValida = false;  // the last load of the lots succeeded
     std::vector<Costo> m_lotes;
     stock::TotalesOrden m_totales;
-    stock::TotalesOrden m_totalesCargados;   // of the last good load
+    stock::TotalesOrden m_totalesCargados;  // of the last good load
 
     CurrencyText* m_valor = nullptr;
     CurrencyText* m_invertido = nullptr;

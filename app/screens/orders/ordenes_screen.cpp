@@ -75,7 +75,8 @@ OrdenesScreen::OrdenesScreen(QWidget* parent) : QWidget(parent) {
     connect(fab, &QToolButton::clicked, this,
             [this] { runAction(this, QStringLiteral("Error al crear la orden: "), _mostrarDialogoCrearOrden()); });
     showState();
-    QMetaObject::invokeMethod(this, [this] { _cargarOrdenes(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { _cargarOrdenes(); }, Qt::QueuedConnection);
 }
 
 void OrdenesScreen::showState() {
@@ -104,8 +105,8 @@ QCoro::Task<> OrdenesScreen::_cargarOrdenes() {
         if (result.success && result.data) {
             m_ordenes = *result.data;
             m_model->setItems(QList<Orden>(m_ordenes.begin(), m_ordenes.end()));
-        }
-        else error = stock::textoFalla(result);
+        } else
+            error = stock::textoFalla(result);
     }
     if (!error.isNull()) SnackBar::error(this, QStringLiteral("Error al cargar órdenes: ") + error);
     m_loading = false;

@@ -56,10 +56,8 @@
 
 namespace {
 
-[[maybe_unused]] const bool productoDetailLinked = (ScreenLinks::productoDetail().set([](Producto p) {
-                                                       return new ProductoDetailScreen(std::move(p));
-                                                   }),
-                                                   true);
+[[maybe_unused]] const bool productoDetailLinked =
+    (ScreenLinks::productoDetail().set([](Producto p) { return new ProductoDetailScreen(std::move(p)); }), true);
 
 double lenient(const QString& text, const QString& pais) { return stock::leerDinero(text, pais).value_or(0); }
 
@@ -71,16 +69,16 @@ QString margenInicial(const std::optional<double>& d) {
 }
 }  // namespace
 
-ProductoDetailScreen::ProductoDetailScreen(Producto producto, std::optional<Factura> factura, std::optional<Orden> orden,
-                                           std::optional<QString> heroTag, QWidget* parent)
+ProductoDetailScreen::ProductoDetailScreen(Producto producto, std::optional<Factura> factura,
+                                           std::optional<Orden> orden, std::optional<QString> heroTag, QWidget* parent)
     : QWidget(parent), m_producto(std::move(producto)), m_factura(std::move(factura)), m_orden(std::move(orden)) {
     setObjectName(QStringLiteral("ProductoDetailScreen"));
     m_pais = PaisProvider::instance().pais();
-    m_heroTag = heroTag.value_or(
-        QStringLiteral("producto_") +
-        (m_producto.id ? QString::number(*m_producto.id)
-                       : m_producto.codigo ? QString::number(*m_producto.codigo)
-                                           : m_producto.nombre.value_or(QString::number(quintptr(this), 16))));
+    m_heroTag =
+        heroTag.value_or(QStringLiteral("producto_") +
+                         (m_producto.id       ? QString::number(*m_producto.id)
+                          : m_producto.codigo ? QString::number(*m_producto.codigo)
+                                              : m_producto.nombre.value_or(QString::number(quintptr(this), 16))));
     m_precioPais = _getPrecio();
 
     auto* layout = new QVBoxLayout(this);
@@ -138,11 +136,13 @@ ProductoDetailScreen::ProductoDetailScreen(Producto producto, std::optional<Fact
     m_precioText->hide();
     info->addWidget(m_precioText);
     if (m_orden) {
-        QToolButton* edit = AppBar::iconButton(QStringLiteral("edit"), QStringLiteral("Editar precio"), Theme::purple());
+        QToolButton* edit =
+            AppBar::iconButton(QStringLiteral("edit"), QStringLiteral("Editar precio"), Theme::purple());
         edit->setObjectName(QStringLiteral("editarPrecio"));
         connect(edit, &QToolButton::clicked, this, [this, edit] {
             togglePrecio();
-            edit->setIcon(Theme::icon(m_editandoPrecio ? QStringLiteral("check") : QStringLiteral("edit"), Theme::purple(), 24));
+            edit->setIcon(
+                Theme::icon(m_editandoPrecio ? QStringLiteral("check") : QStringLiteral("edit"), Theme::purple(), 24));
         });
         info->addWidget(edit);
     }
@@ -177,8 +177,8 @@ ProductoDetailScreen::ProductoDetailScreen(Producto producto, std::optional<Fact
     descText->hide();
     connect(descToggle, &QToolButton::toggled, descText, [descToggle, descText](bool open) {
         descText->setVisible(open);
-        descToggle->setIcon(Theme::icon(open ? QStringLiteral("expand_less") : QStringLiteral("expand_more"),
-                                        Theme::purple(), 22));
+        descToggle->setIcon(
+            Theme::icon(open ? QStringLiteral("expand_less") : QStringLiteral("expand_more"), Theme::purple(), 22));
     });
     desc->body()->addWidget(descToggle);
     desc->body()->addWidget(descText);
@@ -202,8 +202,9 @@ ProductoDetailScreen::ProductoDetailScreen(Producto producto, std::optional<Fact
     connect(plus, &QToolButton::clicked, this, &ProductoDetailScreen::_incrementarCantidad);
     connect(m_cantidadText, &QLineEdit::textEdited, this, &ProductoDetailScreen::onCantidadEditada);
 
-    m_costos = new CostoLoteForm(m_pais, [this] { return lenient(m_precioText->text(), m_pais); }, false,
-                                 QStringLiteral("El número de orden es obligatorio"));
+    m_costos = new CostoLoteForm(
+        m_pais, [this] { return lenient(m_precioText->text(), m_pais); }, false,
+        QStringLiteral("El número de orden es obligatorio"));
     qty->body()->addWidget(m_costos);
     m_noEncontradaBox = new QWidget;
     auto* nf = new QVBoxLayout(m_noEncontradaBox);
@@ -242,7 +243,8 @@ ProductoDetailScreen::ProductoDetailScreen(Producto producto, std::optional<Fact
     connect(m_agregar, &BusyButton::clicked, this,
             [this] { runAction(this, QStringLiteral("Error al registrar inventario: "), agregar()); });
     r->addWidget(m_agregar);
-    FormField::submitOnEnter(right, [this] { runAction(this, QStringLiteral("Error al registrar inventario: "), agregar()); });
+    FormField::submitOnEnter(right,
+                             [this] { runAction(this, QStringLiteral("Error al registrar inventario: "), agregar()); });
     r->addStretch(1);
     m_columns->addWidget(m_left, 0, 0);
     m_columns->addWidget(m_right, 1, 0);
@@ -255,7 +257,8 @@ ProductoDetailScreen::ProductoDetailScreen(Producto producto, std::optional<Fact
         m_costos->setMargenDialogo(margenInicial(m_orden->descuento));
         margenField()->setText(margenInicial(m_orden->descuento));
         const double m = m_orden->descuento.value_or(0);
-        m_costos->setCostoTexto(Money::paraEditar(Money::costoConMargen(m_precioPais, m, Money::decimales(m_pais)), Pais::de(m_pais)));
+        m_costos->setCostoTexto(
+            Money::paraEditar(Money::costoConMargen(m_precioPais, m, Money::decimales(m_pais)), Pais::de(m_pais)));
     }
     m_precioText->setText(Money::paraEditar(m_precioPais, Pais::de(m_pais)));
     refresh();
@@ -263,7 +266,8 @@ ProductoDetailScreen::ProductoDetailScreen(Producto producto, std::optional<Fact
     for (QWidget* input : {static_cast<QWidget*>(m_cantidadText), static_cast<QWidget*>(m_precioText),
                            static_cast<QWidget*>(costoField()->edit()), static_cast<QWidget*>(ordenBox()->edit())})
         m_cambios->track(input);
-    QMetaObject::invokeMethod(this, [this] { _cargarUltimasOrdenes(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { _cargarUltimasOrdenes(); }, Qt::QueuedConnection);
 }
 
 bool ProductoDetailScreen::handleBack() {
@@ -368,7 +372,8 @@ void ProductoDetailScreen::onOrdenSeleccionada(const QString& numero) { m_costos
 
 void ProductoDetailScreen::togglePrecio() {
     const double m = m_orden ? m_orden->descuento.value_or(0) : 0;
-    costoField()->setText(Money::paraEditar(Money::costoConMargen(lenient(m_precioText->text(), m_pais), m, Money::decimales(m_pais)), Pais::de(m_pais)));
+    costoField()->setText(Money::paraEditar(
+        Money::costoConMargen(lenient(m_precioText->text(), m_pais), m, Money::decimales(m_pais)), Pais::de(m_pais)));
     m_editandoPrecio = !m_editandoPrecio;
     refresh();
 }
@@ -430,8 +435,10 @@ QCoro::Task<> ProductoDetailScreen::_validarOrden() {
         auto buscando = service.buscarOrdenPorNumero(numero);
         const auto r = co_await std::move(buscando);
         if (!guard) co_return;
-        if (r.success && r.data) m_costos->setOrdenSeleccionada(r.data);
-        else m_noEncontrada = true;
+        if (r.success && r.data)
+            m_costos->setOrdenSeleccionada(r.data);
+        else
+            m_noEncontrada = true;
     }
     m_busy = false;
     refresh();
@@ -443,7 +450,8 @@ QCoro::Task<> ProductoDetailScreen::agregar() {
     if (!m_costos->registrar()) {
         bool mostrar = true;
         try {
-            mostrar = AppContext::instance().preferences().getBool(QStringLiteral("showAsociarOrdenDialog")).value_or(true);
+            mostrar =
+                AppContext::instance().preferences().getBool(QStringLiteral("showAsociarOrdenDialog")).value_or(true);
         } catch (const std::exception&) {
         }
         if (mostrar) {
@@ -492,8 +500,7 @@ QCoro::Task<> ProductoDetailScreen::_agregarInventario() {
     const std::vector<Orden> cargadas = ordenes();  // copied before the first wait
     bool navegar = false;
     try {
-        auto leyendoSesion =
-            Session::require(QStringLiteral("No se encontró el token"), Session::kNoConsultora);
+        auto leyendoSesion = Session::require(QStringLiteral("No se encontró el token"), Session::kNoConsultora);
         const Session::Ids session = co_await std::move(leyendoSesion);
         ConsultoraService consultoras;
         auto leyendo = consultoras.getConsultora(session.consultoraId);
@@ -521,8 +528,8 @@ QCoro::Task<> ProductoDetailScreen::_agregarInventario() {
         const double unitario =
             conCostos ? *costoTecleado
                       : Money::costoConMargen(precio, orden ? orden->descuento.value_or(0) : 0, decimales);
-        const Costo lote = stock::nuevoLote(models::Related<Inventario>::ofRecord(*fila.data), orden, cantidad, unitario,
-                                            producto.nombre.value_or(QString()), precio, margen, decimales);
+        const Costo lote = stock::nuevoLote(models::Related<Inventario>::ofRecord(*fila.data), orden, cantidad,
+                                            unitario, producto.nombre.value_or(QString()), precio, margen, decimales);
         CostoService costos;
         auto creando = costos.crearCosto(lote);
         const ServiceResultOf<Costo> creado = co_await std::move(creando);
@@ -541,8 +548,9 @@ QCoro::Task<> ProductoDetailScreen::_agregarInventario() {
             }
             if (!guard) co_return;
             const QString causa = QStringLiteral("No se pudo registrar el costo: ") + stock::textoFalla(creado);
-            SnackBar::error(this, deshecho ? stock::junto(causa, QStringLiteral("El producto no se agregó; intenta de nuevo."))
-                                           : stock::junto(causa, stock::textoDescuadre(producto.nombre.value_or(QString()))));
+            SnackBar::error(
+                this, deshecho ? stock::junto(causa, QStringLiteral("El producto no se agregó; intenta de nuevo."))
+                               : stock::junto(causa, stock::textoDescuadre(producto.nombre.value_or(QString()))));
             m_busy = false;
             refresh();
             co_return;
@@ -570,19 +578,21 @@ QCoro::Task<> ProductoDetailScreen::_agregarInventario() {
     if (m_orden) {
         nav->pushReplacement(new OrdenDetalleScreen(*m_orden));
     } else if (m_factura) {
-        auto preguntando = ConfirmDialog::show(this, QStringLiteral("Confirmación"),
-                                               QStringLiteral("Producto agregado al Catálogo.\nYa lo puedes agregar a la factura."),
-                                               QStringLiteral("Volver"));
+        auto preguntando =
+            ConfirmDialog::show(this, QStringLiteral("Confirmación"),
+                                QStringLiteral("Producto agregado al Catálogo.\nYa lo puedes agregar a la factura."),
+                                QStringLiteral("Volver"));
         const std::optional<bool> answer = co_await std::move(preguntando);
-        if (guard && answer == true)
-            nav->pushReplacement(ScreenLinks::selectInventario().create(*m_factura));
+        if (guard && answer == true) nav->pushReplacement(ScreenLinks::selectInventario().create(*m_factura));
     } else {
-        auto preguntando = ConfirmDialog::show(this, QStringLiteral("Confirmación"),
-                                               QStringLiteral("Producto agregado al Catálogo.\n¿A dónde deseas ir?"),
-                                               QStringLiteral("Ir a Productos"), QStringLiteral("Ir a Mi Catálogo"), false);
+        auto preguntando = ConfirmDialog::show(
+            this, QStringLiteral("Confirmación"), QStringLiteral("Producto agregado al Catálogo.\n¿A dónde deseas ir?"),
+            QStringLiteral("Ir a Productos"), QStringLiteral("Ir a Mi Catálogo"), false);
         const std::optional<bool> answer = co_await std::move(preguntando);
         if (!guard || !answer) co_return;
-        if (*answer) nav->pushReplacement(new ProductosScreen(std::nullopt, std::nullopt));
-        else nav->pushReplacement(new InventariosScreen);
+        if (*answer)
+            nav->pushReplacement(new ProductosScreen(std::nullopt, std::nullopt));
+        else
+            nav->pushReplacement(new InventariosScreen);
     }
 }

@@ -43,10 +43,11 @@ QCoro::Task<ListPage<Producto>> productosPage(QString pais, std::optional<QStrin
     const bool more = page == 1 ? rows.size() > 19 : !rows.empty();
     co_return ListPage<Producto>{QList<Producto>(rows.begin(), rows.end()), more};
 }
-const bool productosScreenRegistered = (ScreenRegistry::registerScreen(QStringLiteral("ProductosScreen"),
-                                                        [] { return new ProductosScreen(std::nullopt, std::nullopt); }),
-                         true);
-}
+const bool productosScreenRegistered =
+    (ScreenRegistry::registerScreen(QStringLiteral("ProductosScreen"),
+                                    [] { return new ProductosScreen(std::nullopt, std::nullopt); }),
+     true);
+}  // namespace
 
 ProductoListModel::ProductoListModel(QObject* parent)
     : PagedListModel<Producto>([](const Producto& p) { return p.nombre.value_or(QStringLiteral("Sin nombre")); }, {},
@@ -56,12 +57,15 @@ QVariant ProductoListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || !isItemRow(index.row())) return PagedListModel<Producto>::data(index, role);
     const Producto& p = at(index.row());
     switch (role) {
-    case ProductoRowDelegate::FotoRole: return p.foto.value_or(QString());
-    case ProductoRowDelegate::PrecioRole: return stock::precioPais(&p, m_pais, false);
-    case ProductoRowDelegate::DetalleRole:
-        return (p.categoria && p.categoria->nombre ? *p.categoria->nombre : QStringLiteral("N/A")) + u'\n' +
-               (p.subcategoria && p.subcategoria->nombre ? *p.subcategoria->nombre : QStringLiteral("N/A"));
-    default: return PagedListModel<Producto>::data(index, role);
+        case ProductoRowDelegate::FotoRole:
+            return p.foto.value_or(QString());
+        case ProductoRowDelegate::PrecioRole:
+            return stock::precioPais(&p, m_pais, false);
+        case ProductoRowDelegate::DetalleRole:
+            return (p.categoria && p.categoria->nombre ? *p.categoria->nombre : QStringLiteral("N/A")) + u'\n' +
+                   (p.subcategoria && p.subcategoria->nombre ? *p.subcategoria->nombre : QStringLiteral("N/A"));
+        default:
+            return PagedListModel<Producto>::data(index, role);
     }
 }
 
@@ -145,9 +149,8 @@ ProductosScreen::ProductosScreen(std::optional<Factura> factura, std::optional<O
     m_model->setPais(m_pais);
     m_model->setFetchMore([this] { _cargarMasProductos(); });
     m_loader = new PagedListLoader<Producto>(m_model, QStringLiteral("productos"), this);
-    m_loader->setFetch([this](int page) {
-        return productosPage(m_pais, m_categoriaId, m_search->text(), m_subcategoriaId, page);
-    });
+    m_loader->setFetch(
+        [this](int page) { return productosPage(m_pais, m_categoriaId, m_search->text(), m_subcategoriaId, page); });
     m_loader->setOnChange([this] { showState(); });
     m_body = new QStackedWidget;
     auto* spinnerPage = new QWidget;
@@ -175,7 +178,8 @@ ProductosScreen::ProductosScreen(std::optional<Factura> factura, std::optional<O
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& i) { abrir(i.row()); });
     connect(m_list, &QListView::activated, this, [this](const QModelIndex& i) { abrir(i.row()); });
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &ProductosScreen::onScroll);
-    connect(&StockImageCache::instance(), &StockImageCache::ready, m_list->viewport(), [this] { m_list->viewport()->update(); });
+    connect(&StockImageCache::instance(), &StockImageCache::ready, m_list->viewport(),
+            [this] { m_list->viewport()->update(); });
     auto* refresh = new RefreshAction(this);
     connect(refresh, &RefreshAction::refreshRequested, this, [this] { _cargarProductos(); });
     m_body->addWidget(spinnerPage);
@@ -190,17 +194,24 @@ ProductosScreen::ProductosScreen(std::optional<Factura> factura, std::optional<O
     fillCategorias();
     fillSubcategorias();
     showState();
-    QMetaObject::invokeMethod(this, [this] {
-        _cargarCategorias();
-        _cargarProductos();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            _cargarCategorias();
+            _cargarProductos();
+        },
+        Qt::QueuedConnection);
 }
 
 void ProductosScreen::showState() {
-    if (m_loader->isLoading()) m_body->setCurrentIndex(0);
-    else if (m_loader->error()) m_body->setCurrentIndex(3);
-    else if (m_model->items().isEmpty()) m_body->setCurrentIndex(1);
-    else m_body->setCurrentIndex(2);
+    if (m_loader->isLoading())
+        m_body->setCurrentIndex(0);
+    else if (m_loader->error())
+        m_body->setCurrentIndex(3);
+    else if (m_model->items().isEmpty())
+        m_body->setCurrentIndex(1);
+    else
+        m_body->setCurrentIndex(2);
     Q_EMIT stateChanged();
 }
 

@@ -15,7 +15,6 @@
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
-
 #include <cmath>
 
 #include "navigator.h"
@@ -71,7 +70,8 @@ StrokeInfoRow::StrokeInfoRow(const QString& text, const QColor& color, QWidget* 
     auto* icon = Theme::iconLabel("phone", color, 16);
     icon->setFixedSize(28, 28);
     icon->setAlignment(Qt::AlignCenter);
-    icon->setStyleSheet(QStringLiteral("background: %1; border-radius: 14px;").arg(alpha(color, 0.15).name(QColor::HexArgb)));
+    icon->setStyleSheet(
+        QStringLiteral("background: %1; border-radius: 14px;").arg(alpha(color, 0.15).name(QColor::HexArgb)));
     h->addWidget(icon);
     m_label = label(text, Qt::black, 19, QFont::Bold);
     auto* shadow = new QGraphicsDropShadowEffect(m_label);
@@ -212,8 +212,10 @@ void BusinessCardFront::paintEvent(QPaintEvent*) {
     // Photo, cropped to cover the upper block.
     QPixmap photo;
     const auto url = m_screen->fotoUrl();
-    if (url && m_loader->state() == NetworkImage::State::Loaded) photo = m_loader->pixmap();
-    else if (url && m_loader->state() == NetworkImage::State::Failed) photo = QPixmap(QStringLiteral(":/images/no_image.jpg"));
+    if (url && m_loader->state() == NetworkImage::State::Loaded)
+        photo = m_loader->pixmap();
+    else if (url && m_loader->state() == NetworkImage::State::Failed)
+        photo = QPixmap(QStringLiteral(":/images/no_image.jpg"));
     p.fillRect(r, bg);
     if (!url) {
         p.fillRect(block, Theme::lightPink());
@@ -257,7 +259,8 @@ void BusinessCardFront::paintEvent(QPaintEvent*) {
     };
 
     const auto& c = m_screen->consultora();
-    const QString cargo = profile::has(c, "cargo") ? profile::text(c, "cargo") : QStringLiteral("CONSULTORA DE BELLEZA");
+    const QString cargo =
+        profile::has(c, "cargo") ? profile::text(c, "cargo") : QStringLiteral("CONSULTORA DE BELLEZA");
     QFont titleFont = Theme::font(14, QFont::Black);
     shadowed(QRectF(12, upper * 0.05, r.width() - 24, 40), cargo.toUpper(), titleFont, m_screen->color("subtitleColor"),
              m_screen->color("subtitleShadow"), Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine);
@@ -316,9 +319,10 @@ void BusinessCardBack::rebuild() {
                          const QString& note) {
         auto* tile = new QFrame;
         tile->setObjectName(QStringLiteral("bankingInfoRow"));
-        tile->setStyleSheet(QStringLiteral("#bankingInfoRow { background: white; border-radius: 16px; border: 1px solid %1;"
-                                           " border-left: 4px solid %2; }")
-                                .arg(alpha(accent, 0.25).name(QColor::HexArgb), accent.name()));
+        tile->setStyleSheet(
+            QStringLiteral("#bankingInfoRow { background: white; border-radius: 16px; border: 1px solid %1;"
+                           " border-left: 4px solid %2; }")
+                .arg(alpha(accent, 0.25).name(QColor::HexArgb), accent.name()));
         auto* shadow = new QGraphicsDropShadowEffect(tile);
         shadow->setColor(alpha(accent, 0.18));
         shadow->setBlurRadius(12);
@@ -353,8 +357,9 @@ void BusinessCardBack::rebuild() {
             auto* nl = label(n, ink, 8.5, QFont::Normal, poppins);
             nl->setWordWrap(true);
             nl->setObjectName(QStringLiteral("rowNote"));
-            nl->setStyleSheet(nl->styleSheet() + QStringLiteral("background: %1; border-radius: 6px; padding: 4px 6px; border: none;")
-                                                     .arg(alpha(accent, 0.1).name(QColor::HexArgb)));
+            nl->setStyleSheet(nl->styleSheet() +
+                              QStringLiteral("background: %1; border-radius: 6px; padding: 4px 6px; border: none;")
+                                  .arg(alpha(accent, 0.1).name(QColor::HexArgb)));
             texts->addWidget(nl);
         }
         h->addLayout(texts, 1);
@@ -494,8 +499,10 @@ BusinessCardScreen::BusinessCardScreen(Json consultora, std::vector<Cuenta> cuen
     });
     connect(m_flip, &QToolButton::clicked, this, [this] { toggleFlip(); });
     connect(m_action, &QToolButton::clicked, this, [this] {
-        if (m_flipped) copyBankingInfo();
-        else shareScreenshot();
+        if (m_flipped)
+            copyBankingInfo();
+        else
+            shareScreenshot();
     });
     m_themeButton->setPopupMode(QToolButton::InstantPopup);
     m_themeButton->setMenu(new QMenu(m_themeButton));

@@ -73,8 +73,10 @@ CancelProfileScreen::CancelProfileScreen(QWidget* parent) : QWidget(parent) {
     image->setFixedSize(200, 200);
     image->setAlignment(Qt::AlignCenter);
     const QPixmap picture(QStringLiteral(":/images/placeholders/borradores.png"));
-    if (!picture.isNull()) image->setPixmap(picture.scaled(200, 200, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    else image->setPixmap(Theme::iconPixmap("no_accounts", Theme::primary(), 140));
+    if (!picture.isNull())
+        image->setPixmap(picture.scaled(200, 200, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    else
+        image->setPixmap(Theme::iconPixmap("no_accounts", Theme::primary(), 140));
     v->addWidget(image, 0, Qt::AlignHCenter);
     auto* text = new QLabel(QStringLiteral(
         "Esperamos que estés segura de la decisión que vas a tomar.\n\n"
@@ -86,7 +88,8 @@ CancelProfileScreen::CancelProfileScreen(QWidget* parent) : QWidget(parent) {
     v->addWidget(text);
     m_button = new BusyButton(BusyButton::Look::SpinnerInPlace, QStringLiteral("Cancelar Cuenta"));
     Theme::setVariant(m_button->button(), "strong");
-    connect(m_button->button(), &QPushButton::clicked, this, [this] { runAction(this, QStringLiteral("Error al cancelar la cuenta: "), cancelar()); });
+    connect(m_button->button(), &QPushButton::clicked, this,
+            [this] { runAction(this, QStringLiteral("Error al cancelar la cuenta: "), cancelar()); });
     v->addWidget(m_button);
     v->addStretch();
     scroll->setWidget(content);
@@ -116,7 +119,8 @@ QCoro::Task<> CancelProfileScreen::showPasswordDialog() {
     m_dialog = dialog;
     dialog->field()->setText(m_password);
     connect(dialog->field()->edit(), &QLineEdit::textChanged, this, [this](const QString& t) { m_password = t; });
-    connect(dialog, &PasswordDialog::confirmRequested, this, [this] { runAction(this, QStringLiteral("Error al cancelar la cuenta: "), confirmar()); });
+    connect(dialog, &PasswordDialog::confirmRequested, this,
+            [this] { runAction(this, QStringLiteral("Error al cancelar la cuenta: "), confirmar()); });
     dialog->open();
     co_await dialog->result();
     if (!guard) co_return;

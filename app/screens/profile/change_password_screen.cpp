@@ -31,9 +31,8 @@ ChangePasswordScreen::ChangePasswordScreen(QWidget* parent) : QWidget(parent) {
     m_nueva->makePassword(FormField::Eye::ShowsState);
     m_confirmacion->makePassword(FormField::Eye::ShowsState);
     m_actualizar = new BusyButton(BusyButton::Look::SpinnerInPlace, QStringLiteral("Actualizar"));
-    connect(m_actualizar->button(), &QPushButton::clicked, this, [this] {
-        runAction(this, QStringLiteral("Error al actualizar la contraseña: "), updatePassword());
-    });
+    connect(m_actualizar->button(), &QPushButton::clicked, this,
+            [this] { runAction(this, QStringLiteral("Error al actualizar la contraseña: "), updatePassword()); });
     form->addWidget(m_nueva);
     form->addWidget(m_confirmacion);
     form->addSpacing(8);
@@ -54,11 +53,15 @@ bool ChangePasswordScreen::validate() {
     const QString nueva = m_nueva->text();
     const QString confirmacion = m_confirmacion->text();
     QString e1;
-    if (nueva.isEmpty()) e1 = QStringLiteral("Por favor ingrese la nueva contraseña");
-    else if (nueva.size() < 6) e1 = QStringLiteral("La contraseña debe tener al menos 6 caracteres");
+    if (nueva.isEmpty())
+        e1 = QStringLiteral("Por favor ingrese la nueva contraseña");
+    else if (nueva.size() < 6)
+        e1 = QStringLiteral("La contraseña debe tener al menos 6 caracteres");
     QString e2;
-    if (confirmacion.isEmpty()) e2 = QStringLiteral("Por favor confirme la contraseña");
-    else if (confirmacion != nueva) e2 = QStringLiteral("Las contraseñas no coinciden");
+    if (confirmacion.isEmpty())
+        e2 = QStringLiteral("Por favor confirme la contraseña");
+    else if (confirmacion != nueva)
+        e2 = QStringLiteral("Las contraseñas no coinciden");
     m_nueva->setError(e1);
     m_confirmacion->setError(e2);
     return e1.isEmpty() && e2.isEmpty();
@@ -103,9 +106,10 @@ QCoro::Task<> ChangePasswordScreen::updatePassword() {
     if (!guard) co_return;
 
     if (result && result->success) {
-        const std::optional<bool> ok = co_await ConfirmDialog::show(
-            this, QStringLiteral("Contraseña Actualizada"), QStringLiteral("La contraseña se ha actualizado exitosamente."),
-            QStringLiteral("Aceptar"), std::nullopt, false);
+        const std::optional<bool> ok =
+            co_await ConfirmDialog::show(this, QStringLiteral("Contraseña Actualizada"),
+                                         QStringLiteral("La contraseña se ha actualizado exitosamente."),
+                                         QStringLiteral("Aceptar"), std::nullopt, false);
         if (!guard) co_return;
         m_saving = false;
         m_actualizar->setBusy(false);
@@ -115,11 +119,11 @@ QCoro::Task<> ChangePasswordScreen::updatePassword() {
     }
     QString message = QStringLiteral("Ocurrió un error inesperado. ¿Desea reintentar?");
     if (result) {
-        message = readableFailure(result->errorMessage, QStringLiteral("No se pudo actualizar la contraseña. ¿Desea reintentar?"));
+        message = readableFailure(result->errorMessage,
+                                  QStringLiteral("No se pudo actualizar la contraseña. ¿Desea reintentar?"));
     }
-    const std::optional<bool> retry = co_await ConfirmDialog::show(this, QStringLiteral("Error"), message,
-                                                                   QStringLiteral("Reintentar"),
-                                                                   QStringLiteral("Salir"), false);
+    const std::optional<bool> retry = co_await ConfirmDialog::show(
+        this, QStringLiteral("Error"), message, QStringLiteral("Reintentar"), QStringLiteral("Salir"), false);
     if (!guard) co_return;
     m_saving = false;
     m_actualizar->setBusy(false);

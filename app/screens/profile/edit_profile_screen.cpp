@@ -95,7 +95,8 @@ EditProfileScreen::EditProfileScreen(Json consultora, QWidget* parent)
     });
 
     m_ciudad->makePicker(QStringLiteral("search"));
-    connect(m_ciudad, &FormField::picked, this, [this] { runAction(this, QStringLiteral("Error al buscar la ciudad: "), buscarCiudad()); });
+    connect(m_ciudad, &FormField::picked, this,
+            [this] { runAction(this, QStringLiteral("Error al buscar la ciudad: "), buscarCiudad()); });
     form->addWidget(m_ciudad);
 
     m_tipoBox = new QComboBox;
@@ -110,9 +111,8 @@ EditProfileScreen::EditProfileScreen(Json consultora, QWidget* parent)
     form->addWidget(m_barrio);
 
     m_guardar = new BusyButton(BusyButton::Look::SpinnerInPlace, QStringLiteral("Guardar Cambios"));
-    connect(m_guardar->button(), &QPushButton::clicked, this, [this] {
-        runAction(this, QStringLiteral("Error al actualizar Consultora: "), guardarCambios());
-    });
+    connect(m_guardar->button(), &QPushButton::clicked, this,
+            [this] { runAction(this, QStringLiteral("Error al actualizar Consultora: "), guardarCambios()); });
     form->addWidget(m_guardar);
     FormField::submitOnEnter(this, [this] { m_guardar->button()->click(); });
     form->addStretch();

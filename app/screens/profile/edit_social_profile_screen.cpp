@@ -94,8 +94,10 @@ EditSocialProfileScreen::EditSocialProfileScreen(Json consultora, QWidget* paren
     buttons->addWidget(m_eliminar);
     buttons->addStretch();
     form->addLayout(buttons);
-    connect(m_cambiar, &QPushButton::clicked, this, [this] { runAction(this, QStringLiteral("Error al elegir la foto: "), pickImage()); });
-    connect(m_eliminar, &QPushButton::clicked, this, [this] { runAction(this, QStringLiteral("Error al eliminar la foto: "), eliminarFoto()); });
+    connect(m_cambiar, &QPushButton::clicked, this,
+            [this] { runAction(this, QStringLiteral("Error al elegir la foto: "), pickImage()); });
+    connect(m_eliminar, &QPushButton::clicked, this,
+            [this] { runAction(this, QStringLiteral("Error al eliminar la foto: "), eliminarFoto()); });
 
     auto make = [this](const QString& label, const char* key) {
         auto* f = new FormField(FormField::Look::Plain, label);
@@ -116,7 +118,8 @@ EditSocialProfileScreen::EditSocialProfileScreen(Json consultora, QWidget* paren
         form->addWidget(f);
 
     m_guardar = new BusyButton(BusyButton::Look::SpinnerInPlace, QStringLiteral("Guardar"));
-    connect(m_guardar->button(), &QPushButton::clicked, this, [this] { runAction(this, QStringLiteral("Error al guardar: "), guardar()); });
+    connect(m_guardar->button(), &QPushButton::clicked, this,
+            [this] { runAction(this, QStringLiteral("Error al guardar: "), guardar()); });
     FormField::submitOnEnter(this, [this] { m_guardar->button()->click(); });
     form->addWidget(m_guardar);
     form->addStretch();
@@ -216,8 +219,10 @@ QCoro::Task<> EditSocialProfileScreen::eliminarFoto() {
     if (!guard) co_return;
     setLoading(false);
     refreshPhoto();
-    if (ok) SnackBar::success(this, QStringLiteral("✅ Foto eliminada de tu perfil"), 4000);
-    else SnackBar::error(this, QStringLiteral("❌ Error al eliminar la foto: ") + failure);
+    if (ok)
+        SnackBar::success(this, QStringLiteral("✅ Foto eliminada de tu perfil"), 4000);
+    else
+        SnackBar::error(this, QStringLiteral("❌ Error al eliminar la foto: ") + failure);
 }
 
 namespace {
@@ -232,9 +237,10 @@ QString uploadFailure(const nlohmann::ordered_json& answer) {
         return QStringLiteral("el servidor de imágenes respondió con el código %1.").arg(code);
     }
     const auto error = answer.find("error");
-    const QString text = error != answer.end() && error->is_string() ? QString::fromStdString(error->get<std::string>())
-                                                                      : QString();
-    if (text.contains(QLatin1String("No se pudo leer el archivo"))) return QStringLiteral("no se pudo leer la imagen elegida.");
+    const QString text =
+        error != answer.end() && error->is_string() ? QString::fromStdString(error->get<std::string>()) : QString();
+    if (text.contains(QLatin1String("No se pudo leer el archivo")))
+        return QStringLiteral("no se pudo leer la imagen elegida.");
     if (text.contains(QLatin1String("TimeoutException")))
         return QStringLiteral("el servidor de imágenes no respondió a tiempo.");
     return QStringLiteral("no se pudo conectar con el servidor de imágenes.");
@@ -291,11 +297,10 @@ QCoro::Task<> EditSocialProfileScreen::guardar() {
             foto = nombre;
         }
         const qint64 id = m_consultora.value("id", qint64(0));
-        co_await m_consultoraService.editarPerfilSocial(
-            m_cargo->text().trimmed(), m_correo->text().trimmed(),
-            m_facebook->text().trimmed(), id, m_instagram->text().trimmed(),
-            m_tiktok->text().trimmed(), *token, foto, m_website->text().trimmed(),
-            m_youtube->text().trimmed());
+        co_await m_consultoraService.editarPerfilSocial(m_cargo->text().trimmed(), m_correo->text().trimmed(),
+                                                        m_facebook->text().trimmed(), id, m_instagram->text().trimmed(),
+                                                        m_tiktok->text().trimmed(), *token, foto,
+                                                        m_website->text().trimmed(), m_youtube->text().trimmed());
         if (!guard) co_return;
         ok = true;
     } catch (const std::exception& e) {
@@ -307,7 +312,7 @@ QCoro::Task<> EditSocialProfileScreen::guardar() {
         SnackBar::error(this, QStringLiteral("❌ Error al guardar: ") + failure);
         co_return;
     }
-    SnackBar::success(this, conFoto ? QStringLiteral("✅ Perfil actualizado con nueva foto")
-                                    : QStringLiteral("✅ Perfil actualizado"));
+    SnackBar::success(
+        this, conFoto ? QStringLiteral("✅ Perfil actualizado con nueva foto") : QStringLiteral("✅ Perfil actualizado"));
     if (Navigator* nav = Navigator::of(this)) nav->popScreen(this, true);
 }

@@ -36,14 +36,19 @@ QString escapeVCardValue(const QString& value) {
     out.reserve(value.size());
     for (int i = 0; i < value.size(); ++i) {
         const QChar c = value.at(i);
-        if (c == '\\') out += QStringLiteral("\\\\");
-        else if (c == ';') out += QStringLiteral("\\;");
-        else if (c == ',') out += QStringLiteral("\\,");
+        if (c == '\\')
+            out += QStringLiteral("\\\\");
+        else if (c == ';')
+            out += QStringLiteral("\\;");
+        else if (c == ',')
+            out += QStringLiteral("\\,");
         else if (c == '\r') {
             out += QStringLiteral("\\n");
             if (i + 1 < value.size() && value.at(i + 1) == '\n') ++i;  // CRLF is one break
-        } else if (c == '\n') out += QStringLiteral("\\n");
-        else out += c;
+        } else if (c == '\n')
+            out += QStringLiteral("\\n");
+        else
+            out += c;
     }
     return out;
 }
@@ -73,7 +78,10 @@ QString buildVCard(const Json& c) {
 
 std::vector<SocialPair> socialMediaPairs(const Json& c) {
     static const std::pair<const char*, const char*> order[] = {
-        {"tiktok", "music_note"}, {"facebook", "facebook"}, {"instagram", "photo_camera"}, {"youtube", "play_circle"},
+        {"tiktok", "music_note"},
+        {"facebook", "facebook"},
+        {"instagram", "photo_camera"},
+        {"youtube", "play_circle"},
     };
     std::vector<SocialPair> pairs;
     for (const auto& [key, icon] : order)

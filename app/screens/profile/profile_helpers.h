@@ -40,8 +40,8 @@ std::vector<SocialPair> socialMediaPairs(const Json& consultora);
 bool hasSocialMediaEntries(const Json& consultora);
 
 // The business card's colour themes.
-QStringList themeNames();                    // "rosa", "dorada", "violeta"
-QString themeLabel(const QString& name);     // "Rosa", ...
+QStringList themeNames();                 // "rosa", "dorada", "violeta"
+QString themeLabel(const QString& name);  // "Rosa", ...
 QColor themeColor(const QString& name, const QString& key);
 QColor bankingTextColor(const QString& name);
 

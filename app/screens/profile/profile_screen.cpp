@@ -154,14 +154,13 @@ QCoro::Task<> ProfileScreen::agregarCuenta(QString banco, std::optional<QString>
 
 QCoro::Task<> ProfileScreen::editarCuenta(Cuenta cuenta) {
     QPointer<ProfileScreen> screen(this);
-    auto* dialog = new CuentaDialog(this, QStringLiteral("Editar Cuenta"), cuenta,
-                                    [screen, cuenta](QString banco, QString numero, QString tipo,
-                                                     std::optional<QString> nota) {
-                                        if (!screen) return nothing();
-                                        // An emptied note must clear the stored one.
-                                        return screen->actualizarCuenta(banco, cuenta, nota.value_or(QString()), numero,
-                                                                      tipo);
-                                    });
+    auto* dialog =
+        new CuentaDialog(this, QStringLiteral("Editar Cuenta"), cuenta,
+                         [screen, cuenta](QString banco, QString numero, QString tipo, std::optional<QString> nota) {
+                             if (!screen) return nothing();
+                             // An emptied note must clear the stored one.
+                             return screen->actualizarCuenta(banco, cuenta, nota.value_or(QString()), numero, tipo);
+                         });
     dialog->open();
     co_await dialog->result();
 }
@@ -191,8 +190,7 @@ QCoro::Task<> ProfileScreen::actualizarCuenta(QString banco, Cuenta cuenta, std:
 QCoro::Task<> ProfileScreen::confirmarEliminarCuenta(Cuenta cuenta) {
     ScreenGuard guard(this);
     const QString message = QStringLiteral("¿Está seguro de que desea eliminar la cuenta de ") +
-                            cuenta.banco.value_or(QString()) +
-                            QStringLiteral("?\n\nEsta acción no se puede deshacer.");
+                            cuenta.banco.value_or(QString()) + QStringLiteral("?\n\nEsta acción no se puede deshacer.");
     const std::optional<bool> answer = co_await ConfirmDialog::show(
         this, QStringLiteral("Confirmar"), message, QStringLiteral("Eliminar"), QStringLiteral("Cancelar"), true);
     if (!guard || answer != true) co_return;
@@ -264,7 +262,6 @@ QString ProfileScreen::valueOf(const std::optional<Json>& map, const char* key) 
     return QString::fromStdString(v.dump());
 }
 
-
 // --- the page, built once --------------------------------------------------
 
 void ProfileScreen::buildPages() {
@@ -297,15 +294,15 @@ void ProfileScreen::buildPages() {
     l->addWidget(buildHeader());
     l->addWidget(buildSection(buildInfoRows({{"Email", "user.email"}, {"Celular", "consultora.celular"}}),
                               "contact_page", "contact", QStringLiteral("Datos de Contacto")));
-    l->addWidget(buildSection(buildInfoRows({{"Tipo Documento", "consultora.tipoDocumento"},
-                                             {"Documento", "consultora.documento"}}),
-                              "person", "personal", QStringLiteral("Datos Personales")));
+    l->addWidget(buildSection(
+        buildInfoRows({{"Tipo Documento", "consultora.tipoDocumento"}, {"Documento", "consultora.documento"}}),
+        "person", "personal", QStringLiteral("Datos Personales")));
     l->addWidget(buildSection(buildInfoRows({{"Ciudad", "consultora.ciudad"},
                                              {QStringLiteral("Dirección"), "consultora.direccion"},
                                              {"Barrio", "consultora.barrio"}}),
                               "location_on", "location", QStringLiteral("Datos de Ubicación")));
-    l->addWidget(buildSection(buildCuentasSection(), "account_balance", "accounts",
-                              QStringLiteral("Cuentas de Recaudo")));
+    l->addWidget(
+        buildSection(buildCuentasSection(), "account_balance", "accounts", QStringLiteral("Cuentas de Recaudo")));
     l->addStretch();
     m_profilePage->setWidget(content);
 
@@ -420,9 +417,8 @@ QWidget* ProfileScreen::buildCuentasSection() {
     add->setObjectName(QStringLiteral("agregarCuenta"));
     Theme::setVariant(add, "filled");
     add->setMinimumHeight(42);
-    connect(add, &QPushButton::clicked, this, [this] {
-        runAction(this, QStringLiteral("Error al agregar la cuenta: "), mostrarDialogoAgregarCuenta());
-    });
+    connect(add, &QPushButton::clicked, this,
+            [this] { runAction(this, QStringLiteral("Error al agregar la cuenta: "), mostrarDialogoAgregarCuenta()); });
     l->addWidget(add);
     return box;
 }

@@ -103,7 +103,7 @@ private:
     QLabel* m_email = nullptr;
     QLabel* m_celular = nullptr;
     QMap<QString, Section> m_sections;
-    QMap<QString, QLabel*> m_values;     // "consultora.celular", "user.email", ...
+    QMap<QString, QLabel*> m_values;  // "consultora.celular", "user.email", ...
     QStackedWidget* m_cuentasState = nullptr;
     QLabel* m_cuentasError = nullptr;
     QWidget* m_cuentasTable = nullptr;

@@ -123,10 +123,11 @@ NewProspectoScreen::NewProspectoScreen(QWidget* parent) : QWidget(parent) {
     m_referidor->setReadOnly(true);
     m_referidor->setPlaceholderText(QStringLiteral("Buscar cliente por nombre..."));
     m_referidor->addAction(Theme::icon(QStringLiteral("search"), Theme::grey(), 20), QLineEdit::LeadingPosition);
-    QAction* clear = m_referidor->addAction(Theme::icon(QStringLiteral("clear"), Theme::grey(), 20),
-                                            QLineEdit::TrailingPosition);
+    QAction* clear =
+        m_referidor->addAction(Theme::icon(QStringLiteral("clear"), Theme::grey(), 20), QLineEdit::TrailingPosition);
     connect(clear, &QAction::triggered, this, &NewProspectoScreen::limpiarReferidor);
-    connect(m_referidor, &QLineEdit::textChanged, clear, [clear](const QString& t) { clear->setVisible(!t.isEmpty()); });
+    connect(m_referidor, &QLineEdit::textChanged, clear,
+            [clear](const QString& t) { clear->setVisible(!t.isEmpty()); });
     clear->setVisible(false);
     m_referidor->installEventFilter(this);
     m_referidor->setMinimumHeight(40);
@@ -226,8 +227,8 @@ void NewProspectoScreen::renderReferidor() {
     for (const Cliente& c : m_candidatos)
         if (m_referidorId && c.id == m_referidorId) ref = &c;
     m_referidorBox->setVisible(m_referidorId.has_value());
-    m_referidorNombre->setText(ref ? ref->nombres.value_or(QString()) + QLatin1Char(' ') + ref->apellidos.value_or(QString())
-                                   : QString());
+    m_referidorNombre->setText(
+        ref ? ref->nombres.value_or(QString()) + QLatin1Char(' ') + ref->apellidos.value_or(QString()) : QString());
 }
 
 QCoro::Task<> NewProspectoScreen::cargarClientes() {
@@ -274,12 +275,14 @@ QCoro::Task<> NewProspectoScreen::elegirCiudad() {
     m_ciudad->setError(ciudad->nombre.isEmpty() ? QStringLiteral("Campo requerido") : QString());
 }
 
-std::vector<Cliente> NewProspectoScreen::filtrarCandidatos(const std::vector<Cliente>& candidatos, const QString& query) {
+std::vector<Cliente> NewProspectoScreen::filtrarCandidatos(const std::vector<Cliente>& candidatos,
+                                                           const QString& query) {
     if (query.isEmpty()) return candidatos;
     const QString q = query.toLower();
     std::vector<Cliente> out;
     for (const Cliente& c : candidatos) {
-        const QString nombre = (c.nombres.value_or(QString()) + QLatin1Char(' ') + c.apellidos.value_or(QString())).toLower();
+        const QString nombre =
+            (c.nombres.value_or(QString()) + QLatin1Char(' ') + c.apellidos.value_or(QString())).toLower();
         if (nombre.contains(q)) out.push_back(c);
     }
     return out;
@@ -288,7 +291,8 @@ std::vector<Cliente> NewProspectoScreen::filtrarCandidatos(const std::vector<Cli
 void NewProspectoScreen::elegirReferidor(qint64 id) {
     m_referidorId = id;
     for (const Cliente& c : m_candidatos)
-        if (c.id == id) m_referidor->setText(c.nombres.value_or(QString()) + QLatin1Char(' ') + c.apellidos.value_or(QString()));
+        if (c.id == id)
+            m_referidor->setText(c.nombres.value_or(QString()) + QLatin1Char(' ') + c.apellidos.value_or(QString()));
     renderReferidor();
 }
 
@@ -385,7 +389,8 @@ QCoro::Task<> NewProspectoScreen::crearProspecto() {
         QStringList avisos;
         if (nuevo.id) {
             try {
-                const bool ok = co_await clientes.actualizarEstadoReferido(QStringLiteral("pendiente"), *nuevo.id, token);
+                const bool ok =
+                    co_await clientes.actualizarEstadoReferido(QStringLiteral("pendiente"), *nuevo.id, token);
                 if (!ok) avisos << QStringLiteral("no se pudo marcar como pendiente");
             } catch (const std::exception& e) {
                 qCDebug(lcUi).noquote() << "estado del prospecto no guardado:" << failureText(e);
@@ -419,8 +424,11 @@ QCoro::Task<> NewProspectoScreen::crearProspecto() {
         if (!guard) co_return;
         const QString texto = conTarea ? QStringLiteral("Prospecto creado exitosamente con tarea de seguimiento")
                                        : QStringLiteral("Prospecto creado exitosamente");
-        if (avisos.isEmpty()) SnackBar::success(this, texto, 3000);
-        else SnackBar::warning(this, texto + QStringLiteral(", pero ") + avisos.join(QStringLiteral(" y ")) + QLatin1Char('.'));
+        if (avisos.isEmpty())
+            SnackBar::success(this, texto, 3000);
+        else
+            SnackBar::warning(
+                this, texto + QStringLiteral(", pero ") + avisos.join(QStringLiteral(" y ")) + QLatin1Char('.'));
         if (Navigator* navigator = Navigator::of(this)) navigator->popScreen(this, true);
         co_return;
     } catch (const std::exception& e) {

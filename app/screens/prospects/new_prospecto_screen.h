@@ -26,7 +26,6 @@ class QWidget;
 class NewProspectoScreen : public QWidget {
     Q_OBJECT
 public:
-
     explicit NewProspectoScreen(QWidget* parent = nullptr);
 
     QCoro::Task<> cargarClientes();

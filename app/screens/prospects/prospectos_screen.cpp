@@ -106,7 +106,7 @@ ProspectosScreen::ProspectosScreen(QWidget* parent) : QWidget(parent) {
     m_estadoCombo->addItem(QStringLiteral("No interesado"), QStringLiteral("perdido"));
     // Each drop-down under its visible label, which is also its name for the keyboard.
     const std::pair<QComboBox*, QString> filtros[] = {{m_empresaCombo, QStringLiteral("Filtrar por empresa")},
-                                                       {m_estadoCombo, QStringLiteral("Filtrar por estado")}};
+                                                      {m_estadoCombo, QStringLiteral("Filtrar por estado")}};
     for (const auto& [combo, texto] : filtros) {
         combo->setMinimumHeight(36);
         combo->setAccessibleName(texto);
@@ -130,9 +130,9 @@ ProspectosScreen::ProspectosScreen(QWidget* parent) : QWidget(parent) {
     auto* emptyPage = new QWidget;
     auto* emptyLayout = new QVBoxLayout(emptyPage);
     emptyLayout->addStretch();
-    emptyLayout->addWidget(agendaPlaceholder(QStringLiteral("images/placeholders/clientes.png"),
-                                             QStringLiteral("person_search")),
-                           0, Qt::AlignCenter);
+    emptyLayout->addWidget(
+        agendaPlaceholder(QStringLiteral("images/placeholders/clientes.png"), QStringLiteral("person_search")), 0,
+        Qt::AlignCenter);
     auto* emptyText = new QLabel(QStringLiteral("No hay prospectos registrados"));
     emptyText->setAlignment(Qt::AlignCenter);
     emptyLayout->addWidget(emptyText);
@@ -238,10 +238,14 @@ QCoro::Task<> ProspectosScreen::fetchProspectos(bool reset) {
         }
         std::vector<Cliente> rows = co_await service.getProspectos(*session.token, page);
         if (!guard || generation != m_generation) co_return;
-        if (reset) m_cargados = rows;
-        else m_cargados.insert(m_cargados.end(), rows.begin(), rows.end());
-        if (int(rows.size()) >= kPageSize) ++m_page;
-        else m_morePages = false;
+        if (reset)
+            m_cargados = rows;
+        else
+            m_cargados.insert(m_cargados.end(), rows.begin(), rows.end());
+        if (int(rows.size()) >= kPageSize)
+            ++m_page;
+        else
+            m_morePages = false;
         aplicarFiltros(false);
     } catch (const std::exception& e) {
         if (!guard || generation != m_generation) co_return;
@@ -289,8 +293,10 @@ QCoro::Task<> ProspectosScreen::buscarProspectosOnline(bool cargarMas) {
         }
         std::vector<Cliente> rows = co_await service.buscarProspectos(texto, *session.token, pagina);
         if (!guard || generation != m_generation) co_return;
-        if (cargarMas) m_cargados.insert(m_cargados.end(), rows.begin(), rows.end());
-        else m_cargados = rows;
+        if (cargarMas)
+            m_cargados.insert(m_cargados.end(), rows.begin(), rows.end());
+        else
+            m_cargados = rows;
         m_moreSearch = int(rows.size()) >= kPageSize;
         m_page = pagina;
         aplicarFiltros(false);
@@ -309,7 +315,9 @@ void ProspectosScreen::aplicarFiltros(bool notify) {
     const QString query = m_search->text().toLower();
     m_mostrados.clear();
     for (const Cliente& c : m_cargados) {
-        if (!query.isEmpty() && !(lowerProspectos(c.nombres) + QLatin1Char(' ') + lowerProspectos(c.apellidos)).contains(query)) continue;
+        if (!query.isEmpty() &&
+            !(lowerProspectos(c.nombres) + QLatin1Char(' ') + lowerProspectos(c.apellidos)).contains(query))
+            continue;
         if (m_filtroEmpresa && (!c.empresaId || QString::number(*c.empresaId) != *m_filtroEmpresa)) continue;
         if (m_filtroEstado && obtenerEstadoParaFiltro(c.estadoReferido) != *m_filtroEstado) continue;
         m_mostrados.push_back(c);
@@ -365,21 +373,27 @@ void ProspectosScreen::setFiltroEmpresa(std::optional<QString> idEmpresa) {
     m_filtroEmpresa = std::move(idEmpresa);
     const int at = m_filtroEmpresa ? m_empresaCombo->findData(*m_filtroEmpresa) : 0;
     m_empresaCombo->setCurrentIndex(std::max(0, at));
-    if (m_searchMode) runAction(this, QStringLiteral("Error al buscar prospectos: "), buscarProspectosOnline(false));
-    else aplicarFiltros();
+    if (m_searchMode)
+        runAction(this, QStringLiteral("Error al buscar prospectos: "), buscarProspectosOnline(false));
+    else
+        aplicarFiltros();
 }
 
 void ProspectosScreen::setFiltroEstado(std::optional<QString> estado) {
     m_filtroEstado = std::move(estado);
     const int at = m_filtroEstado ? m_estadoCombo->findData(*m_filtroEstado) : 0;
     m_estadoCombo->setCurrentIndex(std::max(0, at));
-    if (m_searchMode) runAction(this, QStringLiteral("Error al buscar prospectos: "), buscarProspectosOnline(false));
-    else aplicarFiltros();
+    if (m_searchMode)
+        runAction(this, QStringLiteral("Error al buscar prospectos: "), buscarProspectosOnline(false));
+    else
+        aplicarFiltros();
 }
 
 QCoro::Task<> ProspectosScreen::refrescarTrasCambio() {
-    if (m_searchMode) co_await buscarProspectosOnline(false);
-    else co_await fetchProspectos(true);
+    if (m_searchMode)
+        co_await buscarProspectosOnline(false);
+    else
+        co_await fetchProspectos(true);
 }
 
 void ProspectosScreen::onScroll() {
@@ -501,18 +515,27 @@ void ProspectosScreen::render() {
     }
     m_model->setRows(std::move(rows));
     if (m_loadingMore) showLoadingRow(m_list, m_model->rowCount() - 1);
-    if (m_loading) m_body->setCurrentIndex(kProspectosLoadingPage);
-    else if (m_error) m_body->setCurrentIndex(kProspectosErrorPage);
-    else if (m_mostrados.empty()) m_body->setCurrentIndex(kProspectosEmptyPage);
-    else m_body->setCurrentIndex(kProspectosListPage);
+    if (m_loading)
+        m_body->setCurrentIndex(kProspectosLoadingPage);
+    else if (m_error)
+        m_body->setCurrentIndex(kProspectosErrorPage);
+    else if (m_mostrados.empty())
+        m_body->setCurrentIndex(kProspectosEmptyPage);
+    else
+        m_body->setCurrentIndex(kProspectosListPage);
     m_menuActions[1]->setEnabled(!m_importing);
-    m_menuActions[1]->setIcon(Theme::icon(QStringLiteral("upload_file"), m_importing ? Theme::grey() : Theme::purple(), 20));
+    m_menuActions[1]->setIcon(
+        Theme::icon(QStringLiteral("upload_file"), m_importing ? Theme::grey() : Theme::purple(), 20));
     m_menuActions[2]->setEnabled(!m_exporting);
-    m_menuActions[2]->setIcon(Theme::icon(QStringLiteral("download"), m_exporting ? Theme::grey() : Theme::purple(), 20));
+    m_menuActions[2]->setIcon(
+        Theme::icon(QStringLiteral("download"), m_exporting ? Theme::grey() : Theme::purple(), 20));
     m_menuActions[0]->setIcon(Theme::icon(QStringLiteral("description"), Theme::purple(), 20));
-    if (m_exporting) setOverlay(QStringLiteral("Generando archivo Excel..."));
-    else if (m_importing) setOverlay(QStringLiteral("Procesando archivo de prospectos..."));
-    else setOverlay({});
+    if (m_exporting)
+        setOverlay(QStringLiteral("Generando archivo Excel..."));
+    else if (m_importing)
+        setOverlay(QStringLiteral("Procesando archivo de prospectos..."));
+    else
+        setOverlay({});
 }
 
 void ProspectosScreen::setOverlay(const QString& text) {
@@ -529,8 +552,10 @@ void ProspectosScreen::setOverlay(const QString& text) {
 void ProspectosScreen::goHome() {
     Navigator* navigator = Navigator::of(this);
     if (!navigator) return;
-    if (navigator->hasRoute(QStringLiteral("/home"))) navigator->pushReplacementNamed(QStringLiteral("/home"));
-    else navigator->pushReplacement(ScreenRegistry::create(QStringLiteral("CustomHome")));
+    if (navigator->hasRoute(QStringLiteral("/home")))
+        navigator->pushReplacementNamed(QStringLiteral("/home"));
+    else
+        navigator->pushReplacement(ScreenRegistry::create(QStringLiteral("CustomHome")));
 }
 
 // --- Actions -------------------------------------------------------------------

@@ -63,7 +63,6 @@ public:
     static QString initialsFor(const Cliente& c);
     AgendaRow buildRow(const Cliente& c, int payload) const;
 
-
     // State, for tests and the view.
     const std::vector<Cliente>& cargados() const { return m_cargados; }
     const std::vector<Cliente>& mostrados() const { return m_mostrados; }

@@ -46,8 +46,8 @@
 #include "widgets/theme.h"
 
 namespace {
-const bool viewProspectoScreenLinked = (ScreenLinks::viewProspecto().set([](Cliente c) { return new ViewProspectoScreen(std::move(c)); }),
-                     true);
+const bool viewProspectoScreenLinked =
+    (ScreenLinks::viewProspecto().set([](Cliente c) { return new ViewProspectoScreen(std::move(c)); }), true);
 
 const QColor kGreen(0x3F, 0x7F, 0x66);
 const QColor kPlum(0x97, 0x68, 0x8D);
@@ -147,9 +147,9 @@ ViewProspectoScreen::ViewProspectoScreen(Cliente prospecto, QWidget* parent)
     m_tareasList = new AgendaListView(m_tareasModel);
     m_tareasList->setObjectName(QStringLiteral("tareasProspecto"));
     m_tareasBody->addWidget(centred(new Spinner(32), QStringLiteral("Cargando tareas...")));
-    QWidget* sinTareas = centred(agendaPlaceholder(QStringLiteral("images/placeholders/tareas.png"),
-                                                   QStringLiteral("event_note")),
-                                 QStringLiteral("No hay tareas registradas"));
+    QWidget* sinTareas =
+        centred(agendaPlaceholder(QStringLiteral("images/placeholders/tareas.png"), QStringLiteral("event_note")),
+                QStringLiteral("No hay tareas registradas"));
     // The "+" floats over the tab's bottom centre: the text stays above it.
     sinTareas->layout()->setContentsMargins(0, 0, 0, 56 + 20 + 8);
     m_tareasBody->addWidget(sinTareas);
@@ -184,9 +184,9 @@ ViewProspectoScreen::ViewProspectoScreen(Cliente prospecto, QWidget* parent)
     m_referidosList->setObjectName(QStringLiteral("referidosProspecto"));
     m_referidosBody->addWidget(centred(new Spinner(32), {}));
     m_referidosBody->addWidget(new NoConnectionWidget);
-    m_referidosBody->addWidget(centred(agendaPlaceholder(QStringLiteral("images/placeholders/clientes.png"),
-                                                         QStringLiteral("group")),
-                                       QStringLiteral("No hay referidos registrados")));
+    m_referidosBody->addWidget(
+        centred(agendaPlaceholder(QStringLiteral("images/placeholders/clientes.png"), QStringLiteral("group")),
+                QStringLiteral("No hay referidos registrados")));
     m_referidosBody->addWidget(m_referidosList);
     refLayout->addWidget(m_referidosBody, 1);
     auto* fabReferido = new Fab(referidos, QStringLiteral("add"));
@@ -417,10 +417,11 @@ QCoro::Task<> ViewProspectoScreen::mostrarOpcionesGestion() {
         button->setAccessibleName(t.title);
         button->setCursor(Qt::PointingHandCursor);
         button->setMinimumHeight(72);
-        button->setStyleSheet(QStringLiteral("QPushButton { background: white; border: 1px solid %1; border-radius: 12px; }"
-                                             "QPushButton:hover { background: %2; }"
-                                             "QPushButton:focus { border: 2px solid %3; }")
-                                  .arg(Theme::pinkBorder().name(), Theme::lightPink().name(), Theme::purple().name()));
+        button->setStyleSheet(
+            QStringLiteral("QPushButton { background: white; border: 1px solid %1; border-radius: 12px; }"
+                           "QPushButton:hover { background: %2; }"
+                           "QPushButton:focus { border: 2px solid %3; }")
+                .arg(Theme::pinkBorder().name(), Theme::lightPink().name(), Theme::purple().name()));
         auto* row = new QHBoxLayout(button);
         row->setContentsMargins(14, 10, 14, 10);
         row->setSpacing(14);
@@ -429,15 +430,18 @@ QCoro::Task<> ViewProspectoScreen::mostrarOpcionesGestion() {
         badge->setAlignment(Qt::AlignCenter);
         QColor tint = t.accent;
         tint.setAlpha(30);
-        badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px; border: none;").arg(tint.name(QColor::HexArgb)));
+        badge->setStyleSheet(
+            QStringLiteral("background: %1; border-radius: 10px; border: none;").arg(tint.name(QColor::HexArgb)));
         row->addWidget(badge);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
         auto* title = new QLabel(t.title);
         title->setFont(Theme::font(11, QFont::DemiBold));
-        title->setStyleSheet(QStringLiteral("background: transparent; border: none; color: %1;").arg(Theme::text().name()));
+        title->setStyleSheet(
+            QStringLiteral("background: transparent; border: none; color: %1;").arg(Theme::text().name()));
         auto* subtitle = new QLabel(t.subtitle);
-        subtitle->setStyleSheet(QStringLiteral("background: transparent; border: none; color: %1;").arg(Theme::mutedText().name()));
+        subtitle->setStyleSheet(
+            QStringLiteral("background: transparent; border: none; color: %1;").arg(Theme::mutedText().name()));
         texts->addWidget(title);
         texts->addWidget(subtitle);
         row->addLayout(texts, 1);
@@ -455,8 +459,10 @@ QCoro::Task<> ViewProspectoScreen::mostrarOpcionesGestion() {
     const QVariant chosen = co_await sheet->result();
     if (!guard || !chosen.isValid()) co_return;
     const QString action = chosen.toString();
-    if (action == QLatin1String("convertir")) co_await convertirProspectoEnCliente();
-    else co_await actualizarEstadoProspecto(action);
+    if (action == QLatin1String("convertir"))
+        co_await convertirProspectoEnCliente();
+    else
+        co_await actualizarEstadoProspecto(action);
 }
 
 void ViewProspectoScreen::replaceAll(QWidget* screen) {
@@ -534,8 +540,10 @@ AgendaPill ViewProspectoScreen::tareaPill(const QString& estado) {
     if (e == QLatin1String("lista")) return {QStringLiteral("Realizada"), kGreen, QStringLiteral("check_circle")};
     if (e == QLatin1String("cancelada") || e == QLatin1String("anulada"))
         return {AgendaText::capitalize(estado), kRed, QStringLiteral("cancel")};
-    if (e == QLatin1String("reagendar")) return {QStringLiteral("Reagendar Cita"), kYellow, QStringLiteral("event_repeat")};
-    if (e == QLatin1String("insistir")) return {QStringLiteral("Volver a Llamar"), kPlum, QStringLiteral("phone_in_talk")};
+    if (e == QLatin1String("reagendar"))
+        return {QStringLiteral("Reagendar Cita"), kYellow, QStringLiteral("event_repeat")};
+    if (e == QLatin1String("insistir"))
+        return {QStringLiteral("Volver a Llamar"), kPlum, QStringLiteral("phone_in_talk")};
     if (e == QLatin1String("agendar")) return {QStringLiteral("Agendar"), kPlum, QStringLiteral("schedule")};
     return {AgendaText::capitalize(estado), kPlum, QStringLiteral("schedule")};
 }
@@ -561,13 +569,16 @@ AgendaRow ViewProspectoScreen::buildTareaCard(const Tarea& t, int payload) {
     row.title = t.nombre;
     row.titleLines = 2;
     row.pill = tareaPill(t.estado);
-    row.lines.push_back({QStringLiteral("calendar_today"), models::calendarDate(t.fecha).toString(QStringLiteral("dd/MM/yyyy")), {}, false});
+    row.lines.push_back({QStringLiteral("calendar_today"),
+                         models::calendarDate(t.fecha).toString(QStringLiteral("dd/MM/yyyy")),
+                         {},
+                         false});
     row.lines.push_back({QStringLiteral("phone"), AgendaText::capitalize(t.tipo), {}, false});
     row.lines.push_back({QStringLiteral("sell"), categoriaTexto(t.categoria), {}, false});
     if (!t.descripcion.isEmpty()) row.lines.push_back({QString(), t.descripcion, {}, false});
     if (t.resultado && !t.resultado->isEmpty())
-        row.lines.push_back({QStringLiteral("insert_chart"), AgendaText::capitalize(*t.resultado),
-                             resultadoColor(*t.resultado), true});
+        row.lines.push_back(
+            {QStringLiteral("insert_chart"), AgendaText::capitalize(*t.resultado), resultadoColor(*t.resultado), true});
     return row;
 }
 
@@ -669,17 +680,25 @@ QCoro::Task<> ViewProspectoScreen::editarTarea(int index) {
 AgendaPill ViewProspectoScreen::referidoStatusStyle(const std::optional<QString>& estado) {
     const QString key = estado ? estado->toLower().trimmed() : QStringLiteral("pendiente");
     AgendaPill pill;
-    if (key == QLatin1String("activo") || key == QLatin1String("concretado")) pill = {{}, kGreen, QStringLiteral("verified")};
-    else if (key == QLatin1String("indeciso")) pill = {{}, kPlum, QStringLiteral("help")};
-    else if (key == QLatin1String("perdido") || key == QLatin1String("inactivo")) pill = {{}, kRed, QStringLiteral("cancel")};
-    else pill = {{}, kYellow, QStringLiteral("schedule")};
+    if (key == QLatin1String("activo") || key == QLatin1String("concretado"))
+        pill = {{}, kGreen, QStringLiteral("verified")};
+    else if (key == QLatin1String("indeciso"))
+        pill = {{}, kPlum, QStringLiteral("help")};
+    else if (key == QLatin1String("perdido") || key == QLatin1String("inactivo"))
+        pill = {{}, kRed, QStringLiteral("cancel")};
+    else
+        pill = {{}, kYellow, QStringLiteral("schedule")};
     const QString label = lowerProspecto(estado);
     if (label.isEmpty() || label == QLatin1String("activo") || label == QLatin1String("concretado"))
         pill.text = QStringLiteral("Activo");
-    else if (label == QLatin1String("indeciso")) pill.text = QStringLiteral("Indeciso");
-    else if (label == QLatin1String("perdido")) pill.text = QStringLiteral("No interesado");
-    else if (label == QLatin1String("inactivo")) pill.text = QStringLiteral("Inactivo");
-    else pill.text = QStringLiteral("Pendiente");
+    else if (label == QLatin1String("indeciso"))
+        pill.text = QStringLiteral("Indeciso");
+    else if (label == QLatin1String("perdido"))
+        pill.text = QStringLiteral("No interesado");
+    else if (label == QLatin1String("inactivo"))
+        pill.text = QStringLiteral("Inactivo");
+    else
+        pill.text = QStringLiteral("Pendiente");
     return pill;
 }
 
@@ -757,6 +776,8 @@ void ViewProspectoScreen::navegarAReferido(int index) {
     Navigator* navigator = Navigator::of(this);
     if (!navigator) return;
     const Cliente& c = m_referidos[size_t(index)];
-    if (abreComoProspecto(c)) navigator->push(ScreenLinks::viewProspecto().create(c));
-    else navigator->push(ScreenLinks::viewClient().create(c, 0));
+    if (abreComoProspecto(c))
+        navigator->push(ScreenLinks::viewProspecto().create(c));
+    else
+        navigator->push(ScreenLinks::viewClient().create(c, 0));
 }

@@ -53,7 +53,8 @@ QCoro::Task<bool> mostrarAsociarOrden(ViewInventarioScreen* screen) {
     auto* title = new QLabel(QStringLiteral("Asociar a Orden"));
     Theme::setRole(title, "heading");
     titleRow->addWidget(title, 1);
-    QToolButton* crear = AppBar::iconButton(QStringLiteral("add"), QStringLiteral("Crear nueva orden"), Theme::purple());
+    QToolButton* crear =
+        AppBar::iconButton(QStringLiteral("add"), QStringLiteral("Crear nueva orden"), Theme::purple());
     crear->setObjectName(QStringLiteral("crearOrdenButton"));
     titleRow->addWidget(crear);
     layout->addLayout(titleRow);
@@ -73,16 +74,17 @@ QCoro::Task<bool> mostrarAsociarOrden(ViewInventarioScreen* screen) {
         l->setFont(Theme::font(13, QFont::Bold));
         Theme::setSurface(l, "outlined");
     }
-    QToolButton* adelante = AppBar::iconButton(ancho ? QStringLiteral("arrow_forward") : QStringLiteral("arrow_downward"),
-                                               ancho ? QStringLiteral("Mover hacia adelante") : QStringLiteral("Asociar"),
-                                               Theme::purple());
+    QToolButton* adelante =
+        AppBar::iconButton(ancho ? QStringLiteral("arrow_forward") : QStringLiteral("arrow_downward"),
+                           ancho ? QStringLiteral("Mover hacia adelante") : QStringLiteral("Asociar"), Theme::purple());
     adelante->setObjectName(QStringLiteral("adelante"));
-    QToolButton* atras = AppBar::iconButton(ancho ? QStringLiteral("arrow_back") : QStringLiteral("arrow_upward"),
-                                            ancho ? QStringLiteral("Mover hacia atrás") : QStringLiteral("Quitar de asociar"),
-                                            Theme::purple());
+    QToolButton* atras = AppBar::iconButton(
+        ancho ? QStringLiteral("arrow_back") : QStringLiteral("arrow_upward"),
+        ancho ? QStringLiteral("Mover hacia atrás") : QStringLiteral("Quitar de asociar"), Theme::purple());
     atras->setObjectName(QStringLiteral("atras"));
     QLabel* mismaOrden = FormField::errorLine(QStringLiteral("Las órdenes no pueden ser la misma."));
-    QLabel* ventas = FormField::errorLine(QStringLiteral("Ya hay ventas asociadas a la orden origen. No es posible hacer el cambio."));
+    QLabel* ventas = FormField::errorLine(
+        QStringLiteral("Ya hay ventas asociadas a la orden origen. No es posible hacer el cambio."));
     ventas->setWordWrap(true);
 
     if (ancho) {
@@ -199,11 +201,16 @@ QCoro::Task<bool> mostrarAsociarOrden(ViewInventarioScreen* screen) {
         refrescar();
     });
     QPointer<ModalOverlay> dlg(dialog);
-    dialog->setEnterAction([guardar] { if (guardar->isEnabled()) guardar->click(); });
+    dialog->setEnterAction([guardar] {
+        if (guardar->isEnabled()) guardar->click();
+    });
     dialog->setEscapeAction([cancelar] { cancelar->click(); });
-    QObject::connect(cancelar, &QPushButton::clicked, dialog, [dlg] { if (dlg) dlg->finish(false); });
+    QObject::connect(cancelar, &QPushButton::clicked, dialog, [dlg] {
+        if (dlg) dlg->finish(false);
+    });
     QObject::connect(crear, &QToolButton::clicked, dialog, [=] {
-        [](QPointer<ViewInventarioScreen> host, std::function<void()> llenar, std::function<void()> refrescar) -> QCoro::Task<> {
+        [](QPointer<ViewInventarioScreen> host, std::function<void()> llenar,
+           std::function<void()> refrescar) -> QCoro::Task<> {
             if (!host) co_return;
             co_await host->_mostrarDialogoCrearOrden();
             OrdenService service;
@@ -262,10 +269,11 @@ QCoro::Task<bool> mostrarAsociarOrden(ViewInventarioScreen* screen) {
             }
             if (dlg) dlg->finish(true);
             if (r.vendidos > 0 && r.vendidos < in.aAsociar) {
-                auto info = ConfirmDialog::show(host, QStringLiteral("Información"),
-                                                QStringLiteral("Ya hay ventas asociadas a la orden origen. Sólo se asociaron ") +
-                                                    QString::number(r.asociadas) + QStringLiteral(" unidades a la nueva orden."),
-                                                QStringLiteral("Aceptar"));
+                auto info = ConfirmDialog::show(
+                    host, QStringLiteral("Información"),
+                    QStringLiteral("Ya hay ventas asociadas a la orden origen. Sólo se asociaron ") +
+                        QString::number(r.asociadas) + QStringLiteral(" unidades a la nueva orden."),
+                    QStringLiteral("Aceptar"));
                 co_await std::move(info);
             } else {
                 SnackBar::success(host, QStringLiteral("Asociación realizada exitosamente"), 2000);

@@ -62,9 +62,11 @@ CostoLoteForm::CostoLoteForm(QString pais, std::function<double()> precio, bool 
     layout->addWidget(m_costos);
 
     connect(m_registrar, &QCheckBox::toggled, m_costos, &QWidget::setVisible);
-    MoneyField::vigilar(m_costo, [this] { return m_pais; }, 2, [this](std::optional<double>) {
-        if (!m_formatting) onCostoEditado();
-    });
+    MoneyField::vigilar(
+        m_costo, [this] { return m_pais; }, 2,
+        [this](std::optional<double>) {
+            if (!m_formatting) onCostoEditado();
+        });
 }
 
 bool CostoLoteForm::registrar() const { return m_registrar->isChecked(); }

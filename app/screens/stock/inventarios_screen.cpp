@@ -67,8 +67,8 @@ QCoro::Task<ListPage<Inventario>> inventariosPage(QString nombre, std::optional<
     if (!session.token || !session.consultoraId) throw ServiceException(kSinSesion);
     InventarioService service;
     auto cargando = service.getProductosInventario(*session.token, *session.consultoraId, page,
-                                                    nombre.isEmpty() ? std::nullopt : std::optional<QString>(nombre),
-                                                    categoria, sinStock);
+                                                   nombre.isEmpty() ? std::nullopt : std::optional<QString>(nombre),
+                                                   categoria, sinStock);
     std::vector<Inventario> rows = co_await std::move(cargando);
     const bool more = page == 1 ? rows.size() > 19 : !rows.empty();
     co_return ListPage<Inventario>{QList<Inventario>(rows.begin(), rows.end()), more};
@@ -93,12 +93,18 @@ QVariant InventarioListModel::data(const QModelIndex& index, int role) const {
     const Inventario& fila = at(index.row());
     const Producto* p = fila.producto.record();
     switch (role) {
-    case ProductoRowDelegate::FotoRole: return p && p->foto ? *p->foto : QString();
-    case ProductoRowDelegate::PrecioRole: return stock::precioPais(p, m_pais, true);
-    case ProductoRowDelegate::CantidadRole: return fila.cantidad.value_or(0);
-    case ProductoRowDelegate::SinStockRole: return fila.cantidad.value_or(0) < 1;
-    case ProductoRowDelegate::OcultoRole: return esFlete(fila);
-    default: return PagedListModel<Inventario>::data(index, role);
+        case ProductoRowDelegate::FotoRole:
+            return p && p->foto ? *p->foto : QString();
+        case ProductoRowDelegate::PrecioRole:
+            return stock::precioPais(p, m_pais, true);
+        case ProductoRowDelegate::CantidadRole:
+            return fila.cantidad.value_or(0);
+        case ProductoRowDelegate::SinStockRole:
+            return fila.cantidad.value_or(0) < 1;
+        case ProductoRowDelegate::OcultoRole:
+            return esFlete(fila);
+        default:
+            return PagedListModel<Inventario>::data(index, role);
     }
 }
 
@@ -112,7 +118,8 @@ InventariosScreen::InventariosScreen(QWidget* parent) : QWidget(parent) {
     bar->leadingButton()->setIcon(Theme::icon(QStringLiteral("home"), Theme::text(), 24));
     bar->leadingButton()->setToolTip(QStringLiteral("Inicio"));
     connect(bar, &AppBar::backRequested, this, [this] {
-        if (Navigator* nav = Navigator::of(this)) nav->pushReplacement(ScreenRegistry::create(QStringLiteral("CustomHome")), QStringLiteral("/home"));
+        if (Navigator* nav = Navigator::of(this))
+            nav->pushReplacement(ScreenRegistry::create(QStringLiteral("CustomHome")), QStringLiteral("/home"));
     });
     QToolButton* money = bar->addAction(QStringLiteral("attach_money"), QStringLiteral("Resumen del Inventario"));
     money->setObjectName(QStringLiteral("totalesButton"));
@@ -172,7 +179,8 @@ InventariosScreen::InventariosScreen(QWidget* parent) : QWidget(parent) {
     stripRow->addWidget(m_strip, 1);
     for (QToolButton* arrow : {m_left, m_right}) {
         arrow->setParent(m_strip);
-        arrow->setStyleSheet(arrow->styleSheet() + QStringLiteral("QToolButton { background: rgba(255,255,255,0.92); }"));
+        arrow->setStyleSheet(arrow->styleSheet() +
+                             QStringLiteral("QToolButton { background: rgba(255,255,255,0.92); }"));
         arrow->hide();
     }
     connect(m_left, &QToolButton::clicked, this,
@@ -216,7 +224,8 @@ InventariosScreen::InventariosScreen(QWidget* parent) : QWidget(parent) {
     auto* emptyPage = new QWidget;
     auto* emptyLayout = new QVBoxLayout(emptyPage);
     emptyLayout->addStretch(1);
-    emptyLayout->addWidget(Theme::iconLabel(QStringLiteral("inventory_2"), Theme::pinkBorder(), 160), 0, Qt::AlignHCenter);
+    emptyLayout->addWidget(Theme::iconLabel(QStringLiteral("inventory_2"), Theme::pinkBorder(), 160), 0,
+                           Qt::AlignHCenter);
     auto* emptyText = new QLabel(QStringLiteral("No hay productos en tu Catálogo"));
     emptyText->setObjectName(QStringLiteral("emptyText"));
     emptyText->setAlignment(Qt::AlignCenter);
@@ -240,7 +249,8 @@ InventariosScreen::InventariosScreen(QWidget* parent) : QWidget(parent) {
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& i) { abrirFila(i.row()); });
     connect(m_list, &QListView::activated, this, [this](const QModelIndex& i) { abrirFila(i.row()); });
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &InventariosScreen::onScroll);
-    connect(&StockImageCache::instance(), &StockImageCache::ready, m_list->viewport(), [this] { m_list->viewport()->update(); });
+    connect(&StockImageCache::instance(), &StockImageCache::ready, m_list->viewport(),
+            [this] { m_list->viewport()->update(); });
     auto* refresh = new RefreshAction(this);
     connect(refresh, &RefreshAction::refreshRequested, this, [this] {
         if (m_body->currentWidget() == m_list) _cargarInventarios();
@@ -262,7 +272,8 @@ InventariosScreen::InventariosScreen(QWidget* parent) : QWidget(parent) {
     rebuildChips();
     updateGrid();
     showState();
-    QMetaObject::invokeMethod(this, [this] { _cargarDatos(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { _cargarDatos(); }, Qt::QueuedConnection);
 }
 
 void InventariosScreen::resizeEvent(QResizeEvent* event) {
@@ -321,7 +332,9 @@ std::vector<InventariosScreen::Chip> InventariosScreen::chipsOrden(const std::ve
     return out;
 }
 
-std::vector<InventariosScreen::Chip> InventariosScreen::categoriasChipsOrden() const { return chipsOrden(m_categorias); }
+std::vector<InventariosScreen::Chip> InventariosScreen::categoriasChipsOrden() const {
+    return chipsOrden(m_categorias);
+}
 
 QString InventariosScreen::heroTag(const Inventario& fila) {
     const Producto* p = fila.producto.record();
@@ -382,16 +395,18 @@ void InventariosScreen::rebuildChips() {
         }
         const std::optional<qint64> id = chip->id;
         const bool selected = !m_sinStock && m_categoriaId && id && *m_categoriaId == *id;
-        addChip(chip->nombre.value_or(QStringLiteral("Sin nombre")), QStringLiteral("category"), selected, false,
-                [this, id] {
-                    if (id) seleccionarCategoria(*id);
-                },
-                chip->foto.value_or(QString()));
+        addChip(
+            chip->nombre.value_or(QStringLiteral("Sin nombre")), QStringLiteral("category"), selected, false,
+            [this, id] {
+                if (id) seleccionarCategoria(*id);
+            },
+            chip->foto.value_or(QString()));
     }
     m_chips->addStretch(1);
     // The chips are built after the rest: between the strip's arrows in the tab order.
     QWidget* previo = m_left;
-    for (auto* chip : m_strip->widget()->findChildren<QToolButton*>(QStringLiteral("chip"), Qt::FindDirectChildrenOnly)) {
+    for (auto* chip :
+         m_strip->widget()->findChildren<QToolButton*>(QStringLiteral("chip"), Qt::FindDirectChildrenOnly)) {
         if (chip->isHidden()) continue;  // the old chips, on their way out
         QWidget::setTabOrder(previo, chip);
         previo = chip;
@@ -438,10 +453,14 @@ void InventariosScreen::seleccionarSinStock() {
 }
 
 void InventariosScreen::showState() {
-    if (m_loader->isLoading()) m_body->setCurrentIndex(0);
-    else if (m_loader->error()) m_body->setCurrentIndex(3);
-    else if (m_model->items().isEmpty()) m_body->setCurrentIndex(1);
-    else m_body->setCurrentIndex(2);
+    if (m_loader->isLoading())
+        m_body->setCurrentIndex(0);
+    else if (m_loader->error())
+        m_body->setCurrentIndex(3);
+    else if (m_model->items().isEmpty())
+        m_body->setCurrentIndex(1);
+    else
+        m_body->setCurrentIndex(2);
     m_menuButton->setEnabled(!m_exporting && !m_catalogoProcessing);
     updateNotes();
     Q_EMIT stateChanged();
@@ -811,8 +830,9 @@ QCoro::Task<> InventariosScreen::importarPlantillaBytes(QByteArray bytes) {
         co_return;
     }
     if (leido.entries.size() > size_t(catalogo_masivo::kMaxFilas)) {
-        const QString texto = QStringLiteral("El archivo tiene más de %1 filas de datos. Divídelo en archivos más pequeños.")
-                                  .arg(catalogo_masivo::kMaxFilas);
+        const QString texto =
+            QStringLiteral("El archivo tiene más de %1 filas de datos. Divídelo en archivos más pequeños.")
+                .arg(catalogo_masivo::kMaxFilas);
         auto mostrando = mostrarTexto(this, QStringLiteral("Importar catálogo"), texto);
         co_await std::move(mostrando);
         co_return;

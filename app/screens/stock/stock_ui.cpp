@@ -42,7 +42,8 @@ QPixmap StockImageCache::pixmap(const QString& url) {
     if (it != m_pixmaps.constEnd()) return *it;
     if (m_pending.contains(url)) return {};
     const QUrl address(url);
-    if (!address.isValid() || (address.scheme() != QLatin1String("http") && address.scheme() != QLatin1String("https"))) {
+    if (!address.isValid() ||
+        (address.scheme() != QLatin1String("http") && address.scheme() != QLatin1String("https"))) {
         m_failed.insert(url);
         return {};
     }
@@ -57,7 +58,8 @@ QPixmap StockImageCache::pixmap(const QString& url) {
         QPixmap pix;
         if (reply->error() == QNetworkReply::NoError && pix.loadFromData(reply->readAll()))
             m_pixmaps.insert(url, pix.scaled(240, 240, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
-        else m_failed.insert(url);
+        else
+            m_failed.insert(url);
         Q_EMIT ready();
     });
     return {};
@@ -72,8 +74,9 @@ void drawPicture(QPainter* p, const QRect& r, const QString& url, qreal radius) 
     const QPixmap pix = StockImageCache::instance().pixmap(url);
     if (!pix.isNull()) {
         const QPixmap scaled = pix.scaled(r.size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-        p->drawPixmap(r, scaled, QRect((scaled.width() - r.width()) / 2, (scaled.height() - r.height()) / 2,
-                                       r.width(), r.height()));
+        p->drawPixmap(
+            r, scaled,
+            QRect((scaled.width() - r.width()) / 2, (scaled.height() - r.height()) / 2, r.width(), r.height()));
     } else {
         QLinearGradient g(r.topLeft(), r.bottomRight());
         g.setColorAt(0, Theme::lightPink());
@@ -100,7 +103,8 @@ void drawPill(QPainter* p, const QPoint& at, const QString& text) {
 
 void drawBanner(QPainter* p, const QRect& card) {
     const QFont font = Theme::font(8, QFont::Bold);
-    const QRect r(card.topLeft() + QPoint(6, 6), QSize(QFontMetrics(font).horizontalAdvance(QStringLiteral("Sin stock")) + 14, 20));
+    const QRect r(card.topLeft() + QPoint(6, 6),
+                  QSize(QFontMetrics(font).horizontalAdvance(QStringLiteral("Sin stock")) + 14, 20));
     p->setPen(Qt::NoPen);
     p->setBrush(Theme::error());
     p->drawRoundedRect(r, 4, 4);
@@ -146,7 +150,8 @@ void ProductoRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
         const int bottom = text.bottom() - QFontMetrics(priceFont).height();
         p->drawText(QRect(text.left(), text.top(), text.width(), std::min(fm.height() * 2, bottom - text.top() - 2)),
                     Qt::TextWordWrap | Qt::AlignLeft, fm.elidedText(nombre, Qt::ElideRight, text.width() * 2 - 10));
-        if (cantidad.isValid()) drawPill(p, QPoint(text.left(), bottom), QStringLiteral("x ") + QString::number(cantidad.toLongLong()));
+        if (cantidad.isValid())
+            drawPill(p, QPoint(text.left(), bottom), QStringLiteral("x ") + QString::number(cantidad.toLongLong()));
         p->setFont(priceFont);
         p->setPen(Theme::brandDark());
         p->drawText(QRect(text.left(), bottom, text.width(), QFontMetrics(priceFont).height() + 4),
@@ -167,7 +172,8 @@ void ProductoRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
             p->drawText(QRect(text.left(), y, text.width(), 32), Qt::AlignLeft | Qt::TextWordWrap, detalle);
         }
         const int bottom = text.bottom() - QFontMetrics(priceFont).height();
-        if (cantidad.isValid()) drawPill(p, QPoint(text.left(), bottom), QStringLiteral("x ") + QString::number(cantidad.toLongLong()));
+        if (cantidad.isValid())
+            drawPill(p, QPoint(text.left(), bottom), QStringLiteral("x ") + QString::number(cantidad.toLongLong()));
         p->setFont(priceFont);
         p->setPen(Theme::brandDark());
         p->drawText(QRect(text.left(), bottom, text.width(), QFontMetrics(priceFont).height() + 4),
@@ -228,7 +234,8 @@ QCoro::Task<std::optional<bool>> mostrarAvisoAsociarOrden(QWidget* parent) {
     QObject::connect(regresar, &QPushButton::clicked, dialog, [dialog] { dialog->finish(false); });
     QObject::connect(continuar, &QPushButton::clicked, dialog, [dialog, noMostrar] {
         try {
-            AppContext::instance().preferences().setBool(QStringLiteral("showAsociarOrdenDialog"), !noMostrar->isChecked());
+            AppContext::instance().preferences().setBool(QStringLiteral("showAsociarOrdenDialog"),
+                                                         !noMostrar->isChecked());
         } catch (const std::exception& e) {
             qCDebug(lcUi).noquote() << "preferencia del aviso:" << e.what();
         }
@@ -254,7 +261,8 @@ QWidget* cifra(const QString& label, QWidget* valor) {
 }
 
 QAction* accionEliminar(QMenu* menu) {
-    QAction* action = menu->addAction(Theme::icon(QStringLiteral("delete"), Theme::error(), 18), QStringLiteral("Eliminar"));
+    QAction* action =
+        menu->addAction(Theme::icon(QStringLiteral("delete"), Theme::error(), 18), QStringLiteral("Eliminar"));
     // The only per-item hook a style sheet has in a menu is its default action.
     menu->setDefaultAction(action);
     menu->setStyleSheet(QStringLiteral("QMenu::item:default { color: %1; }").arg(Theme::error().name()));

@@ -69,10 +69,13 @@ ViewInventarioScreen::ViewInventarioScreen(Inventario inventario, QWidget* paren
     m_nuevoStock = m_inventario.cantidad.value_or(0);
     buildLayout();
     refreshStock();
-    QMetaObject::invokeMethod(this, [this] {
-        _cargarCategoriaSubcategoria();
-        _cargarUltimasOrdenes();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            _cargarCategoriaSubcategoria();
+            _cargarUltimasOrdenes();
+        },
+        Qt::QueuedConnection);
 }
 
 double ViewInventarioScreen::precio() const { return stock::precioPais(m_inventario.producto.record(), m_pais, false); }
@@ -127,7 +130,8 @@ void ViewInventarioScreen::buildLayout() {
     image->setCursor(Qt::PointingHandCursor);
     l->addWidget(image, 1);
     if (!foto.isEmpty()) {
-        auto* zoom = new QPushButton(Theme::icon(QStringLiteral("zoom_in"), Theme::purple(), 18), QStringLiteral("Ver imagen"));
+        auto* zoom =
+            new QPushButton(Theme::icon(QStringLiteral("zoom_in"), Theme::purple(), 18), QStringLiteral("Ver imagen"));
         Theme::setVariant(zoom, QStringLiteral("text"));
         connect(zoom, &QPushButton::clicked, this, [this, foto] {
             auto* dialog = new ModalOverlay(this);
@@ -155,8 +159,10 @@ void ViewInventarioScreen::buildLayout() {
         label->hide();
         l->addWidget(label);
     }
-    if (p && p->codigo) l->addWidget(new QLabel(QStringLiteral("Código: ") + QString::number(*p->codigo)), 0, Qt::AlignHCenter);
-    if (p && p->puntos) l->addWidget(new QLabel(QStringLiteral("Puntos: ") + QString::number(*p->puntos)), 0, Qt::AlignHCenter);
+    if (p && p->codigo)
+        l->addWidget(new QLabel(QStringLiteral("Código: ") + QString::number(*p->codigo)), 0, Qt::AlignHCenter);
+    if (p && p->puntos)
+        l->addWidget(new QLabel(QStringLiteral("Puntos: ") + QString::number(*p->puntos)), 0, Qt::AlignHCenter);
     auto* price = new CurrencyText(precio(), Theme::brandDark(), 20, true);
     price->setObjectName(QStringLiteral("precio"));
     l->addWidget(price, 0, Qt::AlignHCenter);
@@ -205,7 +211,8 @@ void ViewInventarioScreen::buildLayout() {
     connect(m_minus, &QToolButton::clicked, this, &ViewInventarioScreen::decrementar);
     connect(m_plus, &QToolButton::clicked, this, &ViewInventarioScreen::incrementar);
 
-    m_costos = new CostoLoteForm(m_pais, [this] { return precio(); }, true, QStringLiteral("La orden es obligatoria"));
+    m_costos = new CostoLoteForm(
+        m_pais, [this] { return precio(); }, true, QStringLiteral("La orden es obligatoria"));
     stockCard->body()->addWidget(m_costos);
     connect(m_costos->ordenBox(), &OrdenSearchBox::ordenSeleccionada, this, &ViewInventarioScreen::onOrdenSeleccionada);
     connect(m_costos->ordenBox(), &OrdenSearchBox::onCrearOrden, this,
@@ -216,9 +223,8 @@ void ViewInventarioScreen::buildLayout() {
     connect(m_guardar, &BusyButton::clicked, this,
             [this] { runAction(this, QStringLiteral("Error al actualizar stock: "), actualizarStock()); });
     stockCard->body()->addWidget(m_guardar);
-    FormField::submitOnEnter(stockCard, [this] {
-        runAction(this, QStringLiteral("Error al actualizar stock: "), actualizarStock());
-    });
+    FormField::submitOnEnter(
+        stockCard, [this] { runAction(this, QStringLiteral("Error al actualizar stock: "), actualizarStock()); });
     r->addWidget(stockCard);
 
     m_lotes = new Card;
@@ -427,7 +433,8 @@ QCoro::Task<> ViewInventarioScreen::actualizarStock() {
     if (!registrarCostos() && m_nuevoStock > guardado) {
         bool mostrar = true;
         try {
-            mostrar = AppContext::instance().preferences().getBool(QStringLiteral("showAsociarOrdenDialog")).value_or(true);
+            mostrar =
+                AppContext::instance().preferences().getBool(QStringLiteral("showAsociarOrdenDialog")).value_or(true);
         } catch (const std::exception&) {
         }
         if (mostrar) {
@@ -436,8 +443,8 @@ QCoro::Task<> ViewInventarioScreen::actualizarStock() {
         }
     }
     if (m_nuevoStock < guardado) {
-        auto preguntando = ConfirmDialog::show(this, QStringLiteral("¡Ten cuidado!"), kCuidado, QStringLiteral("Continuar"),
-                                     QStringLiteral("Cancelar"), false, true);
+        auto preguntando = ConfirmDialog::show(this, QStringLiteral("¡Ten cuidado!"), kCuidado,
+                                               QStringLiteral("Continuar"), QStringLiteral("Cancelar"), false, true);
         const std::optional<bool> answer = co_await std::move(preguntando);
         if (!guard || answer != true) co_return;
     }
@@ -468,8 +475,8 @@ QCoro::Task<> ViewInventarioScreen::_actualizarInventario() {
     const bool sube = in.nuevoStock > m_inventario.cantidad.value_or(0);
     const Money::Lectura costo = Money::leer(in.costoTexto, Pais::de(m_pais));
     if (sube && !in.costoTexto.isEmpty() && !costo.valor) {
-        costoField()->setError(costo.rechazo == Money::Lectura::Rechazo::Texto ? QStringLiteral("Ingresa un costo válido")
-                                                                                 : costo.error);
+        costoField()->setError(
+            costo.rechazo == Money::Lectura::Rechazo::Texto ? QStringLiteral("Ingresa un costo válido") : costo.error);
         costoField()->edit()->setFocus();
         co_return;
     }
@@ -492,9 +499,10 @@ QCoro::Task<> ViewInventarioScreen::_actualizarInventario() {
 
 QCoro::Task<> ViewInventarioScreen::_eliminarInventario() {
     ScreenGuard guard(this);
-    auto preguntando = ConfirmDialog::show(this, QStringLiteral("Eliminar Producto del Inventario"),
-                                 QStringLiteral("¿Estás seguro que deseas eliminar este producto del inventario?"),
-                                 QStringLiteral("Eliminar"), QStringLiteral("Cancelar"), false, true);
+    auto preguntando =
+        ConfirmDialog::show(this, QStringLiteral("Eliminar Producto del Inventario"),
+                            QStringLiteral("¿Estás seguro que deseas eliminar este producto del inventario?"),
+                            QStringLiteral("Eliminar"), QStringLiteral("Cancelar"), false, true);
     const std::optional<bool> answer = co_await std::move(preguntando);
     if (!guard || answer != true || !m_inventario.id) co_return;
     setSaving(true);

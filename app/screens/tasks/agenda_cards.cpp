@@ -15,8 +15,8 @@
 #include "widgets/theme.h"
 
 namespace {
-constexpr int kMargin = 12;     // around a card
-constexpr int kPadding = 14;    // inside a card
+constexpr int kMargin = 12;   // around a card
+constexpr int kPadding = 14;  // inside a card
 constexpr int kBadge = 44;
 constexpr int kAgendaLine = 22;
 constexpr int kHeading = 38;
@@ -145,11 +145,13 @@ void AgendaCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
             p->setBrush(Theme::lightPink().darker(104));
             p->drawEllipse(button);
         }
-        p->drawPixmap(button.center() - QPoint(11, 11), Theme::iconPixmap(QStringLiteral("more_vert"), Theme::mutedText(), 22));
+        p->drawPixmap(button.center() - QPoint(11, 11),
+                      Theme::iconPixmap(QStringLiteral("more_vert"), Theme::mutedText(), 22));
         inner.setRight(button.left() - 6);
     }
     if (row->arrow) {
-        p->drawPixmap(inner.right() - 20, card.center().y() - 10, Theme::iconPixmap(QStringLiteral("chevron_right"), Theme::grey(), 20));
+        p->drawPixmap(inner.right() - 20, card.center().y() - 10,
+                      Theme::iconPixmap(QStringLiteral("chevron_right"), Theme::grey(), 20));
         inner.setRight(inner.right() - 26);
     }
 
@@ -174,7 +176,8 @@ void AgendaCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
         for (int i = 0; i < row->titleLines && !rest.isEmpty(); ++i) {
             const QRect lineRect(titleRect.left(), titleRect.top() + i * 22, titleRect.width(), 22);
             if (i == row->titleLines - 1 || tfm.horizontalAdvance(rest) <= titleRect.width()) {
-                p->drawText(lineRect, Qt::AlignLeft | Qt::AlignTop, tfm.elidedText(rest, Qt::ElideRight, lineRect.width()));
+                p->drawText(lineRect, Qt::AlignLeft | Qt::AlignTop,
+                            tfm.elidedText(rest, Qt::ElideRight, lineRect.width()));
                 break;
             }
             int cut = rest.size();
@@ -200,7 +203,8 @@ void AgendaCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
         int x = inner.left();
         const QColor color = line.color.isValid() ? line.color : Theme::mutedText();
         if (!line.icon.isEmpty()) {
-            p->drawPixmap(x, y + 3, Theme::iconPixmap(line.icon, line.color.isValid() ? line.color : Theme::grey(), 16));
+            p->drawPixmap(x, y + 3,
+                          Theme::iconPixmap(line.icon, line.color.isValid() ? line.color : Theme::grey(), 16));
             x += 22;
         }
         const QFont f = Theme::font(9.5, line.bold ? QFont::DemiBold : QFont::Normal);

@@ -35,9 +35,9 @@
 
 namespace {
 
-const bool tareaFormScreensLinked = (ScreenLinks::newTarea().set([](Cliente c, bool p) { return new NewTareaScreen(std::move(c), p); }),
-                     ScreenLinks::editTarea().set([](Tarea t, bool p) { return new EditTareaScreen(std::move(t), p); }),
-                     true);
+const bool tareaFormScreensLinked =
+    (ScreenLinks::newTarea().set([](Cliente c, bool p) { return new NewTareaScreen(std::move(c), p); }),
+     ScreenLinks::editTarea().set([](Tarea t, bool p) { return new EditTareaScreen(std::move(t), p); }), true);
 
 namespace V = TareaVocabulario;
 
@@ -82,7 +82,9 @@ QComboBox* tareaCombo(const std::vector<TareaVocabulario::Opcion>& opciones, con
 // --- Create -------------------------------------------------------------------
 
 NewTareaScreen::NewTareaScreen(Cliente cliente, bool esProspecto, QWidget* parent)
-    : QWidget(parent), m_cliente(std::move(cliente)), m_esProspecto(esProspecto),
+    : QWidget(parent),
+      m_cliente(std::move(cliente)),
+      m_esProspecto(esProspecto),
       m_fecha(AppContext::instance().clock().now().toLocalTime()) {
     Q_UNUSED(tareaFormScreensLinked);
     setObjectName(QStringLiteral("NewTareaScreen"));
@@ -249,8 +251,12 @@ QCoro::Task<> NewTareaScreen::submitForm() {
 // --- Edit -------------------------------------------------------------------
 
 EditTareaScreen::EditTareaScreen(Tarea tarea, bool esProspecto, QWidget* parent)
-    : QWidget(parent), m_tarea(std::move(tarea)), m_esProspecto(esProspecto), m_tipoValor(m_tarea.tipo),
-      m_categoriaValor(m_tarea.categoria), m_estadoValor(m_tarea.estado),
+    : QWidget(parent),
+      m_tarea(std::move(tarea)),
+      m_esProspecto(esProspecto),
+      m_tipoValor(m_tarea.tipo),
+      m_categoriaValor(m_tarea.categoria),
+      m_estadoValor(m_tarea.estado),
       m_resultadoValor(m_tarea.resultado ? m_tarea.resultado : std::optional<QString>(V::kResultadoPorDefecto)) {
     setObjectName(QStringLiteral("EditTareaScreen"));
     auto* layout = new QVBoxLayout(this);
@@ -352,8 +358,10 @@ void EditTareaScreen::verRecibo() {
     if (!m_factura || !navigator) return;
     // The receipt's overview card over this form; a stand-in screen until it exists.
     QWidget* resumen = ScreenLinks::viewFacturaWidget().create(this, *m_factura);
-    if (auto* dialog = qobject_cast<ModalOverlay*>(resumen)) dialog->open();
-    else navigator->push(resumen);
+    if (auto* dialog = qobject_cast<ModalOverlay*>(resumen))
+        dialog->open();
+    else
+        navigator->push(resumen);
 }
 
 QCoro::Task<> EditTareaScreen::guardarTarea() {

@@ -35,7 +35,14 @@ namespace {
 const bool tareasScreenRegistered =
     (ScreenRegistry::registerScreen(QStringLiteral("TareasScreen"), [] { return new TareasScreen; }), true);
 
-enum TareasPage { kTareasLoadingPage, kTareasErrorPage, kTareasListPage, kTareasEmptyPage, kTareasWaitingPage, kTareasNonePage };
+enum TareasPage {
+    kTareasLoadingPage,
+    kTareasErrorPage,
+    kTareasListPage,
+    kTareasEmptyPage,
+    kTareasWaitingPage,
+    kTareasNonePage
+};
 
 QDateTime ahora() { return AppContext::instance().clock().now(); }
 
@@ -287,8 +294,10 @@ QCoro::Task<> TareasScreen::cargarMasTareas() {
         const bool added = procesarTareas(std::move(page.items), false);
         m_moreAvailable = qint64(m_cargadas.size()) < m_total;
         m_loadingMore = false;
-        if (added) aplicarFiltro();
-        else render();
+        if (added)
+            aplicarFiltro();
+        else
+            render();
     } catch (const std::exception& e) {
         if (!guard || generation != m_generation) co_return;
         qCDebug(lcUi).noquote() << "error al cargar más tareas:" << failureText(e);
@@ -334,16 +343,17 @@ void TareasScreen::aplicarFiltro() {
         if (!fecha) continue;
         const QString heading = headingFor(*fecha);
         auto it = std::find_if(m_grupos.begin(), m_grupos.end(), [&](const auto& g) { return g.first == heading; });
-        if (it == m_grupos.end()) m_grupos.push_back({heading, {i}});
-        else it->second.push_back(i);
+        if (it == m_grupos.end())
+            m_grupos.push_back({heading, {i}});
+        else
+            it->second.push_back(i);
     }
     render();
     solicitarMasSiFiltroAnioSinResultados();
 }
 
 void TareasScreen::solicitarMasSiFiltroAnioSinResultados() {
-    if (m_anios.isEmpty() || !m_searchText.isEmpty() || !m_visibles.empty() || !m_moreAvailable ||
-        m_cargadas.empty()) {
+    if (m_anios.isEmpty() || !m_searchText.isEmpty() || !m_visibles.empty() || !m_moreAvailable || m_cargadas.empty()) {
         m_autoPages = 0;
         return;
     }
@@ -353,7 +363,8 @@ void TareasScreen::solicitarMasSiFiltroAnioSinResultados() {
     QMetaObject::invokeMethod(
         this,
         [this] {
-            if (ScreenGuard::isShown(this)) runAction(this, QStringLiteral("Error al cargar tareas: "), cargarMasTareas());
+            if (ScreenGuard::isShown(this))
+                runAction(this, QStringLiteral("Error al cargar tareas: "), cargarMasTareas());
         },
         Qt::QueuedConnection);
 }
@@ -374,8 +385,10 @@ void TareasScreen::vaciar() {
 
 void TareasScreen::toggleAnio(int anio) {
     QSet<int> anios = m_anios;
-    if (anios.contains(anio)) anios.remove(anio);
-    else anios.insert(anio);
+    if (anios.contains(anio))
+        anios.remove(anio);
+    else
+        anios.insert(anio);
     m_anios = anios;
     m_loading = true;
     vaciar();
@@ -426,8 +439,10 @@ QCoro::Task<> TareasScreen::abrirTarea(int visibleIndex) {
 void TareasScreen::goHome() {
     Navigator* navigator = Navigator::of(this);
     if (!navigator) return;
-    if (navigator->hasRoute(QStringLiteral("/home"))) navigator->pushReplacementNamed(QStringLiteral("/home"));
-    else navigator->pushReplacement(ScreenRegistry::create(QStringLiteral("CustomHome")));
+    if (navigator->hasRoute(QStringLiteral("/home")))
+        navigator->pushReplacementNamed(QStringLiteral("/home"));
+    else
+        navigator->pushReplacement(ScreenRegistry::create(QStringLiteral("CustomHome")));
 }
 
 // --- View -------------------------------------------------------------------
@@ -491,12 +506,16 @@ void TareasScreen::render() {
     if (loadingRow) showLoadingRow(m_list, m_model->rowCount() - 1);
 
     TareasPage page;
-    if (m_loading) page = kTareasLoadingPage;
-    else if (m_error) page = kTareasErrorPage;
+    if (m_loading)
+        page = kTareasLoadingPage;
+    else if (m_error)
+        page = kTareasErrorPage;
     else if (!m_cargadas.empty() && (!m_grupos.empty() || (!esperandoPaginasPorFiltroAnio() && !m_loadingMore)))
         page = m_grupos.empty() ? kTareasEmptyPage : kTareasListPage;
-    else if (!m_cargadas.empty()) page = kTareasWaitingPage;
-    else page = kTareasNonePage;
+    else if (!m_cargadas.empty())
+        page = kTareasWaitingPage;
+    else
+        page = kTareasNonePage;
     m_body->setCurrentIndex(page);
 }
 
@@ -507,9 +526,13 @@ QString TareasScreen::bodyState() const {
 
 QString TareasScreen::bodyText() const {
     switch (m_body->currentIndex()) {
-        case kTareasEmptyPage: return QStringLiteral("No se encontraron tareas");
-        case kTareasWaitingPage: return m_waitingText->text();
-        case kTareasNonePage: return m_emptyText->text();
-        default: return {};
+        case kTareasEmptyPage:
+            return QStringLiteral("No se encontraron tareas");
+        case kTareasWaitingPage:
+            return m_waitingText->text();
+        case kTareasNonePage:
+            return m_emptyText->text();
+        default:
+            return {};
     }
 }

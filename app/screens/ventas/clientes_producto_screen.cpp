@@ -44,10 +44,9 @@
 namespace {
 
 const bool kClientesProductoLinked = [] {
-    ScreenLinks::clientesProducto().set(
-        [](std::vector<Cliente> clientes, QString producto) {
-            return new ClientesProductoScreen(std::move(clientes), std::move(producto));
-        });
+    ScreenLinks::clientesProducto().set([](std::vector<Cliente> clientes, QString producto) {
+        return new ClientesProductoScreen(std::move(clientes), std::move(producto));
+    });
     return true;
 }();
 
@@ -145,7 +144,8 @@ public:
         p->setPen(Theme::mutedText());
         QFontMetrics fn(normal);
         QStringList lineas;
-        if (const QString cel = clientesProductoTexto(c.celular); !cel.isEmpty()) lineas << QStringLiteral("Celular: ") + cel;
+        if (const QString cel = clientesProductoTexto(c.celular); !cel.isEmpty())
+            lineas << QStringLiteral("Celular: ") + cel;
         if (const QString ciudad = clientesProductoTexto(c.ciudad); !ciudad.isEmpty()) lineas << ciudad;
         for (const QString& l : lineas) {
             p->drawText(QRect(texto.left(), y, texto.width(), fn.height()), Qt::AlignLeft | Qt::AlignVCenter,
@@ -206,10 +206,12 @@ ClientesProductoScreen::ClientesProductoScreen(std::vector<Cliente> clientes, QS
     stripLayout->addWidget(m_total);
     layout->addWidget(strip);
 
-    m_model = new PagedListModel<Cliente>([](const Cliente& c) {
-        const QString n = clientesProductoNombre(c);
-        return n.isEmpty() ? QStringLiteral("Sin nombre") : n;
-    }, {}, this);
+    m_model = new PagedListModel<Cliente>(
+        [](const Cliente& c) {
+            const QString n = clientesProductoNombre(c);
+            return n.isEmpty() ? QStringLiteral("Sin nombre") : n;
+        },
+        {}, this);
     const std::vector<Cliente> unicos = clientesUnicos();
     m_model->setItems(QList<Cliente>(unicos.begin(), unicos.end()));
     m_total->setText(QString::number(unicos.size()));
@@ -329,14 +331,16 @@ bool ClientesProductoScreen::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_list->viewport() && event->type() == QEvent::MouseButtonRelease) {
         auto* me = static_cast<QMouseEvent*>(event);
         const QModelIndex index = m_list->indexAt(me->position().toPoint());
-        if (index.isValid() && clientesProductoBotonRect(m_list->visualRect(index)).contains(me->position().toPoint())) {
+        if (index.isValid() &&
+            clientesProductoBotonRect(m_list->visualRect(index)).contains(me->position().toPoint())) {
             abrirWhatsApp(index.row());
             return true;
         }
     }
     if (watched == m_list && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && m_list->currentIndex().isValid()) {
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) &&
+            m_list->currentIndex().isValid()) {
             abrirWhatsApp(m_list->currentIndex().row());
             return true;
         }

@@ -13,7 +13,8 @@
 namespace {
 
 const bool kFullscreenChartLinked = [] {
-    ScreenLinks::fullscreenChart().set([](models::Json ventas) { return new FullscreenChartScreen(std::move(ventas)); });
+    ScreenLinks::fullscreenChart().set(
+        [](models::Json ventas) { return new FullscreenChartScreen(std::move(ventas)); });
     return true;
 }();
 

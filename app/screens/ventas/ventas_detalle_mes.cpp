@@ -160,10 +160,9 @@ std::vector<Json> itemsParaExportar(const Json& items, const std::vector<int>& o
 namespace {
 
 const bool kVentasDetalleMesLinked = [] {
-    ScreenLinks::ventasDetalleMes().set(
-        [](int mes, int anio, ScreenLinks::VentasItems items, std::optional<int> page) {
-            return new VentasDetalleMesScreen(mes, anio, std::move(items), page);
-        });
+    ScreenLinks::ventasDetalleMes().set([](int mes, int anio, ScreenLinks::VentasItems items, std::optional<int> page) {
+        return new VentasDetalleMesScreen(mes, anio, std::move(items), page);
+    });
     return true;
 }();
 
@@ -303,14 +302,20 @@ QCoro::Task<> VentasDetalleMesScreen::obtenerCostosItems() {
         // totals cover every item.
         int siguiente = -1;
         for (const int i : getItemsPaginados(banda() == Banda::Estrecha))
-            if (VentasDetalle::sinCostos((*m_items)[i]) && !carga->enVuelo.contains(i)) { siguiente = i; break; }
+            if (VentasDetalle::sinCostos((*m_items)[i]) && !carga->enVuelo.contains(i)) {
+                siguiente = i;
+                break;
+            }
         if (siguiente < 0 && m_cargandoCostos) {
             m_cargandoCostos = false;  // the first page is ready
             redraw();
         }
         if (siguiente < 0)
             for (const int i : getItemsOrdenados())
-                if (VentasDetalle::sinCostos((*m_items)[i]) && !carga->enVuelo.contains(i)) { siguiente = i; break; }
+                if (VentasDetalle::sinCostos((*m_items)[i]) && !carga->enVuelo.contains(i)) {
+                    siguiente = i;
+                    break;
+                }
         if (siguiente < 0) break;
         auto loading = ventasDetalleCargarItem(carga, siguiente);
         co_await std::move(loading);
@@ -408,8 +413,10 @@ QCoro::Task<> VentasDetalleMesScreen::exportToExcel() {
     if (!guard) co_return;
     m_exportando = false;
     redraw();
-    if (fallo) SnackBar::error(this, QStringLiteral("Error al exportar el archivo"));
-    else if (outcome) openExportOutcome(this, *outcome);
+    if (fallo)
+        SnackBar::error(this, QStringLiteral("Error al exportar el archivo"));
+    else if (outcome)
+        openExportOutcome(this, *outcome);
 }
 
 QCoro::Task<> VentasDetalleMesScreen::buscarOrden(QString numero) {
@@ -436,6 +443,7 @@ QCoro::Task<> VentasDetalleMesScreen::buscarOrden(QString numero) {
 }
 
 bool VentasDetalleMesScreen::handleBack() {
-    if (Navigator* nav = Navigator::of(this)) nav->push(ScreenRegistry::create(QStringLiteral("VentasMensualesScreen")));
+    if (Navigator* nav = Navigator::of(this))
+        nav->push(ScreenRegistry::create(QStringLiteral("VentasMensualesScreen")));
     return true;
 }

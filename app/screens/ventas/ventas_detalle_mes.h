@@ -37,14 +37,14 @@ inline constexpr int kItemsPorPagina = 12;
 double costoUnitario(const Json& link);
 // Sum of unit cost × units over the links whose units and unit cost are above 0.
 double costoItem(const Json& item);
-double subtotalItem(const Json& item);   // 0 when absent
-double cantidadItem(const Json& item);   // 0 when absent
-bool tieneCostos(const Json& item);      // "costos" holds a list
-bool sinCostos(const Json& item);        // a map still waiting for its cost links
+double subtotalItem(const Json& item);  // 0 when absent
+double cantidadItem(const Json& item);  // 0 when absent
+bool tieneCostos(const Json& item);     // "costos" holds a list
+bool sinCostos(const Json& item);       // a map still waiting for its cost links
 
 struct GrupoLote {
     QString orden;
-    double costo = 0;     // weighted mean of the group's unit costs
+    double costo = 0;  // weighted mean of the group's unit costs
     double cantidad = 0;
 };
 // The item's cost links grouped by order number, in the order of each
@@ -150,7 +150,6 @@ public:
     };
 
 private:
-
     void redraw();
     void redrawBody();
     void redrawBottom();
@@ -160,8 +159,10 @@ private:
     QWidget* buildFootnote();
     // A product card's frame, a labelled row of it, and one of the narrow totals.
     static QFrame* bevelCard();
-    static QWidget* buildRow(const QString& label, const QString& value, bool bold = false, const QColor& color = QColor());
-    static QWidget* buildTotalColumn(const QString& value, const QString& label, const QColor& color, const QString& name);
+    static QWidget* buildRow(const QString& label, const QString& value, bool bold = false,
+                             const QColor& color = QColor());
+    static QWidget* buildTotalColumn(const QString& value, const QString& label, const QColor& color,
+                                     const QString& name);
     QWidget* buildTotalsCard();
     void recomputeTotal();
     void onScroll(int value);

@@ -58,7 +58,9 @@ double ventasDetallePrecio(const models::Json& item) {
     return item.is_object() && it != item.end() && it->is_number() ? it->get<double>() : 0;
 }
 
-QString ventasDetalleEntero(double value) { return QLocale(QLocale::Spanish, QLocale::Colombia).toString(qint64(value)); }
+QString ventasDetalleEntero(double value) {
+    return QLocale(QLocale::Spanish, QLocale::Colombia).toString(qint64(value));
+}
 
 QLabel* ventasDetalleLabel(const QString& text, qreal size = 10, int weight = QFont::Normal,
                            const QColor& color = Theme::text()) {
@@ -66,11 +68,16 @@ QLabel* ventasDetalleLabel(const QString& text, qreal size = 10, int weight = QF
     l->setFont(Theme::font(size, weight));
     // The application's style sheet colours every label: a colour goes through its roles.
     const char* role = nullptr;
-    if (color == Theme::mutedText()) role = "muted";
-    else if (color == Theme::grey()) role = "faint";
-    else if (color == Theme::brandDark()) role = "heading";
-    else if (color == Theme::purple()) role = "link";
-    else if (color == Theme::strongPink() || color == Theme::primary()) role = "accentTitle";
+    if (color == Theme::mutedText())
+        role = "muted";
+    else if (color == Theme::grey())
+        role = "faint";
+    else if (color == Theme::brandDark())
+        role = "heading";
+    else if (color == Theme::purple())
+        role = "link";
+    else if (color == Theme::strongPink() || color == Theme::primary())
+        role = "accentTitle";
     if (role) l->setProperty("role", QString::fromLatin1(role));
     return l;
 }
@@ -79,7 +86,8 @@ QLabel* ventasDetalleLabel(const QString& text, qreal size = 10, int weight = QF
 // the value at the right.
 }  // namespace
 
-QWidget* VentasDetalleMesScreen::buildRow(const QString& label, const QString& value, bool bold, const QColor& colorDado) {
+QWidget* VentasDetalleMesScreen::buildRow(const QString& label, const QString& value, bool bold,
+                                          const QColor& colorDado) {
     const QColor color = colorDado.isValid() ? colorDado : Theme::text();
     auto* row = new QWidget;
     auto* l = new QHBoxLayout(row);
@@ -229,8 +237,10 @@ VentasDetalleMesScreen::VentasDetalleMesScreen(int mes, int anio, ScreenLinks::V
     auto* pageLayout = new QHBoxLayout(m_pageBar);
     pageLayout->setContentsMargins(0, 0, 0, 0);
     pageLayout->addStretch(1);
-    m_prev = ventasDetalleChevron(QStringLiteral("chevron_left"), QStringLiteral("Página anterior"), QStringLiteral("paginaAnterior"));
-    m_next = ventasDetalleChevron(QStringLiteral("chevron_right"), QStringLiteral("Página siguiente"), QStringLiteral("paginaSiguiente"));
+    m_prev = ventasDetalleChevron(QStringLiteral("chevron_left"), QStringLiteral("Página anterior"),
+                                  QStringLiteral("paginaAnterior"));
+    m_next = ventasDetalleChevron(QStringLiteral("chevron_right"), QStringLiteral("Página siguiente"),
+                                  QStringLiteral("paginaSiguiente"));
     m_pageLabel = ventasDetalleLabel(QString(), 10, QFont::Medium, Theme::brandDark());
     m_pageLabel->setObjectName(QStringLiteral("paginaTexto"));
     pageLayout->addWidget(m_prev);
@@ -254,7 +264,8 @@ VentasDetalleMesScreen::VentasDetalleMesScreen(int mes, int anio, ScreenLinks::V
 
     redraw();
     // The first cost load, for the start page.
-    QMetaObject::invokeMethod(this, [this] { iniciarCarga(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { iniciarCarga(); }, Qt::QueuedConnection);
 }
 
 void VentasDetalleMesScreen::showEvent(QShowEvent* event) {
@@ -284,14 +295,16 @@ void VentasDetalleMesScreen::redraw() {
     m_export->setIcon(m_exportando ? QIcon() : Theme::icon(QStringLiteral("file_download"), Theme::purple(), 24));
     m_exportSpinner->setVisible(m_exportando);
     for (QAction* a : m_sort->menu()->actions()) a->setChecked(a->data().toString() == m_ordenarPor);
-    m_countLabel->setText(b == Banda::Ancha ? QStringLiteral("Total de productos:") : QStringLiteral("Total de productos"));
+    m_countLabel->setText(b == Banda::Ancha ? QStringLiteral("Total de productos:")
+                                            : QStringLiteral("Total de productos"));
     m_countPill->setText(QString::number(m_items->size()));
     if (b != m_bandaDibujada || !m_dibujado) {
         // Narrow and medium: a card with a pill; wide: a strip with a round badge.
         Theme::setSurface(m_header, b == Banda::Ancha ? "white" : "card");
         m_countPill->setStyleSheet(
             b == Banda::Ancha
-                ? QStringLiteral("color: white; background: %1; border-radius: 15px; min-width: 30px; min-height: 30px;")
+                ? QStringLiteral(
+                      "color: white; background: %1; border-radius: 15px; min-width: 30px; min-height: 30px;")
                       .arg(Theme::purple().name())
                 : QStringLiteral("color: %1; background: %2; border-radius: 10px; padding: 2px 10px;")
                       .arg(Theme::purple().name(), Theme::lightPink().name()));
@@ -308,10 +321,16 @@ void VentasDetalleMesScreen::redrawBody() {
     const std::vector<int> shown = getItemsPaginados(b == Banda::Estrecha);
     // Rebuilt only when something it shows changed (a load of an item off the page changes nothing here).
     QString firma = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|")
-                        .arg(int(b)).arg(m_paginaActual).arg(m_ordenarPor).arg(m_cargandoCostos).arg(m_pais)
-                        .arg(cargandoPagina()).arg(b == Banda::Ancha ? textoTotalCostos() : QString());
-    for (const int i : shown) firma += QString::number(i) + (VentasDetalle::tieneCostos((*m_items)[i]) ? u'c' : u'-') +
-                                       (m_expandidos.contains(i) ? u'e' : u',');
+                        .arg(int(b))
+                        .arg(m_paginaActual)
+                        .arg(m_ordenarPor)
+                        .arg(m_cargandoCostos)
+                        .arg(m_pais)
+                        .arg(cargandoPagina())
+                        .arg(b == Banda::Ancha ? textoTotalCostos() : QString());
+    for (const int i : shown)
+        firma += QString::number(i) + (VentasDetalle::tieneCostos((*m_items)[i]) ? u'c' : u'-') +
+                 (m_expandidos.contains(i) ? u'e' : u',');
     if (firma == m_firmaCuerpo && m_scroll->widget()) return;
     m_firmaCuerpo = firma;
     // Keep the place and the focus of the reader across the rebuild.
@@ -319,8 +338,8 @@ void VentasDetalleMesScreen::redrawBody() {
     if (QWidget* f = QApplication::focusWidget(); f && m_scroll->widget() && m_scroll->widget()->isAncestorOf(f))
         focused = f->objectName();
     // A new page in the medium and wide bands starts at its top; the narrow list keeps its place.
-    const int scrollValue = b != Banda::Estrecha && m_paginaActual != m_paginaDibujada ? 0
-                                                                                       : m_scroll->verticalScrollBar()->value();
+    const int scrollValue =
+        b != Banda::Estrecha && m_paginaActual != m_paginaDibujada ? 0 : m_scroll->verticalScrollBar()->value();
     m_paginaDibujada = m_paginaActual;
 
     auto* body = new QWidget;
@@ -405,13 +424,17 @@ QWidget* VentasDetalleMesScreen::buildTotalsCard() {
     const QString ganancia = textoGananciaTotal();
     const bool sinValor = m_totalCostos <= 0 || !costosCompletos();
     grid->addWidget(buildTotalColumn(costos, QStringLiteral("Total costos"), sinValor ? Theme::grey() : Theme::text(),
-                                     QStringLiteral("totalCostos")), 0, 0);
+                                     QStringLiteral("totalCostos")),
+                    0, 0);
     grid->addWidget(buildTotalColumn(formatCurrency(ingreso), QStringLiteral("Ingreso total"), Theme::strongPink(),
-                                     QStringLiteral("ingresoTotal")), 0, 1);
-    grid->addWidget(buildTotalColumn(ventasDetalleEntero(unidadesTotal()), QStringLiteral("Unid. vendidas"), Theme::text(),
-                                     QStringLiteral("unidadesTotal")), 1, 0);
-    grid->addWidget(buildTotalColumn(ganancia, QStringLiteral("Ganancia aprox."), sinValor ? Theme::grey() : Theme::text(),
-                                     QStringLiteral("gananciaTotal")), 1, 1);
+                                     QStringLiteral("ingresoTotal")),
+                    0, 1);
+    grid->addWidget(buildTotalColumn(ventasDetalleEntero(unidadesTotal()), QStringLiteral("Unid. vendidas"),
+                                     Theme::text(), QStringLiteral("unidadesTotal")),
+                    1, 0);
+    grid->addWidget(buildTotalColumn(ganancia, QStringLiteral("Ganancia aprox."),
+                                     sinValor ? Theme::grey() : Theme::text(), QStringLiteral("gananciaTotal")),
+                    1, 1);
     return wrapper;
 }
 
@@ -475,7 +498,8 @@ QWidget* VentasDetalleMesScreen::buildCard(int index) {
     nombre->setObjectName(QStringLiteral("nombreProducto"));
     nombre->setWordWrap(true);
     l->addWidget(nombre);
-    l->addWidget(buildRow(QStringLiteral("Cantidades vendidas"), ventasDetalleEntero(VentasDetalle::cantidadItem(item))));
+    l->addWidget(
+        buildRow(QStringLiteral("Cantidades vendidas"), ventasDetalleEntero(VentasDetalle::cantidadItem(item))));
     l->addWidget(buildRow(QStringLiteral("Precio U. venta"), formatCurrency(ventasDetallePrecio(item))));
     l->addWidget(buildRow(QStringLiteral("Ingresos x ventas²"), formatCurrency(VentasDetalle::subtotalItem(item)), true,
                           Theme::strongPink()));
@@ -498,19 +522,23 @@ QWidget* VentasDetalleMesScreen::buildCard(int index) {
     valor->setObjectName(QStringLiteral("costoItem"));
     valor->setAttribute(Qt::WA_TransparentForMouseEvents);
     el->addWidget(valor);
-    auto* chevron = Theme::iconLabel(abierto ? QStringLiteral("expand_less") : QStringLiteral("expand_more"), Theme::purple(), 20);
+    auto* chevron =
+        Theme::iconLabel(abierto ? QStringLiteral("expand_less") : QStringLiteral("expand_more"), Theme::purple(), 20);
     chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
     el->addWidget(chevron);
     expandir->setMinimumHeight(30);
     connect(expandir, &QPushButton::toggled, this, [this, index](bool on) {
-        if (on) m_expandidos.insert(index);
-        else m_expandidos.remove(index);
+        if (on)
+            m_expandidos.insert(index);
+        else
+            m_expandidos.remove(index);
         redraw();
     });
     l->addWidget(expandir);
     if (abierto) l->addWidget(m_cargandoCostos ? ventasDetalleValidando() : buildLotes(index, true));
     if (costo > 0) {
-        l->addWidget(buildRow(QStringLiteral("Ganancia aprox.¹"), formatCurrency(VentasDetalle::subtotalItem(item) - costo), true));
+        l->addWidget(buildRow(QStringLiteral("Ganancia aprox.¹"),
+                              formatCurrency(VentasDetalle::subtotalItem(item) - costo), true));
     } else {
         l->addWidget(buildRow(QStringLiteral("Ganancia aprox.¹"), QStringLiteral("--"), false, Theme::grey()));
     }
@@ -560,10 +588,12 @@ QWidget* VentasDetalleMesScreen::buildTable(const std::vector<int>& shown) {
         auto* costoLabel = ventasDetalleLabel(formatCurrency(costo), 10);
         costoLabel->setObjectName(QStringLiteral("costoItem"));
         cell(costoLabel, row, 4, fondo);
-        cell(ventasDetalleLabel(formatCurrency(VentasDetalle::subtotalItem(item)), 10, QFont::DemiBold, Theme::strongPink()),
+        cell(ventasDetalleLabel(formatCurrency(VentasDetalle::subtotalItem(item)), 10, QFont::DemiBold,
+                                Theme::strongPink()),
              row, 5, fondo);
-        cell(costo > 0 ? ventasDetalleLabel(formatCurrency(VentasDetalle::subtotalItem(item) - costo), 10, QFont::DemiBold)
-                       : ventasDetalleLabel(QStringLiteral("--"), 10, QFont::Normal, Theme::grey()),
+        cell(costo > 0
+                 ? ventasDetalleLabel(formatCurrency(VentasDetalle::subtotalItem(item) - costo), 10, QFont::DemiBold)
+                 : ventasDetalleLabel(QStringLiteral("--"), 10, QFont::Normal, Theme::grey()),
              row, 6, fondo);
         ++row;
     }
@@ -576,7 +606,8 @@ QWidget* VentasDetalleMesScreen::buildTable(const std::vector<int>& shown) {
         cell(new QWidget, row, 1, cabecera);
         cell(new QWidget, row, 2, cabecera);
         cell(ventasDetalleLabel(ventasDetalleEntero(unidadesTotal()), 10, QFont::Bold), row, 3, cabecera);
-        auto* tc = ventasDetalleLabel(costosCompletos() ? formatCurrency(m_totalCostos) : textoTotalCostos(), 10, QFont::Bold);
+        auto* tc =
+            ventasDetalleLabel(costosCompletos() ? formatCurrency(m_totalCostos) : textoTotalCostos(), 10, QFont::Bold);
         tc->setObjectName(QStringLiteral("totalCostos"));
         cell(tc, row, 4, cabecera);
         auto* ti = ventasDetalleLabel(formatCurrency(ingresoTotal()), 10, QFont::Bold, Theme::strongPink());

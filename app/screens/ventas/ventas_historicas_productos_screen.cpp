@@ -228,11 +228,16 @@ public:
         const int col = index.column();
         if (role == Qt::DisplayRole) {
             switch (col) {
-            case 0: return QString::number(index.row() + 1);
-            case 1: return HistoricoProductos::nombreCorto(nombre, m_ancho);
-            case 2: return QLocale(QLocale::Spanish, QLocale::Colombia).toString(qint64(numero(p, "cantidad")));
-            case 3: return Utils::formatCurrency(numero(p, "subtotal"));
-            default: return {};
+                case 0:
+                    return QString::number(index.row() + 1);
+                case 1:
+                    return HistoricoProductos::nombreCorto(nombre, m_ancho);
+                case 2:
+                    return QLocale(QLocale::Spanish, QLocale::Colombia).toString(qint64(numero(p, "cantidad")));
+                case 3:
+                    return Utils::formatCurrency(numero(p, "subtotal"));
+                default:
+                    return {};
             }
         }
         if (role == Qt::ToolTipRole) return col == 4 ? QStringLiteral("Ver clientes") : nombre;
@@ -269,7 +274,8 @@ QWidget* historicoVeil(const QString& name, const QString& text, bool dark) {
     auto* label = new QLabel(text);
     label->setAlignment(Qt::AlignCenter);
     label->setFont(Theme::font(11, QFont::Medium));
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(dark ? QStringLiteral("white") : Theme::brandDark().name()));
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
+                             .arg(dark ? QStringLiteral("white") : Theme::brandDark().name()));
     l->addWidget(label);
     l->addStretch();
     veil->hide();
@@ -279,7 +285,9 @@ QWidget* historicoVeil(const QString& name, const QString& text, bool dark) {
 }  // namespace
 
 VentasHistoricasProductosScreen::VentasHistoricasProductosScreen(Json ventas, QWidget* parent)
-    : QWidget(parent), m_ventas(std::move(ventas)), m_full(std::make_shared<Json>(Json::array())),
+    : QWidget(parent),
+      m_ventas(std::move(ventas)),
+      m_full(std::make_shared<Json>(Json::array())),
       m_shown(std::make_shared<Json>(Json::array())) {
     (void)kVentasHistoricasLinked;
     setObjectName(QStringLiteral("VentasHistoricasProductosScreen"));
@@ -353,16 +361,18 @@ VentasHistoricasProductosScreen::VentasHistoricasProductosScreen(Json ventas, QW
     m_table->setCursor(Qt::PointingHandCursor);
     m_table->horizontalHeader()->setHighlightSections(false);
     m_table->horizontalHeader()->setStyleSheet(
-        QStringLiteral("QHeaderView::section { background: %1; color: %2; font-weight: 600; border: none; padding: 8px; }")
+        QStringLiteral(
+            "QHeaderView::section { background: %1; color: %2; font-weight: 600; border: none; padding: 8px; }")
             .arg(Theme::lightPink().name(), Theme::brandDark().name()));
     m_table->verticalHeader()->setDefaultSectionSize(40);
     m_table->installEventFilter(this);
     m_table->viewport()->installEventFilter(this);
     m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     body->addWidget(m_table, 1);
-    auto* nota = new QLabel(QStringLiteral(
-        "* El ingreso corresponde a la suma del precio de venta al momento de generar el recibo y varía de acuerdo a los "
-        "descuentos aplicados u obsequios."));
+    auto* nota =
+        new QLabel(QStringLiteral("* El ingreso corresponde a la suma del precio de venta al momento de generar el "
+                                  "recibo y varía de acuerdo a los "
+                                  "descuentos aplicados u obsequios."));
     nota->setObjectName(QStringLiteral("notaHistorico"));
     nota->setWordWrap(true);
     QFont f = Theme::font(8.5);
@@ -372,9 +382,11 @@ VentasHistoricasProductosScreen::VentasHistoricasProductosScreen(Json ventas, QW
     body->addWidget(nota);
     layout->addWidget(m_body, 1);
 
-    m_loadingVeil = historicoVeil(QStringLiteral("cargandoHistorico"), QStringLiteral("Cargando histórico de productos..."), false);
+    m_loadingVeil =
+        historicoVeil(QStringLiteral("cargandoHistorico"), QStringLiteral("Cargando histórico de productos..."), false);
     m_loadingVeil->setParent(this);
-    m_clientsVeil = historicoVeil(QStringLiteral("consultandoClientes"), QStringLiteral("Consultando clientes..."), true);
+    m_clientsVeil =
+        historicoVeil(QStringLiteral("consultandoClientes"), QStringLiteral("Consultando clientes..."), true);
     m_clientsVeil->setParent(this);
 
     connect(m_search, &QLineEdit::textChanged, this, &VentasHistoricasProductosScreen::filtrarProductos);
@@ -451,9 +463,10 @@ void VentasHistoricasProductosScreen::redraw() {
     m_exportSpinner->setVisible(m_exportando);
     for (QAction* a : m_sort->menu()->actions()) {
         const bool actual = a->data().toString() == m_sortKey;
-        a->setIcon(actual ? Theme::icon(m_ascendente ? QStringLiteral("arrow_upward") : QStringLiteral("arrow_downward"),
-                                        Theme::purple(), 16)
-                          : QIcon());
+        a->setIcon(actual
+                       ? Theme::icon(m_ascendente ? QStringLiteral("arrow_upward") : QStringLiteral("arrow_downward"),
+                                     Theme::purple(), 16)
+                       : QIcon());
     }
     m_loadingVeil->setVisible(m_cargando);
     m_clientsVeil->setVisible(m_consultandoClientes);
@@ -490,7 +503,8 @@ bool VentasHistoricasProductosScreen::eventFilter(QObject* watched, QEvent* even
     if (watched == m_table && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if ((key == Qt::Key_Return || key == Qt::Key_Enter) && m_table->currentIndex().isValid()) {
-            runAction(this, QStringLiteral("Error al consultar clientes: "), abrirClientes(m_table->currentIndex().row()));
+            runAction(this, QStringLiteral("Error al consultar clientes: "),
+                      abrirClientes(m_table->currentIndex().row()));
             return true;
         }
     }
@@ -523,7 +537,8 @@ QCoro::Task<> VentasHistoricasProductosScreen::abrirClientes(int row) {
     const QString nombre = producto.is_object() && producto.contains("producto") && !producto["producto"].is_null()
                                ? models::jsonTextForm(producto["producto"])
                                : QString();
-    if (Navigator* nav = Navigator::of(this)) nav->push(ScreenLinks::clientesProducto().create(std::move(clientes), nombre));
+    if (Navigator* nav = Navigator::of(this))
+        nav->push(ScreenLinks::clientesProducto().create(std::move(clientes), nombre));
 }
 
 QCoro::Task<> VentasHistoricasProductosScreen::exportToExcel() {
@@ -548,6 +563,8 @@ QCoro::Task<> VentasHistoricasProductosScreen::exportToExcel() {
     if (!guard) co_return;
     m_exportando = false;
     redraw();
-    if (fallo) SnackBar::error(this, QStringLiteral("Error al exportar el archivo"));
-    else if (outcome) openExportOutcome(this, *outcome);
+    if (fallo)
+        SnackBar::error(this, QStringLiteral("Error al exportar el archivo"));
+    else if (outcome)
+        openExportOutcome(this, *outcome);
 }

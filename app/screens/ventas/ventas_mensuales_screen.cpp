@@ -106,8 +106,10 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) click();
-        else QAbstractButton::keyPressEvent(event);
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+            click();
+        else
+            QAbstractButton::keyPressEvent(event);
     }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
@@ -134,10 +136,10 @@ protected:
         const QRect tituloRect(r.left(), r.top(), r.width() - flecha - 20 - anchoTotal, r.height());
         p.drawText(tituloRect, Qt::AlignVCenter | Qt::AlignLeft,
                    QFontMetrics(p.font()).elidedText(text(), Qt::ElideRight, tituloRect.width()));
-        p.drawPixmap(r.right() - flecha, r.center().y() - flecha / 2,
-                     Theme::iconPixmap(isChecked() ? QStringLiteral("keyboard_arrow_up")
-                                                   : QStringLiteral("keyboard_arrow_down"),
-                                       Theme::purple(), flecha));
+        p.drawPixmap(
+            r.right() - flecha, r.center().y() - flecha / 2,
+            Theme::iconPixmap(isChecked() ? QStringLiteral("keyboard_arrow_up") : QStringLiteral("keyboard_arrow_down"),
+                              Theme::purple(), flecha));
     }
 
 private:
@@ -161,8 +163,10 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) click();
-        else QAbstractButton::keyPressEvent(event);
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+            click();
+        else
+            QAbstractButton::keyPressEvent(event);
     }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
@@ -203,7 +207,9 @@ private:
 class VentasMensualesFiltroAnios : public ModalOverlay {
 public:
     VentasMensualesFiltroAnios(QWidget* context, QList<int> anios, QList<int> seleccion, bool todos)
-        : ModalOverlay(context, Placement::Center), m_anios(std::move(anios)), m_seleccion(std::move(seleccion)),
+        : ModalOverlay(context, Placement::Center),
+          m_anios(std::move(anios)),
+          m_seleccion(std::move(seleccion)),
           m_todos(todos) {
         setObjectName(QStringLiteral("filtroAniosDialog"));
         setPanelWidth(340);
@@ -323,10 +329,12 @@ QString VentasMensualesCard::tituloDe(const Json& venta) {
 
 VentasMensualesCard::VentasMensualesCard(const Json& venta, bool expandida, QWidget* parent)
     : QWidget(parent), m_id(VentasMensualesScreen::ventaId(venta)), m_titulo(tituloDe(venta)) {
-    setObjectName(QStringLiteral("venta_%1_%2").arg(m_id, expandida ? QStringLiteral("true") : QStringLiteral("false")));
+    setObjectName(
+        QStringLiteral("venta_%1_%2").arg(m_id, expandida ? QStringLiteral("true") : QStringLiteral("false")));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("VentasMensualesCard { background: white; border: 1px solid %1; border-radius: 14px; }")
-                      .arg(Theme::pinkBorder().name()));
+    setStyleSheet(
+        QStringLiteral("VentasMensualesCard { background: white; border: 1px solid %1; border-radius: 14px; }")
+            .arg(Theme::pinkBorder().name()));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(4, 4, 4, 4);
     column->setSpacing(0);
@@ -350,9 +358,11 @@ VentasMensualesCard::VentasMensualesCard(const Json& venta, bool expandida, QWid
     };
     const Tile tiles[] = {
         {Theme::paidGreen(), "payments", kVentasMensualesTileAbonos, Utils::formatCurrency(abonos)},
-        {Theme::strongPink(), "account_balance_wallet", kVentasMensualesTileSaldo, Utils::formatCurrency(total - abonos)},
+        {Theme::strongPink(), "account_balance_wallet", kVentasMensualesTileSaldo,
+         Utils::formatCurrency(total - abonos)},
         {Theme::purple(), "receipt_long", kVentasMensualesTileRecibos, QString::number(recibos)},
-        {Theme::carteraProxima(), "inventory_2", kVentasMensualesTileProductos, QString::number(ventasMensualesItems(venta))},
+        {Theme::carteraProxima(), "inventory_2", kVentasMensualesTileProductos,
+         QString::number(ventasMensualesItems(venta))},
     };
     int i = 0;
     for (const Tile& t : tiles) {
@@ -375,7 +385,8 @@ VentasMensualesCard::VentasMensualesCard(const Json& venta, bool expandida, QWid
 
 void VentasMensualesCard::setExpanded(bool expandida) {
     m_expandida = expandida;
-    setObjectName(QStringLiteral("venta_%1_%2").arg(m_id, expandida ? QStringLiteral("true") : QStringLiteral("false")));
+    setObjectName(
+        QStringLiteral("venta_%1_%2").arg(m_id, expandida ? QStringLiteral("true") : QStringLiteral("false")));
     m_header->setChecked(expandida);
     m_cuerpo->setVisible(expandida);
 }
@@ -476,7 +487,9 @@ QString VentasMensualesScreen::ventaId(const Json& venta) {
     return ventasMensualesTexto(venta, "anio") + QLatin1Char('-') + ventasMensualesTexto(venta, "mes");
 }
 
-QDateTime VentasMensualesScreen::getLastDayOfMonth(int anio, int mes) { return FacturaService::rangoMes(anio, mes).second; }
+QDateTime VentasMensualesScreen::getLastDayOfMonth(int anio, int mes) {
+    return FacturaService::rangoMes(anio, mes).second;
+}
 
 std::vector<const Json*> VentasMensualesScreen::getVentasFiltradas() const {
     std::vector<const Json*> out;
@@ -633,7 +646,8 @@ void VentasMensualesScreen::abrirProductos(const Json& venta) {
 void VentasMensualesScreen::volver() {
     // Without the "/home" route name: that root route would clear the stack,
     // and this list stays underneath the new home.
-    if (Navigator* navigator = Navigator::of(this)) navigator->push(ScreenRegistry::create(QStringLiteral("CustomHome")));
+    if (Navigator* navigator = Navigator::of(this))
+        navigator->push(ScreenRegistry::create(QStringLiteral("CustomHome")));
 }
 
 bool VentasMensualesScreen::handleBack() {
@@ -671,10 +685,14 @@ void VentasMensualesScreen::reconstruirTarjetas() {
             runAction(this, QStringLiteral("Error: "), cambiarExpansion(id, abierta));
         });
         connect(c, &VentasMensualesCard::tileActivated, this, [this, mes](const QString& label) {
-            if (label == kVentasMensualesTileAbonos) abrirFacturas(mes, QStringLiteral("Pagado"), std::nullopt);
-            else if (label == kVentasMensualesTileSaldo) abrirFacturas(mes, QStringLiteral("Pendiente"), std::nullopt);
-            else if (label == kVentasMensualesTileRecibos) abrirFacturas(mes, std::nullopt, QStringLiteral("ventas"));
-            else if (label == kVentasMensualesTileProductos) abrirProductos(mes);
+            if (label == kVentasMensualesTileAbonos)
+                abrirFacturas(mes, QStringLiteral("Pagado"), std::nullopt);
+            else if (label == kVentasMensualesTileSaldo)
+                abrirFacturas(mes, QStringLiteral("Pendiente"), std::nullopt);
+            else if (label == kVentasMensualesTileRecibos)
+                abrirFacturas(mes, std::nullopt, QStringLiteral("ventas"));
+            else if (label == kVentasMensualesTileProductos)
+                abrirProductos(mes);
         });
         c->header()->installEventFilter(this);
         for (QAbstractButton* t : c->tiles()) t->installEventFilter(this);
@@ -687,8 +705,10 @@ void VentasMensualesScreen::reconstruirTarjetas() {
 }
 
 void VentasMensualesScreen::mostrar() {
-    if (m_loading) m_body->setCurrentIndex(kVentasMensualesCargando);
-    else m_body->setCurrentIndex(m_cards.isEmpty() ? kVentasMensualesVacio : kVentasMensualesLista);
+    if (m_loading)
+        m_body->setCurrentIndex(kVentasMensualesCargando);
+    else
+        m_body->setCurrentIndex(m_cards.isEmpty() ? kVentasMensualesVacio : kVentasMensualesLista);
     m_foot->setVisible(!m_cards.isEmpty());
     Q_EMIT stateChanged();
 }

@@ -55,10 +55,11 @@ QCoro::Task<ServiceResultOf<T>> guardedWith(Op operation, OnFailure onFailure) {
 // fail(code, prefix + failureText(e)), and is logged without the request.
 template <typename T, typename Op>
 QCoro::Task<ServiceResultOf<T>> guarded(QString code, QString prefix, Op operation) {
-    return guardedWith<T>(std::move(operation), [code = std::move(code), prefix = std::move(prefix)](const QString& failure) {
-        qCDebug(lcServices).noquote() << code << failure;
-        return ServiceResultOf<T>::fail(code, prefix + failure);
-    });
+    return guardedWith<T>(std::move(operation),
+                          [code = std::move(code), prefix = std::move(prefix)](const QString& failure) {
+                              qCDebug(lcServices).noquote() << code << failure;
+                              return ServiceResultOf<T>::fail(code, prefix + failure);
+                          });
 }
 
 // The JSON result map, the common case.

@@ -56,8 +56,7 @@ ErrorText fromIdForm(const json& message, const QString& defaultCode, const QStr
     return {defaultCode, defaultMessage};
 }
 
-ErrorText nested(const QByteArray& body, const char* outer, const QString& defaultCode,
-                 const QString& defaultMessage) {
+ErrorText nested(const QByteArray& body, const char* outer, const QString& defaultCode, const QString& defaultMessage) {
     const json doc = parseLenient(body);
     ErrorText out{defaultCode, defaultMessage};
     const json* inner = models::memberOf(doc, outer);

@@ -23,8 +23,8 @@ QString safeDescription(const QNetworkReply& reply) {
     QString text = reply.errorString();
     const QUrl url = reply.url();
     const QString safe = url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment);
-    for (const QString& form : {url.toString(), url.toString(QUrl::FullyEncoded),
-                                url.toString(QUrl::FullyDecoded), url.toDisplayString()})
+    for (const QString& form :
+         {url.toString(), url.toString(QUrl::FullyEncoded), url.toString(QUrl::FullyDecoded), url.toDisplayString()})
         if (!form.isEmpty()) text.replace(form, safe);
     static const QRegularExpression anyQuery(QStringLiteral("(https?://[^\\s?]*)\\?\\S*"));
     text.replace(anyQuery, QStringLiteral("\\1"));
@@ -76,8 +76,7 @@ QCoro::Task<HttpResponse> send(HttpRequest request) {
             QString disposition = QStringLiteral("form-data; name=\"%1\"").arg(field.name);
             if (!field.fileName.isEmpty()) disposition += QStringLiteral("; filename=\"%1\"").arg(field.fileName);
             part.setHeader(QNetworkRequest::ContentDispositionHeader, disposition);
-            if (!field.contentType.isEmpty())
-                part.setHeader(QNetworkRequest::ContentTypeHeader, field.contentType);
+            if (!field.contentType.isEmpty()) part.setHeader(QNetworkRequest::ContentTypeHeader, field.contentType);
             part.setBody(field.data);
             multi->append(part);
         }

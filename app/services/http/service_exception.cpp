@@ -11,8 +11,8 @@ QString userMessage(const std::exception& e) {
     if (const auto* service = dynamic_cast<const ServiceException*>(&e)) {
         // Messages built from an inner failure may still carry its form.
         QString text = service->message();
-        for (const QString& form : {QStringLiteral("Exception: "), QStringLiteral("ClientException: "),
-                                    QStringLiteral("FormatException: ")})
+        for (const QString& form :
+             {QStringLiteral("Exception: "), QStringLiteral("ClientException: "), QStringLiteral("FormatException: ")})
             text.remove(form);
         return text;
     }

@@ -8,16 +8,14 @@
 // "Exception: " followed by the Spanish message.
 class ServiceException : public std::exception {
 public:
-    explicit ServiceException(QString message)
-        : m_message(std::move(message)), m_what(toString().toStdString()) {}
+    explicit ServiceException(QString message) : m_message(std::move(message)), m_what(toString().toStdString()) {}
 
     const QString& message() const { return m_message; }
     virtual QString toString() const { return QStringLiteral("Exception: ") + m_message; }
     const char* what() const noexcept override { return m_what.c_str(); }
 
 protected:
-    ServiceException(QString message, std::string what)
-        : m_message(std::move(message)), m_what(std::move(what)) {}
+    ServiceException(QString message, std::string what) : m_message(std::move(message)), m_what(std::move(what)) {}
 
 private:
     QString m_message;

@@ -53,8 +53,10 @@ struct ServiceResultOf {
         return *this;
     }
     bool hasData() const {
-        if constexpr (kJson) return !data.is_null();
-        else return data.has_value();
+        if constexpr (kJson)
+            return !data.is_null();
+        else
+            return data.has_value();
     }
 
     nlohmann::ordered_json toJson() const {

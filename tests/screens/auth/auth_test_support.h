@@ -102,9 +102,12 @@ protected:
     }
     QString topRoute() { return nav() && !nav()->routeNames().isEmpty() ? nav()->routeNames().last() : QString(); }
     bool waitForTop(const QString& className, int timeoutMs = 10000) {
-        return waitUntil([&] { return nav() && nav()->currentScreen() &&
-                                      QString(nav()->currentScreen()->metaObject()->className()) == className; },
-                         timeoutMs);
+        return waitUntil(
+            [&] {
+                return nav() && nav()->currentScreen() &&
+                       QString(nav()->currentScreen()->metaObject()->className()) == className;
+            },
+            timeoutMs);
     }
     QString snackText() { return testsupport::snackText(window.get()); }
     ModalOverlay* dialog() { return ModalOverlay::topmost(window.get()); }

@@ -44,7 +44,13 @@ protected:
 };
 
 TEST_F(CodeRowTest, PasteSpreadsDigitsAndPlacesTheFocus) {
-    struct Case { const char* name; QString before; QString pasted; QStringList after; int focus; };
+    struct Case {
+        const char* name;
+        QString before;
+        QString pasted;
+        QStringList after;
+        int focus;
+    };
     const std::vector<Case> cases = {
         {"six digits", "", "123456", {"1", "2", "3", "4", "5", "6"}, -1},
         {"five with symbols", "", "12-34 5", {"1", "2", "3", "4", "5", ""}, 4},
@@ -115,7 +121,8 @@ protected:
         clock = testsupport::TestClock::manual(now);
         clock.install();
         startApp();
-        ana = dev().addConsultant("ana@example.com", "Secreta123", {{"telefonoConfirmado", false}, {"celular", "3001234567"}});
+        ana = dev().addConsultant("ana@example.com", "Secreta123",
+                                  {{"telefonoConfirmado", false}, {"celular", "3001234567"}});
     }
     void advance(int seconds) {
         // One second at a time, each seen by the countdown (it waits again)
@@ -130,8 +137,7 @@ protected:
     PhoneConfirmationScreen* open(QString metodo, qint64 consultoraId = 0, QString otp = "111111") {
         auto* screen = new PhoneConfirmationScreen(
             "+573001234567", QString::fromStdString(ana.jwt), [this] { ++confirmed; }, "3001234567", otp,
-            consultoraId ? consultoraId : ana.consultoraId, userOf(ana.userId, "ana@example.com"), "CO",
-            metodo);
+            consultoraId ? consultoraId : ana.consultoraId, userOf(ana.userId, "ana@example.com"), "CO", metodo);
         nav()->pushReplacement(screen);
         processEvents();
         return screen;
@@ -236,7 +242,9 @@ TEST_F(PhoneTest, FailedFlagUpdateShowsTheErrorAndRetriesWithoutANewCode) {
 }
 
 TEST_F(PhoneTest, MaskedNumberPerCountry) {
-    struct Case { QString phone, pais, shown; };
+    struct Case {
+        QString phone, pais, shown;
+    };
     const std::vector<Case> cases = {
         {"+573001234567", "CO", "+57 300 123 4567"},
         {"+525512345678", "MX", "+52 551 234 5678"},
@@ -257,14 +265,15 @@ protected:
     void SetUp() override {
         AuthScreenTest::SetUp();
         startApp();
-        const json users = dev().seed({{"users", json::array({{{"email", "nueva@example.com"}, {"password", "Secreta123"}}})}});
+        const json users =
+            dev().seed({{"users", json::array({{{"email", "nueva@example.com"}, {"password", "Secreta123"}}})}});
         userId = users["users"][0]["id"].get<qint64>();
         jwt = QString::fromStdString(users["users"][0]["jwt"].get<std::string>());
         testsupport::await(AuthService().login("nueva@example.com", "Secreta123"));
     }
     CompleteRegistrationScreen* open(QString token = {}) {
-        auto* screen = new CompleteRegistrationScreen(userOf(userId, "nueva@example.com"),
-                                                      token.isEmpty() ? jwt : token);
+        auto* screen =
+            new CompleteRegistrationScreen(userOf(userId, "nueva@example.com"), token.isEmpty() ? jwt : token);
         nav()->pushReplacement(screen);
         processEvents(100);
         return screen;
@@ -280,12 +289,18 @@ protected:
 };
 
 TEST_F(CompleteTest, PhoneMaskAndDocumentLabels) {
-    struct Mask { QString typed, country, shown; };
+    struct Mask {
+        QString typed, country, shown;
+    };
     const std::vector<Mask> masks = {
-        {"3001234567", "CO", "300 123 4567"}, {"30012345678", "MX", "300 123 4567"},
-        {"912345678", "PE", "912 345 678"},   {"9123456780", "PE", "912 345 678"},
-        {"(300) 12-3", "CO", "300 123"},      {"+57 300 123 4567", "CO", "573 001 2345"},
-        {"12", "CO", "12"},                   {"1234567", "XX", "1234567"},
+        {"3001234567", "CO", "300 123 4567"},
+        {"30012345678", "MX", "300 123 4567"},
+        {"912345678", "PE", "912 345 678"},
+        {"9123456780", "PE", "912 345 678"},
+        {"(300) 12-3", "CO", "300 123"},
+        {"+57 300 123 4567", "CO", "573 001 2345"},
+        {"12", "CO", "12"},
+        {"1234567", "XX", "1234567"},
     };
     for (const Mask& m : masks)
         EXPECT_EQ(PaisFormato::formatPhoneNumber(m.typed, m.country), m.shown) << m.typed.toStdString();
@@ -381,8 +396,12 @@ TEST_F(CompleteTest, FailedLookUpCreatesNothing) {
 }
 
 TEST_F(CompleteTest, PrefillFillsOnlyEmptyFieldsAndTakesTheRecordsCountry) {
-    dev().seed({{"consultoras", json::array({{{"idUsuario", userId}, {"nombres", "Lina"}, {"apellidos", "Ríos"},
-                                              {"celular", "5512345678"}, {"pais", "MX"}, {"tipoDocumento", "CE"}}})}});
+    dev().seed({{"consultoras", json::array({{{"idUsuario", userId},
+                                              {"nombres", "Lina"},
+                                              {"apellidos", "Ríos"},
+                                              {"celular", "5512345678"},
+                                              {"pais", "MX"},
+                                              {"tipoDocumento", "CE"}}})}});
     auto* s = new CompleteRegistrationScreen(userOf(userId, "nueva@example.com"), jwt);
     s->nombresField()->setText("Propio");
     nav()->pushReplacement(s);

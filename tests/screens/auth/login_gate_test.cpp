@@ -24,7 +24,10 @@ class LoginTest : public AuthScreenTest {
 protected:
     LoginScreen* openLogin() {
         startApp();
-        EXPECT_TRUE(waitUntil([&] { auto* s = top<LoginScreen>(); return s && s->face() == LoginScreen::Face::Form; }));
+        EXPECT_TRUE(waitUntil([&] {
+            auto* s = top<LoginScreen>();
+            return s && s->face() == LoginScreen::Face::Form;
+        }));
         return top<LoginScreen>();
     }
     void signIn(LoginScreen* login, const std::string& email, const std::string& password) {
@@ -48,7 +51,9 @@ TEST_F(LoginTest, StartsOnTheSplashThenShowsTheFormWithoutAStoredSignIn) {
 
 TEST_F(LoginTest, FormValidationMessages) {
     auto* login = openLogin();
-    struct Case { QString email, password, emailError, passwordError; };
+    struct Case {
+        QString email, password, emailError, passwordError;
+    };
     const std::vector<Case> cases = {
         {"", "", "Por favor ingresa tu correo electrónico", "Por favor ingresa tu contraseña"},
         {"ana@dominio", "x", "Por favor ingrese un correo electrónico válido", ""},
@@ -94,7 +99,8 @@ TEST_F(LoginTest, MaintenanceReplacesTheLoginAndStoresNothing) {
 }
 
 TEST_F(LoginTest, UnconfirmedAccountOffersANewCodeAndOpensTheConfirmation) {
-    dev().seed({{"users", json::array({{{"email", "eva@example.com"}, {"password", "Secreta123"}, {"confirmed", false}}})}});
+    dev().seed(
+        {{"users", json::array({{{"email", "eva@example.com"}, {"password", "Secreta123"}, {"confirmed", false}}})}});
     auto* login = openLogin();
     signIn(login, "eva@example.com", "Secreta123");
     ModalOverlay* alert = dialog();
@@ -122,8 +128,9 @@ TEST_F(LoginTest, UnconfirmedAccountOffersANewCodeAndOpensTheConfirmation) {
 
 TEST_F(LoginTest, StoredSignInIsReplayedAtStart) {
     auto ana = dev().addConsultant("ana@example.com");
-    ASSERT_TRUE(testsupport::await(AuthService().login(QString::fromStdString(ana.email),
-                                                       QString::fromStdString(ana.password))).success);
+    ASSERT_TRUE(
+        testsupport::await(AuthService().login(QString::fromStdString(ana.email), QString::fromStdString(ana.password)))
+            .success);
     startApp();
     EXPECT_EQ(top<LoginScreen>()->face(), LoginScreen::Face::Splash);
     ASSERT_TRUE(waitUntil([&] { return topRoute() == "/home"; }));
@@ -131,8 +138,9 @@ TEST_F(LoginTest, StoredSignInIsReplayedAtStart) {
 
 TEST_F(LoginTest, RefusedReplayClearsTheSignInAndShowsAnEmptyForm) {
     auto ana = dev().addConsultant("r@example.com");
-    ASSERT_TRUE(testsupport::await(AuthService().login(QString::fromStdString(ana.email),
-                                                       QString::fromStdString(ana.password))).success);
+    ASSERT_TRUE(
+        testsupport::await(AuthService().login(QString::fromStdString(ana.email), QString::fromStdString(ana.password)))
+            .success);
     testsupport::await(AppContext::instance().secureStore().write("password", "cambiada-en-otro-lado"));
     startApp();
     ASSERT_TRUE(waitUntil([&] {
@@ -152,12 +160,16 @@ TEST_F(LoginTest, RefusedReplayClearsTheSignInAndShowsAnEmptyForm) {
 // "Reintentar" replays it.
 TEST_F(LoginTest, RateLimitedOrUnreachableReplayKeepsTheStoredSignIn) {
     auto ana = dev().addConsultant("ana@example.com");
-    ASSERT_TRUE(testsupport::await(AuthService().login(QString::fromStdString(ana.email),
-                                                       QString::fromStdString(ana.password))).success);
+    ASSERT_TRUE(
+        testsupport::await(AuthService().login(QString::fromStdString(ana.email), QString::fromStdString(ana.password)))
+            .success);
     dev().server().setAuthRateLimit(1);
     testsupport::await(AuthService().signIn(QString::fromStdString(ana.email), "otra-clave"));  // spends the minute
     startApp();
-    ASSERT_TRUE(waitUntil([&] { auto* s = top<LoginScreen>(); return s && s->face() == LoginScreen::Face::NoConnection; }));
+    ASSERT_TRUE(waitUntil([&] {
+        auto* s = top<LoginScreen>();
+        return s && s->face() == LoginScreen::Face::NoConnection;
+    }));
     auto* login = top<LoginScreen>();
     EXPECT_EQ(labelText(login, "loginNoConnectionDetail"), "Demasiados intentos. Intenta de nuevo en un minuto.");
     EXPECT_TRUE(prefs().getBool("is_logged_in").value_or(false));
@@ -172,7 +184,10 @@ TEST_F(LoginTest, RateLimitedOrUnreachableReplayKeepsTheStoredSignIn) {
     s.backendUrl = "http://127.0.0.1:1";
     Settings::setInstance(s);
     nav()->pushReplacementNamed("/login");
-    ASSERT_TRUE(waitUntil([&] { auto* l = top<LoginScreen>(); return l && l->face() == LoginScreen::Face::NoConnection; }));
+    ASSERT_TRUE(waitUntil([&] {
+        auto* l = top<LoginScreen>();
+        return l && l->face() == LoginScreen::Face::NoConnection;
+    }));
     EXPECT_TRUE(labelText(top<LoginScreen>(), "loginNoConnectionDetail").isEmpty());
     EXPECT_TRUE(prefs().getBool("is_logged_in").value_or(false));
     EXPECT_EQ(secure("password").value_or(QString()), QString::fromStdString(ana.password));
@@ -208,7 +223,10 @@ TEST_F(LoginTest, SignInWhoseConsultantCannotBeReadStoresNoSession) {
     // The next start shows the form, not "Revisa tu conexión".
     nav()->pushReplacementNamed("/login");
     processEvents(100);
-    ASSERT_TRUE(waitUntil([&] { auto* s = top<LoginScreen>(); return s && s->face() == LoginScreen::Face::Form; }));
+    ASSERT_TRUE(waitUntil([&] {
+        auto* s = top<LoginScreen>();
+        return s && s->face() == LoginScreen::Face::Form;
+    }));
     EXPECT_TRUE(dev().requestsTo("/auth/local").size() == 1);
 }
 
@@ -277,7 +295,8 @@ TEST_F(LoginTest, ARefusedTokenAsksForThePasswordInPlace) {
 }
 
 TEST_F(LoginTest, GateSendsAConsultantWithoutARecordToCompleteRegistration) {
-    const json users = dev().seed({{"users", json::array({{{"email", "sin@example.com"}, {"password", "Secreta123"}}})}});
+    const json users =
+        dev().seed({{"users", json::array({{{"email", "sin@example.com"}, {"password", "Secreta123"}}})}});
     prefs().setString("pais_seleccionado", "MX");
     auto* login = openLogin();
     signIn(login, "sin@example.com", "Secreta123");
@@ -303,18 +322,21 @@ TEST_F(LoginTest, GateAsksAYoungAccountToConfirmItsPhone) {
     const json data = body.contains("data") ? body["data"] : body;
     EXPECT_EQ(data["phone"], "+573001234567");
     EXPECT_EQ(QString::fromStdString(data["code"].get<std::string>()), phone->currentOtp());
-    const QDateTime expiry = QDateTime::fromString(QString::fromStdString(data["expiresAt"].get<std::string>()), Qt::ISODateWithMs);
+    const QDateTime expiry =
+        QDateTime::fromString(QString::fromStdString(data["expiresAt"].get<std::string>()), Qt::ISODateWithMs);
     EXPECT_NEAR(before.secsTo(expiry), 120, 5);
     // The code went to the ten local digits.
     bool sentToDigits = false;
     for (const json& m : dev().outbox())
-        if (m.value("kind", "") == "sms" && m.value("to", "").find("3001234567") != std::string::npos) sentToDigits = true;
+        if (m.value("kind", "") == "sms" && m.value("to", "").find("3001234567") != std::string::npos)
+            sentToDigits = true;
     EXPECT_TRUE(sentToDigits);
     EXPECT_FALSE(prefs().getBool("phone_confirmed").value_or(true));
 }
 
 TEST_F(LoginTest, GateSendsAnOldAccountHomeEvenWithAnUnconfirmedPhone) {
-    auto ana = dev().addConsultant("ana@example.com", "Secreta123", {{"telefonoConfirmado", false}, {"celular", "3001234567"}});
+    auto ana = dev().addConsultant("ana@example.com", "Secreta123",
+                                   {{"telefonoConfirmado", false}, {"celular", "3001234567"}});
     AppContext::instance().setClock(std::make_unique<QuickClock>(8 * 86400 + 60));
     auto* login = openLogin();
     signIn(login, ana.email, ana.password);
@@ -325,7 +347,12 @@ TEST_F(LoginTest, GateSendsAnOldAccountHomeEvenWithAnUnconfirmedPhone) {
 
 TEST_F(LoginTest, AgeRuleOfThePhoneConfirmation) {
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    struct Case { const char* name; std::optional<QDateTime> created; bool confirmed; bool expected; };
+    struct Case {
+        const char* name;
+        std::optional<QDateTime> created;
+        bool confirmed;
+        bool expected;
+    };
     const std::vector<Case> cases = {
         {"today", now, false, true},
         {"7 days 23 hours", now.addSecs(-(7 * 86400 + 23 * 3600)), false, true},
@@ -384,12 +411,16 @@ TEST_F(LoginTest, FailedConsultantLookUpTakesTheFailurePathNotTheCompletion) {
 
     // The replayed sign-in: the no-connection face; "Reintentar" leads to the empty form.
     dev().setMaintenance(false);
-    testsupport::await(login->loginWithCredentials(QString::fromStdString(ana.email), QString::fromStdString(ana.password)));
+    testsupport::await(
+        login->loginWithCredentials(QString::fromStdString(ana.email), QString::fromStdString(ana.password)));
     EXPECT_EQ(login->face(), LoginScreen::Face::NoConnection);
     AppContext::instance().setClock(std::make_unique<QuickClock>());
     dev().setMaintenance(false);
     static_cast<QPushButton*>(login->retryButton())->click();
-    ASSERT_TRUE(waitUntil([&] { auto* s = top<LoginScreen>(); return s && s != login && s->face() == LoginScreen::Face::Form; }));
+    ASSERT_TRUE(waitUntil([&] {
+        auto* s = top<LoginScreen>();
+        return s && s != login && s->face() == LoginScreen::Face::Form;
+    }));
     EXPECT_FALSE(prefs().contains("is_logged_in"));
     EXPECT_EQ(nav()->routeNames(), QStringList{"/login"});
     EXPECT_TRUE(requestsTo("POST", "/consultoras").empty());

@@ -34,12 +34,16 @@ TEST_F(Screenshots, EveryScreen) {
     if (dir.isEmpty()) GTEST_SKIP() << "VALDORA_SCREENSHOT_DIR not set";
     MyApp::applyLocaleAndTheme();
     startApp();
-    waitUntil([&] { auto* s = top<LoginScreen>(); return s && s->face() == LoginScreen::Face::Form; });
+    waitUntil([&] {
+        auto* s = top<LoginScreen>();
+        return s && s->face() == LoginScreen::Face::Form;
+    });
     auto* login = top<LoginScreen>();
     login->emailField()->setText("ana@dominio");
     login->emailField()->validate();
     shoot("login_form");
-    dev().seed({{"users", json::array({{{"email", "eva@example.com"}, {"password", "Secreta123"}, {"confirmed", false}}})}});
+    dev().seed(
+        {{"users", json::array({{{"email", "eva@example.com"}, {"password", "Secreta123"}, {"confirmed", false}}})}});
     login->emailField()->setText("eva@example.com");
     login->passwordField()->setText("Secreta123");
     testsupport::await(login->login());
@@ -69,9 +73,10 @@ TEST_F(Screenshots, EveryScreen) {
     complete->nombresField()->setText("Lina");
     complete->celularField()->setText("300 123 4567");
     shoot("complete_registration");
-    AppContext::instance().setClock(std::make_unique<ManualClock>(std::make_shared<QDateTime>(QDateTime::currentDateTime())));
-    auto* phone = new PhoneConfirmationScreen("+573001234567", "t", [] {}, "3001234567", "123456", 1,
-                                              userOf(1, "a"), "CO", "sms");
+    AppContext::instance().setClock(
+        std::make_unique<ManualClock>(std::make_shared<QDateTime>(QDateTime::currentDateTime())));
+    auto* phone = new PhoneConfirmationScreen(
+        "+573001234567", "t", [] {}, "3001234567", "123456", 1, userOf(1, "a"), "CO", "sms");
     nav()->pushReplacement(phone);
     shoot("phone_confirmation");
 
@@ -79,7 +84,10 @@ TEST_F(Screenshots, EveryScreen) {
     window->resize(800, 600);
     app->resize(window->size());
     nav()->pushReplacementNamed("/login");
-    waitUntil([&] { auto* s = top<LoginScreen>(); return s && s->face() == LoginScreen::Face::Form; });
+    waitUntil([&] {
+        auto* s = top<LoginScreen>();
+        return s && s->face() == LoginScreen::Face::Form;
+    });
     dev().server().setAuthRateLimit(1);
     testsupport::await(AuthService().signIn("x@example.com", "y"));
     testsupport::await(top<LoginScreen>()->loginWithCredentials("x@example.com", "y"));

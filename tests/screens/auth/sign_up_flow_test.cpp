@@ -42,7 +42,10 @@ protected:
     }
     LoginScreen* openLogin() {
         startApp();
-        EXPECT_TRUE(waitUntil([&] { auto* s = top<LoginScreen>(); return s && s->face() == LoginScreen::Face::Form; }));
+        EXPECT_TRUE(waitUntil([&] {
+            auto* s = top<LoginScreen>();
+            return s && s->face() == LoginScreen::Face::Form;
+        }));
         return top<LoginScreen>();
     }
 };
@@ -99,7 +102,9 @@ TEST_F(FlowTest, RegisterValidationLinksAndAnswers) {
     nav()->pushReplacementNamed("/register");
     ASSERT_TRUE(waitForTop("RegisterScreen"));
     auto* reg = top<RegisterScreen>();
-    struct Case { QString email, password, confirm, emailError, passwordError, confirmError; };
+    struct Case {
+        QString email, password, confirm, emailError, passwordError, confirmError;
+    };
     const std::vector<Case> cases = {
         {"", "", "", "Por favor ingresa tu correo electrónico", "Por favor ingresa tu contraseña",
          "Por favor confirma tu contraseña"},
@@ -127,7 +132,7 @@ TEST_F(FlowTest, RegisterValidationLinksAndAnswers) {
     QTest::mouseClick(reg->termsLink(), Qt::LeftButton);
     QTest::mouseClick(reg->privacyLink(), Qt::LeftButton);
     EXPECT_EQ(*opened, (std::vector<QUrl>{QUrl("https://fabricante.example/valdora/tyc.html"),
-                                    QUrl("https://fabricante.example/valdora/politicas.html")}));
+                                          QUrl("https://fabricante.example/valdora/politicas.html")}));
     AppContext::instance().setLinkOpener(nullptr);
 
     // A taken address, as a stock server words it: the Spanish text, not "no connection".
@@ -145,7 +150,8 @@ TEST_F(FlowTest, RegisterValidationLinksAndAnswers) {
     // An address already taken but unconfirmed, as this deployment words it
     // (the object form): the dialog offers a new code.
     dev().server().setAccountErrorForm(devserver::AccountErrorForm::Object);
-    dev().seed({{"users", json::array({{{"email", "eva@example.com"}, {"password", "Secreta123"}, {"confirmed", false}}})}});
+    dev().seed(
+        {{"users", json::array({{{"email", "eva@example.com"}, {"password", "Secreta123"}, {"confirmed", false}}})}});
     reg->emailField()->setText("eva@example.com");
     reg->passwordField()->setText("Secreta123");
     reg->confirmField()->setText("Secreta123");
@@ -167,8 +173,9 @@ TEST_F(FlowTest, SignUpAnsweredWithoutATokenGoesToTheConfirmation) {
     testsupport::LocalHttpServer backend;
     backend.any([](const httplib::Request&, httplib::Response& res) {
         res.status = 200;
-        res.set_content(R"({"user":{"id":9,"username":"rosa@example.com","email":"rosa@example.com","confirmed":null,"blocked":null}})",
-                        "application/json");
+        res.set_content(
+            R"({"user":{"id":9,"username":"rosa@example.com","email":"rosa@example.com","confirmed":null,"blocked":null}})",
+            "application/json");
     });
     backend.start();
     Settings s = Settings::instance();
@@ -191,7 +198,8 @@ TEST_F(FlowTest, SignUpAnsweredWithoutATokenGoesToTheConfirmation) {
 }
 
 TEST_F(FlowTest, ConfirmationWithoutStoredCredentialsGoesToTheLogin) {
-    dev().seed({{"users", json::array({{{"email", "eva@example.com"}, {"password", "Secreta123"}, {"confirmed", false}}})}});
+    dev().seed(
+        {{"users", json::array({{{"email", "eva@example.com"}, {"password", "Secreta123"}, {"confirmed", false}}})}});
     testsupport::await(AuthService().resendEmailConfirmation("eva@example.com"));
     openLogin();
     auto* confirm = new ConfirmEmailScreen("eva@example.com");

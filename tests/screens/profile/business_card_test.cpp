@@ -12,10 +12,19 @@
 namespace profiletest {
 namespace {
 
-const json kAna = {{"id", 1}, {"idUsuario", 1}, {"nombres", "Ana María"}, {"apellidos", "Pérez; Ruiz"},
-                   {"cargo", "Consultora senior"}, {"celular", "300 123 4567"}, {"documento", "1010"},
-                   {"tipoDocumento", "CE"}, {"correo", "ana@example.com"}, {"website", "https://ana.example"},
-                   {"instagram", "@ana"}, {"tiktok", "@ana.tt"}, {"facebook", "Ana Pérez"}};
+const json kAna = {{"id", 1},
+                   {"idUsuario", 1},
+                   {"nombres", "Ana María"},
+                   {"apellidos", "Pérez; Ruiz"},
+                   {"cargo", "Consultora senior"},
+                   {"celular", "300 123 4567"},
+                   {"documento", "1010"},
+                   {"tipoDocumento", "CE"},
+                   {"correo", "ana@example.com"},
+                   {"website", "https://ana.example"},
+                   {"instagram", "@ana"},
+                   {"tiktok", "@ana.tt"},
+                   {"facebook", "Ana Pérez"}};
 
 std::vector<Cuenta> cuentas() {
     Cuenta a;
@@ -82,7 +91,8 @@ TEST_F(BusinessCardTest, TurnSwitchesTheActionToCopyAndCopiesThePaymentData) {
     s->actionButton()->click();
     spin(20);
     const QString copied = QGuiApplication::clipboard()->text();
-    EXPECT_TRUE(copied.startsWith("MEDIOS DE PAGO\nTitular: Ana María Pérez; Ruiz\nCC. 1010\nCelular: 300 123 4567\n\n"));
+    EXPECT_TRUE(
+        copied.startsWith("MEDIOS DE PAGO\nTitular: Ana María Pérez; Ruiz\nCC. 1010\nCelular: 300 123 4567\n\n"));
     EXPECT_TRUE(copied.endsWith("Número de Cuenta: 300 123 4567\n"));
     EXPECT_EQ(snack(), "Información bancaria copiada al portapapeles");
 

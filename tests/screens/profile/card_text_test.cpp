@@ -16,9 +16,12 @@ using json = nlohmann::ordered_json;
 using testsupport::decodeQr;
 
 const json kAna = {
-    {"nombres", "Ana María"}, {"apellidos", "Pérez"}, {"cargo", "Directora"}, {"celular", "300 123 4567"},
-    {"correo", "ana@example.com"}, {"instagram", "@ana"}, {"tiktok", "@ana.tt"}, {"facebook", "ana.fb"},
-    {"twitter", "@anatw"}, {"website", "https://ana.example"}, {"youtube", "AnaTV"},
+    {"nombres", "Ana María"},      {"apellidos", "Pérez"},
+    {"cargo", "Directora"},        {"celular", "300 123 4567"},
+    {"correo", "ana@example.com"}, {"instagram", "@ana"},
+    {"tiktok", "@ana.tt"},         {"facebook", "ana.fb"},
+    {"twitter", "@anatw"},         {"website", "https://ana.example"},
+    {"youtube", "AnaTV"},
 };
 
 TEST(VCard, FullRecordInFieldOrder) {
@@ -41,7 +44,9 @@ TEST(VCard, MissingAndEmptyValues) {
 }
 
 TEST(VCard, SpecialCharactersAreEscaped) {
-    const json c = {{"nombres", "Ana;Luz"}, {"apellidos", "Gómez, Ruiz"}, {"cargo", "Ventas\nBelleza"},
+    const json c = {{"nombres", "Ana;Luz"},
+                    {"apellidos", "Gómez, Ruiz"},
+                    {"cargo", "Ventas\nBelleza"},
                     {"website", "https://x.co/a\\b"}};
     const QString v = profile::buildVCard(c);
     EXPECT_NE(v.indexOf("\nN:Gómez\\, Ruiz;Ana\\;Luz;;;\n"), -1) << v.toStdString();
@@ -67,9 +72,14 @@ TEST(VCard, QrCodeReadsBackAsTheVCard) {
 
 TEST(CardPhone, FormatsByDigitCount) {
     const std::pair<const char*, const char*> cases[] = {
-        {"300 123 4567", "300 123 4567"}, {"3001234567", "300 123 4567"}, {"+57 300-123-4567", "573 001 2345"},
-        {"987654321", "987 654 321"},     {"98765432", "987 654 32"},     {"1234567", "1234567"},
-        {"12-34", "12-34"},               {"", ""},
+        {"300 123 4567", "300 123 4567"},
+        {"3001234567", "300 123 4567"},
+        {"+57 300-123-4567", "573 001 2345"},
+        {"987654321", "987 654 321"},
+        {"98765432", "987 654 32"},
+        {"1234567", "1234567"},
+        {"12-34", "12-34"},
+        {"", ""},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(profile::formatearTelefono(in), out) << in;
 }
@@ -81,9 +91,13 @@ TEST(EditPhone, LiveMaskAndValidation) {
         const char* masked;
     };
     const Case cases[] = {
-        {"", "CO", ""},           {"30", "CO", "30"},           {"30012", "CO", "300 12"},
-        {"300-123-4567", "CO", "300 123 4567"}, {"300123456789", "MX", "300 123 4567"},
-        {"9876543210", "PE", "987 654 321"},    {"12345678", "XX", "12345678"},
+        {"", "CO", ""},
+        {"30", "CO", "30"},
+        {"30012", "CO", "300 12"},
+        {"300-123-4567", "CO", "300 123 4567"},
+        {"300123456789", "MX", "300 123 4567"},
+        {"9876543210", "PE", "987 654 321"},
+        {"12345678", "XX", "12345678"},
     };
     for (const Case& c : cases) EXPECT_EQ(PaisFormato::formatPhoneNumber(c.input, c.pais), c.masked) << c.input;
     EXPECT_EQ(profile::validatePhone("", "CO"), "Por favor ingrese su celular");

@@ -17,7 +17,7 @@ class EditProfileTest : public ProfileTest {};
 
 TEST_F(EditProfileTest, PrefillFollowsTheAppCountryAndDefaultsTheDocumentType) {
     await(PaisProvider::instance().setPais("MX", false));
-    const json map = {{"id", 1}, {"nombres", "Ana"}, {"apellidos", nullptr}, {"celular", "3001234567"},
+    const json map = {{"id", 1},      {"nombres", "Ana"},   {"apellidos", nullptr}, {"celular", "3001234567"},
                       {"pais", "CO"}, {"tipoDocumento", ""}};
     auto* s = open(new EditProfileScreen(map));
     EXPECT_EQ(s->pais(), "MX");
@@ -67,8 +67,8 @@ TEST_F(EditProfileTest, AnUnknownCountryShowsColombiasPrefixAndHint) {
 TEST_F(EditProfileTest, SaveSendsTheFieldsAsShownAndClosesWithTrue) {
     await(PaisProvider::instance().setPais("CO", false));
     auto a = signIn({{"celular", "3001234567"}, {"tipoDocumento", "CE"}});
-    json map = {{"id", a.consultoraId}, {"nombres", "Ana"}, {"apellidos", "Pérez"}, {"celular", "3001234567"},
-                {"tipoDocumento", "CE"}, {"ciudad", "Bogotá"}};
+    json map = {{"id", a.consultoraId},    {"nombres", "Ana"},      {"apellidos", "Pérez"},
+                {"celular", "3001234567"}, {"tipoDocumento", "CE"}, {"ciudad", "Bogotá"}};
     auto* s = new EditProfileScreen(map);
     auto result = nav->push(s);
     spin(5);
@@ -78,8 +78,9 @@ TEST_F(EditProfileTest, SaveSendsTheFieldsAsShownAndClosesWithTrue) {
     EXPECT_EQ(snack(), "Perfil actualizado exitosamente");
     const json put = requests("PUT", "/consultoras/" + std::to_string(a.consultoraId));
     ASSERT_EQ(put.size(), 1u);
-    EXPECT_EQ(bodyOf(put[0]).dump(),
-              R"({"nombres":"Ana","apellidos":"Pérez","direccion":"","celular":"3001234567","tipoDocumento":"CE","documento":"","ciudad":"Bogotá","barrio":"","pais":"CO"})");
+    EXPECT_EQ(
+        bodyOf(put[0]).dump(),
+        R"({"nombres":"Ana","apellidos":"Pérez","direccion":"","celular":"3001234567","tipoDocumento":"CE","documento":"","ciudad":"Bogotá","barrio":"","pais":"CO"})");
 }
 
 TEST_F(EditProfileTest, SaveWithoutSessionShowsTheSingleMessage) {
@@ -120,7 +121,7 @@ TEST_F(SocialProfileTest, PrefillTrimsCargoAndFallsBackToTheDefault) {
 
 TEST_F(SocialProfileTest, SaveTrimsLinksAndUploadsThePickedPhoto) {
     auto a = signIn({{"urlFoto", "vieja.jpg"}});
-    json map = {{"id", a.consultoraId}, {"idUsuario", a.userId}, {"nombres", "Ana"}, {"apellidos", "Pérez"},
+    json map = {{"id", a.consultoraId},   {"idUsuario", a.userId}, {"nombres", "Ana"}, {"apellidos", "Pérez"},
                 {"urlFoto", "vieja.jpg"}, {"instagram", " @ana "}, {"cargo", ""}};
     auto* s = new EditSocialProfileScreen(map);
     auto result = nav->push(s);
@@ -172,7 +173,10 @@ TEST_F(SocialProfileTest, FailedUploadSavesNothing) {
 
 TEST_F(SocialProfileTest, DeletionLocksThePhotoButtonsAndIsReportedOnBack) {
     auto a = signIn({{"urlFoto", "vieja.jpg"}});
-    json map = {{"id", a.consultoraId}, {"idUsuario", a.userId}, {"nombres", "Ana"}, {"apellidos", "P"},
+    json map = {{"id", a.consultoraId},
+                {"idUsuario", a.userId},
+                {"nombres", "Ana"},
+                {"apellidos", "P"},
                 {"urlFoto", "vieja.jpg"}};
     auto* s = new EditSocialProfileScreen(map);
     auto result = nav->push(s);

@@ -51,7 +51,8 @@ TEST_F(FormKeysTest, EnterSubmitsEveryForm) {
          "Por favor ingresa tu correo electrónico"},
         {"editar perfil",
          [&] {
-             auto* s = open(new EditProfileScreen(json{{"nombres", ""}, {"apellidos", "P"}, {"celular", "3001234567"}}));
+             auto* s =
+                 open(new EditProfileScreen(json{{"nombres", ""}, {"apellidos", "P"}, {"celular", "3001234567"}}));
              return std::pair<QWidget*, FormField*>(s, s->field("nombres"));
          },
          "Por favor ingrese sus nombres"},
@@ -63,8 +64,9 @@ TEST_F(FormKeysTest, EnterSubmitsEveryForm) {
          "Por favor ingrese la nueva contraseña"},
         {"cuenta",
          [&] {
-             auto* d = new CuentaDialog(nav->currentScreen(), QStringLiteral("Agregar Cuenta"), std::nullopt,
-                                        [](QString, QString, QString, std::optional<QString>) -> QCoro::Task<> { co_return; });
+             auto* d = new CuentaDialog(
+                 nav->currentScreen(), QStringLiteral("Agregar Cuenta"), std::nullopt,
+                 [](QString, QString, QString, std::optional<QString>) -> QCoro::Task<> { co_return; });
              d->open();
              return std::pair<QWidget*, FormField*>(d, d->banco());
          },

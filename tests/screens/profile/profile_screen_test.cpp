@@ -40,8 +40,8 @@ TEST_F(ProfileScreenTest, DrawerOpensItByName) {
 }
 
 TEST_F(ProfileScreenTest, LoadsProfileAndAccountsAndShowsTheSections) {
-    auto a = signIn({{"celular", "300 123 4567"}, {"tipoDocumento", "CC"}, {"documento", "1010"},
-                     {"email", "otro@example.com"}});
+    auto a = signIn(
+        {{"celular", "300 123 4567"}, {"tipoDocumento", "CC"}, {"documento", "1010"}, {"email", "otro@example.com"}});
     seedCuenta(a.consultoraId, {{"nota", "principal"}});
     auto* s = openLoaded();
     ASSERT_TRUE(s->consultora().has_value());
@@ -77,8 +77,9 @@ TEST_F(ProfileScreenTest, ReloadsUpdateThePageInPlaceAndKeepTheReadersPlace) {
     QWidget* content = scroll->widget();
 
     // A changed record and a new account arrive while she reads.
-    dev().seed({{"cuentas", json::array({{{"banco", "Davivienda"}, {"numero", "9"}, {"tipo", "Otro"},
-                                         {"consultora", a.consultoraId}}})}});
+    dev().seed({{"cuentas",
+                 json::array(
+                     {{{"banco", "Davivienda"}, {"numero", "9"}, {"tipo", "Otro"}, {"consultora", a.consultoraId}}})}});
     await(s->cargarCuentas());
     await(s->cargarPerfil());
     spin(20);

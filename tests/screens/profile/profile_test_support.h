@@ -78,7 +78,8 @@ public:
 // stand-in's own dev().failPath() does the same without a second address.
 class FailingProxy {
 public:
-    FailingProxy(std::string target, std::string failPrefix) : m_target(std::move(target)), m_fail(std::move(failPrefix)) {
+    FailingProxy(std::string target, std::string failPrefix)
+        : m_target(std::move(target)), m_fail(std::move(failPrefix)) {
         m_server.any([this](const httplib::Request& req, httplib::Response& res) {
             if (req.path.rfind(m_fail, 0) == 0) {
                 res.status = 500;
@@ -91,10 +92,11 @@ public:
                 if (k == "Authorization" || k == "Content-Type") headers.emplace(k, v);
             std::string path = req.path;
             if (!req.params.empty()) path += "?" + httplib::detail::params_to_query_str(req.params);
-            httplib::Result r = req.method == "GET"    ? client.Get(path, headers)
-                                : req.method == "POST" ? client.Post(path, headers, req.body, req.get_header_value("Content-Type"))
-                                : req.method == "PUT"  ? client.Put(path, headers, req.body, req.get_header_value("Content-Type"))
-                                                       : client.Delete(path, headers);
+            httplib::Result r =
+                req.method == "GET"    ? client.Get(path, headers)
+                : req.method == "POST" ? client.Post(path, headers, req.body, req.get_header_value("Content-Type"))
+                : req.method == "PUT"  ? client.Put(path, headers, req.body, req.get_header_value("Content-Type"))
+                                       : client.Delete(path, headers);
             if (!r) {
                 res.status = 502;
                 return;

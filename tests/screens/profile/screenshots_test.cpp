@@ -25,7 +25,8 @@ protected:
         for (const QSize size : {QSize(800, 600), QSize(1600, 1000)}) {
             window->resize(size);
             spin(150);
-            window->grab().save(QDir(dir).filePath(QStringLiteral("%1_%2x%3.png").arg(name).arg(size.width()).arg(size.height())));
+            window->grab().save(
+                QDir(dir).filePath(QStringLiteral("%1_%2x%3.png").arg(name).arg(size.width()).arg(size.height())));
         }
     }
     QString dir = testsupport::screenshotDir();
@@ -33,9 +34,14 @@ protected:
 
 TEST_F(ProfileScreenshots, EveryScreen) {
     if (dir.isEmpty()) GTEST_SKIP() << "VALDORA_SCREENSHOT_DIR not set";
-    auto a = signIn({{"cargo", "Consultora senior"}, {"celular", "3001234567"}, {"instagram", "@ana"},
-                     {"correo", "ana@example.com"}, {"website", "https://ana.example"}});
-    dev().seed({{"cuentas", json::array({{{"banco", "Bancolombia"}, {"numero", "123-45"}, {"tipo", "Ahorros"},
+    auto a = signIn({{"cargo", "Consultora senior"},
+                     {"celular", "3001234567"},
+                     {"instagram", "@ana"},
+                     {"correo", "ana@example.com"},
+                     {"website", "https://ana.example"}});
+    dev().seed({{"cuentas", json::array({{{"banco", "Bancolombia"},
+                                          {"numero", "123-45"},
+                                          {"tipo", "Ahorros"},
                                           {"consultora", a.consultoraId}}})}});
     auto* profile = open(new ProfileScreen());
     waitFor([profile] { return !profile->isLoading() && !profile->isLoadingCuentas(); });
@@ -56,8 +62,9 @@ TEST_F(ProfileScreenshots, EveryScreen) {
     shoot("change_password_errors");
     nav->popScreen(password);
 
-    auto* dialog = new CuentaDialog(profile, QStringLiteral("Agregar Cuenta"), std::nullopt,
-                                    [](QString, QString, QString, std::optional<QString>) -> QCoro::Task<> { co_return; });
+    auto* dialog =
+        new CuentaDialog(profile, QStringLiteral("Agregar Cuenta"), std::nullopt,
+                         [](QString, QString, QString, std::optional<QString>) -> QCoro::Task<> { co_return; });
     dialog->open();
     dialog->validate();
     shoot("cuenta_dialog_errors");
@@ -71,9 +78,15 @@ TEST_F(ProfileScreenshots, EveryScreen) {
     shoot("confirm_delete");
     confirm->finish();
 
-    const json withoutPhoto = {{"id", 1}, {"idUsuario", 1}, {"nombres", "Ana María"}, {"apellidos", "Pérez"},
-                               {"cargo", "Consultora senior"}, {"celular", "300 123 4567"}, {"instagram", "@ana"},
-                               {"correo", "ana@example.com"}, {"website", "https://ana.example"}};
+    const json withoutPhoto = {{"id", 1},
+                               {"idUsuario", 1},
+                               {"nombres", "Ana María"},
+                               {"apellidos", "Pérez"},
+                               {"cargo", "Consultora senior"},
+                               {"celular", "300 123 4567"},
+                               {"instagram", "@ana"},
+                               {"correo", "ana@example.com"},
+                               {"website", "https://ana.example"}};
     auto* card = open(new BusinessCardScreen(withoutPhoto, {}));
     shoot("card_front_no_photo");
     card->toggleFlip();
