@@ -135,6 +135,9 @@ TEST_F(ProspectosTest, TheRowMenuOffersEliminarAndThePillsReadOnTheirTint) {
         if (!menu || !menu->isVisible()) return;
         picker.stop();
         for (QAction* a : menu->actions()) entries << a->text();
+        // A load that lands while the menu is open and shows the same
+        // prospects (the companies, say) must not drop her choice.
+        s->setFiltroEstado(std::nullopt);
         menu->setActiveAction(menu->actions().value(0));
         QTest::keyClick(menu, Qt::Key_Return);
     });

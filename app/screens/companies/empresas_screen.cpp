@@ -143,6 +143,7 @@ void EmpresasScreen::filtrarEmpresas(const QString& text) {
 AgendaRow EmpresasScreen::buildEmpresaCard(const Empresa& empresa, int payload) {
     AgendaRow row;
     row.payload = payload;
+    if (empresa.id) row.key = QString::number(*empresa.id);
     row.badge = QStringLiteral("business");
     row.badgeIsIcon = true;
     row.arrow = true;

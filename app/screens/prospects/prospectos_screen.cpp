@@ -475,6 +475,7 @@ QString ProspectosScreen::initialsFor(const Cliente& c) {
 AgendaRow ProspectosScreen::buildRow(const Cliente& c, int payload) const {
     AgendaRow row;
     row.payload = payload;
+    if (c.id) row.key = QString::number(*c.id);
     row.badge = initialsFor(c);
     row.badgeFilled = true;
     row.menu = true;

@@ -56,9 +56,26 @@ void paintPill(QPainter* p, const AgendaPill& pill, const QRect& r, const QFont&
 }  // namespace
 
 void AgendaListModel::setRows(std::vector<AgendaRow> rows) {
+    if (!m_rows.empty() && sameRecords(m_rows, rows)) {
+        // Card heights may change with the texts: a layout change, not a reset.
+        Q_EMIT layoutAboutToBeChanged();
+        m_rows = std::move(rows);
+        Q_EMIT layoutChanged();
+        return;
+    }
     beginResetModel();
     m_rows = std::move(rows);
     endResetModel();
+}
+
+bool AgendaListModel::sameRecords(const std::vector<AgendaRow>& a, const std::vector<AgendaRow>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i].kind != b[i].kind) return false;
+        if (a[i].kind == AgendaRow::Kind::Card && (a[i].key.isEmpty() || a[i].key != b[i].key)) return false;
+        if (a[i].kind == AgendaRow::Kind::Heading && a[i].title != b[i].title) return false;
+    }
+    return true;
 }
 
 const AgendaRow* AgendaListModel::rowAt(int row) const {
