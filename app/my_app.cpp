@@ -47,7 +47,6 @@ private:
 
 }  // namespace
 
-QPointer<Navigator> MyApp::s_navigator;
 QPointer<MyApp> MyApp::s_instance;
 
 void MyApp::applyLocaleAndTheme() {
@@ -86,7 +85,7 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
     // their own: what a flow left under them never comes back.
     navigator->setRootRoutes({QStringLiteral("/login"), QStringLiteral("/home"), QStringLiteral("/mantenimiento")});
     layout->addWidget(new NotificationWrapper(navigator, this));
-    s_navigator = navigator;
+    Navigator::setRoot(navigator);
 
     // The initial route is always the login screen; it decides whether to
     // sign in again by itself.
@@ -95,7 +94,7 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
 
 MyApp::~MyApp() = default;
 
-Navigator* MyApp::navigatorKey() { return s_navigator; }
+Navigator* MyApp::navigatorKey() { return Navigator::root(); }
 
 AuthService& MyApp::authService() {
     // Without an application object (tests of single screens) one service

@@ -38,7 +38,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    static QPointer<Navigator> s_navigator;
     static QPointer<MyApp> s_instance;
     std::unique_ptr<AuthService> m_auth;
     bool m_firstFramePainted = false;

@@ -11,7 +11,6 @@
 #include <QTextEdit>
 #include <QTimer>
 
-#include "my_app.h"
 #include "utils/log.h"
 #include "widgets/modal_overlay.h"
 
@@ -39,8 +38,19 @@ Navigator::Navigator(QWidget* parent) : QStackedWidget(parent) {
 Navigator* Navigator::of(QWidget* widget) {
     for (QWidget* w = widget; w; w = w->parentWidget())
         if (auto* navigator = qobject_cast<Navigator*>(w)) return navigator;
-    return MyApp::navigatorKey();
+    return root();
 }
+
+namespace {
+QPointer<Navigator>& rootNavigator() {
+    static QPointer<Navigator> navigator;
+    return navigator;
+}
+}  // namespace
+
+Navigator* Navigator::root() { return rootNavigator(); }
+
+void Navigator::setRoot(Navigator* navigator) { rootNavigator() = navigator; }
 
 bool Navigator::back() {
     if (ModalOverlay::topmost(window())) return false;

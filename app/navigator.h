@@ -65,6 +65,10 @@ public:
 
     // The navigator that holds `widget`, else the application's one.
     static Navigator* of(QWidget* widget);
+    // The application's navigator, set by the shell that builds the window
+    // (none before, or after it is gone).
+    static Navigator* root();
+    static void setRoot(Navigator* navigator);
 
     QWidget* currentScreen() const;
     QStringList routeNames() const;

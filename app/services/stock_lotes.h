@@ -12,7 +12,7 @@
 
 #include "models/catalogo.h"
 #include "services/http/service_result.h"
-#include "widgets/snack_bar.h"
+#include "utils/snack_kind.h"
 
 namespace stock {
 

@@ -5,7 +5,7 @@
 #include "platform/push_messaging.h"
 #include "services/avisos_stock.h"
 #include "services/notification_service.h"
-#include "utils/deep_link_handler.h"
+#include "shell/deep_link_handler.h"
 #include "utils/log.h"
 #include "widgets/snack_bar.h"
 

@@ -13,7 +13,7 @@
 #include "screens/common/screen_guard.h"
 #include "services/session.h"
 #include "services/http/service_exception.h"
-#include "utils/import_report_save.h"
+#include "services/import_report_save.h"
 #include "utils/log.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/modal_overlay.h"

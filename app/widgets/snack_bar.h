@@ -5,9 +5,9 @@
 #include <QWidget>
 #include <functional>
 
-class QLabel;
+#include "utils/snack_kind.h"
 
-enum class SnackKind { Standard, Error, Success, Warning };
+class QLabel;
 
 // The message strip at the bottom of the window. One at a time per window:
 // a new one replaces the one on show. It sits above the screens and their

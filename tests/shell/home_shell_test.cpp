@@ -26,7 +26,7 @@
 #include "support/test_env.h"
 #include "widgets/app_bar.h"
 #include "widgets/banner_app_modal.h"
-#include "shell/drawer_widget.h"
+#include "widgets/drawer_widget.h"
 #include "widgets/notification_modal.h"
 #include "widgets/snack_bar.h"
 #include "widgets/update_app_modal.h"

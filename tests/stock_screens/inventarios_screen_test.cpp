@@ -10,7 +10,7 @@
 #include "platform/preferences.h"
 #include "screens/orders/ordenes_screen.h"
 #include "screens/stock/inventarios_screen.h"
-#include "screens/stock/stock_ui.h"
+#include "widgets/stock_ui.h"
 #include "stock_screens_support.h"
 #include "widgets/export_outcome_dialog.h"
 #include "utils/xlsx_reader.h"

@@ -20,7 +20,7 @@
 #include "screens/products/productos_screen.h"
 #include "screens/stock/costo_lote_form.h"
 #include "screens/stock/inventarios_screen.h"
-#include "screens/stock/stock_ui.h"
+#include "widgets/stock_ui.h"
 #include "screens/stock/view_inventario_screen.h"
 #include "stock_screens_support.h"
 #include "widgets/form_field.h"

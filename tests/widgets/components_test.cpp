@@ -24,7 +24,7 @@
 #include "widgets/list_gestures.h"
 #include "widgets/network_image.h"
 #include "widgets/no_connection_widget.h"
-#include "shell/page_wrapper.h"
+#include "widgets/page_wrapper.h"
 #include "widgets/profile_photo_widget.h"
 #include "widgets/widget_test_support.h"
 

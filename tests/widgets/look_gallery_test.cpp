@@ -15,11 +15,11 @@
 
 #include "my_app.h"
 #include "platform/push_messaging.h"
-#include "shell/drawer_widget.h"
+#include "widgets/drawer_widget.h"
 #include "platform/app_context.h"
 #include "platform/preferences.h"
 #include "screens/home/home_screen.h"
-#include "shell/page_wrapper.h"
+#include "widgets/page_wrapper.h"
 #include "support/screenshots.h"
 #include "support/test_env.h"
 #include "widgets/app_bar.h"

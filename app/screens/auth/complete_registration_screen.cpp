@@ -9,7 +9,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "my_app.h"
 #include "navigator.h"
 #include "platform/app_context.h"
 #include "providers/pais_provider.h"
@@ -39,7 +38,7 @@ QString registroText(const json& value) {
 }
 
 void goHomeRemovingAll() {
-    if (Navigator* nav = MyApp::navigatorKey()) nav->pushNamedAndRemoveUntil(QStringLiteral("/home"), nullptr);
+    if (Navigator* nav = Navigator::root()) nav->pushNamedAndRemoveUntil(QStringLiteral("/home"), nullptr);
 }
 
 }  // namespace

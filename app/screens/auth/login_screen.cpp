@@ -10,7 +10,6 @@
 #include <utility>
 
 #include "config/settings.h"
-#include "my_app.h"
 #include "navigator.h"
 #include "platform/app_context.h"
 #include "platform/preferences.h"
@@ -391,7 +390,7 @@ bool LoginScreen::shouldRequestPhoneConfirmation(const Consultora& consultora, b
 }
 
 void LoginScreen::goHomeRemovingAll() {
-    if (Navigator* nav = MyApp::navigatorKey()) nav->pushNamedAndRemoveUntil(QStringLiteral("/home"), nullptr);
+    if (Navigator* nav = Navigator::root()) nav->pushNamedAndRemoveUntil(QStringLiteral("/home"), nullptr);
 }
 
 QCoro::Task<> LoginScreen::handleLoginResponse(json loginData) {

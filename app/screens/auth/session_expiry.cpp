@@ -7,7 +7,6 @@
 #include <QVBoxLayout>
 #include <memory>
 
-#include "my_app.h"
 #include "navigator.h"
 #include "services/auth_service.h"
 #include "services/http/readable_failure.h"
@@ -111,7 +110,7 @@ QCoro::Task<bool> SessionExpiry::pedirInicioDeSesion(QWidget* context, QString e
 }
 
 QCoro::Task<> SessionExpiry::handleUnauthorized(QString token) {
-    QPointer<Navigator> nav = MyApp::navigatorKey();
+    QPointer<Navigator> nav = Navigator::root();
     if (!nav || s_running || token.isEmpty()) co_return;
     s_running = true;
     struct Done {

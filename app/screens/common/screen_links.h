@@ -84,11 +84,12 @@ ScreenLink<Factura, Abono, QString>& editAbono();     // EditAbonoScreen(factura
 ScreenLink<Factura>& generarAbonos();                 // GenerarAbonosScreen(factura)
 
 // Receivables.
-ScreenLink<>& abonos();
+ScreenLink<>& abonos();  // AbonosScreen
 
 // Catalogue. The product's detail with no invoice or order (the home's launches).
-ScreenLink<Producto>&
-productoDetail();  // ProductoDetailScreen(producto)                                        // AbonosScreen
+ScreenLink<Producto>& productoDetail();  // ProductoDetailScreen(producto)
+// The catalogue, picking for a receipt or an order when one is given.
+ScreenLink<std::optional<Factura>, std::optional<Orden>>& productos();  // ProductosScreen(factura, orden)
 
 // Sales analytics. A month's sold items as the month summary holds them: the
 // list is shared, not copied, because the month detail writes each item's

@@ -19,8 +19,7 @@
 #include "screens/common/screen_action.h"
 #include "screens/common/screen_guard.h"
 #include "screens/common/screen_links.h"
-#include "screens/products/productos_screen.h"
-#include "screens/stock/stock_ui.h"
+#include "widgets/stock_ui.h"
 #include "services/http/service_exception.h"
 #include "services/inventario_service.h"
 #include "services/session.h"
@@ -465,7 +464,7 @@ QCoro::Task<> SelectInventarioScreen::elegir(int row) {
 }
 
 void SelectInventarioScreen::irAlBuscador() {
-    if (Navigator* nav = Navigator::of(this)) nav->push(new ProductosScreen(m_factura, std::nullopt));
+    if (Navigator* nav = Navigator::of(this)) nav->push(ScreenLinks::productos().create(m_factura, std::nullopt));
 }
 
 void SelectInventarioScreen::volver() {

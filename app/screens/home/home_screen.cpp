@@ -36,7 +36,7 @@
 #include "services/ranking_productos.h"
 #include "services/session.h"
 #include "services/storage_service.h"
-#include "shell/drawer_widget.h"
+#include "widgets/drawer_widget.h"
 #include "utils/log.h"
 #include "utils/utils.h"
 #include "utils/ventas_clientes_parser.h"

@@ -27,7 +27,7 @@
 #include "services/http/service_exception.h"
 #include "services/session.h"
 #include "services/storage_service.h"
-#include "shell/drawer_widget.h"
+#include "widgets/drawer_widget.h"
 #include "utils/log.h"
 #include "utils/utils.h"
 #include "widgets/app_bar.h"

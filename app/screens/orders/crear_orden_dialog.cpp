@@ -14,7 +14,7 @@
 #include "services/consultora_service.h"
 #include "services/http/service_exception.h"
 #include "services/orden_service.h"
-#include "screens/stock/stock_ui.h"
+#include "widgets/stock_ui.h"
 #include "services/session.h"
 #include "services/stock_lotes.h"
 #include "utils/clock.h"

@@ -12,8 +12,7 @@
 #include "screens/common/screen_links.h"
 #include "screens/orders/ordenes_screen.h"
 #include "screens/orders/orden_cards.h"
-#include "screens/products/productos_screen.h"
-#include "screens/stock/stock_ui.h"
+#include "widgets/stock_ui.h"
 #include "services/costo_service.h"
 #include "services/orden_service.h"
 #include "providers/pais_provider.h"
@@ -116,7 +115,7 @@ OrdenDetalleScreen::OrdenDetalleScreen(Orden orden, std::optional<Inventario> in
 
     QToolButton* fab = tileFab(this, QStringLiteral("agregarProductosFab"), QStringLiteral("Agregar productos"));
     connect(fab, &QToolButton::clicked, this, [this] {
-        if (Navigator* nav = Navigator::of(this)) nav->push(new ProductosScreen(std::nullopt, m_orden));
+        if (Navigator* nav = Navigator::of(this)) nav->push(ScreenLinks::productos().create(std::nullopt, m_orden));
     });
     showState();
     QMetaObject::invokeMethod(

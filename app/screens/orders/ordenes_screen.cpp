@@ -11,7 +11,7 @@
 #include "screens/common/screen_registry.h"
 #include "screens/orders/crear_orden_dialog.h"
 #include "screens/orders/orden_detalle_screen.h"
-#include "screens/stock/stock_ui.h"
+#include "widgets/stock_ui.h"
 #include "providers/pais_provider.h"
 #include "screens/orders/orden_cards.h"
 #include "services/auth_service.h"

@@ -1,4 +1,4 @@
-#include "screens/stock/stock_ui.h"
+#include "widgets/stock_ui.h"
 #include "screens/products/producto_detail_screen.h"
 #include "screens/stock/costo_lote_form.h"
 

@@ -13,9 +13,10 @@
 #include "navigator.h"
 #include "providers/pais_provider.h"
 #include "screens/common/screen_guard.h"
+#include "screens/common/screen_links.h"
 #include "screens/common/screen_registry.h"
 #include "screens/products/producto_detail_screen.h"
-#include "screens/stock/stock_ui.h"
+#include "widgets/stock_ui.h"
 #include "services/auth_service.h"
 #include "services/categoria_service.h"
 #include "services/http/service_exception.h"
@@ -46,6 +47,11 @@ QCoro::Task<ListPage<Producto>> productosPage(QString pais, std::optional<QStrin
 const bool productosScreenRegistered =
     (ScreenRegistry::registerScreen(QStringLiteral("ProductosScreen"),
                                     [] { return new ProductosScreen(std::nullopt, std::nullopt); }),
+     true);
+[[maybe_unused]] const bool productosLinked =
+    (ScreenLinks::productos().set([](std::optional<Factura> factura, std::optional<Orden> orden) {
+         return new ProductosScreen(std::move(factura), std::move(orden));
+     }),
      true);
 }  // namespace
 

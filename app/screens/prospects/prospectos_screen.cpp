@@ -1,6 +1,6 @@
 #include "screens/prospects/prospectos_screen.h"
 
-#include "utils/import_report_save.h"
+#include "services/import_report_save.h"
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>

@@ -11,7 +11,7 @@
 
 #include "platform/app_context.h"
 #include "screens/orders/crear_orden_dialog.h"
-#include "screens/stock/stock_ui.h"
+#include "widgets/stock_ui.h"
 #include "screens/stock/view_inventario_screen.h"
 #include "services/orden_service.h"
 #include "services/stock_lotes.h"

@@ -25,11 +25,11 @@
 #include "platform/file_opener.h"
 #include "platform/preferences.h"
 #include "providers/pais_provider.h"
+#include "screens/common/screen_links.h"
 #include "screens/common/screen_action.h"
 #include "screens/common/screen_guard.h"
 #include "screens/common/screen_registry.h"
-#include "screens/products/productos_screen.h"
-#include "screens/stock/stock_ui.h"
+#include "widgets/stock_ui.h"
 #include "screens/stock/view_inventario_screen.h"
 #include "services/auth_service.h"
 #include "services/catalogo_masivo.h"
@@ -265,7 +265,7 @@ InventariosScreen::InventariosScreen(QWidget* parent) : QWidget(parent) {
     QToolButton* fab =
         tileFab(this, QStringLiteral("addProductButton"), QStringLiteral("Agregar Producto al Catálogo"), 28);
     connect(fab, &QToolButton::clicked, this, [this] {
-        if (Navigator* nav = Navigator::of(this)) nav->push(new ProductosScreen(std::nullopt, std::nullopt));
+        if (Navigator* nav = Navigator::of(this)) nav->push(ScreenLinks::productos().create(std::nullopt, std::nullopt));
     });
 
     m_note = new BusyNote(this);

@@ -18,7 +18,7 @@
 #include "providers/pais_provider.h"
 #include "screens/common/screen_action.h"
 #include "screens/ventas/ventas_detalle_mes.h"
-#include "shell/page_wrapper.h"
+#include "widgets/page_wrapper.h"
 #include "widgets/app_bar.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"

@@ -1,4 +1,4 @@
-#include "utils/deep_link_handler.h"
+#include "shell/deep_link_handler.h"
 
 #include <QDebug>
 #include <QUrl>

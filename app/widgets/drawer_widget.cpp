@@ -1,4 +1,4 @@
-#include "shell/drawer_widget.h"
+#include "widgets/drawer_widget.h"
 
 #include <QDebug>
 #include <QFrame>

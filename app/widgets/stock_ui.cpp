@@ -1,4 +1,4 @@
-#include "screens/stock/stock_ui.h"
+#include "widgets/stock_ui.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

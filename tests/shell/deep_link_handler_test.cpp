@@ -9,7 +9,7 @@
 #include "support/await.h"
 #include "support/log_capture.h"
 #include "support/wait.h"
-#include "utils/deep_link_handler.h"
+#include "shell/deep_link_handler.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shell/page_wrapper.h"
+#include "widgets/page_wrapper.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QLinearGradient>
@@ -7,7 +7,6 @@
 #include <QResizeEvent>
 
 #include "navigator.h"
-#include "shell/custom_home.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/theme.h"
 #include "screens/common/screen_action.h"
@@ -48,7 +47,7 @@ QCoro::Task<> HomeButton::irAlInicio() {
         if (!self || answer != true) co_return;
     }
     if (Navigator* navigator = Navigator::of(this))
-        navigator->pushAndRemoveUntil(new CustomHome, QStringLiteral("/home"), nullptr);
+        navigator->pushNamedAndRemoveUntil(QStringLiteral("/home"), nullptr);
 }
 
 void HomeButton::resizeEvent(QResizeEvent*) {

@@ -1,4 +1,4 @@
-#include "utils/import_report_save.h"
+#include "services/import_report_save.h"
 
 #include <QDir>
 #include <QSaveFile>
