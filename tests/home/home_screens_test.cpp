@@ -460,6 +460,8 @@ TEST_F(HomeTest, KeyboardReachesAndOpensEveryControlOfTheModernHome) {
         const char* screen;
         const char* origen;
     };
+    // Cards added to a shown page become visible one event later.
+    ASSERT_TRUE(waitFor([&] { return !home->lanzamientoCards().empty() && home->lanzamientoCards()[0]->isVisible(); }));
     const QList<QAbstractButton*> bar = home->bottomItems();
     const std::vector<Case> cases = {
         {home->carteraVencidaButton(), "AbonosScreen", nullptr},
@@ -480,14 +482,14 @@ TEST_F(HomeTest, KeyboardReachesAndOpensEveryControlOfTheModernHome) {
         {bar[2], "OrdenesScreen", nullptr},
         {bar[3], "ProfileScreen", nullptr},
     };
-    // Tab walks the whole page from the menu button.
+    // Tab walks the whole page from the menu button until it comes back to it.
     std::set<QWidget*> reached;
     home->appBar()->leadingButton()->setFocus(Qt::TabFocusReason);
-    for (int i = 0; i < 80; ++i) {
+    for (int i = 0; i < 400; ++i) {
         // The window's own focus: it holds even when the test window loses activation.
         QWidget* focused = window->focusWidget();
         ASSERT_NE(focused, nullptr);
-        reached.insert(focused);
+        if (!reached.insert(focused).second) break;
         QTest::keyClick(focused, Qt::Key_Tab);
     }
     for (const Case& c : cases) {

@@ -86,6 +86,8 @@ HomeCarrusel homeCarrusel(QVBoxLayout* column, const QString& name, const QStrin
     c.scroll = new QScrollArea;
     c.scroll->setObjectName(name);
     c.scroll->setFrameShape(QFrame::NoFrame);
+    // Its cards take the focus (and scroll it along), not the strip itself.
+    c.scroll->setFocusPolicy(Qt::NoFocus);
     c.scroll->setWidgetResizable(true);
     c.scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     c.scroll->setFixedHeight(home::ProductCard::kHeight + 2 * home::CardButton::kShadow + 10);
@@ -743,6 +745,27 @@ void HomeScreen::refreshConteos() {
 }
 
 void HomeScreen::refreshLanzamientos() {
+    pintarLanzamientos();
+    ordenarTabulacion();
+}
+
+void HomeScreen::refreshRanking() {
+    pintarRanking();
+    ordenarTabulacion();
+}
+
+// Cards made after the page was built join the window's focus chain at its
+// end: Tab would skip them. The carousels take their place in reading order.
+void HomeScreen::ordenarTabulacion() {
+    QList<QWidget*> chain{m_tiles.last()};
+    for (auto* card : m_lanzamientoCards) chain << card;
+    chain << m_lanzamientosRetry << m_historico;
+    for (auto* card : m_topCards) chain << card;
+    chain << m_rankingRetry << m_bottom->items().first();
+    for (qsizetype i = 0; i + 1 < chain.size(); ++i) QWidget::setTabOrder(chain[i], chain[i + 1]);
+}
+
+void HomeScreen::pintarLanzamientos() {
     for (auto* card : m_lanzamientoCards) card->deleteLater();
     m_lanzamientoCards.clear();
     while (QLayoutItem* item = m_lanzamientosLayout->takeAt(0)) {
@@ -795,7 +818,7 @@ void HomeScreen::refreshLanzamientos() {
     m_lanzamientosRetry->setEnabled(m_lanzamientosError.has_value() && m_token.has_value());
 }
 
-void HomeScreen::refreshRanking() {
+void HomeScreen::pintarRanking() {
     for (auto* card : m_topCards) card->deleteLater();
     m_topCards.clear();
     while (QLayoutItem* item = m_topLayout->takeAt(0)) {

@@ -147,6 +147,9 @@ private:
     void refreshConteos();
     void refreshLanzamientos();
     void refreshRanking();
+    void pintarLanzamientos();
+    void pintarRanking();
+    void ordenarTabulacion();
     void refreshTutorial();
     void placeFloatingButton();
     void setAllFailed(const QString& text);
