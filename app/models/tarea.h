@@ -29,6 +29,12 @@ struct Tarea {
     std::optional<QString> numeroPedido;
 
     static Tarea fromJson(const models::Json& json);
+    // The pending list's reading, which never fails: the list shows records
+    // the strict reader refuses (one without "descripcion", say). A missing
+    // or unreadable value stays empty (id 0, an invalid date); "fecha" keeps
+    // the date and time as written, whatever offset follows; a client object
+    // the client reader refuses keeps its names as they came.
+    static Tarea fromListJson(const models::Json& json);
     models::Json toJson() const;  // 12 keys; the client by its writer (plain values)
 
     // A new task in which the six values replace the old ones; "id",

@@ -169,8 +169,17 @@ QCoro::Task<TareasPendientesPageResult> TareaService::getTareasPendientes(QStrin
         items.push_back(element);
     }
     items = co_await enrichTareasClientes(std::move(items), base, token);
-    for (Json& item : items) descifrarClienteDeTarea(item);
-    result.items = std::move(items);
+    result.items.reserve(items.size());
+    for (Json& item : items) {
+        descifrarClienteDeTarea(item);
+        TareaPendiente row{Tarea::fromListJson(item), true};
+        try {
+            (void)Tarea::fromJson(item);
+        } catch (const std::exception&) {
+            row.completa = false;
+        }
+        result.items.push_back(std::move(row));
+    }
     co_return result;
 }
 

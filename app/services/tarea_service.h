@@ -11,12 +11,18 @@
 #include "services/auth_service.h"
 #include "services/http/service_result.h"
 
-// One page of the pending-task list: the backend's task objects as they
-// came (a copy the list may change), each "cliente" an object after
-// enrichment; `total` is the backend's count for the same filter (0 when it
-// could not be read).
+// A task of the pending list, read with Tarea::fromListJson; `completa`
+// tells whether the strict reader takes the record too, as the editor needs.
+struct TareaPendiente {
+    Tarea tarea;
+    bool completa = false;
+};
+
+// One page of the pending-task list, each client read from the object the
+// enrichment put there; `total` is the backend's count for the same filter
+// (0 when it could not be read).
 struct TareasPendientesPageResult {
-    std::vector<nlohmann::ordered_json> items;
+    std::vector<TareaPendiente> items;
     qint64 total = 0;
 };
 

@@ -8,7 +8,7 @@
 
 #include "services/http/service_exception.h"
 #include "utils/log.h"
-#include "widgets/paged_list_model.h"
+#include "widgets/paged_list_rows.h"
 
 // One page as a screen's loading function answers it: the rows to show and
 // whether a further page may exist (each list has its own rule for that).
@@ -22,13 +22,16 @@ struct ListPage {
 // answer stale, or the screen went away; nothing was touched.
 enum class PageLoad { Loaded, Failed, Dropped, Skipped };
 
-// The loads of a PagedListModel: a first page replaces the rows, a next page
-// appends them, and an answer of an older generation is dropped. Keeps the
+// The loads of a paged list (a PagedListModel, or the PagedRecords a screen
+// draws itself): a first page replaces the rows, a next page appends them,
+// and an answer of an older generation is dropped. Keeps the
 // loading flag, the page reached and the last failure's readable text.
 //
 // The screen hands it the page-loading function (called with the 1-based
 // page) and a callback to redraw; whatever differs per list (local search,
-// debounce, guards of its own) stays in the screen. A child of the screen,
+// debounce, guards of its own) stays in the screen. A list with two sources
+// (a plain list and a server search) is one loader whose fetch is swapped
+// before a new first page. A child of the screen,
 // so its loads end quietly when the screen is gone.
 //
 //     m_loader = new PagedListLoader<Ciudad>(m_model, QStringLiteral("ciudades"), this);
@@ -39,7 +42,7 @@ class PagedListLoader : public QObject {
 public:
     using Fetch = std::function<QCoro::Task<ListPage<T>>(int page)>;
 
-    PagedListLoader(PagedListModel<T>* model, QString what, QObject* parent)
+    PagedListLoader(PagedRows<T>* model, QString what, QObject* parent)
         : QObject(parent), m_model(model), m_what(std::move(what)) {}
 
     // The fetch must copy what it reads of the screen before its first wait.
@@ -140,7 +143,7 @@ private:
         if (m_onChange) m_onChange();
     }
 
-    PagedListModel<T>* m_model;
+    PagedRows<T>* m_model;
     QString m_what;
     Fetch m_fetch;
     std::function<void()> m_onChange;

@@ -4,6 +4,8 @@
 #include <QList>
 #include <functional>
 
+#include "widgets/paged_list_rows.h"
+
 // The shape every paged collection list shares: the rows loaded so far,
 // whether further pages may exist, and one extra trailing row while the
 // next page loads (role LoadingRowRole; the view shows a spinner there).
@@ -20,7 +22,7 @@
 //     view->setModel(&model);
 //     view->setItemDelegate(new ListRowDelegate(view));
 template <typename T>
-class PagedListModel : public QAbstractListModel {
+class PagedListModel : public QAbstractListModel, public PagedRows<T> {
 public:
     enum Roles { LoadingRowRole = Qt::UserRole + 1, SubtitleRole };
     using Text = std::function<QString(const T&)>;
@@ -28,16 +30,16 @@ public:
     explicit PagedListModel(Text title, Text subtitle = {}, QObject* parent = nullptr)
         : QAbstractListModel(parent), m_title(std::move(title)), m_subtitle(std::move(subtitle)) {}
 
-    const QList<T>& items() const { return m_items; }
+    const QList<T>& items() const override { return m_items; }
     const T& at(int row) const { return m_items.at(row); }
     bool isItemRow(int row) const { return row >= 0 && row < m_items.size(); }
 
-    void setItems(QList<T> items) {
+    void setItems(QList<T> items) override {
         beginResetModel();
         m_items = std::move(items);
         endResetModel();
     }
-    void appendItems(const QList<T>& items) {
+    void appendItems(const QList<T>& items) override {
         if (items.isEmpty()) return;
         const int first = int(m_items.size());
         beginInsertRows({}, first, first + int(items.size()) - 1);
@@ -46,11 +48,11 @@ public:
     }
     void clear() { setItems({}); }
 
-    bool hasMore() const { return m_hasMore; }
-    void setHasMore(bool hasMore) { m_hasMore = hasMore; }
+    bool hasMore() const override { return m_hasMore; }
+    void setHasMore(bool hasMore) override { m_hasMore = hasMore; }
 
-    bool isLoadingMore() const { return m_loadingMore; }
-    void setLoadingMore(bool loading) {
+    bool isLoadingMore() const override { return m_loadingMore; }
+    void setLoadingMore(bool loading) override {
         if (loading == m_loadingMore) return;
         const int row = int(m_items.size());
         if (loading) {

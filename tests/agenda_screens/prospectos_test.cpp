@@ -68,6 +68,25 @@ TEST_F(ProspectosTest, SearchFindsEncipheredAndPlainProspectsAndClearingReloadsT
     EXPECT_FALSE(s->hasMorePages());
 }
 
+TEST_F(ProspectosTest, ASearchOvertakenByClearingTheFieldIsDropped) {
+    Account ana = signIn();
+    seedClientes(ana, {prospecto("Ana", "Uno"), prospecto("Valentina", "Ruiz")});
+    auto* s = openList();
+    const size_t before = dev().requestsTo("/clientes").size();
+    // The search's request hangs until it is released.
+    dev().failPath("GET", "/clientes", devserver::FailMode::Hang, 1);
+    s->searchField()->setText("vale");
+    ASSERT_TRUE(waitFor([&] { return s->isSearchMode() && dev().requestsTo("/clientes").size() > before; }));
+    s->searchField()->clear();
+    ASSERT_TRUE(waitFor([s] { return !s->isSearchMode() && !s->isLoading(); }));
+    ASSERT_EQ(s->mostrados().size(), 2u);
+
+    // Its answer comes last: it neither replaces the plain list nor leaves an error.
+    dev().failPath("GET", "/clientes", devserver::FailMode::Off);
+    EXPECT_FALSE(waitFor([s] { return s->errorText().has_value() || s->mostrados().size() != 2u; }, 500));
+    EXPECT_FALSE(s->isSearchMode());
+}
+
 TEST_F(ProspectosTest, LocalFiltersAndPills) {
     Account ana = signIn();
     const json empresas =

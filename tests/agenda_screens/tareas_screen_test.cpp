@@ -1,5 +1,8 @@
 // The task list: year chips and the range they send, day groups of the
 // date as written, hidden states, the automatic pages and stale loads.
+#include <QScrollBar>
+#include <QSignalSpy>
+
 #include "agenda_test_support.h"
 #include "screens/common/screen_registry.h"
 #include "screens/tasks/tareas_screen.h"
@@ -122,6 +125,59 @@ TEST_F(TareasScreenTest, AnOlderFirstPageFinishingLastIsDropped) {
     EXPECT_EQ(s->visibles().size(), 1u);
 }
 
+TEST_F(TareasScreenTest, ARecordTheEditorCannotTakeIsListedAndAReloadKeepsHerRow) {
+    Account ana = signIn();
+    const auto ids = seedClientes(ana, {json{{"nombres", "Eva"}, {"apellidos", "Ríos"}}});
+    json sinDescripcion = tarea(ids[0], ana, "2025-03-02T10:00:00.000Z", "pendiente", "Sin descripción");
+    sinDescripcion.erase("descripcion");
+    dev().seed({{"tareas", json::array({tarea(ids[0], ana, "2025-03-01T10:00:00.000Z", "pendiente", "Completa"),
+                                        sinDescripcion})}});
+    auto* s = openLoaded();
+    ASSERT_EQ(s->visibles().size(), 2u);
+    EXPECT_TRUE(s->model()->texts().contains("Sin descripción"));
+
+    // Her current row, the card of the second task, survives a reload that brings the same tasks.
+    AgendaListView* list = s->list();
+    const int row = int(s->model()->rows().size()) - 1;
+    list->setCurrentIndex(s->model()->index(row, 0));
+    const QPersistentModelIndex current(list->currentIndex());
+    QSignalSpy resets(s->model(), &QAbstractItemModel::modelReset);
+    await(s->refrescar());
+    EXPECT_EQ(resets.count(), 0);
+    ASSERT_TRUE(current.isValid());
+    EXPECT_EQ(current.row(), row);
+    EXPECT_EQ(list->currentIndex(), QModelIndex(current));
+
+    // The editor needs every field: the incomplete one says so instead.
+    const int depth = nav->depth();
+    await(s->abrirTarea(1));
+    EXPECT_EQ(snack(), "No se pudo abrir la tarea.");
+    EXPECT_EQ(nav->depth(), depth);
+}
+
+TEST_F(TareasScreenTest, AFurtherPageIsAppendedWithoutResettingTheList) {
+    Account ana = signIn();
+    const auto ids = seedClientes(ana, {json{{"nombres", "Eva"}, {"apellidos", "Ríos"}}});
+    json rows = json::array();
+    for (int i = 0; i < 45; ++i)
+        rows.push_back(tarea(ids[0], ana,
+                             QDate(2025, 1, 1).addDays(i).toString(Qt::ISODate).toStdString() + "T10:00:00.000Z",
+                             "pendiente", "Tarea " + std::to_string(i)));
+    dev().seed({{"tareas", rows}});
+    auto* s = openLoaded();
+    ASSERT_EQ(s->cargadas().size(), 40);
+    AgendaListView* list = s->list();
+    ASSERT_TRUE(waitFor([list] { return list->verticalScrollBar()->maximum() > 0; }));
+    const QPersistentModelIndex third(s->model()->index(5, 0));
+    QSignalSpy resets(s->model(), &QAbstractItemModel::modelReset);
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    ASSERT_TRUE(waitFor([s] { return s->cargadas().size() == 45 && !s->isLoadingMore(); }));
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_TRUE(third.isValid());
+    EXPECT_EQ(s->visibles().size(), 45u);
+    EXPECT_EQ(param(pageRequests().back(), "_start"), "40");
+}
+
 TEST_F(TareasScreenTest, TaskDatesAndNamesFromRawRecords) {
     struct Case {
         json fecha;
@@ -136,15 +192,16 @@ TEST_F(TareasScreenTest, TaskDatesAndNamesFromRawRecords) {
         {nullptr, std::nullopt},
     };
     for (const Case& c : cases) {
-        const json t = {{"fecha", c.fecha}};
+        const Tarea t = Tarea::fromListJson(json{{"id", 1}, {"fecha", c.fecha}});
         EXPECT_EQ(TareasScreen::fechaLocalTarea(t), c.date) << c.fecha.dump();
     }
     EXPECT_EQ(TareasScreen::initialsFromName("  marta   lucía  ríos "), "ML");
     EXPECT_EQ(TareasScreen::initialsFromName(""), "?");
     const json sinCliente = {
         {"id", 1}, {"cliente", {{"id", nullptr}, {"nombres", "Cliente no disponible"}, {"apellidos", "(Prospecto)"}}}};
-    EXPECT_EQ(TareasScreen::buildTareaItem(sinCliente, 0).title, "Cliente no disponible (Prospecto)");
-    const AgendaRow bare = TareasScreen::buildTareaItem(json{{"id", 2}}, 0);
+    EXPECT_EQ(TareasScreen::buildTareaItem(Tarea::fromListJson(sinCliente), 0).title,
+              "Cliente no disponible (Prospecto)");
+    const AgendaRow bare = TareasScreen::buildTareaItem(Tarea::fromListJson(json{{"id", 2}}), 0);
     EXPECT_EQ(bare.title, "Sin cliente");
     ASSERT_TRUE(bare.pill.has_value());
     EXPECT_EQ(bare.pill->text, "Pendiente");  // no state reads as pending
@@ -152,9 +209,9 @@ TEST_F(TareasScreenTest, TaskDatesAndNamesFromRawRecords) {
 
     // Closed in any case; no state is open.
     for (const char* estado : {"LISTA", "Cancelada", "anulada"})
-        EXPECT_FALSE(TareasScreen::estaAbierta(json{{"estado", estado}})) << estado;
-    EXPECT_TRUE(TareasScreen::estaAbierta(json{{"estado", nullptr}}));
-    EXPECT_TRUE(TareasScreen::estaAbierta(json::object()));
+        EXPECT_FALSE(TareasScreen::estaAbierta(Tarea::fromListJson(json{{"estado", estado}}))) << estado;
+    EXPECT_TRUE(TareasScreen::estaAbierta(Tarea::fromListJson(json{{"estado", nullptr}})));
+    EXPECT_TRUE(TareasScreen::estaAbierta(Tarea::fromListJson(json::object())));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "services/http/service_exception.h"
 #include "support/await.h"
 #include "widgets/paged_list_loader.h"
+#include "widgets/paged_list_model.h"
 
 namespace clientscreens {
 namespace {

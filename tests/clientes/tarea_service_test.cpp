@@ -44,12 +44,14 @@ TEST_F(TareaServiceTest, PendingPageHidesClosedTasksAndDeciphersItsClients) {
                                           QDateTime(QDate(2024, 1, 31), QTime(23, 59), Qt::UTC), 0));
     EXPECT_EQ(page.total, 2);
     ASSERT_EQ(page.items.size(), 2u);
-    EXPECT_EQ(page.items[0]["estado"], "tramite");  // oldest first
-    EXPECT_EQ(page.items[0]["cliente"]["nombres"], "Eva");
-    EXPECT_EQ(page.items[0]["cliente"]["apellidos"], "Núñez");
-    EXPECT_EQ(page.items[0]["cliente"]["isEncrypted"], false);
-    // The stored task still reads back through the record reader.
-    EXPECT_EQ(Tarea::fromJson(page.items[0]).cliente->nombres, "Eva");
+    const Tarea& first = page.items[0].tarea;
+    EXPECT_EQ(first.estado, "tramite");  // oldest first
+    ASSERT_TRUE(first.cliente);
+    EXPECT_EQ(first.cliente->nombres, "Eva");
+    EXPECT_EQ(first.cliente->apellidos, "Núñez");
+    EXPECT_EQ(first.fecha, QDateTime(QDate(2024, 1, 5), QTime(15, 0), Qt::UTC));
+    // A stored task reads through the strict reader too, so it can be edited.
+    EXPECT_TRUE(page.items[0].completa);
 
     const json sent = dev().requestsTo("/tareas").back();
     EXPECT_EQ(param(sent, "fecha_gte"), "2024-01-01T00:00:00.000Z");

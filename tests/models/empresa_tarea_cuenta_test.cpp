@@ -101,6 +101,38 @@ TEST(TareaRecord, ReadingTable) {
     EXPECT_EQ(out["consultora"].size(), 28u);
 }
 
+// The pending list's reading takes every record the strict reader refuses,
+// and keeps the date as written.
+TEST(TareaRecord, ListReadingNeverFails) {
+    runTable(
+        tarea().c_str(),
+        {
+            {"{}", Outcome::Ok, R"({"id": 21, "fecha": "2024-03-05T09:00:00.000Z", "descripcion": "d"})"},
+            {R"({"id": "$del"})", Outcome::Ok, R"({"id": 0})"},
+            {R"({"descripcion": "$del", "nombre": null, "estado": 1})", Outcome::Ok,
+             R"({"descripcion": "", "nombre": "", "estado": ""})"},
+            // Her digits, whatever offset follows; a bare date is midnight.
+            {R"({"fecha": "2025-03-02T02:00:00+09:00"})", Outcome::Ok, R"({"fecha": "2025-03-02T02:00:00.000Z"})"},
+            {R"({"fecha": "  2025-03-01  "})", Outcome::Ok, R"({"fecha": "2025-03-01T00:00:00.000Z"})"},
+            {R"({"fecha": "01/03/2025"})", Outcome::Ok, R"({"fecha": null})"},
+            {R"({"fecha": "2025-02-30T10:00:00Z"})", Outcome::Ok, R"({"fecha": null})"},
+            {R"({"cliente": 11})", Outcome::Ok, R"({"cliente": {"id": 11}})"},
+            {R"({"cliente": {}})", Outcome::Ok, R"({"cliente": null})"},
+            {R"({"consultora": "x", "idPedido": 0.5})", Outcome::Ok, R"({"consultora": {"id": 0}, "idPedido": null})"},
+        },
+        [](const Json& j) {
+            return relationsById(Tarea::fromListJson(j).toJson(), {"cliente", "consultora"});
+        });
+    // A client object the client reader refuses keeps the names it came with.
+    Json j = Json::parse(tarea());
+    j["cliente"] =
+        Json{{"id", nullptr}, {"nombres", "Cliente no disponible"}, {"apellidos", "(Prospecto)"}, {"celular", 12}};
+    const Tarea t = Tarea::fromListJson(j);
+    ASSERT_TRUE(t.cliente);
+    EXPECT_EQ(t.cliente->nombres, QStringLiteral("Cliente no disponible"));
+    EXPECT_EQ(t.cliente->apellidos, QStringLiteral("(Prospecto)"));
+}
+
 TEST(TareaRecord, EqualityUsesClientIdentity) {
     const Json j = Json::parse(tarea());
     const Tarea a = Tarea::fromJson(j);

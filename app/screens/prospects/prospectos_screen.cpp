@@ -52,6 +52,20 @@ QString lowerProspectos(const std::optional<QString>& v) { return v.value_or(QSt
 
 QString stamp(const QDateTime& t) { return t.toString(QStringLiteral("yyyyMMdd_HHmmss")); }
 
+// One page of prospects, of the plain list or (with a text) of the server
+// search; a full page lets the next one be asked for.
+QCoro::Task<ListPage<Cliente>> prospectosPage(ClienteService service, QString texto, int page) {
+    const Session::Lookup session = co_await Session::lookup();
+    if (!session.token) throw ServiceException(Session::kNoToken);
+    auto fetching = texto.isEmpty() ? service.getProspectos(*session.token, page)
+                                    : service.buscarProspectos(texto, *session.token, page);
+    std::vector<Cliente> rows = co_await std::move(fetching);
+    ListPage<Cliente> out;
+    out.more = int(rows.size()) >= ProspectosScreen::kPageSize;
+    out.rows = QList<Cliente>(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+    co_return out;
+}
+
 }  // namespace
 
 ProspectosScreen::ProspectosScreen(QWidget* parent) : QWidget(parent) {
@@ -140,6 +154,9 @@ ProspectosScreen::ProspectosScreen(QWidget* parent) : QWidget(parent) {
     m_model = new AgendaListModel(this);
     m_list = new AgendaListView(m_model, 200);
     m_list->setObjectName(QStringLiteral("prospectoList"));
+    m_loader = new PagedListLoader<Cliente>(&m_cargados, QStringLiteral("prospectos"), this);
+    m_loader->setOnChange([this] { aplicarFiltros(); });
+    setSearchMode(false);
     m_body->addWidget(loadingPage);
     m_body->addWidget(new NoConnectionWidget);
     m_body->addWidget(emptyPage);
@@ -208,113 +225,46 @@ QString ProspectosScreen::overlayText() const { return m_overlay->isVisible() ? 
 
 // --- Loads -------------------------------------------------------------------
 
+void ProspectosScreen::setSearchMode(bool on, const QString& texto) {
+    m_searchMode = on;
+    m_loader->setFetch([service = m_clienteService, texto = on ? texto : QString()](int page) {
+        return prospectosPage(service, texto, page);
+    });
+}
+
 QCoro::Task<> ProspectosScreen::fetchProspectos(bool reset) {
-    if (m_loading || m_loadingMore || m_searchMode) co_return;
-    ScreenGuard guard(this);
-    if (reset) {
-        m_loading = true;
-        m_error.reset();
-        m_page = 1;
-        m_morePages = true;
-        m_cargados.clear();
-        m_mostrados.clear();
-        ++m_generation;
-    } else {
-        if (!m_morePages) co_return;
-        m_loadingMore = true;
-    }
-    render();
-    const quint64 generation = m_generation;
-    const int page = m_page;
-    ClienteService service = m_clienteService;
-    try {
-        const Session::Lookup session = co_await Session::lookup();
-        if (!guard || generation != m_generation) co_return;
-        if (!session.token) {
-            m_error = Session::kNoToken;
-            m_loading = m_loadingMore = false;
-            render();
-            co_return;
-        }
-        std::vector<Cliente> rows = co_await service.getProspectos(*session.token, page);
-        if (!guard || generation != m_generation) co_return;
-        if (reset)
-            m_cargados = rows;
-        else
-            m_cargados.insert(m_cargados.end(), rows.begin(), rows.end());
-        if (int(rows.size()) >= kPageSize)
-            ++m_page;
-        else
-            m_morePages = false;
-        aplicarFiltros(false);
-    } catch (const std::exception& e) {
-        if (!guard || generation != m_generation) co_return;
-        qCDebug(lcUi).noquote() << "error al cargar prospectos:" << failureText(e);
-        m_error = userMessage(e);
-    }
-    m_loading = m_loadingMore = false;
-    render();
+    if (isLoading() || isLoadingMore() || m_searchMode) co_return;
+    // A reload keeps the rows on show until its answer, so the same
+    // prospects coming again keep her place in the list.
+    auto loading = reset ? m_loader->loadFirst(true) : m_loader->loadNext();
+    co_await std::move(loading);
 }
 
 QCoro::Task<> ProspectosScreen::buscarProspectosOnline(bool cargarMas) {
     const QString texto = m_search->text().trimmed();
     if (texto.isEmpty()) {
-        m_searchMode = false;
-        m_moreSearch = false;
+        setSearchMode(false);
         aplicarFiltros();
         co_return;
     }
     ScreenGuard guard(this);
-    int pagina = 1;
     if (cargarMas) {
-        if (!m_moreSearch || m_loading || m_loadingMore) co_return;
-        pagina = m_page + 1;
-        m_loadingMore = true;
+        if (!hasMoreSearch() || isLoading() || isLoadingMore()) co_return;
     } else {
-        ++m_generation;  // a new search: answers of older loads are stale
-        m_searchMode = true;
-        m_loading = true;
-        m_loadingMore = false;
-        m_page = 1;
+        setSearchMode(true, texto);
     }
-    m_error.reset();
-    render();
-    const quint64 generation = m_generation;
-    ClienteService service = m_clienteService;
-    try {
-        const Session::Lookup session = co_await Session::lookup();
-        if (!guard || generation != m_generation) co_return;
-        if (!session.token) {
-            m_error = Session::kNoToken;
-            m_loading = m_loadingMore = false;
-            m_searchMode = false;
-            render();
-            co_return;
-        }
-        std::vector<Cliente> rows = co_await service.buscarProspectos(texto, *session.token, pagina);
-        if (!guard || generation != m_generation) co_return;
-        if (cargarMas)
-            m_cargados.insert(m_cargados.end(), rows.begin(), rows.end());
-        else
-            m_cargados = rows;
-        m_moreSearch = int(rows.size()) >= kPageSize;
-        m_page = pagina;
-        aplicarFiltros(false);
-        m_searchMode = true;
-    } catch (const std::exception& e) {
-        if (!guard || generation != m_generation) co_return;
-        qCDebug(lcUi).noquote() << "error al buscar prospectos:" << failureText(e);
-        m_error = userMessage(e);
-        m_searchMode = false;
-    }
-    m_loading = m_loadingMore = false;
+    auto loading = cargarMas ? m_loader->loadNext() : m_loader->loadFirst(true);
+    const PageLoad loaded = co_await std::move(loading);
+    if (!guard || loaded != PageLoad::Failed) co_return;
+    // A failed search leaves search mode; its error stays on show.
+    setSearchMode(false);
     render();
 }
 
 void ProspectosScreen::aplicarFiltros(bool notify) {
     const QString query = m_search->text().toLower();
     m_mostrados.clear();
-    for (const Cliente& c : m_cargados) {
+    for (const Cliente& c : m_cargados.items()) {
         if (!query.isEmpty() &&
             !(lowerProspectos(c.nombres) + QLatin1Char(' ') + lowerProspectos(c.apellidos)).contains(query))
             continue;
@@ -337,12 +287,10 @@ void ProspectosScreen::filtrarProspectos(const QString& text) {
     }
     // Leaving a search: the rows on show are search results, so the plain
     // list starts again from its first page (no rows twice when paging on).
-    const bool wasSearching = m_searchMode || m_loading;
-    m_searchMode = false;
-    m_moreSearch = false;
+    const bool wasSearching = m_searchMode || isLoading();
+    setSearchMode(false);
     if (wasSearching) {
-        ++m_generation;
-        m_loading = m_loadingMore = false;
+        m_loader->invalidate();
         runAction(this, QStringLiteral("Error al cargar prospectos: "), fetchProspectos(true));
     } else {
         aplicarFiltros();
@@ -354,15 +302,13 @@ void ProspectosScreen::limpiarFiltros() {
     m_filtroEstado.reset();
     m_empresaCombo->setCurrentIndex(0);
     m_estadoCombo->setCurrentIndex(0);
-    const bool wasSearching = m_searchMode || m_loading || !m_search->text().isEmpty();
+    const bool wasSearching = m_searchMode || isLoading() || !m_search->text().isEmpty();
     const QSignalBlocker block(m_search);
     m_search->clear();
     ++m_debounce;
-    m_searchMode = false;
-    m_moreSearch = false;
+    setSearchMode(false);
     if (wasSearching) {
-        ++m_generation;
-        m_loading = m_loadingMore = false;
+        m_loader->invalidate();
         runAction(this, QStringLiteral("Error al cargar prospectos: "), fetchProspectos(true));
     } else {
         aplicarFiltros();
@@ -509,16 +455,16 @@ void ProspectosScreen::renderEmpresas() {
 void ProspectosScreen::render() {
     std::vector<AgendaRow> rows;
     for (size_t i = 0; i < m_mostrados.size(); ++i) rows.push_back(buildRow(m_mostrados[i], int(i)));
-    if (m_loadingMore) {
+    if (isLoadingMore()) {
         AgendaRow l;
         l.kind = AgendaRow::Kind::Loading;
         rows.push_back(l);
     }
     m_model->setRows(std::move(rows));
-    if (m_loadingMore) showLoadingRow(m_list, m_model->rowCount() - 1);
-    if (m_loading)
+    if (isLoadingMore()) showLoadingRow(m_list, m_model->rowCount() - 1);
+    if (isLoading())
         m_body->setCurrentIndex(kProspectosLoadingPage);
-    else if (m_error)
+    else if (errorText())
         m_body->setCurrentIndex(kProspectosErrorPage);
     else if (m_mostrados.empty())
         m_body->setCurrentIndex(kProspectosEmptyPage);
@@ -594,7 +540,9 @@ QCoro::Task<> ProspectosScreen::eliminarProspecto(int shownIndex) {
         co_await service.deleteCliente(*prospecto.id, *session.token);
         if (!guard) co_return;
         auto gone = [&](const Cliente& c) { return c.id == prospecto.id; };
-        m_cargados.erase(std::remove_if(m_cargados.begin(), m_cargados.end(), gone), m_cargados.end());
+        QList<Cliente> cargados = m_cargados.items();
+        cargados.removeIf(gone);
+        m_cargados.setItems(std::move(cargados));
         m_mostrados.erase(std::remove_if(m_mostrados.begin(), m_mostrados.end(), gone), m_mostrados.end());
         render();
         SnackBar::success(this, QStringLiteral("Prospecto eliminado exitosamente"));

@@ -15,6 +15,8 @@
 #include "screens/tasks/agenda_cards.h"
 #include "services/cliente_service.h"
 #include "services/empresa_service.h"
+#include "widgets/paged_list_loader.h"
+#include "widgets/paged_list_rows.h"
 
 class QAction;
 class QComboBox;
@@ -64,18 +66,19 @@ public:
     AgendaRow buildRow(const Cliente& c, int payload) const;
 
     // State, for tests and the view.
-    const std::vector<Cliente>& cargados() const { return m_cargados; }
+    std::vector<Cliente> cargados() const { return {m_cargados.items().begin(), m_cargados.items().end()}; }
     const std::vector<Cliente>& mostrados() const { return m_mostrados; }
     const std::vector<Empresa>& empresas() const { return m_empresas; }
-    bool isLoading() const { return m_loading; }
-    bool isLoadingMore() const { return m_loadingMore; }
+    bool isLoading() const { return m_loader->isLoading(); }
+    bool isLoadingMore() const { return m_cargados.isLoadingMore(); }
     bool isExporting() const { return m_exporting; }
     bool isImporting() const { return m_importing; }
-    bool hasMorePages() const { return m_morePages; }
+    bool hasMorePages() const { return !m_searchMode && m_cargados.hasMore(); }
     bool isSearchMode() const { return m_searchMode; }
-    bool hasMoreSearch() const { return m_moreSearch; }
-    int page() const { return m_page; }
-    std::optional<QString> errorText() const { return m_error; }
+    bool hasMoreSearch() const { return m_searchMode && m_cargados.hasMore(); }
+    // The last page loaded, of the plain list or of the search.
+    int page() const { return m_loader->page(); }
+    std::optional<QString> errorText() const { return m_loader->error(); }
     QLineEdit* searchField() const { return m_search; }
     QComboBox* empresaCombo() const { return m_empresaCombo; }
     QComboBox* estadoCombo() const { return m_estadoCombo; }
@@ -87,6 +90,9 @@ public:
 private:
     // The template's bytes from the import service.
     QCoro::Task<QByteArray> obtenerPlantillaBytes();
+    // Enters or leaves search mode; the loader then pages the search for
+    // `texto`, or the plain list.
+    void setSearchMode(bool on, const QString& texto = {});
     void render();
     void renderEmpresas();
     void setOverlay(const QString& text);
@@ -95,21 +101,16 @@ private:
     ClienteService m_clienteService;
     EmpresaService m_empresaService;
 
-    std::vector<Cliente> m_cargados;
+    // The plain list and the search are one loader with two fetches.
+    PagedRecords<Cliente> m_cargados;
+    PagedListLoader<Cliente>* m_loader = nullptr;
     std::vector<Cliente> m_mostrados;
     std::vector<Empresa> m_empresas;
     std::optional<QString> m_filtroEmpresa;
     std::optional<QString> m_filtroEstado;
-    bool m_loading = false;
-    bool m_loadingMore = false;
     bool m_exporting = false;
     bool m_importing = false;
-    bool m_morePages = true;
-    int m_page = 1;
-    std::optional<QString> m_error;
     bool m_searchMode = false;
-    bool m_moreSearch = false;
-    quint64 m_generation = 0;  // of the rows on show; older answers are dropped
     quint64 m_debounce = 0;
 
     QLineEdit* m_search = nullptr;

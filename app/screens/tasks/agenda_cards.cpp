@@ -56,25 +56,38 @@ void paintPill(QPainter* p, const AgendaPill& pill, const QRect& r, const QFont&
 }  // namespace
 
 void AgendaListModel::setRows(std::vector<AgendaRow> rows) {
-    if (!m_rows.empty() && sameRecords(m_rows, rows)) {
-        // Card heights may change with the texts: a layout change, not a reset.
-        Q_EMIT layoutAboutToBeChanged();
+    // The records both lists begin with are updated in place and only the
+    // rest is removed or inserted, so a refresh or a further page keeps the
+    // current row, an open row menu and the scroll position.
+    size_t common = 0;
+    while (common < m_rows.size() && common < rows.size() && sameRecord(m_rows[common], rows[common])) ++common;
+    if (common == 0) {
+        beginResetModel();
         m_rows = std::move(rows);
-        Q_EMIT layoutChanged();
+        endResetModel();
         return;
     }
-    beginResetModel();
-    m_rows = std::move(rows);
-    endResetModel();
+    if (m_rows.size() > common) {
+        beginRemoveRows({}, int(common), int(m_rows.size()) - 1);
+        m_rows.resize(common);
+        endRemoveRows();
+    }
+    // Card heights may change with the texts: a layout change, not a reset.
+    Q_EMIT layoutAboutToBeChanged();
+    std::move(rows.begin(), rows.begin() + std::ptrdiff_t(common), m_rows.begin());
+    Q_EMIT layoutChanged();
+    if (rows.size() > common) {
+        beginInsertRows({}, int(common), int(rows.size()) - 1);
+        m_rows.insert(m_rows.end(), std::make_move_iterator(rows.begin() + std::ptrdiff_t(common)),
+                      std::make_move_iterator(rows.end()));
+        endInsertRows();
+    }
 }
 
-bool AgendaListModel::sameRecords(const std::vector<AgendaRow>& a, const std::vector<AgendaRow>& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (a[i].kind != b[i].kind) return false;
-        if (a[i].kind == AgendaRow::Kind::Card && (a[i].key.isEmpty() || a[i].key != b[i].key)) return false;
-        if (a[i].kind == AgendaRow::Kind::Heading && a[i].title != b[i].title) return false;
-    }
+bool AgendaListModel::sameRecord(const AgendaRow& a, const AgendaRow& b) {
+    if (a.kind != b.kind) return false;
+    if (a.kind == AgendaRow::Kind::Card) return !a.key.isEmpty() && a.key == b.key;
+    if (a.kind == AgendaRow::Kind::Heading) return a.title == b.title;
     return true;
 }
 

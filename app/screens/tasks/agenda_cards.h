@@ -42,8 +42,9 @@ struct AgendaRow {
     bool menu = false;  // a "more" button at the card's end that opens the row's menu
     int payload = -1;
     // The record's identity. Rows set again with the same keys in the same
-    // order are updated in place, so an open row menu, the current row and
-    // the scroll position survive a refresh that lands meanwhile.
+    // order are updated in place (and the rows after them removed or
+    // inserted), so an open row menu, the current row and the scroll
+    // position survive a refresh or a further page that lands meanwhile.
     QString key;
 };
 
@@ -53,8 +54,8 @@ public:
     using QAbstractListModel::QAbstractListModel;
 
     void setRows(std::vector<AgendaRow> rows);
-    // Whether two lists hold the same records in the same order.
-    static bool sameRecords(const std::vector<AgendaRow>& a, const std::vector<AgendaRow>& b);
+    // Whether two rows show the same record (or heading, or loading row).
+    static bool sameRecord(const AgendaRow& a, const AgendaRow& b);
     const std::vector<AgendaRow>& rows() const { return m_rows; }
     const AgendaRow* rowAt(int row) const;
     // Every text the cards show, in order (tests and screenshots read it).

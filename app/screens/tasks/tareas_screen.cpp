@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QRegularExpression>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -46,18 +45,21 @@ enum TareasPage {
 
 QDateTime ahora() { return AppContext::instance().clock().now(); }
 
-QString texto(const TareasScreen::Raw& tarea, const char* key) {
-    const auto it = tarea.find(key);
-    if (it == tarea.end() || !it->is_string()) return {};
-    return QString::fromStdString(it->get<std::string>());
-}
-
-// The text form of an id, for telling repeats apart.
-std::optional<QString> idTexto(const TareasScreen::Raw& tarea) {
-    const auto it = tarea.find("id");
-    if (it == tarea.end() || it->is_null()) return std::nullopt;
-    if (it->is_string()) return QString::fromStdString(it->get<std::string>());
-    return QString::fromStdString(it->dump());
+// One page of pending tasks after those loaded (`ids`, the page's offset
+// being their count), merged; a first page (offset 0) puts the backend's
+// count into `total`, which the later pages of the same load compare with.
+QCoro::Task<ListPage<TareaPendiente>> tareasPendientesPage(TareaService service, QDateTime desde, QDateTime hasta,
+                                                           QSet<qint64> ids, std::shared_ptr<qint64> total) {
+    const int offset = int(ids.size());
+    const Session::Lookup session = co_await Session::lookup();
+    if (!session.token) throw ServiceException(Session::kNoToken);
+    TareasPendientesPageResult page = co_await service.getTareasPendientes(*session.token, desde, hasta, offset);
+    if (offset == 0) *total = page.total;
+    ListPage<TareaPendiente> out;
+    if (page.items.empty()) co_return out;
+    out.rows = TareasScreen::procesarTareas(std::move(page.items), ids);
+    out.more = qint64(ids.size()) < *total;
+    co_return out;
 }
 
 }  // namespace
@@ -115,6 +117,8 @@ TareasScreen::TareasScreen(QWidget* parent) : QWidget(parent) {
     m_model = new AgendaListModel(this);
     m_list = new AgendaListView(m_model, kScrollMargin);
     m_list->setObjectName(QStringLiteral("tareaList"));
+    m_loader = new PagedListLoader<TareaPendiente>(&m_cargadas, QStringLiteral("tareas pendientes"), this);
+    m_loader->setOnChange([this] { filtrar(); });
     auto* emptyPage = new QWidget;
     auto* emptyLayout = new QVBoxLayout(emptyPage);
     emptyLayout->addStretch();
@@ -182,42 +186,27 @@ QDateTime TareasScreen::fechaHastaParaApi() const {
     return end > now ? end : now;
 }
 
-std::optional<QDate> TareasScreen::fechaLocalTarea(const Raw& tarea) {
-    static const QRegularExpression leading(QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})"));
-    const QString text = texto(tarea, "fecha").trimmed();
-    if (text.isEmpty()) return std::nullopt;
-    // The date as written, whatever time and offset follow.
-    const QRegularExpressionMatch m = leading.match(text);
-    if (m.hasMatch()) {
-        const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-        if (d.isValid()) return d;
-        return std::nullopt;
-    }
-    const QDateTime dt = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!dt.isValid()) return std::nullopt;
-    return dt.toLocalTime().date();
+std::optional<QDate> TareasScreen::fechaLocalTarea(const Tarea& tarea) {
+    // The list's reader keeps the date as written, whatever time and offset follow.
+    if (!tarea.fecha.isValid()) return std::nullopt;
+    return models::calendarDate(tarea.fecha);
 }
 
-std::optional<int> TareasScreen::anioLocalDeTarea(const Raw& tarea) {
-    static const QRegularExpression leading(QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})"));
-    const QString text = texto(tarea, "fecha").trimmed();
-    if (text.isEmpty()) return std::nullopt;
-    const QRegularExpressionMatch m = leading.match(text);
-    if (m.hasMatch()) return m.captured(1).toInt();
-    const QDateTime dt = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!dt.isValid()) return std::nullopt;
-    return dt.toLocalTime().date().year();
+std::optional<int> TareasScreen::anioLocalDeTarea(const Tarea& tarea) {
+    const std::optional<QDate> fecha = fechaLocalTarea(tarea);
+    if (!fecha) return std::nullopt;
+    return fecha->year();
 }
 
-bool TareasScreen::pasaFiltroAnio(const Raw& tarea) const {
+bool TareasScreen::pasaFiltroAnio(const Tarea& tarea) const {
     if (m_anios.isEmpty()) return true;
     const std::optional<int> anio = anioLocalDeTarea(tarea);
     return anio && m_anios.contains(*anio);
 }
 
-bool TareasScreen::estaAbierta(const Raw& tarea) {
-    QString estado = texto(tarea, "estado").toLower();
-    if (!tarea.contains("estado") || tarea["estado"].is_null()) estado = QStringLiteral("pendiente");
+bool TareasScreen::estaAbierta(const Tarea& tarea) {
+    // No state reads as "pendiente".
+    const QString estado = tarea.estado.toLower();
     return estado != QLatin1String("lista") && estado != QLatin1String("cancelada") &&
            estado != QLatin1String("anulada");
 }
@@ -228,118 +217,75 @@ QString TareasScreen::headingFor(const QDate& date) {
 
 // --- Loads -------------------------------------------------------------------
 
-QCoro::Task<> TareasScreen::cargarTareas() {
+QCoro::Task<> TareasScreen::cargarTareas(bool keepRows) {
     ScreenGuard guard(this);
-    const quint64 generation = ++m_generation;
+    m_starting = false;
     m_autoPages = 0;
-    m_loadingMore = false;  // a further page of an older load is stale now
-    TareaService service = m_service;
+    const TareaService service = m_service;
     const QDateTime desde = fechaDesdeParaApi();
     const QDateTime hasta = fechaHastaParaApi();
-    try {
-        const Session::Lookup session = co_await Session::lookup();
-        if (!guard || generation != m_generation) co_return;
-        if (!session.token) throw ServiceException(Session::kNoToken);
-        TareasPendientesPageResult page = co_await service.getTareasPendientes(*session.token, desde, hasta, 0);
-        if (!guard || generation != m_generation) co_return;
-        m_cargadas.clear();
-        m_grupos.clear();
-        m_total = page.total;
-        m_moreAvailable = !page.items.empty() && qint64(page.items.size()) < page.total;
-        m_loading = false;
-        m_error.reset();
-        if (page.items.empty()) {
-            m_moreAvailable = false;
-            aplicarFiltro();
-            co_return;
-        }
-        procesarTareas(std::move(page.items), true);
-        m_moreAvailable = qint64(m_cargadas.size()) < m_total;
-        render();
-    } catch (const std::exception& e) {
-        if (!guard || generation != m_generation) co_return;
-        qCDebug(lcUi).noquote() << "error al cargar tareas pendientes:" << failureText(e);
-        m_error = userMessage(e);
-        m_loading = false;
-        render();
-    }
+    const std::shared_ptr<qint64> total = std::make_shared<qint64>(0);
+    m_total = total;
+    m_loader->setFetch([this, service, desde, hasta, total](int page) {
+        QSet<qint64> ids;
+        if (page > 1)
+            for (const TareaPendiente& t : m_cargadas.items()) ids.insert(t.tarea.id);
+        return tareasPendientesPage(service, desde, hasta, std::move(ids), total);
+    });
+    auto loading = m_loader->loadFirst(keepRows);
+    const PageLoad loaded = co_await std::move(loading);
+    if (!guard || loaded != PageLoad::Loaded) co_return;
+    solicitarMasSiFiltroAnioSinResultados();
 }
 
 QCoro::Task<> TareasScreen::cargarMasTareas() {
-    if (m_loadingMore || !m_moreAvailable || m_loading) co_return;
+    if (isLoadingMore() || !hasMore() || isLoading()) co_return;
     ScreenGuard guard(this);
-    const quint64 generation = m_generation;
-    m_loadingMore = true;
-    render();
-    TareaService service = m_service;
-    const QDateTime desde = fechaDesdeParaApi();
-    const QDateTime hasta = fechaHastaParaApi();
-    const int offset = int(m_cargadas.size());
-    try {
-        const Session::Lookup session = co_await Session::lookup();
-        if (!guard || generation != m_generation) co_return;
-        if (!session.token) {
-            m_loadingMore = false;
-            render();
-            co_return;
-        }
-        TareasPendientesPageResult page = co_await service.getTareasPendientes(*session.token, desde, hasta, offset);
-        if (!guard || generation != m_generation) co_return;
-        if (page.items.empty()) {
-            m_moreAvailable = false;
-            m_loadingMore = false;
-            render();
-            co_return;
-        }
-        const bool added = procesarTareas(std::move(page.items), false);
-        m_moreAvailable = qint64(m_cargadas.size()) < m_total;
-        m_loadingMore = false;
-        if (added)
-            aplicarFiltro();
-        else
-            render();
-    } catch (const std::exception& e) {
-        if (!guard || generation != m_generation) co_return;
-        qCDebug(lcUi).noquote() << "error al cargar más tareas:" << failureText(e);
-        m_loadingMore = false;
+    const qsizetype before = m_cargadas.items().size();
+    auto loading = m_loader->loadNext();
+    const PageLoad loaded = co_await std::move(loading);
+    if (!guard) co_return;
+    if (loaded == PageLoad::Failed) {
+        // The list stays as it was; scrolling to the end tries again.
+        m_loader->setError(std::nullopt);
         render();
+    } else if (loaded == PageLoad::Loaded && m_cargadas.items().size() > before) {
+        solicitarMasSiFiltroAnioSinResultados();
     }
 }
 
-bool TareasScreen::procesarTareas(std::vector<Raw> page, bool primeraPagina) {
-    std::stable_sort(page.begin(), page.end(), [](const Raw& a, const Raw& b) {
-        const std::optional<QDate> da = fechaLocalTarea(a);
-        const std::optional<QDate> db = fechaLocalTarea(b);
+QList<TareaPendiente> TareasScreen::procesarTareas(std::vector<TareaPendiente> page, QSet<qint64>& ids) {
+    std::stable_sort(page.begin(), page.end(), [](const TareaPendiente& a, const TareaPendiente& b) {
+        const std::optional<QDate> da = fechaLocalTarea(a.tarea);
+        const std::optional<QDate> db = fechaLocalTarea(b.tarea);
         if (!da || !db) return da.has_value() && !db.has_value();
-        if (*da != *db) return *da < *db;
-        return texto(a, "fecha") < texto(b, "fecha");
+        return a.tarea.fecha < b.tarea.fecha;
     });
-    QSet<QString> ids;
-    for (const Raw& t : m_cargadas)
-        if (const auto id = idTexto(t)) ids.insert(*id);
-    bool added = false;
-    for (Raw& t : page) {
-        const std::optional<QString> id = idTexto(t);
-        if (!id || ids.contains(*id)) continue;
-        ids.insert(*id);
-        m_cargadas.push_back(std::move(t));
-        added = true;
+    QList<TareaPendiente> accepted;
+    for (TareaPendiente& t : page) {
+        if (t.tarea.id <= 0 || ids.contains(t.tarea.id)) continue;
+        ids.insert(t.tarea.id);
+        accepted.push_back(std::move(t));
     }
-    if (added && primeraPagina) aplicarFiltro();
-    return added;
+    return accepted;
 }
 
 void TareasScreen::aplicarFiltro() {
+    filtrar();
+    solicitarMasSiFiltroAnioSinResultados();
+}
+
+void TareasScreen::filtrar() {
     m_visibles.clear();
     const QString query = m_searchText.toLower();
-    for (const Raw& t : m_cargadas) {
-        if (!pasaFiltroAnio(t) || !estaAbierta(t)) continue;
-        if (!query.isEmpty() && !texto(t, "nombre").toLower().contains(query)) continue;
+    for (const TareaPendiente& t : m_cargadas.items()) {
+        if (!pasaFiltroAnio(t.tarea) || !estaAbierta(t.tarea)) continue;
+        if (!query.isEmpty() && !t.tarea.nombre.toLower().contains(query)) continue;
         m_visibles.push_back(t);
     }
     m_grupos.clear();
     for (int i = 0; i < int(m_visibles.size()); ++i) {
-        const std::optional<QDate> fecha = fechaLocalTarea(m_visibles[size_t(i)]);
+        const std::optional<QDate> fecha = fechaLocalTarea(m_visibles[size_t(i)].tarea);
         if (!fecha) continue;
         const QString heading = headingFor(*fecha);
         auto it = std::find_if(m_grupos.begin(), m_grupos.end(), [&](const auto& g) { return g.first == heading; });
@@ -349,15 +295,15 @@ void TareasScreen::aplicarFiltro() {
             it->second.push_back(i);
     }
     render();
-    solicitarMasSiFiltroAnioSinResultados();
 }
 
 void TareasScreen::solicitarMasSiFiltroAnioSinResultados() {
-    if (m_anios.isEmpty() || !m_searchText.isEmpty() || !m_visibles.empty() || !m_moreAvailable || m_cargadas.empty()) {
+    if (m_anios.isEmpty() || !m_searchText.isEmpty() || !m_visibles.empty() || !hasMore() ||
+        m_cargadas.items().isEmpty()) {
         m_autoPages = 0;
         return;
     }
-    if (m_loading || m_loadingMore) return;
+    if (isLoading() || isLoadingMore()) return;
     if (m_autoPages >= kMaxAutoPages) return;
     ++m_autoPages;
     QMetaObject::invokeMethod(
@@ -370,18 +316,11 @@ void TareasScreen::solicitarMasSiFiltroAnioSinResultados() {
 }
 
 bool TareasScreen::esperandoPaginasPorFiltroAnio() const {
-    return !m_anios.isEmpty() && m_searchText.isEmpty() && !m_cargadas.empty() && m_visibles.empty() &&
-           m_moreAvailable && m_autoPages < kMaxAutoPages;
+    return !m_anios.isEmpty() && m_searchText.isEmpty() && !m_cargadas.items().isEmpty() && m_visibles.empty() &&
+           hasMore() && m_autoPages < kMaxAutoPages;
 }
 
 // --- Actions -------------------------------------------------------------------
-
-void TareasScreen::vaciar() {
-    m_cargadas.clear();
-    m_visibles.clear();
-    m_grupos.clear();
-    m_moreAvailable = true;
-}
 
 void TareasScreen::toggleAnio(int anio) {
     QSet<int> anios = m_anios;
@@ -390,18 +329,10 @@ void TareasScreen::toggleAnio(int anio) {
     else
         anios.insert(anio);
     m_anios = anios;
-    m_loading = true;
-    vaciar();
-    render();
     runAction(this, QStringLiteral("Error al cargar tareas: "), cargarTareas());
 }
 
-QCoro::Task<> TareasScreen::refrescar() {
-    vaciar();
-    m_loading = true;
-    render();
-    co_await cargarTareas();
-}
+QCoro::Task<> TareasScreen::refrescar() { co_await cargarTareas(true); }
 
 void TareasScreen::setSearchText(const QString& text) {
     if (m_search->text() != text) m_search->setText(text);  // comes back here through textChanged
@@ -411,29 +342,25 @@ void TareasScreen::setSearchText(const QString& text) {
 }
 
 void TareasScreen::onScroll() {
-    if (m_list->isNearEnd() && !m_loadingMore && m_moreAvailable && !m_cargadas.empty())
+    if (m_list->isNearEnd() && !isLoadingMore() && hasMore() && !m_cargadas.items().isEmpty())
         runAction(this, QStringLiteral("Error al cargar tareas: "), cargarMasTareas());
 }
 
 QCoro::Task<> TareasScreen::abrirTarea(int visibleIndex) {
     if (visibleIndex < 0 || visibleIndex >= int(m_visibles.size())) co_return;
     ScreenGuard guard(this);
-    Tarea tarea;
-    try {
-        tarea = Tarea::fromJson(m_visibles[size_t(visibleIndex)]);
-    } catch (const std::exception& e) {
-        qCDebug(lcUi).noquote() << "tarea ilegible:" << failureText(e);
+    const TareaPendiente& fila = m_visibles[size_t(visibleIndex)];
+    // The editor needs every field its form shows.
+    if (!fila.completa) {
+        qCDebug(lcUi).noquote() << "tarea incompleta:" << fila.tarea.id;
         SnackBar::error(this, QStringLiteral("No se pudo abrir la tarea."));
         co_return;
     }
     Navigator* navigator = Navigator::of(this);
     if (!navigator) co_return;
-    const QVariant result = co_await navigator->push(ScreenLinks::editTarea().create(tarea, false));
+    const QVariant result = co_await navigator->push(ScreenLinks::editTarea().create(fila.tarea, false));
     if (!guard || !result.toBool()) co_return;
-    vaciar();
-    m_loading = true;
-    render();
-    co_await cargarTareas();
+    co_await cargarTareas(true);
 }
 
 void TareasScreen::goHome() {
@@ -449,34 +376,37 @@ void TareasScreen::goHome() {
 
 QString TareasScreen::initialsFromName(const QString& name) { return AgendaText::initials(name, false); }
 
-QString TareasScreen::clienteNombre(const Raw& tarea) {
-    const auto it = tarea.find("cliente");
-    if (it == tarea.end() || !it->is_object()) return {};
-    return (texto(*it, "nombres") + QLatin1Char(' ') + texto(*it, "apellidos")).trimmed();
+QString TareasScreen::clienteNombre(const Tarea& tarea) {
+    if (!tarea.cliente) return {};
+    return AgendaText::nombreCompleto(tarea.cliente->nombres, tarea.cliente->apellidos);
 }
 
-AgendaRow TareasScreen::buildTareaItem(const Raw& tarea, int payload) {
+AgendaRow TareasScreen::buildTareaItem(const Tarea& tarea, int payload) {
     AgendaRow row;
     row.payload = payload;
+    row.key = QString::number(tarea.id);
     const QString cliente = clienteNombre(tarea);
     row.badge = initialsFromName(cliente);
     row.title = cliente.isEmpty() ? QStringLiteral("Sin cliente") : cliente;
-    QString estado = texto(tarea, "estado");
+    QString estado = tarea.estado;
     if (estado.isEmpty()) estado = QStringLiteral("pendiente");
     const QString label = AgendaText::capitalize(estado);
     const EstadoChip::Style style = EstadoChip::_stateStyle(label);
     row.pill = AgendaPill{label, style.color, style.icon};
-    const QString nombre = texto(tarea, "nombre");
+    const QString& nombre = tarea.nombre;
     row.lines.push_back({QString(), nombre.isEmpty() ? QStringLiteral("Sin nombre") : nombre, Theme::text(), true});
-    auto valor = [&](const char* key, const QString& none) {
-        const QString v = texto(tarea, key);
-        return v.isEmpty() ? none : AgendaText::capitalize(v);
-    };
-    row.lines.push_back({QString(), QStringLiteral("Tipo: ") + valor("tipo", QStringLiteral("Sin tipo")), {}, false});
+    auto valor = [](const QString& v, const QString& none) { return v.isEmpty() ? none : AgendaText::capitalize(v); };
     row.lines.push_back(
-        {QString(), QStringLiteral("Categoría: ") + valor("categoria", QStringLiteral("Sin categoría")), {}, false});
+        {QString(), QStringLiteral("Tipo: ") + valor(tarea.tipo, QStringLiteral("Sin tipo")), {}, false});
+    row.lines.push_back({QString(),
+                         QStringLiteral("Categoría: ") + valor(tarea.categoria, QStringLiteral("Sin categoría")),
+                         {},
+                         false});
     row.lines.push_back(
-        {QString(), QStringLiteral("Resultado: ") + valor("resultado", QStringLiteral("No registrado")), {}, false});
+        {QString(),
+         QStringLiteral("Resultado: ") + valor(tarea.resultado.value_or(QString()), QStringLiteral("No registrado")),
+         {},
+         false});
     row.arrow = true;
     return row;
 }
@@ -494,9 +424,9 @@ void TareasScreen::render() {
         h.kind = AgendaRow::Kind::Heading;
         h.title = heading;
         rows.push_back(h);
-        for (int i : indices) rows.push_back(buildTareaItem(m_visibles[size_t(i)], i));
+        for (int i : indices) rows.push_back(buildTareaItem(m_visibles[size_t(i)].tarea, i));
     }
-    const bool loadingRow = m_moreAvailable && m_loadingMore;
+    const bool loadingRow = hasMore() && isLoadingMore();
     if (loadingRow) {
         AgendaRow l;
         l.kind = AgendaRow::Kind::Loading;
@@ -506,13 +436,14 @@ void TareasScreen::render() {
     if (loadingRow) showLoadingRow(m_list, m_model->rowCount() - 1);
 
     TareasPage page;
-    if (m_loading)
+    const bool loaded = !m_cargadas.items().isEmpty();
+    if (isLoading())
         page = kTareasLoadingPage;
-    else if (m_error)
+    else if (errorText())
         page = kTareasErrorPage;
-    else if (!m_cargadas.empty() && (!m_grupos.empty() || (!esperandoPaginasPorFiltroAnio() && !m_loadingMore)))
+    else if (loaded && (!m_grupos.empty() || (!esperandoPaginasPorFiltroAnio() && !isLoadingMore())))
         page = m_grupos.empty() ? kTareasEmptyPage : kTareasListPage;
-    else if (!m_cargadas.empty())
+    else if (loaded)
         page = kTareasWaitingPage;
     else
         page = kTareasNonePage;

@@ -5,13 +5,15 @@
 #include <QDateTime>
 #include <QSet>
 #include <QWidget>
-#include <nlohmann/json.hpp>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "screens/tasks/agenda_cards.h"
 #include "services/tarea_service.h"
+#include "widgets/paged_list_loader.h"
+#include "widgets/paged_list_rows.h"
 
 class ChoiceChip;
 class QLabel;
@@ -24,15 +26,15 @@ class QStackedWidget;
 class TareasScreen : public QWidget {
     Q_OBJECT
 public:
-    using Raw = nlohmann::ordered_json;
     static constexpr int kMaxAutoPages = 80;
     static constexpr int kScrollMargin = 200;
 
     explicit TareasScreen(QWidget* parent = nullptr);
 
     // A first page. A newer first page (chips, refresh, return from the
-    // editor) makes the answers of older loads stale: they are dropped.
-    QCoro::Task<> cargarTareas();
+    // editor) makes the answers of older loads stale: they are dropped. A
+    // reload of the same range keeps the rows on show until its answer.
+    QCoro::Task<> cargarTareas(bool keepRows = false);
     QCoro::Task<> cargarMasTareas();
     void toggleAnio(int anio);
     QCoro::Task<> refrescar();
@@ -42,25 +44,29 @@ public:
 
     QDateTime fechaDesdeParaApi() const;
     QDateTime fechaHastaParaApi() const;
-    static std::optional<QDate> fechaLocalTarea(const Raw& tarea);
-    static std::optional<int> anioLocalDeTarea(const Raw& tarea);
-    bool pasaFiltroAnio(const Raw& tarea) const;
-    static bool estaAbierta(const Raw& tarea);
+    static std::optional<QDate> fechaLocalTarea(const Tarea& tarea);
+    static std::optional<int> anioLocalDeTarea(const Tarea& tarea);
+    bool pasaFiltroAnio(const Tarea& tarea) const;
+    static bool estaAbierta(const Tarea& tarea);
     static QString headingFor(const QDate& date);
     static QString initialsFromName(const QString& name);
-    static QString clienteNombre(const Raw& tarea);
-    static AgendaRow buildTareaItem(const Raw& tarea, int payload);
+    static QString clienteNombre(const Tarea& tarea);
+    static AgendaRow buildTareaItem(const Tarea& tarea, int payload);
+    // A page in date order (undated last) without the tasks that have no id
+    // or whose id is among `ids` (taken as they are accepted, so a repeat
+    // within the page goes too).
+    static QList<TareaPendiente> procesarTareas(std::vector<TareaPendiente> page, QSet<qint64>& ids);
     bool esperandoPaginasPorFiltroAnio() const;
 
     // State, for tests and the view.
-    const std::vector<Raw>& cargadas() const { return m_cargadas; }
-    const std::vector<Raw>& visibles() const { return m_visibles; }
+    const QList<TareaPendiente>& cargadas() const { return m_cargadas.items(); }
+    const std::vector<TareaPendiente>& visibles() const { return m_visibles; }
     const std::vector<std::pair<QString, std::vector<int>>>& grupos() const { return m_grupos; }
-    qint64 total() const { return m_total; }
-    bool isLoading() const { return m_loading; }
-    bool isLoadingMore() const { return m_loadingMore; }
-    bool hasMore() const { return m_moreAvailable; }
-    std::optional<QString> errorText() const { return m_error; }
+    qint64 total() const { return *m_total; }
+    bool isLoading() const { return m_starting || m_loader->isLoading(); }
+    bool isLoadingMore() const { return m_cargadas.isLoadingMore(); }
+    bool hasMore() const { return m_cargadas.hasMore(); }
+    std::optional<QString> errorText() const { return m_loader->error(); }
     const QSet<int>& aniosSeleccionados() const { return m_anios; }
     int autoPageCounter() const { return m_autoPages; }
     QList<ChoiceChip*> chips() const { return m_chips; }
@@ -73,26 +79,24 @@ public:
     QString bodyState() const;
 
 private:
-    bool procesarTareas(std::vector<Raw> page, bool primeraPagina);
+    // Filters and groups the loaded tasks and redraws (no automatic pages).
+    void filtrar();
     void aplicarFiltro();
     void solicitarMasSiFiltroAnioSinResultados();
     void render();
-    void vaciar();
     void goHome();
 
     TareaService m_service;
-    std::vector<Raw> m_cargadas;
-    std::vector<Raw> m_visibles;
+    PagedRecords<TareaPendiente> m_cargadas;
+    PagedListLoader<TareaPendiente>* m_loader = nullptr;
+    // The count the first page of the current load gave (each load its own).
+    std::shared_ptr<qint64> m_total = std::make_shared<qint64>(0);
+    std::vector<TareaPendiente> m_visibles;
     std::vector<std::pair<QString, std::vector<int>>> m_grupos;
-    qint64 m_total = 0;
-    bool m_loading = true;
-    bool m_loadingMore = false;
-    bool m_moreAvailable = true;
-    std::optional<QString> m_error;
+    bool m_starting = true;  // the first load is queued
     QString m_searchText;
     QSet<int> m_anios;
     int m_autoPages = 0;
-    quint64 m_generation = 0;
 
     QLineEdit* m_search = nullptr;
     QList<ChoiceChip*> m_chips;
