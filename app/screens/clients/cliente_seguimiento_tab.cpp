@@ -7,6 +7,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "screens/tasks/tarea_reglas.h"
 #include "models/json_read.h"
 #include "navigator.h"
 #include "screens/common/screen_action.h"
@@ -146,40 +147,17 @@ void TareaCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
 // --- Rules ---------------------------------------------------------------
 
 StatusStyle ClienteSeguimientoTab::estadoStyle(const QString& estado) {
-    const QString key = estado.toLower().trimmed();
-    const QString own = Utils::capitalize(estado);
-    const QString clock = QStringLiteral("schedule");
-    if (key == QLatin1String("agendar")) return {QStringLiteral("Agendar"), Theme::purple(), clock};
-    if (key == QLatin1String("insistir"))
-        return {QStringLiteral("Volver a Llamar"), Theme::purple(), QStringLiteral("phone_in_talk")};
-    if (key == QLatin1String("reagendar"))
-        return {QStringLiteral("Reagendar Cita"), Theme::warning(), QStringLiteral("event_repeat")};
-    if (key == QLatin1String("lista"))
-        return {QStringLiteral("Realizada"), Palette::green(), QStringLiteral("check_circle")};
-    if (key == QLatin1String("cancelada") || key == QLatin1String("anulada"))
-        return {own, Theme::error(), QStringLiteral("cancel")};
-    return {own, Theme::purple(), clock};
+    const TareaReglas::Estado e = TareaReglas::estado(estado);
+    return {e.label, e.color, e.icon};
 }
 
-QString ClienteSeguimientoTab::categoriaLabel(const QString& categoria) {
-    if (categoria == QLatin1String("citafacial")) return QStringLiteral("Cita Facial");
-    if (categoria == QLatin1String("citasesionbelleza")) return QStringLiteral("Cita Sesión de Belleza");
-    if (categoria == QLatin1String("sesioninformativa")) return QStringLiteral("Sesión informativa");
-    return Utils::capitalize(categoria);
-}
+QString ClienteSeguimientoTab::categoriaLabel(const QString& categoria) { return TareaReglas::categoria(categoria); }
 
 QColor ClienteSeguimientoTab::getEstadoColor(const std::optional<QString>& resultado) {
-    const QString r = resultado.value_or(QString()).toLower();
-    if (r == QLatin1String("positivo")) return Palette::resultPositive();
-    if (r == QLatin1String("negativo")) return Palette::resultNegative();
-    if (r == QLatin1String("neutro")) return Palette::resultNeutral();
-    return Theme::grey();
+    return TareaReglas::resultadoColor(resultado);
 }
 
-bool ClienteSeguimientoTab::esGestionada(const Tarea& tarea) {
-    const QString e = tarea.estado.toLower();
-    return e == QLatin1String("lista") || e == QLatin1String("anulada") || e == QLatin1String("cancelada");
-}
+bool ClienteSeguimientoTab::esGestionada(const Tarea& tarea) { return TareaReglas::esGestionada(tarea); }
 
 // --- Tab -----------------------------------------------------------------
 

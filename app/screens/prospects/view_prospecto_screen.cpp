@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "screens/tasks/tarea_reglas.h"
 #include "navigator.h"
 #include "platform/app_context.h"
 #include "platform/link_opener.h"
@@ -530,38 +531,16 @@ QCoro::Task<> ViewProspectoScreen::convertirProspectoEnCliente() {
 
 // --- Follow-up tab -------------------------------------------------------------------
 
-bool ViewProspectoScreen::esGestionada(const Tarea& t) {
-    const QString e = t.estado.toLower();
-    return e == QLatin1String("lista") || e == QLatin1String("anulada") || e == QLatin1String("cancelada");
-}
+bool ViewProspectoScreen::esGestionada(const Tarea& t) { return TareaReglas::esGestionada(t); }
 
 AgendaPill ViewProspectoScreen::tareaPill(const QString& estado) {
-    const QString e = estado.trimmed().toLower();
-    if (e == QLatin1String("lista")) return {QStringLiteral("Realizada"), kGreen, QStringLiteral("check_circle")};
-    if (e == QLatin1String("cancelada") || e == QLatin1String("anulada"))
-        return {AgendaText::capitalize(estado), kRed, QStringLiteral("cancel")};
-    if (e == QLatin1String("reagendar"))
-        return {QStringLiteral("Reagendar Cita"), kYellow, QStringLiteral("event_repeat")};
-    if (e == QLatin1String("insistir"))
-        return {QStringLiteral("Volver a Llamar"), kPlum, QStringLiteral("phone_in_talk")};
-    if (e == QLatin1String("agendar")) return {QStringLiteral("Agendar"), kPlum, QStringLiteral("schedule")};
-    return {AgendaText::capitalize(estado), kPlum, QStringLiteral("schedule")};
+    const TareaReglas::Estado e = TareaReglas::estado(estado);
+    return {e.label, e.color, e.icon};
 }
 
-QColor ViewProspectoScreen::resultadoColor(const QString& resultado) {
-    const QString r = resultado.toLower();
-    if (r == QLatin1String("positivo")) return Theme::resultPositive();
-    if (r == QLatin1String("negativo")) return Theme::resultNegative();
-    if (r == QLatin1String("neutro")) return Theme::resultNeutral();
-    return Theme::grey();
-}
+QColor ViewProspectoScreen::resultadoColor(const QString& resultado) { return TareaReglas::resultadoColor(resultado); }
 
-QString ViewProspectoScreen::categoriaTexto(const QString& categoria) {
-    if (categoria == QLatin1String("citafacial")) return QStringLiteral("Cita Facial");
-    if (categoria == QLatin1String("citasesionbelleza")) return QStringLiteral("Cita Sesión de Belleza");
-    if (categoria == QLatin1String("sesioninformativa")) return QStringLiteral("Sesión informativa");
-    return AgendaText::capitalize(categoria);
-}
+QString ViewProspectoScreen::categoriaTexto(const QString& categoria) { return TareaReglas::categoria(categoria); }
 
 AgendaRow ViewProspectoScreen::buildTareaCard(const Tarea& t, int payload) {
     AgendaRow row;
