@@ -20,6 +20,7 @@
 #include "services/session.h"
 #include "utils/pais_formato.h"
 #include "widgets/app_bar.h"
+#include "widgets/prefijo_pais.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
 #include "widgets/unsaved_changes.h"
@@ -71,15 +72,12 @@ EditProfileScreen::EditProfileScreen(Consultora consultora, QWidget* parent)
     form->addWidget(m_nombres);
     form->addWidget(m_apellidos);
 
-    // The country cannot be changed here: a one-entry, disabled box.
+    // The country cannot be changed here: it is shown, not offered.
     auto* phoneRow = new QWidget;
     auto* row = new QHBoxLayout(phoneRow);
     row->setContentsMargins(0, 0, 0, 0);
-    auto* paisBox = new QComboBox;
-    paisBox->setFixedWidth(150);
-    paisBox->setIconSize(QSize(24, 16));
-    paisBox->addItem(QIcon(PaisFormato::flagAsset(m_pais)), PaisFormato::dialCode(m_pais));
-    paisBox->setEnabled(false);
+    auto* paisBox = new PrefijoPais;
+    paisBox->setPais(m_pais);
     row->addWidget(paisBox);
     row->addWidget(new QLineEdit, 1);
     m_celular = new FormField(FormField::Look::Plain, QStringLiteral("Celular"), phoneRow);

@@ -8,6 +8,7 @@
 #include "providers/pais_provider.h"
 #include "screens/profile/edit_profile_screen.h"
 #include "screens/profile/edit_social_profile_screen.h"
+#include "widgets/prefijo_pais.h"
 #include "widgets/theme.h"
 
 namespace profiletest {
@@ -56,9 +57,10 @@ TEST_F(EditProfileTest, AnUnknownCountryShowsColombiasPrefixAndHint) {
     auto* s = open(new EditProfileScreen(consultoraDe(json{{"celular", ""}})));
     FormField* celular = s->field("celular");
     EXPECT_EQ(celular->edit()->placeholderText(), "XXX XXX XXXX");
-    auto* box = celular->input()->findChild<QComboBox*>();
+    auto* box = celular->input()->findChild<PrefijoPais*>();
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->itemText(0), "+57");
+    EXPECT_EQ(box->prefijo(), "+57");
+    EXPECT_TRUE(box->isEnabled());  // shown in colour, not as a disabled choice
     QTest::keyClicks(celular->edit(), "1234-567890123");
     EXPECT_EQ(celular->text(), "1234567890123");  // digits only, no fixed length
     await(PaisProvider::instance().setPais("CO", false));
