@@ -74,6 +74,21 @@ Json Consultora::toJson() const {
     return j;
 }
 
+Json Consultora::datosPersonalesJson() const {
+    const auto texto = [](const std::optional<QString>& v) { return jsonOf(v.value_or(QString())); };
+    Json j = Json::object();
+    j["nombres"] = jsonOf(nombres);
+    j["apellidos"] = jsonOf(apellidos);
+    j["direccion"] = texto(direccion);
+    j["celular"] = texto(celular);
+    j["tipoDocumento"] = texto(tipoDocumento);
+    j["documento"] = texto(documento);
+    j["ciudad"] = texto(ciudad);
+    j["barrio"] = texto(barrio);
+    j["pais"] = texto(pais);
+    return j;
+}
+
 bool Consultora::operator==(const Consultora& o) const {
     using models::sameDate;
     return id == o.id && idUsuario == o.idUsuario && nombres == o.nombres && apellidos == o.apellidos &&

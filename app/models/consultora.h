@@ -51,6 +51,10 @@ struct Consultora {
     }
     // The 28 keys in wire order, empty fields as null.
     models::Json toJson() const;
+    // What the personal-data form stores: nombres, apellidos, direccion,
+    // celular, tipoDocumento, documento, ciudad, barrio and pais, in that
+    // order, each a text (an empty field as "", never null).
+    models::Json datosPersonalesJson() const;
 
     // Value equality over the 28 fields (dates: same instant and basis).
     bool operator==(const Consultora& other) const;

@@ -1,5 +1,6 @@
 #include <QLineEdit>
 #include <QListView>
+#include <QScrollBar>
 #include <QSet>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -225,5 +226,34 @@ TEST_F(InventariosScreenTest, TheGridShowsAColumnPer220PixelsFromTheFirstLayout)
         EXPECT_EQ(columnasVisibles(list), 1);
         EXPECT_GE(list->visualRect(list->model()->index(0, 0)).width(), list->viewport()->width() - 2);
         screen->_cambiarVista(false);
+    }
+}
+
+// Scrolled to the end, no card of the grid or the list lies under the
+// floating "+": the last ones' prices can be read.
+TEST_F(InventariosScreenTest, TheLastCardsScrollClearOfTheAddButton) {
+    for (int i = 0; i < 14; ++i)
+        seedFila(3, seedId("productos", {{"nombre", "Prod " + std::to_string(100 + i)}, {"precio", 1000}}));
+    Navigator nav;
+    nav.resize(800, 600);
+    nav.show();
+    auto* screen = new InventariosScreen;
+    nav.push(screen);
+    ASSERT_TRUE(waitUntil([&] { return screen->datosCargados() && screen->filas().size() == 14; }));
+    auto* list = screen->findChild<QListView*>(QStringLiteral("inventarioList"));
+    auto* add = screen->findChild<QToolButton*>(QStringLiteral("addProductButton"));
+    ASSERT_TRUE(list && add);
+    for (const bool lista : {false, true}) {
+        SCOPED_TRACE(lista ? "list" : "grid");
+        screen->_cambiarVista(lista);
+        spin(50);
+        list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+        spin(20);
+        const QRect button(list->viewport()->mapFrom(screen, add->mapTo(screen, QPoint(0, 0))), add->size());
+        for (int r = 0; r < list->model()->rowCount(); ++r) {
+            const QRect card = list->visualRect(list->model()->index(r, 0));
+            EXPECT_FALSE(card.intersects(button))
+                << "row " << r << " bottom " << card.bottom() << " button " << button.top();
+        }
     }
 }

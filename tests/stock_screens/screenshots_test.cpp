@@ -2,8 +2,10 @@
 // the folder VALDORA_SCREENSHOT_DIR names, for a look; run with --gtest_also_run_disabled_tests.
 #include <QCheckBox>
 #include <QDir>
+#include <QListView>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScrollBar>
 
 #include "my_app.h"
 #include "navigator.h"
@@ -64,6 +66,21 @@ TEST_F(Screenshots, DISABLED_AllScreens) {
     shot(&nav, QStringLiteral("inventarios_grid"));
     inv->_cambiarVista(true);
     shot(&nav, QStringLiteral("inventarios_lista"));
+    // Scrolled to the end: the last cards clear the "+".
+    for (const bool lista : {false, true}) {
+        inv->_cambiarVista(lista);
+        for (const QSize size : {QSize(1280, 720), QSize(800, 600), QSize(1600, 1000)}) {
+            nav.resize(size);
+            spin(400);
+            QScrollBar* bar = inv->list()->verticalScrollBar();
+            bar->setValue(bar->maximum());
+            spin(50);
+            nav.grab().save(testsupport::screenshotPath(QStringLiteral("inventarios_fin_%1_%2x%3.png")
+                                                            .arg(lista ? "lista" : "grid")
+                                                            .arg(size.width())
+                                                            .arg(size.height())));
+        }
+    }
     await(inv->_mostrarModalTotales());
     shot(&nav, QStringLiteral("inventarios_totales"));
 

@@ -15,6 +15,7 @@
 #include "widgets/busy_button.h"
 #include "widgets/form_column.h"
 #include "widgets/form_field.h"
+#include "widgets/prefijo_pais.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
 #include "widgets/widget_test_support.h"
@@ -27,6 +28,15 @@ class FormPiecesTest : public ::testing::Test {
 protected:
     void SetUp() override { MyApp::applyLocaleAndTheme(); }
 };
+
+// Pixels of clear colour (a flag's), which a disabled grey box has none of.
+int colouredPixels(QWidget* w) {
+    const QImage image = w->grab().toImage();
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) n += QColor(image.pixel(x, y)).hsvSaturation() > 120;
+    return n;
+}
 
 QLabel* errorLabelOf(FormField* field) { return field->findChildren<QLabel*>().last(); }
 
@@ -165,6 +175,29 @@ TEST_F(FormPiecesTest, FormColumnWidthAndFieldLabels) {
     EXPECT_EQ(error->property("role").toString(), QStringLiteral("error"));
     const QLabel* fieldLabel = field->findChildren<QLabel*>().first();
     EXPECT_EQ(label->palette().color(QPalette::WindowText), fieldLabel->palette().color(QPalette::WindowText));
+}
+
+// The phone row's country: its flag in colour and its dial code; a country
+// the form does not know leaves the frame empty.
+TEST_F(FormPiecesTest, CountryPrefixShowsTheFlagInColour) {
+    auto window = makeWindow(300, 80);
+    auto* box = new PrefijoPais(window.get());
+    box->resize(150, 40);
+    const struct {
+        const char* pais;
+        const char* prefijo;
+    } casos[] = {{"CO", "+57"}, {"MX", "+52"}, {"PE", "+51"}};
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.pais);
+        box->setPais(QString::fromLatin1(caso.pais));
+        EXPECT_EQ(box->prefijo(), caso.prefijo);
+        EXPECT_EQ(box->accessibleName(), caso.prefijo);
+        EXPECT_TRUE(box->isEnabled());
+        EXPECT_GT(colouredPixels(box), 40);
+    }
+    box->vaciar();
+    EXPECT_EQ(box->prefijo(), "");
+    EXPECT_EQ(colouredPixels(box), 0);
 }
 
 }  // namespace

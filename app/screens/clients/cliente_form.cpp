@@ -19,6 +19,7 @@
 #include "widgets/form_column.h"
 #include "widgets/form_field.h"
 #include "widgets/picker_keys.h"
+#include "widgets/prefijo_pais.h"
 #include "widgets/theme.h"
 
 namespace ClienteForm {
@@ -202,15 +203,7 @@ ClienteFormWidget::ClienteFormWidget(Mode mode, QWidget* parent) : QWidget(paren
     auto* phoneRow = new QWidget;
     auto* row = new QHBoxLayout(phoneRow);
     row->setContentsMargins(0, 0, 0, 0);
-    // In full colour, framed like the field beside it: it is information, not a disabled choice.
-    m_paisBox = new QLabel;
-    m_paisBox->setObjectName(QStringLiteral("paisBox"));
-    m_paisBox->setFixedWidth(150);
-    m_paisBox->setTextFormat(Qt::RichText);
-    m_paisBox->setStyleSheet(
-        QStringLiteral("QLabel#paisBox { background: white; color: #212121; "
-                       "border: 1px solid rgba(234,137,154,0.5); border-radius: 8px; "
-                       "padding: 8px 10px; }"));
+    m_paisBox = new PrefijoPais;
     row->addWidget(m_paisBox);
     auto* phoneEdit = new QLineEdit;
     row->addWidget(phoneEdit, 1);
@@ -461,10 +454,7 @@ void ClienteFormWidget::setPais(const QString& pais) {
 }
 
 void ClienteFormWidget::refreshPhoneRow() {
-    m_paisBox->setText(
-        QStringLiteral("<img src=\"%1\" width=\"24\" height=\"16\" style=\"vertical-align: middle\">&nbsp;&nbsp;%2")
-            .arg(PaisFormato::flagAsset(m_pais), PaisFormato::dialCode(m_pais).toHtmlEscaped()));
-    m_paisBox->setAccessibleName(PaisFormato::dialCode(m_pais));
+    m_paisBox->setPais(m_pais);
     const QString mask = PaisFormato::phoneMask(m_pais);
     m_celular->edit()->setPlaceholderText(mask);
 }

@@ -14,6 +14,7 @@
 #include "services/cliente_service.h"
 
 class FormField;
+class PrefijoPais;
 class QComboBox;
 class QLabel;
 class QPlainTextEdit;
@@ -136,7 +137,7 @@ private:
               *m_documento = nullptr, *m_direccion = nullptr, *m_barrio = nullptr, *m_ciudad = nullptr,
               *m_cumpleField = nullptr, *m_empresaField = nullptr;
     QComboBox *m_generoBox = nullptr, *m_tipoBox = nullptr, *m_empresaBox = nullptr, *m_pielBox = nullptr;
-    QLabel* m_paisBox = nullptr;  // the country's flag and prefix, shown, not chosen
+    PrefijoPais* m_paisBox = nullptr;  // the country's flag and prefix, shown, not chosen
     QPlainTextEdit* m_necesidad = nullptr;
     ToggleSwitch *m_skinSwitch = nullptr, *m_facialSwitch = nullptr;
 };

@@ -120,7 +120,7 @@ void BusinessCardFront::rebuild() {
                             .arg(qrBg.name(), m_screen->color("qrBox").name()));
     v->addWidget(m_qr, 0, Qt::AlignHCenter);
 
-    const QString celular = profile::text(c, "celular");
+    const QString celular = profile::text(c.celular);
     if (!celular.isEmpty())
         v->addWidget(new StrokeInfoRow(BusinessCardScreen::formatearTelefono(celular), m_screen->color("socialText")));
 
@@ -159,8 +159,8 @@ void BusinessCardFront::rebuild() {
         }
         iv->addWidget(box);
     }
-    const QString correo = profile::text(c, "correo").trimmed();
-    const QString web = profile::text(c, "website").trimmed();
+    const QString correo = profile::text(c.correo).trimmed();
+    const QString web = profile::text(c.website).trimmed();
     if (!correo.isEmpty() || !web.isEmpty()) {
         auto* box = new QFrame;
         box->setObjectName(QStringLiteral("contactBox"));
@@ -259,8 +259,7 @@ void BusinessCardFront::paintEvent(QPaintEvent*) {
     };
 
     const auto& c = m_screen->consultora();
-    const QString cargo =
-        profile::has(c, "cargo") ? profile::text(c, "cargo") : QStringLiteral("CONSULTORA DE BELLEZA");
+    const QString cargo = c.cargo ? *c.cargo : QStringLiteral("CONSULTORA DE BELLEZA");
     QFont titleFont = Theme::font(14, QFont::Black);
     shadowed(QRectF(12, upper * 0.05, r.width() - 24, 40), cargo.toUpper(), titleFont, m_screen->color("subtitleColor"),
              m_screen->color("subtitleShadow"), Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine);
@@ -268,7 +267,7 @@ void BusinessCardFront::paintEvent(QPaintEvent*) {
     QFont nameFont(Theme::scriptFontFamily());
     nameFont.setPixelSize(45);
     nameFont.setItalic(true);
-    const QString name = profile::text(c, "nombres") + " " + profile::text(c, "apellidos");
+    const QString name = c.nombres + " " + c.apellidos;
     const QString shown = QFontMetrics(nameFont).elidedText(name, Qt::ElideRight, int(r.width() - 24));
     shadowed(QRectF(12, upper - 96, r.width() - 24, 64), shown, nameFont, m_screen->color("nameColor"),
              m_screen->color("nameShadow"), Qt::AlignHCenter | Qt::AlignVCenter);
@@ -367,8 +366,8 @@ void BusinessCardBack::rebuild() {
     };
 
     const auto& c = m_screen->consultora();
-    row("person", QStringLiteral("Titular: ") + profile::text(c, "nombres") + " " + profile::text(c, "apellidos"),
-        QStringLiteral("CC. ") + profile::text(c, "documento"), profile::text(c, "celular"), {});
+    row("person", QStringLiteral("Titular: ") + c.nombres + " " + c.apellidos,
+        QStringLiteral("CC. ") + profile::text(c.documento), profile::text(c.celular), {});
     for (const Cuenta& cuenta : m_screen->cuentas())
         row("account_balance", cuenta.banco.value_or(QString()), cuenta.tipo.value_or(QString()),
             cuenta.numero.value_or(QString()), cuenta.nota.value_or(QString()));
@@ -465,7 +464,7 @@ void FlipCard::paintEvent(QPaintEvent*) {
 
 // --- Screen ----------------------------------------------------------------
 
-BusinessCardScreen::BusinessCardScreen(Json consultora, std::vector<Cuenta> cuentas, QWidget* parent)
+BusinessCardScreen::BusinessCardScreen(Consultora consultora, std::vector<Cuenta> cuentas, QWidget* parent)
     : QWidget(parent), m_consultora(std::move(consultora)) {
     setObjectName(QStringLiteral("BusinessCardScreen"));
     loadTheme();
@@ -562,7 +561,7 @@ QString BusinessCardScreen::formatearTelefono(const QString& phone) { return pro
 bool BusinessCardScreen::hasSocialMediaEntries() const { return profile::hasSocialMediaEntries(m_consultora); }
 
 std::optional<QString> BusinessCardScreen::fotoUrl() const {
-    const QString foto = profile::text(m_consultora, "urlFoto");
+    const QString foto = profile::text(m_consultora.urlFoto);
     if (foto.isEmpty()) return std::nullopt;
     return CloudinaryService::instance().buildProfileImageUrl(foto);
 }
@@ -618,8 +617,8 @@ QCoro::Task<> BusinessCardScreen::shareScreenshot() {
         file.close();
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         m_lastShared = path;
-        const QString text = QStringLiteral("Tarjeta de presentación de ") + profile::text(m_consultora, "nombres") +
-                             " " + profile::text(m_consultora, "apellidos");
+        const QString text =
+            QStringLiteral("Tarjeta de presentación de ") + m_consultora.nombres + " " + m_consultora.apellidos;
         co_await AppContext::instance().shareService().shareFile(this, path, text);
         co_return;
     } catch (const std::exception& e) {

@@ -4,9 +4,9 @@
 #include <QImage>
 #include <QPixmap>
 #include <QWidget>
-#include <nlohmann/json.hpp>
 #include <vector>
 
+#include "models/consultora.h"
 #include "models/cuenta.h"
 
 class NetworkImage;
@@ -97,11 +97,10 @@ private:
 class BusinessCardScreen : public QWidget {
     Q_OBJECT
 public:
-    using Json = nlohmann::ordered_json;
     static constexpr int kFlipMs = 800;
     static inline const QString kThemeKey = QStringLiteral("business_card_theme");
 
-    BusinessCardScreen(Json consultora, std::vector<Cuenta> cuentas, QWidget* parent = nullptr);
+    BusinessCardScreen(Consultora consultora, std::vector<Cuenta> cuentas, QWidget* parent = nullptr);
     ~BusinessCardScreen() override;
 
     void loadTheme();
@@ -123,7 +122,7 @@ public:
     QString theme() const { return m_theme; }
     QColor color(const QString& key) const;
     bool isFlipped() const { return m_flipped; }
-    const Json& consultora() const { return m_consultora; }
+    const Consultora& consultora() const { return m_consultora; }
     const std::vector<Cuenta>& cuentas() const { return m_cuentas; }
     FlipCard* card() const { return m_card; }
     QVariantAnimation* animation() const { return m_animation; }
@@ -141,7 +140,7 @@ private:
     void applyTheme();
     void placeCard();
 
-    Json m_consultora;
+    Consultora m_consultora;
     std::vector<Cuenta> m_cuentas;
     QString m_theme = QStringLiteral("rosa");
     bool m_flipped = false;

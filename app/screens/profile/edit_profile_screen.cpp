@@ -20,6 +20,7 @@
 #include "services/session.h"
 #include "utils/pais_formato.h"
 #include "widgets/app_bar.h"
+#include "widgets/prefijo_pais.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
 #include "widgets/unsaved_changes.h"
@@ -27,11 +28,11 @@
 #include "screens/common/screen_guard.h"
 #include "utils/log.h"
 
-EditProfileScreen::EditProfileScreen(Json consultora, QWidget* parent)
+EditProfileScreen::EditProfileScreen(Consultora consultora, QWidget* parent)
     : QWidget(parent), m_consultora(std::move(consultora)) {
     setObjectName(QStringLiteral("EditProfileScreen"));
     if (!PaisProvider::instance().pais().isEmpty()) m_pais = PaisProvider::instance().pais();
-    const QString tipo = profile::text(m_consultora, "tipoDocumento");
+    const QString tipo = profile::text(m_consultora.tipoDocumento);
     if (!tipo.isEmpty()) m_tipoDocumento = tipo;
 
     auto* layout = new QVBoxLayout(this);
@@ -56,33 +57,31 @@ EditProfileScreen::EditProfileScreen(Json consultora, QWidget* parent)
     form->setContentsMargins(20, 16, 20, 20);
     form->setSpacing(12);
 
-    auto make = [this](const QString& label, const char* key) {
+    auto make = [](const QString& label, const QString& value) {
         auto* f = new FormField(FormField::Look::Plain, label);
-        f->setText(profile::text(m_consultora, key));
+        f->setText(value);
         return f;
     };
-    m_nombres = make("Nombres", "nombres");
-    m_apellidos = make("Apellidos", "apellidos");
-    m_ciudad = make("Ciudad", "ciudad");
-    m_documento = make("Documento", "documento");
-    m_direccion = make(QStringLiteral("Dirección"), "direccion");
-    m_barrio = make("Barrio", "barrio");
+    const Consultora& c = m_consultora;
+    m_nombres = make("Nombres", c.nombres);
+    m_apellidos = make("Apellidos", c.apellidos);
+    m_ciudad = make("Ciudad", profile::text(c.ciudad));
+    m_documento = make("Documento", profile::text(c.documento));
+    m_direccion = make(QStringLiteral("Dirección"), profile::text(c.direccion));
+    m_barrio = make("Barrio", profile::text(c.barrio));
     form->addWidget(m_nombres);
     form->addWidget(m_apellidos);
 
-    // The country cannot be changed here: a one-entry, disabled box.
+    // The country cannot be changed here: it is shown, not offered.
     auto* phoneRow = new QWidget;
     auto* row = new QHBoxLayout(phoneRow);
     row->setContentsMargins(0, 0, 0, 0);
-    auto* paisBox = new QComboBox;
-    paisBox->setFixedWidth(150);
-    paisBox->setIconSize(QSize(24, 16));
-    paisBox->addItem(QIcon(PaisFormato::flagAsset(m_pais)), PaisFormato::dialCode(m_pais));
-    paisBox->setEnabled(false);
+    auto* paisBox = new PrefijoPais;
+    paisBox->setPais(m_pais);
     row->addWidget(paisBox);
     row->addWidget(new QLineEdit, 1);
     m_celular = new FormField(FormField::Look::Plain, QStringLiteral("Celular"), phoneRow);
-    m_celular->setText(profile::text(m_consultora, "celular"));
+    m_celular->setText(profile::text(c.celular));
     form->addWidget(m_celular);
     // A country without a mask reads as Colombia here, like its prefix and flag.
     const QString mask = PaisFormato::phoneMask(m_pais);
@@ -169,19 +168,21 @@ bool EditProfileScreen::validate() {
     return m_nombres->errorText().isEmpty() && m_apellidos->errorText().isEmpty() && m_celular->errorText().isEmpty();
 }
 
-EditProfileScreen::Json EditProfileScreen::body() const {
-    Json body;
-    body["nombres"] = m_nombres->text().toStdString();
-    body["apellidos"] = m_apellidos->text().toStdString();
-    body["direccion"] = m_direccion->text().toStdString();
-    body["celular"] = m_celular->text().toStdString();
-    body["tipoDocumento"] = m_tipoDocumento.toStdString();
-    body["documento"] = m_documento->text().toStdString();
-    body["ciudad"] = m_ciudad->text().toStdString();
-    body["barrio"] = m_barrio->text().toStdString();
-    body["pais"] = m_pais.toStdString();
-    return body;
+Consultora EditProfileScreen::editada() const {
+    Consultora c = m_consultora;
+    c.nombres = m_nombres->text();
+    c.apellidos = m_apellidos->text();
+    c.direccion = m_direccion->text();
+    c.celular = m_celular->text();
+    c.tipoDocumento = m_tipoDocumento;
+    c.documento = m_documento->text();
+    c.ciudad = m_ciudad->text();
+    c.barrio = m_barrio->text();
+    c.pais = m_pais;
+    return c;
 }
+
+EditProfileScreen::Json EditProfileScreen::body() const { return editada().datosPersonalesJson(); }
 
 QCoro::Task<> EditProfileScreen::guardarCambios() {
     if (m_saving || !validate()) co_return;

@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <nlohmann/json.hpp>
 
+#include "models/consultora.h"
 #include "navigator.h"
 #include "widgets/busy_button.h"
 #include "widgets/form_field.h"
@@ -22,13 +23,15 @@ public:
     bool handleBack() override;
     UnsavedChanges* changes() const { return m_changes; }
     using Json = nlohmann::ordered_json;
-    explicit EditProfileScreen(Json consultora, QWidget* parent = nullptr);
+    explicit EditProfileScreen(Consultora consultora, QWidget* parent = nullptr);
 
     QString getDocumentTypeLabel(const QString& code) const;
     QCoro::Task<> buscarCiudad();
     QCoro::Task<> guardarCambios();
     bool validate();
-    // The body guardarCambios sends.
+    // Her record with what the form shows, the screen's country included.
+    Consultora editada() const;
+    // The body guardarCambios sends: the personal data of editada().
     Json body() const;
 
     QString pais() const { return m_pais; }
@@ -39,7 +42,7 @@ public:
     BusyButton* guardarButton() const { return m_guardar; }
 
 private:
-    Json m_consultora;
+    Consultora m_consultora;
     AuthService m_auth;
     ConsultoraService m_consultoraService;
     bool m_saving = false;

@@ -43,10 +43,10 @@ QPixmap circular(const QPixmap& source, int size) {
 
 }  // namespace
 
-EditSocialProfileScreen::EditSocialProfileScreen(Json consultora, QWidget* parent)
+EditSocialProfileScreen::EditSocialProfileScreen(Consultora consultora, QWidget* parent)
     : QWidget(parent), m_consultora(std::move(consultora)) {
     setObjectName(QStringLiteral("EditSocialProfileScreen"));
-    if (profile::has(m_consultora, "urlFoto")) m_urlFoto = profile::text(m_consultora, "urlFoto");
+    m_urlFoto = m_consultora.urlFoto;
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -99,21 +99,21 @@ EditSocialProfileScreen::EditSocialProfileScreen(Json consultora, QWidget* paren
     connect(m_eliminar, &QPushButton::clicked, this,
             [this] { runAction(this, QStringLiteral("Error al eliminar la foto: "), eliminarFoto()); });
 
-    auto make = [this](const QString& label, const char* key) {
+    auto make = [](const QString& label, const std::optional<QString>& value) {
         auto* f = new FormField(FormField::Look::Plain, label);
-        f->setText(profile::text(m_consultora, key));
+        f->setText(profile::text(value));
         return f;
     };
-    m_cargo = make("Cargo", "cargo");
-    const QString cargo = profile::text(m_consultora, "cargo").trimmed();
+    m_cargo = make("Cargo", m_consultora.cargo);
+    const QString cargo = profile::text(m_consultora.cargo).trimmed();
     m_cargo->setText(cargo.isEmpty() ? QStringLiteral("CONSULTORA DE BELLEZA") : cargo);
-    m_instagram = make("Instagram", "instagram");
-    m_correo = make("Correo", "correo");
+    m_instagram = make("Instagram", m_consultora.instagram);
+    m_correo = make("Correo", m_consultora.correo);
     m_correo->edit()->setInputMethodHints(Qt::ImhEmailCharactersOnly);
-    m_youtube = make("YouTube", "youtube");
-    m_tiktok = make("TikTok", "tiktok");
-    m_facebook = make("Facebook", "facebook");
-    m_website = make("Sitio Web", "website");
+    m_youtube = make("YouTube", m_consultora.youtube);
+    m_tiktok = make("TikTok", m_consultora.tiktok);
+    m_facebook = make("Facebook", m_consultora.facebook);
+    m_website = make("Sitio Web", m_consultora.website);
     for (FormField* f : {m_cargo, m_instagram, m_correo, m_youtube, m_tiktok, m_facebook, m_website})
         form->addWidget(f);
 
@@ -206,8 +206,7 @@ QCoro::Task<> EditSocialProfileScreen::eliminarFoto() {
         const std::optional<QString> token = co_await Session::token();
         if (!guard) co_return;
         if (!token) throw ServiceException(Session::kNoToken);
-        const qint64 id = m_consultora.value("id", qint64(0));
-        co_await m_consultoraService.eliminarFotoPerfil(id, *token);
+        co_await m_consultoraService.eliminarFotoPerfil(m_consultora.id, *token);
         if (!guard) co_return;
         m_urlFoto.reset();
         m_picked.reset();
@@ -251,24 +250,9 @@ QString uploadFailure(const nlohmann::ordered_json& answer) {
 QCoro::Task<QString> EditSocialProfileScreen::uploadImageToCloudinary(QString file) {
     QString failure;
     try {
-        const auto number = [this](const char* key) {
-            const auto it = m_consultora.find(key);
-            if (it == m_consultora.end() || !it->is_number_integer())
-                throw ServiceException(QStringLiteral("Falta el dato \"%1\"").arg(QLatin1String(key)));
-            return it->get<qint64>();
-        };
-        const auto texto = [this](const char* key) {
-            const auto it = m_consultora.find(key);
-            if (it == m_consultora.end() || !it->is_string())
-                throw ServiceException(QStringLiteral("Falta el dato \"%1\"").arg(QLatin1String(key)));
-            return QString::fromStdString(it->get<std::string>());
-        };
-        const qint64 idUsuario = number("idUsuario");
-        const qint64 id = number("id");
-        const QString nombres = texto("nombres");
-        const QString apellidos = texto("apellidos");
-        const Json answer =
-            co_await CloudinaryService::instance().uploadProfileImage(file, idUsuario, id, nombres, apellidos);
+        auto upload = CloudinaryService::instance().uploadProfileImage(file, m_consultora.idUsuario, m_consultora.id,
+                                                                       m_consultora.nombres, m_consultora.apellidos);
+        const nlohmann::ordered_json answer = co_await std::move(upload);
         if (answer.value("success", false) && answer.contains("filename") && answer["filename"].is_string())
             co_return QString::fromStdString(answer["filename"].get<std::string>());
         qCDebug(lcUi).noquote() << "la subida de la foto falló";
@@ -296,11 +280,10 @@ QCoro::Task<> EditSocialProfileScreen::guardar() {
             if (!guard) co_return;
             foto = nombre;
         }
-        const qint64 id = m_consultora.value("id", qint64(0));
-        co_await m_consultoraService.editarPerfilSocial(m_cargo->text().trimmed(), m_correo->text().trimmed(),
-                                                        m_facebook->text().trimmed(), id, m_instagram->text().trimmed(),
-                                                        m_tiktok->text().trimmed(), *token, foto,
-                                                        m_website->text().trimmed(), m_youtube->text().trimmed());
+        co_await m_consultoraService.editarPerfilSocial(
+            m_cargo->text().trimmed(), m_correo->text().trimmed(), m_facebook->text().trimmed(), m_consultora.id,
+            m_instagram->text().trimmed(), m_tiktok->text().trimmed(), *token, foto, m_website->text().trimmed(),
+            m_youtube->text().trimmed());
         if (!guard) co_return;
         ok = true;
     } catch (const std::exception& e) {

@@ -2,9 +2,9 @@
 
 #include <QCoroTask>
 #include <QWidget>
-#include <nlohmann/json.hpp>
 #include <optional>
 
+#include "models/consultora.h"
 #include "navigator.h"
 #include "widgets/busy_button.h"
 #include "widgets/form_field.h"
@@ -23,8 +23,7 @@ class EditSocialProfileScreen : public QWidget, public BackHandler {
     Q_OBJECT
 public:
     bool handleBack() override;
-    using Json = nlohmann::ordered_json;
-    explicit EditSocialProfileScreen(Json consultora, QWidget* parent = nullptr);
+    explicit EditSocialProfileScreen(Consultora consultora, QWidget* parent = nullptr);
 
     QCoro::Task<> pickImage();
     QCoro::Task<> eliminarFoto();
@@ -47,7 +46,7 @@ private:
     void setLoading(bool loading);
     void refreshPhoto();
 
-    Json m_consultora;
+    Consultora m_consultora;
     AuthService m_auth;
     ConsultoraService m_consultoraService;
     bool m_loading = false;

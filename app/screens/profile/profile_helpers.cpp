@@ -6,19 +6,6 @@
 
 namespace profile {
 
-QString text(const Json& map, const char* key) {
-    if (!map.is_object()) return {};
-    const auto it = map.find(key);
-    if (it == map.end() || !it->is_string()) return {};
-    return QString::fromStdString(it->get<std::string>());
-}
-
-bool has(const Json& map, const char* key) {
-    if (!map.is_object()) return false;
-    const auto it = map.find(key);
-    return it != map.end() && !it->is_null();
-}
-
 QString validatePhone(const QString& value, const QString& pais) {
     if (value.isEmpty()) return QStringLiteral("Por favor ingrese su celular");
     return PaisFormato::phoneLengthError(value, pais);
@@ -53,43 +40,43 @@ QString escapeVCardValue(const QString& value) {
     return out;
 }
 
-QString buildVCard(const Json& c) {
+QString buildVCard(const Consultora& c) {
     const auto e = [](const QString& v) { return escapeVCardValue(v); };
-    const QString nombres = text(c, "nombres");
-    const QString apellidos = text(c, "apellidos");
+    const QString& nombres = c.nombres;
+    const QString& apellidos = c.apellidos;
     QString v;
     v += "BEGIN:VCARD\n";
     v += "VERSION:3.0\n";
     v += "N:" + e(apellidos) + ";" + e(nombres) + ";;;\n";
     v += "FN:" + e(nombres + " " + apellidos) + "\n";
-    v += "ORG:" + (has(c, "cargo") ? e(text(c, "cargo")) : QStringLiteral("Consultora de Belleza")) + "\n";
-    if (const QString cel = text(c, "celular"); !cel.isEmpty()) v += "TEL;TYPE=CELL:" + e(cel) + "\n";
-    if (const QString correo = text(c, "correo"); !correo.isEmpty()) v += "EMAIL;TYPE=INTERNET:" + e(correo) + "\n";
-    static const std::pair<const char*, const char*> social[] = {
-        {"instagram", "Instagram"}, {"tiktok", "TikTok"},   {"facebook", "Facebook"},
-        {"twitter", "Twitter"},     {"website", "Website"}, {"youtube", "YouTube"},
+    v += "ORG:" + (c.cargo ? e(*c.cargo) : QStringLiteral("Consultora de Belleza")) + "\n";
+    if (const QString cel = text(c.celular); !cel.isEmpty()) v += "TEL;TYPE=CELL:" + e(cel) + "\n";
+    if (const QString correo = text(c.correo); !correo.isEmpty()) v += "EMAIL;TYPE=INTERNET:" + e(correo) + "\n";
+    const std::pair<const std::optional<QString>*, const char*> social[] = {
+        {&c.instagram, "Instagram"}, {&c.tiktok, "TikTok"},   {&c.facebook, "Facebook"},
+        {&c.twitter, "Twitter"},     {&c.website, "Website"}, {&c.youtube, "YouTube"},
     };
-    for (const auto& [key, label] : social)
-        if (const QString value = text(c, key); !value.isEmpty())
+    for (const auto& [field, label] : social)
+        if (const QString value = text(*field); !value.isEmpty())
             v += QStringLiteral("X-SOCIALPROFILE;TYPE=") + label + ":" + e(value) + "\n";
     v += "END:VCARD\n";
     return v;
 }
 
-std::vector<SocialPair> socialMediaPairs(const Json& c) {
-    static const std::pair<const char*, const char*> order[] = {
-        {"tiktok", "music_note"},
-        {"facebook", "facebook"},
-        {"instagram", "photo_camera"},
-        {"youtube", "play_circle"},
+std::vector<SocialPair> socialMediaPairs(const Consultora& c) {
+    const std::pair<const std::optional<QString>*, const char*> order[] = {
+        {&c.tiktok, "music_note"},
+        {&c.facebook, "facebook"},
+        {&c.instagram, "photo_camera"},
+        {&c.youtube, "play_circle"},
     };
     std::vector<SocialPair> pairs;
-    for (const auto& [key, icon] : order)
-        if (const QString value = text(c, key).trimmed(); !value.isEmpty()) pairs.push_back({icon, value});
+    for (const auto& [field, icon] : order)
+        if (const QString value = text(*field).trimmed(); !value.isEmpty()) pairs.push_back({icon, value});
     return pairs;
 }
 
-bool hasSocialMediaEntries(const Json& c) { return !socialMediaPairs(c).empty(); }
+bool hasSocialMediaEntries(const Consultora& c) { return !socialMediaPairs(c).empty(); }
 
 QStringList themeNames() { return {"rosa", "dorada", "violeta"}; }
 
@@ -133,12 +120,12 @@ QColor bankingTextColor(const QString& name) {
     return QColor::fromRgba(0xFF97688D);
 }
 
-QString bankingInfoText(const Json& c, const std::vector<Cuenta>& cuentas) {
+QString bankingInfoText(const Consultora& c, const std::vector<Cuenta>& cuentas) {
     QString t;
     t += "MEDIOS DE PAGO\n";
-    t += "Titular: " + text(c, "nombres") + " " + text(c, "apellidos") + "\n";
-    t += "CC. " + text(c, "documento") + "\n";
-    t += "Celular: " + text(c, "celular") + "\n";
+    t += "Titular: " + c.nombres + " " + c.apellidos + "\n";
+    t += "CC. " + text(c.documento) + "\n";
+    t += "Celular: " + text(c.celular) + "\n";
     for (const Cuenta& cuenta : cuentas) {
         t += "\n";
         t += "Banco: " + cuenta.banco.value_or(QString()) + "\n";

@@ -7,19 +7,16 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
-#include <nlohmann/json.hpp>
+#include <optional>
 #include <vector>
 
+#include "models/consultora.h"
 #include "models/cuenta.h"
 
 namespace profile {
 
-using Json = nlohmann::ordered_json;
-
-// A map's text value; missing, null or not a text gives "".
-QString text(const Json& map, const char* key);
-// Present (not null) in the map.
-bool has(const Json& map, const char* key);
+// A field as shown where an absent one reads as empty.
+inline QString text(const std::optional<QString>& field) { return field.value_or(QString()); }
 
 // Validation message of the edit form's phone field, empty when it passes.
 QString validatePhone(const QString& value, const QString& pais);
@@ -28,16 +25,16 @@ QString validatePhone(const QString& value, const QString& pais);
 // eight or nine, as stored otherwise.
 QString formatearTelefono(const QString& phone);
 
-// vCard 3.0 text of the consultant map, values escaped.
-QString buildVCard(const Json& consultora);
+// vCard 3.0 text of the consultant, values escaped.
+QString buildVCard(const Consultora& consultora);
 QString escapeVCardValue(const QString& value);
 
 struct SocialPair {
     QString icon;
     QString text;
 };
-std::vector<SocialPair> socialMediaPairs(const Json& consultora);
-bool hasSocialMediaEntries(const Json& consultora);
+std::vector<SocialPair> socialMediaPairs(const Consultora& consultora);
+bool hasSocialMediaEntries(const Consultora& consultora);
 
 // The business card's colour themes.
 QStringList themeNames();                 // "rosa", "dorada", "violeta"
@@ -46,6 +43,6 @@ QColor themeColor(const QString& name, const QString& key);
 QColor bankingTextColor(const QString& name);
 
 // Text copied by "copy payment data".
-QString bankingInfoText(const Json& consultora, const std::vector<Cuenta>& cuentas);
+QString bankingInfoText(const Consultora& consultora, const std::vector<Cuenta>& cuentas);
 
 }  // namespace profile

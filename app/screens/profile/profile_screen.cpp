@@ -37,6 +37,14 @@ namespace {
 
 QCoro::Task<> nothing() { co_return; }
 
+// The user account's e-mail: the header shows a text one, the row any
+// value it holds, or "No disponible".
+const nlohmann::ordered_json* profileUserEmail(const std::optional<nlohmann::ordered_json>& user) {
+    if (!user || !user->is_object()) return nullptr;
+    const auto it = user->find("email");
+    return it == user->end() || it->is_null() ? nullptr : &*it;
+}
+
 [[maybe_unused]] const bool profileScreenRegistered =
     (ScreenRegistry::registerScreen(QStringLiteral("ProfileScreen"), [] { return new ProfileScreen(); }), true);
 
@@ -79,7 +87,7 @@ QCoro::Task<> ProfileScreen::cargarPerfil() {
         if (!guard) co_return;
         const Consultora consultora = co_await m_consultoraService.getConsultora(session.consultoraId);
         if (!guard) co_return;
-        m_consultora = consultora.toJson();
+        m_consultora = consultora;
         const Json user = co_await m_userService.getUserById(session.token, consultora.idUsuario);
         if (!guard) co_return;
         m_user = user;
@@ -139,7 +147,7 @@ QCoro::Task<> ProfileScreen::agregarCuenta(QString banco, std::optional<QString>
         cuenta.numero = numero;
         cuenta.tipo = tipo;
         cuenta.nota = nota;
-        cuenta.consultora = Consultora::fromJson(*m_consultora);
+        cuenta.consultora = *m_consultora;
         co_await m_cuentaService.crearCuenta(*token, cuenta);
         if (!guard) co_return;
         co_await cargarCuentas();
@@ -255,13 +263,6 @@ void ProfileScreen::toggleSection(const QString& key) {
     Q_EMIT stateChanged();
 }
 
-QString ProfileScreen::valueOf(const std::optional<Json>& map, const char* key) const {
-    if (!map || !profile::has(*map, key)) return QStringLiteral("No disponible");
-    const Json& v = (*map)[key];
-    if (v.is_string()) return QString::fromStdString(v.get<std::string>());
-    return QString::fromStdString(v.dump());
-}
-
 // --- the page, built once --------------------------------------------------
 
 void ProfileScreen::buildPages() {
@@ -292,14 +293,14 @@ void ProfileScreen::buildPages() {
     l->setContentsMargins(16, 12, 16, 16);
     l->setSpacing(12);
     l->addWidget(buildHeader());
-    l->addWidget(buildSection(buildInfoRows({{"Email", "user.email"}, {"Celular", "consultora.celular"}}),
-                              "contact_page", "contact", QStringLiteral("Datos de Contacto")));
+    l->addWidget(buildSection(buildInfoRows({{"Email", nullptr}, {"Celular", &Consultora::celular}}), "contact_page",
+                              "contact", QStringLiteral("Datos de Contacto")));
     l->addWidget(buildSection(
-        buildInfoRows({{"Tipo Documento", "consultora.tipoDocumento"}, {"Documento", "consultora.documento"}}),
+        buildInfoRows({{"Tipo Documento", &Consultora::tipoDocumento}, {"Documento", &Consultora::documento}}),
         "person", "personal", QStringLiteral("Datos Personales")));
-    l->addWidget(buildSection(buildInfoRows({{"Ciudad", "consultora.ciudad"},
-                                             {QStringLiteral("Dirección"), "consultora.direccion"},
-                                             {"Barrio", "consultora.barrio"}}),
+    l->addWidget(buildSection(buildInfoRows({{"Ciudad", &Consultora::ciudad},
+                                             {QStringLiteral("Dirección"), &Consultora::direccion},
+                                             {"Barrio", &Consultora::barrio}}),
                               "location_on", "location", QStringLiteral("Datos de Ubicación")));
     l->addWidget(
         buildSection(buildCuentasSection(), "account_balance", "accounts", QStringLiteral("Cuentas de Recaudo")));
@@ -340,11 +341,11 @@ QWidget* ProfileScreen::buildHeader() {
     return card;
 }
 
-QWidget* ProfileScreen::buildInfoRows(std::initializer_list<std::pair<QString, QString>> rows) {
+QWidget* ProfileScreen::buildInfoRows(std::initializer_list<std::pair<QString, Campo>> rows) {
     auto* box = new QWidget;
     auto* v = new QVBoxLayout(box);
     v->setContentsMargins(44, 0, 0, 6);
-    for (const auto& [label, key] : rows) {
+    for (const auto& [label, campo] : rows) {
         auto* row = new QWidget;
         auto* l = new QVBoxLayout(row);
         l->setContentsMargins(8, 4, 8, 4);
@@ -358,7 +359,7 @@ QWidget* ProfileScreen::buildInfoRows(std::initializer_list<std::pair<QString, Q
         big->setTextInteractionFlags(Qt::TextSelectableByMouse);
         l->addWidget(small);
         l->addWidget(big);
-        m_values.insert(key, big);
+        m_values.emplace_back(big, campo);
         v->addWidget(row);
     }
     return box;
@@ -473,7 +474,8 @@ void ProfileScreen::rebuildCuentasTable() {
 // --- updates in place ------------------------------------------------------
 
 void ProfileScreen::redrawHeader() {
-    const QString foto = profile::text(*m_consultora, "urlFoto");
+    const Consultora& c = *m_consultora;
+    const QString foto = profile::text(c.urlFoto);
     std::optional<QString> url;
     if (!foto.isEmpty()) url = CloudinaryService::instance().buildProfileImageUrl(foto);
     if (!m_photo || url != m_photoUrl) {
@@ -489,13 +491,18 @@ void ProfileScreen::redrawHeader() {
         m_photoSlot->addWidget(m_photo);
         m_photoUrl = url;
     }
-    m_name->setText(profile::text(*m_consultora, "nombres") + " " + profile::text(*m_consultora, "apellidos"));
-    m_email->setText(m_user ? profile::text(*m_user, "email") : QString());
-    m_celular->setText(profile::text(*m_consultora, "celular"));
-    for (auto it = m_values.cbegin(); it != m_values.cend(); ++it) {
-        const QStringList key = it.key().split(QLatin1Char('.'));
-        const std::optional<Json>& map = key.first() == QLatin1String("user") ? m_user : m_consultora;
-        it.value()->setText(valueOf(map, key.last().toUtf8().constData()));
+    m_name->setText(c.nombres + " " + c.apellidos);
+    const Json* email = profileUserEmail(m_user);
+    const bool emailIsText = email && email->is_string();
+    const QString emailText = emailIsText ? QString::fromStdString(email->get<std::string>()) : QString();
+    m_email->setText(emailText);
+    m_celular->setText(profile::text(c.celular));
+    const QString missing = QStringLiteral("No disponible");
+    for (const auto& [label, campo] : m_values) {
+        if (campo)
+            label->setText((c.*campo).value_or(missing));
+        else
+            label->setText(!email ? missing : emailIsText ? emailText : QString::fromStdString(email->dump()));
     }
 }
 

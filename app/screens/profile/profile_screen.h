@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "models/consultora.h"
 #include "models/cuenta.h"
 #include "screens/profile/cuenta_dialog.h"
 #include "services/auth_service.h"
@@ -43,7 +44,7 @@ public:
 
     bool isLoading() const { return m_isLoading; }
     std::optional<QString> errorText() const { return m_error; }
-    const std::optional<Json>& consultora() const { return m_consultora; }
+    const std::optional<Consultora>& consultora() const { return m_consultora; }
     const std::optional<Json>& user() const { return m_user; }
     const std::vector<Cuenta>& cuentas() const { return m_cuentas; }
     bool isLoadingCuentas() const { return m_isLoadingCuentas; }
@@ -69,13 +70,14 @@ private:
     void buildPages();
     QWidget* buildHeader();
     QWidget* buildSection(QWidget* content, const QString& icon, const QString& key, const QString& title);
-    QWidget* buildInfoRows(std::initializer_list<std::pair<QString, QString>> rows);
+    // A field of her record; null stands for the user account's e-mail.
+    using Campo = std::optional<QString> Consultora::*;
+    QWidget* buildInfoRows(std::initializer_list<std::pair<QString, Campo>> rows);
     QWidget* buildCuentasSection();
     void redraw();
     void redrawHeader();
     void redrawCuentas();
     void rebuildCuentasTable();
-    QString valueOf(const std::optional<Json>& map, const char* key) const;
 
     AuthService m_auth;
     ConsultoraService m_consultoraService;
@@ -84,7 +86,7 @@ private:
 
     bool m_isLoading = true;
     std::optional<QString> m_error;
-    std::optional<Json> m_consultora;
+    std::optional<Consultora> m_consultora;
     std::optional<Json> m_user;
     std::vector<Cuenta> m_cuentas;
     bool m_isLoadingCuentas = false;
@@ -103,7 +105,7 @@ private:
     QLabel* m_email = nullptr;
     QLabel* m_celular = nullptr;
     QMap<QString, Section> m_sections;
-    QMap<QString, QLabel*> m_values;  // "consultora.celular", "user.email", ...
+    std::vector<std::pair<QLabel*, Campo>> m_values;
     QStackedWidget* m_cuentasState = nullptr;
     QLabel* m_cuentasError = nullptr;
     QWidget* m_cuentasTable = nullptr;

@@ -34,6 +34,7 @@
 #include "widgets/form_column.h"
 #include "widgets/form_field.h"
 #include "widgets/picker_keys.h"
+#include "widgets/prefijo_pais.h"
 #include "widgets/no_connection_widget.h"
 #include "widgets/sheet_header.h"
 #include "widgets/snack_bar.h"
@@ -76,15 +77,8 @@ NewProspectoScreen::NewProspectoScreen(QWidget* parent) : QWidget(parent) {
     }
 
     auto* phoneRow = new QHBoxLayout;
-    auto* prefixBox = new QWidget;
-    prefixBox->setFixedWidth(150);
-    Theme::setSurface(prefixBox, "outlined");
-    auto* prefixLayout = new QHBoxLayout(prefixBox);
-    m_flag = new QLabel;
-    m_prefijo = new QLabel;
-    prefixLayout->addWidget(m_flag);
-    prefixLayout->addWidget(m_prefijo, 1);
-    phoneRow->addWidget(prefixBox, 0, Qt::AlignBottom);
+    m_prefijo = new PrefijoPais;
+    phoneRow->addWidget(m_prefijo, 0, Qt::AlignBottom);
     m_celular = new FormField(QStringLiteral("Celular"));
     m_celular->setAutoValidate(false);
     m_celular->edit()->setInputMethodHints(Qt::ImhDialableCharactersOnly);
@@ -189,12 +183,10 @@ bool NewProspectoScreen::eventFilter(QObject* watched, QEvent* event) {
 
 void NewProspectoScreen::applyPais(const QString& pais) {
     m_pais = pais;
-    const int digits = PaisFormato::phoneDigits(pais);
-    const bool known = digits > 0;
-    const QPixmap flag(PaisFormato::flagAsset(pais));
-    m_flag->setPixmap(known && !flag.isNull() ? flag.scaled(24, 16, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                                              : QPixmap());
-    m_prefijo->setText(known ? PaisFormato::dialCode(pais) : QString());
+    if (PaisFormato::phoneDigits(pais) > 0)
+        m_prefijo->setPais(pais);
+    else
+        m_prefijo->vaciar();
     m_celular->edit()->setPlaceholderText(PaisFormato::phoneMask(pais));
     m_celular->setValidator([this](const QString& text) {
         if (text.isEmpty()) return QStringLiteral("Campo requerido");

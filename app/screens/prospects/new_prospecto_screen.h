@@ -13,6 +13,7 @@
 
 class BusyButton;
 class FormField;
+class PrefijoPais;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -55,7 +56,7 @@ public:
     QComboBox* empresaCombo() const { return m_empresa; }
     QLineEdit* referidorField() const { return m_referidor; }
     QWidget* referidorBox() const { return m_referidorBox; }
-    QLabel* prefijoLabel() const { return m_prefijo; }
+    PrefijoPais* prefijoLabel() const { return m_prefijo; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -79,8 +80,7 @@ private:
     FormField* m_nombres = nullptr;
     FormField* m_apellidos = nullptr;
     FormField* m_celular = nullptr;
-    QLabel* m_flag = nullptr;
-    QLabel* m_prefijo = nullptr;
+    PrefijoPais* m_prefijo = nullptr;
     FormField* m_ciudad = nullptr;
     QComboBox* m_empresa = nullptr;
     QLineEdit* m_referidor = nullptr;

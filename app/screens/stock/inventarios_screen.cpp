@@ -60,6 +60,22 @@ const bool inventariosScreenRegistered =
 
 const QString kSinSesion = QStringLiteral("No se encontró el token o el ID de la consultora");
 
+// The list scrolls on past its last card by the floating "+" (56) and its
+// 24 from the edge, so that card's price can be read clear of the button.
+class InventarioCardsView : public QListView {
+public:
+    static constexpr int kInventarioRoomUnderLast = 88;
+
+protected:
+    void updateGeometries() override {
+        QListView::updateGeometries();
+        if (model() == nullptr || model()->rowCount() == 0) return;
+        QScrollBar* bar = verticalScrollBar();
+        const int room = contentsSize().height() + kInventarioRoomUnderLast - viewport()->height();
+        if (room > bar->maximum()) bar->setRange(0, room);
+    }
+};
+
 // A first page tells whether it is full; a later one only whether it brought rows.
 QCoro::Task<ListPage<Inventario>> inventariosPage(QString nombre, std::optional<qint64> categoria, bool sinStock,
                                                   int page) {
@@ -231,7 +247,7 @@ InventariosScreen::InventariosScreen(QWidget* parent) : QWidget(parent) {
     emptyText->setAlignment(Qt::AlignCenter);
     emptyLayout->addWidget(emptyText);
     emptyLayout->addStretch(1);
-    m_list = new QListView;
+    m_list = new InventarioCardsView;
     m_list->setObjectName(QStringLiteral("inventarioList"));
     m_list->setMouseTracking(true);
     m_list->setCursor(Qt::PointingHandCursor);

@@ -44,7 +44,7 @@ std::vector<Cuenta> cuentas() {
 class BusinessCardTest : public ProfileTest {
 protected:
     BusinessCardScreen* openCard(const json& map, std::vector<Cuenta> list) {
-        auto* s = open(new BusinessCardScreen(map, std::move(list)));
+        auto* s = open(new BusinessCardScreen(consultoraDe(map), std::move(list)));
         spin(30);
         return s;
     }

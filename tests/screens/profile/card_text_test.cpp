@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+#include "consultora_fixture.h"
 #include "screens/profile/business_card_screen.h"
 #include "screens/profile/profile_helpers.h"
 #include "support/qr.h"
@@ -11,18 +12,22 @@
 
 namespace {
 
-using json = nlohmann::ordered_json;
-
+using profiletest::consultoraDe;
 using testsupport::decodeQr;
 
-const json kAna = {
-    {"nombres", "Ana María"},      {"apellidos", "Pérez"},
-    {"cargo", "Directora"},        {"celular", "300 123 4567"},
-    {"correo", "ana@example.com"}, {"instagram", "@ana"},
-    {"tiktok", "@ana.tt"},         {"facebook", "ana.fb"},
-    {"twitter", "@anatw"},         {"website", "https://ana.example"},
+const Consultora kAna = consultoraDe({
+    {"nombres", "Ana María"},
+    {"apellidos", "Pérez"},
+    {"cargo", "Directora"},
+    {"celular", "300 123 4567"},
+    {"correo", "ana@example.com"},
+    {"instagram", "@ana"},
+    {"tiktok", "@ana.tt"},
+    {"facebook", "ana.fb"},
+    {"twitter", "@anatw"},
+    {"website", "https://ana.example"},
     {"youtube", "AnaTV"},
-};
+});
 
 TEST(VCard, FullRecordInFieldOrder) {
     EXPECT_EQ(profile::buildVCard(kAna),
@@ -36,18 +41,18 @@ TEST(VCard, FullRecordInFieldOrder) {
 TEST(VCard, MissingAndEmptyValues) {
     // No cargo: the default organisation; empty cargo: "ORG:" alone; a
     // cargo of blanks passes unchanged; no phone, mail or links: no lines.
-    EXPECT_EQ(profile::buildVCard({{"nombres", "Eva"}}),
+    EXPECT_EQ(profile::buildVCard(consultoraDe({{"nombres", "Eva"}})),
               "BEGIN:VCARD\nVERSION:3.0\nN:;Eva;;;\nFN:Eva \nORG:Consultora de Belleza\nEND:VCARD\n");
-    EXPECT_NE(profile::buildVCard({{"cargo", ""}}).indexOf("\nORG:\n"), -1);
-    EXPECT_NE(profile::buildVCard({{"cargo", "  "}}).indexOf("\nORG:  \n"), -1);
-    EXPECT_NE(profile::buildVCard({{"cargo", nullptr}}).indexOf("ORG:Consultora de Belleza"), -1);
+    EXPECT_NE(profile::buildVCard(consultoraDe({{"cargo", ""}})).indexOf("\nORG:\n"), -1);
+    EXPECT_NE(profile::buildVCard(consultoraDe({{"cargo", "  "}})).indexOf("\nORG:  \n"), -1);
+    EXPECT_NE(profile::buildVCard(consultoraDe({{"cargo", nullptr}})).indexOf("ORG:Consultora de Belleza"), -1);
 }
 
 TEST(VCard, SpecialCharactersAreEscaped) {
-    const json c = {{"nombres", "Ana;Luz"},
-                    {"apellidos", "Gómez, Ruiz"},
-                    {"cargo", "Ventas\nBelleza"},
-                    {"website", "https://x.co/a\\b"}};
+    const Consultora c = consultoraDe({{"nombres", "Ana;Luz"},
+                                       {"apellidos", "Gómez, Ruiz"},
+                                       {"cargo", "Ventas\nBelleza"},
+                                       {"website", "https://x.co/a\\b"}});
     const QString v = profile::buildVCard(c);
     EXPECT_NE(v.indexOf("\nN:Gómez\\, Ruiz;Ana\\;Luz;;;\n"), -1) << v.toStdString();
     EXPECT_NE(v.indexOf("\nFN:Ana\\;Luz Gómez\\, Ruiz\n"), -1);
@@ -59,7 +64,7 @@ TEST(VCard, SpecialCharactersAreEscaped) {
 }
 
 TEST(VCard, QrCodeReadsBackAsTheVCard) {
-    for (const json& c : {kAna, json{{"nombres", "Ana;Luz"}, {"apellidos", "Gómez, Ruiz"}}}) {
+    for (const Consultora& c : {kAna, consultoraDe({{"nombres", "Ana;Luz"}, {"apellidos", "Gómez, Ruiz"}})}) {
         const QString vcard = profile::buildVCard(c);
         QImage framed(260, 260, QImage::Format_ARGB32);
         framed.fill(QColor(0xFD, 0xF2, 0xF6));  // the quiet zone the card's frame leaves
@@ -139,8 +144,8 @@ TEST(SocialPairs, OrderTrimAndTwitterLeftOut) {
     ASSERT_EQ(pairs.size(), 4u);
     EXPECT_EQ(pairs[0].text, "@ana.tt");
     EXPECT_EQ(pairs[3].text, "AnaTV");
-    EXPECT_FALSE(profile::hasSocialMediaEntries({{"twitter", "@x"}, {"instagram", "   "}}));
-    EXPECT_EQ(profile::socialMediaPairs({{"facebook", "  fb  "}})[0].text, "fb");
+    EXPECT_FALSE(profile::hasSocialMediaEntries(consultoraDe({{"twitter", "@x"}, {"instagram", "   "}})));
+    EXPECT_EQ(profile::socialMediaPairs(consultoraDe({{"facebook", "  fb  "}}))[0].text, "fb");
 }
 
 TEST(BankingText, LinesAndNotes) {
@@ -154,7 +159,8 @@ TEST(BankingText, LinesAndNotes) {
     b.tipo = "Monedero";
     b.numero = "300";
     b.nota = "  ";
-    const json c = {{"nombres", "Ana"}, {"apellidos", "Pérez"}, {"documento", "99"}, {"tipoDocumento", "CE"}};
+    const Consultora c =
+        consultoraDe({{"nombres", "Ana"}, {"apellidos", "Pérez"}, {"documento", "99"}, {"tipoDocumento", "CE"}});
     EXPECT_EQ(profile::bankingInfoText(c, {a, b}),
               "MEDIOS DE PAGO\nTitular: Ana Pérez\nCC. 99\nCelular: \n"
               "\nBanco: Bancolombia\nTipo de Cuenta: Ahorros\nNúmero de Cuenta: 123\n"

@@ -8,6 +8,7 @@
 #include "providers/pais_provider.h"
 #include "screens/profile/edit_profile_screen.h"
 #include "screens/profile/edit_social_profile_screen.h"
+#include "widgets/prefijo_pais.h"
 #include "widgets/theme.h"
 
 namespace profiletest {
@@ -19,7 +20,7 @@ TEST_F(EditProfileTest, PrefillFollowsTheAppCountryAndDefaultsTheDocumentType) {
     await(PaisProvider::instance().setPais("MX", false));
     const json map = {{"id", 1},      {"nombres", "Ana"},   {"apellidos", nullptr}, {"celular", "3001234567"},
                       {"pais", "CO"}, {"tipoDocumento", ""}};
-    auto* s = open(new EditProfileScreen(map));
+    auto* s = open(new EditProfileScreen(consultoraDe(map)));
     EXPECT_EQ(s->pais(), "MX");
     EXPECT_EQ(s->tipoDocumento(), "CC");
     EXPECT_EQ(s->field("apellidos")->text(), "");
@@ -28,7 +29,7 @@ TEST_F(EditProfileTest, PrefillFollowsTheAppCountryAndDefaultsTheDocumentType) {
     EXPECT_EQ(s->tipoDocumentoBox()->itemText(0), "CURP");
     EXPECT_EQ(s->tipoDocumentoBox()->itemText(1), "FM");
 
-    auto* odd = new EditProfileScreen(json{{"tipoDocumento", "TI"}});
+    auto* odd = new EditProfileScreen(consultoraDe(json{{"tipoDocumento", "TI"}}));
     EXPECT_EQ(odd->tipoDocumento(), "TI");  // kept and sent back unless changed
     EXPECT_EQ(odd->body()["tipoDocumento"], "TI");
     delete odd;
@@ -37,7 +38,7 @@ TEST_F(EditProfileTest, PrefillFollowsTheAppCountryAndDefaultsTheDocumentType) {
 
 TEST_F(EditProfileTest, TypingIsMaskedAndValidated) {
     await(PaisProvider::instance().setPais("CO", false));
-    auto* s = open(new EditProfileScreen(json{{"nombres", " "}, {"apellidos", "P"}}));
+    auto* s = open(new EditProfileScreen(consultoraDe(json{{"nombres", " "}, {"apellidos", "P"}})));
     QLineEdit* cel = s->field("celular")->edit();
     cel->setFocus();
     cel->clear();
@@ -53,12 +54,13 @@ TEST_F(EditProfileTest, TypingIsMaskedAndValidated) {
 
 TEST_F(EditProfileTest, AnUnknownCountryShowsColombiasPrefixAndHint) {
     await(PaisProvider::instance().setPais("EC", false));
-    auto* s = open(new EditProfileScreen(json{{"celular", ""}}));
+    auto* s = open(new EditProfileScreen(consultoraDe(json{{"celular", ""}})));
     FormField* celular = s->field("celular");
     EXPECT_EQ(celular->edit()->placeholderText(), "XXX XXX XXXX");
-    auto* box = celular->input()->findChild<QComboBox*>();
+    auto* box = celular->input()->findChild<PrefijoPais*>();
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->itemText(0), "+57");
+    EXPECT_EQ(box->prefijo(), "+57");
+    EXPECT_TRUE(box->isEnabled());  // shown in colour, not as a disabled choice
     QTest::keyClicks(celular->edit(), "1234-567890123");
     EXPECT_EQ(celular->text(), "1234567890123");  // digits only, no fixed length
     await(PaisProvider::instance().setPais("CO", false));
@@ -69,7 +71,7 @@ TEST_F(EditProfileTest, SaveSendsTheFieldsAsShownAndClosesWithTrue) {
     auto a = signIn({{"celular", "3001234567"}, {"tipoDocumento", "CE"}});
     json map = {{"id", a.consultoraId},    {"nombres", "Ana"},      {"apellidos", "Pérez"},
                 {"celular", "3001234567"}, {"tipoDocumento", "CE"}, {"ciudad", "Bogotá"}};
-    auto* s = new EditProfileScreen(map);
+    auto* s = new EditProfileScreen(consultoraDe(map));
     auto result = nav->push(s);
     spin(5);
     s->guardarButton()->button()->click();
@@ -85,7 +87,8 @@ TEST_F(EditProfileTest, SaveSendsTheFieldsAsShownAndClosesWithTrue) {
 
 TEST_F(EditProfileTest, SaveWithoutSessionShowsTheSingleMessage) {
     await(PaisProvider::instance().setPais("CO", false));
-    auto* s = open(new EditProfileScreen(json{{"nombres", "A"}, {"apellidos", "B"}, {"celular", "300 123 4567"}}));
+    auto* s = open(
+        new EditProfileScreen(consultoraDe(json{{"nombres", "A"}, {"apellidos", "B"}, {"celular", "300 123 4567"}})));
     await(s->guardarCambios());
     EXPECT_EQ(snack(), "Error al actualizar Consultora.");
     EXPECT_FALSE(s->isSaving());
@@ -112,7 +115,7 @@ TEST_F(SocialProfileTest, PrefillTrimsCargoAndFallsBackToTheDefault) {
         {{{"cargo", "  Líder  "}}, "Líder"},
     };
     for (const auto& [map, cargo] : cases) {
-        EditSocialProfileScreen s(map);
+        EditSocialProfileScreen s(consultoraDe(map));
         EXPECT_EQ(s.field("cargo")->text(), cargo) << map.dump();
         EXPECT_EQ(s.field("instagram")->text(), "");
         EXPECT_FALSE(s.eliminarFotoButton()->isVisibleTo(&s));
@@ -123,7 +126,7 @@ TEST_F(SocialProfileTest, SaveTrimsLinksAndUploadsThePickedPhoto) {
     auto a = signIn({{"urlFoto", "vieja.jpg"}});
     json map = {{"id", a.consultoraId},   {"idUsuario", a.userId}, {"nombres", "Ana"}, {"apellidos", "Pérez"},
                 {"urlFoto", "vieja.jpg"}, {"instagram", " @ana "}, {"cargo", ""}};
-    auto* s = new EditSocialProfileScreen(map);
+    auto* s = new EditSocialProfileScreen(consultoraDe(map));
     auto result = nav->push(s);
     spin(5);
     s->field("cargo")->setText("");  // emptied: stored empty, no default
@@ -149,8 +152,8 @@ TEST_F(SocialProfileTest, SaveTrimsLinksAndUploadsThePickedPhoto) {
 TEST_F(SocialProfileTest, FailedUploadSavesNothing) {
     auto a = signIn();
     dev().setFail(devserver::Service::ImageUpload, devserver::FailMode::Error, 500);
-    json map = {{"id", a.consultoraId}, {"idUsuario", a.userId}, {"nombres", "Ana"}, {"apellidos", "Pérez"}};
-    auto* s = open(new EditSocialProfileScreen(map));
+    const json map = {{"id", a.consultoraId}, {"idUsuario", a.userId}, {"nombres", "Ana"}, {"apellidos", "Pérez"}};
+    auto* s = open(new EditSocialProfileScreen(consultoraDe(map)));
     picker->answer = pngFile();
     await(s->pickImage());
     await(s->guardar());
@@ -160,15 +163,6 @@ TEST_F(SocialProfileTest, FailedUploadSavesNothing) {
     EXPECT_TRUE(requests("PUT", "/consultoras/").empty());
     EXPECT_EQ(nav->currentScreen(), s);
     EXPECT_TRUE(s->pickedFile().has_value());
-
-    // Without "idUsuario" the upload fails before any request.
-    dev().setFail(devserver::Service::ImageUpload, devserver::FailMode::Off);
-    map.erase("idUsuario");
-    auto* t = open(new EditSocialProfileScreen(map));
-    await(t->pickImage());
-    await(t->guardar());
-    EXPECT_EQ(snack(), Theme::displayable("❌ Error al guardar: Error al subir la imagen: Falta el dato \"idUsuario\""));
-    EXPECT_TRUE(requests("PUT", "/consultoras/").empty());
 }
 
 TEST_F(SocialProfileTest, DeletionLocksThePhotoButtonsAndIsReportedOnBack) {
@@ -178,7 +172,7 @@ TEST_F(SocialProfileTest, DeletionLocksThePhotoButtonsAndIsReportedOnBack) {
                 {"nombres", "Ana"},
                 {"apellidos", "P"},
                 {"urlFoto", "vieja.jpg"}};
-    auto* s = new EditSocialProfileScreen(map);
+    auto* s = new EditSocialProfileScreen(consultoraDe(map));
     auto result = nav->push(s);
     spin(5);
     picker->answer = pngFile();

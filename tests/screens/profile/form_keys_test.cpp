@@ -51,8 +51,8 @@ TEST_F(FormKeysTest, EnterSubmitsEveryForm) {
          "Por favor ingresa tu correo electrónico"},
         {"editar perfil",
          [&] {
-             auto* s =
-                 open(new EditProfileScreen(json{{"nombres", ""}, {"apellidos", "P"}, {"celular", "3001234567"}}));
+             auto* s = open(new EditProfileScreen(
+                 consultoraDe(json{{"nombres", ""}, {"apellidos", "P"}, {"celular", "3001234567"}})));
              return std::pair<QWidget*, FormField*>(s, s->field("nombres"));
          },
          "Por favor ingrese sus nombres"},
@@ -86,13 +86,13 @@ TEST_F(FormKeysTest, EnterSubmitsEveryForm) {
 
 TEST_F(FormKeysTest, LeavingTheProfileFormWithChangesAsksFirst) {
     await(PaisProvider::instance().setPais("CO", false));
-    auto* s = open(new EditProfileScreen(json{{"nombres", "Ana"}, {"apellidos", "P"}}));
+    auto* s = open(new EditProfileScreen(consultoraDe(json{{"nombres", "Ana"}, {"apellidos", "P"}})));
     // Unchanged: Esc leaves at once.
     QTest::keyClick(s->field("nombres")->edit(), Qt::Key_Escape);
     spin(20);
     EXPECT_EQ(nav->depth(), 1);
 
-    auto* t = open(new EditProfileScreen(json{{"nombres", "Ana"}, {"apellidos", "P"}}));
+    auto* t = open(new EditProfileScreen(consultoraDe(json{{"nombres", "Ana"}, {"apellidos", "P"}})));
     QTest::keyClicks(t->field("nombres")->edit(), " Maria");  // keyClicks types ASCII only
     QTest::keyClick(t->field("nombres")->edit(), Qt::Key_Escape);
     auto* ask = topDialog<ConfirmDialog>();
@@ -130,7 +130,7 @@ TEST_F(FormKeysTest, AStuckBackendEndsInTheFailureAndTheProfileOffersReintentar)
     ASSERT_TRUE(waitFor([s] { return !s->isLoading() && !s->errorText().has_value(); }, 5000));
     EXPECT_FALSE(noConnection->isVisibleTo(s));
     ASSERT_TRUE(s->consultora().has_value());
-    EXPECT_EQ(s->consultora()->value("id", 0LL), a.consultoraId);
+    EXPECT_EQ(s->consultora()->id, a.consultoraId);
 }
 
 TEST_F(FormKeysTest, ARealPhotoOfAboutOneMegabyteUploads) {
@@ -146,7 +146,7 @@ TEST_F(FormKeysTest, ARealPhotoOfAboutOneMegabyteUploads) {
     ASSERT_GT(QFileInfo(photo).size(), 900 * 1024);
 
     json map = {{"id", a.consultoraId}, {"idUsuario", a.userId}, {"nombres", "Ana"}, {"apellidos", "Pérez"}};
-    auto* s = open(new EditSocialProfileScreen(map));
+    auto* s = open(new EditSocialProfileScreen(consultoraDe(map)));
     picker->answer = photo;
     await(s->pickImage());
     await(s->guardar());

@@ -222,7 +222,7 @@ TEST_F(ProfileScreenTest, EditScreensReloadOnTrueAndTheCardGetsTheAccounts) {
     auto* card = qobject_cast<BusinessCardScreen*>(nav->currentScreen());
     ASSERT_NE(card, nullptr);
     ASSERT_EQ(card->cuentas().size(), 1u);
-    EXPECT_EQ(card->consultora()["id"], a.consultoraId);
+    EXPECT_EQ(card->consultora().id, a.consultoraId);
 }
 
 }  // namespace

@@ -26,6 +26,8 @@
 #include "support/test_clock.h"
 #include "support/test_env.h"
 
+#include "consultora_fixture.h"
+
 namespace profiletest {
 
 using json = nlohmann::ordered_json;

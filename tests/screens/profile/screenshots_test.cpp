@@ -1,4 +1,4 @@
-// Renders the profile screens at the small and the large window size for a
+// Renders the profile screens at the three window sizes for a
 // visual check; runs only when VALDORA_SCREENSHOT_DIR names a folder.
 #include <QDir>
 #include <QFile>
@@ -8,6 +8,7 @@
 #include "screens/config/config_screen.h"
 #include "screens/mantenimiento/mantenimiento_screen.h"
 #include "screens/profile/business_card_screen.h"
+#include "screens/profile/cancel_profile_screen.h"
 #include "screens/profile/change_password_screen.h"
 #include "screens/profile/cuenta_dialog.h"
 #include "screens/profile/edit_profile_screen.h"
@@ -22,7 +23,7 @@ namespace {
 class ProfileScreenshots : public ProfileTest {
 protected:
     void shoot(const QString& name) {
-        for (const QSize size : {QSize(800, 600), QSize(1600, 1000)}) {
+        for (const QSize size : {QSize(1280, 720), QSize(800, 600), QSize(1600, 1000)}) {
             window->resize(size);
             spin(150);
             window->grab().save(
@@ -47,15 +48,20 @@ TEST_F(ProfileScreenshots, EveryScreen) {
     waitFor([profile] { return !profile->isLoading() && !profile->isLoadingCuentas(); });
     shoot("profile");
 
-    auto* edit = open(new EditProfileScreen(json{{"nombres", ""}, {"apellidos", "Pérez"}, {"celular", "300"}}));
+    auto* edit =
+        open(new EditProfileScreen(consultoraDe(json{{"nombres", ""}, {"apellidos", "Pérez"}, {"celular", "300"}})));
     edit->validate();
     shoot("edit_profile_errors");
     nav->popScreen(edit);
 
     json map = {{"id", a.consultoraId}, {"idUsuario", a.userId}, {"nombres", "Ana"}, {"apellidos", "Pérez"}};
-    auto* social = open(new EditSocialProfileScreen(map));
+    auto* social = open(new EditSocialProfileScreen(consultoraDe(map)));
     shoot("edit_social_profile");
     nav->popScreen(social);
+
+    auto* cancel = open(new CancelProfileScreen);
+    shoot("cancel_profile");
+    nav->popScreen(cancel);
 
     auto* password = open(new ChangePasswordScreen);
     password->validate();
@@ -87,7 +93,7 @@ TEST_F(ProfileScreenshots, EveryScreen) {
                                {"instagram", "@ana"},
                                {"correo", "ana@example.com"},
                                {"website", "https://ana.example"}};
-    auto* card = open(new BusinessCardScreen(withoutPhoto, {}));
+    auto* card = open(new BusinessCardScreen(consultoraDe(withoutPhoto), {}));
     shoot("card_front_no_photo");
     card->toggleFlip();
     spin(1200);
@@ -99,7 +105,7 @@ TEST_F(ProfileScreenshots, EveryScreen) {
     face.fill(QColor(0xC8, 0x8F, 0x7A));
     const QString photoPath = QDir(dir).filePath(QStringLiteral("face.png"));
     face.save(photoPath);
-    auto* uploader = open(new EditSocialProfileScreen(map));
+    auto* uploader = open(new EditSocialProfileScreen(consultoraDe(map)));
     picker->answer = photoPath;
     await(uploader->pickImage());
     await(uploader->guardar());
@@ -107,7 +113,7 @@ TEST_F(ProfileScreenshots, EveryScreen) {
     json withPhoto = withoutPhoto;
     if (!put.empty()) withPhoto["urlFoto"] = bodyOf(put.back())["urlFoto"];
     nav->popScreen(uploader);
-    auto* photoCard = open(new BusinessCardScreen(withPhoto, {}));
+    auto* photoCard = open(new BusinessCardScreen(consultoraDe(withPhoto), {}));
     spin(800);
     shoot("card_front_photo");
     nav->popScreen(photoCard);
