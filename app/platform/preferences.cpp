@@ -155,6 +155,7 @@ void Preferences::load() {
     file.close();
     if (values) {
         m_values = std::move(*values);
+        removeStraySideFiles();
         return;
     }
     const QString aside = asideName(m_path);
@@ -170,6 +171,16 @@ void Preferences::load() {
 }
 
 QString Preferences::sideFolder() const { return m_path + QStringLiteral(".valores"); }
+
+// A large value written on another thread and never adopted (the program
+// ended meanwhile) leaves a file that nothing names: it goes at the next start.
+void Preferences::removeStraySideFiles() {
+    static const QRegularExpression own(QStringLiteral("^[0-9a-f]{32}-[0-9]+-[0-9]+(\\.new)?$"));
+    const QStringList files = QDir(sideFolder()).entryList(QDir::Files);
+    for (const QString& name : files)
+        if (own.match(name).hasMatch() && !m_sideNames.values().contains(name))
+            QFile::remove(sideFolder() + u'/' + name);
+}
 
 // Named by a digest of the key, so no key can name a path, and by when it
 // was written, so a new value never overwrites the file the main one names.

@@ -66,6 +66,7 @@ private:
     // `writtenSide`: the changed key's own file, already written.
     bool save(const QString& changedKey, const QString& writtenSide = {});
     QString sideFolder() const;
+    void removeStraySideFiles();
     QString newSideName(const QString& key);
 
     QString m_path;
