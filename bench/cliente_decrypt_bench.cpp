@@ -15,7 +15,9 @@
 // Run: build-models/bench/cliente_decrypt_bench (single-threaded). Each read
 // frees the previous list with the timer paused (see releaseOutsideTiming).
 // On Linux every local-time QDateTime ("cumple" is a local date) makes glibc
-// stat /etc/localtime unless TZ is set; that is about 1 us per record here.
+// stat /etc/localtime unless TZ is set (about 5 us per record on a virtual
+// machine, as much as all the rest): the host program sets TZ to
+// ":/etc/localtime" when it is unset, and bench_support.h does the same.
 
 #include <benchmark/benchmark.h>
 

@@ -8,6 +8,11 @@
 // BM_TopProductosHistoricos
 // is the home's whole call with an empty ranking cache: the ranking, its
 // enciphered save (every buyer of every month goes into it) and the top ten.
+// BM_TopProductosHistoricosHiloUI is what that call costs the UI thread: its
+// processor time while the ranking, its writing out, enciphering and writing
+// to disk run on a worker (the small main preferences file is still written
+// and synced on the UI thread, as every preference is). Target: one frame at
+// 60 Hz, under 16 ms.
 // BM_VentasChartFrame draws the chart of 24 months from a new list: the bars,
 // axes and labels laid out and painted into an image. Target: one frame at
 // 60 Hz, under 16 ms.
@@ -17,10 +22,13 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <ctime>
 #include <memory>
 #include <random>
 #include <vector>
@@ -90,6 +98,35 @@ void BM_TopProductosHistoricos(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TopProductosHistoricos)->Unit(benchmark::kMillisecond);
+
+// This thread's processor time in milliseconds.
+double ventasTiempoDelHilo() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+void BM_TopProductosHistoricosHiloUI(benchmark::State& state) {
+    static QTemporaryDir dir;
+    AppContext::instance().setSecureStore(std::make_unique<MemorySecureStore>());
+    AppContext::instance().setPreferences(std::make_unique<Preferences>(dir.filePath(QStringLiteral("prefs.json"))));
+    const Json& meses = ventasMeses();
+    double pared = 0;
+    for (auto _ : state) {
+        AppContext::instance().preferences().remove(CacheService::kProductosHistoricos);
+        Json copia = meses;
+        QElapsedTimer reloj;
+        reloj.start();
+        const double antes = ventasTiempoDelHilo();
+        Json top = testsupport::await(RankingProductos::topProductosHistoricos(std::move(copia)));
+        state.SetIterationTime((ventasTiempoDelHilo() - antes) / 1e3);
+        pared = std::max(pared, double(reloj.nsecsElapsed()) / 1e6);
+        benchmark::DoNotOptimize(top);
+    }
+    state.counters["wall_ms"] = pared;
+    state.SetLabel("target < 16 ms");
+}
+BENCHMARK(BM_TopProductosHistoricosHiloUI)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
 Json ventasMesesChart(int n) {
     Json out = Json::array();

@@ -56,6 +56,13 @@ int APIENTRY wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
 #else
 
 int main(int argc, char** argv) {
+#ifdef __GLIBC__
+    // Without TZ, glibc checks the zone file again at each local-time
+    // conversion (one file status call each), which doubles the time to read
+    // her client list. ":/etc/localtime" names that same file, read once; Qt
+    // takes it as the system zone. Set before any thread exists.
+    if (!qEnvironmentVariableIsSet("TZ")) qputenv("TZ", ":/etc/localtime");
+#endif
     // A program started from a terminal keeps writing to it; there is no
     // console to attach. Qt's application object stands where COM and the
     // message loop stand on Windows.

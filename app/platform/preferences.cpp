@@ -155,6 +155,7 @@ void Preferences::load() {
     file.close();
     if (values) {
         m_values = std::move(*values);
+        removeStraySideFiles();
         return;
     }
     const QString aside = asideName(m_path);
@@ -171,6 +172,16 @@ void Preferences::load() {
 
 QString Preferences::sideFolder() const { return m_path + QStringLiteral(".valores"); }
 
+// A large value written on another thread and never adopted (the program
+// ended meanwhile) leaves a file that nothing names: it goes at the next start.
+void Preferences::removeStraySideFiles() {
+    static const QRegularExpression own(QStringLiteral("^[0-9a-f]{32}-[0-9]+-[0-9]+(\\.new)?$"));
+    const QStringList files = QDir(sideFolder()).entryList(QDir::Files);
+    for (const QString& name : files)
+        if (own.match(name).hasMatch() && !m_sideNames.values().contains(name))
+            QFile::remove(sideFolder() + u'/' + name);
+}
+
 // Named by a digest of the key, so no key can name a path, and by when it
 // was written, so a new value never overwrites the file the main one names.
 QString Preferences::newSideName(const QString& key) {
@@ -179,17 +190,22 @@ QString Preferences::newSideName(const QString& key) {
            QString::number(++m_sideGeneration);
 }
 
-bool Preferences::save(const QString& changedKey) {
+bool Preferences::save(const QString& changedKey, const QString& writtenSide) {
     // Only the changed value (and a large one read inline from an older
     // file) is written to a file of its own; the others stand.
     QHash<QString, QString> names = m_sideNames;
     QStringList written;
+    if (!writtenSide.isEmpty()) written.append(writtenSide);
     for (auto it = m_values.cbegin(); it != m_values.cend(); ++it) {
         if (!isLargeText(it.value())) {
             names.remove(it.key());
             continue;
         }
         if (it.key() != changedKey && names.contains(it.key())) continue;
+        if (it.key() == changedKey && !writtenSide.isEmpty()) {
+            names.insert(it.key(), writtenSide);
+            continue;
+        }
         const QString name = newSideName(it.key());
         KnownFolders::makePrivateFolder(sideFolder());
         if (!writeWhole(sideFolder() + u'/' + name, it.value().toString().toUtf8())) {
@@ -242,10 +258,10 @@ std::optional<bool> Preferences::getBool(const QString& key) const {
 
 bool Preferences::contains(const QString& key) const { return m_values.contains(key); }
 
-void Preferences::store(const QString& key, const QVariant& value) {
+void Preferences::store(const QString& key, const QVariant& value, const QString& writtenSide) {
     const QVariant previous = m_values.value(key);
     m_values.insert(key, value);
-    if (save(key)) return;
+    if (save(key, writtenSide)) return;
     if (previous.isValid())
         m_values.insert(key, previous);
     else
@@ -261,5 +277,25 @@ void Preferences::remove(const QString& key) {
     if (m_values.remove(key) == 0) return;
     if (!save(key)) qCWarning(lcStorage) << "No se pudo guardar el archivo de preferencias al borrar una clave";
 }
+
+Preferences::LargeFile Preferences::newLargeFile(const QString& key) {
+    KnownFolders::makePrivateFolder(sideFolder());
+    const QString name = newSideName(key);
+    return {key, name, sideFolder() + u'/' + name};
+}
+
+bool Preferences::writeLargeFile(const LargeFile& file, const QByteArray& utf8) { return writeWhole(file.path, utf8); }
+
+void Preferences::adoptLargeFile(const LargeFile& file, const QString& value) {
+    if (!isLargeText(value)) {
+        // Kept in the main file after all: the written one is not needed.
+        discardLargeFile(file);
+        store(file.key, value);
+        return;
+    }
+    store(file.key, value, file.name);
+}
+
+void Preferences::discardLargeFile(const LargeFile& file) { QFile::remove(file.path); }
 
 QString Preferences::fileName() const { return m_path; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QHash>
 #include <QVariantMap>
@@ -35,6 +36,22 @@ public:
     void setBool(const QString& key, bool value);
     void remove(const QString& key);
 
+    // A large text stored in two steps, so that writing its file (tens of
+    // megabytes, synced) can run on another thread: newLargeFile names a new
+    // file for `key` on this store's thread, writeLargeFile writes it on any
+    // thread, and adoptLargeFile makes it the key's value as setString would
+    // (throwing the same way, and removing the file when the value is not
+    // kept). A file that is not adopted goes with discardLargeFile.
+    struct LargeFile {
+        QString key;
+        QString name;
+        QString path;
+    };
+    LargeFile newLargeFile(const QString& key);
+    static bool writeLargeFile(const LargeFile& file, const QByteArray& utf8);
+    void adoptLargeFile(const LargeFile& file, const QString& value);
+    static void discardLargeFile(const LargeFile& file);
+
     QString fileName() const;
     // Where an unreadable file was moved at start; empty when none was.
     QString setAsideFileName() const { return m_setAside; }
@@ -44,10 +61,12 @@ public:
 
 private:
     QVariant value(const QString& key, int metaType, const char* kind) const;
-    void store(const QString& key, const QVariant& value);
+    void store(const QString& key, const QVariant& value, const QString& writtenSide = {});
     void load();
-    bool save(const QString& changedKey);
+    // `writtenSide`: the changed key's own file, already written.
+    bool save(const QString& changedKey, const QString& writtenSide = {});
     QString sideFolder() const;
+    void removeStraySideFiles();
     QString newSideName(const QString& key);
 
     QString m_path;

@@ -1,6 +1,11 @@
 #include "services/cache_service.h"
 
+#include <QHash>
 #include <algorithm>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+#include <functional>
 
 #include "crypto/cache_cipher.h"
 #include "models/json_depth.h"
@@ -75,20 +80,61 @@ std::optional<Json> listaCacheDe(const QByteArray& text) {
     }
 }
 
-QCoro::Task<> guardarTextoCache(QString key, QByteArray texto) {
+// Per key, the number of the latest store started. A store that finishes
+// after a later one started, or after the value was dropped, is not kept:
+// the work runs on another thread, so stores may finish out of order.
+QHash<QString, quint64>& cacheTurnos() {
+    static QHash<QString, quint64> turnos;
+    return turnos;
+}
+
+// Drops a cached value, and with it any store of it still under way.
+void cacheOlvidar(const QString& key) {
+    ++cacheTurnos()[key];
+    cachePrefs().remove(key);
+}
+
+// Stores the text `escribir` gives, enciphered. Writing out, enciphering and
+// writing the file of a cache of tens of megabytes take seconds, so they run
+// on a worker; only the small main file is written here.
+QCoro::Task<> guardarCache(QString key, std::function<QByteArray()> escribir) {
+    const quint64 turno = ++cacheTurnos()[key];
     auto pidiendo = claveCache(true);
     const std::optional<QByteArray> clave = co_await std::move(pidiendo);
+    if (cacheTurnos().value(key) != turno) co_return;
     if (!clave) {
         // Her clients' data is never written in clear: without a key the cache goes.
         qCWarning(lcStorage).noquote() << "Sin clave para la caché; no se guarda" << key;
         cachePrefs().remove(key);
         co_return;
     }
-    cachePrefs().setString(key, cache_cipher::cifrar(*clave, texto));
+    Preferences& prefs = cachePrefs();
+    const QString prefsFile = prefs.fileName();
+    const Preferences::LargeFile archivo = prefs.newLargeFile(key);
+    auto cifrando = CacheService::enSegundoPlano<QString>([escribir = std::move(escribir), clave = *clave, archivo] {
+        QString cifrado = cache_cipher::cifrar(clave, escribir());
+        if (cifrado.size() > Preferences::kLargeText && !Preferences::writeLargeFile(archivo, cifrado.toUtf8()))
+            throw PreferencesError(
+                QStringLiteral("No se pudo guardar la preferencia \"%1\"").arg(archivo.key).toStdString());
+        return cifrado;
+    });
+    const QString cifrado = co_await std::move(cifrando);
+    // A later store (or a drop) came first, or the store itself was replaced.
+    if (cacheTurnos().value(key) != turno || &cachePrefs() != &prefs || cachePrefs().fileName() != prefsFile) {
+        Preferences::discardLargeFile(archivo);
+        co_return;
+    }
+    prefs.adoptLargeFile(archivo, cifrado);
+}
+
+QCoro::Task<> guardarTextoCache(QString key, QByteArray texto) {
+    auto guardando = guardarCache(std::move(key), [texto = std::move(texto)] { return texto; });
+    co_await std::move(guardando);
 }
 
 QCoro::Task<> guardarListaCache(QString key, Json list) {
-    auto guardando = guardarTextoCache(std::move(key), QByteArray::fromStdString(list.dump()));
+    auto guardando =
+        guardarCache(std::move(key), [list = std::move(list)] { return QByteArray::fromStdString(list.dump()); });
     co_await std::move(guardando);
 }
 
@@ -143,7 +189,7 @@ QCoro::Task<Json> CacheService::getVentas() {
 QCoro::Task<> CacheService::storeVentas(Json list) {
     auto guardando = guardarListaCache(kVentasMensuales, std::move(list));
     co_await std::move(guardando);
-    cachePrefs().remove(kProductosHistoricos);
+    cacheOlvidar(kProductosHistoricos);
 }
 
 QCoro::Task<> CacheService::saveVentas(Json list) {
@@ -171,7 +217,7 @@ QCoro::Task<> CacheService::updateVentasMes(Json record) {
     });
     auto guardando = storeVentas(std::move(kept));
     co_await std::move(guardando);
-    cachePrefs().remove(kProductosHistoricos);
+    cacheOlvidar(kProductosHistoricos);
 }
 
 QCoro::Task<bool> CacheService::shouldUpdateVentas() {
@@ -203,6 +249,16 @@ QCoro::Task<> CacheService::saveProductosHistoricos(Json list) {
 QCoro::Task<> CacheService::saveProductosHistoricosTexto(QByteArray json) {
     auto guardando = guardarTextoCache(kProductosHistoricos, std::move(json));
     co_await std::move(guardando);
+}
+
+void CacheService::devolverMemoriaLiberada() {
+#ifdef __GLIBC__
+    // A job frees hundreds of thousands of small blocks that the UI thread
+    // allocated (the month list it handed over): glibc keeps them in that
+    // thread's quick lists and merges them all at its next larger
+    // allocation, tens of milliseconds on the UI thread. Merged here instead.
+    malloc_trim(0);
+#endif
 }
 
 std::vector<Cliente> CacheService::clientesDeItem(const Json& item) {

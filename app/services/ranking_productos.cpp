@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "services/cache_service.h"
@@ -71,9 +72,9 @@ bool rankingCacheUtil(const Json& cache) {
     return (clientes != first.end() && clientes->is_array()) || (facturas != first.end() && facturas->is_array());
 }
 
-QCoro::Task<> rankingGuardarSinEsperar(QByteArray ranking) {
+QCoro::Task<> rankingGuardarSinEsperar(Json ranking) {
     try {
-        auto guardando = CacheService::saveProductosHistoricosTexto(std::move(ranking));
+        auto guardando = CacheService::saveProductosHistoricos(std::move(ranking));
         co_await std::move(guardando);
     } catch (const std::exception& e) {
         qCWarning(lcStorage) << "No se pudo guardar el ranking de productos:" << e.what();
@@ -168,13 +169,19 @@ QCoro::Task<Json> topProductosHistoricos(Json meses) {
     auto leyendo = CacheService::getProductosHistoricos();
     Json cache = co_await std::move(leyendo);
     if (rankingCacheUtil(cache)) co_return primerosDiez(std::move(cache));
-    Json ranking = rankear(std::move(meses), Lector::Inicio);
-    // Written out first, so the ten (with all their buyers) move on uncopied.
-    QByteArray texto = QByteArray::fromStdString(ranking.dump());
-    Json top = primerosDiez(std::move(ranking));
-    auto guardando = CacheService::saveProductosHistoricosTexto(std::move(texto));
+    // With every buyer of every month this takes long: ranked, written out
+    // and cut to ten on a worker, and freed there too.
+    auto rankeando = CacheService::enSegundoPlano<std::pair<Json, QByteArray>>([meses = std::move(meses)]() mutable {
+        Json ranking = rankear(std::move(meses), Lector::Inicio);
+        // Written out first, so the ten (with all their buyers) move on uncopied.
+        QByteArray texto = QByteArray::fromStdString(ranking.dump());
+        Json top = primerosDiez(std::move(ranking));
+        return std::pair<Json, QByteArray>(std::move(top), std::move(texto));
+    });
+    std::pair<Json, QByteArray> hecho = co_await std::move(rankeando);
+    auto guardando = CacheService::saveProductosHistoricosTexto(std::move(hecho.second));
     co_await std::move(guardando);
-    co_return top;
+    co_return std::move(hecho.first);
 }
 
 QCoro::Task<std::optional<Json>> topCacheadoClasico() {
@@ -186,9 +193,10 @@ QCoro::Task<std::optional<Json>> topCacheadoClasico() {
 
 Json topDesdeMesesClasico(Json meses) {
     Json ranking = rankear(std::move(meses), Lector::Clasico);
-    QByteArray texto = QByteArray::fromStdString(ranking.dump());
-    Json top = primerosDiez(std::move(ranking));
-    rankingGuardarSinEsperar(std::move(texto));
+    // The ten are copied so that the whole ranking can be written out on a
+    // worker: copying their buyers costs far less than writing out all.
+    Json top = primerosDiez(ranking);
+    rankingGuardarSinEsperar(std::move(ranking));
     return top;
 }
 

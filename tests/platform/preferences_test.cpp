@@ -182,3 +182,21 @@ TEST(PrivateFolder, MakesMissingLevelsPrivateAndLeavesExistingOnes) {
 }
 
 }  // namespace
+
+// A large value written away from the UI thread but never adopted (the
+// program ended first) leaves no file behind once the store opens again.
+TEST_F(PreferencesFile, AnUnadoptedLargeFileGoesAtTheNextStart) {
+    const QString grande(Preferences::kLargeText + 10, u'x');
+    const QString carpeta = path() + ".valores";
+    {
+        Preferences prefs(path());
+        prefs.setString("ventas_mensuales", grande);
+        const Preferences::LargeFile pendiente = prefs.newLargeFile("productos_historicos");
+        ASSERT_TRUE(Preferences::writeLargeFile(pendiente, grande.toUtf8()));
+        EXPECT_EQ(QDir(carpeta).entryList(QDir::Files).size(), 2);
+    }
+    Preferences again(path());
+    EXPECT_EQ(again.getString("ventas_mensuales"), grande);
+    EXPECT_FALSE(again.contains("productos_historicos"));
+    EXPECT_EQ(QDir(carpeta).entryList(QDir::Files).size(), 1);
+}

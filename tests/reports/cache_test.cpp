@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <functional>
 
@@ -171,6 +172,40 @@ TEST_F(CacheTest, SavesStartedTogetherShareOneKey) {
     // now be unreadable and read as empty.
     EXPECT_EQ(monthsOf(await(CacheService::getVentas())), (std::vector<std::pair<int, int>>{{2026, 1}}));
     EXPECT_EQ(slow->values().values().size(), 1);
+}
+
+// The large caches are written out, enciphered and written to disk on a
+// worker, so saves can finish out of order: the last one started is what
+// stays, a dropped ranking does not come back, and a failed write throws and
+// keeps the value before it, with no file of its own left behind.
+TEST_F(CacheTest, SavesOnAWorkerKeepTheirOrderAndTheirFailures) {
+    Json grande = Json::array();
+    for (int i = 0; i < 20000; ++i) grande.push_back({{"idProducto", i}, {"producto", "Producto de nombre largo"}});
+    const Json pequeno = Json::array({{{"idProducto", 1}}});
+
+    auto primero = CacheService::saveProductosHistoricos(grande);  // the larger one finishes last
+    auto segundo = CacheService::saveProductosHistoricos(pequeno);
+    await(std::move(segundo));
+    await(std::move(primero));
+    EXPECT_EQ(await(CacheService::getProductosHistoricos()).size(), 1u);  // sizes: the lists are long to print
+
+    auto rankeando = CacheService::saveProductosHistoricos(grande);
+    await(CacheService::saveVentas(Json::array({mes(2026, 3)})));  // drops the ranking
+    await(std::move(rankeando));
+    EXPECT_FALSE(prefs().contains(CacheService::kProductosHistoricos));
+
+    await(CacheService::saveProductosHistoricos(grande));
+    const QString antes = *prefs().getString(CacheService::kProductosHistoricos);
+    const QString carpeta = prefs().fileName() + ".valores";
+    const QStringList archivos = QDir(carpeta).entryList(QDir::Files);
+    // The main file cannot be written: a folder stands where its new copy would go.
+    ASSERT_TRUE(QDir().mkdir(prefs().fileName() + ".new"));
+    EXPECT_THROW(await(CacheService::saveProductosHistoricos(pequeno)), PreferencesError);
+    EXPECT_THROW(await(CacheService::saveProductosHistoricos(grande)), PreferencesError);
+    QDir().rmdir(prefs().fileName() + ".new");
+    EXPECT_EQ(*prefs().getString(CacheService::kProductosHistoricos), antes);
+    EXPECT_EQ(QDir(carpeta).entryList(QDir::Files), archivos);
+    EXPECT_EQ(await(CacheService::getProductosHistoricos()).size(), grande.size());
 }
 
 TEST_F(CacheTest, CachedBuyersReadBackWithTheirPlainValues) {
