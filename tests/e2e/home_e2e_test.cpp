@@ -61,13 +61,23 @@ protected:
     // Her issued receipts as the server holds them: count and sum of totals.
     std::pair<qint64, qint64> recibosEmitidos() {
         httplib::Client client("127.0.0.1", demo.port());
+        // The program's own loads may still keep the server busy on a loaded machine.
+        client.set_read_timeout(60, 0);
         const std::string token = demo.server().tokenFor(1);
         const auto me = client.Get("/users/me", {{"Authorization", "Bearer " + token}});
+        if (!me || me->status != 200) {
+            ADD_FAILURE() << "the server did not answer /users/me";
+            return {0, 0};
+        }
         const nlohmann::json user = nlohmann::json::parse(me->body);
         const long long consultora = user["consultora"].is_object() ? user["consultora"]["id"].get<long long>()
                                                                     : user["consultora"].get<long long>();
         const auto list = client.Get("/facturas?consultora.id=" + std::to_string(consultora) + "&_limit=-1",
                                      {{"Authorization", "Bearer " + token}});
+        if (!list || list->status != 200) {
+            ADD_FAILURE() << "the server did not answer the receipt list";
+            return {0, 0};
+        }
         qint64 count = 0, total = 0;
         for (const nlohmann::json& f : nlohmann::json::parse(list->body)) {
             const std::string estado = f.value("estado", "");
