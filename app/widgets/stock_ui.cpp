@@ -135,6 +135,15 @@ void ProductoRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     const QFont nameFont = Theme::font(10, QFont::DemiBold);
     const QFont priceFont = Theme::font(m_grid ? 11 : 12, QFont::Bold);
 
+    // The unit pill at the bottom left and the price at the bottom right, in both layouts.
+    auto cantidadYPrecio = [&](const QRect& text, int bottom) {
+        if (cantidad.isValid())
+            drawPill(p, QPoint(text.left(), bottom), QStringLiteral("x ") + QString::number(cantidad.toLongLong()));
+        p->setFont(priceFont);
+        p->setPen(Theme::brandDark());
+        p->drawText(QRect(text.left(), bottom, text.width(), QFontMetrics(priceFont).height() + 4),
+                    Qt::AlignRight | Qt::AlignVCenter, precio);
+    };
     if (m_grid) {
         const QRect image = card.adjusted(1, 1, -1, -1);
         drawPicture(p, image, foto, 13);
@@ -150,12 +159,7 @@ void ProductoRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
         const int bottom = text.bottom() - QFontMetrics(priceFont).height();
         p->drawText(QRect(text.left(), text.top(), text.width(), std::min(fm.height() * 2, bottom - text.top() - 2)),
                     Qt::TextWordWrap | Qt::AlignLeft, fm.elidedText(nombre, Qt::ElideRight, text.width() * 2 - 10));
-        if (cantidad.isValid())
-            drawPill(p, QPoint(text.left(), bottom), QStringLiteral("x ") + QString::number(cantidad.toLongLong()));
-        p->setFont(priceFont);
-        p->setPen(Theme::brandDark());
-        p->drawText(QRect(text.left(), bottom, text.width(), QFontMetrics(priceFont).height() + 4),
-                    Qt::AlignRight | Qt::AlignVCenter, precio);
+        cantidadYPrecio(text, bottom);
     } else {
         const QRect image(card.left() + 10, card.top() + (card.height() - 84) / 2, 84, 84);
         drawPicture(p, image, foto, 12);
@@ -172,12 +176,7 @@ void ProductoRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
             p->drawText(QRect(text.left(), y, text.width(), 32), Qt::AlignLeft | Qt::TextWordWrap, detalle);
         }
         const int bottom = text.bottom() - QFontMetrics(priceFont).height();
-        if (cantidad.isValid())
-            drawPill(p, QPoint(text.left(), bottom), QStringLiteral("x ") + QString::number(cantidad.toLongLong()));
-        p->setFont(priceFont);
-        p->setPen(Theme::brandDark());
-        p->drawText(QRect(text.left(), bottom, text.width(), QFontMetrics(priceFont).height() + 4),
-                    Qt::AlignRight | Qt::AlignVCenter, precio);
+        cantidadYPrecio(text, bottom);
     }
     p->setOpacity(1);
     if (sinStock) drawBanner(p, card);
