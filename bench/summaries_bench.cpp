@@ -3,12 +3,15 @@
 // BM_ResumirVentasMensuales is the figure that matters: 20,000 issued
 // invoices of 3 lines each (30 products, 500 clients, two years of dates,
 // written as the server answers them: her wall-clock digits with "Z")
-// turned into the month list with every buyer's object per line. Target:
-// under 100 ms on one core (the list is freed outside the timing).
+// turned into the month list, each buyer kept once for all its lines.
+// Target: under 100 ms on one core (the list is freed outside the timing).
 // BM_PrimerResumenEnProcesoNuevo is the same first call in a fresh process
 // (a child of this program builds the invoices, then times its first
-// summary): nothing set up once per process may make her first summary
-// slower. BM_ResumirVentasMes is one month's share.
+// summary): nothing set up once per process, and no fresh memory the
+// summary first touches, may make her first summary slower.
+// BM_EscribirVentasMensuales writes that list out for the cache, every line
+// with its buyer whole (on a worker); BM_VentasMensualesJson makes it the
+// JSON the screens read. BM_ResumirVentasMes is one month's share.
 //
 // Run: build-<dir>/bench/summaries_bench
 
@@ -21,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "models/factura.h"
@@ -43,10 +47,10 @@ const std::vector<Factura>& facturas() {
 void BM_ResumirVentasMensuales(benchmark::State& state) {
     const auto& f = facturas();
     for (auto _ : state) {
-        Json months = FacturaService::resumirVentasMensuales(f);
+        VentasMensuales months = FacturaService::resumirVentasMensuales(f);
         benchmark::DoNotOptimize(months);
         state.PauseTiming();  // freeing the list is the caller's, later
-        months = Json();
+        months = VentasMensuales();
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * int64_t(f.size()));
@@ -59,7 +63,7 @@ int firstSummaryChild() {
     const std::vector<Factura>& f = facturas();
     QElapsedTimer timer;
     timer.start();
-    Json months = FacturaService::resumirVentasMensuales(f);
+    VentasMensuales months = FacturaService::resumirVentasMensuales(f);
     const double ms = double(timer.nsecsElapsed()) / 1e6;
     benchmark::DoNotOptimize(months);
     std::printf("%.3f\n", ms);
@@ -86,6 +90,35 @@ void BM_PrimerResumenEnProcesoNuevo(benchmark::State& state) {
     state.SetLabel("target < 100 ms");
 }
 BENCHMARK(BM_PrimerResumenEnProcesoNuevo)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+const VentasMensuales& ventasMensuales() {
+    static const VentasMensuales v = FacturaService::resumirVentasMensuales(facturas());
+    return v;
+}
+
+void BM_EscribirVentasMensuales(benchmark::State& state) {
+    const VentasMensuales& v = ventasMensuales();
+    size_t bytes = 0;
+    for (auto _ : state) {
+        std::string texto = v.texto();
+        bytes = texto.size();
+        benchmark::DoNotOptimize(texto);
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(bytes));
+}
+BENCHMARK(BM_EscribirVentasMensuales)->Unit(benchmark::kMillisecond);
+
+void BM_VentasMensualesJson(benchmark::State& state) {
+    const VentasMensuales& v = ventasMensuales();
+    for (auto _ : state) {
+        Json j = v.json();
+        benchmark::DoNotOptimize(j);
+        state.PauseTiming();
+        j = Json();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_VentasMensualesJson)->Unit(benchmark::kMillisecond);
 
 void BM_ResumirVentasMes(benchmark::State& state) {
     std::vector<Factura> mes;

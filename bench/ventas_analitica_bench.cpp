@@ -32,7 +32,8 @@ using models::Json;
 
 const Json& meses() {
     static const Json m = FacturaService::resumirVentasMensuales(
-        bench::facturasDePrueba({.semilla = 7, .productos = 200, .precioUnidad = 1000, .nombresRepetidosDesde = 180}));
+        bench::facturasDePrueba({.semilla = 7, .productos = 200, .precioUnidad = 1000, .nombresRepetidosDesde = 180}))
+                                .json();
     return m;
 }
 

@@ -52,7 +52,7 @@ using models::Json;
 
 // The month cache of 20,000 invoices × 3 lines.
 const Json& ventasMeses() {
-    static const Json meses = FacturaService::resumirVentasMensuales(bench::facturasDePrueba({.semilla = 36}));
+    static const Json meses = FacturaService::resumirVentasMensuales(bench::facturasDePrueba({.semilla = 36})).json();
     return meses;
 }
 

@@ -195,6 +195,21 @@ QCoro::Task<> CacheService::storeVentas(Json list) {
 QCoro::Task<> CacheService::saveVentas(Json list) {
     auto guardando = storeVentas(std::move(list));
     co_await std::move(guardando);
+    marcarVentasFrescas();
+}
+
+QCoro::Task<> CacheService::saveVentas(VentasMensuales list) {
+    // Shared, not copied, into the worker's job.
+    auto escribir = [ventas = std::make_shared<const VentasMensuales>(std::move(list))] {
+        return QByteArray::fromStdString(ventas->texto());
+    };
+    auto guardando = guardarCache(kVentasMensuales, std::move(escribir));
+    co_await std::move(guardando);
+    cacheOlvidar(kProductosHistoricos);
+    marcarVentasFrescas();
+}
+
+void CacheService::marcarVentasFrescas() {
     // Only a save of the whole list makes it fresh; a one-month refresh goes
     // through storeVentas and leaves the time of the last full build.
     const QDateTime now = AppContext::instance().clock().now();

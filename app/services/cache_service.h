@@ -15,6 +15,7 @@
 
 #include "models/cliente.h"
 #include "models/json_read.h"
+#include "models/ventas_mensuales.h"
 
 // The sales summaries kept in the preferences so the analytics screens open
 // without waiting for the backend. Not tied to a consultant: sign-out keeps it.
@@ -41,6 +42,9 @@ public:
     // Stores the whole list, records the time of this refresh and drops the
     // product rankings built from the old list.
     static QCoro::Task<> saveVentas(Json list);
+    // The same for the list as the summary builds it, written out on a
+    // worker without making each line's buyer whole in memory first.
+    static QCoro::Task<> saveVentas(VentasMensuales list);
     // Replaces (or adds) one month's record, keeping the list sorted newest first.
     static QCoro::Task<> updateVentasMes(Json record);
     // True when the list is missing or its last full refresh is more than 24
@@ -67,6 +71,7 @@ public:
 
 private:
     static QCoro::Task<> storeVentas(Json list);
+    static void marcarVentasFrescas();
     // Hands back to the system what a worker's job freed (see the .cpp).
     static void devolverMemoriaLiberada();
 };

@@ -2,7 +2,6 @@
 
 #include <QDebug>
 #include <algorithm>
-#include <deque>
 #include <unordered_map>
 
 #include "config/settings.h"
@@ -38,24 +37,24 @@ bool esEnvio(const std::optional<QString>& producto) {
     return producto->contains(u"envío", Qt::CaseInsensitive);
 }
 
-// A client's JSON form, written once per client of the list: the same client
-// comes back on many invoices. Entries never change, so references stay valid.
+// A client's place in the list's buyers, its JSON form written once: the
+// same client comes back on many invoices.
 class ClienteJsonCache {
 public:
-    const Json& of(const Cliente& c) {
+    explicit ClienteJsonCache(VentasMensuales& ventas) : m_ventas(ventas) {}
+
+    std::uint32_t of(const Cliente& c) {
         auto it = c.id ? m_porId.find(*c.id) : m_porId.end();
-        if (it != m_porId.end() && mismoCliente(it->second.cliente, c)) return it->second.json;
-        if (!c.id || it != m_porId.end()) {
-            m_otros.push_back(c.toJson());
-            return m_otros.back();
-        }
-        return m_porId.emplace(*c.id, Entry{c, c.toJson()}).first->second.json;
+        if (it != m_porId.end() && mismoCliente(it->second.cliente, c)) return it->second.lugar;
+        const std::uint32_t lugar = m_ventas.agregarCliente(c.toJson());
+        if (c.id && it == m_porId.end()) m_porId.emplace(*c.id, Entry{c, lugar});
+        return lugar;
     }
 
 private:
     struct Entry {
         Cliente cliente;
-        Json json;
+        std::uint32_t lugar;
     };
     // Invoices fetched at once carry the same client record; compare the
     // fields anyway so a differing copy is never replaced by another's JSON.
@@ -69,39 +68,17 @@ private:
                models::sameDate(a.createdAt, b.createdAt) && a.isEncrypted == b.isEncrypted;
     }
 
+    VentasMensuales& m_ventas;
     std::unordered_map<qint64, Entry> m_porId;
-    std::deque<Json> m_otros;  // without id, or differing from the first copy
-};
-
-struct ItemAcc {
-    ItemAcc() = default;
-    ItemAcc(ItemAcc&&) noexcept = default;
-    ItemAcc& operator=(ItemAcc&&) noexcept = default;
-
-    std::optional<qint64> idProducto;
-    Json producto;
-    Json precio;
-    Json descuento;
-    Json factura;
-    qint64 cantidad = 0;
-    qint64 subtotal = 0;
-    // Copied into JSON only at the end, into lists of the right size: growing
-    // lists while copying buyers costs more than the copies themselves.
-    std::vector<const Json*> clientes;
-    std::vector<std::optional<qint64>> ids;
 };
 
 struct MonthAcc {
-    int anio = 0;
-    int mes = 0;
-    qint64 total = 0;
-    qint64 totalAbonos = 0;
-    qint64 cantidadRecibos = 0;
-    std::vector<ItemAcc> items;
+    VentasMensuales::Mes mes;
     std::unordered_map<qint64, size_t> byProducto;
     std::optional<size_t> sinProducto;  // every line without a product id merges here
 
-    ItemAcc& itemFor(const ItemFactura& line) {
+    VentasMensuales::Producto& itemFor(const ItemFactura& line) {
+        auto& items = mes.items;
         if (line.idProducto) {
             auto it = byProducto.find(*line.idProducto);
             if (it != byProducto.end()) return items[it->second];
@@ -110,7 +87,7 @@ struct MonthAcc {
             if (sinProducto) return items[*sinProducto];
             sinProducto = items.size();
         }
-        ItemAcc& item = items.emplace_back();
+        VentasMensuales::Producto& item = items.emplace_back();
         item.idProducto = line.idProducto;
         item.producto = models::jsonOf(line.producto);
         item.precio = models::jsonOf(line.precio);
@@ -120,60 +97,28 @@ struct MonthAcc {
     }
 
     void add(const Factura& f, ClienteJsonCache& clientes) {
-        total += f.total;
-        totalAbonos += f.estado == u"Pagado" ? f.total : f.totalAbonos;
-        cantidadRecibos += 1;
-        const Json* cliente = nullptr;  // written once, copied per line
+        mes.total += f.total;
+        mes.totalAbonos += f.estado == u"Pagado" ? f.total : f.totalAbonos;
+        mes.cantidadRecibos += 1;
+        std::optional<std::uint32_t> cliente;  // written once, pointed at per line
         for (const ItemFactura& line : f.items) {
             // Shipping lines are not sales; only the accented spelling marks them.
             if (esEnvio(line.producto)) continue;
-            ItemAcc& item = itemFor(line);
+            VentasMensuales::Producto& item = itemFor(line);
             item.cantidad += line.cantidad.value_or(0);
             item.subtotal += line.subtotal.value_or(0);
             if (f.cliente) {
-                if (!cliente) cliente = &clientes.of(*f.cliente);
-                item.clientes.push_back(cliente);
+                if (!cliente) cliente = clientes.of(*f.cliente);
+                item.clientes.push_back(*cliente);
             }
             item.ids.push_back(line.id);
         }
     }
 
-    Json toJson() {
-        std::stable_sort(items.begin(), items.end(),
-                         [](const ItemAcc& a, const ItemAcc& b) { return a.cantidad > b.cantidad; });
-        Json out = Json::object();
-        out.get_ref<Json::object_t&>().reserve(6);
-        out["mes"] = mes;
-        out["anio"] = anio;
-        out["total"] = total;
-        out["totalAbonos"] = totalAbonos;
-        out["cantidadRecibos"] = cantidadRecibos;
-        Json list = Json::array();
-        list.get_ref<Json::array_t&>().reserve(items.size());
-        for (ItemAcc& item : items) {
-            Json o = Json::object();
-            // The ordered map copies (not moves) its entries when it grows,
-            // which would copy the buyers list: room for all keys first.
-            o.get_ref<Json::object_t&>().reserve(9);
-            o["idProducto"] = models::jsonOf(item.idProducto);
-            o["producto"] = std::move(item.producto);
-            o["cantidad"] = item.cantidad;
-            o["precio"] = std::move(item.precio);
-            o["subtotal"] = item.subtotal;
-            o["descuento"] = std::move(item.descuento);
-            o["factura"] = std::move(item.factura);
-            Json clientesJson = Json::array();
-            clientesJson.get_ref<Json::array_t&>().reserve(item.clientes.size());
-            for (const Json* c : item.clientes) clientesJson.push_back(*c);
-            o["clientes"] = std::move(clientesJson);
-            Json idsJson = Json::array();
-            idsJson.get_ref<Json::array_t&>().reserve(item.ids.size());
-            for (const auto& id : item.ids) idsJson.push_back(models::jsonOf(id));
-            o["ids"] = std::move(idsJson);
-            list.push_back(std::move(o));
-        }
-        out["items"] = std::move(list);
-        return out;
+    VentasMensuales::Mes terminar() {
+        std::stable_sort(mes.items.begin(), mes.items.end(),
+                         [](const auto& a, const auto& b) { return a.cantidad > b.cantidad; });
+        return std::move(mes);
     }
 };
 
@@ -247,12 +192,11 @@ QCoro::Task<std::vector<Factura>> FacturaService::getAllFacturas(QString token, 
     co_return std::move(*facturas);
 }
 
-FacturaService::Json FacturaService::resumirVentasMensuales(const std::vector<Factura>& facturas) {
-    // A deque never moves its months: growing a vector could copy every
-    // month with all its buyers.
-    std::deque<MonthAcc> months;
-    ClienteJsonCache clientes;
-    std::unordered_map<int, MonthAcc*> byMonth;  // anio * 100 + mes
+VentasMensuales FacturaService::resumirVentasMensuales(const std::vector<Factura>& facturas) {
+    VentasMensuales ventas;
+    std::vector<MonthAcc> months;
+    ClienteJsonCache clientes(ventas);
+    std::unordered_map<int, size_t> byMonth;  // anio * 100 + mes
     for (const Factura& f : facturas) {
         // The stored digits are her calendar.
         const QDate d = models::calendarDate(f.fecha);
@@ -260,33 +204,41 @@ FacturaService::Json FacturaService::resumirVentasMensuales(const std::vector<Fa
         auto it = byMonth.find(key);
         if (it == byMonth.end()) {
             MonthAcc& m = months.emplace_back();
-            m.anio = d.year();
-            m.mes = d.month();
-            it = byMonth.emplace(key, &m).first;
+            m.mes.anio = d.year();
+            m.mes.mes = d.month();
+            it = byMonth.emplace(key, months.size() - 1).first;
         }
-        it->second->add(f, clientes);
+        months[it->second].add(f, clientes);
     }
-    std::vector<MonthAcc*> ordered;
-    ordered.reserve(months.size());
-    for (MonthAcc& m : months) ordered.push_back(&m);
-    std::stable_sort(ordered.begin(), ordered.end(), [](const MonthAcc* a, const MonthAcc* b) {
-        return a->anio != b->anio ? a->anio > b->anio : a->mes > b->mes;
+    std::stable_sort(months.begin(), months.end(), [](const MonthAcc& a, const MonthAcc& b) {
+        return a.mes.anio != b.mes.anio ? a.mes.anio > b.mes.anio : a.mes.mes > b.mes.mes;
     });
-    Json out = Json::array();
-    for (MonthAcc* m : ordered) out.push_back(m->toJson());
-    return out;
+    ventas.meses.reserve(months.size());
+    for (MonthAcc& m : months) ventas.meses.push_back(m.terminar());
+    return ventas;
+}
+
+QCoro::Task<std::pair<FacturaService::Json, VentasMensuales>> FacturaService::enJson(VentasMensuales ventas) {
+    auto haciendo = CacheService::enSegundoPlano<std::pair<Json, VentasMensuales>>(
+        [ventas = std::move(ventas)]() mutable {
+            Json json = ventas.json();
+            return std::pair<Json, VentasMensuales>(std::move(json), std::move(ventas));
+        });
+    co_return co_await std::move(haciendo);
 }
 
 FacturaService::Json FacturaService::resumirVentasMes(const std::vector<Factura>& facturas, int anio, int mes) {
+    VentasMensuales ventas;
     MonthAcc m;
-    m.anio = anio;
-    m.mes = mes;
-    ClienteJsonCache clientes;
+    m.mes.anio = anio;
+    m.mes.mes = mes;
+    ClienteJsonCache clientes(ventas);
     for (const Factura& f : facturas) m.add(f, clientes);
-    return m.toJson();
+    ventas.meses.push_back(m.terminar());
+    return ventas.mesJson(ventas.meses.front());
 }
 
-QCoro::Task<FacturaService::Json> FacturaService::getVentasMensuales(QString token) {
+QCoro::Task<VentasMensuales> FacturaService::getVentasMensuales(QString token) {
     const std::vector<Factura> facturas = co_await getAllFacturas(token);
     co_return resumirVentasMensuales(facturas);
 }

@@ -5,9 +5,11 @@
 #include <QString>
 #include <QDate>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "models/factura.h"
+#include "models/ventas_mensuales.h"
 #include "services/auth_service.h"
 
 // The consultant's invoices ("Recibos") on the backend.
@@ -69,13 +71,17 @@ public:
                                                      std::optional<QString> numero = std::nullopt);
 
     // The month list over all issued invoices, newest month first.
-    QCoro::Task<Json> getVentasMensuales(QString token);
+    QCoro::Task<VentasMensuales> getVentasMensuales(QString token);
+    // The month list made JSON for a screen, on a worker: with every line's
+    // buyer whole it is large, and making it takes long. The list itself
+    // comes back too, for the cache.
+    static QCoro::Task<std::pair<Json, VentasMensuales>> enJson(VentasMensuales ventas);
     // One month's totals record; zeros and no items for a month without invoices.
     QCoro::Task<Json> getResumenVentasMes(QString token, int anio, int mes);
 
     // The month list built from invoices in the order given (pure; also
     // used by the benchmarks).
-    static Json resumirVentasMensuales(const std::vector<Factura>& facturas);
+    static VentasMensuales resumirVentasMensuales(const std::vector<Factura>& facturas);
     // One month's record from invoices already limited to that month.
     static Json resumirVentasMes(const std::vector<Factura>& facturas, int anio, int mes);
 

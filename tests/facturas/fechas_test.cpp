@@ -59,7 +59,7 @@ TEST_F(FechasTest, AnInvoiceKeepsItsDayAndMonthInEveryZone) {
         // The month summaries, the full summary and the month's count.
         EXPECT_EQ(await(service.getResumenVentasMes(token, 2026, 12))["total"], 1000);
         EXPECT_EQ(await(service.getResumenVentasMes(token, 2026, 11))["total"], 2000);
-        const json meses = await(service.getVentasMensuales(token));
+        const json meses = await(service.getVentasMensuales(token)).json();
         ASSERT_EQ(meses.size(), 2u);
         EXPECT_EQ(meses[0]["mes"], 12);
         EXPECT_EQ(meses[0]["total"], 1000);

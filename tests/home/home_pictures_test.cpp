@@ -41,9 +41,9 @@ protected:
         prefs.setString(QStringLiteral("home_selected"), QStringLiteral("modern"));
         prefs.setBool(QStringLiteral("tutorial_completed"), true);
         FacturaService facturas;
-        const models::Json meses =
+        VentasMensuales meses =
             testsupport::await(facturas.getVentasMensuales(QString::fromStdString(account.jwt)), 20000);
-        testsupport::await(CacheService::saveVentas(meses));
+        testsupport::await(CacheService::saveVentas(std::move(meses)));
     }
 };
 

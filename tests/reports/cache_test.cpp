@@ -236,3 +236,38 @@ TEST_F(CacheTest, CachedBuyersReadBackWithTheirPlainValues) {
     EXPECT_EQ(buyers[0].documento, "99887766");
     EXPECT_EQ(buyers[0].nombres, "Rocío");
 }
+
+TEST_F(CacheTest, TheSummaryAsBuiltIsStoredAsItsWholeJson) {
+    VentasMensuales ventas;
+    Cliente rosa;
+    rosa.id = 7;
+    rosa.nombres = "Rosa \"la de Chía\"";  // written out escaped, as the JSON would
+    const std::uint32_t suya = ventas.agregarCliente(rosa.toJson());
+    VentasMensuales::Mes marzo;
+    marzo.mes = 3;
+    marzo.anio = 2026;
+    marzo.total = 30;
+    VentasMensuales::Producto crema;
+    crema.idProducto = 4;
+    crema.producto = "Crema";
+    crema.cantidad = 2;
+    crema.clientes = {suya, suya};
+    crema.ids = {41, std::nullopt};
+    marzo.items.push_back(crema);
+    VentasMensuales::Producto sinId;  // no id, no buyer
+    sinId.producto = nullptr;
+    sinId.ids = {42};
+    marzo.items.push_back(sinId);
+    VentasMensuales::Mes diciembre;  // a month without items
+    diciembre.mes = 12;
+    diciembre.anio = 2025;
+    ventas.meses = {marzo, diciembre};
+    const Json esperado = ventas.json();
+    EXPECT_EQ(esperado[0]["items"][0]["clientes"][1]["nombres"], "Rosa \"la de Chía\"");
+
+    await(CacheService::saveProductosHistoricos(Json::array({{{"idProducto", 1}}})));
+    await(CacheService::saveVentas(std::move(ventas)));
+    EXPECT_FALSE(prefs().contains(CacheService::kProductosHistoricos));
+    EXPECT_FALSE(await(CacheService::shouldUpdateVentas()));
+    EXPECT_EQ(await(CacheService::getVentas()).dump(), esperado.dump());
+}

@@ -92,7 +92,11 @@ TEST(VentasSummary, MonthTotalsItemsAndBuyers) {
         summaryFactura({{"id", 5}, {"total", 1000}, {"cliente", kLuz}, {"items", {{{"id", 501}}}}}),
     };
 
-    const Json months = FacturaService::resumirVentasMensuales(facturas);
+    const VentasMensuales ventas = FacturaService::resumirVentasMensuales(facturas);
+    const Json months = ventas.json();
+    // Written out without the JSON, and read back, it is that same list.
+    EXPECT_EQ(ventas.texto(), months.dump());
+    EXPECT_EQ(ventas.clientes().size(), 2u);  // Rosa's three lines share her map
     ASSERT_EQ(months.size(), 2u);
     const Json& enero = months[0];
     EXPECT_EQ(enero["anio"], 2026);
@@ -183,7 +187,9 @@ protected:
 
 TEST_F(VentasServerTest, IssuedInvoicesOnlyAndTheMonthRefreshAgreesWithTheFullBuild) {
     FacturaService service(dev().baseQUrl());
-    const Json months = await(service.getVentasMensuales(token()));
+    const VentasMensuales ventas = await(service.getVentasMensuales(token()));
+    const Json months = ventas.json();
+    EXPECT_EQ(ventas.texto(), months.dump());
     ASSERT_EQ(months.size(), 2u);
     EXPECT_EQ(months[0]["mes"], 2);
     const Json& enero = months[1];
@@ -232,7 +238,7 @@ TEST_F(VentasServerTest, MonthsFollowTheStoredDigitsInAnyZone) {
         FacturaService service(dev().baseQUrl());
         EXPECT_EQ(await(service.getResumenVentasMes(token(), 2026, 11))["total"], 1000);
         EXPECT_EQ(await(service.getResumenVentasMes(token(), 2026, 12))["total"], 2000);
-        const Json months = await(service.getVentasMensuales(token()));
+        const Json months = await(service.getVentasMensuales(token())).json();
         ASSERT_GE(months.size(), 2u);
         EXPECT_EQ(months[0]["mes"], 12);
         EXPECT_EQ(months[0]["total"], 2000);

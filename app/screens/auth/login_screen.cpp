@@ -459,7 +459,7 @@ QCoro::Task<> LoginScreen::handleLoginResponse(json loginData) {
     if (!guard) co_return;
     if (cached.empty()) {
         try {
-            json list = co_await m_facturas.getVentasMensuales(token);
+            VentasMensuales list = co_await m_facturas.getVentasMensuales(token);
             co_await CacheService::saveVentas(std::move(list));
         } catch (const std::exception& e) {
             qCDebug(lcUi).noquote() << "Error al cargar ventas:" << failureText(e);

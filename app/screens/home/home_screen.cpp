@@ -1084,10 +1084,12 @@ QCoro::Task<> HomeScreen::refrescarVentasEnFondo(QString token) {
     ScreenGuard guard(this);
     m_refrescando = true;
     try {
-        QCoro::Task<Json> fetching = m_facturaService.getVentasMensuales(token);
-        Json meses = co_await std::move(fetching);
+        QCoro::Task<VentasMensuales> fetching = m_facturaService.getVentasMensuales(token);
+        VentasMensuales resumen = co_await std::move(fetching);
+        QCoro::Task<std::pair<Json, VentasMensuales>> making = FacturaService::enJson(std::move(resumen));
+        auto [json, meses] = co_await std::move(making);
         if (!guard) co_return;  // a late answer for a closed home is dropped, not saved
-        m_meses = meses;
+        m_meses = std::move(json);
         m_mesesLoading = false;
         refreshMeses();
         QCoro::Task<> saving = CacheService::saveVentas(std::move(meses));

@@ -608,15 +608,17 @@ QCoro::Task<> HomeScreenClassic::refrescarVentasEnFondo(QString token) {
     ScreenGuard guard(this);
     m_refrescando = true;
     try {
-        QCoro::Task<Json> fetching = m_facturaService.getVentasMensuales(token);
-        Json meses = co_await std::move(fetching);
+        QCoro::Task<VentasMensuales> fetching = m_facturaService.getVentasMensuales(token);
+        VentasMensuales resumen = co_await std::move(fetching);
+        QCoro::Task<std::pair<Json, VentasMensuales>> making = FacturaService::enJson(std::move(resumen));
+        auto [json, meses] = co_await std::move(making);
         if (!guard) co_return;
         m_refrescando = false;
-        m_meses = meses;
+        m_meses = std::move(json);
         m_mesesLoading = false;
         refreshMeses();
         // Saved behind the screen; a failure there changes nothing shown.
-        [](Json list) -> QCoro::Task<> {
+        [](VentasMensuales list) -> QCoro::Task<> {
             try {
                 QCoro::Task<> saving = CacheService::saveVentas(std::move(list));
                 co_await std::move(saving);

@@ -532,11 +532,13 @@ QCoro::Task<> VentasMensualesScreen::cargarDatos() {
         } else {
             FacturaService service;
             auto pidiendo = service.getVentasMensuales(token.value_or(QString()));
-            Json meses = co_await std::move(pidiendo);
+            VentasMensuales resumen = co_await std::move(pidiendo);
+            auto haciendo = FacturaService::enJson(std::move(resumen));
+            auto [json, meses] = co_await std::move(haciendo);
             if (!guard) co_return;
-            m_ventas = meses.is_array() ? std::move(meses) : Json::array();
+            m_ventas = std::move(json);
             m_items.clear();
-            auto guardando = CacheService::saveVentas(m_ventas);
+            auto guardando = CacheService::saveVentas(std::move(meses));
             co_await std::move(guardando);
             if (!guard) co_return;
         }

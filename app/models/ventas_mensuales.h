@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QtGlobal>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "models/json_read.h"
+
+// The month list as the summaries build it: per month its totals and its
+// sold products, each with the buyer of every line. Tens of thousands of
+// lines share a few hundred buyers, so each buyer's map is kept once and the
+// lines point at it; only written out or made JSON does every line carry its
+// buyer whole, as the cache and the screens read it.
+class VentasMensuales {
+public:
+    using Json = models::Json;
+
+    struct Producto {
+        std::optional<qint64> idProducto;
+        Json producto;  // the first line's values, as that line held them
+        Json precio;
+        Json descuento;
+        Json factura;
+        qint64 cantidad = 0;
+        qint64 subtotal = 0;
+        std::vector<std::uint32_t> clientes;  // per line with a buyer: its place in `clientes()`
+        std::vector<std::optional<qint64>> ids;
+    };
+
+    struct Mes {
+        int mes = 0;
+        int anio = 0;
+        qint64 total = 0;
+        qint64 totalAbonos = 0;
+        qint64 cantidadRecibos = 0;
+        std::vector<Producto> items;
+    };
+
+    std::vector<Mes> meses;  // newest first, as built
+
+    // A buyer's map, kept once; its place for `Producto::clientes`.
+    std::uint32_t agregarCliente(Json cliente);
+    const std::vector<Json>& clientes() const { return m_clientes; }
+
+    bool empty() const { return meses.empty(); }
+
+    // The list with every line's buyer whole:
+    // [{"mes", "anio", "total", "totalAbonos", "cantidadRecibos", "items":
+    //   [{"idProducto", "producto", "cantidad", "precio", "subtotal",
+    //     "descuento", "factura", "clientes", "ids"}]}].
+    Json json() const;
+    Json mesJson(const Mes& mes) const;
+    // `json().dump()`, written without building the JSON: each buyer is
+    // written out once and its text repeated. Throws as `dump()` does on a
+    // text that is not UTF-8.
+    std::string texto() const;
+
+private:
+    std::vector<Json> m_clientes;
+};
