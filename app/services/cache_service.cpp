@@ -146,20 +146,25 @@ QCoro::Task<Json> leerListaCache(QString key) {
         text = QString();  // a value of another kind: damaged
     }
     if (!text) co_return Json::array();
-    std::optional<Json> list;
-    bool enClaro = false;
-    if (cache_cipher::esCifrado(*text)) {
+    const quint64 turno = cacheTurnos().value(key);
+    const bool cifrado = cache_cipher::esCifrado(*text);
+    std::optional<QByteArray> clave;
+    if (cifrado) {
         auto pidiendo = claveCache(false);
-        const std::optional<QByteArray> clave = co_await std::move(pidiendo);
-        if (const std::optional<QByteArray> plano = clave ? cache_cipher::descifrar(*clave, *text) : std::nullopt)
-            list = listaCacheDe(*plano);
-    } else {
-        list = listaCacheDe(text->toUtf8());
-        enClaro = list.has_value();
+        clave = co_await std::move(pidiendo);
     }
+    // Deciphering and parsing tens of megabytes take long: on a worker.
+    auto leyendo = CacheService::enSegundoPlano<std::optional<Json>>([cifrado, clave, texto = *text] {
+        if (!cifrado) return listaCacheDe(texto.toUtf8());
+        const std::optional<QByteArray> plano = clave ? cache_cipher::descifrar(*clave, texto) : std::nullopt;
+        return plano ? listaCacheDe(*plano) : std::nullopt;
+    });
+    std::optional<Json> list = co_await std::move(leyendo);
+    const bool enClaro = !cifrado && list.has_value();
     if (!list) {
         qCWarning(lcStorage).noquote() << "Caché ilegible; se descarta y se reconstruye:" << key;
-        cachePrefs().remove(key);
+        // Unless a store started meanwhile: its value is not the one read.
+        if (cacheTurnos().value(key) == turno) cachePrefs().remove(key);
         co_return Json::array();
     }
     if (enClaro) {
