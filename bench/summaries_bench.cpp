@@ -10,8 +10,9 @@
 // summary): nothing set up once per process, and no fresh memory the
 // summary first touches, may make her first summary slower.
 // BM_EscribirVentasMensuales writes that list out for the cache, every line
-// with its buyer whole (on a worker); BM_VentasMensualesJson makes it the
-// JSON the screens read. BM_ResumirVentasMes is one month's share.
+// with its buyer whole; BM_VentasMensualesJson makes it the JSON the screens
+// read. Both run on a worker, so they only need to stay within what the
+// summary itself may take. BM_ResumirVentasMes is one month's share.
 //
 // Run: build-<dir>/bench/summaries_bench
 
@@ -105,6 +106,7 @@ void BM_EscribirVentasMensuales(benchmark::State& state) {
         benchmark::DoNotOptimize(texto);
     }
     state.SetBytesProcessed(state.iterations() * int64_t(bytes));
+    state.SetLabel("target < 100 ms");
 }
 BENCHMARK(BM_EscribirVentasMensuales)->Unit(benchmark::kMillisecond);
 
@@ -117,6 +119,7 @@ void BM_VentasMensualesJson(benchmark::State& state) {
         j = Json();
         state.ResumeTiming();
     }
+    state.SetLabel("target < 100 ms");
 }
 BENCHMARK(BM_VentasMensualesJson)->Unit(benchmark::kMillisecond);
 
