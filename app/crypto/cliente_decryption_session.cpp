@@ -644,11 +644,6 @@ void tryDecryptClienteFieldsBytes(const std::string_view* stored, size_t count, 
     });
 }
 
-bool tryDecryptClienteFieldBytes(std::string_view stored, ClientePlainBytesSink use, void* context) {
-    return tryDecryptTo(stored.data(), stored.size(),
-                        [use, context](const char* data, size_t size) { use(context, std::string_view(data, size)); });
-}
-
 QString deobfuscateEmailLocalKeepDomain(const std::optional<QString>& value) {
     if (!value) return QString();
     QString plain;
