@@ -15,6 +15,12 @@
 // its slowest level (about 13 s for this list), which the first load would
 // wait for. The CPU time is this thread's: the program's own work; the
 // server runs on other cores than the program's.
+//
+// The server sends with Nagle's algorithm off, as the backend's servers do.
+// cpp-httplib leaves it on by default and writes a short answer's head and
+// body apart, so the body of "/clientes/count" waited for the client's
+// delayed acknowledgement (40 ms on Linux) before it was sent: two thirds of
+// the wall time was that wait, none of it the program's.
 
 #include <benchmark/benchmark.h>
 
@@ -101,9 +107,15 @@ Fixture& fixture() {
         fx->server.Get("/clientes/count", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(std::to_string(kRecords), "application/json; charset=utf-8");
         });
+        // Sent straight from the fixture: copying 7 MB into each answer
+        // first would make the program wait for the server's memcpy.
         fx->server.Get("/clientes", [fx](const httplib::Request&, httplib::Response& res) {
-            res.set_content(fx->arrayText, "application/json; charset=utf-8");
+            res.set_content_provider(fx->arrayText.size(), "application/json; charset=utf-8",
+                                     [fx](size_t offset, size_t length, httplib::DataSink& sink) {
+                                         return sink.write(fx->arrayText.data() + offset, length);
+                                     });
         });
+        fx->server.set_tcp_nodelay(true);  // see the note at the top
         const int port = fx->server.bind_to_any_port("127.0.0.1");
         // The server stands for another machine: it runs on the cores the
         // program was not given (taskset pins the program to one), so that

@@ -266,13 +266,11 @@ struct Base64Tables {
 constexpr Base64Tables kBase64;
 constexpr std::uint32_t kBase64Bad = 1u << 24;
 
-// Decodes Base64 text into `buf` (grown as needed, never shrunk); `len` is
-// the decoded length. False when the text is not valid Base64.
+// Decodes Base64 text to `start`, which has room for n / 4 * 3 bytes; `len`
+// is the decoded length. False when the text is not valid Base64.
 template <typename Char>
-bool decodeBase64(const Char* s, size_t n, std::vector<unsigned char>& buf, size_t& len) {
+bool decodeBase64To(const Char* s, size_t n, unsigned char* const start, size_t& len) {
     if (n % 4 != 0) return false;
-    if (buf.size() < n / 4 * 3) buf.resize(n / 4 * 3);
-    unsigned char* const start = buf.data();
     unsigned char* o = start;
     if (n == 0) {
         len = 0;
@@ -309,10 +307,39 @@ bool decodeBase64(const Char* s, size_t n, std::vector<unsigned char>& buf, size
     return true;
 }
 
+// The same into `buf` (grown as needed, never shrunk).
+template <typename Char>
+bool decodeBase64(const Char* s, size_t n, std::vector<unsigned char>& buf, size_t& len) {
+    if (n % 4 != 0) return false;
+    if (buf.size() < n / 4 * 3) buf.resize(n / 4 * 3);
+    return decodeBase64To(s, n, buf.data(), len);
+}
+
 // ---------------------------------------------------------------------------
 // Deciphering
 
 enum class DecryptStatus { Ok, NotBase64, TooShort, BadCiphertext };
+
+// The ECB context keyed with the session key held in `st`; false when EVP
+// refuses.
+bool keyDecryptContext(ThreadState& st) {
+    st.requireEvp();
+    if (st.decryptKeyVersion == st.keyVersion) return true;
+    st.decryptKeyVersion = 0;
+    if (EVP_DecryptInit_ex2(st.decrypt, st.ecb, st.key.data(), nullptr, nullptr) != 1 ||
+        EVP_CIPHER_CTX_set_padding(st.decrypt, 0) != 1)
+        return false;
+    st.decryptKeyVersion = st.keyVersion;
+    return true;
+}
+
+// The last `pad` bytes of a deciphered value are its PKCS #7 padding.
+bool pkcs7Padding(const unsigned char* plain, size_t size, size_t& pad) {
+    pad = plain[size - 1];
+    bool ok = pad >= 1 && pad <= kBlockSize;
+    for (size_t i = size - (ok ? pad : 0); ok && i < size; ++i) ok = plain[i] == pad;
+    return ok;
+}
 
 // Base64 (IV + ciphertext) under the session key held in `st`; the plain
 // UTF-8 bytes are handed to `sink(data, size)` before they are wiped.
@@ -326,14 +353,7 @@ DecryptStatus decryptCombinedTo(ThreadState& st, const Char* text, size_t n, Sin
     const unsigned char* iv = st.bytes.data();
     const unsigned char* ct = st.bytes.data() + kIvSize;
 
-    st.requireEvp();
-    if (st.decryptKeyVersion != st.keyVersion) {
-        st.decryptKeyVersion = 0;
-        if (EVP_DecryptInit_ex2(st.decrypt, st.ecb, st.key.data(), nullptr, nullptr) != 1 ||
-            EVP_CIPHER_CTX_set_padding(st.decrypt, 0) != 1)
-            return DecryptStatus::BadCiphertext;
-        st.decryptKeyVersion = st.keyVersion;
-    }
+    if (!keyDecryptContext(st)) return DecryptStatus::BadCiphertext;
     if (st.plain.size() < ctLen) st.plain.resize(ctLen);
     unsigned char* plain = st.plain.data();
     int outLen = 0;
@@ -345,10 +365,8 @@ DecryptStatus decryptCombinedTo(ThreadState& st, const Char* text, size_t n, Sin
     // CBC chaining.
     for (size_t i = 0; i < kBlockSize; ++i) plain[i] ^= iv[i];
     for (size_t i = kBlockSize; i < ctLen; ++i) plain[i] ^= ct[i - kBlockSize];
-    // PKCS #7.
-    const unsigned pad = plain[ctLen - 1];
-    bool ok = pad >= 1 && pad <= kBlockSize;
-    for (size_t i = ctLen - (ok ? pad : 0); ok && i < ctLen; ++i) ok = plain[i] == pad;
+    size_t pad = 0;
+    const bool ok = pkcs7Padding(plain, ctLen, pad);
     if (ok) sink(reinterpret_cast<const char*>(plain), ctLen - pad);
     OPENSSL_cleanse(plain, ctLen);
     return ok ? DecryptStatus::Ok : DecryptStatus::BadCiphertext;
@@ -382,6 +400,74 @@ bool tryDecryptTo(const Char* s, size_t n, Sink&& sink) {
     } catch (...) {
         // Reading never fails: the value stays as stored.
         return false;
+    }
+}
+
+// tryDecryptTo for several values at once (the fields of one record): the
+// session key is checked once, and the blocks of every value go through one
+// AES call (ECB deciphers each block alone; the IV blocks are deciphered too
+// and ignored). `sink(i, data, size)` for each value that is deciphered.
+template <typename Sink>
+void tryDecryptBatchTo(const std::string_view* stored, size_t count, Sink&& sink) {
+    if (count == 0 || !g_sessionId) return;
+    struct Span {
+        size_t index;
+        size_t offset;  // of the IV in st.bytes
+        size_t size;    // IV + ciphertext
+    };
+    QVarLengthArray<Span, 16> spans;
+    ThreadState* state = nullptr;
+    size_t total = 0;
+    try {
+        ThreadState& st = t_state;
+        if (!haveSessionKey(st)) return;
+        state = &st;
+        size_t room = 0;
+        for (size_t i = 0; i < count; ++i) room += stored[i].size() / 4 * 3;
+        if (room > static_cast<size_t>(INT_MAX)) return;
+        if (st.bytes.size() < room) st.bytes.resize(room);
+        for (size_t i = 0; i < count; ++i) {
+            const char* s = stored[i].data();
+            size_t n = stored[i].size();
+            if (n == 0) continue;
+            if (n >= kMarkerLen && std::memcmp(s, "ZQENC1:", kMarkerLen) == 0) {
+                s += kMarkerLen;
+                n -= kMarkerLen;
+            }
+            size_t len = 0;
+            if (!decodeBase64To(s, n, st.bytes.data() + total, len)) continue;
+            if (len < kIvSize + 1 || (len - kIvSize) % kBlockSize != 0) continue;
+            spans.append(Span{i, total, len});
+            total += len;
+        }
+        if (total == 0 || !keyDecryptContext(st)) return;
+        if (st.plain.size() < total) st.plain.resize(total);
+        int outLen = 0;
+        if (EVP_DecryptUpdate(st.decrypt, st.plain.data(), &outLen, st.bytes.data(), static_cast<int>(total)) != 1 ||
+            static_cast<size_t>(outLen) != total) {
+            st.decryptKeyVersion = 0;  // re-key on the next value
+            OPENSSL_cleanse(st.plain.data(), total);
+            return;
+        }
+    } catch (...) {
+        // Reading never fails: the values stay as stored.
+        if (state && total != 0 && state->plain.size() >= total) OPENSSL_cleanse(state->plain.data(), total);
+        return;
+    }
+    ThreadState& st = *state;
+    struct Wipe {
+        ThreadState& st;
+        size_t total;
+        ~Wipe() { OPENSSL_cleanse(st.plain.data(), total); }
+    } wipe{st, total};
+    for (const Span& span : spans) {
+        // P[0] = D(C[0]) xor IV, P[i] = D(C[i]) xor C[i-1].
+        unsigned char* plain = st.plain.data() + span.offset + kIvSize;
+        const unsigned char* previous = st.bytes.data() + span.offset;
+        const size_t ctLen = span.size - kIvSize;
+        for (size_t k = 0; k < ctLen; ++k) plain[k] ^= previous[k];
+        size_t pad = 0;
+        if (pkcs7Padding(plain, ctLen, pad)) sink(span.index, reinterpret_cast<const char*>(plain), ctLen - pad);
     }
 }
 
@@ -551,9 +637,11 @@ bool tryDecryptClienteFieldUtf8(std::string_view stored, QString& out) {
     return tryDecrypt(stored.data(), stored.size(), out);
 }
 
-bool tryDecryptClienteFieldBytes(std::string_view stored, const std::function<void(std::string_view)>& use) {
-    return tryDecryptTo(stored.data(), stored.size(),
-                        [&use](const char* data, size_t size) { use(std::string_view(data, size)); });
+void tryDecryptClienteFieldsBytes(const std::string_view* stored, size_t count, ClientePlainBytesBatchSink use,
+                                  void* context) {
+    tryDecryptBatchTo(stored, count, [use, context](size_t index, const char* data, size_t size) {
+        use(context, index, std::string_view(data, size));
+    });
 }
 
 QString deobfuscateEmailLocalKeepDomain(const std::optional<QString>& value) {

@@ -74,10 +74,14 @@ std::optional<QString> maybeDecryptClienteField(const std::optional<QString>& va
 // `out`, or false when the value stays as stored.
 bool tryDecryptClienteFieldUtf8(std::string_view stored, QString& out);
 
-// The same for readers that share equal texts between records: true when
-// deciphered, with the plain UTF-8 bytes handed to `use` (valid during the
-// call only: they are wiped afterwards).
-bool tryDecryptClienteFieldBytes(std::string_view stored, const std::function<void(std::string_view)>& use);
+// maybeDecryptClienteField for several stored values at once, given as
+// UTF-8 bytes (the fields of one record, read straight from the JSON text):
+// `use(context, i, bytes)` for every value i that is deciphered, with its
+// plain UTF-8 bytes (valid during the call only: they are wiped afterwards);
+// the others stay as stored. One session check and one AES call for all.
+using ClientePlainBytesBatchSink = void (*)(void* context, size_t index, std::string_view plain);
+void tryDecryptClienteFieldsBytes(const std::string_view* stored, size_t count, ClientePlainBytesBatchSink use,
+                                  void* context);
 
 // "zqx-<hex>@domain" -> plain address; the argument unchanged otherwise or
 // without a session; no value gives an empty text.

@@ -153,35 +153,79 @@ models::Json materialise(dom::element e) {
 // distinct value saves an allocation and a conversion per field, and the
 // kept list holds each such text once. Only fields that do repeat are
 // pooled; a pool lives for one list read.
+//
+// Open addressing over a flat table, the short keys copied into the
+// entries: a node per distinct value, and a std::string per deciphered key,
+// cost more than the look-ups they served. Past kMaxEntries distinct values
+// (a field that does not repeat after all) texts are made but not kept.
+//
+// The pool also keeps the dates read without a zone ("cumple"): each is a
+// local midnight, and the conversion through the time zone costs more than
+// the rest of the record's dates; an answer repeats them.
 class JsonFastTextPool {
 public:
-    QString fromUtf8(std::string_view s) {
+    JsonFastTextPool() : slots_(kSlots, 0) { entries_.reserve(256); }
+
+    QString text(std::string_view s) {
         if (s.size() > kLongest) return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-        const auto it = byUtf8_.find(s);
-        if (it != byUtf8_.end()) return it->second;
-        QString text = QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-        byUtf8_.emplace(s, text);
-        return text;
+        const size_t hash = std::hash<std::string_view>()(s);
+        for (size_t i = hash & (kSlots - 1);; i = (i + 1) & (kSlots - 1)) {
+            const uint32_t slot = slots_[i];
+            if (slot == 0) {
+                QString made = QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+                if (entries_.size() < kMaxEntries) {
+                    Entry& e = entries_.emplace_back();
+                    e.hash = hash;
+                    e.size = static_cast<uint8_t>(s.size());
+                    std::memcpy(e.bytes, s.data(), s.size());
+                    e.text = made;
+                    slots_[i] = static_cast<uint32_t>(entries_.size());
+                }
+                return made;
+            }
+            const Entry& e = entries_[slot - 1];
+            if (e.hash == hash && e.size == s.size() && std::memcmp(e.bytes, s.data(), s.size()) == 0) return e.text;
+        }
     }
-    // Bytes that are not the document's (a deciphered field's, wiped after
-    // the call): the pool keeps its own copy of the key.
-    QString fromTransientUtf8(std::string_view s) {
-        if (s.size() > kLongest) return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-        const auto it = byOwnedUtf8_.find(s);
-        if (it != byOwnedUtf8_.end()) return it->second;
-        QString text = QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-        byOwnedUtf8_.emplace(std::string(s), text);
-        return text;
+
+    // models::parseIsoDate(text), the same value; zone-less dates kept.
+    std::optional<QDateTime> date(std::string_view s) {
+        if (s.size() != kDateOnly) return models::parseIsoDate(s);
+        uint64_t head = 0;
+        uint16_t tail = 0;
+        std::memcpy(&head, s.data(), 8);
+        std::memcpy(&tail, s.data() + 8, 2);
+        const auto it = dates_.find(DateKey{head, tail});
+        if (it != dates_.end()) return it->second;
+        std::optional<QDateTime> parsed = models::parseIsoDate(s);
+        if (parsed && dates_.size() < kMaxEntries) dates_.emplace(DateKey{head, tail}, *parsed);
+        return parsed;
     }
 
 private:
-    struct TransparentHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
-    };
     static constexpr size_t kLongest = 40;
-    std::unordered_map<std::string_view, QString> byUtf8_;  // views into the parsed document
-    std::unordered_map<std::string, QString, TransparentHash, std::equal_to<>> byOwnedUtf8_;
+    static constexpr size_t kSlots = 4096;  // a power of two
+    static constexpr size_t kMaxEntries = kSlots / 2;
+    static constexpr size_t kDateOnly = 10;  // "YYYY-MM-DD"
+
+    struct Entry {
+        size_t hash = 0;
+        uint8_t size = 0;
+        char bytes[kLongest];
+        QString text;
+    };
+    struct DateKey {
+        uint64_t head;
+        uint16_t tail;
+        bool operator==(const DateKey& o) const { return head == o.head && tail == o.tail; }
+    };
+    struct DateKeyHash {
+        size_t operator()(const DateKey& k) const { return std::hash<uint64_t>()(k.head * 31 + k.tail); }
+    };
+
+    std::vector<Entry> entries_;
+    std::vector<uint32_t> slots_;  // 1-based entry indexes; 0: free
+    std::unordered_map<DateKey, QDateTime, DateKeyHash> dates_;
 };
 
 // The pool of the list being read on this thread (null outside a read).
@@ -199,13 +243,8 @@ private:
     JsonFastTextPool* previous_;
 };
 
-QString pooledText(std::string_view s) {
-    if (t_jsonFastTextPool) return t_jsonFastTextPool->fromUtf8(s);
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-QString pooledTransientText(std::string_view s) {
-    if (t_jsonFastTextPool) return t_jsonFastTextPool->fromTransientUtf8(s);
+QString pooledText(JsonFastTextPool* pool, std::string_view s) {
+    if (pool) return pool->text(s);
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
@@ -218,7 +257,7 @@ QString pooledTransientText(std::string_view s) {
 // gives up.
 class FastRecord {
 public:
-    FastRecord(dom::element value, const char* record) : record_(record) {
+    FastRecord(dom::element value, const char* record) : record_(record), pool_(t_jsonFastTextPool) {
         dom::object object;
         if (value.get(object) != simdjson::SUCCESS) giveUp();
         std::memset(heads_, 0, sizeof heads_);
@@ -231,6 +270,8 @@ public:
     }
 
     const char* recordName() const { return record_; }
+    // The pool of the list being read, or null.
+    JsonFastTextPool* pool() const { return pool_; }
 
     // The value under `key`, or null when absent or JSON null.
     const dom::element* get(std::string_view key) const {
@@ -262,7 +303,7 @@ public:
         if (!v) return std::nullopt;
         std::string_view s;
         if (v->get(s) != simdjson::SUCCESS) giveUp();
-        if (pooled) return pooledText(s);
+        if (pooled) return pooledText(pool_, s);
         return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
     }
     QString reqText(std::string_view key, bool pooled = false) const {
@@ -296,7 +337,7 @@ public:
     std::optional<QDateTime> optDate(std::string_view key) const {
         const auto text = optUtf8(key);
         if (!text) return std::nullopt;
-        auto parsed = models::parseIsoDate(*text);
+        auto parsed = pool_ ? pool_->date(*text) : models::parseIsoDate(*text);
         if (!parsed) giveUp();
         return parsed;
     }
@@ -339,6 +380,7 @@ private:
     }
 
     const char* record_;
+    JsonFastTextPool* pool_;
     QVarLengthArray<Field, 40> fields_;
     uint8_t heads_[64];  // buckets of 1-based field indexes
 };
@@ -391,31 +433,47 @@ void readClienteFast(dom::element value, Cliente& c) {
         c.celular = r.optText("celular");
         return;
     }
-    // Cliente::withDecryptedSensitiveFields, straight from the stored UTF-8.
-    for (size_t i = 0; i < std::size(kFields); ++i) {
-        const auto stored = r.optUtf8(kDeciphered[i]);
-        if (!stored) continue;
-        QString plain;
-        const bool deciphered =
-            kPooled[i] ? tryDecryptClienteFieldBytes(
-                             *stored, [&plain](std::string_view bytes) { plain = pooledTransientText(bytes); })
-                       : tryDecryptClienteFieldUtf8(*stored, plain);
-        if (deciphered)
-            c.*kFields[i] = std::move(plain);
-        else
-            c.*kFields[i] = kPooled[i] ? pooledText(*stored)
-                                       : QString::fromUtf8(stored->data(), static_cast<qsizetype>(stored->size()));
+    // Cliente::withDecryptedSensitiveFields, straight from the stored UTF-8:
+    // the eleven texts, then e-mail and phone (deciphered if they are
+    // enciphered, then de-obfuscated), all deciphered in one batch.
+    constexpr size_t kTexts = std::size(kFields);
+    constexpr size_t kEmail = kTexts, kCelular = kTexts + 1, kAll = kTexts + 2;
+    struct Batch {
+        JsonFastTextPool* pool;
+        std::string_view stored[kAll];
+        bool present[kAll];
+        bool deciphered[kAll];
+        QString plain[kAll];
+    } batch{r.pool(), {}, {}, {}, {}};
+    static constexpr const char* kContactKeys[] = {"email", "celular"};
+    for (size_t i = 0; i < kAll; ++i) {
+        const auto stored = r.optUtf8(i < kTexts ? kDeciphered[i] : kContactKeys[i - kTexts]);
+        batch.present[i] = stored.has_value();
+        if (stored) batch.stored[i] = *stored;
     }
-    const auto contact = [&r](const char* key, QString (*deobfuscate)(const std::optional<QString>&),
-                              QString (*deobfuscateUtf8)(std::string_view)) {
-        const auto stored = r.optUtf8(key);
-        if (!stored) return deobfuscate(std::nullopt);
-        QString plain;
-        if (tryDecryptClienteFieldUtf8(*stored, plain)) return deobfuscate(plain);
-        return deobfuscateUtf8(*stored);
+    tryDecryptClienteFieldsBytes(batch.stored, kAll, [](void* context, size_t i, std::string_view bytes) {
+        auto* b = static_cast<Batch*>(context);
+        b->plain[i] = i < kTexts && kPooled[i] ? pooledText(b->pool, bytes)
+                                               : QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+        b->deciphered[i] = true;
+    }, &batch);
+    for (size_t i = 0; i < kTexts; ++i) {
+        if (!batch.present[i]) continue;
+        const std::string_view stored = batch.stored[i];
+        if (batch.deciphered[i])
+            c.*kFields[i] = std::move(batch.plain[i]);
+        else
+            c.*kFields[i] = kPooled[i] ? pooledText(r.pool(), stored)
+                                       : QString::fromUtf8(stored.data(), static_cast<qsizetype>(stored.size()));
+    }
+    const auto contact = [&batch](size_t i, QString (*deobfuscate)(const std::optional<QString>&),
+                                  QString (*deobfuscateUtf8)(std::string_view)) {
+        if (!batch.present[i]) return deobfuscate(std::nullopt);
+        if (batch.deciphered[i]) return deobfuscate(batch.plain[i]);
+        return deobfuscateUtf8(batch.stored[i]);
     };
-    c.email = contact("email", deobfuscateEmailLocalKeepDomain, deobfuscateEmailLocalKeepDomainUtf8);
-    c.celular = contact("celular", deobfuscateCelularDigits, deobfuscateCelularDigitsUtf8);
+    c.email = contact(kEmail, deobfuscateEmailLocalKeepDomain, deobfuscateEmailLocalKeepDomainUtf8);
+    c.celular = contact(kCelular, deobfuscateCelularDigits, deobfuscateCelularDigitsUtf8);
 }
 
 // ---------------------------------------------------------------------------

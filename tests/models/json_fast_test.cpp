@@ -299,6 +299,16 @@ TEST_F(JsonFastReading, FlaggedClientsWithAndWithoutSession) {
     array[11].erase("email");
     array[11]["celular"] = nullptr;
     array[12]["nombres"] = "";
+    // A record's fields are deciphered together: values that fail in
+    // different ways sit between ones that don't.
+    const auto b64 = [](const QByteArray& bytes) { return bytes.toBase64().toStdString(); };
+    QByteArray badPadding = QByteArray::fromBase64(encryptClientePlaintext(QStringLiteral("Laureles")).toLatin1());
+    badPadding[15] = char(badPadding[15] ^ 0x5a);  // the IV's last byte: the padding byte becomes 0x52
+    array[13]["apellidos"] = "ZQENC1:AAAA";                     // too short
+    array[13]["barrio"] = b64(QByteArray(40, '\x01'));           // not whole blocks
+    array[13]["documento"] = b64(badPadding);                    // padding fails
+    array[13]["ciudad"] = "ZQENC1:";                             // the marker alone
+    array[14]["nombres"] = b64(QByteArray(32, '\x02'));          // IV + one block of garbage
     const std::string text = array.dump();
     EXPECT_TRUE(expectSameAsGeneral<Cliente>(text));
     const std::vector<Cliente> read = Cliente::listFromJsonText(text);
@@ -310,6 +320,11 @@ TEST_F(JsonFastReading, FlaggedClientsWithAndWithoutSession) {
     EXPECT_EQ(read[6].email, QStringLiteral("cifrado@correo.co"));
     EXPECT_EQ(read[11].email, QString());
     EXPECT_EQ(read[11].celular, QString());
+    EXPECT_EQ(read[13].apellidos, QStringLiteral("ZQENC1:AAAA"));
+    EXPECT_EQ(read[13].documento, QString::fromStdString(b64(badPadding)));
+    EXPECT_EQ(read[13].nombres, QStringLiteral("nombres valor 13 ñ"));
+    EXPECT_EQ(read[13].necesidad, QStringLiteral("necesidad valor 13 ñ"));
+    EXPECT_EQ(read[14].apellidos, QStringLiteral("apellidos valor 14 ñ"));
 
     ClienteDecryptionSession::clear();
     EXPECT_TRUE(expectSameAsGeneral<Cliente>(text));
