@@ -253,6 +253,10 @@ void DevServer::start() {
     http_->set_payload_max_length(options_.maxBodyBytes);
     http_->set_read_timeout(options_.requestReadSeconds, 0);
     http_->set_keep_alive_timeout(options_.requestReadSeconds);
+    // The server library writes a short answer's head and body apart; with
+    // Nagle's algorithm on, the body waits for the client's delayed
+    // acknowledgement (40 ms on Linux). Real backends send at once.
+    http_->set_tcp_nodelay(true);
     // Refusals of the HTTP layer itself (a body over the limit) in the form of
     // the service asked.
     http_->set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request& req,

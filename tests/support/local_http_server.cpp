@@ -10,7 +10,11 @@
 
 namespace testsupport {
 
-LocalHttpServer::LocalHttpServer() { m_server.set_keep_alive_max_count(1); }
+LocalHttpServer::LocalHttpServer() {
+    m_server.set_keep_alive_max_count(1);
+    // Head and body of a short answer go out at once, not 40 ms apart.
+    m_server.set_tcp_nodelay(true);
+}
 
 LocalHttpServer::~LocalHttpServer() { stop(); }
 
