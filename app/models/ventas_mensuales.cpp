@@ -1,6 +1,5 @@
 #include "models/ventas_mensuales.h"
 
-#include <algorithm>
 #include <utility>
 
 namespace {
@@ -73,17 +72,15 @@ VentasMensuales::Json VentasMensuales::json() const {
 std::string VentasMensuales::texto() const {
     std::vector<std::string> clientesTexto;
     clientesTexto.reserve(m_clientes.size());
-    size_t porLinea = 0;
-    for (const Json& c : m_clientes) {
-        clientesTexto.push_back(c.dump());
-        porLinea = std::max(porLinea, clientesTexto.back().size());
-    }
-    size_t lineas = 0;
+    for (const Json& c : m_clientes) clientesTexto.push_back(c.dump());
+    // The buyers are nearly all of the text: room for them, counted exactly.
+    size_t tamano = 4096;
     for (const Mes& mes : meses)
-        for (const Producto& item : mes.items) lineas += item.clientes.size();
+        for (const Producto& item : mes.items)
+            for (const std::uint32_t c : item.clientes) tamano += clientesTexto.at(c).size() + 1;
 
     std::string out;
-    out.reserve(lineas * (porLinea + 16) + 4096);
+    out.reserve(tamano);
     out += '[';
     for (size_t m = 0; m < meses.size(); ++m) {
         const Mes& mes = meses[m];

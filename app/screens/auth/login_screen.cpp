@@ -459,8 +459,10 @@ QCoro::Task<> LoginScreen::handleLoginResponse(json loginData) {
     if (!guard) co_return;
     if (cached.empty()) {
         try {
-            VentasMensuales list = co_await m_facturas.getVentasMensuales(token);
-            co_await CacheService::saveVentas(std::move(list));
+            QCoro::Task<VentasMensuales> fetching = m_facturas.getVentasMensuales(token);
+            VentasMensuales list = co_await std::move(fetching);
+            QCoro::Task<> saving = CacheService::saveVentas(std::move(list));
+            co_await std::move(saving);
         } catch (const std::exception& e) {
             qCDebug(lcUi).noquote() << "Error al cargar ventas:" << failureText(e);
             if (guard) SnackBar::error(this, QStringLiteral("Error al cargar datos de ventas."), 4000);
