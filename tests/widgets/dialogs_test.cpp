@@ -36,8 +36,8 @@ protected:
             act(dialog);
         });
         return testsupport::await(
-            ConfirmDialog::show(window.get(), QStringLiteral("Título"), QStringLiteral("¿Seguro?"),
-                                QStringLiteral("Sí"), second, dismissible),
+            ConfirmDialog::show(window.get(), ConfirmDialog::Segura, QStringLiteral("Título"),
+                                QStringLiteral("¿Seguro?"), QStringLiteral("Sí"), second, dismissible),
             3000);
     }
 
@@ -85,7 +85,7 @@ TEST_F(DialogTest, SnackBarColoursDurationsAndWarningsOutliveLaterMessages) {
         QColor colour;
     };
     for (const Case& c :
-         {Case{SnackKind::Error, QColor(0xC0, 0x39, 0x49)}, Case{SnackKind::Success, QColor(0x65, 0xC4, 0x5E)},
+         {Case{SnackKind::Error, QColor(0xC0, 0x39, 0x49)}, Case{SnackKind::Success, QColor(0x31, 0x77, 0x2C)},
           Case{SnackKind::Warning, QColor(0xFA, 0xD2, 0x6E)}}) {
         SnackBar* bar = SnackBar::show(window.get(), QStringLiteral("Hola"), c.kind);
         EXPECT_EQ(bar->background(), c.colour);
