@@ -118,6 +118,7 @@ QCoro::Task<HttpResponse> send(HttpRequest request) {
     if (response.status == 401) {
         for (const auto& [name, value] : request.headers) {
             if (name.compare("Authorization", Qt::CaseInsensitive) == 0 && value.startsWith("Bearer ")) {
+                UnauthorizedSignal::instance().setPending();
                 Q_EMIT UnauthorizedSignal::instance().unauthorized(QString::fromUtf8(value.mid(7)));
                 break;
             }
