@@ -128,6 +128,11 @@ TEST_F(DialogTest, CalendarDialogKeepsTheCallersBounds) {
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->calendar()->minimumDate(), only);
         EXPECT_EQ(dialog->calendar()->maximumDate(), only);
+        // The days she cannot choose look paler than the one she can.
+        const QColor closed = dialog->calendar()->dateTextFormat(only.addDays(3)).foreground().color();
+        const QColor open = dialog->calendar()->dateTextFormat(only).foreground().color();
+        EXPECT_GT(closed.lightness(), 150);
+        EXPECT_NE(closed, open);
         dialog->calendar()->setSelectedDate(only.addDays(3));  // refused by the range
         QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
     });
