@@ -162,16 +162,6 @@ QCoro::Task<HttpResponse> putJson(QUrl url, HttpHeaders headers, nlohmann::order
     return put(std::move(url), std::move(headers), toBody(body));
 }
 
-QCoro::Task<HttpResponse> postForm(QUrl url, HttpHeaders headers, QList<QPair<QString, QString>> fields) {
-    QByteArray body;
-    for (const auto& [key, value] : fields) {
-        if (!body.isEmpty()) body += '&';
-        body += key.toUtf8().toPercentEncoding() + '=' + value.toUtf8().toPercentEncoding();
-    }
-    headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/x-www-form-urlencoded")));
-    return post(std::move(url), std::move(headers), std::move(body));
-}
-
 HttpHeaders jsonHeaders() { return {{"Content-Type", "application/json"}}; }
 
 HttpHeaders jsonAuthHeaders(const QString& token) {
