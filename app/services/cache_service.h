@@ -39,13 +39,19 @@ public:
     // caller rebuilds it; an older clear-text value is read once and kept
     // enciphered from then on.
     static QCoro::Task<Json> getVentas();
+    // The same list, shared: it is kept parsed as last read or saved, and
+    // read from disk again only when the stored value changed.
+    static QCoro::Task<std::shared_ptr<const Json>> ventas();
     // Stores the whole list, records the time of this refresh and drops the
     // product rankings built from the old list.
     static QCoro::Task<> saveVentas(Json list);
     // The same for the list as the summary builds it, written out on a
-    // worker without making each line's buyer whole in memory first.
-    static QCoro::Task<> saveVentas(VentasMensuales list);
-    // Replaces (or adds) one month's record, keeping the list sorted newest first.
+    // worker without making each line's buyer whole in memory first;
+    // `comoJson`, when the caller made it, is what later reads get.
+    static QCoro::Task<> saveVentas(VentasMensuales list, std::shared_ptr<const Json> comoJson = nullptr);
+    // Replaces (or adds) one month's record, keeping the list sorted newest
+    // first. A record equal to the stored one writes nothing and keeps the
+    // rankings.
     static QCoro::Task<> updateVentasMes(Json record);
     // True when the list is missing or its last full refresh is more than 24
     // whole hours old; true on any error.
@@ -70,7 +76,7 @@ public:
     static QCoro::Task<R> enSegundoPlano(F trabajo);
 
 private:
-    static QCoro::Task<> storeVentas(Json list);
+    static QCoro::Task<> storeVentas(std::shared_ptr<const Json> list);
     static void marcarVentasFrescas();
     // Hands back to the system what a worker's job freed (see the .cpp).
     static void devolverMemoriaLiberada();
