@@ -137,7 +137,7 @@ void BM_InicioConSesion(benchmark::State& state) {
         state.SetIterationTime(inicioCpuProceso() - antes);
     }
     state.counters["rss_MB"] = double(inicioRssMb());
-    state.SetLabel("target <= 5 x BM_DescifrarYParsearCaches");
+    state.SetLabel("target <= 5 x BM_DescifrarYParsearCaches/iterations:3");
 }
 BENCHMARK(BM_InicioConSesion)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
@@ -205,7 +205,7 @@ void BM_SesionNueva(benchmark::State& state) {
         state.SetIterationTime(inicioCpuProceso() - antes);
     }
     (void)n;
-    state.SetLabel("target <= 1.5 x BM_ParsearRespuestas");
+    state.SetLabel("target <= 1.5 x BM_ParsearRespuestas/iterations:3");
 }
 BENCHMARK(BM_SesionNueva)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 

@@ -123,12 +123,18 @@ std::optional<QByteArray> descifrar(const QByteArray& clave, const QString& cifr
 
 std::optional<QByteArray> descifrarTexto(const QByteArray& clave, QByteArrayView cifrado) {
     if (clave.size() != kKeyBytes || !esCifrado(cifrado)) return std::nullopt;
-    // Decoded in place into the one buffer the plain text ends in.
-    QByteArray datos =
-        QByteArray::fromRawData(cifrado.data() + kPrefixBytes.size(), cifrado.size() - kPrefixBytes.size());
-    auto decoded = QByteArray::fromBase64Encoding(std::move(datos), QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded || decoded.decoded.size() < kNonceBytes + kTagBytes) return std::nullopt;
-    QByteArray data = std::move(decoded.decoded);
+    // Decoded a block at a time into the one buffer the plain text ends in.
+    const QByteArrayView b64 = cifrado.sliced(kPrefixBytes.size());
+    if (b64.size() % 4 != 0 || b64.size() < 4 * ((kNonceBytes + kTagBytes + 2) / 3)) return std::nullopt;
+    const qsizetype relleno = b64.endsWith("==") ? 2 : b64.endsWith('=') ? 1 : 0;
+    QByteArray data(b64.size() / 4 * 3, Qt::Uninitialized);
+    constexpr qsizetype kTrozo = 4 * 4096;
+    for (qsizetype hecho = 0; hecho < b64.size(); hecho += kTrozo) {
+        const int n = int(std::min(kTrozo, b64.size() - hecho));
+        if (EVP_DecodeBlock(bytesEn(data.data()) + hecho / 4 * 3, bytesDe(b64.data()) + hecho, n) != n / 4 * 3)
+            return std::nullopt;
+    }
+    data.truncate(data.size() - relleno);
     const qsizetype cipherBytes = data.size() - kNonceBytes - kTagBytes;
     if (cipherBytes > std::numeric_limits<int>::max()) return std::nullopt;
     unsigned char tag[kTagBytes];

@@ -21,6 +21,7 @@
 
 const QString CacheService::kVentasMensuales = QStringLiteral("ventas_mensuales");
 const QString CacheService::kProductosHistoricos = QStringLiteral("productos_historicos");
+const QString CacheService::kProductosHistoricosTop = QStringLiteral("productos_historicos_top");
 const QString CacheService::kVentasLastUpdate = QStringLiteral("ventas_last_update");
 
 const QString CacheService::kClaveCache = QStringLiteral("cache_key");
@@ -137,6 +138,8 @@ void cacheOlvidar(const QString& key) {
     ++cacheTurnos()[key];
     if (seRecuerda(key)) ventasEnMemoria().reset();
     cachePrefs().remove(key);
+    // The ten kept beside a ranking go with it.
+    if (key == CacheService::kProductosHistoricos) cacheOlvidar(CacheService::kProductosHistoricosTop);
 }
 
 // Stores the text `escribir` gives, enciphered. Writing out, enciphering and
@@ -148,6 +151,8 @@ QCoro::Task<> guardarCache(QString key, std::function<std::string()> escribir,
                            std::shared_ptr<const Json> recordar = nullptr) {
     const quint64 turno = ++cacheTurnos()[key];
     if (seRecuerda(key)) ventasEnMemoria().reset();
+    // A new ranking: the ten of the old one no longer stand.
+    if (key == CacheService::kProductosHistoricos) cacheOlvidar(CacheService::kProductosHistoricosTop);
     auto pidiendo = claveCache(true);
     const std::optional<QByteArray> clave = co_await std::move(pidiendo);
     if (cacheTurnos().value(key) != turno) co_return;
@@ -347,6 +352,23 @@ QCoro::Task<CacheService::Json> CacheService::getProductosHistoricos() {
 QCoro::Task<> CacheService::saveProductosHistoricos(Json list) {
     auto guardando = guardarListaCache(kProductosHistoricos, std::make_shared<const Json>(std::move(list)));
     co_await std::move(guardando);
+}
+
+QCoro::Task<CacheService::Json> CacheService::getPrimerosProductosHistoricos() {
+    if (!cachePrefs().contains(kProductosHistoricos)) co_return Json::array();
+    auto leyendo = leerListaCache(kProductosHistoricosTop);
+    std::shared_ptr<const Json> list = co_await std::move(leyendo);
+    co_return std::move(const_cast<Json&>(*list));  // nobody else holds it
+}
+
+QCoro::Task<> CacheService::savePrimerosProductosHistoricos(Json diez) {
+    const quint64 ranking = cacheTurnos().value(kProductosHistoricos);
+    if (!cachePrefs().contains(kProductosHistoricos)) co_return;
+    auto guardando = guardarListaCache(kProductosHistoricosTop, std::make_shared<const Json>(std::move(diez)));
+    co_await std::move(guardando);
+    // The ranking changed while the ten were written: they go.
+    if (cacheTurnos().value(kProductosHistoricos) != ranking || !cachePrefs().contains(kProductosHistoricos))
+        cacheOlvidar(kProductosHistoricosTop);
 }
 
 QCoro::Task<> CacheService::saveProductosHistoricosTexto(QByteArray json) {

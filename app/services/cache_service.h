@@ -25,7 +25,10 @@ public:
 
     static const QString kVentasMensuales;      // "ventas_mensuales"
     static const QString kProductosHistoricos;  // "productos_historicos"
-    static const QString kVentasLastUpdate;     // "ventas_last_update"
+    // The ranking's first ten, kept beside it so the home need not read
+    // every buyer of the whole ranking to show them.
+    static const QString kProductosHistoricosTop;  // "productos_historicos_top"
+    static const QString kVentasLastUpdate;        // "ventas_last_update"
     // Secure-store key of the caches' cipher key (it goes with the session).
     static const QString kClaveCache;  // "cache_key"
 
@@ -62,6 +65,12 @@ public:
     // The same list already written as JSON text, for a caller that keeps
     // the list itself (the rankings hand their first ten on without a copy).
     static QCoro::Task<> saveProductosHistoricosTexto(QByteArray json);
+    // The ranking's first ten as saved beside the ranking now stored; an
+    // empty list when none was (the caller reads the whole ranking).
+    static QCoro::Task<Json> getPrimerosProductosHistoricos();
+    // Keeps `diez` beside the ranking saved last; nothing when the ranking
+    // is gone or another save started meanwhile.
+    static QCoro::Task<> savePrimerosProductosHistoricos(Json diez);
 
     // The buyers of a sold-item record. They are stored in plain form, so
     // they are read without deciphering: a plain Peruvian phone beginning

@@ -180,9 +180,18 @@ Json primerosDiez(Json&& ranking) {
 }
 
 QCoro::Task<Json> topProductosHistoricos(std::shared_ptr<const Json> meses) {
+    // The ten kept beside the ranking: what reading it whole would give.
+    auto leyendoDiez = CacheService::getPrimerosProductosHistoricos();
+    Json diez = co_await std::move(leyendoDiez);
+    if (rankingCacheUtil(diez)) co_return diez;
     auto leyendo = CacheService::getProductosHistoricos();
     Json cache = co_await std::move(leyendo);
-    if (rankingCacheUtil(cache)) co_return primerosDiez(std::move(cache));
+    if (rankingCacheUtil(cache)) {
+        Json top = primerosDiez(std::move(cache));
+        auto guardandoDiez = CacheService::savePrimerosProductosHistoricos(top);
+        co_await std::move(guardandoDiez);
+        co_return top;
+    }
     // With every buyer of every month this takes long: ranked, written out
     // and cut to ten on a worker, and freed there too.
     auto rankeando = CacheService::enSegundoPlano<std::pair<Json, QByteArray>>([meses = std::move(meses)] {
@@ -195,6 +204,8 @@ QCoro::Task<Json> topProductosHistoricos(std::shared_ptr<const Json> meses) {
     std::pair<Json, QByteArray> hecho = co_await std::move(rankeando);
     auto guardando = CacheService::saveProductosHistoricosTexto(std::move(hecho.second));
     co_await std::move(guardando);
+    auto guardandoDiez = CacheService::savePrimerosProductosHistoricos(hecho.first);
+    co_await std::move(guardandoDiez);
     co_return std::move(hecho.first);
 }
 

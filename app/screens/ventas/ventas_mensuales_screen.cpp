@@ -681,12 +681,14 @@ void VentasMensualesScreen::reconstruirTarjetas() {
         total += ventasMensualesNumero(*venta, "total");
         const QString id = ventaId(*venta);
         auto* c = new VentasMensualesCard(*venta, m_expandedId && *m_expandedId == id);
-        // The card keeps a copy of its month: the list may be reloaded.
-        const Json mes = *venta;
+        // The card keeps the list its month is in (shared, never changed):
+        // the screen's may be reloaded meanwhile.
+        std::shared_ptr<const Json> lista = m_ventas;
         connect(c, &VentasMensualesCard::expansionChanged, this, [this, id](bool abierta) {
             runAction(this, QStringLiteral("Error: "), cambiarExpansion(id, abierta));
         });
-        connect(c, &VentasMensualesCard::tileActivated, this, [this, mes](const QString& label) {
+        connect(c, &VentasMensualesCard::tileActivated, this, [this, lista, venta](const QString& label) {
+            const Json& mes = *venta;
             if (label == kVentasMensualesTileAbonos)
                 abrirFacturas(mes, QStringLiteral("Pagado"), std::nullopt);
             else if (label == kVentasMensualesTileSaldo)
