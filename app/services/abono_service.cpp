@@ -10,6 +10,7 @@
 #include "services/session.h"
 #include "services/factura_service.h"
 #include "services/http/all_pages.h"
+#include "services/recibo_acciones.h"
 #include "services/http/http_client.h"
 #include "services/http/query.h"
 #include "services/http/service_exception.h"
@@ -31,22 +32,6 @@ const HttpResponse& aceptar(const HttpResponse& response, const QString& prefijo
     if (std::find(estados.begin(), estados.end(), response.status) == estados.end())
         throw ServiceException(prefijo + response.text());
     return response;
-}
-
-// A backend lists an instalment under its receipt by its "factura" alone, so
-// one created by a change that then failed would count on the receipt and a
-// second try would count it twice: such instalments are deleted again. A
-// delete that fails too is only logged.
-QCoro::Task<> abonosDeshacer(AbonoService service, QString token, std::vector<Abono> creados) {
-    for (const Abono& a : creados) {
-        if (!a.id) continue;
-        try {
-            auto borrando = service.eliminarAbono(*a.id, token);
-            co_await std::move(borrando);
-        } catch (const std::exception& e) {
-            qCWarning(lcServices).noquote() << "No se pudo deshacer un abono:" << failureText(e);
-        }
-    }
 }
 
 }  // namespace
@@ -110,9 +95,15 @@ QCoro::Task<Factura> AbonoService::aplicarReglaSaldo(QString token, Cambio cambi
     if (!leida) leida = co_await facturas.getFactura(cambio.facturaId, token);
     Factura releida = std::move(*leida);
     const bool emitida = releida.estado != kBorrador;
+    const bool listados = std::all_of(cambio.creados.begin(), cambio.creados.end(), [&releida](const Abono& c) {
+        return std::any_of(releida.abonos.begin(), releida.abonos.end(), [&c](const Abono& a) { return a.id == c.id; });
+    });
     Factura nueva = aplicarSaldo(std::move(releida), cambio.creados);
     // The answer of the write is not used: the record built here is the result.
-    co_await facturas.actualizarFactura(nueva, token);
+    // The list goes only when the backend has not listed a new instalment:
+    // a list sent is the full set, and an older one would detach others.
+    co_await facturas.guardarFactura(nueva, token,
+                                     listados ? FacturaService::Listas::Ninguna : FacturaService::Listas::Abonos);
     if (emitida) {
         // The summary counts an invoice's payments in the invoice's month; the
         // instalment's own month is refreshed too when it differs.
@@ -123,57 +114,22 @@ QCoro::Task<Factura> AbonoService::aplicarReglaSaldo(QString token, Cambio cambi
 }
 
 QCoro::Task<Factura> AbonoService::registrarAbono(QString token, qint64 facturaId, qint64 valor, QDateTime fecha,
-                                                  std::optional<QString> notas, QString estado, bool recordatorio) {
-    AbonoService self(m_baseUrl);
-    const Abono creado = co_await self.crearAbono(valor, fecha, notas, estado, recordatorio, facturaId, token);
-    Cambio cambio;
-    cambio.facturaId = facturaId;
-    cambio.creados.push_back(creado);
-    cambio.fechaAbono = creado.fecha;
-    std::optional<Factura> resultado;
-    std::exception_ptr fallo;
-    try {
-        auto aplicando = self.aplicarReglaSaldo(token, std::move(cambio));
-        resultado = co_await std::move(aplicando);
-    } catch (...) {
-        fallo = std::current_exception();
-    }
-    if (fallo) {
-        std::vector<Abono> aDeshacer{creado};
-        auto deshaciendo = abonosDeshacer(self, token, std::move(aDeshacer));
-        co_await std::move(deshaciendo);
-        std::rethrow_exception(fallo);
-    }
-    co_return std::move(*resultado);
+                                                  std::optional<QString> notas, QString estado, bool recordatorio,
+                                                  std::shared_ptr<ReciboAcciones::ProgresoAbonos> progreso) {
+    ReciboAcciones::NuevoAbono fila{valor, std::move(fecha), std::move(notas), std::move(estado), recordatorio};
+    std::vector<ReciboAcciones::NuevoAbono> filas{fila};
+    if (!progreso) progreso = std::make_shared<ReciboAcciones::ProgresoAbonos>();
+    auto registrando =
+        ReciboAcciones::registrarAbonos(std::move(token), facturaId, std::move(filas), std::move(progreso), false);
+    co_return co_await std::move(registrando);
 }
 
-QCoro::Task<Factura> AbonoService::registrarPlan(QString token, qint64 facturaId, std::vector<AbonoPlan> plan) {
-    AbonoService self(m_baseUrl);
-    FacturaService facturas(m_baseUrl);
-    Cambio cambio;
-    cambio.facturaId = facturaId;
-    cambio.releida = co_await facturas.getFactura(facturaId, token);
-    std::vector<Abono> creados;
-    std::optional<Factura> resultado;
-    std::exception_ptr fallo;
-    try {
-        for (const AbonoPlan& cuota : plan) {
-            auto creando = self.crearAbono(cuota.valor, cuota.fecha, cuota.notas, cuota.estado, cuota.recordatorio,
-                                           facturaId, token);
-            creados.push_back(co_await std::move(creando));
-        }
-        cambio.creados = creados;
-        auto aplicando = self.aplicarReglaSaldo(token, std::move(cambio));
-        resultado = co_await std::move(aplicando);
-    } catch (...) {
-        fallo = std::current_exception();
-    }
-    if (fallo) {
-        auto deshaciendo = abonosDeshacer(self, token, std::move(creados));
-        co_await std::move(deshaciendo);
-        std::rethrow_exception(fallo);
-    }
-    co_return std::move(*resultado);
+QCoro::Task<Factura> AbonoService::registrarPlan(QString token, qint64 facturaId, std::vector<AbonoPlan> plan,
+                                                 std::shared_ptr<ReciboAcciones::ProgresoAbonos> progreso) {
+    if (!progreso) progreso = std::make_shared<ReciboAcciones::ProgresoAbonos>();
+    auto registrando =
+        ReciboAcciones::registrarAbonos(std::move(token), facturaId, std::move(plan), std::move(progreso), true);
+    co_return co_await std::move(registrando);
 }
 
 QCoro::Task<Factura> AbonoService::editarAbono(QString token, qint64 facturaId, qint64 abonoId, qint64 valor,

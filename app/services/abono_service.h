@@ -3,10 +3,12 @@
 #include <QCoroTask>
 #include <QDateTime>
 #include <QString>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "models/factura.h"
+#include "services/recibo_acciones.h"
 
 // The instalments ("abonos") of an invoice, and the balance rule every
 // instalment change ends with.
@@ -69,18 +71,15 @@ public:
     QCoro::Task<Factura> aplicarReglaSaldo(QString token, Cambio cambio);
 
     // The four uses, each the change followed by the rule. A new instalment
-    // or a plan whose rule fails deletes the instalments it created before
-    // the failure reaches the caller, so a second try counts them once.
+    // or a plan goes through ReciboAcciones::registrarAbonos: a try that
+    // failed after creating leaves them listed under the receipt, and the
+    // retry with the same `progreso` finds them instead of creating more.
     QCoro::Task<Factura> registrarAbono(QString token, qint64 facturaId, qint64 valor, QDateTime fecha,
-                                        std::optional<QString> notas, QString estado, bool recordatorio);
-    struct AbonoPlan {
-        qint64 valor = 0;
-        QDateTime fecha;
-        std::optional<QString> notas;
-        QString estado;
-        bool recordatorio = false;
-    };
-    QCoro::Task<Factura> registrarPlan(QString token, qint64 facturaId, std::vector<AbonoPlan> plan);
+                                        std::optional<QString> notas, QString estado, bool recordatorio,
+                                        std::shared_ptr<ReciboAcciones::ProgresoAbonos> progreso = nullptr);
+    using AbonoPlan = ReciboAcciones::NuevoAbono;
+    QCoro::Task<Factura> registrarPlan(QString token, qint64 facturaId, std::vector<AbonoPlan> plan,
+                                       std::shared_ptr<ReciboAcciones::ProgresoAbonos> progreso = nullptr);
     QCoro::Task<Factura> editarAbono(QString token, qint64 facturaId, qint64 abonoId, qint64 valor, QDateTime fecha,
                                      std::optional<QString> notas, QString estado, bool recordatorio);
     // A 404 on the delete counts as deleted already (a retry), and the rule runs.

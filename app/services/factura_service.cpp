@@ -366,12 +366,20 @@ QCoro::Task<Factura> FacturaService::getFactura(qint64 id, QString token) {
 }
 
 QCoro::Task<Factura> FacturaService::actualizarFactura(Factura factura, QString token) {
+    FacturaService self(m_baseUrl);
+    co_return co_await self.guardarFactura(std::move(factura), std::move(token), Listas::Ambas);
+}
+
+QCoro::Task<Factura> FacturaService::guardarFactura(Factura factura, QString token, Listas listas) {
     const QString base = m_baseUrl;
     try {
         if (!factura.id) throw ServiceException(QStringLiteral("recibo sin id"));
+        Json body = factura.toJson();
+        if (listas == Listas::Abonos || listas == Listas::Ninguna) body.erase("items");
+        if (listas == Listas::Items || listas == Listas::Ninguna) body.erase("abonos");
         const HttpResponse response =
             co_await Http::putJson(buildUrl(base, QStringLiteral("/facturas/") + QString::number(*factura.id)),
-                                   Http::jsonAuthHeaders(token), factura.toJson());
+                                   Http::jsonAuthHeaders(token), body);
         Api::expect(response, QStringLiteral("Error al actualizar el recibo: "));
         co_return Factura::fromJson(response.json());
     } catch (const std::exception& e) {

@@ -41,6 +41,11 @@ public:
     // Stores the whole invoice and answers it as stored. Any failure throws
     // "Error de conexión.".
     QCoro::Task<Factura> actualizarFactura(Factura factura, QString token);
+    // The backend takes "items" and "abonos" as the full set of children: a
+    // child left out of a list sent is detached. A write sends only the lists
+    // it changes, from a receipt read just before.
+    enum class Listas { Ambas, Items, Abonos, Ninguna };
+    QCoro::Task<Factura> guardarFactura(Factura factura, QString token, Listas listas);
     // A new empty invoice in "Borrador", numbered by counting all of the
     // consultant's invoices plus one. Any failure throws "Error al conectar
     // con el servidor.".

@@ -277,16 +277,17 @@ TEST_F(AbonosTest, PlanOnACoveredReceipt) {
 }
 
 // The backend lists an instalment under its receipt by itself: when the
-// receipt cannot be stored after instalments were created, they are deleted
-// again, and a second try counts each instalment once.
-TEST_F(AbonosTest, FailedSaveLeavesNoInstalmentBehind) {
+// receipt cannot be stored after instalments were created, they stay (an
+// undo could fail as well), and the second try finds them instead of
+// creating them again, so each is counted once.
+TEST_F(AbonosTest, RetryAfterAFailedSaveCreatesNothingTwice) {
     const Factura f = recibo(json::array({abono(20000, "Pagado")}));
     auto* nuevo = open(new NewAbonoScreen(f));
     escribir(nuevo->valorField()->edit(), QStringLiteral("30000"));
     dev().failPath("PUT", "/facturas/*", 500, 1);
     await(nuevo->guardarAbono());
     EXPECT_EQ(snack(), QStringLiteral("Error al guardar el abono."));
-    EXPECT_EQ(leer(*f.id).abonos.size(), 1u);
+    EXPECT_EQ(leer(*f.id).abonos.size(), 2u);
     auto guardando = nuevo->guardarAbono();
     await(std::move(guardando));
     Factura despues = leer(*f.id);
@@ -300,7 +301,7 @@ TEST_F(AbonosTest, FailedSaveLeavesNoInstalmentBehind) {
     dev().failPath("PUT", "/facturas/*", 500, 1);
     await(plan->guardarAbonos());
     EXPECT_EQ(snack(), QStringLiteral("Error al guardar los abonos."));
-    EXPECT_EQ(leer(*f.id).abonos.size(), 2u);
+    EXPECT_EQ(leer(*f.id).abonos.size(), 7u);
     auto otraVez = plan->guardarAbonos();
     EXPECT_EQ(confirmar(), QStringLiteral("Confirmación"));
     await(std::move(otraVez));

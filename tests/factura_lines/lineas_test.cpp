@@ -101,9 +101,10 @@ TEST_F(LineasFormTest, TwoLinesOneDiscountedOneGift) {
                                       {"isObsequio", true}})
                                     .dump());
     const json stored = bodyOf(requests("PUT", "/facturas/").back());
-    EXPECT_EQ(stored["items"].size(), 2u);
+    EXPECT_FALSE(stored.contains("items"));  // the backend lists new lines itself
     EXPECT_EQ(stored["total"], 90000);
     EXPECT_EQ(stored["estado"], "Borrador");
+    EXPECT_EQ(leer(facturaId).items.size(), 2u);
     EXPECT_TRUE(stockLlega(filaLabial, 8));
     EXPECT_TRUE(stockLlega(filaCrema, 2));
 }

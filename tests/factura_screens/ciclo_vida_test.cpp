@@ -190,14 +190,16 @@ TEST_F(CicloVidaTest, AnnullingReturnsTheUnitsOfLinesWithAProductExactlyOnce) {
     EXPECT_EQ(s->encabezadoControl(QStringLiteral("editarFechaEstado")), nullptr);
     EXPECT_NE(s->encabezadoControl(QStringLiteral("eliminarRecibo")), nullptr);
 
-    // The stale copy annulled again returns nothing more.
+    // The stale copy annulled again is refused (read first) and returns
+    // nothing more; it then shows the receipt as stored.
     nav->push(stale);
     spin(5);
     editarA(stale, QStringLiteral("Anulado"));
     auto again = stale->guardarCambios();
     ASSERT_TRUE(answer(true));
     await(std::move(again));
-    EXPECT_EQ(snack(), "Recibo actualizado correctamente");
+    EXPECT_EQ(snack(), "Este recibo está anulado.");
+    EXPECT_EQ(stale->factura().estado, "Anulado");
     spin(20);
     EXPECT_EQ(stock.size(), 2u);
 }

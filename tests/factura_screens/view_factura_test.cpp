@@ -116,7 +116,9 @@ TEST_F(ViewFacturaTest, TheHeaderOfAReceiptWithoutClientShowsItsDefaults) {
     EXPECT_NE(s->itemsBody(), s->itemsList());
 }
 
-TEST_F(ViewFacturaTest, ALineMovesByDragAndByKeysAndTheWholeReceiptIsSavedOnce) {
+// The backend keeps no order of lines (they come back by their number): a
+// move is for this screen, and no save is reported that would not last.
+TEST_F(ViewFacturaTest, ALineMovesByDragAndByKeysOnThisScreenOnly) {
     const long long id = tresLineas("Borrador");
     ViewFacturaScreen* s = abrir(id, std::nullopt, ViewFacturaScreen::kItems);
     spin(30);
@@ -129,11 +131,8 @@ TEST_F(ViewFacturaTest, ALineMovesByDragAndByKeysAndTheWholeReceiptIsSavedOnce) 
     mouse(vp, QEvent::MouseMove, from - QPoint(0, 20), Qt::LeftButton);
     mouse(vp, QEvent::MouseMove, to, Qt::LeftButton);
     mouse(vp, QEvent::MouseButtonRelease, to, Qt::NoButton);
-    ASSERT_TRUE(waitFor([&] { return snack() == "Orden actualizado correctamente"; }));
+    ASSERT_TRUE(waitFor([&] { return snack() == "Orden cambiado solo en esta pantalla."; }));
     EXPECT_EQ(productos(s->factura()), (std::vector<std::string>{"Tres", "Uno", "Dos"}));
-    ASSERT_EQ(requests("PUT", "/facturas/").size(), 1u);
-    const json body = bodyOf(requests("PUT", "/facturas/").at(0));
-    EXPECT_EQ(body["items"].at(0)["producto"], "Tres");
 
     // The first dropped below the last: the index counts before it is taken out.
     await(s->moverItem(0, 3));
@@ -148,7 +147,8 @@ TEST_F(ViewFacturaTest, ALineMovesByDragAndByKeysAndTheWholeReceiptIsSavedOnce) 
     QTest::keyClick(list, Qt::Key_Up, Qt::ControlModifier);
     ASSERT_TRUE(waitFor([&] { return productos(s->factura())[1] == "Tres"; }));
     EXPECT_EQ(productos(s->factura()), (std::vector<std::string>{"Dos", "Tres", "Uno"}));
-    EXPECT_TRUE(waitFor([&] { return requests("PUT", "/facturas/").size() == 4u; }));
+    spin(50);
+    EXPECT_TRUE(requests("PUT", "/facturas/").empty());
 }
 
 TEST_F(ViewFacturaTest, OutsideADraftNothingMoves) {

@@ -145,7 +145,10 @@ TEST_F(AbonoServiceTest, NewInstalmentAppliesTheRuleAndRefreshesBothMonths) {
     const json put = json::parse(dev().requestsTo("/facturas/" + std::to_string(id)).back()["body"].get<std::string>());
     EXPECT_EQ(put["estado"], "Pagado");
     EXPECT_EQ(put["totalAbonos"], 100000);
-    EXPECT_EQ(put["abonos"].size(), 2u);
+    // The backend lists the new instalment by itself: the list is not sent,
+    // so none added meanwhile is detached.
+    EXPECT_FALSE(put.contains("abonos"));
+    EXPECT_FALSE(put.contains("items"));
     EXPECT_EQ(cachedMonths(), (std::vector<std::string>{"2025-02", "2025-01"}));
 }
 

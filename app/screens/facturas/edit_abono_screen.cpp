@@ -15,6 +15,7 @@
 #include "navigator.h"
 #include "platform/app_context.h"
 #include "providers/pais_provider.h"
+#include "screens/facturas/factura_ui.h"
 #include "screens/common/screen_action.h"
 #include "screens/common/screen_guard.h"
 #include "screens/common/screen_links.h"
@@ -53,6 +54,7 @@ QString editAbonoTexto(const std::optional<QString>& v) { return v.value_or(QStr
 EditAbonoScreen::EditAbonoScreen(Factura factura, Abono abono, QString origen, QWidget* parent)
     : QWidget(parent), m_factura(std::move(factura)), m_abono(std::move(abono)), m_origen(std::move(origen)) {
     setObjectName(QStringLiteral("EditAbonoScreen"));
+    FacturaUi::marcarRecibo(this, m_factura.id);
     m_pais = PaisProvider::instance().pais();
     m_fecha = m_abono.fecha;
     buildLayout();

@@ -7,6 +7,8 @@
 
 #include "navigator.h"
 #include "providers/pais_provider.h"
+#include "screens/facturas/factura_ui.h"
+#include "screens/facturas/view_factura_screen.h"
 #include "screens/common/screen_action.h"
 #include "screens/common/screen_guard.h"
 #include "screens/common/screen_links.h"
@@ -33,6 +35,7 @@ const bool editItemFacturaLinked = (ScreenLinks::editItemFactura().set([](Factur
 EditItemFacturaScreen::EditItemFacturaScreen(Factura factura, ItemFactura item, QWidget* parent)
     : QWidget(parent), m_factura(std::move(factura)), m_item(std::move(item)) {
     setObjectName(QStringLiteral("EditItemFacturaScreen"));
+    FacturaUi::marcarRecibo(this, m_factura.id);
     m_pais = PaisProvider::instance().pais();
     buildLayout();
     m_form->precios().cargarLinea(m_item.cantidad.value_or(0), m_item.subtotal.value_or(0), m_item.descuento,
@@ -132,9 +135,12 @@ QCoro::Task<> EditItemFacturaScreen::guardarItem() {
     cambio.obsequio = m_form->precios().obsequio();
     cambio.notas = m_form->notas();
     std::optional<Factura> guardada;
+    std::optional<QString> rechazo;
     try {
-        auto guardando = ItemFacturaLineas::actualizar(std::move(cambio), m_progreso);
-        guardada = co_await std::move(guardando);
+        auto guardando = ItemFacturaLineas::actualizar(std::move(cambio));
+        guardada = (co_await std::move(guardando)).factura;
+    } catch (const ReciboAcciones::Rechazo& e) {
+        rechazo = e.message();
     } catch (const std::exception& e) {
         qCDebug(lcUi).noquote() << "actualizar item:" << failureText(e);
     }
@@ -142,15 +148,16 @@ QCoro::Task<> EditItemFacturaScreen::guardarItem() {
     m_busy = false;
     m_form->setBusy(false);
     if (!guardada) {
-        SnackBar::error(this, QStringLiteral("Error al actualizar el item."), 4000);
+        SnackBar::error(this, rechazo.value_or(QStringLiteral("Error al actualizar el item.")), 4000);
         co_return;
     }
     m_guardado = true;
     m_form->setEnabled(false);
     SnackBar::success(this, QStringLiteral("Item actualizado correctamente"), 3000);
+    // Back to the receipt's own detail; a saved form is not left filled under it.
+    if (ViewFacturaScreen::volverA(this, m_factura.id.value_or(0), *guardada, ViewFacturaScreen::kItems)) co_return;
     Navigator* nav = Navigator::of(this);
     if (!nav) co_return;
     nav->push(ScreenLinks::viewFactura().create(*guardada, std::nullopt, 1));
-    // A saved form is spent: it is not left filled under the receipt.
     nav->popScreen(this);
 }

@@ -40,7 +40,6 @@ private:
     ItemFactura m_item;
     QString m_pais;
     std::optional<Inventario> m_inventario;
-    std::shared_ptr<ItemFacturaLineas::Progreso> m_progreso = std::make_shared<ItemFacturaLineas::Progreso>();
     bool m_busy = false;
     bool m_guardado = false;
     ItemFacturaForm* m_form = nullptr;

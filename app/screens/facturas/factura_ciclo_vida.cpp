@@ -14,10 +14,9 @@
 #include "services/factura_service.h"
 #include "services/http/service_exception.h"
 #include "services/pdf_service.h"
+#include "services/recibo_acciones.h"
 #include "services/session.h"
-#include "services/stock_queue.h"
 #include "services/storage_service.h"
-#include "services/tarea_service.h"
 #include "utils/log.h"
 #include "utils/utils.h"
 #include "widgets/confirm_dialog.h"
@@ -27,36 +26,11 @@ namespace {
 
 const QString kCicloSinResumen = QStringLiteral("No se pudo actualizar el resumen del mes");
 
-// Gives back the units of each line with a product, all started at once, in
-// line order; none is awaited.
-void devolverStockLineas(const QString& token, qint64 consultoraId, const std::vector<ItemFactura>& items) {
-    for (const ItemFactura& item : items) {
-        if (!item.idProducto) continue;
-        StockQueue::iniciar(StockQueue::porDefecto(), token, *item.idProducto, -item.cantidad.value_or(0),
-                            item.id.value_or(0), consultoraId, false);
-    }
-}
-
-// One follow-up post; its outcome is not looked at.
-QCoro::Task<> publicarTareaSeguimiento(Tarea tarea) {
-    try {
-        TareaService service;
-        auto posting = service.crearTarea(std::move(tarea));
-        co_await std::move(posting);
-    } catch (const std::exception& e) {
-        qCDebug(lcUi).noquote() << "tarea de seguimiento:" << failureText(e);
-    }
-}
-
-void publicarSeguimiento(const std::vector<Tarea>& tareas) {
-    // In the table's order, none awaited: each runs on by itself.
-    for (const Tarea& t : tareas) publicarTareaSeguimiento(t);
-}
-
-QCoro::Task<> refrescarOFallar(QString token, std::vector<QDate> meses) {
-    FacturaService service;
-    auto refreshing = service.refrescarMeses(std::move(token), std::move(meses));
-    if (!co_await std::move(refreshing)) throw ServiceException(kCicloSinResumen);
+// A refusal of the stored receipt: her message, and the receipt as stored
+// when it still stands.
+void mostrarRechazo(ViewFacturaScreen* screen, const ReciboAcciones::Rechazo& e) {
+    if (e.factura() && !e.factura()->borrador) screen->mostrarFactura(*e.factura());
+    SnackBar::error(screen, e.message(), 4000);
 }
 
 }  // namespace
@@ -64,46 +38,10 @@ QCoro::Task<> refrescarOFallar(QString token, std::vector<QDate> meses) {
 // --- Follow-up tasks -------------------------------------------------------------
 
 std::vector<Tarea> ViewFacturaScreen::tareasSeguimiento(const Factura& factura) {
-    struct Plan {
-        qint64 segundos;
-        const char* nombre;
-        const char* descripcion;
-    };
-    static const Plan planes[] = {
-        {172800, "Seguimiento 2 días",
-         "Llama a tu Cliente y pregúntale cómo se siente con los productos, y si tiene alguna duda con el uso u orden "
-         "de aplicación de este."},
-        {1209600, "Seguimiento 2 semanas",
-         "Llama a tu Cliente para programar una cita personalizada o videollamda, en la cual te pueda decir cómo le ha "
-         "ido con los productos. Esto Ayudará a entablar confianza y puedes aprovechar para pedirle referencia de "
-         "conocidas."},
-        {5184000, "Seguimiento 2 meses",
-         "Es indispensable que llames a tu Cliente para preguntarle si necesita la reposición de algún producto e "
-         "invitarlo a una reunión de ventas."},
-    };
-    std::vector<Tarea> tareas;
-    if (!factura.cliente) return tareas;  // a task is about a client
-    const auto cliente = std::make_shared<const Cliente>(*factura.cliente);
-    for (const Plan& plan : planes) {
-        Tarea t;
-        t.id = 0;
-        // An exact duration on her wall-clock digits (held as stored).
-        t.fecha = factura.fecha.addSecs(plan.segundos);
-        t.nombre = QString::fromUtf8(plan.nombre);
-        t.tipo = QStringLiteral("llamada");
-        t.estado = QStringLiteral("pendiente");
-        t.cliente = cliente;
-        t.consultora = factura.consultora;
-        t.categoria = QStringLiteral("postventa");
-        t.descripcion = QString::fromUtf8(plan.descripcion);
-        t.idPedido = factura.id;
-        t.numeroPedido = factura.numero;
-        tareas.push_back(std::move(t));
-    }
-    return tareas;
+    return ReciboAcciones::tareasSeguimiento(factura);
 }
 
-void ViewFacturaScreen::crearTareas2_2_2(Factura factura) { publicarSeguimiento(tareasSeguimiento(factura)); }
+void ViewFacturaScreen::crearTareas2_2_2(Factura factura) { ReciboAcciones::publicarSeguimiento(factura); }
 
 // --- Generate --------------------------------------------------------------------
 
@@ -130,25 +68,23 @@ QCoro::Task<> ViewFacturaScreen::generarRecibo() {
     }
     const QString token = *session.token;
     QPointer<FacturaUi::Progreso> progreso = FacturaUi::Progreso::abrir(this, QStringLiteral("Actualizando recibo..."));
+    const qint64 facturaId = m_factura.id.value_or(0);
+    const QDateTime fecha = m_factura.fecha;  // a draft's date changed on screen goes with it
     Factura copia = m_factura;
-    copia.estado = copia.totalAbonos < copia.total ? FacturaUi::kEstadoPendiente : FacturaUi::kEstadoPagado;
     try {
-        FacturaService service;
-        auto storing = service.actualizarFactura(copia, token);
-        co_await std::move(storing);
+        auto reading = StorageService::getSeguimientoTriple2();
+        const bool seguimiento = co_await std::move(reading);
+        auto generating = ReciboAcciones::generar(token, facturaId, fecha, seguimiento);
+        const ReciboAcciones::Resultado r = co_await std::move(generating);
+        copia = r.factura;
         // Stored: shown at once, so a retry after a later failure never
         // generates (and posts the follow-ups) again.
         if (guard) mostrarFactura(copia);
-        auto reading = StorageService::getSeguimientoTriple2();
-        const bool seguimiento = co_await std::move(reading);
-        if (seguimiento) {
-            if (guard)
-                crearTareas2_2_2(copia);
-            else
-                publicarSeguimiento(tareasSeguimiento(copia));
-        }
-        auto refreshing = refrescarOFallar(token, FacturaService::mesesAfectados(std::nullopt, copia.fecha));
-        co_await std::move(refreshing);
+        if (!r.resumen) throw ServiceException(kCicloSinResumen);
+    } catch (const ReciboAcciones::Rechazo& e) {
+        if (progreso) progreso->finish();
+        if (guard) mostrarRechazo(this, e);
+        co_return;
     } catch (const std::exception& e) {
         qCDebug(lcUi).noquote() << "generar recibo:" << failureText(e);
         if (progreso) progreso->finish();
@@ -213,31 +149,26 @@ QCoro::Task<> ViewFacturaScreen::guardarCambios() {
         if (!guard || answer != true) co_return;
     }
     QPointer<FacturaUi::Progreso> progreso = FacturaUi::Progreso::abrir(this, QStringLiteral("Actualizando recibo..."));
-    const Factura antes = m_factura;
-    Factura copia = antes;
-    copia.fecha = fechaNueva;
-    copia.estado = estadoNuevo;
+    const qint64 facturaId = m_factura.id.value_or(0);
     try {
-        FacturaService service;
-        // What is stored decides whether the lines' units still have to come
-        // back: a retry, or a stale screen of a receipt annulled already,
-        // returns nothing a second time.
-        auto reading = service.getFactura(antes.id.value_or(0), token);
-        const Factura guardada = co_await std::move(reading);
-        auto storing = service.actualizarFactura(copia, token);
-        co_await std::move(storing);
-        if (estadoNuevo == FacturaUi::kEstadoAnulado && guardada.estado != FacturaUi::kEstadoAnulado) {
-            // At once: the units come back whatever the month refresh does.
-            const Session::Lookup ids = co_await Session::lookup();
-            if (ids.consultoraId) devolverStockLineas(token, *ids.consultoraId, guardada.items);
-        }
+        // The stored receipt decides whether the lines' units still have to
+        // come back: a retry, or a stale screen of a receipt annulled
+        // already, returns nothing a second time.
+        auto storing = ReciboAcciones::cambiarFechaEstado(token, facturaId, fechaNueva, estadoNuevo);
+        const ReciboAcciones::Resultado r = co_await std::move(storing);
         if (guard) {
             m_editando = false;
-            mostrarFactura(copia);
+            mostrarFactura(r.factura);
+            // An annulled receipt takes no more lines: its picker and forms go.
+            if (estadoNuevo == FacturaUi::kEstadoAnulado) FacturaUi::cerrarPantallasDe(this, facturaId);
         }
-        // Both months when the date moved: the old one loses it, the new one gains it.
-        auto refreshing = refrescarOFallar(token, FacturaService::mesesAfectados(antes.fecha, copia.fecha));
-        co_await std::move(refreshing);
+        if (!r.resumen) throw ServiceException(kCicloSinResumen);
+    } catch (const ReciboAcciones::Rechazo& e) {
+        if (progreso) progreso->finish();
+        if (!guard) co_return;
+        m_editando = false;
+        mostrarRechazo(this, e);
+        co_return;
     } catch (const std::exception& e) {
         qCDebug(lcUi).noquote() << "actualizar recibo:" << failureText(e);
         if (progreso) progreso->finish();
@@ -259,30 +190,26 @@ QCoro::Task<> ViewFacturaScreen::eliminarFactura() {
     const std::optional<bool> answer = co_await std::move(asking);
     if (!guard || answer != true) co_return;
     QPointer<FacturaUi::Progreso> progreso = FacturaUi::Progreso::abrir(this, QStringLiteral("Eliminando recibo..."));
-    Factura copia = m_factura;
-    copia.borrador = true;
+    const qint64 facturaId = m_factura.id.value_or(0);
     try {
         const QString token = co_await Session::requireToken(QStringLiteral("No hay token de autenticación"));
-        FacturaService service;
         // The stored record decides: one deleted already returns nothing again.
-        auto reading = service.getFactura(copia.id.value_or(0), token);
-        const Factura guardada = co_await std::move(reading);
-        if (!guardada.borrador) {
-            if (guardada.estado != FacturaUi::kEstadoBorrador && guardada.estado != FacturaUi::kEstadoAnulado) {
-                // Issued meanwhile (another screen): it counts in her sales and stays.
-                if (progreso) progreso->finish();
-                if (!guard) co_return;
-                mostrarFactura(guardada);
-                SnackBar::error(this, QStringLiteral("Error al eliminar el recibo."), 4000);
-                co_return;
-            }
-            auto storing = service.actualizarFactura(copia, token);
-            co_await std::move(storing);
-            if (guardada.estado == FacturaUi::kEstadoBorrador) {
-                const Session::Lookup ids = co_await Session::lookup();
-                if (ids.consultoraId) devolverStockLineas(token, *ids.consultoraId, guardada.items);
-            }
+        auto deleting = ReciboAcciones::eliminar(token, facturaId);
+        co_await std::move(deleting);
+    } catch (const ReciboAcciones::Rechazo& e) {
+        if (progreso) progreso->finish();
+        if (!guard) co_return;
+        if (e.message() != ReciboAcciones::kYaEliminado) {
+            // Issued meanwhile (another screen): it counts in her sales and stays.
+            if (e.factura()) mostrarFactura(*e.factura());
+            SnackBar::error(this, e.message(), 4000);
+            co_return;
         }
+        // Gone already: this screen and the others of the receipt go too.
+        SnackBar::error(this, e.message(), 4000);
+        FacturaUi::cerrarPantallasDe(this, facturaId);
+        salirTrasEliminar();
+        co_return;
     } catch (const std::exception& e) {
         qCDebug(lcUi).noquote() << "eliminar recibo:" << failureText(e);
         if (progreso) progreso->finish();
@@ -292,6 +219,8 @@ QCoro::Task<> ViewFacturaScreen::eliminarFactura() {
     if (progreso) progreso->finish();
     if (!guard) co_return;
     SnackBar::success(this, QStringLiteral("Recibo eliminado correctamente"), 1000);
+    // Every screen of the receipt closes: nothing is left to fill a deleted one.
+    FacturaUi::cerrarPantallasDe(this, facturaId);
     salirTrasEliminar();
 }
 

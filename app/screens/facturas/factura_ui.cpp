@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextBoundaryFinder>
@@ -203,6 +204,53 @@ void irAlInicio(QWidget* screen) {
     if (Navigator* navigator = Navigator::of(screen))
         navigator->pushAndRemoveUntil(ScreenRegistry::create(QStringLiteral("CustomHome")), QStringLiteral("/home"),
                                       nullptr);
+}
+
+void marcarRecibo(QWidget* screen, std::optional<qint64> facturaId) {
+    if (facturaId) screen->setProperty("reciboId", *facturaId);
+}
+
+std::optional<qint64> reciboDe(const QWidget* screen) {
+    const QVariant id = screen ? screen->property("reciboId") : QVariant();
+    if (!id.isValid()) return std::nullopt;
+    return id.toLongLong();
+}
+
+QList<QWidget*> pantallasDe(QWidget* screen, qint64 facturaId) {
+    QList<QWidget*> out;
+    Navigator* navigator = Navigator::of(screen);
+    if (!navigator) return out;
+    // The stack's widgets stand in push order.
+    for (int i = 0; i < navigator->count(); ++i)
+        if (QWidget* w = navigator->widget(i); reciboDe(w) == facturaId) out << w;
+    return out;
+}
+
+void cerrarPantallasDe(QWidget* screen, qint64 facturaId) {
+    Navigator* navigator = Navigator::of(screen);
+    if (!navigator) return;
+    const QList<QWidget*> pantallas = pantallasDe(screen, facturaId);
+    for (auto it = pantallas.rbegin(); it != pantallas.rend(); ++it)
+        if (*it != screen) navigator->popScreen(*it);
+}
+
+QWidget* avisoPendiente(const QString& texto, QObject* receptor, std::function<void()> reintentar) {
+    auto* aviso = new QFrame;
+    aviso->setObjectName(QStringLiteral("avisoPendiente"));
+    aviso->setStyleSheet(QStringLiteral("#avisoPendiente { background: %1; }").arg(Theme::warning().name()));
+    auto* layout = new QHBoxLayout(aviso);
+    layout->setContentsMargins(16, 6, 12, 6);
+    auto* label = new QLabel(texto);
+    label->setObjectName(QStringLiteral("avisoPendienteTexto"));
+    label->setWordWrap(true);
+    layout->addWidget(label, 1);
+    auto* boton = new QPushButton(QStringLiteral("Reintentar"));
+    boton->setObjectName(QStringLiteral("reintentarPendiente"));
+    boton->setCursor(Qt::PointingHandCursor);
+    Theme::setVariant(boton, QStringLiteral("text"));
+    layout->addWidget(boton);
+    QObject::connect(boton, &QPushButton::clicked, receptor, std::move(reintentar));
+    return aviso;
 }
 
 }  // namespace FacturaUi

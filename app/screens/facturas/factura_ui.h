@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QString>
 #include <QStyle>
+#include <functional>
 #include <optional>
 
 #include "models/factura.h"
@@ -93,5 +94,19 @@ QWidget* divisor();
 
 // Leaves for a fresh home shell, every other screen closed.
 void irAlInicio(QWidget* screen);
+
+// One screen per receipt: its detail, the stock picker and the line and
+// instalment forms carry the receipt's id, so that a deletion or an
+// annulment can close them and a saved line can go back to the detail.
+void marcarRecibo(QWidget* screen, std::optional<qint64> facturaId);
+std::optional<qint64> reciboDe(const QWidget* screen);
+// The screens of the receipt on `screen`'s navigator, bottom to top.
+QList<QWidget*> pantallasDe(QWidget* screen, qint64 facturaId);
+// Closes every screen of the receipt but `screen`.
+void cerrarPantallasDe(QWidget* screen, qint64 facturaId);
+
+// A band telling her that a change was left half-done, with "Reintentar"
+// (object name "reintentarPendiente"), which calls `reintentar`.
+QWidget* avisoPendiente(const QString& texto, QObject* receptor, std::function<void()> reintentar);
 
 }  // namespace FacturaUi

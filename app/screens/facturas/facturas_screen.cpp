@@ -28,6 +28,8 @@
 #include "screens/common/screen_links.h"
 #include "screens/common/screen_registry.h"
 #include "screens/facturas/factura_ui.h"
+#include "services/recibo_pendientes.h"
+#include "services/recibo_acciones.h"
 #include "services/excel_service.h"
 #include "services/factura_service.h"
 #include "services/http/service_exception.h"
@@ -38,6 +40,7 @@
 #include "widgets/app_bar.h"
 #include "widgets/date_pickers.h"
 #include "widgets/export_outcome_dialog.h"
+#include "widgets/snack_bar.h"
 #include "widgets/form_field.h"
 #include "widgets/list_gestures.h"
 #include "widgets/loading_row.h"
@@ -286,6 +289,16 @@ FacturasScreen::FacturasScreen(std::optional<QDateTime> fechaInicio, std::option
     m_limpiarButton->setObjectName(QStringLiteral("limpiarFiltros"));
     layout->addWidget(bar);
 
+    // Changes of receipts left half-done (a deleted one cannot be opened to
+    // finish them): shown here until done.
+    m_pendientes = FacturaUi::avisoPendiente(
+        QStringLiteral("Hay cambios de recibos que quedaron a medias (stock, total o abonos)."), this,
+        [this] { runAction(this, QStringLiteral("Error: "), completarPendientes()); });
+    layout->addWidget(m_pendientes);
+    m_pendientes->setVisible(!RecibosPendientes::instance().todos().empty());
+    connect(&RecibosPendientes::instance(), &RecibosPendientes::cambiado, this,
+            [this] { m_pendientes->setVisible(!RecibosPendientes::instance().todos().empty()); });
+
     // Filters.
     auto* panel = new QWidget;
     panel->setObjectName(QStringLiteral("facturasFiltros"));
@@ -436,6 +449,22 @@ FacturasScreen::FacturasScreen(std::optional<QDateTime> fechaInicio, std::option
 }
 
 QWidget* FacturasScreen::currentBody() const { return m_body->currentWidget(); }
+
+QCoro::Task<> FacturasScreen::completarPendientes() {
+    ScreenGuard guard(this);
+    try {
+        const QString token =
+            co_await Session::requireToken(QStringLiteral("No se encontró el token de autenticación"));
+        auto completing = ReciboAcciones::completarTodos(token);
+        const int quedan = co_await std::move(completing);
+        if (!guard) co_return;
+        if (quedan > 0) SnackBar::error(this, QStringLiteral("No se pudo terminar el cambio pendiente."), 4000);
+        runAction(this, QStringLiteral("Error al cargar recibos: "), cargarFacturas());
+    } catch (const std::exception& e) {
+        qCDebug(lcUi).noquote() << "pasos pendientes:" << failureText(e);
+        if (guard) SnackBar::error(this, QStringLiteral("No se pudo terminar el cambio pendiente."), 4000);
+    }
+}
 
 std::optional<QDateTime> FacturasScreen::desde(std::optional<QDate> dia) {
     if (!dia) return std::nullopt;

@@ -62,6 +62,9 @@ public:
     QCoro::Task<> abrirFactura(int row);
     void nuevaFactura();
     QCoro::Task<> volver();
+    // Finishes what changes of her receipts left owed, then loads again.
+    QCoro::Task<> completarPendientes();
+    QWidget* avisoPendiente() const { return m_pendientes; }
     // Esc and the other back gestures go where the back arrow goes.
     bool handleBack() override;
 
@@ -126,6 +129,7 @@ private:
     QWidget* m_filtrosBody = nullptr;
     QToolButton* m_exportButton = nullptr;
     QToolButton* m_limpiarButton = nullptr;
+    QWidget* m_pendientes = nullptr;
     QPushButton* m_nuevo = nullptr;
     QWidget* m_exportCover = nullptr;
 };

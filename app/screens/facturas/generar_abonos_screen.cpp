@@ -12,6 +12,8 @@
 #include <QVBoxLayout>
 
 #include "providers/pais_provider.h"
+#include "screens/facturas/factura_ui.h"
+#include "services/recibo_acciones.h"
 #include "screens/common/screen_action.h"
 #include "screens/common/screen_guard.h"
 #include "screens/common/screen_links.h"
@@ -77,6 +79,7 @@ QVariant AbonoPlanModel::data(const QModelIndex& index, int role) const {
 GenerarAbonosScreen::GenerarAbonosScreen(Factura factura, QWidget* parent)
     : QWidget(parent), m_factura(std::move(factura)) {
     setObjectName(QStringLiteral("GenerarAbonosScreen"));
+    FacturaUi::marcarRecibo(this, m_factura.id);
     m_pais = PaisProvider::instance().pais();
     buildLayout();
     mostrarPreview();
@@ -325,8 +328,14 @@ QCoro::Task<> GenerarAbonosScreen::guardarAbonos() {
     try {
         const QString token = co_await Session::requireToken(QStringLiteral("No hay token de autenticación"));
         AbonoService abonos;
-        auto guardando = abonos.registrarPlan(token, m_factura.id.value_or(0), std::move(plan));
+        auto guardando = abonos.registrarPlan(token, m_factura.id.value_or(0), std::move(plan), m_progreso);
         guardada = co_await std::move(guardando);
+    } catch (const ReciboAcciones::Rechazo& e) {
+        if (!guard) co_return;
+        m_saving = false;
+        m_guardar->setBusy(false);
+        SnackBar::error(this, e.message(), 4000);
+        co_return;
     } catch (const std::exception& e) {
         qCDebug(lcUi).noquote() << "guardar plan:" << failureText(e);
     }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <memory>
+
 #include <QCoroTask>
 #include <QWidget>
 #include <vector>
 
 #include "models/factura.h"
+#include "services/recibo_acciones.h"
 #include "navigator.h"
 #include "widgets/paged_list_model.h"
 
@@ -76,6 +79,8 @@ private:
     void reemplazarFila(const Abono& fila);
 
     Factura m_factura;
+    // What a save already created, so a retry does not create it again.
+    std::shared_ptr<ReciboAcciones::ProgresoAbonos> m_progreso = std::make_shared<ReciboAcciones::ProgresoAbonos>();
     QString m_pais;
     std::vector<Abono> m_preview;
     int m_filaActual = -1;

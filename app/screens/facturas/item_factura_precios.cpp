@@ -155,6 +155,10 @@ void ItemFacturaPrecios::calcularDescuentoDesdePrecio() {
         // She charges more than the catalogue price: no discount.
         m_descuento = QStringLiteral("0");
         m_subtotal = dinero(typed);
+    } else {
+        // The full price: no discount, whatever a partial amount typed on the
+        // way gave.
+        m_descuento = QStringLiteral("0");
     }
 }
 

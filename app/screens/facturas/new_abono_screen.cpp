@@ -11,6 +11,8 @@
 #include "navigator.h"
 #include "platform/app_context.h"
 #include "providers/pais_provider.h"
+#include "screens/facturas/factura_ui.h"
+#include "services/recibo_acciones.h"
 #include "screens/common/screen_action.h"
 #include "screens/common/screen_guard.h"
 #include "screens/common/screen_links.h"
@@ -41,6 +43,7 @@ const bool newAbonoLinked =
 
 NewAbonoScreen::NewAbonoScreen(Factura factura, QWidget* parent) : QWidget(parent), m_factura(std::move(factura)) {
     setObjectName(QStringLiteral("NewAbonoScreen"));
+    FacturaUi::marcarRecibo(this, m_factura.id);
     m_pais = PaisProvider::instance().pais();
     m_fecha = AppContext::instance().clock().now().toLocalTime();
     buildLayout();
@@ -176,11 +179,16 @@ QCoro::Task<> NewAbonoScreen::guardarAbono() {
         }
         AbonoService abonos;
         auto guardando = abonos.registrarAbono(token, m_factura.id.value_or(0), valor, m_fecha, m_notas->toPlainText(),
-                                               m_estado->currentText(), m_recordatorio->isChecked());
+                                               m_estado->currentText(), m_recordatorio->isChecked(), m_progreso);
         const Factura guardada = co_await std::move(guardando);
         if (!guard) co_return;
         setSaving(false);
         if (Navigator* nav = Navigator::of(this)) nav->popScreen(this, QVariant::fromValue(guardada));
+        co_return;
+    } catch (const ReciboAcciones::Rechazo& e) {
+        if (!guard) co_return;
+        SnackBar::error(this, e.message(), 4000);
+        setSaving(false);
         co_return;
     } catch (const std::exception& e) {
         qCDebug(lcUi).noquote() << "guardar abono:" << failureText(e);

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <memory>
+
 #include <QCoroTask>
 #include <QDateTime>
 #include <QWidget>
 
 #include "models/factura.h"
+#include "services/recibo_acciones.h"
 
 class AbonoFechaTile;
 class BusyButton;
@@ -42,6 +45,8 @@ private:
     void setSaving(bool saving);
 
     Factura m_factura;
+    // What a save already created, so a retry does not create it again.
+    std::shared_ptr<ReciboAcciones::ProgresoAbonos> m_progreso = std::make_shared<ReciboAcciones::ProgresoAbonos>();
     QString m_pais;
     QDateTime m_fecha;
     bool m_saving = false;

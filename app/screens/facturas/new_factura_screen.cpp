@@ -258,7 +258,7 @@ QCoro::Task<> NewFacturaScreen::guardarFactura() {
             Factura cambiada = *creada;
             cambiada.cliente = cliente;
             cambiada.fecha = fecha;
-            auto storing = service.actualizarFactura(cambiada, token);
+            auto storing = service.guardarFactura(cambiada, token, FacturaService::Listas::Ninguna);
             Factura guardada = co_await std::move(storing);
             creada = guardada;
             if (guard) m_creada = guardada;

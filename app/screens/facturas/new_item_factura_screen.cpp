@@ -14,6 +14,8 @@
 
 #include "navigator.h"
 #include "providers/pais_provider.h"
+#include "screens/facturas/factura_ui.h"
+#include "screens/facturas/view_factura_screen.h"
 #include "screens/common/screen_action.h"
 #include "screens/common/screen_guard.h"
 #include "screens/common/screen_links.h"
@@ -41,6 +43,7 @@ const bool newItemFacturaLinked = (ScreenLinks::newItemFactura().set([](Factura 
 NewItemFacturaScreen::NewItemFacturaScreen(Factura factura, Inventario inventario, QWidget* parent)
     : QWidget(parent), m_factura(std::move(factura)), m_inventario(std::move(inventario)) {
     setObjectName(QStringLiteral("NewItemFacturaScreen"));
+    FacturaUi::marcarRecibo(this, m_factura.id);
     m_pais = PaisProvider::instance().pais();
     buildLayout();
     m_form->precios().seleccionar(ItemFacturaPrecios::getPrecioProducto(m_inventario.producto.record(), m_pais));
@@ -224,9 +227,12 @@ QCoro::Task<> NewItemFacturaScreen::guardarItem() {
     linea.obsequio = m_form->precios().obsequio();
     linea.notas = m_form->notas();
     std::optional<Factura> guardada;
+    std::optional<QString> rechazo;
     try {
         auto guardando = ItemFacturaLineas::agregar(std::move(linea), m_progreso);
-        guardada = co_await std::move(guardando);
+        guardada = (co_await std::move(guardando)).factura;
+    } catch (const ReciboAcciones::Rechazo& e) {
+        rechazo = e.message();
     } catch (const std::exception& e) {
         qCDebug(lcUi).noquote() << "agregar item:" << failureText(e);
     }
@@ -234,16 +240,18 @@ QCoro::Task<> NewItemFacturaScreen::guardarItem() {
     m_busy = false;
     m_form->setBusy(false);
     if (!guardada) {
-        SnackBar::error(this, QStringLiteral("Error al guardar el item"), 4000);
+        SnackBar::error(this, rechazo.value_or(QStringLiteral("Error al guardar el item")), 4000);
         co_return;
     }
     m_guardado = true;
     m_form->setEnabled(false);
     SnackBar::success(this, QStringLiteral("Item agregado correctamente"), 1000);
+    // Back to the receipt's own detail (the picker and this form close); a
+    // form opened without one opens it in its place. A saved form is spent:
+    // it is never left filled to save again.
+    if (ViewFacturaScreen::volverA(this, m_factura.id.value_or(0), *guardada, ViewFacturaScreen::kItems)) co_return;
     Navigator* nav = Navigator::of(this);
     if (!nav) co_return;
     nav->push(ScreenLinks::viewFactura().create(*guardada, std::nullopt, 1));
-    // A saved form is spent: closing the receipt opened above it (or
-    // deleting it) must not bring back a filled form that saves again.
     nav->popScreen(this);
 }

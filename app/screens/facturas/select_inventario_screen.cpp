@@ -16,6 +16,11 @@
 
 #include "navigator.h"
 #include "providers/pais_provider.h"
+#include "screens/facturas/factura_ui.h"
+#include "widgets/snack_bar.h"
+#include "services/recibo_acciones.h"
+#include "services/factura_service.h"
+#include "screens/facturas/view_factura_screen.h"
 #include "screens/common/screen_action.h"
 #include "screens/common/screen_guard.h"
 #include "screens/common/screen_links.h"
@@ -225,6 +230,7 @@ int SelectInventarioScreen::columnasPara(int width) { return std::clamp(width / 
 SelectInventarioScreen::SelectInventarioScreen(Factura factura, QWidget* parent)
     : QWidget(parent), m_factura(std::move(factura)) {
     setObjectName(QStringLiteral("SelectInventarioScreen"));
+    FacturaUi::marcarRecibo(this, m_factura.id);
     m_pais = PaisProvider::instance().pais();
     buildLayout();
     showState();
@@ -452,6 +458,24 @@ QCoro::Task<> SelectInventarioScreen::elegir(int row) {
     if (esFlete(fila)) co_return;
     ScreenGuard guard(this);
     const std::optional<qint64> productoId = fila.productoId();
+    // The receipt as stored, not as this picker was given it: a line added
+    // meanwhile counts, and a receipt deleted or annulled takes no more.
+    try {
+        const QString token = co_await Session::requireToken();
+        FacturaService service;
+        auto reading = service.getFactura(m_factura.id.value_or(0), token);
+        Factura guardada = co_await std::move(reading);
+        if (!guard) co_return;
+        m_factura = std::move(guardada);
+    } catch (const std::exception& e) {
+        qCDebug(lcUi).noquote() << "releer recibo:" << failureText(e);
+        if (guard) SnackBar::error(this, QStringLiteral("Error al cargar la factura: ") + userMessage(e), 4000);
+        co_return;
+    }
+    if (m_factura.borrador || m_factura.estado == FacturaUi::kEstadoAnulado) {
+        SnackBar::error(this, m_factura.borrador ? ReciboAcciones::kEliminado : ReciboAcciones::kAnulado, 4000);
+        co_return;
+    }
     const bool existe = productoId && std::any_of(m_factura.items.begin(), m_factura.items.end(),
                                                   [&](const ItemFactura& i) { return i.idProducto == productoId; });
     if (existe) {
@@ -470,6 +494,8 @@ void SelectInventarioScreen::irAlBuscador() {
 }
 
 void SelectInventarioScreen::volver() {
-    // Back opens the receipt on its lines; the picker stays below it.
+    // Back to the receipt's own detail on its lines; opened without one, a
+    // detail opens above the picker.
+    if (ViewFacturaScreen::volverA(this, m_factura.id.value_or(0), std::nullopt, ViewFacturaScreen::kItems)) return;
     if (Navigator* nav = Navigator::of(this)) nav->push(ScreenLinks::viewFactura().create(m_factura, std::nullopt, 1));
 }

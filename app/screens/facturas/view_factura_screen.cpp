@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFrame>
 #include <QCursor>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -29,9 +30,10 @@
 #include "services/abono_service.h"
 #include "services/factura_service.h"
 #include "services/http/service_exception.h"
-#include "services/item_factura_service.h"
+#include "services/recibo_acciones.h"
+#include "services/recibo_pendientes.h"
+#include "screens/facturas/item_factura_lineas.h"
 #include "services/session.h"
-#include "services/stock_queue.h"
 #include "services/storage_service.h"
 #include "utils/log.h"
 #include "widgets/app_bar.h"
@@ -163,6 +165,7 @@ ViewFacturaScreen::ViewFacturaScreen(Factura factura, std::optional<QString> ori
     : QWidget(parent), m_factura(factura), m_parametro(std::move(factura)), m_origen(std::move(origen)) {
     (void)kViewFacturaLinked;
     setObjectName(QStringLiteral("ViewFacturaScreen"));
+    FacturaUi::marcarRecibo(this, m_factura.id);
     m_fechaEditada = m_factura.fecha;
     m_estadoEditado = m_factura.estado;
 
@@ -178,6 +181,15 @@ ViewFacturaScreen::ViewFacturaScreen(Factura factura, std::optional<QString> ori
     QToolButton* inicio = bar->addAction(QStringLiteral("home"), QStringLiteral("Inicio"));
     inicio->setObjectName(QStringLiteral("irAlInicio"));
     layout->addWidget(bar);
+
+    // What an earlier try on this receipt left owed, until it is done.
+    m_pendiente =
+        FacturaUi::avisoPendiente(QStringLiteral("Un cambio de este recibo quedó a medias (stock, total o abonos)."),
+                                  this, [this] { runAction(this, QStringLiteral("Error: "), completarPendientes()); });
+    layout->addWidget(m_pendiente);
+    connect(&RecibosPendientes::instance(), &RecibosPendientes::cambiado, this, [this](qint64 id) {
+        if (id == m_factura.id.value_or(0)) actualizarAvisoPendiente();
+    });
 
     m_tabBar = new QTabBar;
     m_tabBar->setObjectName(QStringLiteral("facturaTabs"));
@@ -295,6 +307,47 @@ ViewFacturaScreen::ViewFacturaScreen(Factura factura, std::optional<QString> ori
     m_tabs->setCurrentIndex(m_tabBar->currentIndex());
     redraw();
     empezarTareaSinEsperar(actualizarOrigen());
+    actualizarAvisoPendiente();
+    // Owed steps are tried again as soon as the receipt is opened.
+    if (RecibosPendientes::instance().hayDe(m_factura.id.value_or(0))) empezarTareaSinEsperar(completarPendientes());
+}
+
+void ViewFacturaScreen::actualizarAvisoPendiente() {
+    m_pendiente->setVisible(RecibosPendientes::instance().hayDe(m_factura.id.value_or(0)));
+}
+
+QCoro::Task<> ViewFacturaScreen::completarPendientes() {
+    ScreenGuard guard(this);
+    const qint64 facturaId = m_factura.id.value_or(0);
+    try {
+        const QString token = co_await Session::requireToken(kViewFacturaNoToken);
+        auto completing = ReciboAcciones::completar(token, facturaId);
+        Factura guardada = co_await std::move(completing);
+        if (!guard) co_return;
+        if (!guardada.borrador && !m_editando) mostrarFactura(std::move(guardada));
+        actualizarAvisoPendiente();
+    } catch (const std::exception& e) {
+        qCDebug(lcUi).noquote() << "pasos pendientes:" << failureText(e);
+        if (guard)
+            SnackBar::error(this, QStringLiteral("No se pudo terminar el cambio pendiente: ") + userMessage(e), 4000);
+    }
+}
+
+bool ViewFacturaScreen::volverA(QWidget* desde, qint64 facturaId, std::optional<Factura> mostrar, int tab) {
+    Navigator* navigator = Navigator::of(desde);
+    if (!navigator) return false;
+    ViewFacturaScreen* detalle = nullptr;
+    for (QWidget* w : FacturaUi::pantallasDe(desde, facturaId))
+        if (auto* v = qobject_cast<ViewFacturaScreen*>(w); v && v != desde) detalle = v;
+    if (!detalle) return false;
+    // Everything above the receipt's detail closes: its picker and forms.
+    while (navigator->currentScreen() && navigator->currentScreen() != detalle) {
+        QWidget* top = navigator->currentScreen();
+        navigator->popScreen(top);
+    }
+    if (mostrar) detalle->mostrarFactura(std::move(*mostrar));
+    detalle->setCurrentTab(tab);
+    return true;
 }
 
 void ViewFacturaScreen::empezarTareaSinEsperar(QCoro::Task<> task) {
@@ -638,24 +691,16 @@ QCoro::Task<> ViewFacturaScreen::moverItem(int oldIndex, int newIndex) {
     if (oldIndex < newIndex) newIndex -= 1;
     newIndex = std::clamp(newIndex, 0, n - 1);
     if (newIndex == oldIndex) co_return;
-    ScreenGuard guard(this);
     ItemFactura moved = m_factura.items[size_t(oldIndex)];
     m_factura.items.erase(m_factura.items.begin() + oldIndex);
     m_factura.items.insert(m_factura.items.begin() + newIndex, moved);
     redraw();
     m_itemsList->setCurrentIndex(m_itemsModel->index(newIndex));
-    const Factura aGuardar = m_factura;
-    try {
-        const QString token = co_await Session::requireToken(kViewFacturaNoToken);
-        FacturaService service;
-        auto storing = service.actualizarFactura(aGuardar, token);
-        co_await std::move(storing);
-        if (guard) SnackBar::success(this, QStringLiteral("Orden actualizado correctamente"), 4000);
-    } catch (const std::exception& e) {
-        qCDebug(lcUi).noquote() << "reordenar items:" << failureText(e);
-        // The move stays on screen.
-        if (guard) SnackBar::error(this, QStringLiteral("Error al actualizar el orden"), 4000);
-    }
+    // The backend keeps no order of its own (lines come back by their
+    // number), so the move is for this screen and the PDF made from it;
+    // nothing is written that would not last.
+    SnackBar::show(this, QStringLiteral("Orden cambiado solo en esta pantalla."), SnackKind::Standard, 4000);
+    co_return;
 }
 
 QCoro::Task<> ViewFacturaScreen::reordenarTeclado(int row, int delta) {
@@ -675,47 +720,18 @@ QCoro::Task<> ViewFacturaScreen::eliminarItem(int row) {
     const std::optional<bool> answer = co_await std::move(asking);
     if (!guard || answer != true) co_return;
     QPointer<FacturaUi::Progreso> progreso = FacturaUi::Progreso::abrir(this, QStringLiteral("Eliminando item..."));
-    const qint64 facturaId = m_factura.id.value_or(0);
     try {
-        const QString token = co_await Session::requireToken(kViewFacturaNoToken);
-        ItemFacturaService items;
-        auto deleting = items.eliminarItemFactura(item.id.value_or(0), token);
-        const bool borrado = co_await std::move(deleting);
-        if (!borrado) throw ServiceException(QStringLiteral("El item no se eliminó"));
-        if (item.idProducto) {
-            const Session::Lookup session = co_await Session::lookup();
-            if (session.consultoraId)
-                StockQueue::iniciar(StockQueue::porDefecto(), token, *item.idProducto, -item.cantidad.value_or(0),
-                                    item.id.value_or(0), *session.consultoraId, false);
-        }
-        FacturaService service;
-        auto reading = service.getFactura(facturaId, token);
-        Factura releida = co_await std::move(reading);
-        const bool emitida = releida.estado != FacturaUi::kEstadoBorrador;
-        qint64 total = 0;
-        for (const ItemFactura& i : releida.items) total += i.subtotal.value_or(0);
-        releida.total = total;
-        if (emitida)
-            releida.estado = releida.totalAbonos < total ? FacturaUi::kEstadoPendiente : FacturaUi::kEstadoPagado;
-        auto storing = service.actualizarFactura(releida, token);
-        co_await std::move(storing);
-        if (emitida) {
-            auto refreshing =
-                service.refrescarMeses(token, FacturaService::mesesAfectados(std::nullopt, releida.fecha));
-            const bool ok = co_await std::move(refreshing);
-            if (!ok) {
-                // Stored already: show it, and say the action did not end well.
-                if (progreso) progreso->finish();
-                if (!guard) co_return;
-                mostrarFactura(releida);
-                SnackBar::error(this, QStringLiteral("Error al eliminar el item."), 4000);
-                co_return;
-            }
-        }
+        auto deleting = ItemFacturaLineas::eliminar(m_factura, item);
+        Factura guardada = co_await std::move(deleting);
         if (progreso) progreso->finish();
         if (!guard) co_return;
-        mostrarFactura(releida);
+        mostrarFactura(std::move(guardada));
         SnackBar::success(this, QStringLiteral("Item eliminado correctamente"), 1000);
+    } catch (const ReciboAcciones::Rechazo& e) {
+        if (progreso) progreso->finish();
+        if (!guard) co_return;
+        if (e.factura() && !e.factura()->borrador) mostrarFactura(*e.factura());
+        SnackBar::error(this, e.message(), 4000);
     } catch (const std::exception& e) {
         qCDebug(lcUi).noquote() << "eliminar item:" << failureText(e);
         if (progreso) progreso->finish();

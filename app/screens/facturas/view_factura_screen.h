@@ -90,6 +90,12 @@ public:
 
     // Shows a receipt (a saved or reloaded one, or a screen's result).
     void mostrarFactura(Factura factura);
+    // Finishes what an earlier try on this receipt left owed, and shows it.
+    QCoro::Task<> completarPendientes();
+    QWidget* avisoPendiente() const { return m_pendiente; }
+    // Back to the receipt's own detail below `desde` (every screen above it
+    // closes), showing `mostrar` on `tab`; false when there is none.
+    static bool volverA(QWidget* desde, qint64 facturaId, std::optional<Factura> mostrar, int tab);
 
     // State, for tests and the benchmark.
     const Factura& factura() const { return m_factura; }
@@ -131,6 +137,7 @@ private:
     QCoro::Task<> reordenarTeclado(int row, int delta);
     void empezarTareaSinEsperar(QCoro::Task<> task);
     void salirTrasEliminar();
+    void actualizarAvisoPendiente();
 
     Factura m_factura;
     Factura m_parametro;  // the receipt as given: the back arrow's client
@@ -139,6 +146,7 @@ private:
     QDateTime m_fechaEditada;
     QString m_estadoEditado;
 
+    QWidget* m_pendiente = nullptr;
     QTabBar* m_tabBar = nullptr;
     QStackedWidget* m_tabs = nullptr;
     QToolButton* m_generar = nullptr;

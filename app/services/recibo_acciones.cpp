@@ -1,0 +1,712 @@
+#include "services/recibo_acciones.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "config/settings.h"
+#include "services/abono_service.h"
+#include "services/factura_service.h"
+#include "services/item_factura_service.h"
+#include "services/recibo_pendientes.h"
+#include "services/session.h"
+#include "services/stock_queue.h"
+#include "services/tarea_service.h"
+#include "utils/log.h"
+
+namespace ReciboAcciones {
+
+const QString kEliminado = QStringLiteral("Este recibo fue eliminado.");
+const QString kYaEliminado = QStringLiteral("Este recibo ya fue eliminado.");
+const QString kAnulado = QStringLiteral("Este recibo está anulado.");
+const QString kYaGenerado = QStringLiteral("Este recibo ya fue generado.");
+const QString kItemEliminado = QStringLiteral("Este item ya fue eliminado del recibo.");
+const QString kProductoExistente =
+    QStringLiteral("Este producto ya existe en el recibo. Por favor, edítalo desde la lista de items.");
+
+namespace {
+
+using Json = models::Json;
+using Paso = RecibosPendientes::Paso;
+
+const QString kAccionBorrador = QStringLiteral("Borrador");
+const QString kAccionAnulado = QStringLiteral("Anulado");
+const QString kSinItems = QStringLiteral("No puedes generar el recibo sin items.");
+
+RecibosPendientes& diario() { return RecibosPendientes::instance(); }
+
+qint64 sumaLineas(const std::vector<ItemFactura>& items) {
+    qint64 total = 0;
+    for (const ItemFactura& i : items) total += i.subtotal.value_or(0);
+    return total;
+}
+
+const ItemFactura* lineaDe(const Factura& f, qint64 itemId) {
+    for (const ItemFactura& i : f.items)
+        if (i.id == itemId) return &i;
+    return nullptr;
+}
+
+// A line of `producto` the receipt did not have before (`anteriores`).
+const ItemFactura* lineaNueva(const Factura& f, qint64 producto, const Json& anteriores) {
+    for (const ItemFactura& i : f.items) {
+        if (i.idProducto != producto || !i.id) continue;
+        const bool antes =
+            anteriores.is_array() && std::any_of(anteriores.begin(), anteriores.end(), [&i](const Json& a) {
+                return a.is_number_integer() && a.get<qint64>() == *i.id;
+            });
+        if (!antes) return &i;
+    }
+    return nullptr;
+}
+
+// Whether the stored receipt shows that the write making the step due went
+// through; for a new line, the line's id.
+bool cumple(const Paso& p, const Factura& f, qint64* itemId) {
+    const Json& c = p.cuando;
+    if (c.empty()) return true;
+    if (c.contains("estado")) return f.estado.toStdString() == c["estado"].get<std::string>();
+    if (c.contains("borrador")) return f.borrador;
+    if (c.contains("emitido")) return !f.borrador && f.estado != kAccionBorrador;
+    if (c.contains("sinLinea")) return !lineaDe(f, c["sinLinea"].get<qint64>());
+    if (c.contains("lineaCantidad")) {
+        const ItemFactura* l = lineaDe(f, c["lineaCantidad"][0].get<qint64>());
+        return l && l->cantidad.value_or(0) == c["lineaCantidad"][1].get<qint64>();
+    }
+    if (c.contains("lineaNueva")) {
+        const Json& n = c["lineaNueva"];
+        const ItemFactura* l = lineaNueva(f, n["producto"].get<qint64>(), n["anteriores"]);
+        if (l && itemId) *itemId = *l->id;
+        return l != nullptr;
+    }
+    return false;
+}
+
+Paso pasoStock(qint64 factura, qint64 producto, qint64 cantidad, qint64 item, qint64 consultora, bool edicion,
+               Json cuando) {
+    Paso p;
+    p.factura = factura;
+    p.tipo = QStringLiteral("stock");
+    p.datos = Json{{"idProducto", producto},
+                   {"cantidad", cantidad},
+                   {"idItem", item},
+                   {"idConsultora", consultora},
+                   {"isEdicion", edicion}};
+    p.cuando = std::move(cuando);
+    return p;
+}
+
+Paso pasoSimple(qint64 factura, const char* tipo, Json cuando = Json::object(), Json datos = Json::object()) {
+    Paso p;
+    p.factura = factura;
+    p.tipo = QString::fromLatin1(tipo);
+    p.cuando = std::move(cuando);
+    p.datos = std::move(datos);
+    return p;
+}
+
+// The steps an action writes before its request, active until it ends.
+class PasosDeAccion {
+public:
+    QString anotar(Paso p) {
+        const QString id = diario().anotar(std::move(p));
+        diario().enCurso(id, true);
+        m_ids.push_back(id);
+        return id;
+    }
+    const std::vector<QString>& ids() const { return m_ids; }
+    ~PasosDeAccion() {
+        for (const QString& id : m_ids) diario().enCurso(id, false);
+    }
+
+private:
+    std::vector<QString> m_ids;
+};
+
+QCoro::Task<> publicarTarea(Tarea tarea) {
+    try {
+        TareaService service;
+        auto posting = service.crearTarea(std::move(tarea));
+        co_await std::move(posting);
+    } catch (const std::exception& e) {
+        qCDebug(lcServices).noquote() << "tarea de seguimiento:" << failureText(e);
+    }
+}
+
+void publicarTareas(const std::vector<Tarea>& tareas) {
+    // In the table's order, none awaited; their results are not looked at.
+    for (const Tarea& t : tareas) publicarTarea(t);
+}
+
+// Does one step the stored receipt `f` shows due, and answers the receipt
+// as it then stands. A step not due was never made due by its write, and is
+// dropped unless it is the caller's own (`propio`) or an action of this run
+// is still writing it.
+QCoro::Task<Factura> hacerPaso(QString token, Paso p, Factura f, bool propio) {
+    qint64 itemId = p.datos.value("idItem", qint64(0));
+    if (!cumple(p, f, &itemId)) {
+        if (!propio && !diario().estaEnCurso(p.id)) diario().quitar(p.id);
+        co_return f;
+    }
+    if (p.tipo == QLatin1String("stock")) {
+        diario().quitar(p.id);
+        StockQueue::iniciar(StockQueue::porDefecto(), token, p.datos["idProducto"].get<qint64>(),
+                            p.datos["cantidad"].get<qint64>(), itemId, p.datos["idConsultora"].get<qint64>(),
+                            p.datos["isEdicion"].get<bool>());
+        co_return f;
+    }
+    if (p.tipo == QLatin1String("tareas")) {
+        // One by one, each kept as posted: a failed post stays owed without
+        // posting the others again.
+        const std::vector<Tarea> tareas =
+            p.datos.value("seguimiento", false) ? tareasSeguimiento(f) : std::vector<Tarea>{};
+        Json hechas = p.datos.value("hechas", Json::array());
+        for (size_t i = 0; i < tareas.size(); ++i) {
+            if (std::find(hechas.begin(), hechas.end(), Json(i)) != hechas.end()) continue;
+            bool hecha = false;
+            try {
+                TareaService service;
+                auto posting = service.crearTarea(tareas[i]);
+                hecha = (co_await std::move(posting)).success;
+            } catch (const std::exception& e) {
+                qCDebug(lcServices).noquote() << "tarea de seguimiento:" << failureText(e);
+            }
+            if (!hecha) co_return f;
+            hechas.push_back(i);
+            p.datos["hechas"] = hechas;
+            diario().actualizar(p);
+        }
+        diario().quitar(p.id);
+        co_return f;
+    }
+    // "total" and "saldo": worked out again from the stored lists, which a
+    // retry or a restart reads the same, and stored without the lists.
+    if (f.borrador || f.estado == kAccionAnulado) {
+        diario().quitar(p.id);
+        co_return f;
+    }
+    Factura nueva = f;
+    if (p.tipo == QLatin1String("total")) {
+        nueva.total = sumaLineas(nueva.items);
+        if (nueva.estado != kAccionBorrador)
+            nueva.estado = nueva.totalAbonos < nueva.total ? QStringLiteral("Pendiente") : QStringLiteral("Pagado");
+    } else {
+        nueva = AbonoService::aplicarSaldo(std::move(nueva));
+    }
+    if (nueva.total != f.total || nueva.estado != f.estado || nueva.totalAbonos != f.totalAbonos) {
+        FacturaService facturas;
+        auto guardando = facturas.guardarFactura(nueva, token, FacturaService::Listas::Ninguna);
+        co_await std::move(guardando);
+    }
+    diario().quitar(p.id);
+    co_return nueva;
+}
+
+// Every owed step of the receipt, against `f` as just read.
+QCoro::Task<Factura> completarCon(QString token, Factura f) {
+    for (const Paso& p : diario().de(f.id.value_or(0))) {
+        if (diario().estaEnCurso(p.id)) continue;
+        auto haciendo = hacerPaso(token, p, f, false);
+        f = co_await std::move(haciendo);
+    }
+    co_return f;
+}
+
+QCoro::Task<Factura> leer(QString token, qint64 facturaId) {
+    FacturaService facturas;
+    auto leyendo = facturas.getFactura(facturaId, token);
+    co_return co_await std::move(leyendo);
+}
+
+// Read, with what earlier tries owe finished first.
+QCoro::Task<Factura> leerCompleta(QString token, qint64 facturaId) {
+    auto leyendo = leer(token, facturaId);
+    Factura f = co_await std::move(leyendo);
+    auto completando = completarCon(token, std::move(f));
+    co_return co_await std::move(completando);
+}
+
+QCoro::Task<bool> refrescar(QString token, std::vector<QDate> meses) {
+    FacturaService facturas;
+    auto refrescando = facturas.refrescarMeses(std::move(token), std::move(meses));
+    co_return co_await std::move(refrescando);
+}
+
+// The steps of this action, done against `f` (a write that made them due
+// has just been answered).
+QCoro::Task<Factura> hacerPropios(QString token, const PasosDeAccion& pasos, Factura f) {
+    const std::vector<Paso> todos = diario().de(f.id.value_or(0));
+    for (const QString& id : pasos.ids()) {
+        const auto it = std::find_if(todos.begin(), todos.end(), [&id](const Paso& p) { return p.id == id; });
+        // A total or a balance is stored by the action itself, after its last read.
+        if (it == todos.end() || it->tipo == QLatin1String("total") || it->tipo == QLatin1String("saldo")) continue;
+        auto haciendo = hacerPaso(token, *it, f, true);
+        f = co_await std::move(haciendo);
+    }
+    co_return f;
+}
+
+bool hayPaso(qint64 facturaId, const QString& tipo, const char* condicion) {
+    for (const Paso& p : diario().de(facturaId))
+        if (p.tipo == tipo && p.cuando.contains(condicion)) return true;
+    return false;
+}
+
+void rechazarSiCerrado(const Factura& f) {
+    if (f.borrador) throw Rechazo(kEliminado, f);
+    if (f.estado == kAccionAnulado) throw Rechazo(kAnulado, f);
+}
+
+QCoro::Task<std::optional<qint64>> consultora() {
+    const Session::Lookup s = co_await Session::lookup();
+    co_return s.consultoraId;
+}
+
+// Stores `copia` (no lists) and, when `cuando` names the condition, gives
+// back the units of the lines of `leida`: owed from before the write, done
+// once it is answered.
+QCoro::Task<Factura> guardarDevolviendo(QString token, Factura leida, Factura copia, Json cuando) {
+    PasosDeAccion pasos;
+    if (cuando.is_object() && !cuando.empty()) {
+        auto leyendoId = consultora();
+        const std::optional<qint64> idConsultora = co_await std::move(leyendoId);
+        if (idConsultora)
+            for (const ItemFactura& item : leida.items)
+                if (item.idProducto)
+                    pasos.anotar(pasoStock(leida.id.value_or(0), *item.idProducto, -item.cantidad.value_or(0),
+                                           item.id.value_or(0), *idConsultora, false, cuando));
+    }
+    FacturaService facturas;
+    auto guardando = facturas.guardarFactura(copia, token, FacturaService::Listas::Ninguna);
+    co_await std::move(guardando);
+    auto haciendo = hacerPropios(token, pasos, copia);
+    co_return co_await std::move(haciendo);
+}
+
+}  // namespace
+
+void publicarSeguimiento(const Factura& factura) { publicarTareas(tareasSeguimiento(factura)); }
+
+std::vector<Tarea> tareasSeguimiento(const Factura& factura) {
+    struct Plan {
+        qint64 segundos;
+        const char* nombre;
+        const char* descripcion;
+    };
+    static const Plan planes[] = {
+        {172800, "Seguimiento 2 días",
+         "Llama a tu Cliente y pregúntale cómo se siente con los productos, y si tiene alguna duda con el uso u orden "
+         "de aplicación de este."},
+        {1209600, "Seguimiento 2 semanas",
+         "Llama a tu Cliente para programar una cita personalizada o videollamda, en la cual te pueda decir cómo le ha "
+         "ido con los productos. Esto Ayudará a entablar confianza y puedes aprovechar para pedirle referencia de "
+         "conocidas."},
+        {5184000, "Seguimiento 2 meses",
+         "Es indispensable que llames a tu Cliente para preguntarle si necesita la reposición de algún producto e "
+         "invitarlo a una reunión de ventas."},
+    };
+    std::vector<Tarea> tareas;
+    if (!factura.cliente) return tareas;  // a task is about a client
+    const auto cliente = std::make_shared<const Cliente>(*factura.cliente);
+    for (const Plan& plan : planes) {
+        Tarea t;
+        t.id = 0;
+        // An exact duration on her wall-clock digits (held as stored).
+        t.fecha = factura.fecha.addSecs(plan.segundos);
+        t.nombre = QString::fromUtf8(plan.nombre);
+        t.tipo = QStringLiteral("llamada");
+        t.estado = QStringLiteral("pendiente");
+        t.cliente = cliente;
+        t.consultora = factura.consultora;
+        t.categoria = QStringLiteral("postventa");
+        t.descripcion = QString::fromUtf8(plan.descripcion);
+        t.idPedido = factura.id;
+        t.numeroPedido = factura.numero;
+        tareas.push_back(std::move(t));
+    }
+    return tareas;
+}
+
+QCoro::Task<Factura> completar(QString token, qint64 facturaId) {
+    auto leyendo = leerCompleta(token, facturaId);
+    co_return co_await std::move(leyendo);
+}
+
+QCoro::Task<int> completarTodos(QString token) {
+    std::set<qint64> facturas;
+    for (const Paso& p : diario().todos()) facturas.insert(p.factura);
+    for (qint64 id : facturas) {
+        try {
+            auto completando = completar(token, id);
+            co_await std::move(completando);
+        } catch (const std::exception& e) {
+            qCDebug(lcServices).noquote() << "pasos pendientes:" << failureText(e);
+        }
+    }
+    co_return int(diario().todos().size());
+}
+
+// --- The receipt as a whole ------------------------------------------------------
+
+QCoro::Task<Resultado> generar(QString token, qint64 facturaId, QDateTime fecha, bool seguimiento) {
+    const bool debia = hayPaso(facturaId, QStringLiteral("tareas"), "emitido");
+    auto leyendo = leerCompleta(token, facturaId);
+    const Factura f = co_await std::move(leyendo);
+    rechazarSiCerrado(f);
+    if (f.estado != kAccionBorrador) {
+        // Stored by an earlier try whose answer was lost: its follow-ups were
+        // just posted above, and it is not generated again.
+        if (debia) co_return Resultado{f, true};
+        throw Rechazo(kYaGenerado, f);
+    }
+    if (f.items.empty()) throw Rechazo(kSinItems, f);
+    PasosDeAccion pasos;
+    pasos.anotar(pasoSimple(facturaId, "tareas", Json{{"emitido", true}}, Json{{"seguimiento", seguimiento}}));
+    Factura copia = f;
+    copia.fecha = fecha;
+    copia.estado = copia.totalAbonos < copia.total ? QStringLiteral("Pendiente") : QStringLiteral("Pagado");
+    FacturaService facturas;
+    auto guardando = facturas.guardarFactura(copia, token, FacturaService::Listas::Ninguna);
+    co_await std::move(guardando);
+    auto haciendo = hacerPropios(token, pasos, copia);
+    copia = co_await std::move(haciendo);
+    auto refrescando = refrescar(token, FacturaService::mesesAfectados(f.fecha, copia.fecha));
+    const bool resumen = co_await std::move(refrescando);
+    co_return Resultado{copia, resumen};
+}
+
+QCoro::Task<Resultado> cambiarFechaEstado(QString token, qint64 facturaId, QDateTime fecha, QString estado) {
+    const bool anulando = estado == kAccionAnulado;
+    const bool debia = hayPaso(facturaId, QStringLiteral("stock"), "estado");
+    auto leyendo = leerCompleta(token, facturaId);
+    const Factura f = co_await std::move(leyendo);
+    if (f.borrador) throw Rechazo(kEliminado, f);
+    if (f.estado == kAccionAnulado) {
+        // An annulment stored by a try whose answer was lost: its units came
+        // back just above, once.
+        if (anulando && debia) co_return Resultado{f, true};
+        throw Rechazo(kAnulado, f);
+    }
+    Factura copia = f;
+    copia.fecha = fecha;
+    copia.estado = estado;
+    const Json cuando = anulando ? Json{{"estado", kAccionAnulado.toStdString()}} : Json();
+    auto guardando = guardarDevolviendo(token, f, copia, cuando);
+    copia = co_await std::move(guardando);
+    // Both months when the date moved: the old one loses it, the new one gains it.
+    auto refrescando = refrescar(token, FacturaService::mesesAfectados(f.fecha, copia.fecha));
+    const bool resumen = co_await std::move(refrescando);
+    co_return Resultado{copia, resumen};
+}
+
+QCoro::Task<Resultado> eliminar(QString token, qint64 facturaId) {
+    const bool debia = hayPaso(facturaId, QStringLiteral("stock"), "borrador");
+    auto leyendo = leerCompleta(token, facturaId);
+    const Factura f = co_await std::move(leyendo);
+    if (f.borrador) {
+        // Deleted by a try whose answer was lost: its units came back above.
+        if (debia) co_return Resultado{f, true};
+        throw Rechazo(kYaEliminado, f);
+    }
+    if (f.estado != kAccionBorrador && f.estado != kAccionAnulado)
+        throw Rechazo(QStringLiteral("Error al eliminar el recibo."), f);  // issued meanwhile: it counts and stays
+    Factura copia = f;
+    copia.borrador = true;
+    // An annulled receipt gave its units back when it was annulled.
+    const Json cuando = f.estado == kAccionBorrador ? Json{{"borrador", true}} : Json();
+    auto guardando = guardarDevolviendo(token, f, copia, cuando);
+    copia = co_await std::move(guardando);
+    co_return Resultado{copia, true};
+}
+
+// --- Lines ----------------------------------------------------------------------
+
+namespace {
+
+// The receipt read after a line's write, with the line in place (last, as
+// the form's save shows it) and its total worked out again; stored without
+// its lists unless the backend has not listed the line yet.
+QCoro::Task<Factura> guardarTotal(QString token, qint64 facturaId, std::optional<ItemFactura> linea,
+                                  const PasosDeAccion& pasos) {
+    auto leyendo = leer(token, facturaId);
+    Factura f = co_await std::move(leyendo);
+    bool listada = true;
+    if (linea) {
+        listada = lineaDe(f, linea->id.value_or(0)) != nullptr;
+        auto& items = f.items;
+        items.erase(
+            std::remove_if(items.begin(), items.end(), [&linea](const ItemFactura& i) { return i.id == linea->id; }),
+            items.end());
+        items.push_back(*linea);
+    }
+    // This action's own stock steps are done by now; its total is done here.
+    Factura nueva = f;
+    nueva.total = sumaLineas(nueva.items);
+    if (!linea && nueva.estado != kAccionBorrador)
+        nueva.estado = nueva.totalAbonos < nueva.total ? QStringLiteral("Pendiente") : QStringLiteral("Pagado");
+    FacturaService facturas;
+    auto guardando = facturas.guardarFactura(nueva, token,
+                                             listada ? FacturaService::Listas::Ninguna : FacturaService::Listas::Items);
+    co_await std::move(guardando);
+    for (const QString& id : pasos.ids())
+        for (const Paso& p : diario().de(facturaId))
+            if (p.id == id && p.tipo == QLatin1String("total")) diario().quitar(id);
+    co_return nueva;
+}
+
+ItemFacturaService lineasSinStock() {
+    // The stock of a line moves through the owed steps, not the line service.
+    return ItemFacturaService(Settings::instance().backendUrl, nullptr);
+}
+
+// After a line's write was answered: its stock moved, the receipt's total
+// stored, the receipt's month rebuilt.
+QCoro::Task<Resultado> terminarLinea(QString token, const PasosDeAccion& pasos, Factura leida, ItemFactura linea,
+                                     QDateTime fecha) {
+    Factura conLinea = leida;
+    auto& items = conLinea.items;
+    const auto it =
+        std::find_if(items.begin(), items.end(), [&linea](const ItemFactura& i) { return i.id == linea.id; });
+    if (it != items.end())
+        *it = linea;
+    else
+        items.push_back(linea);
+    auto haciendo = hacerPropios(token, pasos, conLinea);
+    co_await std::move(haciendo);
+    auto totalizando = guardarTotal(token, leida.id.value_or(0), linea, pasos);
+    const Factura nueva = co_await std::move(totalizando);
+    auto refrescando = refrescar(token, FacturaService::mesesAfectados(std::nullopt, fecha));
+    const bool resumen = co_await std::move(refrescando);
+    co_return Resultado{nueva, resumen};
+}
+
+Json idsDe(const std::vector<ItemFactura>& items) {
+    Json ids = Json::array();
+    for (const ItemFactura& i : items)
+        if (i.id) ids.push_back(*i.id);
+    return ids;
+}
+
+}  // namespace
+
+QCoro::Task<Resultado> actualizarLinea(QString token, LineaCambiada cambio) {
+    auto leyendo = leerCompleta(token, cambio.facturaId);
+    const Factura f = co_await std::move(leyendo);
+    rechazarSiCerrado(f);
+    const qint64 itemId = cambio.item.id.value_or(0);
+    const ItemFactura* guardada = lineaDe(f, itemId);
+    if (!guardada) throw Rechazo(kItemEliminado, f);
+    // What the backend holds is the baseline: a retry never moves the same
+    // difference twice.
+    const qint64 antes = guardada->cantidad.value_or(0);
+    const std::optional<qint64> producto = guardada->idProducto ? guardada->idProducto : cambio.item.idProducto;
+    PasosDeAccion pasos;
+    const Json cuando = Json{{"lineaCantidad", Json::array({itemId, cambio.cantidad})}};
+    if (producto && cambio.cantidad != antes)
+        pasos.anotar(
+            pasoStock(cambio.facturaId, *producto, cambio.cantidad - antes, itemId, cambio.consultoraId, true, cuando));
+    pasos.anotar(pasoSimple(cambio.facturaId, "total", cuando));
+    ItemFacturaService::CambioItem c;
+    c.id = itemId;
+    c.cantidad = cambio.cantidad;
+    c.cantidadAnterior = antes;
+    c.descuento = cambio.descuento;
+    c.foto = guardada->foto;
+    c.consultoraId = cambio.consultoraId;
+    c.idProducto = producto.value_or(0);
+    c.isObsequio = cambio.obsequio;
+    c.notas = cambio.notas;
+    c.pedido = guardada->pedido.value_or(0);
+    c.precio = cambio.precio;
+    c.producto = guardada->producto.value_or(cambio.item.producto.value_or(QString()));
+    c.subtotal = cambio.subtotal;
+    ItemFacturaService items = lineasSinStock();
+    auto cambiando = items.updateItemFactura(c, token);
+    const ItemFactura linea = co_await std::move(cambiando);
+    auto terminando = terminarLinea(token, pasos, f, linea, cambio.fecha);
+    co_return co_await std::move(terminando);
+}
+
+QCoro::Task<Resultado> agregarLinea(QString token, NuevaLinea linea, std::shared_ptr<ProgresoLinea> progreso) {
+    auto leyendo = leerCompleta(token, linea.facturaId);
+    const Factura f = co_await std::move(leyendo);
+    rechazarSiCerrado(f);
+    const std::optional<qint64> producto = linea.producto.id;
+    if (!progreso->guardada && progreso->anteriores && producto) {
+        // An earlier try's post whose answer was lost: its line is the new
+        // one of this product, and its units moved just above.
+        Json anteriores = Json::array();
+        for (qint64 id : *progreso->anteriores) anteriores.push_back(id);
+        if (const ItemFactura* l = lineaNueva(f, *producto, anteriores)) progreso->guardada = *l;
+    }
+    if (progreso->guardada) {
+        // The line exists: it takes the form's values, and only a changed
+        // quantity moves stock.
+        LineaCambiada cambio;
+        cambio.facturaId = linea.facturaId;
+        cambio.consultoraId = linea.consultoraId;
+        cambio.fecha = linea.fecha;
+        cambio.item = *progreso->guardada;
+        cambio.cantidad = linea.cantidad;
+        cambio.descuento = linea.descuento.value_or(0);
+        cambio.precio = linea.precio;
+        cambio.subtotal = linea.subtotal;
+        cambio.obsequio = linea.obsequio;
+        cambio.notas = linea.notas;
+        auto cambiando = actualizarLinea(token, std::move(cambio));
+        co_return co_await std::move(cambiando);
+    }
+    if (producto && std::any_of(f.items.begin(), f.items.end(),
+                                [&producto](const ItemFactura& i) { return i.idProducto == producto; }))
+        throw Rechazo(kProductoExistente, f);
+    std::set<qint64> anteriores;
+    for (const ItemFactura& i : f.items)
+        if (i.id) anteriores.insert(*i.id);
+    progreso->anteriores = anteriores;
+    PasosDeAccion pasos;
+    if (producto) {
+        const Json cuando = Json{{"lineaNueva", Json{{"producto", *producto}, {"anteriores", idsDe(f.items)}}}};
+        pasos.anotar(pasoStock(linea.facturaId, *producto, linea.cantidad, 0, linea.consultoraId, false, cuando));
+        pasos.anotar(pasoSimple(linea.facturaId, "total", cuando));
+    }
+    ItemFacturaService items = lineasSinStock();
+    auto creando =
+        items.adicionarItemFactura(linea.cantidad, linea.descuento, linea.facturaId, linea.consultoraId, linea.obsequio,
+                                   linea.notas, linea.precio, linea.producto, linea.subtotal, token);
+    const ItemFactura creada = co_await std::move(creando);
+    progreso->guardada = creada;
+    auto terminando = terminarLinea(token, pasos, f, creada, linea.fecha);
+    co_return co_await std::move(terminando);
+}
+
+QCoro::Task<Resultado> eliminarLinea(QString token, qint64 facturaId, qint64 itemId) {
+    bool debia = false;
+    for (const Paso& p : diario().de(facturaId))
+        if (p.cuando.contains("sinLinea") && p.cuando["sinLinea"].get<qint64>() == itemId) debia = true;
+    auto leyendo = leerCompleta(token, facturaId);
+    const Factura f = co_await std::move(leyendo);
+    rechazarSiCerrado(f);
+    const ItemFactura* guardada = lineaDe(f, itemId);
+    PasosDeAccion pasos;
+    if (!guardada) {
+        // Deleted by a try whose answer was lost: its units came back above.
+        if (!debia) throw Rechazo(kItemEliminado, f);
+    } else {
+        const Json cuando = Json{{"sinLinea", itemId}};
+        auto leyendoId = consultora();
+        const std::optional<qint64> idConsultora = co_await std::move(leyendoId);
+        if (guardada->idProducto && idConsultora)
+            pasos.anotar(pasoStock(facturaId, *guardada->idProducto, -guardada->cantidad.value_or(0), itemId,
+                                   *idConsultora, false, cuando));
+        pasos.anotar(pasoSimple(facturaId, "total", cuando));
+        ItemFacturaService items = lineasSinStock();
+        auto borrando = items.eliminarItemFactura(itemId, token);
+        // A refused delete changes nothing: no stock back, no receipt written.
+        if (!co_await std::move(borrando)) throw ServiceException(QStringLiteral("Error al eliminar el item."));
+        Factura sinLinea = f;
+        sinLinea.items.erase(std::remove_if(sinLinea.items.begin(), sinLinea.items.end(),
+                                            [itemId](const ItemFactura& i) { return i.id == itemId; }),
+                             sinLinea.items.end());
+        auto haciendo = hacerPropios(token, pasos, sinLinea);
+        co_await std::move(haciendo);
+    }
+    auto totalizando = guardarTotal(token, facturaId, std::nullopt, pasos);
+    Factura nueva = co_await std::move(totalizando);
+    // A backend that still lists the deleted line does not count it.
+    nueva.items.erase(std::remove_if(nueva.items.begin(), nueva.items.end(),
+                                     [itemId](const ItemFactura& i) { return i.id == itemId; }),
+                      nueva.items.end());
+    bool resumen = true;
+    if (nueva.estado != kAccionBorrador) {
+        auto refrescando = refrescar(token, FacturaService::mesesAfectados(std::nullopt, nueva.fecha));
+        resumen = co_await std::move(refrescando);
+    }
+    co_return Resultado{nueva, resumen};
+}
+
+// --- Instalments -------------------------------------------------------------------
+
+namespace {
+
+bool mismoAbono(const Abono& a, const NuevoAbono& fila) {
+    return a.valor == fila.valor && a.estado == fila.estado && a.recordatorio == fila.recordatorio &&
+           models::formatWallClock(a.fecha) == models::formatWallClock(fila.fecha);
+}
+
+}  // namespace
+
+QCoro::Task<Factura> registrarAbonos(QString token, qint64 facturaId, std::vector<NuevoAbono> filas,
+                                     std::shared_ptr<ProgresoAbonos> progreso, bool esPlan) {
+    auto leyendo = leerCompleta(token, facturaId);
+    Factura antes = co_await std::move(leyendo);
+    rechazarSiCerrado(antes);
+    progreso->creados.resize(filas.size());
+    if (!progreso->anteriores) {
+        std::set<qint64> ids;
+        for (const Abono& a : antes.abonos)
+            if (a.id) ids.insert(*a.id);
+        progreso->anteriores = ids;
+    } else {
+        // Rows an earlier try created without hearing back: found among the
+        // instalments the receipt did not have before, not created again.
+        std::set<qint64> tomados;
+        for (const auto& c : progreso->creados)
+            if (c && c->id) tomados.insert(*c->id);
+        for (size_t i = 0; i < filas.size(); ++i) {
+            if (progreso->creados[i]) continue;
+            for (const Abono& a : antes.abonos) {
+                if (!a.id || progreso->anteriores->count(*a.id) || tomados.count(*a.id)) continue;
+                // One instalment: the new one is the earlier try's, whatever she changed since.
+                if (esPlan && !mismoAbono(a, filas[i])) continue;
+                progreso->creados[i] = a;
+                tomados.insert(*a.id);
+                break;
+            }
+        }
+    }
+    AbonoService abonos;
+    if (!esPlan && progreso->creados.size() == 1 && progreso->creados[0] &&
+        !mismoAbono(*progreso->creados[0], filas[0])) {
+        const NuevoAbono& fila = filas[0];
+        auto cambiando = abonos.actualizarAbono(progreso->creados[0]->id.value_or(0), fila.valor, fila.fecha,
+                                                fila.notas, fila.estado, fila.recordatorio, token);
+        progreso->creados[0] = co_await std::move(cambiando);
+    }
+    PasosDeAccion pasos;
+    pasos.anotar(pasoSimple(facturaId, "saldo"));
+    for (size_t i = 0; i < filas.size(); ++i) {
+        if (progreso->creados[i]) continue;
+        const NuevoAbono& fila = filas[i];
+        auto creando =
+            abonos.crearAbono(fila.valor, fila.fecha, fila.notas, fila.estado, fila.recordatorio, facturaId, token);
+        progreso->creados[i] = co_await std::move(creando);
+    }
+    std::vector<Abono> creados;
+    for (const auto& c : progreso->creados) creados.push_back(*c);
+    // The plan counts the receipt as read before its rows; one instalment,
+    // as read after.
+    Factura base = antes;
+    if (!esPlan) {
+        auto releyendo = leer(token, facturaId);
+        base = co_await std::move(releyendo);
+    }
+    const bool listados = std::all_of(creados.begin(), creados.end(), [&base](const Abono& c) {
+        return std::any_of(base.abonos.begin(), base.abonos.end(), [&c](const Abono& a) { return a.id == c.id; });
+    });
+    const bool emitida = base.estado != kAccionBorrador;
+    Factura nueva = AbonoService::aplicarSaldo(std::move(base), creados);
+    FacturaService facturas;
+    // The answer of the write is not used: the record built here is the result.
+    auto guardando = facturas.guardarFactura(
+        nueva, token, listados ? FacturaService::Listas::Ninguna : FacturaService::Listas::Abonos);
+    co_await std::move(guardando);
+    for (const QString& id : pasos.ids()) diario().quitar(id);
+    if (emitida) {
+        const std::optional<QDateTime> fechaAbono =
+            esPlan || creados.empty() ? std::nullopt : std::optional<QDateTime>(creados.front().fecha);
+        auto refrescando = refrescar(token, FacturaService::mesesAfectados(std::nullopt, nueva.fecha, fechaAbono));
+        co_await std::move(refrescando);
+    }
+    co_return nueva;
+}
+
+}  // namespace ReciboAcciones

@@ -1,0 +1,129 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "models/catalogo.h"
+#include "models/factura.h"
+#include "models/tarea.h"
+#include "services/http/service_exception.h"
+
+// The writes of a receipt that take more than one request: generate, date
+// and state (annul), delete, a line added, changed or deleted, one
+// instalment or a payment plan. Each reads the receipt first, finishes what
+// an earlier try left owed (RecibosPendientes), refuses a receipt deleted or
+// annulled meanwhile, notes what its next write makes due, and only then
+// writes. A stock movement and a record are so made once across a failure
+// at any step, a retry and a restart of the program.
+//
+// A receipt is written with only the lists a change needs: the backend takes
+// "items" and "abonos" as the full set, so a copy read earlier would detach
+// what was added since.
+namespace ReciboAcciones {
+
+// A write the stored receipt does not allow; its message is for her.
+// `factura` is the receipt as stored, when it was read.
+class Rechazo : public ServiceException {
+public:
+    explicit Rechazo(QString message, std::optional<Factura> factura = std::nullopt)
+        : ServiceException(std::move(message)), m_factura(std::move(factura)) {}
+    const std::optional<Factura>& factura() const { return m_factura; }
+
+private:
+    std::optional<Factura> m_factura;
+};
+
+extern const QString kEliminado;          // "Este recibo fue eliminado."
+extern const QString kYaEliminado;        // "Este recibo ya fue eliminado."
+extern const QString kAnulado;            // "Este recibo está anulado."
+extern const QString kYaGenerado;         // "Este recibo ya fue generado."
+extern const QString kItemEliminado;      // "Este item ya fue eliminado del recibo."
+extern const QString kProductoExistente;  // the picker's "Producto Existente" message
+
+struct Resultado {
+    Factura factura;      // as stored
+    bool resumen = true;  // the month summary was rebuilt (a failure there fails the action)
+};
+
+// The three follow-up calls after a sale, built from the receipt; and
+// posted, none awaited and their outcome not looked at.
+std::vector<Tarea> tareasSeguimiento(const Factura& factura);
+void publicarSeguimiento(const Factura& factura);
+
+// Finishes what earlier tries left owed on the receipt; answers it as stored.
+QCoro::Task<Factura> completar(QString token, qint64 facturaId);
+// The same for every receipt with owed steps; answers how many remain.
+QCoro::Task<int> completarTodos(QString token);
+
+// "Borrador" to "Pendiente" or "Pagado" by what the stored receipt shows as
+// paid; `fecha` is the date shown (a draft's date changes on screen only).
+// Posts the follow-ups when `seguimiento`.
+QCoro::Task<Resultado> generar(QString token, qint64 facturaId, QDateTime fecha, bool seguimiento);
+// Stores the date and state; "Anulado" gives the lines' units back.
+QCoro::Task<Resultado> cambiarFechaEstado(QString token, qint64 facturaId, QDateTime fecha, QString estado);
+// Soft-deletes a draft or an annulled receipt; a draft's units come back.
+// Another state is refused with the receipt as stored.
+QCoro::Task<Resultado> eliminar(QString token, qint64 facturaId);
+
+// What a line's write already made, kept by its form between tries.
+struct ProgresoLinea {
+    std::optional<ItemFactura> guardada;         // the line as the backend answered it
+    std::optional<std::set<qint64>> anteriores;  // the receipt's line ids before a new one was posted
+};
+struct NuevaLinea {
+    qint64 facturaId = 0;
+    qint64 consultoraId = 0;
+    QDateTime fecha;  // the receipt's, for its month
+    Producto producto;
+    qint64 cantidad = 0;
+    std::optional<qint64> descuento;
+    qint64 precio = 0;
+    qint64 subtotal = 0;
+    bool obsequio = false;
+    std::optional<QString> notas;
+};
+QCoro::Task<Resultado> agregarLinea(QString token, NuevaLinea linea, std::shared_ptr<ProgresoLinea> progreso);
+
+struct LineaCambiada {
+    qint64 facturaId = 0;
+    qint64 consultoraId = 0;
+    QDateTime fecha;
+    ItemFactura item;  // as the form was given it
+    qint64 cantidad = 0;
+    qint64 descuento = 0;
+    qint64 precio = 0;
+    qint64 subtotal = 0;
+    bool obsequio = false;
+    std::optional<QString> notas;
+};
+QCoro::Task<Resultado> actualizarLinea(QString token, LineaCambiada cambio);
+
+// A line the backend refuses to delete throws "Error al eliminar el item."
+// and changes nothing. An issued receipt's state follows its new total.
+QCoro::Task<Resultado> eliminarLinea(QString token, qint64 facturaId, qint64 itemId);
+
+// Instalments: one, or a payment plan's rows in order. A retry finds the
+// rows an earlier try created (kept in `progreso`) instead of creating them
+// again; the receipt's balance is owed until it is stored.
+struct ProgresoAbonos {
+    std::optional<std::set<qint64>> anteriores;  // the receipt's instalment ids before the first row
+    std::vector<std::optional<Abono>> creados;   // by row
+};
+struct NuevoAbono {
+    qint64 valor = 0;
+    QDateTime fecha;
+    std::optional<QString> notas;
+    QString estado;
+    bool recordatorio = false;
+};
+// Answers the receipt with its balance as stored. A failed month refresh is
+// only logged: the receipt is stored by then.
+QCoro::Task<Factura> registrarAbonos(QString token, qint64 facturaId, std::vector<NuevoAbono> filas,
+                                     std::shared_ptr<ProgresoAbonos> progreso, bool esPlan);
+
+}  // namespace ReciboAcciones

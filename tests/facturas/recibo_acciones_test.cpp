@@ -1,0 +1,360 @@
+// The receipt's multi-step writes against the stand-in: at each step a
+// request refused (nothing stored) or answered unreadably (stored, answer
+// lost); then the same action tried again, or the program started anew with
+// only its stored preferences. Each stock movement and each record is made
+// once, and the stored receipt ends whole.
+#include <functional>
+#include <memory>
+
+#include "facturas_support.h"
+#include "services/abono_service.h"
+#include "services/factura_service.h"
+#include "services/recibo_acciones.h"
+#include "services/recibo_pendientes.h"
+#include "support/await.h"
+#include "support/wait.h"
+
+using namespace facturas_test;
+using testsupport::await;
+
+namespace {
+
+class ReciboAccionesTest : public FacturasTest {
+protected:
+    void SetUp() override {
+        FacturasTest::SetUp();
+        cola = std::make_shared<RecordingStockQueue>();
+        StockQueue::setFactory([this] { return cola; });
+        ana = signIn({{"nombres", "Ana"}, {"apellidos", "Ruiz"}});
+        token = QString::fromStdString(ana.jwt);
+        cliente = dev().seedId("clientes", {{"nombres", "Eva"}, {"idConsultora", ana.consultoraId}});
+    }
+    void TearDown() override {
+        StockQueue::setFactory({});
+        FacturasTest::TearDown();
+    }
+
+    // A receipt with one line of product 11 (2 units, 40 000).
+    long long recibo(const std::string& estado, long long pagado = 0) {
+        return seedFactura(ana,
+                           {{"estado", estado},
+                            {"total", 40000},
+                            {"totalAbonos", pagado},
+                            {"cliente", cliente},
+                            {"fecha", "2025-03-10T15:00:00.000Z"}},
+                           json::array({{{"producto", "Labial"},
+                                         {"idProducto", 11},
+                                         {"cantidad", 2},
+                                         {"precio", 20000},
+                                         {"subtotal", 40000}}}));
+    }
+    Factura leer(long long id) { return await(FacturaService(base()).getFactura(id, token)); }
+    qint64 item(long long id) { return *leer(id).items.at(0).id; }
+    // The units the queue was given for `producto`, summed; and how many calls.
+    qint64 movido(qint64 producto) const {
+        qint64 n = 0;
+        for (const auto& c : cola->calls)
+            if (c.idProducto == producto) n += c.cantidad;
+        return n;
+    }
+    void fallar(const std::string& metodo, const std::string& ruta, bool perdida) {
+        if (perdida)
+            dev().server().garbleNextAnswer(metodo, ruta);
+        else
+            dev().failPath(metodo, ruta, 500, 1);
+    }
+    ReciboAcciones::LineaCambiada cambio(long long id, qint64 cantidad) {
+        ReciboAcciones::LineaCambiada e;
+        e.facturaId = id;
+        e.consultoraId = ana.consultoraId;
+        e.item = leer(id).items.at(0);
+        e.cantidad = cantidad;
+        e.precio = 20000;
+        e.subtotal = 20000 * cantidad;
+        return e;
+    }
+    size_t tareas() { return testsupport::requestsWith(dev().requests(), "POST", "/tareas").size(); }
+
+    std::shared_ptr<RecordingStockQueue> cola;
+    testsupport::DevServerFixture::Account ana;
+    QString token;
+    long long cliente = 0;
+};
+
+// One row: an action on a fresh receipt, the request that fails first, and
+// what the receipt, its children and the stock must be at the end.
+struct Fallo {
+    const char* nombre;
+    std::string metodo, ruta;  // "{id}" and "{item}" stand for the receipt and its line
+    bool perdida;              // stored, answer lost (else refused, nothing stored)
+};
+
+}  // namespace
+
+TEST_F(ReciboAccionesTest, AnnulReturnsTheUnitsOnceWhateverFails) {
+    const std::vector<Fallo> fallos = {
+        {"lectura", "GET", "/facturas/{id}", false},
+        {"guardado rechazado", "PUT", "/facturas/{id}", false},
+        {"respuesta perdida", "PUT", "/facturas/{id}", true},
+    };
+    for (const bool reinicio : {false, true})
+        for (const Fallo& f : fallos) {
+            SCOPED_TRACE(std::string(f.nombre) + (reinicio ? ", reinicio" : ", reintento"));
+            cola->calls.clear();
+            const long long id = recibo("Pagado", 40000);
+            const std::string ruta = "/facturas/" + std::to_string(id);
+            const QDateTime fecha = leer(id).fecha;
+            fallar(f.metodo, ruta, f.perdida);
+            EXPECT_THROW(await(ReciboAcciones::cambiarFechaEstado(token, id, fecha, "Anulado")), std::exception);
+            if (reinicio) {
+                // A new run finds what is owed in her preferences.
+                await(ReciboAcciones::completar(token, id));
+                if (leer(id).estado != "Anulado")
+                    await(ReciboAcciones::cambiarFechaEstado(token, id, fecha, "Anulado"));
+            } else {
+                const auto r = await(ReciboAcciones::cambiarFechaEstado(token, id, fecha, "Anulado"));
+                EXPECT_EQ(r.factura.estado, "Anulado");
+            }
+            EXPECT_EQ(leer(id).estado, "Anulado");
+            EXPECT_EQ(movido(11), -2);
+            EXPECT_EQ(cola->calls.size(), 1u);
+            EXPECT_FALSE(RecibosPendientes::instance().hayDe(id));
+            // Annulled: a third try is refused and moves nothing.
+            EXPECT_EQ(messageOf([&] { await(ReciboAcciones::cambiarFechaEstado(token, id, fecha, "Anulado")); }),
+                      ReciboAcciones::kAnulado);
+            EXPECT_EQ(cola->calls.size(), 1u);
+        }
+}
+
+TEST_F(ReciboAccionesTest, DeletingADraftReturnsTheUnitsOnce) {
+    for (const bool perdida : {false, true})
+        for (const bool reinicio : {false, true}) {
+            SCOPED_TRACE(std::string(perdida ? "respuesta perdida" : "rechazado") + (reinicio ? ", reinicio" : ""));
+            cola->calls.clear();
+            const long long id = recibo("Borrador");
+            fallar("PUT", "/facturas/" + std::to_string(id), perdida);
+            EXPECT_THROW(await(ReciboAcciones::eliminar(token, id)), std::exception);
+            if (reinicio) await(ReciboAcciones::completar(token, id));
+            if (!leer(id).borrador || !reinicio) await(ReciboAcciones::eliminar(token, id));
+            EXPECT_TRUE(leer(id).borrador);
+            EXPECT_EQ(movido(11), -2);
+            EXPECT_EQ(cola->calls.size(), 1u);
+            // Deleted already: said so, and nothing moves.
+            EXPECT_EQ(messageOf([&] { await(ReciboAcciones::eliminar(token, id)); }), ReciboAcciones::kYaEliminado);
+            EXPECT_EQ(cola->calls.size(), 1u);
+        }
+}
+
+TEST_F(ReciboAccionesTest, GeneratingPostsTheFollowUpsOnce) {
+    for (const bool reinicio : {false, true}) {
+        SCOPED_TRACE(reinicio ? "reinicio" : "reintento");
+        dev().clearRequests();
+        const long long id = recibo("Borrador");
+        const QDateTime fecha = leer(id).fecha;
+        fallar("PUT", "/facturas/" + std::to_string(id), true);
+        EXPECT_THROW(await(ReciboAcciones::generar(token, id, fecha, true)), std::exception);
+        EXPECT_EQ(leer(id).estado, "Pendiente");  // stored, answer lost
+        if (reinicio)
+            await(ReciboAcciones::completar(token, id));
+        else
+            EXPECT_EQ(await(ReciboAcciones::generar(token, id, fecha, true)).factura.estado, "Pendiente");
+        // Opening the receipt again finishes a post that failed, and posts nothing twice.
+        await(ReciboAcciones::completar(token, id));
+        EXPECT_EQ(tareas(), 3u);
+        EXPECT_EQ(messageOf([&] { await(ReciboAcciones::generar(token, id, fecha, true)); }),
+                  ReciboAcciones::kYaGenerado);
+    }
+    // A deleted draft is never brought back as issued.
+    const long long borrado = recibo("Borrador");
+    dev().server().patchRecord("facturas", borrado, {{"borrador", true}});
+    EXPECT_EQ(messageOf([&] { await(ReciboAcciones::generar(token, borrado, QDateTime::currentDateTime(), true)); }),
+              ReciboAcciones::kEliminado);
+    EXPECT_EQ(leer(borrado).estado, "Borrador");
+}
+
+TEST_F(ReciboAccionesTest, LineWritesMoveStockOnce) {
+    enum class Op { Agregar, Editar, Eliminar };
+    struct Caso {
+        const char* nombre;
+        Op op;
+        std::string metodo, ruta;
+        bool perdida, reinicio;
+        qint64 movido;  // units of product 11 given to the queue, summed
+        size_t lineas;
+        qint64 total;
+    };
+    const std::vector<Caso> casos = {
+        {"agregar, post perdido", Op::Agregar, "POST", "/items/", true, false, 3, 2, 100000},
+        {"agregar, post perdido, reinicio", Op::Agregar, "POST", "/items/", true, true, 3, 2, 100000},
+        {"agregar, post rechazado", Op::Agregar, "POST", "/items/", false, false, 3, 2, 100000},
+        {"agregar, recibo perdido", Op::Agregar, "PUT", "/facturas/{id}", true, false, 3, 2, 100000},
+        {"agregar, recibo rechazado, reinicio", Op::Agregar, "PUT", "/facturas/{id}", false, true, 3, 2, 100000},
+        {"editar, linea perdida", Op::Editar, "PUT", "/items/{item}", true, false, 2, 1, 80000},
+        {"editar, linea perdida, reinicio", Op::Editar, "PUT", "/items/{item}", true, true, 2, 1, 80000},
+        {"editar, relectura falla", Op::Editar, "GET", "/facturas/{id}", false, false, 2, 1, 80000},
+        {"eliminar, recibo rechazado", Op::Eliminar, "PUT", "/facturas/{id}", false, false, -2, 0, 0},
+        {"eliminar, recibo rechazado, reinicio", Op::Eliminar, "PUT", "/facturas/{id}", false, true, -2, 0, 0},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        cola->calls.clear();
+        const long long id = recibo("Borrador");
+        const qint64 linea = item(id);
+        std::string ruta = c.ruta;
+        if (ruta == "/facturas/{id}") ruta = "/facturas/" + std::to_string(id);
+        if (ruta == "/items/{item}") ruta = "/items/" + std::to_string(linea);
+        auto progreso = std::make_shared<ReciboAcciones::ProgresoLinea>();
+        const auto hacer = [&] {
+            if (c.op == Op::Agregar) {
+                ReciboAcciones::NuevaLinea n;
+                n.facturaId = id;
+                n.consultoraId = ana.consultoraId;
+                n.fecha = leer(id).fecha;
+                n.producto.id = 12;
+                n.producto.nombre = QStringLiteral("Crema");
+                n.cantidad = 3;
+                n.precio = 20000;
+                n.subtotal = 60000;
+                await(ReciboAcciones::agregarLinea(token, n, progreso));
+            } else if (c.op == Op::Editar) {
+                await(ReciboAcciones::actualizarLinea(token, cambio(id, 4)));
+            } else {
+                await(ReciboAcciones::eliminarLinea(token, id, linea));
+            }
+        };
+        // A failing GET of the receipt is armed after the action's first read.
+        if (c.metodo == "GET")
+            dev().server().beforeNext("PUT", "/items/" + std::to_string(linea),
+                                      [&] { dev().failPath("GET", ruta, 500, 1); });
+        else
+            fallar(c.metodo, ruta, c.perdida);
+        EXPECT_THROW(hacer(), std::exception);
+        if (c.reinicio) {
+            progreso = std::make_shared<ReciboAcciones::ProgresoLinea>();
+            await(ReciboAcciones::completar(token, id));
+            if (c.op == Op::Agregar && leer(id).items.size() == 2) {
+                // Her second press after the restart: the line is there already.
+                EXPECT_EQ(messageOf(hacer), ReciboAcciones::kProductoExistente);
+            } else if (c.op == Op::Eliminar && leer(id).items.empty()) {
+                EXPECT_EQ(messageOf(hacer), ReciboAcciones::kItemEliminado);
+            } else {
+                hacer();
+            }
+        } else {
+            hacer();
+        }
+        const Factura final = leer(id);
+        EXPECT_EQ(final.items.size(), c.lineas);
+        EXPECT_EQ(final.total, c.total);
+        const qint64 producto = c.op == Op::Agregar ? 12 : 11;
+        EXPECT_EQ(movido(producto), c.op == Op::Agregar ? 3 : c.movido);
+        EXPECT_EQ(cola->calls.size(), 1u);
+        EXPECT_FALSE(RecibosPendientes::instance().hayDe(id));
+    }
+}
+
+TEST_F(ReciboAccionesTest, InstalmentsAreCreatedAndCountedOnce) {
+    struct Caso {
+        const char* nombre;
+        bool plan;
+        std::string metodo, ruta;
+        bool perdida, reinicio;
+    };
+    const std::vector<Caso> casos = {
+        {"abono, post perdido", false, "POST", "/abonos", true, false},
+        {"abono, post perdido, reinicio", false, "POST", "/abonos", true, true},
+        {"abono, recibo rechazado", false, "PUT", "/facturas/{id}", false, false},
+        {"abono, recibo rechazado, reinicio", false, "PUT", "/facturas/{id}", false, true},
+        {"plan, post perdido", true, "POST", "/abonos", true, false},
+        {"plan, recibo perdido", true, "PUT", "/facturas/{id}", true, false},
+    };
+    const QDateTime fecha(QDate(2025, 3, 20), QTime(9, 0));
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        const long long id = recibo("Pendiente");
+        std::string ruta = c.ruta == "/facturas/{id}" ? "/facturas/" + std::to_string(id) : c.ruta;
+        auto progreso = std::make_shared<ReciboAcciones::ProgresoAbonos>();
+        std::vector<ReciboAcciones::NuevoAbono> filas;
+        filas.push_back({10000, fecha, std::nullopt, QStringLiteral("Pagado"), false});
+        if (c.plan) {
+            filas.push_back({15000, fecha.addDays(30), std::nullopt, QStringLiteral("Pendiente"), true});
+            filas.push_back({15000, fecha.addDays(60), std::nullopt, QStringLiteral("Pendiente"), true});
+        }
+        const auto hacer = [&] { await(ReciboAcciones::registrarAbonos(token, id, filas, progreso, c.plan)); };
+        fallar(c.metodo, ruta, c.perdida);
+        EXPECT_THROW(hacer(), std::exception);
+        if (c.reinicio) {
+            // A new run: the balance owed is stored; she sees the instalment and adds no other.
+            await(ReciboAcciones::completar(token, id));
+            if (leer(id).abonos.empty()) hacer();
+        } else {
+            hacer();
+        }
+        const Factura final = leer(id);
+        EXPECT_EQ(final.abonos.size(), filas.size());
+        EXPECT_EQ(final.totalAbonos, 10000);
+        EXPECT_EQ(final.estado, "Pendiente");
+        EXPECT_FALSE(RecibosPendientes::instance().hayDe(id));
+    }
+}
+
+// The backend takes the lists of a receipt's PUT as the full set: a write
+// from a copy read before a child was added would detach it. The whole-receipt
+// writes send no list they do not change, and start from the stored receipt.
+TEST_F(ReciboAccionesTest, WholeReceiptWritesKeepChildrenAddedMeanwhile) {
+    const auto agregarHijos = [this](long long id) {
+        dev().seedId("items", {{"factura", id},
+                               {"producto", "Crema"},
+                               {"idProducto", 12},
+                               {"cantidad", 1},
+                               {"precio", 30000},
+                               {"subtotal", 30000}});
+        dev().seedId("abonos", {{"factura", id},
+                                {"valor", 5000},
+                                {"fecha", "2025-03-11T10:00:00.000Z"},
+                                {"estado", "Pagado"},
+                                {"recordatorio", false}});
+    };
+    struct Caso {
+        const char* nombre;
+        const char* estado;
+        std::function<void(long long, QDateTime)> accion;
+        size_t lineas;
+    };
+    const std::vector<Caso> casos = {
+        {"fecha", "Pendiente",
+         [this](long long id, QDateTime f) {
+             await(ReciboAcciones::cambiarFechaEstado(token, id, f.addDays(1), "Pendiente"));
+         },
+         2},
+        {"anular", "Pendiente",
+         [this](long long id, QDateTime f) { await(ReciboAcciones::cambiarFechaEstado(token, id, f, "Anulado")); }, 2},
+        {"generar", "Borrador",
+         [this](long long id, QDateTime f) { await(ReciboAcciones::generar(token, id, f, false)); }, 2},
+        {"eliminar", "Borrador", [this](long long id, QDateTime) { await(ReciboAcciones::eliminar(token, id)); }, 2},
+        {"editar linea", "Borrador",
+         [this](long long id, QDateTime) { await(ReciboAcciones::actualizarLinea(token, cambio(id, 2))); }, 2},
+        {"abono", "Pendiente",
+         [this](long long id, QDateTime f) {
+             await(AbonoService(base()).registrarAbono(token, id, 1000, f, std::nullopt, "Pagado", false));
+         },
+         2},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        const long long id = recibo(c.estado);
+        const QDateTime fecha = leer(id).fecha;
+        // The phone adds a line and an instalment right before the write.
+        dev().server().beforeNext("PUT", "/facturas/" + std::to_string(id), [&] { agregarHijos(id); });
+        c.accion(id, fecha);
+        const json put = testsupport::bodyOf(
+            testsupport::requestsWith(dev().requests(), "PUT", "/facturas/" + std::to_string(id)).back());
+        if (std::string(c.nombre) != "abono") {
+            EXPECT_FALSE(put.contains("items"));
+            EXPECT_FALSE(put.contains("abonos"));
+        }
+        const Factura final = leer(id);
+        EXPECT_EQ(final.items.size(), c.lineas);
+        EXPECT_GE(final.abonos.size(), 1u);
+    }
+}
