@@ -14,6 +14,7 @@
 #include <chrono>
 
 #include "platform/app_context.h"
+#include "services/http/http_client.h"
 #include "services/http/readable_failure.h"
 #include "services/http/unauthorized_signal.h"
 #include "utils/clock.h"
@@ -80,7 +81,12 @@ SnackBar* SnackBar::show(QWidget* context, const QString& text, SnackKind kind, 
         });
         return nullptr;
     }
-    const QString shown = kind == SnackKind::Error || kind == SnackKind::Warning ? legible(text) : text;
+    QString shown = kind == SnackKind::Error || kind == SnackKind::Warning ? legible(text) : text;
+    // A screen's fixed failure text ("Error al actualizar stock.") would not
+    // say that the server could not be reached.
+    if (kind == SnackKind::Error && Http::sinConexion() && !shown.contains(QLatin1String("conectar")) &&
+        !shown.contains(QStringLiteral("conexión"), Qt::CaseInsensitive))
+        shown += QStringLiteral(" No se pudo conectar con el servidor.");
     auto* label = new QLabel(Theme::displayable(shown));
     label->setWordWrap(true);
     label->setFont(Theme::font(10.5, QFont::Medium));

@@ -5,7 +5,7 @@
 #include "client_screens_support.h"
 #include "services/cliente_import_service.h"
 #include "services/http/service_exception.h"
-#include "widgets/cliente_import_flow.h"
+#include "screens/clients/cliente_import_flow.h"
 
 namespace clientscreens {
 namespace {

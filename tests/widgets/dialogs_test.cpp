@@ -4,7 +4,11 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <QTcpServer>
+#include <QTcpSocket>
+
 #include "platform/app_context.h"
+#include "services/http/http_client.h"
 #include "support/await.h"
 #include "support/test_env.h"
 #include "widgets/confirm_dialog.h"
@@ -119,6 +123,35 @@ TEST_F(DialogTest, SnackBarColoursDurationsAndWarningsOutliveLaterMessages) {
     processEvents(50);
     EXPECT_TRUE(!last || !last->isVisible());
     EXPECT_NE(std::find(sleeps->begin(), sleeps->end(), std::chrono::milliseconds(2500)), sleeps->end());
+}
+
+// With the server out of reach, a screen's fixed failure text says so too;
+// once an answer comes again, it does not.
+TEST_F(DialogTest, AFailureWhileTheServerIsOutOfReachSaysSo) {
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QUrl nowhere(QStringLiteral("http://127.0.0.1:%1/inventarios").arg(closed.serverPort()));
+    closed.close();
+    ASSERT_TRUE(testsupport::await(Http::get(nowhere), 10000).transportError);
+    EXPECT_EQ(SnackBar::error(window.get(), QStringLiteral("Error al actualizar stock."))->text(),
+              QStringLiteral("Error al actualizar stock. No se pudo conectar con el servidor."));
+    EXPECT_EQ(SnackBar::error(window.get(), QStringLiteral("Error de conexión."))->text(),
+              QStringLiteral("Error de conexión."));
+
+    QTcpServer answering;
+    ASSERT_TRUE(answering.listen(QHostAddress::LocalHost));
+    QObject::connect(&answering, &QTcpServer::newConnection, &answering, [&answering] {
+        QTcpSocket* socket = answering.nextPendingConnection();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+            socket->readAll();
+            socket->write("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            socket->disconnectFromHost();
+        });
+    });
+    const QUrl here(QStringLiteral("http://127.0.0.1:%1/inventarios").arg(answering.serverPort()));
+    EXPECT_EQ(testsupport::await(Http::get(here), 10000).status, 500);
+    EXPECT_EQ(SnackBar::error(window.get(), QStringLiteral("Error al actualizar stock."))->text(),
+              QStringLiteral("Error al actualizar stock."));
 }
 
 TEST_F(DialogTest, CalendarDialogKeepsTheCallersBounds) {

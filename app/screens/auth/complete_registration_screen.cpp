@@ -15,6 +15,7 @@
 #include "screens/auth/auth_ui.h"
 #include "screens/auth/phone_confirmation_screen.h"
 #include "screens/ciudades/ciudad_list_screen.h"
+#include "screens/common/screen_links.h"
 #include "services/notification_service.h"
 #include "services/session.h"
 #include "services/storage_service.h"
@@ -36,6 +37,11 @@ namespace {
 QString registroText(const json& value) {
     return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
 }
+
+const bool completeRegistrationLinked = (ScreenLinks::completeRegistration().set([](User user, QString jwt) {
+    return new CompleteRegistrationScreen(std::move(user), std::move(jwt));
+}),
+                                         true);
 
 void goHomeRemovingAll() {
     if (Navigator* nav = Navigator::root()) nav->pushNamedAndRemoveUntil(QStringLiteral("/home"), nullptr);

@@ -14,7 +14,7 @@
 #include "platform/app_context.h"
 #include "screens/auth/auth_ui.h"
 #include "screens/auth/code_input_row.h"
-#include "screens/auth/complete_registration_screen.h"
+#include "screens/common/screen_links.h"
 #include "services/storage_service.h"
 #include "utils/clock.h"
 #include "utils/pais.h"
@@ -230,7 +230,8 @@ QCoro::Task<> PhoneConfirmationScreen::runCountdown(quint64 generation) {
 }
 
 void PhoneConfirmationScreen::volver() {
-    if (auto* nav = Navigator::of(this)) nav->pushReplacement(new CompleteRegistrationScreen(m_user, m_jwt));
+    if (auto* nav = Navigator::of(this))
+        nav->pushReplacement(ScreenLinks::completeRegistration().create(m_user, m_jwt));
 }
 
 QCoro::Task<> PhoneConfirmationScreen::cerrarSesion() {

@@ -30,7 +30,7 @@
 #include "services/session.h"
 #include "utils/log.h"
 #include "widgets/app_bar.h"
-#include "widgets/cliente_import_flow.h"
+#include "screens/clients/cliente_import_flow.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/form_field.h"
 #include "widgets/keyboard_delete.h"

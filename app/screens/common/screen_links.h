@@ -16,6 +16,7 @@
 #include "models/factura.h"
 #include "models/json_read.h"
 #include "models/tarea.h"
+#include "models/user.h"
 
 // Screens of one area open screens of another through these links, so no
 // area includes another's headers and each area builds and tests alone. The
@@ -85,6 +86,9 @@ ScreenLink<Factura>& generarAbonos();                 // GenerarAbonosScreen(fac
 
 // Receivables.
 ScreenLink<>& abonos();  // AbonosScreen
+
+// Sign-up. The phone confirmation goes back to the completion of her record.
+ScreenLink<User, QString>& completeRegistration();  // CompleteRegistrationScreen(user, jwt)
 
 // Catalogue. The product's detail with no invoice or order (the home's launches).
 ScreenLink<Producto>& productoDetail();  // ProductoDetailScreen(producto)

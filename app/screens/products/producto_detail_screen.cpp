@@ -24,7 +24,6 @@
 #include "screens/common/screen_guard.h"
 #include "screens/orders/crear_orden_dialog.h"
 #include "screens/orders/orden_detalle_screen.h"
-#include "screens/products/productos_screen.h"
 #include "screens/stock/inventarios_screen.h"
 #include "services/auth_service.h"
 #include "services/consultora_service.h"
@@ -592,7 +591,7 @@ QCoro::Task<> ProductoDetailScreen::_agregarInventario() {
         const std::optional<bool> answer = co_await std::move(preguntando);
         if (!guard || !answer) co_return;
         if (*answer)
-            nav->pushReplacement(new ProductosScreen(std::nullopt, std::nullopt));
+            nav->pushReplacement(ScreenLinks::productos().create(std::nullopt, std::nullopt));
         else
             nav->pushReplacement(new InventariosScreen);
     }

@@ -34,7 +34,7 @@
 #include "widgets/list_gestures.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/no_connection_widget.h"
-#include "widgets/cliente_import_flow.h"
+#include "screens/clients/cliente_import_flow.h"
 #include "widgets/export_outcome_dialog.h"
 #include "widgets/fab.h"
 #include "widgets/snack_bar.h"

@@ -63,6 +63,12 @@ QNetworkAccessManager& network() {
     return *manager;
 }
 
+namespace {
+bool s_sinConexion = false;
+}  // namespace
+
+bool sinConexion() { return s_sinConexion; }
+
 QCoro::Task<HttpResponse> send(HttpRequest request) {
     QNetworkRequest req(request.url);
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -115,6 +121,7 @@ QCoro::Task<HttpResponse> send(HttpRequest request) {
                                              : safeDescription(*reply);
     }
     reply->deleteLater();
+    s_sinConexion = response.transportError;
     if (response.status == 401) {
         for (const auto& [name, value] : request.headers) {
             if (name.compare("Authorization", Qt::CaseInsensitive) == 0 && value.startsWith("Bearer ")) {

@@ -59,6 +59,11 @@ std::chrono::milliseconds importTimeout();
 
 QCoro::Task<HttpResponse> send(HttpRequest request);
 
+// Whether the backend's last answer was none at all (refused, dropped, timed
+// out) and no answer has come since: a failure shown now says the server
+// could not be reached, even where its screen's text is a fixed one.
+bool sinConexion();
+
 QCoro::Task<HttpResponse> get(QUrl url, HttpHeaders headers = {});
 QCoro::Task<HttpResponse> del(QUrl url, HttpHeaders headers = {});
 QCoro::Task<HttpResponse> post(QUrl url, HttpHeaders headers, QByteArray body);

@@ -1,4 +1,4 @@
-#include "widgets/cliente_import_flow.h"
+#include "screens/clients/cliente_import_flow.h"
 
 #include "widgets/export_outcome_dialog.h"
 
