@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QUrl>
 #include <QUrlQuery>
 #include <cmath>
@@ -239,7 +240,7 @@ void generarEncabezado(Paginador& pag, const QImage& logo, const QString& enlace
         const QRectF caja(r.left(), r.top() + (alto - logoSize.height()) / 2, 80, logoSize.height());
         p.drawImage(QRectF(caja.left() + (80 - logoSize.width()) / 2, caja.top(), logoSize.width(), logoSize.height()),
                     logo);
-        QrCode::paint(p, enlace, QRectF(r.right() - 50, r.top() + (alto - 50) / 2, 50, 50));
+        if (!enlace.isEmpty()) QrCode::paint(p, enlace, QRectF(r.right() - 50, r.top() + (alto - 50) / 2, 50, 50));
     });
 }
 
@@ -427,6 +428,11 @@ QString PdfService::generarCodigoAleatorio() {
 QString PdfService::enlaceWhatsApp(const Consultora& consultora) {
     const QString celular = consultora.celular.value_or(QString()).trimmed();
     const QString digitos = PaisFormato::digitsOf(celular);
+    // Only a phone number makes a chat: without one, or with other text
+    // mixed in ("3001234567&x=1"), the receipt carries no code at all rather
+    // than one that opens a chat with a stranger.
+    static const QRegularExpression telefonoValido(QStringLiteral(R"(^\+?[0-9 ().-]+$)"));
+    if (digitos.size() < 7 || !telefonoValido.match(celular).hasMatch()) return QString();
     const QString telefono =
         celular.startsWith(u'+')
             ? digitos

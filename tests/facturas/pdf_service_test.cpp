@@ -79,14 +79,19 @@ TEST(PdfFormat, WhatsAppLinkUsesTheCountryPrefixAndDigitsOnly) {
         {QStringLiteral("55 1234 5678"), QStringLiteral("MX"), "525512345678"},
         {QStringLiteral("987654321"), QStringLiteral("PE"), "51987654321"},
         {QStringLiteral("+1 (555) 010-0200"), QStringLiteral("CO"), "15550100200"},
-        {std::nullopt, QStringLiteral("CO"), "57"},
-        {QStringLiteral("3001234567&x=1"), std::nullopt, "5730012345671"},
+        // No number, or other text mixed in: no chat, so no code.
+        {std::nullopt, QStringLiteral("CO"), nullptr},
+        {QStringLiteral("  "), QStringLiteral("CO"), nullptr},
+        {QStringLiteral("3001234567&x=1"), std::nullopt, nullptr},
+        {QStringLiteral("12"), QStringLiteral("CO"), nullptr},
     };
     for (const auto& [celular, pais, phone] : cases) {
         Consultora c;
         c.celular = celular;
         c.pais = pais;
-        EXPECT_EQ(PdfService::enlaceWhatsApp(c), QStringLiteral("https://api.whatsapp.com/send?phone=") + phone);
+        EXPECT_EQ(PdfService::enlaceWhatsApp(c),
+                  phone ? QStringLiteral("https://api.whatsapp.com/send?phone=") + phone : QString())
+            << celular.value_or("null").toStdString();
     }
 }
 
@@ -282,8 +287,8 @@ TEST_F(PdfServiceTest, MissingValuesPrintEmpty) {
     EXPECT_TRUE(text.contains("N/A"));
     EXPECT_TRUE(text.contains("Celular: Instagram:") || text.contains("Celular:")) << text.toStdString();
     const QImage page = pdfImage(path, 1, 200);
-    EXPECT_EQ(decodeQr(page.copy(page.width() / 2, 0, page.width() / 2, page.height() / 5)),
-              "https://api.whatsapp.com/send?phone=57");
+    // Without her mobile there is no chat to open, so no code.
+    EXPECT_EQ(decodeQr(page.copy(page.width() / 2, 0, page.width() / 2, page.height() / 5)), "<sin lectura>");
 }
 
 // Accounts come from the backend when there is a session; without one, or

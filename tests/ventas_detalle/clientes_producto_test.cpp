@@ -1,6 +1,8 @@
 // The buyers of a product: the raw clients parser, the unique list, the
 // initials, the WhatsApp link by country and the export.
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <cstring>
 #include <QLabel>
 #include <QListView>
 #include <QTest>
@@ -106,6 +108,9 @@ TEST(ClientesProducto, WhatsAppLinkUsesHerCountryAndOnlyDigits) {
         {"MX", "55-1234-5678", "525512345678"},
         {"PE", "991 234 567", "51991234567"},
         {"PE", "+57 300 123 4567", "573001234567"},  // stored with its own prefix
+        {"CO", "573001234567", "573001234567"},      // her country's code already there
+        {"MX", "52 55 1234 5678", "525512345678"},
+        {"CO", "5730012345", "575730012345"},  // a national number that starts with 57
         {"CO", "300&x=1/../", "300"},
         {"CO", "   ", ""},
         {"CO", "sin número", ""},
@@ -121,6 +126,10 @@ TEST(ClientesProducto, WhatsAppLinkUsesHerCountryAndOnlyDigits) {
         }
         ASSERT_TRUE(url.has_value());
         EXPECT_TRUE(url->toString().contains(QString::fromUtf8(c.digits))) << url->toString().toStdString();
+        if (std::strlen(c.digits) >= 7) {  // the whole number, no code twice
+            EXPECT_EQ(QRegularExpression(QStringLiteral("\\d{7,}")).match(url->toString()).captured(),
+                      QString::fromUtf8(c.digits));
+        }
         EXPECT_FALSE(url->toString().contains(u' '));
         EXPECT_FALSE(url->toString().contains(u'&'));
     }

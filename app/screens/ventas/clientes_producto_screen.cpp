@@ -270,9 +270,15 @@ QString ClientesProductoScreen::tituloPara(const QString& producto, int ancho) {
 std::optional<QUrl> ClientesProductoScreen::enlaceWhatsApp(const Cliente& cliente, const QString& pais) {
     const QString celular = cliente.celular.value_or(QString()).trimmed();
     if (PaisFormato::digitsOf(celular).isEmpty()) return std::nullopt;
-    // A number stored with its own "+" already names its country.
-    const QString prefijo = celular.startsWith(u'+') ? QString() : Pais::de(pais).prefijo;
-    return ContactLinks::whatsApp(prefijo, celular);
+    // A number stored with its own "+", or with her country's code before a
+    // whole national number ("573001234567"), already names its country.
+    const Pais& p = Pais::de(pais);
+    const QString digitos = PaisFormato::digitsOf(celular);
+    const QString codigo = PaisFormato::digitsOf(p.prefijo);
+    const bool conCodigo =
+        celular.startsWith(u'+') ||
+        (p.digitosTelefono > 0 && digitos.size() == codigo.size() + p.digitosTelefono && digitos.startsWith(codigo));
+    return ContactLinks::whatsApp(conCodigo ? QString() : p.prefijo, celular);
 }
 
 QString ClientesProductoScreen::totalText() const { return m_total->text(); }
