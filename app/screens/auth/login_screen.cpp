@@ -278,6 +278,9 @@ QCoro::Task<> LoginScreen::loginWithCredentials(QString username, QString passwo
         if (!guard) co_return;
         m_autoLogin = false;
         m_connectionError = true;
+        // Nothing refused her stored sign-in: "Reintentar" replays it and
+        // never signs her out.
+        m_retryReplays = true;
         redraw();
     }
 }
@@ -472,9 +475,23 @@ QCoro::Task<> LoginScreen::handleLoginResponse(json loginData) {
             if (guard) SnackBar::error(this, QStringLiteral("Error al cargar datos de ventas."), 4000);
         }
     } else {
-        const QDate today = appClock().now().date();
-        json month = co_await m_facturas.getResumenVentasMes(token, today.year(), today.month());
-        co_await CacheService::updateVentasMes(std::move(month));
+        // Her stored figures stand when this month's cannot be read (one
+        // damaged receipt, a failing server): she gets in, and is told.
+        try {
+            const QDate today = appClock().now().date();
+            auto leyendoMes = m_facturas.getResumenVentasMes(token, today.year(), today.month());
+            json month = co_await std::move(leyendoMes);
+            auto guardandoMes = CacheService::updateVentasMes(std::move(month));
+            co_await std::move(guardandoMes);
+        } catch (const std::exception& e) {
+            qCDebug(lcUi).noquote() << "Error al actualizar las ventas del mes:" << failureText(e);
+            if (guard)
+                SnackBar::warning(this,
+                                  QStringLiteral("No se pudieron actualizar las ventas de este mes; se muestran las "
+                                                 "guardadas. ") +
+                                      userMessage(e),
+                                  6000);
+        }
     }
     {
         QCoro::Task<> storing = storeSession(token);

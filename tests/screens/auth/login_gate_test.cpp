@@ -401,6 +401,27 @@ private:
     std::function<void()> m_hook;
 };
 
+// A start that fails after her stored sign-in was accepted (the server
+// failing at the gate) keeps that sign-in: "Reintentar" replays it and she
+// gets in, never signed out.
+TEST_F(LoginTest, AFailedStartKeepsTheStoredSignInAndReintentarGetsHerIn) {
+    auto ana = dev().addConsultant("ana@example.com");
+    ASSERT_TRUE(
+        testsupport::await(AuthService().login(QString::fromStdString(ana.email), QString::fromStdString(ana.password)))
+            .success);
+    AppContext::instance().setClock(std::make_unique<HookClock>([this] { dev().setMaintenance(true); }));
+    startApp();
+    ASSERT_TRUE(waitUntil([&] {
+        auto* s = top<LoginScreen>();
+        return s && s->face() == LoginScreen::Face::NoConnection;
+    }));
+    AppContext::instance().setClock(std::make_unique<QuickClock>());
+    dev().setMaintenance(false);
+    static_cast<QPushButton*>(top<LoginScreen>()->retryButton())->click();
+    ASSERT_TRUE(waitUntil([&] { return topRoute() == "/home"; }));
+    EXPECT_EQ(secure("password").value_or(QString()), QString::fromStdString(ana.password));
+}
+
 // A failed look-up is not "no record": nothing may lead to a second record.
 TEST_F(LoginTest, FailedConsultantLookUpTakesTheFailurePathNotTheCompletion) {
     auto ana = dev().addConsultant("ana@example.com");
@@ -412,7 +433,8 @@ TEST_F(LoginTest, FailedConsultantLookUpTakesTheFailurePathNotTheCompletion) {
     EXPECT_EQ(snackText(), "Error al validar información.");
     EXPECT_FALSE(login->isBusy());
 
-    // The replayed sign-in: the no-connection face; "Reintentar" leads to the empty form.
+    // The replayed sign-in: the no-connection face; "Reintentar" replays what
+    // is stored (here nothing, so the form) and never signs her out.
     dev().setMaintenance(false);
     testsupport::await(
         login->loginWithCredentials(QString::fromStdString(ana.email), QString::fromStdString(ana.password)));
@@ -422,7 +444,7 @@ TEST_F(LoginTest, FailedConsultantLookUpTakesTheFailurePathNotTheCompletion) {
     static_cast<QPushButton*>(login->retryButton())->click();
     ASSERT_TRUE(waitUntil([&] {
         auto* s = top<LoginScreen>();
-        return s && s != login && s->face() == LoginScreen::Face::Form;
+        return s && s->face() == LoginScreen::Face::Form;
     }));
     EXPECT_FALSE(prefs().contains("is_logged_in"));
     EXPECT_EQ(nav()->routeNames(), QStringList{"/login"});
