@@ -12,6 +12,7 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "navigator.h"
 #include "platform/app_context.h"
@@ -518,7 +519,10 @@ void EstadisticasCarteraScreen::renderChart() {
     series->setHoleSize(0.5);
     series->setPieSize(0.9);
     for (const Seccion& s : secciones) {
-        QPieSlice* slice = series->append(s.texto, s.valor);
+        // The chart refuses a value that is not a finite amount (it answers
+        // no slice): such a section is left out, never a crash.
+        QPieSlice* slice = std::isfinite(s.valor) && s.valor >= 0 ? series->append(s.texto, s.valor) : nullptr;
+        if (!slice) continue;
         slice->setColor(s.color);
         slice->setBorderColor(Qt::white);  // the small gap between sections
         slice->setBorderWidth(3);
