@@ -65,6 +65,13 @@ TEST_F(SelectInventarioTest, TabsSearchAndShippingCharges) {
     EXPECT_EQ(s->shownRows().size(), 7);
     QTest::keyClicks(s->searchField(), QStringLiteral("n"));
     EXPECT_EQ(nombres(s->shownRows()), QStringList({"Crema de Manos"}));
+    // Any accents, any case; and Down goes from typing to choosing.
+    s->searchField()->setText(QStringLiteral("BASE LIQUIDA"));
+    EXPECT_EQ(nombres(s->shownRows()), QStringList({"Base Líquida"}));
+    s->searchField()->setFocus();
+    QTest::keyClick(s->searchField(), Qt::Key_Down);
+    EXPECT_TRUE(s->grid()->hasFocus());
+    EXPECT_EQ(s->grid()->currentIndex().row(), 0);
     s->setCurrentTab(1);
     EXPECT_EQ(s->model()->rowCount(), 2);  // a category tab keeps its whole list
     EXPECT_TRUE(s->searchField()->isHidden());

@@ -34,6 +34,8 @@
 #include "widgets/app_bar.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/spinner.h"
+#include "widgets/fab.h"
+#include "widgets/search_keys.h"
 #include "widgets/theme.h"
 #include "utils/busqueda.h"
 
@@ -326,18 +328,16 @@ void SelectInventarioScreen::buildLayout() {
     m_body->addWidget(m_gridPage);
     layout->addWidget(m_body, 1);
 
-    m_fab = new QToolButton(this);
+    // The round "+" of the other screens: a pale square was lost over the
+    // cards at 800×600.
+    m_fab = new Fab(this, QStringLiteral("add"));
+    m_fab->makeRound();
     m_fab->setObjectName(QStringLiteral("irAlBuscadorButton"));
     m_fab->setToolTip(QStringLiteral("Ir al buscador de productos"));
     m_fab->setAccessibleName(QStringLiteral("Ir al buscador de productos"));
-    m_fab->setIcon(Theme::icon(QStringLiteral("add"), Theme::purple(), 28));
-    m_fab->setIconSize(QSize(28, 28));
-    m_fab->setFixedSize(56, 56);
     m_fab->setFocusPolicy(Qt::StrongFocus);
-    m_fab->setCursor(Qt::PointingHandCursor);
-    Theme::setRole(m_fab, "tile");
-    connect(m_fab, &QToolButton::clicked, this, &SelectInventarioScreen::irAlBuscador);
-    placeFab();
+    connect(m_fab, &QPushButton::clicked, this, &SelectInventarioScreen::irAlBuscador);
+    downEntersList(m_search, m_grid);
 
     setTabOrder(m_tabBar, m_search);
     setTabOrder(m_search, m_grid);
@@ -347,17 +347,11 @@ void SelectInventarioScreen::buildLayout() {
 void SelectInventarioScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     updateGrid();
-    placeFab();
 }
 
 bool SelectInventarioScreen::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_grid && event->type() == QEvent::Resize) updateGrid();
     return QWidget::eventFilter(watched, event);
-}
-
-void SelectInventarioScreen::placeFab() {
-    m_fab->move(width() - m_fab->width() - 20, height() - m_fab->height() - 20);
-    m_fab->raise();
 }
 
 int SelectInventarioScreen::columnas() const { return columnasPara(width()); }
@@ -432,7 +426,7 @@ void SelectInventarioScreen::showState() {
         m_body->setCurrentIndex(2);
         showTab();
     }
-    placeFab();
+    m_fab->raise();
 }
 
 void SelectInventarioScreen::showTab() {

@@ -12,6 +12,7 @@
 #include "models/catalogo.h"
 #include "models/factura.h"
 #include "navigator.h"
+#include "widgets/fab.h"
 #include "widgets/paged_list_model.h"
 
 class QLabel;
@@ -99,7 +100,7 @@ public:
     QTabBar* tabBar() const { return m_tabBar; }
     QLineEdit* searchField() const { return m_search; }
     QListView* grid() const { return m_grid; }
-    QToolButton* buscadorButton() const { return m_fab; }
+    QAbstractButton* buscadorButton() const { return m_fab; }
     QLabel* emptyText() const { return m_emptyText; }
     InventarioCeldaModel* model() const { return m_model; }
 
@@ -113,7 +114,6 @@ private:
     void showState();
     void showTab();
     void updateGrid();
-    void placeFab();
 
     Factura m_factura;
     QString m_pais;
@@ -132,5 +132,5 @@ private:
     InventarioCeldaModel* m_model = nullptr;
     InventarioCeldaDelegate* m_delegate = nullptr;
     QLabel* m_emptyText = nullptr;
-    QToolButton* m_fab = nullptr;
+    Fab* m_fab = nullptr;
 };
