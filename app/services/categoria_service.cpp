@@ -15,8 +15,8 @@ QCoro::Task<std::vector<Categoria>> CategoriaService::getCategorias(QString toke
     std::vector<Categoria> out;
     bool failed = false;
     try {
-        const HttpResponse response =
-            co_await Http::getAllPages(base, QStringLiteral("/categorias"), Query{}, Http::jsonAuthHeaders(token));
+        auto pidiendo = Http::getAllPages(base, QStringLiteral("/categorias"), Query{}, Http::jsonAuthHeaders(token));
+        const HttpResponse response = co_await std::move(pidiendo);
         Api::expect(response, QString());
         const models::Json list = response.json();
         if (!list.is_array()) throw FormatException(QStringLiteral("se esperaba una lista"));

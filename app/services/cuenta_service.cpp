@@ -28,7 +28,8 @@ QCoro::Task<std::vector<Cuenta>> CuentaService::getCuentas(QString token, qint64
     try {
         Query query;
         query.add(QStringLiteral("consultora.id"), consultoraId);
-        const HttpResponse response = co_await Http::get(cuentasUrl({}, query), Http::jsonAuthHeaders(token));
+        auto pidiendo = Http::get(cuentasUrl({}, query), Http::jsonAuthHeaders(token));
+        const HttpResponse response = co_await std::move(pidiendo);
         response.throwIfTransportError();
         if (response.status == 503) throw ServiceException(kMantenimiento);
         if (response.status != 200)
