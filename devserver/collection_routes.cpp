@@ -111,7 +111,8 @@ std::optional<std::vector<ChildSet>> childSets(const Store& store, const Collect
         if (it->is_array())
             for (const json& entry : *it) {
                 const auto id = relationId(entry);
-                if (!id) throw InvalidField(m.field);
+                if (!id && looksLikeBadId(entry)) throw InvalidField(m.field);
+                if (!id) continue;  // a child not yet saved: nothing to attach
                 const json* child = store.get(m.source, *id);
                 if (!child) continue;  // nothing to attach, as the backend ignores it
                 if (!visible(store, src, *child, c)) return std::nullopt;
@@ -179,9 +180,12 @@ void listRoute(DevServer& s, const CollectionDef& def, const Caller* c, const ht
         res.set_content(std::to_string(found.size()), "application/json; charset=utf-8");
         return;
     }
-    json out = json::array();
-    for (const json* r : found) out.push_back(render(store, def, *r));
-    sendJson(res, 200, out);
+    // Written straight as text: a two-year list is tens of megabytes.
+    std::string text;
+    renderList(text, store, def, found);
+    res.status = 200;
+    res.set_content("", "application/json; charset=utf-8");
+    res.body = std::move(text);
 }
 
 }  // namespace
@@ -291,16 +295,15 @@ void Routes::installCollections(DevServer& s) {
                     // "inventario" null.
                     std::vector<std::pair<std::string, json>> cleared;
                     for (const ToMany& m : def.toMany) {
-                        for (const json* child : store(s).inWriteOrder(m.source))
-                            if (child->contains(m.fk) && relationId((*child)[m.fk]) == *id) {
-                                json copy = *child;
-                                // Keep who owns it: ownership may have come through the deleted record.
-                                if (!copy.contains("__owner"))
-                                    if (const auto owner = ownerOf(store(s), *collectionDef(m.source), *child))
-                                        copy["__owner"] = *owner;
-                                copy[m.fk] = nullptr;
-                                cleared.emplace_back(m.source, std::move(copy));
-                            }
+                        for (const json* child : store(s).childrenOf(m.source, m.fk, *id)) {
+                            json copy = *child;
+                            // Keep who owns it: ownership may have come through the deleted record.
+                            if (!copy.contains("__owner"))
+                                if (const auto owner = ownerOf(store(s), *collectionDef(m.source), *child))
+                                    copy["__owner"] = *owner;
+                            copy[m.fk] = nullptr;
+                            cleared.emplace_back(m.source, std::move(copy));
+                        }
                     }
                     store(s).remove(def.name, *id);
                     for (auto& [source, child] : cleared) store(s).put(source, std::move(child));
