@@ -123,6 +123,15 @@ std::optional<std::vector<ChildSet>> childSets(const Store& store, const Collect
     return sets;
 }
 
+// A copy of a child whose parent changes, keeping who owns it: ownership may
+// have come through that parent.
+json keepingOwner(const Store& store, const CollectionDef& def, const json& child) {
+    json copy = child;
+    if (!copy.contains("__owner"))
+        if (const auto owner = ownerOf(store, def, child)) copy["__owner"] = *owner;
+    return copy;
+}
+
 // Detaches her children that the lists leave out and attaches the listed ones.
 void replaceChildren(Store& store, long long parentId, const std::vector<ChildSet>& sets, const Caller& c) {
     for (const ChildSet& set : sets) {
@@ -134,19 +143,14 @@ void replaceChildren(Store& store, long long parentId, const std::vector<ChildSe
             if (std::find(set.ids.begin(), set.ids.end(), id) != set.ids.end()) continue;
             // A child planted by another consultant is not hers to detach.
             if (!visible(store, src, *child, c)) continue;
-            json copy = touch(*child);
-            // Keep who owns it: ownership may have come through the parent.
-            if (!copy.contains("__owner"))
-                if (const auto owner = ownerOf(store, src, *child)) copy["__owner"] = *owner;
+            json copy = touch(keepingOwner(store, src, *child));
             copy[m.fk] = nullptr;
             changed.push_back(std::move(copy));
         }
         for (const long long id : set.ids) {
             const json* child = store.get(m.source, id);
             if (!child || relationId(child->value(m.fk, json(nullptr))) == parentId) continue;
-            json copy = touch(*child);
-            if (!copy.contains("__owner"))
-                if (const auto owner = ownerOf(store, src, *child)) copy["__owner"] = *owner;
+            json copy = touch(keepingOwner(store, src, *child));
             copy[m.fk] = parentId;
             changed.push_back(std::move(copy));
         }
@@ -248,6 +252,7 @@ void Routes::installCollections(DevServer& s) {
                   rec["created_at"] = rec["updated_at"] = nowIso();
                   if (def.camelTimestamps) rec["createdAt"] = rec["updatedAt"] = rec["created_at"];
                   if (def.publishedAt && !rec.contains("published_at")) rec["published_at"] = rec["created_at"];
+                  const Store::Batch together(store(s));  // the record and its children's links
                   const long long id = store(s).put(def.name, std::move(rec))["id"].get<long long>();
                   replaceChildren(store(s), id, *children, *c);
                   sendJson(res, 200, render(store(s), def, *store(s).get(def.name, id)));
@@ -274,6 +279,7 @@ void Routes::installCollections(DevServer& s) {
             const auto children = childSets(store(s), def, *body, *c);
             if (!children) return sendForbidden(res);
             if (def.camelTimestamps) rec["updatedAt"] = rec["updated_at"];
+            const Store::Batch together(store(s));  // the record and its children's links
             store(s).put(def.name, std::move(rec));
             replaceChildren(store(s), *id, *children, *c);
             sendJson(res, 200, render(store(s), def, *store(s).get(def.name, *id)));
@@ -296,15 +302,12 @@ void Routes::installCollections(DevServer& s) {
                     std::vector<std::pair<std::string, json>> cleared;
                     for (const ToMany& m : def.toMany) {
                         for (const json* child : store(s).childrenOf(m.source, m.fk, *id)) {
-                            json copy = *child;
-                            // Keep who owns it: ownership may have come through the deleted record.
-                            if (!copy.contains("__owner"))
-                                if (const auto owner = ownerOf(store(s), *collectionDef(m.source), *child))
-                                    copy["__owner"] = *owner;
+                            json copy = keepingOwner(store(s), *collectionDef(m.source), *child);
                             copy[m.fk] = nullptr;
                             cleared.emplace_back(m.source, std::move(copy));
                         }
                     }
+                    const Store::Batch together(store(s));
                     store(s).remove(def.name, *id);
                     for (auto& [source, child] : cleared) store(s).put(source, std::move(child));
                     sendJson(res, 200, shown);
