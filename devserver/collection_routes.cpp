@@ -111,7 +111,8 @@ std::optional<std::vector<ChildSet>> childSets(const Store& store, const Collect
         if (it->is_array())
             for (const json& entry : *it) {
                 const auto id = relationId(entry);
-                if (!id) throw InvalidField(m.field);
+                if (!id && looksLikeBadId(entry)) throw InvalidField(m.field);
+                if (!id) continue;  // a child not yet saved: nothing to attach
                 const json* child = store.get(m.source, *id);
                 if (!child) continue;  // nothing to attach, as the backend ignores it
                 if (!visible(store, src, *child, c)) return std::nullopt;
@@ -120,6 +121,15 @@ std::optional<std::vector<ChildSet>> childSets(const Store& store, const Collect
         sets.push_back(std::move(set));
     }
     return sets;
+}
+
+// A copy of a child whose parent changes, keeping who owns it: ownership may
+// have come through that parent.
+json keepingOwner(const Store& store, const CollectionDef& def, const json& child) {
+    json copy = child;
+    if (!copy.contains("__owner"))
+        if (const auto owner = ownerOf(store, def, child)) copy["__owner"] = *owner;
+    return copy;
 }
 
 // Detaches her children that the lists leave out and attaches the listed ones.
@@ -133,19 +143,14 @@ void replaceChildren(Store& store, long long parentId, const std::vector<ChildSe
             if (std::find(set.ids.begin(), set.ids.end(), id) != set.ids.end()) continue;
             // A child planted by another consultant is not hers to detach.
             if (!visible(store, src, *child, c)) continue;
-            json copy = touch(*child);
-            // Keep who owns it: ownership may have come through the parent.
-            if (!copy.contains("__owner"))
-                if (const auto owner = ownerOf(store, src, *child)) copy["__owner"] = *owner;
+            json copy = touch(keepingOwner(store, src, *child));
             copy[m.fk] = nullptr;
             changed.push_back(std::move(copy));
         }
         for (const long long id : set.ids) {
             const json* child = store.get(m.source, id);
             if (!child || relationId(child->value(m.fk, json(nullptr))) == parentId) continue;
-            json copy = touch(*child);
-            if (!copy.contains("__owner"))
-                if (const auto owner = ownerOf(store, src, *child)) copy["__owner"] = *owner;
+            json copy = touch(keepingOwner(store, src, *child));
             copy[m.fk] = parentId;
             changed.push_back(std::move(copy));
         }
@@ -179,9 +184,12 @@ void listRoute(DevServer& s, const CollectionDef& def, const Caller* c, const ht
         res.set_content(std::to_string(found.size()), "application/json; charset=utf-8");
         return;
     }
-    json out = json::array();
-    for (const json* r : found) out.push_back(render(store, def, *r));
-    sendJson(res, 200, out);
+    // Written straight as text: a two-year list is tens of megabytes.
+    std::string text;
+    renderList(text, store, def, found);
+    res.status = 200;
+    res.set_content("", "application/json; charset=utf-8");
+    res.body = std::move(text);
 }
 
 }  // namespace
@@ -244,6 +252,7 @@ void Routes::installCollections(DevServer& s) {
                   rec["created_at"] = rec["updated_at"] = nowIso();
                   if (def.camelTimestamps) rec["createdAt"] = rec["updatedAt"] = rec["created_at"];
                   if (def.publishedAt && !rec.contains("published_at")) rec["published_at"] = rec["created_at"];
+                  const Store::Batch together(store(s));  // the record and its children's links
                   const long long id = store(s).put(def.name, std::move(rec))["id"].get<long long>();
                   replaceChildren(store(s), id, *children, *c);
                   sendJson(res, 200, render(store(s), def, *store(s).get(def.name, id)));
@@ -270,6 +279,7 @@ void Routes::installCollections(DevServer& s) {
             const auto children = childSets(store(s), def, *body, *c);
             if (!children) return sendForbidden(res);
             if (def.camelTimestamps) rec["updatedAt"] = rec["updated_at"];
+            const Store::Batch together(store(s));  // the record and its children's links
             store(s).put(def.name, std::move(rec));
             replaceChildren(store(s), *id, *children, *c);
             sendJson(res, 200, render(store(s), def, *store(s).get(def.name, *id)));
@@ -291,17 +301,13 @@ void Routes::installCollections(DevServer& s) {
                     // "inventario" null.
                     std::vector<std::pair<std::string, json>> cleared;
                     for (const ToMany& m : def.toMany) {
-                        for (const json* child : store(s).inWriteOrder(m.source))
-                            if (child->contains(m.fk) && relationId((*child)[m.fk]) == *id) {
-                                json copy = *child;
-                                // Keep who owns it: ownership may have come through the deleted record.
-                                if (!copy.contains("__owner"))
-                                    if (const auto owner = ownerOf(store(s), *collectionDef(m.source), *child))
-                                        copy["__owner"] = *owner;
-                                copy[m.fk] = nullptr;
-                                cleared.emplace_back(m.source, std::move(copy));
-                            }
+                        for (const json* child : store(s).childrenOf(m.source, m.fk, *id)) {
+                            json copy = keepingOwner(store(s), *collectionDef(m.source), *child);
+                            copy[m.fk] = nullptr;
+                            cleared.emplace_back(m.source, std::move(copy));
+                        }
                     }
+                    const Store::Batch together(store(s));
                     store(s).remove(def.name, *id);
                     for (auto& [source, child] : cleared) store(s).put(source, std::move(child));
                     sendJson(res, 200, shown);

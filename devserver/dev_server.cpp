@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "devserver/business_seed.h"
 #include "devserver/crypto.h"
 #include "devserver/demo_seed.h"
 #include "devserver/routes.h"
@@ -279,9 +280,12 @@ void DevServer::start() {
     install();
     {
         std::lock_guard lock(dataMutex_);
-        if (options_.seed == "demo" && store_->empty()) {
-            seedLocked(demoSeed(*this));
-        } else if (options_.seed == "demo") {
+        const bool demo = options_.seed == "demo" || options_.seed == "business";
+        if (demo && store_->empty()) {
+            seedLocked(demoSeed(*this), false);
+            // Her business at its real size, on the demo consultant.
+            if (options_.seed == "business") seedBusinessLocked(1, options_.business);
+        } else if (demo) {
             // Data kept from an earlier run: the demo user takes this run's password.
             for (const json* u : store_->all("users")) {
                 if (u->value("email", "") != "demo@valdora.test") continue;
@@ -289,7 +293,7 @@ void DevServer::start() {
                 user["__password"] = crypto::hashPassword(demoPassword_);
                 store_->put("users", std::move(user));
             }
-        } else if (options_.seed != "demo" && options_.seed != "empty")
+        } else if (options_.seed != "empty")
             throw std::runtime_error("unknown seed " + options_.seed);
     }
     const std::string host = options_.host == "localhost" ? "127.0.0.1" : options_.host;
@@ -355,12 +359,43 @@ json DevServer::seed(const json& data) {
     return seedLocked(data);
 }
 
-json DevServer::seedLocked(const json& data) {
+json DevServer::seedBusiness(long long consultoraId, BusinessSize size) {
+    std::lock_guard lock(dataMutex_);
+    return seedBusinessLocked(consultoraId, std::move(size));
+}
+
+json DevServer::seedBusinessLocked(long long consultoraId, BusinessSize size) {
+    if (!store_->get("consultoras", consultoraId)) throw std::invalid_argument("no consultant record to seed for");
+    // After every id taken, so that it joins what the store holds.
+    for (const char* c : {"categorias", "subcategorias", "productos", "clientes", "facturas", "items", "abonos"})
+        size.idBase = std::max(size.idBase, store_->lastId(c));
+    json data = businessRecords(consultoraId, size);
+    data["options"] = {{"encipherClientes", true}};  // as the program writes them
+    seedLocked(data, false);
+    json counts = json::object();
+    for (auto it = data.begin(); it != data.end(); ++it)
+        if (it.key() != "options") counts[it.key()] = it->size();
+    return counts;
+}
+
+json DevServer::seedLocked(const json& data, bool answer) {
     if (!data.is_object()) throw std::invalid_argument("seed must be a JSON object");
     if (data.contains("name")) {
+        if (data["name"] == "business") {
+            // {"name":"business","consultora":1,"clientes":…,"productos":…,"facturas":…,"meses":…,"hasta":…}
+            BusinessSize size;
+            size.clientes = data.value("clientes", size.clientes);
+            size.productos = data.value("productos", size.productos);
+            size.facturas = data.value("facturas", size.facturas);
+            size.meses = data.value("meses", size.meses);
+            size.hasta = data.value("hasta", size.hasta);
+            size.semilla = data.value("semilla", size.semilla);
+            return seedBusinessLocked(data.value("consultora", 0LL), std::move(size));
+        }
         if (data["name"] != "demo") throw std::invalid_argument("unknown seed name");
         return seedLocked(demoSeed(*this));
     }
+    const Store::Batch batch(*store_);
     const bool encipher = data.contains("options") && data["options"].value("encipherClientes", false);
     json out = json::object();
     for (auto it = data.begin(); it != data.end(); ++it) {
@@ -418,7 +453,7 @@ json DevServer::seedLocked(const json& data) {
             json shown =
                 def->name == "users" ? Routes::renderUser(*store_, saved, false) : json(saved);  // ids as stored
             if (def->name == "users") shown["jwt"] = tokenFor(saved["id"].get<long long>());
-            stored.push_back(std::move(shown));
+            if (answer) stored.push_back(std::move(shown));
         }
         out[it.key()] = std::move(stored);
     }

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "devserver/business_seed.h"
+
 namespace httplib {
 class Server;
 struct Request;
@@ -42,9 +44,10 @@ struct Options {
     std::string host = "127.0.0.1";  // loopback only
     int port = 1337;                 // 0: any free port
     std::string dbPath = ":memory:";
-    std::string seed = "empty";  // "empty" or "demo"
-    bool control = false;        // the /__dev/ surface
-    std::string jwtSecret;       // empty: the database's own, made on its first start
+    std::string seed = "empty";  // "empty", "demo", or "business": the demo and her business at `business` size
+    BusinessSize business;
+    bool control = false;   // the /__dev/ surface
+    std::string jwtSecret;  // empty: the database's own, made on its first start
     std::string cloudName = "valdora-demo";
     std::string encryptionKeyPrefix = kDefaultEncryptionKeyPrefix;
     std::string encryptionDigitPermutation = kDefaultDigitPermutation;
@@ -103,7 +106,12 @@ public:
     void reset();
     // Records per collection ({"users":[...], "consultoras":[...], ...}) or
     // {"name":"demo"}; answers the stored records per collection.
+    // {"name":"business","consultora":id, …sizes} seeds a business as seedBusiness.
     json seed(const json& data);
+    // A consultant's business at its real size (see business_seed.h) for her
+    // record `consultoraId`, after the ids the store holds, clients
+    // enciphered as the program writes them; answers the counts per collection.
+    json seedBusiness(long long consultoraId, BusinessSize size = {});
     // Each recorded request: service, method, path, query, params, headers, body.
     json requests() const;
     void clearRequests();
@@ -172,7 +180,8 @@ private:
         std::function<void()> action;
     };
     bool answerFailing(const FailSwitch& sw, httplib::Response& res);
-    json seedLocked(const json& data);
+    json seedLocked(const json& data, bool answer = true);
+    json seedBusinessLocked(long long consultoraId, BusinessSize size);
 
     Options options_;
     std::string jwtSecret_;

@@ -4,7 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
-#include <regex>
+#include <deque>
+#include <string_view>
 
 namespace devserver {
 
@@ -49,7 +50,12 @@ std::vector<CollectionDef> makeDefs() {
 }
 
 const std::vector<CollectionDef>& defs() {
-    static const std::vector<CollectionDef> d = makeDefs();
+    static const std::vector<CollectionDef> d = [] {
+        std::vector<CollectionDef> made = makeDefs();
+        for (CollectionDef& def : made)
+            for (ToMany& m : def.toMany) m.key = json(m.field).dump();
+        return made;
+    }();
     return d;
 }
 
@@ -95,41 +101,86 @@ std::string nowIso() {
     return formatUtc(static_cast<std::time_t>(ms / 1000), static_cast<int>(ms % 1000));
 }
 
+namespace {
+// Reads `n` digits at `i`; false when they are not there.
+bool readDigits(const std::string& t, size_t& i, size_t n, int& out) {
+    if (i + n > t.size()) return false;
+    int v = 0;
+    for (size_t k = 0; k < n; ++k) {
+        const char c = t[i + k];
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + (c - '0');
+    }
+    i += n;
+    out = v;
+    return true;
+}
+
+bool readChar(const std::string& t, size_t& i, char c) {
+    if (i >= t.size() || t[i] != c) return false;
+    ++i;
+    return true;
+}
+}  // namespace
+
+// YYYY-MM-DD[T ]hh:mm[:ss[.f{1,9}]][Z|±hh[:]mm], read by hand: it runs on
+// every text of every record a list compares or sorts.
 std::optional<std::string> normalizeDateTime(const std::string& text) {
-    // Cheap shape check first: most texts are not dates.
     if (text.size() < 16 || text.size() > 40 || text[4] != '-' || text[7] != '-') return std::nullopt;
-    static const std::regex re(
-        R"(^(\d{4})-(\d{2})-(\d{2})[T ](\d{2}):(\d{2})(?::(\d{2})(?:\.(\d{1,9}))?)?(Z|[+-]\d{2}:?\d{2})?$)");
-    std::smatch m;
-    if (!std::regex_match(text, m, re)) return std::nullopt;
     std::tm tm{};
-    tm.tm_year = std::stoi(m[1]) - 1900;
-    tm.tm_mon = std::stoi(m[2]) - 1;
-    tm.tm_mday = std::stoi(m[3]);
-    tm.tm_hour = std::stoi(m[4]);
-    tm.tm_min = std::stoi(m[5]);
-    tm.tm_sec = m[6].matched ? std::stoi(m[6]) : 0;
-    if (tm.tm_mon > 11 || tm.tm_mday < 1 || tm.tm_mday > 31 || tm.tm_hour > 23 || tm.tm_min > 59 || tm.tm_sec > 60)
+    size_t i = 0;
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    if (!readDigits(text, i, 4, year) || !readChar(text, i, '-') || !readDigits(text, i, 2, month) ||
+        !readChar(text, i, '-') || !readDigits(text, i, 2, day) || (text[i] != 'T' && text[i] != ' ') ||
+        !readDigits(text, ++i, 2, hour) || !readChar(text, i, ':') || !readDigits(text, i, 2, minute))
         return std::nullopt;
     int millis = 0;
-    if (m[7].matched) {
-        std::string f = m[7].str() + "00";
-        millis = std::stoi(f.substr(0, 3));
+    if (readChar(text, i, ':')) {
+        if (!readDigits(text, i, 2, second)) return std::nullopt;
+        if (readChar(text, i, '.')) {
+            size_t digits = 0;
+            while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+                if (digits < 3) millis = millis * 10 + (text[i] - '0');
+                ++digits;
+                ++i;
+            }
+            if (digits == 0 || digits > 9) return std::nullopt;
+            for (size_t k = digits; k < 3; ++k) millis *= 10;
+        }
     }
-    std::time_t t = timegm(&tm);
-    if (m[8].matched && m[8].str() != "Z") {
-        std::string z = m[8].str();
-        const int sign = z[0] == '-' ? -1 : 1;
-        z.erase(std::remove(z.begin(), z.end(), ':'), z.end());
-        const int offset = std::stoi(z.substr(1, 2)) * 3600 + std::stoi(z.substr(3, 2)) * 60;
-        t -= sign * offset;
+    int offset = 0;
+    if (i < text.size()) {
+        if (text[i] == 'Z') {
+            ++i;
+        } else if (text[i] == '+' || text[i] == '-') {
+            const int sign = text[i] == '-' ? -1 : 1;
+            int zh = 0, zm = 0;
+            if (!readDigits(text, ++i, 2, zh)) return std::nullopt;
+            readChar(text, i, ':');
+            if (!readDigits(text, i, 2, zm)) return std::nullopt;
+            offset = sign * (zh * 3600 + zm * 60);
+        } else {
+            return std::nullopt;
+        }
+        if (i != text.size()) return std::nullopt;
     }
-    return formatUtc(t, millis);
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    if (tm.tm_mon > 11 || tm.tm_mday < 1 || tm.tm_mday > 31 || tm.tm_hour > 23 || tm.tm_min > 59 || tm.tm_sec > 60)
+        return std::nullopt;
+    return formatUtc(timegm(&tm) - offset, millis);
 }
 
 std::optional<std::string> comparableDate(const std::string& text) {
-    static const std::regex dateOnly(R"(^\d{4}-\d{2}-\d{2}$)");
-    if (text.size() == 10 && std::regex_match(text, dateOnly)) return normalizeDateTime(text + "T00:00:00");
+    int part = 0;
+    size_t i = 0;
+    if (text.size() == 10 && readDigits(text, i, 4, part) && readChar(text, i, '-') && readDigits(text, i, 2, part) &&
+        readChar(text, i, '-') && readDigits(text, i, 2, part))
+        return normalizeDateTime(text + "T00:00:00");
     return normalizeDateTime(text);
 }
 
@@ -155,9 +206,6 @@ std::optional<long long> relationId(const json& v) {
     return std::nullopt;
 }
 
-namespace {
-// A value written as a record id (a number or digits, bare or in {"id"})
-// that no id can be: too long or not whole.
 bool looksLikeBadId(const json& v) {
     if (relationId(v)) return false;
     if (v.is_number()) return true;
@@ -168,7 +216,6 @@ bool looksLikeBadId(const json& v) {
     }
     return false;
 }
-}  // namespace
 
 json normalizeBody(const CollectionDef& def, const json& body) {
     json out = json::object();
@@ -223,46 +270,201 @@ bool linkShown(const Store& store, const CollectionDef& def, const json& record,
     return ownerOf(store, targetDef, target) == ownerOf(store, def, record);
 }
 
-json render(const Store& store, const CollectionDef& def, const json& r, bool top) {
-    json out = json::object();
-    if (r.contains("id")) out["id"] = r["id"];
+namespace {
+
+void appendJson(std::string& out, const json& v) {
+    // Stored uploads may hold bytes that are not UTF-8.
+    out += v.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+void appendKey(std::string& out, bool& first, const std::string& key) {
+    if (!first) out += ',';
+    first = false;
+    appendJson(out, json(key));
+    out += ':';
+}
+
+constexpr int kNestedMemo = 0;          // the record as a related record: relations as bare ids
+constexpr int kTopMemo = 1;             // the top form, a mark where each populated relation goes
+constexpr char kRelationMark = '\x01';  // JSON text holds no raw control character
+
+// The record's own fields in answer order: "id" first, "__" keys left out,
+// relations as ids (or, in the top form, marks), unset relations as null at
+// the end. The top form is left open for its lists.
+std::string fieldsText(const CollectionDef& def, const json& r, bool top) {
+    // A record with "id" first, no "__" keys and its relations stored as ids
+    // is its own nested form: one dump.
+    bool plain = !top && !r.empty() && r.begin().key() == "id";
+    for (auto it = r.begin(); plain && it != r.end(); ++it)
+        plain = it.key().rfind("__", 0) != 0 &&
+                (!def.relation(it.key()) || it->is_null() || (it->is_number_integer() && relationId(*it)));
+    if (plain) {
+        std::string out = r.dump(-1, ' ', false, json::error_handler_t::replace);
+        for (const auto& rel : def.toOne)
+            if (!r.contains(rel.field)) {
+                out.pop_back();
+                out += ',';
+                appendJson(out, json(rel.field));
+                out += ":null}";
+            }
+        return out;
+    }
+    std::string out = "{";
+    bool first = true;
+    if (const auto id = r.find("id"); id != r.end()) {
+        appendKey(out, first, "id");
+        appendJson(out, *id);
+    }
     for (auto it = r.begin(); it != r.end(); ++it) {
-        if (it.key().rfind("__", 0) == 0) continue;
-        const ToOne* rel = def.relation(it.key());
+        const std::string& k = it.key();
+        if (k == "id" || k.rfind("__", 0) == 0 || (top && def.many(k))) continue;
+        appendKey(out, first, k);
+        const ToOne* rel = def.relation(k);
         if (!rel) {
-            out[it.key()] = *it;
+            appendJson(out, *it);
             continue;
         }
         const auto id = relationId(*it);
         if (!id) {
-            out[it.key()] = nullptr;
+            out += "null";
         } else if (!top || !rel->populate) {
-            out[it.key()] = *id;
-        } else if (const json* t = store.get(rel->target, *id);
-                   t && linkShown(store, def, r, *collectionDef(rel->target), *t)) {
-            out[it.key()] = render(store, *collectionDef(rel->target), *t, false);
+            out += std::to_string(*id);
         } else {
-            // Points at a record that is gone, or at another consultant's.
-            out[it.key()] = json::object();
+            out += kRelationMark;
+            out += static_cast<char>('0' + (rel - def.toOne.data()));
         }
     }
     // Unset relations are answered as null, as the backend lists every relation.
     for (const auto& rel : def.toOne)
-        if (!out.contains(rel.field)) out[rel.field] = nullptr;
-    if (top) {
-        for (const auto& m : def.toMany) {
-            json list = json::array();
-            const CollectionDef* src = collectionDef(m.source);
-            for (const json* child : store.all(m.source)) {
-                // A child planted by another consultant under this record is not listed.
-                if (child->contains(m.fk) && relationId((*child)[m.fk]) == relationId(r["id"]) &&
-                    linkShown(store, def, r, *src, *child))
-                    list.push_back(render(store, *src, *child, false));
-            }
-            out[m.field] = std::move(list);
+        if (!r.contains(rel.field)) {
+            appendKey(out, first, rel.field);
+            out += "null";
         }
-    }
+    if (!top) out += '}';
     return out;
+}
+
+// Whether a record owned by `owner` may show `target`: a record of the
+// catalogue always, a consultant's record only to a record of the same one.
+bool shownTo(const Store& store, const std::optional<long long>& owner, const CollectionDef& targetDef,
+             const json& target) {
+    return targetDef.access != Access::Owned || ownerOf(store, targetDef, target) == owner;
+}
+
+}  // namespace
+
+namespace {
+
+// The pieces of an answer's text, most of them kept per record, copied once
+// into a buffer of the right size: a list of tens of megabytes is not grown
+// and copied again as it is written.
+class TextPieces {
+public:
+    void add(std::string_view piece) {
+        pieces_.push_back(piece);
+        size_ += piece.size();
+    }
+    void addOwned(std::string piece) { add(owned_.emplace_back(std::move(piece))); }
+    void appendTo(std::string& out) const {
+        out.reserve(out.size() + size_);
+        for (const std::string_view piece : pieces_) out.append(piece);
+    }
+
+private:
+    std::vector<std::string_view> pieces_;
+    std::deque<std::string> owned_;  // stays where it is as it grows
+    size_t size_ = 0;
+};
+
+void addMemo(TextPieces& out, const Store& store, const CollectionDef& def, const json& r, int slot) {
+    const auto id = r.find("id");
+    if (id == r.end() || !id->is_number_integer()) return out.addOwned(fieldsText(def, r, slot == kTopMemo));
+    std::string& memo = store.memo(def.name, id->get<long long>(), slot);
+    if (memo.empty()) memo = fieldsText(def, r, slot == kTopMemo);
+    out.add(memo);
+}
+
+void addRecord(TextPieces& out, const Store& store, const CollectionDef& def, const json& r) {
+    const auto id = r.find("id");
+    std::string scratch;
+    const std::string* form = &scratch;
+    if (id == r.end() || !id->is_number_integer()) {
+        scratch = fieldsText(def, r, true);
+    } else {
+        std::string& memo = store.memo(def.name, id->get<long long>(), kTopMemo);
+        if (memo.empty()) memo = fieldsText(def, r, true);
+        form = &memo;
+    }
+    const std::string_view text = *form;
+    const auto piece = [&](std::string_view v) {
+        if (form == &scratch)
+            out.addOwned(std::string(v));
+        else
+            out.add(v);
+    };
+    const auto owner = ownerOf(store, def, r);
+    size_t from = 0;
+    for (size_t at; (at = text.find(kRelationMark, from)) != std::string_view::npos; from = at + 2) {
+        piece(text.substr(from, at - from));
+        const ToOne& rel = def.toOne[static_cast<size_t>(text[at + 1] - '0')];
+        const CollectionDef& targetDef = *collectionDef(rel.target);
+        const json* target = store.get(rel.target, *relationId(r.at(rel.field)));
+        // A record that is gone, or another consultant's, reads as {}.
+        if (target && shownTo(store, owner, targetDef, *target))
+            addMemo(out, store, targetDef, *target, kNestedMemo);
+        else
+            out.add("{}");
+    }
+    piece(text.substr(from));
+    bool first = text.size() == 1;
+    const auto parent = id != r.end() ? relationId(*id) : std::nullopt;
+    for (const auto& m : def.toMany) {
+        if (!first) out.add(",");
+        first = false;
+        out.add(m.key);
+        out.add(":[");
+        bool firstChild = true;
+        const CollectionDef& src = *collectionDef(m.source);
+        if (parent)
+            for (const json* child : store.childrenOf(m.source, m.fk, *parent)) {
+                // A child planted by another consultant under this record is not listed.
+                if (!shownTo(store, owner, src, *child)) continue;
+                if (!firstChild) out.add(",");
+                firstChild = false;
+                addMemo(out, store, src, *child, kNestedMemo);
+            }
+        out.add("]");
+    }
+    out.add("}");
+}
+
+}  // namespace
+
+void renderText(std::string& out, const Store& store, const CollectionDef& def, const json& r, bool top) {
+    TextPieces pieces;
+    if (top)
+        addRecord(pieces, store, def, r);
+    else
+        addMemo(pieces, store, def, r, kNestedMemo);
+    pieces.appendTo(out);
+}
+
+void renderList(std::string& out, const Store& store, const CollectionDef& def,
+                const std::vector<const json*>& records) {
+    TextPieces pieces;
+    pieces.add("[");
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (i) pieces.add(",");
+        addRecord(pieces, store, def, *records[i]);
+    }
+    pieces.add("]");
+    pieces.appendTo(out);
+}
+
+json render(const Store& store, const CollectionDef& def, const json& r, bool top) {
+    std::string text;
+    renderText(text, store, def, r, top);
+    return json::parse(text);
 }
 
 }  // namespace devserver

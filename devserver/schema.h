@@ -25,9 +25,10 @@ struct ToOne {
 };
 
 struct ToMany {
-    std::string field;   // key in the answer
-    std::string source;  // collection holding the foreign key
-    std::string fk;      // its to-one field pointing here
+    std::string field;     // key in the answer
+    std::string source;    // collection holding the foreign key
+    std::string fk;        // its to-one field pointing here
+    std::string key = {};  // `field` as JSON text, for the answers
 };
 
 struct CollectionDef {
@@ -58,6 +59,9 @@ std::optional<std::string> comparableDate(const std::string& text);
 // the backend could hold.
 inline constexpr long long kMaxRecordId = 999999999999999999LL;
 std::optional<long long> relationId(const json& value);
+// A value written as a record id (a number or digits, bare or in {"id"})
+// that no id can be: too long or not whole.
+bool looksLikeBadId(const json& value);
 
 // A field of a write that cannot be stored as sent (a link id of 40
 // digits); the routes answer 400.
@@ -82,7 +86,14 @@ std::optional<long long> ownerOf(const Store& store, const CollectionDef& def, c
 bool linkShown(const Store& store, const CollectionDef& def, const json& record, const CollectionDef& targetDef,
                const json& target);
 
-// The answer form: relations populated one level deep at the top.
+// The answer form: relations populated one level deep at the top, the
+// record's lists of children at the top only.
 json render(const Store& store, const CollectionDef& def, const json& record, bool top = true);
+// The same as JSON text appended to `out`; made from text kept per record,
+// so that a long list is answered at the speed of copying it.
+void renderText(std::string& out, const Store& store, const CollectionDef& def, const json& record, bool top = true);
+// A JSON array of records in their answer form.
+void renderList(std::string& out, const Store& store, const CollectionDef& def,
+                const std::vector<const json*>& records);
 
 }  // namespace devserver

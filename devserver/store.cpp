@@ -13,13 +13,16 @@
 namespace devserver {
 
 namespace {
+// A statement of the store, prepared once and reset after each use.
 struct Stmt {
     sqlite3_stmt* s = nullptr;
-    Stmt(sqlite3* db, const char* sql) {
-        if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK)
-            throw std::runtime_error(std::string("sqlite: ") + sqlite3_errmsg(db));
+    explicit Stmt(sqlite3_stmt* prepared) : s(prepared) {}
+    ~Stmt() {
+        sqlite3_reset(s);
+        sqlite3_clear_bindings(s);
     }
-    ~Stmt() { sqlite3_finalize(s); }
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
     Stmt& text(int i, const std::string& v) {
         sqlite3_bind_text(s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
         return *this;
@@ -34,7 +37,8 @@ struct Stmt {
     }
     bool step() {
         const int rc = sqlite3_step(s);
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw std::runtime_error("sqlite step failed");
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            throw std::runtime_error(std::string("sqlite: ") + sqlite3_errmsg(sqlite3_db_handle(s)));
         return rc == SQLITE_ROW;
     }
     std::string col(int i) const {
@@ -55,6 +59,12 @@ Store::Store(const std::string& path) {
         if (!privateMode) throw std::runtime_error("cannot make database private " + path);
     }
     if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) throw std::runtime_error("cannot open database " + path);
+    // Each write is committed to the write-ahead log before its answer goes
+    // out: a crash or kill of the server loses nothing, and a power cut may
+    // lose only the last writes, never the file (checkpoints are synced).
+    // A full sync per write costs a disk flush (4-5 ms here).
+    exec("PRAGMA journal_mode=WAL");
+    exec("PRAGMA synchronous=NORMAL");
     exec(
         "CREATE TABLE IF NOT EXISTS records(collection TEXT NOT NULL, id INTEGER NOT NULL,"
         " body TEXT NOT NULL, PRIMARY KEY(collection, id))");
@@ -64,17 +74,55 @@ Store::Store(const std::string& path) {
     load();
 }
 
-Store::~Store() { sqlite3_close(db_); }
+Store::~Store() {
+    for (const auto& [_, stmt] : statements_) sqlite3_finalize(stmt);
+    sqlite3_close(db_);
+}
+
+sqlite3_stmt* Store::prepared(const char* sql) const {
+    sqlite3_stmt*& stmt = statements_[sql];
+    if (!stmt && sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr) != SQLITE_OK)
+        throw std::runtime_error(std::string("sqlite: ") + sqlite3_errmsg(db_));
+    return stmt;
+}
+
+Store::Batch::Batch(Store& store) : store_(store) {
+    if (store_.batchDepth_++ == 0) store_.exec("BEGIN");
+}
+
+Store::Batch::~Batch() {
+    if (--store_.batchDepth_ == 0) {
+        try {
+            store_.exec("COMMIT");
+        } catch (const std::exception&) {
+            // Nothing to undo in memory; the next write tries again.
+        }
+    }
+}
+
+long long Store::lastId(const std::string& collection) const {
+    const auto it = lastId_.find(collection);
+    return it == lastId_.end() ? 0 : it->second;
+}
+
+std::string& Store::memo(const std::string& collection, long long id, int slot) const {
+    return memos_[collection][id][static_cast<size_t>(slot)];
+}
+
+void Store::forget(const std::string& collection, long long id) {
+    const auto it = memos_.find(collection);
+    if (it != memos_.end()) it->second.erase(id);
+}
 
 std::optional<std::string> Store::setting(const std::string& key) const {
-    Stmt q(db_, "SELECT value FROM settings WHERE key = ?");
+    Stmt q(prepared("SELECT value FROM settings WHERE key = ?"));
     q.text(1, key);
     if (!q.step()) return std::nullopt;
     return q.col(0);
 }
 
 void Store::setSetting(const std::string& key, const std::string& value) {
-    Stmt(db_, "INSERT OR REPLACE INTO settings(key, value) VALUES(?, ?)").text(1, key).text(2, value).step();
+    Stmt(prepared("INSERT OR REPLACE INTO settings(key, value) VALUES(?, ?)")).text(1, key).text(2, value).step();
 }
 
 void Store::exec(const char* sql) {
@@ -87,11 +135,11 @@ void Store::exec(const char* sql) {
 }
 
 void Store::load() {
-    Stmt q(db_, "SELECT collection, id, body FROM records");
+    Stmt q(prepared("SELECT collection, id, body FROM records"));
     while (q.step()) records_[q.col(0)][sqlite3_column_int64(q.s, 1)] = json::parse(q.col(2));
     for (const auto& [collection, records] : records_)
         for (const auto& [id, _] : records) writeSeq_[collection][id] = ++nextWrite_;
-    Stmt s(db_, "SELECT collection, last FROM sequences");
+    Stmt s(prepared("SELECT collection, last FROM sequences"));
     while (s.step()) lastId_[s.col(0)] = sqlite3_column_int64(s.s, 1);
 }
 
@@ -99,6 +147,7 @@ void Store::clear() {
     exec("DELETE FROM records; DELETE FROM sequences; DELETE FROM images;");
     records_.clear();
     links_.clear();
+    memos_.clear();
     lastId_.clear();
     writeSeq_.clear();
 }
@@ -119,14 +168,21 @@ std::vector<const json*> Store::all(const std::string& collection) const {
 }
 
 std::vector<const json*> Store::inWriteOrder(const std::string& collection) const {
-    std::vector<const json*> out = all(collection);
+    std::vector<const json*> out;
+    const auto recs = records_.find(collection);
+    if (recs == records_.end()) return out;
     const auto seq = writeSeq_.find(collection);
-    if (seq == writeSeq_.end()) return out;
-    auto order = [&seq](const json* r) {
-        const auto it = seq->second.find(r->at("id").get<long long>());
-        return it == seq->second.end() ? 0 : it->second;
-    };
-    std::stable_sort(out.begin(), out.end(), [&](const json* a, const json* b) { return order(a) < order(b); });
+    std::vector<std::pair<long long, const json*>> order;
+    order.reserve(recs->second.size());
+    for (const auto& [id, r] : recs->second) {
+        long long n = 0;
+        if (seq != writeSeq_.end())
+            if (const auto it = seq->second.find(id); it != seq->second.end()) n = it->second;
+        order.emplace_back(n, &r);
+    }
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    out.reserve(order.size());
+    for (const auto& [_, r] : order) out.push_back(r);
     return out;
 }
 
@@ -181,11 +237,12 @@ void Store::reindex(const std::string& collection, const json& record) {
 
 const json& Store::put(const std::string& collection, json record) {
     long long id = record.contains("id") && record["id"].is_number_integer() ? record["id"].get<long long>() : 0;
+    const Batch one(*this);  // the id's sequence and the record together
     long long& last = lastId_[collection];
     if (id <= 0) id = last + 1;
     if (id > last) {
         last = id;
-        Stmt(db_, "INSERT OR REPLACE INTO sequences(collection, last) VALUES(?, ?)")
+        Stmt(prepared("INSERT OR REPLACE INTO sequences(collection, last) VALUES(?, ?)"))
             .text(1, collection)
             .num(2, last)
             .step();
@@ -195,12 +252,13 @@ const json& Store::put(const std::string& collection, json record) {
     for (auto it = record.begin(); it != record.end(); ++it)
         if (it.key() != "id") ordered[it.key()] = std::move(it.value());
     record = std::move(ordered);
-    Stmt(db_, "INSERT OR REPLACE INTO records(collection, id, body) VALUES(?, ?, ?)")
+    Stmt(prepared("INSERT OR REPLACE INTO records(collection, id, body) VALUES(?, ?, ?)"))
         .text(1, collection)
         .num(2, id)
         .text(3, record.dump())
         .step();
     writeSeq_[collection][id] = ++nextWrite_;
+    forget(collection, id);
     json& slot = records_[collection][id];
     if (!slot.is_null()) unindex(collection, slot);
     slot = std::move(record);
@@ -209,8 +267,9 @@ const json& Store::put(const std::string& collection, json record) {
 }
 
 bool Store::remove(const std::string& collection, long long id) {
-    Stmt(db_, "DELETE FROM records WHERE collection = ? AND id = ?").text(1, collection).num(2, id).step();
+    Stmt(prepared("DELETE FROM records WHERE collection = ? AND id = ?")).text(1, collection).num(2, id).step();
     if (auto seq = writeSeq_.find(collection); seq != writeSeq_.end()) seq->second.erase(id);
+    forget(collection, id);
     auto it = records_.find(collection);
     if (it == records_.end()) return false;
     const auto r = it->second.find(id);
@@ -221,7 +280,7 @@ bool Store::remove(const std::string& collection, long long id) {
 }
 
 void Store::putImage(const std::string& publicId, const std::string& format, const std::string& bytes) {
-    Stmt(db_, "INSERT OR REPLACE INTO images(public_id, format, bytes) VALUES(?, ?, ?)")
+    Stmt(prepared("INSERT OR REPLACE INTO images(public_id, format, bytes) VALUES(?, ?, ?)"))
         .text(1, publicId)
         .text(2, format)
         .blob(3, bytes)
@@ -229,7 +288,7 @@ void Store::putImage(const std::string& publicId, const std::string& format, con
 }
 
 std::optional<std::pair<std::string, std::string>> Store::image(const std::string& publicId) const {
-    Stmt q(db_, "SELECT format, bytes FROM images WHERE public_id = ?");
+    Stmt q(prepared("SELECT format, bytes FROM images WHERE public_id = ?"));
     q.text(1, publicId);
     if (!q.step()) return std::nullopt;
     return std::make_pair(q.col(0), q.col(1));

@@ -1,6 +1,7 @@
 #pragma once
 // Records are JSON documents per collection, kept in SQLite (a file or
 // ":memory:") and mirrored in memory; the caller serialises access.
+#include <array>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace devserver {
 
@@ -34,8 +36,28 @@ public:
     // looked up by key, the index of a field made on its first use.
     std::vector<const json*> childrenOf(const std::string& collection, const std::string& field, long long id) const;
     // Stores the record; a missing or non-positive "id" gets the next one.
+    // Each write is one transaction, unless a Batch is open.
     const json& put(const std::string& collection, json record);
     bool remove(const std::string& collection, long long id);
+    // The largest id given in a collection so far.
+    long long lastId(const std::string& collection) const;
+
+    // Writes made while a Batch lives are one transaction (a large seed).
+    class Batch {
+    public:
+        explicit Batch(Store& store);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        Store& store_;
+    };
+
+    // Text made from a record (its answer forms, see render), kept until the
+    // record is written or removed. Empty until made.
+    static constexpr int kMemoSlots = 2;
+    std::string& memo(const std::string& collection, long long id, int slot) const;
 
     // The server's own settings (its signing secret), kept across restarts
     // and across clear(): emptying the data signs nobody out.
@@ -48,10 +70,15 @@ public:
 
 private:
     void exec(const char* sql);
+    sqlite3_stmt* prepared(const char* sql) const;
+    void forget(const std::string& collection, long long id);
     void load();
     void unindex(const std::string& collection, const json& record);
     void reindex(const std::string& collection, const json& record);
     sqlite3* db_ = nullptr;
+    int batchDepth_ = 0;
+    mutable std::map<const char*, sqlite3_stmt*> statements_;  // by their literal text
+    mutable std::unordered_map<std::string, std::unordered_map<long long, std::array<std::string, kMemoSlots>>> memos_;
     std::map<std::string, std::map<long long, json>> records_;
     std::map<std::string, long long> lastId_;
     std::map<std::string, std::map<long long, long long>> writeSeq_;  // collection -> id -> write number

@@ -7,8 +7,10 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <set>
 
+#include "devserver/business_seed.h"
 #include "devserver/crypto.h"
 #include "devserver/http_client.h"
 #include "crypto/cliente_decryption_session.h"
@@ -158,6 +160,68 @@ TEST(DemoSeed, ClientsReadBackWithTheProgramsDefaultKeys) {
     EXPECT_EQ(phone.size(), 10);
     EXPECT_TRUE(phone.startsWith('3'));
     ClienteDecryptionSession::clear();
+}
+
+// The business seed the benchmarks share: the same size and day give the
+// same records, spread over her months, with totals that add up.
+TEST(BusinessSeed, MakesHerBusinessAtTheAskedSize) {
+    devserver::BusinessSize size;
+    size.clientes = 40;
+    size.productos = 30;
+    size.facturas = 600;
+    size.hasta = "2026-12-01";
+    const json records = devserver::businessRecords(7, size);
+    EXPECT_EQ(records, devserver::businessRecords(7, size));
+    ASSERT_EQ(records["clientes"].size(), 40u);
+    ASSERT_EQ(records["productos"].size(), 30u);
+    ASSERT_EQ(records["facturas"].size(), 600u);
+    const double lines = double(records["items"].size()) / 600;
+    EXPECT_GT(lines, 2.5);
+    EXPECT_LT(lines, 3.5);
+
+    std::set<std::string> months;
+    std::map<long long, long long> lineTotal, instalments;
+    for (const json& i : records["items"]) lineTotal[i["factura"]] += i["subtotal"].get<long long>();
+    for (const json& a : records["abonos"]) ++instalments[a["factura"]];
+    for (const json& f : records["facturas"]) {
+        months.insert(f["fecha"].get<std::string>().substr(0, 7));
+        EXPECT_EQ(f["total"], lineTotal[f["id"]]) << f.dump();
+        EXPECT_EQ(f["consultora"], 7);
+        EXPECT_LE(f["totalAbonos"].get<long long>(), f["total"].get<long long>());
+    }
+    EXPECT_GE(months.size(), 24u);
+    EXPECT_LE(*months.rbegin(), "2026-12");
+    long long most = 0;
+    for (const auto& [_, n] : instalments) most = std::max(most, n);
+    EXPECT_GT(instalments.size(), 100u);
+    EXPECT_LE(most, 24);
+    EXPECT_GT(most, 6);
+
+    // On the server: her own, after what it holds, clients enciphered as the
+    // program writes them; nobody else sees any of it.
+    testsupport::DevServerFixture dev;
+    const auto ana = dev.addConsultant("ana@example.com");
+    const auto bea = dev.addConsultant("bea@example.com");
+    Http http(dev.port());
+    const auto seeded = http.post("/__dev/seed", {{"name", "business"},
+                                                  {"consultora", ana.consultoraId},
+                                                  {"clientes", 40},
+                                                  {"productos", 30},
+                                                  {"facturas", 600},
+                                                  {"hasta", "2026-12-01"}});
+    ASSERT_EQ(seeded.status, 200) << seeded.body;
+    EXPECT_EQ(seeded.parsed()["facturas"], 600);
+    http.setToken(ana.jwt);
+    const json list =
+        http.get("/facturas?consultora.id=" + std::to_string(ana.consultoraId) + "&_sort=fecha:DESC,id:DESC&_limit=-1")
+            .parsed();
+    ASSERT_EQ(list.size(), 600u);
+    EXPECT_TRUE(list[0]["cliente"]["nombres"].is_string());
+    EXPECT_EQ(list[0]["cliente"]["isEncrypted"], true);
+    EXPECT_FALSE(list[0]["items"].empty());
+    EXPECT_EQ(http.get("/clientes/count").body, "40");
+    EXPECT_EQ(Http(dev.port(), bea.jwt).get("/facturas/count").body, "0");
+    EXPECT_EQ(http.post("/__dev/seed", {{"name", "business"}, {"consultora", 999}}).status, 400);
 }
 
 // The program itself, as the demo script starts it.

@@ -163,7 +163,7 @@ TEST_F(RecordsTest, AWholeReceiptSaveReplacesItsLinesAndInstalments) {
     EXPECT_EQ(childIds(http.get(path).parsed(), "items"), (std::vector<long long>{lineA, lineB}));
     // A list that is not one, or an id no record can have: 400.
     EXPECT_EQ(http.put(path, {{"items", "1"}}).status, 400);
-    EXPECT_EQ(http.put(path, {{"abonos", json::array({"x"})}}).status, 400);
+    EXPECT_EQ(http.put(path, {{"abonos", json::array({"1234567890123456789012345678901234567890"})}}).status, 400);
 }
 
 TEST_F(RecordsTest, MissingRecordsAndRoutesAnswerAsTheBackend) {
