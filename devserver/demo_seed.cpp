@@ -196,13 +196,16 @@ json demoSeed(const DevServer& server) {
                                         {"latitud", "0"},
                                         {"longitud", "0"},
                                         {"created_at", isoDaysAgo(430)}}});
-    seed["cuentas"] = json::array(
-        {{{"banco", "Bancolombia"},
-          {"numero", "123-456789-01"},
-          {"tipo", "Ahorros"},
-          {"nota", "Cuenta principal"},
-          {"consultora", 1}},
-         {{"banco", "Nequi"}, {"numero", "3001234567"}, {"tipo", "Billetera"}, {"nota", ""}, {"consultora", 1}}});
+    seed["cuentas"] = json::array({{{"banco", "Banco Cordillera"},
+                                    {"numero", "123-456789-01"},
+                                    {"tipo", "Ahorros"},
+                                    {"nota", "Cuenta principal"},
+                                    {"consultora", 1}},
+                                   {{"banco", "Monedero Turpial"},
+                                    {"numero", "3001234567"},
+                                    {"tipo", "Billetera"},
+                                    {"nota", ""},
+                                    {"consultora", 1}}});
     seed["empresas"] = json::array({{{"id", 1},
                                      {"nombre", "Clínica Dental Sonrisas"},
                                      {"direccion", "Carrera 15 # 93-40"},
