@@ -262,6 +262,8 @@ QCoro::Task<std::shared_ptr<const CacheService::Json>> CacheService::ventas() {
     co_return co_await std::move(leyendo);
 }
 
+void CacheService::soltarVentasEnMemoria() { ventasEnMemoria().reset(); }
+
 QCoro::Task<CacheService::Json> CacheService::getVentas() {
     auto leyendo = ventas();
     std::shared_ptr<const Json> list = co_await std::move(leyendo);

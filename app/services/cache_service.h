@@ -45,6 +45,8 @@ public:
     // The same list, shared: it is kept parsed as last read or saved, and
     // read from disk again only when the stored value changed.
     static QCoro::Task<std::shared_ptr<const Json>> ventas();
+    // Lets go of the list kept in memory (at sign-out: it holds her clients).
+    static void soltarVentasEnMemoria();
     // Stores the whole list, records the time of this refresh and drops the
     // product rankings built from the old list.
     static QCoro::Task<> saveVentas(Json list);
