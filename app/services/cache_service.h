@@ -70,9 +70,9 @@ public:
     // The ranking's first ten as saved beside the ranking now stored; an
     // empty list when none was (the caller reads the whole ranking).
     static QCoro::Task<Json> getPrimerosProductosHistoricos();
-    // Keeps `diez` beside the ranking saved last; nothing when the ranking
-    // is gone or another save started meanwhile.
-    static QCoro::Task<> savePrimerosProductosHistoricos(Json diez);
+    // Keeps the ten (as JSON text) beside the ranking saved last; nothing
+    // when the ranking is gone or another save started meanwhile.
+    static QCoro::Task<> savePrimerosProductosHistoricos(QByteArray diez);
 
     // The buyers of a sold-item record. They are stored in plain form, so
     // they are read without deciphering: a plain Peruvian phone beginning
