@@ -127,8 +127,9 @@ BENCHMARK(BM_DescifrarYParsearCaches)->Unit(benchmark::kMillisecond)->Iterations
 void BM_InicioConSesion(benchmark::State& state) {
     Negocio& n = negocio();
     for (auto _ : state) {
+        // A new run: nothing in memory, the preferences read from disk.
+        CacheService::soltarVentasEnMemoria();
         const double antes = inicioCpuProceso();
-        // A new run: the preferences read from disk, nothing in memory.
         AppContext::instance().setPreferences(std::make_unique<Preferences>(n.prefs));
         std::shared_ptr<const Json> meses = testsupport::await(CacheService::ventas());
         testsupport::await(CacheService::updateVentasMes(n.mesActual));

@@ -234,6 +234,7 @@ QCoro::Task<ServiceResult> AuthService::logout() {
         prefs().remove(kAuthToken);
         prefs().remove(kIsLoggedIn);
         for (const QString& key : kSalesCacheKeys) prefs().remove(key);
+        CacheService::soltarVentasEnMemoria();
         co_await secure().remove(kAuthToken);
         co_await secure().remove(kUsername);
         co_await secure().remove(kPassword);

@@ -262,6 +262,8 @@ QCoro::Task<std::shared_ptr<const CacheService::Json>> CacheService::ventas() {
     co_return co_await std::move(leyendo);
 }
 
+void CacheService::soltarVentasEnMemoria() { ventasEnMemoria().reset(); }
+
 QCoro::Task<CacheService::Json> CacheService::getVentas() {
     auto leyendo = ventas();
     std::shared_ptr<const Json> list = co_await std::move(leyendo);
@@ -361,10 +363,10 @@ QCoro::Task<CacheService::Json> CacheService::getPrimerosProductosHistoricos() {
     co_return std::move(const_cast<Json&>(*list));  // nobody else holds it
 }
 
-QCoro::Task<> CacheService::savePrimerosProductosHistoricos(Json diez) {
+QCoro::Task<> CacheService::savePrimerosProductosHistoricos(QByteArray diez) {
     const quint64 ranking = cacheTurnos().value(kProductosHistoricos);
     if (!cachePrefs().contains(kProductosHistoricos)) co_return;
-    auto guardando = guardarListaCache(kProductosHistoricosTop, std::make_shared<const Json>(std::move(diez)));
+    auto guardando = guardarTextoCache(kProductosHistoricosTop, std::move(diez));
     co_await std::move(guardando);
     // The ranking changed while the ten were written: they go.
     if (cacheTurnos().value(kProductosHistoricos) != ranking || !cachePrefs().contains(kProductosHistoricos))

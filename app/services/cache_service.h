@@ -45,6 +45,8 @@ public:
     // The same list, shared: it is kept parsed as last read or saved, and
     // read from disk again only when the stored value changed.
     static QCoro::Task<std::shared_ptr<const Json>> ventas();
+    // Lets go of the list kept in memory (at sign-out: it holds her clients).
+    static void soltarVentasEnMemoria();
     // Stores the whole list, records the time of this refresh and drops the
     // product rankings built from the old list.
     static QCoro::Task<> saveVentas(Json list);
@@ -68,9 +70,9 @@ public:
     // The ranking's first ten as saved beside the ranking now stored; an
     // empty list when none was (the caller reads the whole ranking).
     static QCoro::Task<Json> getPrimerosProductosHistoricos();
-    // Keeps `diez` beside the ranking saved last; nothing when the ranking
-    // is gone or another save started meanwhile.
-    static QCoro::Task<> savePrimerosProductosHistoricos(Json diez);
+    // Keeps the ten (as JSON text) beside the ranking saved last; nothing
+    // when the ranking is gone or another save started meanwhile.
+    static QCoro::Task<> savePrimerosProductosHistoricos(QByteArray diez);
 
     // The buyers of a sold-item record. They are stored in plain form, so
     // they are read without deciphering: a plain Peruvian phone beginning

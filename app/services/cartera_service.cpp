@@ -282,19 +282,9 @@ bool CarteraService::esProximaAVencer(const CarteraFactura& factura, qint64 ahor
 
 QCoro::Task<EstadisticasCartera> CarteraService::getEstadisticasCartera(QString token, std::optional<QDateTime> desde,
                                                                         std::optional<QDateTime> hasta) {
-    const QString base = m_baseUrl;
-    QString failure;
-    try {
-        const Session::Ids session = co_await carteraSesion(token);
-        const Query query = carteraConsultaPeriodo(session.consultoraId, desde, hasta);
-        auto leyendo = carteraTodas(base, token, query, QStringLiteral("Error al obtener facturas"));
-        const std::vector<CarteraFactura> facturas = co_await std::move(leyendo);
-        co_return carteraCifras(facturas, desde, hasta);
-    } catch (const std::exception& e) {
-        failure = failureText(e);
-    }
-    qCDebug(lcServices).noquote() << "getEstadisticasCartera:" << failure;
-    throw ServiceException(QStringLiteral("Error al obtener estadísticas de cartera: ") + failure);
+    auto leyendo = getPeriodo(std::move(token), desde, hasta);
+    const Periodo periodo = co_await std::move(leyendo);
+    co_return periodo.estadisticas;
 }
 
 QCoro::Task<QList<int>> CarteraService::getAnosDisponibles(QString token) {

@@ -177,20 +177,20 @@ QCoro::Task<> FacturaService::leerFacturas(QString base, QString token, FiltrosF
     if (filtros.estado && !filtros.estado->isEmpty()) q.add(QStringLiteral("estado"), *filtros.estado);
     if (filtros.numero && !filtros.numero->isEmpty()) q.add(QStringLiteral("numero_contains"), *filtros.numero);
 
-    // As many as were counted, in bounded pages with a total order (the
-    // date, then the id), so no answer holds tens of thousands of invoices.
-    for (qint64 start = 0; start < n; start += kPaginaFacturas) {
-        const QUrl url = buildUrl(base, QStringLiteral("/facturas"),
-                                  Http::pageQuery(q, start, std::min(kPaginaFacturas, n - start)));
+    // In bounded pages with a total order (the date, then the id), so no
+    // answer holds tens of thousands of invoices: up to the count, or a
+    // short page when some went meanwhile.
+    for (qint64 start = 0;; start += kPaginaFacturas) {
+        const QUrl url = buildUrl(base, QStringLiteral("/facturas"), Http::pageQuery(q, start, kPaginaFacturas));
         const HttpResponse response = co_await Http::get(url, Http::jsonAuthHeaders(token));
         response.throwIfTransportError();
         if (response.status != 200)
             throw ServiceException(QStringLiteral("Error al cargar facturas: ") + QString::number(response.status));
         std::optional<std::vector<Factura>> facturas = Api::recordList<Factura>(response);
         if (!facturas) throw FormatException(QStringLiteral("se esperaba una lista de facturas"));
-        const bool corta = qint64(facturas->size()) < std::min(kPaginaFacturas, n - start);
+        const qint64 leidas = qint64(facturas->size());
         pagina(std::move(*facturas));
-        if (corta) break;  // fewer than counted: some went meanwhile
+        if (leidas < kPaginaFacturas || start + leidas >= n) break;
     }
 }
 

@@ -187,26 +187,38 @@ QCoro::Task<Json> topProductosHistoricos(std::shared_ptr<const Json> meses) {
     auto leyendo = CacheService::getProductosHistoricos();
     Json cache = co_await std::move(leyendo);
     if (rankingCacheUtil(cache)) {
-        Json top = primerosDiez(std::move(cache));
-        auto guardandoDiez = CacheService::savePrimerosProductosHistoricos(top);
+        // Written out on a worker: the ten carry every buyer of theirs.
+        auto escribiendo =
+            CacheService::enSegundoPlano<std::pair<Json, QByteArray>>([top = primerosDiez(std::move(cache))]() mutable {
+                QByteArray texto = QByteArray::fromStdString(top.dump());
+                return std::pair<Json, QByteArray>(std::move(top), std::move(texto));
+            });
+        std::pair<Json, QByteArray> diez = co_await std::move(escribiendo);
+        auto guardandoDiez = CacheService::savePrimerosProductosHistoricos(std::move(diez.second));
         co_await std::move(guardandoDiez);
-        co_return top;
+        co_return std::move(diez.first);
     }
     // With every buyer of every month this takes long: ranked, written out
     // and cut to ten on a worker, and freed there too.
-    auto rankeando = CacheService::enSegundoPlano<std::pair<Json, QByteArray>>([meses = std::move(meses)] {
+    struct Hecho {
+        Json top;
+        QByteArray texto;
+        QByteArray textoDiez;
+    };
+    auto rankeando = CacheService::enSegundoPlano<Hecho>([meses = std::move(meses)] {
         Json ranking = rankear(meses, Lector::Inicio);
         // Written out first, so the ten (with all their buyers) move on uncopied.
         QByteArray texto = QByteArray::fromStdString(ranking.dump());
         Json top = primerosDiez(std::move(ranking));
-        return std::pair<Json, QByteArray>(std::move(top), std::move(texto));
+        QByteArray textoDiez = QByteArray::fromStdString(top.dump());
+        return Hecho{std::move(top), std::move(texto), std::move(textoDiez)};
     });
-    std::pair<Json, QByteArray> hecho = co_await std::move(rankeando);
-    auto guardando = CacheService::saveProductosHistoricosTexto(std::move(hecho.second));
+    Hecho hecho = co_await std::move(rankeando);
+    auto guardando = CacheService::saveProductosHistoricosTexto(std::move(hecho.texto));
     co_await std::move(guardando);
-    auto guardandoDiez = CacheService::savePrimerosProductosHistoricos(hecho.first);
+    auto guardandoDiez = CacheService::savePrimerosProductosHistoricos(std::move(hecho.textoDiez));
     co_await std::move(guardandoDiez);
-    co_return std::move(hecho.first);
+    co_return std::move(hecho.top);
 }
 
 QCoro::Task<std::optional<Json>> topCacheadoClasico() {

@@ -175,6 +175,28 @@ TEST_F(CarteraScreensTest, StatisticsOfTheLastMonthWithTheirLists) {
     ASSERT_TRUE(waitFor([&] { return nav->currentScreen()->objectName() == QStringLiteral("ViewFacturaScreen"); }));
 }
 
+// Opening reads the first and the last receipt, a count for each year
+// between them, and the period once (the figures and both lists); a chip is
+// one read.
+TEST_F(CarteraScreensTest, OpeningReadsThePeriodOnceAndAChipOneRead) {
+    factura({{"numero", "00031"}, {"total", 100}, {"fecha", "2024-06-05T12:00:00.000Z"}});
+    factura({{"numero", "00032"}, {"total", 200}, {"fecha", "2026-03-06T12:00:00.000Z"}});
+    auto* screen = open(new EstadisticasCarteraScreen);
+    ASSERT_TRUE(waitFor([&] { return !screen->isLoading() && screen->estadisticas(); }));
+    EXPECT_EQ(screen->anos(), (QList<int>{2026, 2024}));  // 2025 had none
+    const json leidas = requests("GET", "/facturas");
+    ASSERT_EQ(leidas.size(), 4u) << leidas.dump();
+    EXPECT_EQ(param(leidas[0], "_limit"), "1");
+    EXPECT_EQ(param(leidas[1], "_limit"), "1");
+    EXPECT_EQ(leidas[2]["path"], "/facturas/count");
+    EXPECT_EQ(param(leidas[3], "fecha_gte"), "2026-02-08");
+    ASSERT_EQ(screen->facturasVencidas().size(), 1u);
+
+    testsupport::await(screen->_buildQuickFilterChip(QStringLiteral("2024")));
+    EXPECT_EQ(requests("GET", "/facturas").size(), 5u);
+    EXPECT_DOUBLE_EQ(screen->estadisticas()->totalVentas, 100);
+}
+
 TEST_F(CarteraScreensTest, OnlyTheLatestPeriodLands) {
     // "Histórico" answers late; "Hoy", asked after it, must stay on screen.
     testsupport::Gate gate;

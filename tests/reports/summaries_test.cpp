@@ -212,7 +212,7 @@ TEST_F(VentasServerTest, IssuedInvoicesOnlyAndTheMonthRefreshAgreesWithTheFullBu
     const std::string range = "&fecha_gte=2026-01-01T00%3A00%3A00.000&fecha_lte=2026-01-31T23%3A59%3A59.999";
     EXPECT_EQ(count[0]["query"], filters + range);
     // As many as counted, in a page with a total order.
-    EXPECT_EQ(list[0]["query"], filters + range + "&_sort=fecha%3ADESC%2Cid%3AASC&_start=0&_limit=2");
+    EXPECT_EQ(list[0]["query"], filters + range + "&_sort=fecha%3ADESC%2Cid%3AASC&_start=0&_limit=1000");
     EXPECT_EQ(list[0]["headers"]["Authorization"], "Bearer " + a.jwt);
 }
 

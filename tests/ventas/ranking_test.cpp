@@ -128,6 +128,25 @@ TEST_F(RankingTest, HomeComputesSavesTheWholeListAndReturnsTen) {
     EXPECT_EQ(await(RankingProductos::topProductosHistoricos(std::make_shared<const Json>(Json::array()))), top);
 }
 
+// The home's ten are kept beside the whole ranking: written with it, read
+// without it, and gone whenever the ranking goes or is written anew.
+TEST_F(RankingTest, TheTenKeptBesideTheRankingGoWithIt) {
+    const Json top = await(RankingProductos::topProductosHistoricos(std::make_shared<const Json>(rankingDoce())));
+    EXPECT_EQ(await(CacheService::getPrimerosProductosHistoricos()), top);
+
+    // A ranking written by another screen (no ten beside it): the home reads
+    // it whole once and keeps its ten from then on.
+    await(CacheService::saveProductosHistoricos(await(CacheService::getProductosHistoricos())));
+    EXPECT_EQ(await(CacheService::getPrimerosProductosHistoricos()), Json::array());
+    EXPECT_EQ(await(RankingProductos::topProductosHistoricos(std::make_shared<const Json>(Json::array()))), top);
+    EXPECT_EQ(await(CacheService::getPrimerosProductosHistoricos()), top);
+
+    // A new month list drops the ranking and its ten.
+    await(CacheService::saveVentas(Json::array()));
+    EXPECT_FALSE(AppContext::instance().preferences().contains(CacheService::kProductosHistoricosTop));
+    EXPECT_EQ(await(CacheService::getPrimerosProductosHistoricos()), Json::array());
+}
+
 TEST_F(RankingTest, AnEmptyRankingIsSavedAndComputedAgainNextTime) {
     EXPECT_TRUE(await(RankingProductos::topProductosHistoricos(std::make_shared<const Json>(Json::array()))).empty());
     EXPECT_TRUE(cacheGuardada());
