@@ -13,19 +13,21 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-const char* const kNombres[] = {"Laura",   "Camila",   "Daniela",  "Sofía",   "Valeria", "Natalia",  "Juliana",
-                                "Andrea",  "Paula",    "Carolina", "Diana",   "Marcela", "Ángela",   "Lucía",
-                                "Carlos",  "Andrés",   "Mariana",  "Isabela", "Tatiana", "Felipe",   "Gloria",
-                                "Beatriz", "Patricia", "Luisa",    "Sara",    "Manuela", "Verónica", "Jimena"};
-const char* const kApellidos[] = {"Martínez", "Rodríguez", "Gómez",    "Hernández", "López",    "Ramírez", "Torres",
-                                  "Vargas",   "Moreno",    "Jiménez",  "Rojas",     "Castillo", "Muñoz",   "Sánchez",
-                                  "Quintero", "Ortiz",     "Cárdenas", "Mejía",     "Pineda",   "Arango",  "Peña"};
-const char* const kBarrios[] = {"Chapinero", "Usaquén", "Cedritos", "Teusaquillo", "Suba",    "Kennedy",
-                                "Modelia",   "Chicó",   "Galerías", "Palermo",     "Salitre", "Bosa"};
-const char* const kCategorias[] = {"Cuidado facial", "Maquillaje", "Cuidado corporal", "Fragancias"};
-const char* const kLineas[] = {"Sérum",  "Crema",  "Tónico", "Base",    "Labial",  "Máscara",
-                               "Sombra", "Aceite", "Gel",    "Perfume", "Colonia", "Bálsamo"};
-const char* const kNotas[] = {"", "", "", "Entregar en la portería", "Regalo de cumpleaños 🎁", "Pagó en efectivo"};
+const char* const kNegocioNombres[] = {"Laura",   "Camila",   "Daniela",  "Sofía",   "Valeria", "Natalia",  "Juliana",
+                                       "Andrea",  "Paula",    "Carolina", "Diana",   "Marcela", "Ángela",   "Lucía",
+                                       "Carlos",  "Andrés",   "Mariana",  "Isabela", "Tatiana", "Felipe",   "Gloria",
+                                       "Beatriz", "Patricia", "Luisa",    "Sara",    "Manuela", "Verónica", "Jimena"};
+const char* const kNegocioApellidos[] = {"Martínez", "Rodríguez", "Gómez",    "Hernández", "López",    "Ramírez",
+                                         "Torres",   "Vargas",    "Moreno",   "Jiménez",   "Rojas",    "Castillo",
+                                         "Muñoz",    "Sánchez",   "Quintero", "Ortiz",     "Cárdenas", "Mejía",
+                                         "Pineda",   "Arango",    "Peña"};
+const char* const kNegocioBarrios[] = {"Chapinero", "Usaquén", "Cedritos", "Teusaquillo", "Suba",    "Kennedy",
+                                       "Modelia",   "Chicó",   "Galerías", "Palermo",     "Salitre", "Bosa"};
+const char* const kNegocioCategorias[] = {"Cuidado facial", "Maquillaje", "Cuidado corporal", "Fragancias"};
+const char* const kNegocioLineas[] = {"Sérum",  "Crema",  "Tónico", "Base",    "Labial",  "Máscara",
+                                      "Sombra", "Aceite", "Gel",    "Perfume", "Colonia", "Bálsamo"};
+const char* const kNegocioNotas[] = {
+    "", "", "", "Entregar en la portería", "Regalo de cumpleaños 🎁", "Pagó en efectivo"};
 
 // Days since 1970-01-01 of a civil date, and back (Howard Hinnant's algorithms).
 long long daysFromCivil(int y, int m, int d) {
@@ -79,11 +81,11 @@ json businessRecords(long long consultoraId, const BusinessSize& size) {
     json out = json::object();
 
     json categorias = json::array(), subcategorias = json::array();
-    for (int c = 0; c < static_cast<int>(std::size(kCategorias)); ++c) {
-        categorias.push_back({{"id", base + c + 1}, {"nombre", kCategorias[c]}, {"foto", ""}});
+    for (int c = 0; c < static_cast<int>(std::size(kNegocioCategorias)); ++c) {
+        categorias.push_back({{"id", base + c + 1}, {"nombre", kNegocioCategorias[c]}, {"foto", ""}});
         for (int s = 0; s < 3; ++s)
             subcategorias.push_back({{"id", base + c * 3 + s + 1},
-                                     {"nombre", std::string(kCategorias[c]) + " " + std::to_string(s + 1)},
+                                     {"nombre", std::string(kNegocioCategorias[c]) + " " + std::to_string(s + 1)},
                                      {"foto", ""},
                                      {"categoria", base + c + 1}});
     }
@@ -91,11 +93,11 @@ json businessRecords(long long consultoraId, const BusinessSize& size) {
     std::vector<long long> precios(static_cast<size_t>(size.productos));
     std::vector<std::string> nombresProducto(precios.size());
     for (int p = 0; p < size.productos; ++p) {
-        const int categoria = p % static_cast<int>(std::size(kCategorias));
+        const int categoria = p % static_cast<int>(std::size(kNegocioCategorias));
         const long long precio = 100LL * pick(150, 1500);
         precios[static_cast<size_t>(p)] = precio;
-        nombresProducto[static_cast<size_t>(p)] =
-            std::string(kLineas[p % std::size(kLineas)]) + " " + kCategorias[categoria] + " " + std::to_string(p + 1);
+        nombresProducto[static_cast<size_t>(p)] = std::string(kNegocioLineas[p % std::size(kNegocioLineas)]) + " " +
+                                                  kNegocioCategorias[categoria] + " " + std::to_string(p + 1);
         productos.push_back({{"id", base + p + 1},
                              {"nombre", nombresProducto[static_cast<size_t>(p)]},
                              {"descripcion", "Producto de la línea Valdora."},
@@ -112,29 +114,30 @@ json businessRecords(long long consultoraId, const BusinessSize& size) {
 
     json clientes = json::array();
     for (int c = 0; c < size.clientes; ++c) {
-        const char* nombre = kNombres[static_cast<size_t>(pick(0, int(std::size(kNombres)) - 1))];
-        const std::string apellidos = std::string(kApellidos[static_cast<size_t>(pick(0, 20))]) + " " +
-                                      kApellidos[static_cast<size_t>(pick(0, 20))];
-        clientes.push_back({{"id", base + c + 1},
-                            {"nombres", nombre},
-                            {"apellidos", apellidos},
-                            {"email", "cliente" + std::to_string(c + 1) + "@correo.example"},
-                            {"celular", "3" + std::to_string(100000000 + pick(0, 899999999))},
-                            {"fijo", ""},
-                            {"direccion", "Calle " + std::to_string(pick(1, 170)) + " # " +
-                                              std::to_string(pick(1, 99)) + "-" + std::to_string(pick(1, 99))},
-                            {"barrio", kBarrios[static_cast<size_t>(pick(0, int(std::size(kBarrios)) - 1))]},
-                            {"documento", std::to_string(pick(10000000, 99999999))},
-                            {"tipoDocumento", "CC"},
-                            {"ciudad", "Bogotá"},
-                            {"genero", c % 9 == 0 ? "Caballero" : "Dama"},
-                            {"idConsultora", consultoraId},
-                            {"consultora", consultoraId},
-                            {"cumple", isoOfDay(daysFromCivil(pick(1960, 2004), pick(1, 12), pick(1, 28)), 0, 0)},
-                            {"empresa", nullptr},
-                            {"esProspecto", false},
-                            {"isEncrypted", false},
-                            {"created_at", isoOfDay(desde - pick(0, 700), pick(8, 19), 5 * pick(0, 11))}});
+        const char* nombre = kNegocioNombres[static_cast<size_t>(pick(0, int(std::size(kNegocioNombres)) - 1))];
+        const std::string apellidos = std::string(kNegocioApellidos[static_cast<size_t>(pick(0, 20))]) + " " +
+                                      kNegocioApellidos[static_cast<size_t>(pick(0, 20))];
+        clientes.push_back(
+            {{"id", base + c + 1},
+             {"nombres", nombre},
+             {"apellidos", apellidos},
+             {"email", "cliente" + std::to_string(c + 1) + "@correo.example"},
+             {"celular", "3" + std::to_string(100000000 + pick(0, 899999999))},
+             {"fijo", ""},
+             {"direccion", "Calle " + std::to_string(pick(1, 170)) + " # " + std::to_string(pick(1, 99)) + "-" +
+                               std::to_string(pick(1, 99))},
+             {"barrio", kNegocioBarrios[static_cast<size_t>(pick(0, int(std::size(kNegocioBarrios)) - 1))]},
+             {"documento", std::to_string(pick(10000000, 99999999))},
+             {"tipoDocumento", "CC"},
+             {"ciudad", "Bogotá"},
+             {"genero", c % 9 == 0 ? "Caballero" : "Dama"},
+             {"idConsultora", consultoraId},
+             {"consultora", consultoraId},
+             {"cumple", isoOfDay(daysFromCivil(pick(1960, 2004), pick(1, 12), pick(1, 28)), 0, 0)},
+             {"empresa", nullptr},
+             {"esProspecto", false},
+             {"isEncrypted", false},
+             {"created_at", isoOfDay(desde - pick(0, 700), pick(8, 19), 5 * pick(0, 11))}});
     }
 
     json facturas = json::array(), items = json::array(), abonos = json::array();
@@ -163,7 +166,7 @@ json businessRecords(long long consultoraId, const BusinessSize& size) {
                              {"subtotal", subtotal},
                              {"isObsequio", obsequio},
                              {"descuento", descuento},
-                             {"notas", kNotas[static_cast<size_t>(pick(0, int(std::size(kNotas)) - 1))]},
+                             {"notas", kNegocioNotas[static_cast<size_t>(pick(0, int(std::size(kNegocioNotas)) - 1))]},
                              {"foto", ""},
                              {"pedido", 0}});
         }

@@ -245,11 +245,12 @@ TEST_F(DetalleMesTest, ThreeLayoutsByWidth) {
     s->cargarSiguientePagina();  // the last page: nothing more
     EXPECT_EQ(s->paginaActual(), 1);
 
-    window->resize(701, 700);
+    window->resize(820, 700);  // the window is never narrower than 800
     spin(20);
     EXPECT_EQ(s->banda(), VentasDetalleMesScreen::Banda::Media);
     EXPECT_TRUE(s->sortButton()->isVisible());
-    EXPECT_EQ(s->totalsCard(), nullptr);
+    ASSERT_NE(s->totalsCard(), nullptr);  // the totals show at this width too
+    EXPECT_TRUE(s->totalsCard()->isVisibleTo(window.get()));
     EXPECT_TRUE(s->bottomFootnote()->isVisible());
     EXPECT_EQ(s->paginaTexto(), "Página 2 de 2");
     EXPECT_TRUE(s->prevButton()->isEnabled());

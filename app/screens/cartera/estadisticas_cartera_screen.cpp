@@ -29,6 +29,7 @@
 #include "widgets/date_pickers.h"
 #include "widgets/no_connection_widget.h"
 #include "widgets/spinner.h"
+#include "widgets/row_arrows.h"
 #include "widgets/theme.h"
 
 namespace {
@@ -498,6 +499,7 @@ void EstadisticasCarteraScreen::renderChips() {
             Theme::setVariant(chip, QStringLiteral("chip"));
             chip->setCheckable(true);
             chip->setCursor(Qt::PointingHandCursor);
+            moveAlongRowWithArrows(chip);
             connect(chip, &QPushButton::clicked, this, [this, label] {
                 renderChips();  // the check mark follows the state, not the click
                 _buildQuickFilterChip(label);

@@ -76,15 +76,6 @@ CardButton::CardButton(QWidget* parent) : QAbstractButton(parent) {
 
 QRectF CardButton::cardRect() const { return QRectF(rect()).adjusted(kShadow, kShadow - 2, -kShadow, -kShadow - 2); }
 
-void CardButton::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        event->accept();
-        animateClick();
-        return;
-    }
-    QAbstractButton::keyPressEvent(event);
-}
-
 void CardButton::enterEvent(QEnterEvent* event) {
     m_hover = true;
     update();

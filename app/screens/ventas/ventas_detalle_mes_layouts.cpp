@@ -32,21 +32,6 @@ const QString kVentasDetalleNota3 =
     QStringLiteral("³ El costo depende de la correcta asociación a una orden de compra a partir del 1/07/2025.");
 const QString kVentasDetalleNota4 = QStringLiteral("* De esta lista se excluyen los ítems que corresponden a envíos.");
 
-// A flat button that Enter presses too, as Space does.
-class VentasDetalleBoton : public QPushButton {
-public:
-    using QPushButton::QPushButton;
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-            animateClick();
-            return;
-        }
-        QPushButton::keyPressEvent(event);
-    }
-};
-
 QString ventasDetalleNombre(const models::Json& item) {
     const auto it = item.is_object() ? item.find("producto") : item.end();
     if (!item.is_object() || it == item.end() || it->is_null()) return QStringLiteral("Sin nombre");
@@ -386,7 +371,9 @@ void VentasDetalleMesScreen::redrawBottom() {
         m_totalsCard->deleteLater();
         m_totalsCard = nullptr;
     }
-    if (b == Banda::Estrecha && !m_cargandoCostos) {
+    // Below the table's band the totals have no row of their own: the card
+    // shows them, also between 800 and 850 px, the window's narrowest.
+    if (b != Banda::Ancha && !m_cargandoCostos) {
         m_totalsCard = buildTotalsCard();
         m_bottomLayout->addWidget(m_totalsCard);
     }
@@ -460,7 +447,7 @@ QWidget* VentasDetalleMesScreen::buildLotes(int index, bool enTarjeta) {
         grid->addWidget(ventasDetalleLabel(QString::fromUtf8(h), 9, QFont::DemiBold, Theme::mutedText()), 0, col++);
     int row = 1;
     for (const VentasDetalle::GrupoLote& g : grupos) {
-        auto* orden = new VentasDetalleBoton(g.orden);
+        auto* orden = new QPushButton(g.orden);
         orden->setObjectName(QStringLiteral("orden_%1_%2").arg(index).arg(row));
         orden->setFlat(true);
         orden->setCursor(Qt::PointingHandCursor);
@@ -505,7 +492,7 @@ QWidget* VentasDetalleMesScreen::buildCard(int index) {
                           Theme::strongPink()));
     const double costo = VentasDetalle::costoItem(item);
     const bool abierto = m_expandidos.contains(index);
-    auto* expandir = new VentasDetalleBoton;
+    auto* expandir = new QPushButton;
     expandir->setObjectName(QStringLiteral("expandir_%1").arg(index));
     expandir->setCheckable(true);
     expandir->setChecked(abierto);
