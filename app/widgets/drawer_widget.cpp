@@ -41,7 +41,7 @@ QPushButton* entryRow(const QString& label, const QString& icon, bool highlighte
     auto* button = new QPushButton(label);
     button->setObjectName(QStringLiteral("drawerEntry"));
     button->setAccessibleName(label);
-    const QColor color = highlighted ? Theme::primary() : Theme::strongText();
+    const QColor color = highlighted ? Theme::accentStrong() : Theme::strongText();
     button->setIcon(Theme::icon(icon, color, 22));
     button->setIconSize(QSize(22, 22));
     button->setFont(Theme::font(12, highlighted ? QFont::DemiBold : QFont::Normal));

@@ -19,7 +19,7 @@ inline QColor primary() { return QColor(0xEA, 0x89, 0x9A); }     // accent pink
 inline QColor brandDark() { return QColor(0x70, 0x38, 0x38); }   // seed, labels
 inline QColor lightPink() { return QColor(0xFD, 0xF2, 0xF6); }   // surfaces
 inline QColor purple() { return QColor(0x97, 0x68, 0x8D); }      // headings, outlines
-inline QColor strongPink() { return QColor(0xE8, 0x4D, 0x7A); }  // modal buttons
+inline QColor strongPink() { return QColor(0xC9, 0x30, 0x5F); }  // modal buttons, amounts: 4.5:1 on the pinks
 // The accent pink and the green are too light for text or under white text:
 // these darker shades of the same hues read at 4.5:1 or better on white and
 // the light pinks, either way round.

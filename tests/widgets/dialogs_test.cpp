@@ -17,6 +17,7 @@
 #include "widgets/widget_test_support.h"
 #include "widgets/wheel_picker.h"
 #include <QCalendarWidget>
+#include <QTextCharFormat>
 
 using namespace widgettest;
 

@@ -282,7 +282,7 @@ void ReciboCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         paintAmount(painter, QRect(c.left(), y, third, kAmountBlock), QStringLiteral("Total"), double(f.total),
                     QColor(Qt::black));
         paintAmount(painter, QRect(c.left() + third, y, third, kAmountBlock), QStringLiteral("Abonos"),
-                    double(f.totalAbonos), Theme::primary());
+                    double(f.totalAbonos), Theme::accentStrong());
         paintAmount(painter, QRect(c.left() + 2 * third, y, c.width() - 2 * third, kAmountBlock),
                     QStringLiteral("Saldo"), double(f.total - f.totalAbonos), Theme::purple());
         painter->setPen(Theme::divider());

@@ -76,7 +76,7 @@ qint64 totalPagado(const Factura& factura) {
 QString dinero(qint64 monto) { return Utils::formatCurrency(double(monto)); }
 
 void rechazo(QWidget* context, const QString& texto) {
-    SnackBar::showCustom(context, texto, Theme::primary(), Qt::white, 4000);
+    SnackBar::showCustom(context, texto, Theme::accentStrong(), Qt::white, 4000);
 }
 
 ListaRecibos::ListaRecibos(QWidget* parent) : QListView(parent) {

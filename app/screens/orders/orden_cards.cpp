@@ -143,7 +143,7 @@ void OrdenCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
         const bool monto = OrdenesScreen::mostrarMonto(f.value);
         ordenFigura(p, QRect(inner.left() + i * w + 4, y, w - 8, m.figures()), f.label,
                     monto ? ordenDinero(*f.value) : QStringLiteral("--"), monto ? m.figure : m.body,
-                    monto && f.accent ? Theme::primary() : Theme::text());
+                    monto && f.accent ? Theme::accentStrong() : Theme::text());
     }
     p->restore();
 }
@@ -224,7 +224,7 @@ void LoteCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
             const QString value = ordenDinero(monto.value);
             const int valueW = QFontMetrics(font).horizontalAdvance(value);
             p->setFont(font);
-            p->setPen(monto.accent ? Theme::primary() : Theme::text());
+            p->setPen(monto.accent ? Theme::accentStrong() : Theme::text());
             p->drawText(row, Qt::AlignRight | Qt::AlignVCenter, value);
             p->setFont(hint);
             p->setPen(Theme::grey());

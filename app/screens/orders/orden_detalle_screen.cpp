@@ -87,7 +87,7 @@ OrdenDetalleScreen::OrdenDetalleScreen(Orden orden, std::optional<Inventario> in
     auto* figures = new QHBoxLayout;
     m_valor = new CurrencyText(0, Theme::text(), 14);
     m_invertido = new CurrencyText(0, Theme::text(), 14);
-    m_ganancia = new CurrencyText(0, Theme::primary(), 14, true);
+    m_ganancia = new CurrencyText(0, Theme::accentStrong(), 14, true);
     figures->addWidget(cifra(QStringLiteral("Valor Productos"), m_valor), 1);
     figures->addWidget(cifra(QStringLiteral("Total Invertido"), m_invertido), 1);
     figures->addWidget(cifra(QStringLiteral("Potencial Ganancia"), m_ganancia), 1);
