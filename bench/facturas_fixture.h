@@ -17,6 +17,7 @@ struct FacturasDePrueba {
     int cantidad = 20000;
     unsigned semilla = 42;
     int productos = 30;
+    int clientes = 500;
     int precioUnidad = 10000;
     // Ids above this share the name of the id this much lower, as re-listed
     // catalogue items do; 0: every id its own name.
@@ -26,7 +27,7 @@ struct FacturasDePrueba {
 inline std::vector<Factura> facturasDePrueba(const FacturasDePrueba& o) {
     using models::Json;
     std::mt19937 rng(o.semilla);
-    std::uniform_int_distribution<int> product(1, o.productos), client(1, 500), qty(1, 4), day(0, 729);
+    std::uniform_int_distribution<int> product(1, o.productos), client(1, o.clientes), qty(1, 4), day(0, 729);
     const QDate start(2024, 1, 1);
     std::vector<Factura> out;
     out.reserve(size_t(o.cantidad));
@@ -70,6 +71,17 @@ inline std::vector<Factura> facturasDePrueba(const FacturasDePrueba& o) {
         out.push_back(Factura::fromJson(j));
     }
     return out;
+}
+
+// Her business after two years: 20,000 receipts of 3 lines, 1,000
+// products, 10,000 clients.
+inline FacturasDePrueba suNegocio(int recibos = 20000) {
+    FacturasDePrueba o;
+    o.cantidad = recibos;
+    o.productos = 1000;
+    o.clientes = 10000;
+    o.precioUnidad = 100;
+    return o;
 }
 
 }  // namespace bench

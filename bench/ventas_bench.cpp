@@ -91,7 +91,7 @@ void BM_TopProductosHistoricos(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         AppContext::instance().preferences().remove(CacheService::kProductosHistoricos);
-        Json copia = meses;
+        auto copia = std::make_shared<const Json>(meses);
         state.ResumeTiming();
         Json top = testsupport::await(RankingProductos::topProductosHistoricos(std::move(copia)));
         benchmark::DoNotOptimize(top);
@@ -114,7 +114,7 @@ void BM_TopProductosHistoricosHiloUI(benchmark::State& state) {
     double pared = 0;
     for (auto _ : state) {
         AppContext::instance().preferences().remove(CacheService::kProductosHistoricos);
-        Json copia = meses;
+        auto copia = std::make_shared<const Json>(meses);
         QElapsedTimer reloj;
         reloj.start();
         const double antes = ventasTiempoDelHilo();

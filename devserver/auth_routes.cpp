@@ -43,12 +43,13 @@ std::string text(const json& body, const char* key) {
 }  // namespace
 
 std::optional<long long> Routes::consultoraOfUser(const Store& store, const json& user) {
-    if (user.contains("consultora"))
-        if (const auto id = relationId(user["consultora"]); id && store.get("consultoras", *id)) return id;
-    for (const json* c : store.all("consultoras"))
-        if (c->contains("idUsuario") && relationId((*c)["idUsuario"]) == relationId(user["id"]))
-            return (*c)["id"].get<long long>();
-    return std::nullopt;
+    // Only the record made for this account counts: a link the user names
+    // could point at a record another consultant makes later.
+    const auto uid = relationId(user["id"]);
+    if (!uid) return std::nullopt;
+    const auto found = store.childrenOf("consultoras", "idUsuario", *uid);
+    if (found.empty()) return std::nullopt;
+    return (*found.front())["id"].get<long long>();
 }
 
 json Routes::renderUser(const Store& store, const json& user, bool consultoraAsId) {
@@ -63,7 +64,9 @@ json Routes::renderUser(const Store& store, const json& user, bool consultoraAsI
                   {"name", "Authenticated"},
                   {"description", "Default role given to authenticated user."},
                   {"type", "authenticated"}}}};
-    const auto cid = user.contains("consultora") ? relationId(user["consultora"]) : std::nullopt;
+    // The link is shown once made, and only while it is her own record.
+    auto cid = user.contains("consultora") ? relationId(user["consultora"]) : std::nullopt;
+    if (cid && cid != consultoraOfUser(store, user)) cid.reset();
     if (!cid)
         out["consultora"] = nullptr;
     else if (consultoraAsId)
@@ -383,14 +386,15 @@ void Routes::installAuth(DevServer& s) {
                  // a null leaves the stored value as it was.
                  for (const char* k : {"confirmed", "blocked", "provider"})
                      if (body->contains(k) && !(*body)[k].is_null()) user[k] = (*body)[k];
+                 // Sign-up links the record made for this account; no other link
+                 // can be set, and a null leaves it as it was.
                  if (body->contains("consultora")) {
                      const auto cid = relationId((*body)["consultora"]);
                      if (!cid && !(*body)["consultora"].is_null())
                          return sendErrorObjectError(res, 400, "ValidationError", "consultora inválida.");
-                     const json* cons = cid ? store(s).get("consultoras", *cid) : nullptr;
-                     if (cons && relationId((*cons)["idUsuario"]) != relationId(user["id"]))
+                     if (cid && cid != c->consultoraId)
                          return sendErrorObjectError(res, 403, "FORBIDDEN", "La consultora pertenece a otra cuenta.");
-                     user["consultora"] = cid ? json(*cid) : json(nullptr);
+                     if (cid) user["consultora"] = *cid;
                  }
                  const json& saved = store(s).put("users", user);
                  sendJson(res, 200, renderUser(store(s), saved, false));

@@ -89,6 +89,70 @@ bool sortsOnColumns(const Store& store, const CollectionDef& def, const ListQuer
     return true;
 }
 
+// A write's list relation ("items", "abonos") is the whole set of children,
+// as a real server takes it. Read and checked before anything is stored, so
+// that a refusal changes nothing.
+struct ChildSet {
+    const ToMany* rel;
+    std::vector<long long> ids;
+};
+
+// nullopt when a listed child is another consultant's (refused as a link is);
+// throws InvalidField for a list or an id no record can have.
+std::optional<std::vector<ChildSet>> childSets(const Store& store, const CollectionDef& def, const json& body,
+                                               const Caller& c) {
+    std::vector<ChildSet> sets;
+    for (const ToMany& m : def.toMany) {
+        const auto it = body.find(m.field);
+        if (it == body.end()) continue;  // left out: the children stay as they are
+        if (!it->is_array() && !it->is_null()) throw InvalidField(m.field);
+        ChildSet set{&m, {}};
+        const CollectionDef& src = *collectionDef(m.source);
+        if (it->is_array())
+            for (const json& entry : *it) {
+                const auto id = relationId(entry);
+                if (!id) throw InvalidField(m.field);
+                const json* child = store.get(m.source, *id);
+                if (!child) continue;  // nothing to attach, as the backend ignores it
+                if (!visible(store, src, *child, c)) return std::nullopt;
+                set.ids.push_back(*id);
+            }
+        sets.push_back(std::move(set));
+    }
+    return sets;
+}
+
+// Detaches her children that the lists leave out and attaches the listed ones.
+void replaceChildren(Store& store, long long parentId, const std::vector<ChildSet>& sets, const Caller& c) {
+    for (const ChildSet& set : sets) {
+        const ToMany& m = *set.rel;
+        const CollectionDef& src = *collectionDef(m.source);
+        std::vector<json> changed;
+        for (const json* child : store.childrenOf(m.source, m.fk, parentId)) {
+            const long long id = (*child)["id"].get<long long>();
+            if (std::find(set.ids.begin(), set.ids.end(), id) != set.ids.end()) continue;
+            // A child planted by another consultant is not hers to detach.
+            if (!visible(store, src, *child, c)) continue;
+            json copy = touch(*child);
+            // Keep who owns it: ownership may have come through the parent.
+            if (!copy.contains("__owner"))
+                if (const auto owner = ownerOf(store, src, *child)) copy["__owner"] = *owner;
+            copy[m.fk] = nullptr;
+            changed.push_back(std::move(copy));
+        }
+        for (const long long id : set.ids) {
+            const json* child = store.get(m.source, id);
+            if (!child || relationId(child->value(m.fk, json(nullptr))) == parentId) continue;
+            json copy = touch(*child);
+            if (!copy.contains("__owner"))
+                if (const auto owner = ownerOf(store, src, *child)) copy["__owner"] = *owner;
+            copy[m.fk] = parentId;
+            changed.push_back(std::move(copy));
+        }
+        for (json& child : changed) store.put(m.source, std::move(child));
+    }
+}
+
 void listRoute(DevServer& s, const CollectionDef& def, const Caller* c, const httplib::Request& req,
                httplib::Response& res, bool count) {
     Store& store = Routes::store(s);
@@ -175,11 +239,14 @@ void Routes::installCollections(DevServer& s) {
                   if (c->consultoraId && def.name != "consultoras") rec["__owner"] = *c->consultoraId;
                   if (def.access == Access::ByAccount) rec["__user"] = c->user["id"];
                   if (!writable(store(s), def, rec, *c)) return sendForbidden(res);
+                  const auto children = childSets(store(s), def, *body, *c);
+                  if (!children) return sendForbidden(res);
                   rec["created_at"] = rec["updated_at"] = nowIso();
                   if (def.camelTimestamps) rec["createdAt"] = rec["updatedAt"] = rec["created_at"];
                   if (def.publishedAt && !rec.contains("published_at")) rec["published_at"] = rec["created_at"];
-                  const json& saved = store(s).put(def.name, std::move(rec));
-                  sendJson(res, 200, render(store(s), def, saved));
+                  const long long id = store(s).put(def.name, std::move(rec))["id"].get<long long>();
+                  replaceChildren(store(s), id, *children, *c);
+                  sendJson(res, 200, render(store(s), def, *store(s).get(def.name, id)));
               }));
 
     http.Put(
@@ -200,9 +267,12 @@ void Routes::installCollections(DevServer& s) {
             const json changes = normalizeBody(def, *body);
             for (auto it = changes.begin(); it != changes.end(); ++it) rec[it.key()] = *it;
             if (!writable(store(s), def, rec, *c)) return sendForbidden(res);
+            const auto children = childSets(store(s), def, *body, *c);
+            if (!children) return sendForbidden(res);
             if (def.camelTimestamps) rec["updatedAt"] = rec["updated_at"];
-            const json& saved = store(s).put(def.name, std::move(rec));
-            sendJson(res, 200, render(store(s), def, saved));
+            store(s).put(def.name, std::move(rec));
+            replaceChildren(store(s), *id, *children, *c);
+            sendJson(res, 200, render(store(s), def, *store(s).get(def.name, *id)));
         }));
 
     http.Delete(coll + "/([^/]+)", route([&s](const httplib::Request& req, httplib::Response& res) {

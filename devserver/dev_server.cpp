@@ -81,17 +81,20 @@ std::string masked(const std::string& value) {
 constexpr const char* kMaskedValue = "***";
 
 // Keys whose values are secrets: passwords, tokens (session, push), one-time
-// and reset codes.
+// and reset codes, the image host's key and request signature.
 bool secretKey(std::string key) {
     std::transform(key.begin(), key.end(), key.begin(), [](unsigned char ch) { return std::tolower(ch); });
-    return key.find("password") != std::string::npos || key.find("token") != std::string::npos || key == "jwt" ||
-           key == "code" || key == "otp" || key == "confirmation" || key == "secret";
+    for (const char* part : {"password", "token", "secret", "signature"})
+        if (key.find(part) != std::string::npos) return true;
+    return key == "jwt" || key == "code" || key == "otp" || key == "confirmation" || key == "api_key" ||
+           key == "apikey";
 }
 
+// A secret sent as a list or an object is still a secret.
 void maskSecrets(json& value) {
     if (value.is_object()) {
         for (auto it = value.begin(); it != value.end(); ++it) {
-            if (secretKey(it.key()) && !it->is_null() && !it->is_object() && !it->is_array())
+            if (secretKey(it.key()) && !it->is_null())
                 *it = kMaskedValue;
             else
                 maskSecrets(*it);
@@ -118,17 +121,22 @@ std::string maskedForm(const std::string& raw) {
     return out;
 }
 
+// What the log keeps of a body it cannot read: nothing in it can be told
+// apart from a secret, so only its size.
+std::string sizeOnly(size_t bytes) { return "[" + std::to_string(bytes) + " bytes]"; }
+
 std::string maskedBody(const httplib::Request& req) {
     if (req.body.empty()) return req.body;
     const std::string type = req.get_header_value("Content-Type");
     if (type.find("application/x-www-form-urlencoded") != std::string::npos) return maskedForm(req.body);
-    if (!models::jsonDepthWithin(req.body)) return req.body;
+    if (type.find("multipart/") != std::string::npos || !models::jsonDepthWithin(req.body))
+        return sizeOnly(req.body.size());
     try {
         json body = json::parse(req.body);
         maskSecrets(body);
         return body.dump(-1, ' ', false, json::error_handler_t::replace);
     } catch (const json::exception&) {
-        return req.body;  // not JSON: nothing to tell apart
+        return sizeOnly(req.body.size());  // not JSON, or cut short
     }
 }
 
@@ -487,11 +495,14 @@ void DevServer::record(const std::string& service, const httplib::Request& req) 
                   {"body", clear ? req.body : maskedBody(req)}};
     if (!req.files.empty()) {
         json files = json::object();
+        size_t partBytes = 0;
         for (const auto& [name, f] : req.files) {
             files[name] = {{"filename", f.filename}, {"content_type", f.content_type}, {"content", f.content}};
-            bytes += f.content.size();
+            partBytes += f.content.size();
         }
-        entry["multipart"] = files;
+        bytes += partBytes;
+        // Its parts may carry keys and signatures: unless asked for, only its size.
+        entry["multipart"] = clear ? files : json(sizeOnly(partBytes));
     }
     std::lock_guard lock(logMutex_);
     requests_.emplace_back(std::move(entry), bytes);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <map>
 
@@ -95,12 +96,11 @@ void resolve(const Store& store, const CollectionDef& def, const json& r, const 
     if (const ToMany* m = def.many(seg)) {
         const CollectionDef* src = collectionDef(m->source);
         bool any = false;
-        const auto children = store.all(m->source);
+        const auto id = r.contains("id") ? relationId(r["id"]) : std::nullopt;
+        const auto children = id ? store.childrenOf(m->source, m->fk, *id) : std::vector<const json*>{};
         step(work, static_cast<long long>(children.size()));
         for (const json* child : children) {
-            if (!child->contains(m->fk) || relationId((*child)[m->fk]) != relationId(r["id"]) ||
-                !linkShown(store, def, r, *src, *child))
-                continue;
+            if (!linkShown(store, def, r, *src, *child)) continue;
             any = true;
             if (last)
                 out.push_back((*child)["id"]);
@@ -203,25 +203,41 @@ bool clauseHolds(const Store& store, const CollectionDef& def, const json& r, co
     return false;
 }
 
+// A sort value with its text and, for a date, its comparable form, worked
+// out once per record rather than once per comparison.
+struct SortValue {
+    json value;
+    std::string text;
+    std::optional<std::string> date;
+    explicit SortValue(json v) : value(std::move(v)) {
+        if (value.is_null()) return;
+        text = textOf(value);
+        if (value.is_string()) date = comparableDate(text);
+    }
+};
+
 // Sort order of PostgreSQL: nulls after everything ascending, first descending.
-int sortCompare(const json& a, const json& b) {
+int sortCompare(const SortValue& sa, const SortValue& sb) {
+    const json& a = sa.value;
+    const json& b = sb.value;
     if (a.is_null() || b.is_null()) return a.is_null() == b.is_null() ? 0 : (a.is_null() ? 1 : -1);
     if (a.is_number() && b.is_number()) {
         const double x = a.get<double>(), y = b.get<double>();
         return x < y ? -1 : (x > y ? 1 : 0);
     }
     if (a.is_boolean() && b.is_boolean()) return int(a.get<bool>()) - int(b.get<bool>());
-    const std::string x = textOf(a), y = textOf(b);
-    const auto dx = a.is_string() ? comparableDate(x) : std::nullopt;
-    const auto dy = dx && b.is_string() ? comparableDate(y) : std::nullopt;
-    const int c = dx && dy ? dx->compare(*dy) : x.compare(y);
+    const int c = sa.date && sb.date ? sa.date->compare(*sb.date) : sa.text.compare(sb.text);
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
 long long parseWhole(const std::string& text, const char* what) {
     char* end = nullptr;
-    const long long v = std::strtoll(text.c_str(), &end, 10);
-    if (text.empty() || *end) throw QueryError{400, std::string("Invalid ") + what + " value"};
+    // Digits only, with a leading minus: a NUL or a space inside is no number.
+    const bool whole = !text.empty() &&
+                       text.find_first_not_of("0123456789", text[0] == '-' ? 1 : 0) == std::string::npos && text != "-";
+    errno = 0;
+    const long long v = whole ? std::strtoll(text.c_str(), &end, 10) : 0;
+    if (!whole || errno == ERANGE) throw QueryError{400, std::string("Invalid ") + what + " value"};
     return v;
 }
 
@@ -371,11 +387,11 @@ std::vector<const json*> runQuery(const Store& store, const CollectionDef& def, 
     for (const json* r : records)
         if (matches(store, def, *r, q)) out.push_back(r);
     if (!q.sort.empty()) {
-        std::vector<std::pair<std::vector<json>, const json*>> keyed;
+        std::vector<std::pair<std::vector<SortValue>, const json*>> keyed;
         keyed.reserve(out.size());
         for (const json* r : out) {
-            std::vector<json> keys;
-            for (const SortKey& k : q.sort) keys.push_back(valuesAt(store, def, *r, k.path, q.work).front());
+            std::vector<SortValue> keys;
+            for (const SortKey& k : q.sort) keys.emplace_back(valuesAt(store, def, *r, k.path, q.work).front());
             keyed.emplace_back(std::move(keys), r);
         }
         std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {

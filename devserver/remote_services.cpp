@@ -2,6 +2,7 @@
 // the stock-update queue and contingency webhook, the import middleware, the
 // image host and the maker's web pages. Each one records what it received.
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -15,6 +16,22 @@
 namespace devserver {
 
 namespace {
+
+// A form value with everything but the unreserved characters percent-encoded.
+std::string formEncode(const std::string& value) {
+    static const char* const hex = "0123456789ABCDEF";
+    std::string out;
+    for (const unsigned char c : value) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
 
 std::string paramOf(const QueryParams& params, const std::string& key) {
     for (const auto& [k, v] : params)
@@ -372,20 +389,42 @@ void Routes::installServices(DevServer& s) {
     // The HTTP library refuses a form body over 8 KB before any ordinary
     // route sees it; a route that reads its own body is asked first, so real
     // photos get through and only the host's own limit applies.
-    http.Post(R"(/v1_1/([^/]+)/image/upload)",
-              [upload](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
-                  httplib::Request full = req;
-                  const bool read = reader([&full](const char* data, size_t length) {
-                      full.body.append(data, length);
-                      return true;
-                  });
-                  if (!read) {
-                      if (res.status == 413)
-                          sendJson(res, 413, {{"error", {{"message", "File size too large. Maximum is 10485760."}}}});
-                      return;
-                  }
-                  upload(full, res);
-              });
+    http.Post(R"(/v1_1/([^/]+)/image/upload)", [upload](const httplib::Request& req, httplib::Response& res,
+                                                        const httplib::ContentReader& reader) {
+        httplib::Request full = req;
+        bool read = false;
+        if (req.is_multipart_form_data()) {
+            // The same fields as parts: read as the form they stand for, a
+            // file part as its data URI.
+            httplib::MultipartFormDataMap::iterator current = full.files.end();
+            read = reader(
+                [&full, &current](const httplib::MultipartFormData& part) {
+                    current = full.files.emplace(part.name, part);
+                    return true;
+                },
+                [&current](const char* data, size_t length) {
+                    current->second.content.append(data, length);
+                    return true;
+                });
+            for (const auto& [name, part] : full.files) {
+                const std::string value = part.filename.empty()
+                                              ? part.content
+                                              : "data:" + part.content_type + ";base64," + crypto::base64(part.content);
+                full.body += (full.body.empty() ? "" : "&") + name + "=" + formEncode(value);
+            }
+        } else {
+            read = reader([&full](const char* data, size_t length) {
+                full.body.append(data, length);
+                return true;
+            });
+        }
+        if (!read) {
+            if (res.status == 413)
+                sendJson(res, 413, {{"error", {{"message", "File size too large. Maximum is 10485760."}}}});
+            return;
+        }
+        upload(full, res);
+    });
 
     http.Get(R"(/res/([^/]+)/image/upload/(.+))",
              wrap(s, "image", false, [&s](const httplib::Request& req, httplib::Response& res) {

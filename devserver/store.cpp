@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "devserver/schema.h"
+
 namespace devserver {
 
 namespace {
@@ -96,6 +98,7 @@ void Store::load() {
 void Store::clear() {
     exec("DELETE FROM records; DELETE FROM sequences; DELETE FROM images;");
     records_.clear();
+    links_.clear();
     lastId_.clear();
     writeSeq_.clear();
 }
@@ -134,6 +137,48 @@ const json* Store::get(const std::string& collection, long long id) const {
     return r == it->second.end() ? nullptr : &r->second;
 }
 
+std::vector<const json*> Store::childrenOf(const std::string& collection, const std::string& field,
+                                           long long id) const {
+    std::vector<const json*> out;
+    const auto recs = records_.find(collection);
+    if (recs == records_.end()) return out;
+    auto& byField = links_[collection];
+    auto index = byField.find(field);
+    if (index == byField.end()) {
+        index = byField.emplace(field, LinkIndex{}).first;
+        for (const auto& [rid, r] : recs->second)
+            if (const auto it = r.find(field); it != r.end())
+                if (const auto target = relationId(*it)) index->second[*target].insert(rid);
+    }
+    const auto hit = index->second.find(id);
+    if (hit == index->second.end()) return out;
+    out.reserve(hit->second.size());
+    for (const long long rid : hit->second) out.push_back(&recs->second.at(rid));
+    return out;
+}
+
+void Store::unindex(const std::string& collection, const json& record) {
+    const auto byField = links_.find(collection);
+    if (byField == links_.end()) return;
+    const long long rid = record["id"].get<long long>();
+    for (auto& [field, index] : byField->second)
+        if (const auto it = record.find(field); it != record.end())
+            if (const auto target = relationId(*it))
+                if (const auto hit = index.find(*target); hit != index.end()) {
+                    hit->second.erase(rid);
+                    if (hit->second.empty()) index.erase(hit);
+                }
+}
+
+void Store::reindex(const std::string& collection, const json& record) {
+    const auto byField = links_.find(collection);
+    if (byField == links_.end()) return;
+    const long long rid = record["id"].get<long long>();
+    for (auto& [field, index] : byField->second)
+        if (const auto it = record.find(field); it != record.end())
+            if (const auto target = relationId(*it)) index[*target].insert(rid);
+}
+
 const json& Store::put(const std::string& collection, json record) {
     long long id = record.contains("id") && record["id"].is_number_integer() ? record["id"].get<long long>() : 0;
     long long& last = lastId_[collection];
@@ -156,14 +201,23 @@ const json& Store::put(const std::string& collection, json record) {
         .text(3, record.dump())
         .step();
     writeSeq_[collection][id] = ++nextWrite_;
-    return records_[collection][id] = std::move(record);
+    json& slot = records_[collection][id];
+    if (!slot.is_null()) unindex(collection, slot);
+    slot = std::move(record);
+    reindex(collection, slot);
+    return slot;
 }
 
 bool Store::remove(const std::string& collection, long long id) {
     Stmt(db_, "DELETE FROM records WHERE collection = ? AND id = ?").text(1, collection).num(2, id).step();
     if (auto seq = writeSeq_.find(collection); seq != writeSeq_.end()) seq->second.erase(id);
     auto it = records_.find(collection);
-    return it != records_.end() && it->second.erase(id) > 0;
+    if (it == records_.end()) return false;
+    const auto r = it->second.find(id);
+    if (r == it->second.end()) return false;
+    unindex(collection, r->second);
+    it->second.erase(r);
+    return true;
 }
 
 void Store::putImage(const std::string& publicId, const std::string& format, const std::string& bytes) {

@@ -4,6 +4,8 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,9 @@ public:
     // to the end), as a table without an index order answers.
     std::vector<const json*> inWriteOrder(const std::string& collection) const;
     const json* get(const std::string& collection, long long id) const;
+    // Records whose `field` links to `id` (a number or {"id"}), in id order;
+    // looked up by key, the index of a field made on its first use.
+    std::vector<const json*> childrenOf(const std::string& collection, const std::string& field, long long id) const;
     // Stores the record; a missing or non-positive "id" gets the next one.
     const json& put(const std::string& collection, json record);
     bool remove(const std::string& collection, long long id);
@@ -44,11 +49,16 @@ public:
 private:
     void exec(const char* sql);
     void load();
+    void unindex(const std::string& collection, const json& record);
+    void reindex(const std::string& collection, const json& record);
     sqlite3* db_ = nullptr;
     std::map<std::string, std::map<long long, json>> records_;
     std::map<std::string, long long> lastId_;
     std::map<std::string, std::map<long long, long long>> writeSeq_;  // collection -> id -> write number
     long long nextWrite_ = 0;
+    // collection -> field -> linked id -> ids of the records that link to it
+    using LinkIndex = std::unordered_map<long long, std::set<long long>>;
+    mutable std::map<std::string, std::map<std::string, LinkIndex>> links_;
 };
 
 }  // namespace devserver

@@ -3,6 +3,10 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <QByteArrayView>
+#include <algorithm>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 
@@ -14,6 +18,43 @@ constexpr int kKeyBytes = 32;
 constexpr int kNonceBytes = 12;
 constexpr int kTagBytes = 16;
 const QString kPrefix = QStringLiteral("vc1:");
+constexpr QByteArrayView kPrefixBytes("vc1:");
+// Bytes enciphered or deciphered per call: a multiple of 3, so each
+// block's Base64 has no padding.
+constexpr int kBloque = 3 * 4 * 1024;
+
+const unsigned char* bytesDe(const char* p) { return reinterpret_cast<const unsigned char*>(p); }
+unsigned char* bytesEn(char* p) { return reinterpret_cast<unsigned char*>(p); }
+
+// Base64 written straight into a buffer of the final size, three bytes
+// at a time as they come.
+class Base64Escritor {
+public:
+    explicit Base64Escritor(unsigned char* destino) : m_destino(destino) {}
+
+    void agregar(const unsigned char* datos, int n) {
+        while (n > 0) {
+            const int toma = std::min(n, int(sizeof m_espera) - m_enEspera);
+            std::memcpy(m_espera + m_enEspera, datos, size_t(toma));
+            m_enEspera += toma;
+            datos += toma;
+            n -= toma;
+            if (m_enEspera == int(sizeof m_espera)) vaciar();
+        }
+    }
+    void terminar() { vaciar(); }
+
+private:
+    void vaciar() {
+        if (m_enEspera == 0) return;
+        m_destino += EVP_EncodeBlock(m_destino, m_espera, m_enEspera);
+        m_enEspera = 0;
+    }
+
+    unsigned char* m_destino;
+    unsigned char m_espera[kBloque];
+    int m_enEspera = 0;
+};
 
 using CtxPtr = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
@@ -35,52 +76,88 @@ std::optional<QByteArray> claveDe(const QString& stored) {
 }
 
 bool esCifrado(const QString& stored) { return stored.startsWith(kPrefix); }
+bool esCifrado(QByteArrayView stored) { return stored.startsWith(kPrefixBytes); }
 
 QString cifrar(const QByteArray& clave, const QByteArray& plano) {
+    return QString::fromLatin1(cifrarTexto(clave, plano));
+}
+
+QByteArray cifrarTexto(const QByteArray& clave, QByteArrayView plano) {
     if (clave.size() != kKeyBytes) throw std::invalid_argument("clave de caché inválida");
+    if (plano.size() > std::numeric_limits<int>::max() - kBloque) throw std::runtime_error("caché demasiado grande");
     const QByteArray nonce = randomBytes(kNonceBytes);
     CtxPtr ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
-    QByteArray out = nonce;
-    out.resize(kNonceBytes + plano.size() + kTagBytes);
-    auto* cipher = reinterpret_cast<unsigned char*>(out.data()) + kNonceBytes;
+    if (!ctx || EVP_EncryptInit_ex2(ctx.get(), EVP_aes_256_gcm(), bytesDe(clave.constData()),
+                                    bytesDe(nonce.constData()), nullptr) != 1)
+        throw std::runtime_error("no se pudo cifrar la caché");
+    const qsizetype binario = kNonceBytes + plano.size() + kTagBytes;
+    QByteArray out(kPrefixBytes.size() + 4 * ((binario + 2) / 3), Qt::Uninitialized);
+    std::memcpy(out.data(), kPrefixBytes.data(), size_t(kPrefixBytes.size()));
+    Base64Escritor b64(bytesEn(out.data()) + kPrefixBytes.size());
+    b64.agregar(bytesDe(nonce.constData()), kNonceBytes);
+    // GCM gives as many bytes as it takes: enciphered a block at a time
+    // straight into the Base64 writer.
+    unsigned char bloque[kBloque + 16];
+    for (qsizetype hecho = 0; hecho < plano.size(); hecho += kBloque) {
+        const int n = int(std::min<qsizetype>(kBloque, plano.size() - hecho));
+        int len = 0;
+        if (EVP_EncryptUpdate(ctx.get(), bloque, &len, bytesDe(plano.data()) + hecho, n) != 1)
+            throw std::runtime_error("no se pudo cifrar la caché");
+        b64.agregar(bloque, len);
+    }
     int len = 0;
-    int total = 0;
-    const bool ok =
-        ctx &&
-        EVP_EncryptInit_ex2(ctx.get(), EVP_aes_256_gcm(), reinterpret_cast<const unsigned char*>(clave.constData()),
-                            reinterpret_cast<const unsigned char*>(nonce.constData()), nullptr) == 1 &&
-        EVP_EncryptUpdate(ctx.get(), cipher, &len, reinterpret_cast<const unsigned char*>(plano.constData()),
-                          int(plano.size())) == 1 &&
-        (total = len, EVP_EncryptFinal_ex(ctx.get(), cipher + total, &len) == 1) &&
-        (total += len, EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagBytes, cipher + total) == 1);
-    if (!ok || total != plano.size()) throw std::runtime_error("no se pudo cifrar la caché");
-    return kPrefix + QString::fromLatin1(out.toBase64());
+    unsigned char tag[kTagBytes];
+    if (EVP_EncryptFinal_ex(ctx.get(), bloque, &len) != 1 ||
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagBytes, tag) != 1)
+        throw std::runtime_error("no se pudo cifrar la caché");
+    b64.agregar(bloque, len);
+    b64.agregar(tag, kTagBytes);
+    b64.terminar();
+    return out;
 }
 
 std::optional<QByteArray> descifrar(const QByteArray& clave, const QString& cifrado) {
+    if (!esCifrado(cifrado)) return std::nullopt;
+    return descifrarTexto(clave, cifrado.toLatin1());
+}
+
+std::optional<QByteArray> descifrarTexto(const QByteArray& clave, QByteArrayView cifrado) {
     if (clave.size() != kKeyBytes || !esCifrado(cifrado)) return std::nullopt;
-    const auto decoded =
-        QByteArray::fromBase64Encoding(cifrado.mid(kPrefix.size()).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded || decoded.decoded.size() < kNonceBytes + kTagBytes) return std::nullopt;
-    const QByteArray& data = decoded.decoded;
+    // Decoded a block at a time into the one buffer the plain text ends in.
+    const QByteArrayView b64 = cifrado.sliced(kPrefixBytes.size());
+    if (b64.size() % 4 != 0 || b64.size() < 4 * ((kNonceBytes + kTagBytes + 2) / 3)) return std::nullopt;
+    const qsizetype relleno = b64.endsWith("==") ? 2 : b64.endsWith('=') ? 1 : 0;
+    QByteArray data(b64.size() / 4 * 3, Qt::Uninitialized);
+    constexpr qsizetype kTrozo = 4 * 4096;
+    for (qsizetype hecho = 0; hecho < b64.size(); hecho += kTrozo) {
+        const int n = int(std::min(kTrozo, b64.size() - hecho));
+        if (EVP_DecodeBlock(bytesEn(data.data()) + hecho / 4 * 3, bytesDe(b64.data()) + hecho, n) != n / 4 * 3)
+            return std::nullopt;
+    }
+    data.truncate(data.size() - relleno);
     const qsizetype cipherBytes = data.size() - kNonceBytes - kTagBytes;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(data.constData());
-    QByteArray plano(cipherBytes, '\0');
-    auto* out = reinterpret_cast<unsigned char*>(plano.data());
+    if (cipherBytes > std::numeric_limits<int>::max()) return std::nullopt;
+    unsigned char tag[kTagBytes];
+    std::memcpy(tag, data.constData() + kNonceBytes + cipherBytes, kTagBytes);
+    unsigned char nonce[kNonceBytes];
+    std::memcpy(nonce, data.constData(), kNonceBytes);
     CtxPtr ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
     int len = 0;
     int total = 0;
-    QByteArray tag = data.right(kTagBytes);
-    const bool ok =
-        ctx &&
-        EVP_DecryptInit_ex2(ctx.get(), EVP_aes_256_gcm(), reinterpret_cast<const unsigned char*>(clave.constData()),
-                            bytes, nullptr) == 1 &&
-        EVP_DecryptUpdate(ctx.get(), out, &len, bytes + kNonceBytes, int(cipherBytes)) == 1 &&
-        (total = len, EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagBytes, tag.data()) == 1) &&
-        EVP_DecryptFinal_ex(ctx.get(), out + total, &len) == 1;
+    // Deciphered in place; the nonce in front is then dropped.
+    unsigned char* texto = bytesEn(data.data()) + kNonceBytes;
+    bool ok = ctx && EVP_DecryptInit_ex2(ctx.get(), EVP_aes_256_gcm(), bytesDe(clave.constData()), nonce, nullptr) == 1;
+    for (qsizetype hecho = 0; ok && hecho < cipherBytes; hecho += kBloque) {
+        const int n = int(std::min<qsizetype>(kBloque, cipherBytes - hecho));
+        ok = EVP_DecryptUpdate(ctx.get(), texto + hecho, &len, texto + hecho, n) == 1 && len == n;
+        total += len;
+    }
+    ok = ok && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagBytes, tag) == 1 &&
+         EVP_DecryptFinal_ex(ctx.get(), texto + total, &len) == 1;
     if (!ok) return std::nullopt;
-    plano.resize(total + len);
-    return plano;
+    data.truncate(kNonceBytes + total + len);
+    data.remove(0, kNonceBytes);
+    return data;
 }
 
 }  // namespace cache_cipher

@@ -6,6 +6,7 @@
 // noise, and a damaged value is told apart from a good one.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <optional>
 
@@ -18,10 +19,15 @@ std::optional<QByteArray> claveDe(const QString& stored);
 
 // "vc1:" + Base64(nonce ‖ ciphertext ‖ tag).
 QString cifrar(const QByteArray& clave, const QByteArray& plano);
+// The same text as Latin-1 bytes, written in one pass into one buffer: a
+// cache of tens of megabytes is not copied on the way.
+QByteArray cifrarTexto(const QByteArray& clave, QByteArrayView plano);
 // The plain bytes; none when the text is not of this form, was written under
 // another key or was changed.
 std::optional<QByteArray> descifrar(const QByteArray& clave, const QString& cifrado);
+std::optional<QByteArray> descifrarTexto(const QByteArray& clave, QByteArrayView cifrado);
 // Whether a stored value has this cipher's form (else it is an older plain one).
 bool esCifrado(const QString& stored);
+bool esCifrado(QByteArrayView stored);
 
 }  // namespace cache_cipher

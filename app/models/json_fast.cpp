@@ -451,12 +451,16 @@ void readClienteFast(dom::element value, Cliente& c) {
         batch.present[i] = stored.has_value();
         if (stored) batch.stored[i] = *stored;
     }
-    tryDecryptClienteFieldsBytes(batch.stored, kAll, [](void* context, size_t i, std::string_view bytes) {
-        auto* b = static_cast<Batch*>(context);
-        b->plain[i] = i < kTexts && kPooled[i] ? pooledText(b->pool, bytes)
-                                               : QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
-        b->deciphered[i] = true;
-    }, &batch);
+    tryDecryptClienteFieldsBytes(
+        batch.stored, kAll,
+        [](void* context, size_t i, std::string_view bytes) {
+            auto* b = static_cast<Batch*>(context);
+            b->plain[i] = i < kTexts && kPooled[i]
+                              ? pooledText(b->pool, bytes)
+                              : QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+            b->deciphered[i] = true;
+        },
+        &batch);
     for (size_t i = 0; i < kTexts; ++i) {
         if (!batch.present[i]) continue;
         const std::string_view stored = batch.stored[i];

@@ -44,7 +44,9 @@ bool readDigits(std::string_view s, size_t& pos, int n, int& out) {
 
 bool isBlank(QChar c) { return c.isSpace(); }
 
-// Dart's double.toString for finite and special values.
+// A number's text form as the stored records carry it: the shortest text
+// that reads back the same value, ".0" on whole numbers, an exponent from
+// 1e21 and below 1e-6, and NaN / Infinity spelled out.
 std::string doubleTextForm(double v) {
     if (std::isnan(v)) return "NaN";
     if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
@@ -59,7 +61,7 @@ std::string doubleTextForm(double v) {
     if (a >= 1e21 || a < 1e-6) {
         auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
         std::string s(buf, res.ptr);
-        // to_chars writes e+21 / e-07; Dart writes e+21 / e-7.
+        // to_chars writes e-07; the form keeps no leading zero in the exponent.
         const auto e = s.find('e');
         if (e != std::string::npos && e + 2 < s.size()) {
             size_t digits = e + 2;

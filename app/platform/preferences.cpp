@@ -33,8 +33,14 @@ QString defaultPath() {
 // The main file names a large text's own file under this key.
 constexpr const char* kPrefsSideKey = "archivo";
 
+// A large text is kept as its UTF-8 bytes (QByteArray), as its file holds it.
 bool isLargeText(const QVariant& value) {
+    if (value.typeId() == QMetaType::QByteArray) return true;
     return value.typeId() == QMetaType::QString && value.toString().size() > Preferences::kLargeText;
+}
+
+QByteArray utf8Of(const QVariant& value) {
+    return value.typeId() == QMetaType::QByteArray ? value.toByteArray() : value.toString().toUtf8();
 }
 
 // The values of a JSON object; nullopt when the text is no such object. A
@@ -42,7 +48,7 @@ bool isLargeText(const QVariant& value) {
 // (none: that value is lost and dropped). Other lists and objects were never
 // written by this store.
 std::optional<QVariantMap> parse(const QByteArray& bytes,
-                                 const std::function<std::optional<QString>(const QString&, const QString&)>& side) {
+                                 const std::function<std::optional<QByteArray>(const QString&, const QString&)>& side) {
     QVariantMap map;
     if (bytes.trimmed().isEmpty()) return map;
     try {
@@ -61,7 +67,7 @@ std::optional<QVariantMap> parse(const QByteArray& bytes,
                 map.insert(key, it->get<double>());
             else if (it->is_object() && it->contains(kPrefsSideKey) && (*it)[kPrefsSideKey].is_string()) {
                 const QString name = QString::fromStdString((*it)[kPrefsSideKey].get<std::string>());
-                if (const std::optional<QString> text = side(key, name)) map.insert(key, *text);
+                if (std::optional<QByteArray> text = side(key, name)) map.insert(key, std::move(*text));
             }
         }
         return map;
@@ -140,7 +146,7 @@ void Preferences::load() {
     // Files written before they were made private.
     if (file.permissions() & kOthers) file.setPermissions(kPrivateFile);
     std::optional<QVariantMap> values;
-    auto side = [this](const QString& key, const QString& name) -> std::optional<QString> {
+    auto side = [this](const QString& key, const QString& name) -> std::optional<QByteArray> {
         // Only a plain name of this store's own making: never a path.
         static const QRegularExpression own(QStringLiteral("^[0-9a-f]{32}-[0-9]+-[0-9]+$"));
         QFile file(sideFolder() + u'/' + name);
@@ -149,7 +155,7 @@ void Preferences::load() {
             return std::nullopt;
         }
         m_sideNames.insert(key, name);
-        return QString::fromUtf8(file.readAll());
+        return file.readAll();
     };
     if (file.open(QIODevice::ReadOnly)) values = parse(file.readAll(), side);
     file.close();
@@ -208,7 +214,7 @@ bool Preferences::save(const QString& changedKey, const QString& writtenSide) {
         }
         const QString name = newSideName(it.key());
         KnownFolders::makePrivateFolder(sideFolder());
-        if (!writeWhole(sideFolder() + u'/' + name, it.value().toString().toUtf8())) {
+        if (!writeWhole(sideFolder() + u'/' + name, utf8Of(it.value()))) {
             for (const QString& w : std::as_const(written)) QFile::remove(sideFolder() + u'/' + w);
             return false;
         }
@@ -231,7 +237,8 @@ bool Preferences::save(const QString& changedKey, const QString& writtenSide) {
 QVariant Preferences::value(const QString& key, int metaType, const char* kind) const {
     QVariant v = m_values.value(key);
     if (!v.isValid()) return {};
-    const int type = v.typeId() == QMetaType::Int ? int(QMetaType::LongLong) : v.typeId();
+    int type = v.typeId() == QMetaType::Int ? int(QMetaType::LongLong) : v.typeId();
+    if (type == QMetaType::QByteArray) type = QMetaType::QString;  // a large text
     if (type != metaType)
         throw PreferencesError(
             QStringLiteral("La preferencia \"%1\" no es de tipo %2").arg(key, QLatin1String(kind)).toStdString());
@@ -241,7 +248,14 @@ QVariant Preferences::value(const QString& key, int metaType, const char* kind) 
 std::optional<QString> Preferences::getString(const QString& key) const {
     const QVariant v = value(key, QMetaType::QString, "texto");
     if (!v.isValid()) return std::nullopt;
+    if (v.typeId() == QMetaType::QByteArray) return QString::fromUtf8(v.toByteArray());
     return v.toString();
+}
+
+std::optional<QByteArray> Preferences::getText(const QString& key) const {
+    const QVariant v = value(key, QMetaType::QString, "texto");
+    if (!v.isValid()) return std::nullopt;
+    return utf8Of(v);
 }
 
 std::optional<qint64> Preferences::getInt(const QString& key) const {
@@ -294,6 +308,15 @@ void Preferences::adoptLargeFile(const LargeFile& file, const QString& value) {
         return;
     }
     store(file.key, value, file.name);
+}
+
+void Preferences::adoptLargeFile(const LargeFile& file, const QByteArray& utf8) {
+    if (utf8.size() <= kLargeText) {
+        discardLargeFile(file);
+        store(file.key, QString::fromUtf8(utf8));
+        return;
+    }
+    store(file.key, utf8, file.name);
 }
 
 void Preferences::discardLargeFile(const LargeFile& file) { QFile::remove(file.path); }

@@ -25,6 +25,9 @@ public:
     explicit Preferences(const QString& path = {});
 
     std::optional<QString> getString(const QString& key) const;
+    // A text value as UTF-8 bytes. A large text is kept as such, so this
+    // shares it rather than copying tens of megabytes.
+    std::optional<QByteArray> getText(const QString& key) const;
     std::optional<qint64> getInt(const QString& key) const;
     std::optional<bool> getBool(const QString& key) const;
     bool contains(const QString& key) const;
@@ -50,6 +53,8 @@ public:
     LargeFile newLargeFile(const QString& key);
     static bool writeLargeFile(const LargeFile& file, const QByteArray& utf8);
     void adoptLargeFile(const LargeFile& file, const QString& value);
+    // The same for the UTF-8 bytes the file was written from.
+    void adoptLargeFile(const LargeFile& file, const QByteArray& utf8);
     static void discardLargeFile(const LargeFile& file);
 
     QString fileName() const;

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <exception>
+#include <unordered_map>
 
 #include "config/settings.h"
 #include "platform/app_context.h"
 #include "utils/clock.h"
 #include "services/session.h"
 #include "services/factura_service.h"
+#include "services/http/all_pages.h"
 #include "services/recibo_acciones.h"
 #include "services/http/http_client.h"
 #include "services/http/query.h"
@@ -170,14 +172,45 @@ QCoro::Task<std::vector<AbonoPendiente>> AbonoService::getAbonosPendientes(QStri
     Query query;
     query.add(QStringLiteral("estado"), QStringLiteral("Pendiente"))
         .add(QStringLiteral("consultora"), *session.consultoraId)
-        .add(QStringLiteral("_limit"), 10000)
         .add(QStringLiteral("_sort"), QStringLiteral("fecha:desc"));
-    const HttpResponse response =
-        co_await Http::get(buildUrl(base, QStringLiteral("/facturas"), query), Http::jsonAuthHeaders(token));
+    // Every pending invoice, in bounded pages.
+    auto leyendo = Http::getAllPages(base, QStringLiteral("/facturas"), query, Http::jsonAuthHeaders(token));
+    const HttpResponse response = co_await std::move(leyendo);
     response.throwIfTransportError();
     if (response.status != 200) throw ServiceException(QStringLiteral("Error al cargar abonos pendientes"));
     Json facturas = response.json();
     if (!facturas.is_array()) throw FormatException(QStringLiteral("Se esperaba una lista de facturas"));
+
+    // Clients that came as a bare id, read together rather than one by one.
+    std::vector<qint64> idsCliente;
+    for (const Json& factura : facturas) {
+        const Json* cliente = factura.is_object() ? models::memberOf(factura, "cliente") : nullptr;
+        if (cliente && cliente->is_number_integer()) idsCliente.push_back(cliente->get<qint64>());
+    }
+    std::sort(idsCliente.begin(), idsCliente.end());
+    idsCliente.erase(std::unique(idsCliente.begin(), idsCliente.end()), idsCliente.end());
+    std::unordered_map<qint64, Json> clientes;
+    for (size_t desde = 0; desde < idsCliente.size(); desde += size_t(Http::kAllPagesSize)) {
+        Query porId;
+        const size_t hasta = std::min(idsCliente.size(), desde + size_t(Http::kAllPagesSize));
+        for (size_t i = desde; i < hasta; ++i) porId.add(QStringLiteral("id_in"), idsCliente[i]);
+        porId.add(QStringLiteral("_limit"), qint64(hasta - desde));
+        try {
+            const QUrl url = buildUrl(base, QStringLiteral("/clientes"), porId);
+            auto pidiendo = Http::get(url, Http::jsonAuthHeaders(token));
+            const HttpResponse answer = co_await std::move(pidiendo);
+            if (!answer.transportError && answer.status == 200) {
+                Json lista = answer.json();
+                if (lista.is_array())
+                    for (Json& c : lista) {
+                        const Json* id = c.is_object() ? models::memberOf(c, "id") : nullptr;
+                        if (id && id->is_number_integer() && !c.empty()) clientes[id->get<qint64>()] = std::move(c);
+                    }
+            }
+        } catch (const std::exception& e) {
+            qCDebug(lcServices).noquote() << "getAbonosPendientes clientes:" << failureText(e);
+        }
+    }
 
     const auto standBy = [](const Json& id, const char* nombres, const char* apellidos) {
         Json cliente = Json::object();
@@ -195,18 +228,8 @@ QCoro::Task<std::vector<AbonoPendiente>> AbonoService::getAbonosPendientes(QStri
             cliente = standBy(nullptr, "Cliente no disponible", "(Prospecto)");
         } else if (cliente.is_number_integer()) {
             const qint64 id = cliente.get<qint64>();
-            Json leido = standBy(id, "Cliente", "no disponible");
-            try {
-                const HttpResponse answer = co_await Http::get(
-                    buildUrl(base, QStringLiteral("/clientes/") + QString::number(id)), Http::jsonAuthHeaders(token));
-                if (!answer.transportError && answer.status == 200) {
-                    Json body = answer.json();
-                    if (body.is_object() && !body.empty()) leido = std::move(body);
-                }
-            } catch (const std::exception& e) {
-                qCDebug(lcServices).noquote() << "getAbonosPendientes cliente:" << failureText(e);
-            }
-            cliente = std::move(leido);
+            const auto leido = clientes.find(id);
+            cliente = leido != clientes.end() ? leido->second : standBy(id, "Cliente", "no disponible");
         }
         leidas.push_back(Factura::fromJson(factura));
     }

@@ -23,7 +23,7 @@ namespace {
 // The sales-summary caches hold the previous consultant's sales and her
 // clients' names; they go with the session.
 const QStringList kSalesCacheKeys{QStringLiteral("ventas_mensuales"), QStringLiteral("productos_historicos"),
-                                  QStringLiteral("ventas_last_update")};
+                                  QStringLiteral("productos_historicos_top"), QStringLiteral("ventas_last_update")};
 
 }  // namespace
 

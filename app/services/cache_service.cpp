@@ -6,9 +6,12 @@
 #include <malloc.h>
 #endif
 #include <functional>
+#include <memory>
+#include <string>
 
 #include "crypto/cache_cipher.h"
 #include "models/json_depth.h"
+#include "models/json_fast.h"
 #include "platform/app_context.h"
 #include "platform/preferences.h"
 #include "platform/secure_store.h"
@@ -18,6 +21,7 @@
 
 const QString CacheService::kVentasMensuales = QStringLiteral("ventas_mensuales");
 const QString CacheService::kProductosHistoricos = QStringLiteral("productos_historicos");
+const QString CacheService::kProductosHistoricosTop = QStringLiteral("productos_historicos_top");
 const QString CacheService::kVentasLastUpdate = QStringLiteral("ventas_last_update");
 
 const QString CacheService::kClaveCache = QStringLiteral("cache_key");
@@ -68,9 +72,32 @@ QCoro::Task<std::optional<QByteArray>> claveCache(bool crear) {
     co_return clave;
 }
 
+struct NoEsObjeto {};
+
 std::optional<Json> listaCacheDe(const QByteArray& text) {
+    const std::string_view texto(text.constData(), size_t(text.size()));
+    // Parsed with simdjson, each month's tree moved into the list.
+    Json rapida = Json::array();
+    auto& meses = rapida.get_ref<Json::array_t&>();
     try {
-        Json list = models::parseJsonLimited<Json>(std::string_view(text.constData(), size_t(text.size())));
+        const auto tomar = [&meses](const Json& element) {
+            if (!element.is_object()) throw NoEsObjeto{};
+            meses.push_back(std::move(const_cast<Json&>(element)));  // a temporary of the reader's
+        };
+        switch (models::detail::forEachElementFast(texto, tomar)) {
+            case models::detail::FastOutcome::Read:
+                return rapida;
+            case models::detail::FastOutcome::NotAList:
+                return std::nullopt;
+            case models::detail::FastOutcome::TakeGeneral:
+                break;
+        }
+    } catch (const NoEsObjeto&) {
+        return std::nullopt;
+    }
+    meses.clear();
+    try {
+        Json list = models::parseJsonLimited<Json>(texto);
         if (!list.is_array()) return std::nullopt;
         for (const Json& element : list)
             if (!element.is_object()) return std::nullopt;
@@ -88,17 +115,44 @@ QHash<QString, quint64>& cacheTurnos() {
     return turnos;
 }
 
+// The month list as last read or saved, with the stored text and the key
+// it came from: while both stand it is not deciphered and parsed again, and
+// every screen shares this one copy.
+struct ListaEnMemoria {
+    std::shared_ptr<const Json> lista;
+    QByteArray texto;
+    QByteArray clave;
+};
+
+std::optional<ListaEnMemoria>& ventasEnMemoria() {
+    static std::optional<ListaEnMemoria> memoria;
+    return memoria;
+}
+
+bool seRecuerda(const QString& key) { return key == CacheService::kVentasMensuales; }
+
+std::shared_ptr<const Json> listaVacia() { return std::make_shared<Json>(Json::array()); }
+
 // Drops a cached value, and with it any store of it still under way.
 void cacheOlvidar(const QString& key) {
     ++cacheTurnos()[key];
+    if (seRecuerda(key)) ventasEnMemoria().reset();
     cachePrefs().remove(key);
+    // The ten kept beside a ranking go with it.
+    if (key == CacheService::kProductosHistoricos) cacheOlvidar(CacheService::kProductosHistoricosTop);
 }
 
 // Stores the text `escribir` gives, enciphered. Writing out, enciphering and
 // writing the file of a cache of tens of megabytes take seconds, so they run
 // on a worker; only the small main file is written here.
-QCoro::Task<> guardarCache(QString key, std::function<QByteArray()> escribir) {
+// `recordar`: the list the text is written from, kept as the one read from
+// now on (the month list only).
+QCoro::Task<> guardarCache(QString key, std::function<std::string()> escribir,
+                           std::shared_ptr<const Json> recordar = nullptr) {
     const quint64 turno = ++cacheTurnos()[key];
+    if (seRecuerda(key)) ventasEnMemoria().reset();
+    // A new ranking: the ten of the old one no longer stand.
+    if (key == CacheService::kProductosHistoricos) cacheOlvidar(CacheService::kProductosHistoricosTop);
     auto pidiendo = claveCache(true);
     const std::optional<QByteArray> clave = co_await std::move(pidiendo);
     if (cacheTurnos().value(key) != turno) co_return;
@@ -111,72 +165,89 @@ QCoro::Task<> guardarCache(QString key, std::function<QByteArray()> escribir) {
     Preferences& prefs = cachePrefs();
     const QString prefsFile = prefs.fileName();
     const Preferences::LargeFile archivo = prefs.newLargeFile(key);
-    auto cifrando = CacheService::enSegundoPlano<QString>([escribir = std::move(escribir), clave = *clave, archivo] {
-        QString cifrado = cache_cipher::cifrar(clave, escribir());
-        if (cifrado.size() > Preferences::kLargeText && !Preferences::writeLargeFile(archivo, cifrado.toUtf8()))
+    auto cifrando = CacheService::enSegundoPlano<QByteArray>([escribir = std::move(escribir), clave = *clave, archivo] {
+        QByteArray cifrado;
+        {
+            const std::string plano = escribir();  // freed once enciphered
+            cifrado = cache_cipher::cifrarTexto(clave, plano);
+        }
+        if (cifrado.size() > Preferences::kLargeText && !Preferences::writeLargeFile(archivo, cifrado))
             throw PreferencesError(
                 QStringLiteral("No se pudo guardar la preferencia \"%1\"").arg(archivo.key).toStdString());
         return cifrado;
     });
-    const QString cifrado = co_await std::move(cifrando);
+    const QByteArray cifrado = co_await std::move(cifrando);
     // A later store (or a drop) came first, or the store itself was replaced.
     if (cacheTurnos().value(key) != turno || &cachePrefs() != &prefs || cachePrefs().fileName() != prefsFile) {
         Preferences::discardLargeFile(archivo);
         co_return;
     }
     prefs.adoptLargeFile(archivo, cifrado);
+    if (recordar && seRecuerda(key)) ventasEnMemoria() = ListaEnMemoria{std::move(recordar), cifrado, *clave};
 }
 
 QCoro::Task<> guardarTextoCache(QString key, QByteArray texto) {
-    auto guardando = guardarCache(std::move(key), [texto = std::move(texto)] { return texto; });
+    auto guardando = guardarCache(std::move(key), [texto = std::move(texto)] { return texto.toStdString(); });
     co_await std::move(guardando);
 }
 
-QCoro::Task<> guardarListaCache(QString key, Json list) {
-    auto guardando =
-        guardarCache(std::move(key), [list = std::move(list)] { return QByteArray::fromStdString(list.dump()); });
+QCoro::Task<> guardarListaCache(QString key, std::shared_ptr<const Json> list) {
+    auto escribir = [list] { return list->dump(); };
+    auto guardando = guardarCache(std::move(key), std::move(escribir), list);
     co_await std::move(guardando);
 }
 
-QCoro::Task<Json> leerListaCache(QString key) {
-    std::optional<QString> text;
+QCoro::Task<std::shared_ptr<const Json>> leerListaCache(QString key) {
+    std::optional<QByteArray> text;
     try {
-        text = cachePrefs().getString(key);
+        text = cachePrefs().getText(key);
     } catch (const PreferencesError&) {
-        text = QString();  // a value of another kind: damaged
+        text = QByteArray();  // a value of another kind: damaged
     }
-    if (!text) co_return Json::array();
+    if (!text) co_return listaVacia();
     const quint64 turno = cacheTurnos().value(key);
-    const bool cifrado = cache_cipher::esCifrado(*text);
+    const bool cifrado = cache_cipher::esCifrado(QByteArrayView(*text));
     std::optional<QByteArray> clave;
     if (cifrado) {
         auto pidiendo = claveCache(false);
         clave = co_await std::move(pidiendo);
     }
+    if (seRecuerda(key) && clave && cacheTurnos().value(key) == turno) {
+        // The same stored text under the same key. A large text is shared,
+        // so its address tells; a small one is compared whole.
+        const std::optional<ListaEnMemoria>& memoria = ventasEnMemoria();
+        if (memoria && memoria->clave == *clave && memoria->texto.size() == text->size() &&
+            (memoria->texto.constData() == text->constData() ||
+             (text->size() <= Preferences::kLargeText && memoria->texto == *text)))
+            co_return memoria->lista;
+    }
     // Deciphering and parsing tens of megabytes take long: on a worker.
     auto leyendo = CacheService::enSegundoPlano<std::optional<Json>>([cifrado, clave, texto = *text] {
-        if (!cifrado) return listaCacheDe(texto.toUtf8());
-        const std::optional<QByteArray> plano = clave ? cache_cipher::descifrar(*clave, texto) : std::nullopt;
+        if (!cifrado) return listaCacheDe(texto);
+        const std::optional<QByteArray> plano = clave ? cache_cipher::descifrarTexto(*clave, texto) : std::nullopt;
         return plano ? listaCacheDe(*plano) : std::nullopt;
     });
-    std::optional<Json> list = co_await std::move(leyendo);
-    const bool enClaro = !cifrado && list.has_value();
-    if (!list) {
+    std::optional<Json> leida = co_await std::move(leyendo);
+    if (!leida) {
         qCWarning(lcStorage).noquote() << "Caché ilegible; se descarta y se reconstruye:" << key;
         // Unless a store started meanwhile: its value is not the one read.
         if (cacheTurnos().value(key) == turno) cachePrefs().remove(key);
-        co_return Json::array();
+        co_return listaVacia();
     }
-    if (enClaro) {
+    // Not const itself, so a reader that alone holds it may move it out.
+    std::shared_ptr<const Json> list = std::make_shared<Json>(std::move(*leida));
+    if (!cifrado) {
         // Written in clear by an earlier version: from now on enciphered.
         try {
-            auto guardando = guardarListaCache(key, *list);
+            auto guardando = guardarListaCache(key, list);
             co_await std::move(guardando);
         } catch (const std::exception& e) {
             qCWarning(lcStorage) << "No se pudo cifrar la caché:" << e.what();
         }
+    } else if (seRecuerda(key) && clave && cacheTurnos().value(key) == turno) {
+        ventasEnMemoria() = ListaEnMemoria{list, *text, *clave};
     }
-    co_return *list;
+    co_return list;
 }
 
 int intOf(const Json& record, const char* key) {
@@ -186,29 +257,33 @@ int intOf(const Json& record, const char* key) {
 
 }  // namespace
 
-QCoro::Task<Json> CacheService::getVentas() {
+QCoro::Task<std::shared_ptr<const CacheService::Json>> CacheService::ventas() {
     auto leyendo = leerListaCache(kVentasMensuales);
     co_return co_await std::move(leyendo);
 }
 
-QCoro::Task<> CacheService::storeVentas(Json list) {
+QCoro::Task<CacheService::Json> CacheService::getVentas() {
+    auto leyendo = ventas();
+    std::shared_ptr<const Json> list = co_await std::move(leyendo);
+    co_return *list;
+}
+
+QCoro::Task<> CacheService::storeVentas(std::shared_ptr<const Json> list) {
     auto guardando = guardarListaCache(kVentasMensuales, std::move(list));
     co_await std::move(guardando);
     cacheOlvidar(kProductosHistoricos);
 }
 
 QCoro::Task<> CacheService::saveVentas(Json list) {
-    auto guardando = storeVentas(std::move(list));
+    auto guardando = storeVentas(std::make_shared<const Json>(std::move(list)));
     co_await std::move(guardando);
     marcarVentasFrescas();
 }
 
-QCoro::Task<> CacheService::saveVentas(VentasMensuales list) {
+QCoro::Task<> CacheService::saveVentas(VentasMensuales list, std::shared_ptr<const Json> comoJson) {
     // Shared, not copied, into the worker's job.
-    auto escribir = [ventas = std::make_shared<const VentasMensuales>(std::move(list))] {
-        return QByteArray::fromStdString(ventas->texto());
-    };
-    auto guardando = guardarCache(kVentasMensuales, std::move(escribir));
+    auto escribir = [ventas = std::make_shared<const VentasMensuales>(std::move(list))] { return ventas->texto(); };
+    auto guardando = guardarCache(kVentasMensuales, std::move(escribir), std::move(comoJson));
     co_await std::move(guardando);
     cacheOlvidar(kProductosHistoricos);
     marcarVentasFrescas();
@@ -222,22 +297,33 @@ void CacheService::marcarVentasFrescas() {
 }
 
 QCoro::Task<> CacheService::updateVentasMes(Json record) {
-    auto leyendo = getVentas();
-    Json list = co_await std::move(leyendo);
+    auto leyendo = ventas();
+    std::shared_ptr<const Json> list = co_await std::move(leyendo);
     const int mes = intOf(record, "mes");
     const int anio = intOf(record, "anio");
-    Json kept = Json::array();
-    for (Json& element : list)
-        if (!(intOf(element, "mes") == mes && intOf(element, "anio") == anio)) kept.push_back(std::move(element));
-    kept.push_back(std::move(record));
-    auto& items = kept.get_ref<Json::array_t&>();
-    std::stable_sort(items.begin(), items.end(), [](const Json& a, const Json& b) {
-        const int ya = intOf(a, "anio"), yb = intOf(b, "anio");
-        return ya != yb ? ya > yb : intOf(a, "mes") > intOf(b, "mes");
+    const auto igual = std::find_if(list->begin(), list->end(), [&](const Json& element) {
+        return intOf(element, "mes") == mes && intOf(element, "anio") == anio;
     });
-    auto guardando = storeVentas(std::move(kept));
+    // The month as it stands: nothing is written and the rankings built
+    // from the list still hold.
+    if (igual != list->end() && *igual == record) co_return;
+    // A copy of tens of megabytes: on a worker, as is its writing out.
+    auto reemplazando = enSegundoPlano<std::shared_ptr<const Json>>([list, record = std::move(record), mes, anio] {
+        Json kept = Json::array();
+        auto& items = kept.get_ref<Json::array_t&>();
+        items.reserve(list->size() + 1);
+        for (const Json& element : *list)
+            if (!(intOf(element, "mes") == mes && intOf(element, "anio") == anio)) items.push_back(element);
+        items.push_back(record);
+        std::stable_sort(items.begin(), items.end(), [](const Json& a, const Json& b) {
+            const int ya = intOf(a, "anio"), yb = intOf(b, "anio");
+            return ya != yb ? ya > yb : intOf(a, "mes") > intOf(b, "mes");
+        });
+        return std::make_shared<const Json>(std::move(kept));
+    });
+    std::shared_ptr<const Json> nueva = co_await std::move(reemplazando);
+    auto guardando = storeVentas(std::move(nueva));
     co_await std::move(guardando);
-    cacheOlvidar(kProductosHistoricos);
 }
 
 QCoro::Task<bool> CacheService::shouldUpdateVentas() {
@@ -256,14 +342,33 @@ QCoro::Task<bool> CacheService::shouldUpdateVentas() {
     co_return true;
 }
 
-QCoro::Task<Json> CacheService::getProductosHistoricos() {
+QCoro::Task<CacheService::Json> CacheService::getProductosHistoricos() {
     auto leyendo = leerListaCache(kProductosHistoricos);
-    co_return co_await std::move(leyendo);
+    std::shared_ptr<const Json> list = co_await std::move(leyendo);
+    // Nobody else holds it: moved out, not copied.
+    co_return std::move(const_cast<Json&>(*list));
 }
 
 QCoro::Task<> CacheService::saveProductosHistoricos(Json list) {
-    auto guardando = guardarListaCache(kProductosHistoricos, std::move(list));
+    auto guardando = guardarListaCache(kProductosHistoricos, std::make_shared<const Json>(std::move(list)));
     co_await std::move(guardando);
+}
+
+QCoro::Task<CacheService::Json> CacheService::getPrimerosProductosHistoricos() {
+    if (!cachePrefs().contains(kProductosHistoricos)) co_return Json::array();
+    auto leyendo = leerListaCache(kProductosHistoricosTop);
+    std::shared_ptr<const Json> list = co_await std::move(leyendo);
+    co_return std::move(const_cast<Json&>(*list));  // nobody else holds it
+}
+
+QCoro::Task<> CacheService::savePrimerosProductosHistoricos(Json diez) {
+    const quint64 ranking = cacheTurnos().value(kProductosHistoricos);
+    if (!cachePrefs().contains(kProductosHistoricos)) co_return;
+    auto guardando = guardarListaCache(kProductosHistoricosTop, std::make_shared<const Json>(std::move(diez)));
+    co_await std::move(guardando);
+    // The ranking changed while the ten were written: they go.
+    if (cacheTurnos().value(kProductosHistoricos) != ranking || !cachePrefs().contains(kProductosHistoricos))
+        cacheOlvidar(kProductosHistoricosTop);
 }
 
 QCoro::Task<> CacheService::saveProductosHistoricosTexto(QByteArray json) {

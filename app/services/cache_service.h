@@ -25,7 +25,10 @@ public:
 
     static const QString kVentasMensuales;      // "ventas_mensuales"
     static const QString kProductosHistoricos;  // "productos_historicos"
-    static const QString kVentasLastUpdate;     // "ventas_last_update"
+    // The ranking's first ten, kept beside it so the home need not read
+    // every buyer of the whole ranking to show them.
+    static const QString kProductosHistoricosTop;  // "productos_historicos_top"
+    static const QString kVentasLastUpdate;        // "ventas_last_update"
     // Secure-store key of the caches' cipher key (it goes with the session).
     static const QString kClaveCache;  // "cache_key"
 
@@ -39,13 +42,19 @@ public:
     // caller rebuilds it; an older clear-text value is read once and kept
     // enciphered from then on.
     static QCoro::Task<Json> getVentas();
+    // The same list, shared: it is kept parsed as last read or saved, and
+    // read from disk again only when the stored value changed.
+    static QCoro::Task<std::shared_ptr<const Json>> ventas();
     // Stores the whole list, records the time of this refresh and drops the
     // product rankings built from the old list.
     static QCoro::Task<> saveVentas(Json list);
     // The same for the list as the summary builds it, written out on a
-    // worker without making each line's buyer whole in memory first.
-    static QCoro::Task<> saveVentas(VentasMensuales list);
-    // Replaces (or adds) one month's record, keeping the list sorted newest first.
+    // worker without making each line's buyer whole in memory first;
+    // `comoJson`, when the caller made it, is what later reads get.
+    static QCoro::Task<> saveVentas(VentasMensuales list, std::shared_ptr<const Json> comoJson = nullptr);
+    // Replaces (or adds) one month's record, keeping the list sorted newest
+    // first. A record equal to the stored one writes nothing and keeps the
+    // rankings.
     static QCoro::Task<> updateVentasMes(Json record);
     // True when the list is missing or its last full refresh is more than 24
     // whole hours old; true on any error.
@@ -56,6 +65,12 @@ public:
     // The same list already written as JSON text, for a caller that keeps
     // the list itself (the rankings hand their first ten on without a copy).
     static QCoro::Task<> saveProductosHistoricosTexto(QByteArray json);
+    // The ranking's first ten as saved beside the ranking now stored; an
+    // empty list when none was (the caller reads the whole ranking).
+    static QCoro::Task<Json> getPrimerosProductosHistoricos();
+    // Keeps `diez` beside the ranking saved last; nothing when the ranking
+    // is gone or another save started meanwhile.
+    static QCoro::Task<> savePrimerosProductosHistoricos(Json diez);
 
     // The buyers of a sold-item record. They are stored in plain form, so
     // they are read without deciphering: a plain Peruvian phone beginning
@@ -70,7 +85,7 @@ public:
     static QCoro::Task<R> enSegundoPlano(F trabajo);
 
 private:
-    static QCoro::Task<> storeVentas(Json list);
+    static QCoro::Task<> storeVentas(std::shared_ptr<const Json> list);
     static void marcarVentasFrescas();
     // Hands back to the system what a worker's job freed (see the .cpp).
     static void devolverMemoriaLiberada();

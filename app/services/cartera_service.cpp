@@ -6,6 +6,7 @@
 #include "config/settings.h"
 #include "platform/app_context.h"
 #include "utils/clock.h"
+#include "services/http/all_pages.h"
 #include "services/http/api.h"
 #include "services/http/http_client.h"
 #include "services/http/query.h"
@@ -70,6 +71,24 @@ QCoro::Task<Session::Ids> carteraSesion(QString token) {
     co_return Session::Ids{token, *session.consultoraId};
 }
 
+// Every invoice of `query`, read in bounded pages with a total order.
+QCoro::Task<std::vector<CarteraFactura>> carteraTodas(QString base, QString token, Query query, QString noOk) {
+    std::vector<CarteraFactura> out;
+    for (qint64 start = 0;; start += CarteraService::kPaginaFacturas) {
+        const QUrl url =
+            buildUrl(base, QStringLiteral("/facturas"), Http::pageQuery(query, start, CarteraService::kPaginaFacturas));
+        const HttpResponse response = co_await Http::get(url, Http::jsonAuthHeaders(token));
+        response.throwIfTransportError();
+        if (response.status != 200) throw ServiceException(noOk);
+        const Json list = response.json();
+        if (!list.is_array()) throw FormatException(QStringLiteral("Se esperaba una lista de facturas"));
+        out.reserve(out.size() + list.size());
+        for (const Json& element : list) out.push_back(CarteraFactura::fromJson(element));
+        if (qint64(list.size()) < CarteraService::kPaginaFacturas) break;
+    }
+    co_return out;
+}
+
 QCoro::Task<Json> carteraFacturas(QString base, QString token, Query query, QString noOk) {
     const HttpResponse response =
         co_await Http::get(buildUrl(base, QStringLiteral("/facturas"), query), Http::jsonAuthHeaders(token));
@@ -80,11 +99,34 @@ QCoro::Task<Json> carteraFacturas(QString base, QString token, Query query, QStr
     co_return list;
 }
 
-std::vector<CarteraFactura> carteraLeer(const Json& list) {
-    std::vector<CarteraFactura> out;
-    out.reserve(list.size());
-    for (const Json& element : list) out.push_back(CarteraFactura::fromJson(element));
-    return out;
+// Her invoices of a period as the figures count them.
+Query carteraConsultaPeriodo(qint64 consultoraId, const std::optional<QDateTime>& desde,
+                             const std::optional<QDateTime>& hasta) {
+    Query query = carteraConsulta(consultoraId);
+    query.add(QStringLiteral("estado_nin"), QStringLiteral("Borrador"))
+        .add(QStringLiteral("estado_nin"), QStringLiteral("Anulado"))
+        .add(QStringLiteral("_sort"), QStringLiteral("fecha:desc"));
+    carteraPeriodo(query, desde, hasta);
+    return query;
+}
+
+EstadisticasCartera carteraCifras(const std::vector<CarteraFactura>& facturas, const std::optional<QDateTime>& desde,
+                                  const std::optional<QDateTime>& hasta) {
+    const QDate hoy = AppContext::instance().clock().now().toLocalTime().date();
+    return CarteraService::calcularEstadisticas(facturas, hoy,
+                                                desde ? std::optional<QDate>(desde->date()) : std::nullopt,
+                                                hasta ? std::optional<QDate>(hasta->date()) : std::nullopt);
+}
+
+// The date of the first row of a one-row answer; none when it is empty or
+// has no date.
+std::optional<QDateTime> carteraFechaDe(const Json& list) {
+    if (list.empty()) return std::nullopt;
+    const Json* fecha = models::memberOf(list.front(), "fecha");
+    if (!fecha) return std::nullopt;
+    const auto parsed = fecha->is_string() ? models::parseIsoDate(fecha->get_ref<const std::string&>()) : std::nullopt;
+    if (!parsed) throw FormatException(QStringLiteral("Fecha inválida"));
+    return models::wallClock(*parsed);
 }
 
 }  // namespace
@@ -244,17 +286,10 @@ QCoro::Task<EstadisticasCartera> CarteraService::getEstadisticasCartera(QString 
     QString failure;
     try {
         const Session::Ids session = co_await carteraSesion(token);
-        Query query = carteraConsulta(session.consultoraId);
-        query.add(QStringLiteral("estado_nin"), QStringLiteral("Borrador"))
-            .add(QStringLiteral("estado_nin"), QStringLiteral("Anulado"))
-            .add(QStringLiteral("_limit"), kLimiteFacturas)
-            .add(QStringLiteral("_sort"), QStringLiteral("fecha:desc"));
-        carteraPeriodo(query, desde, hasta);
-        const Json list = co_await carteraFacturas(base, token, query, QStringLiteral("Error al obtener facturas"));
-        const std::vector<CarteraFactura> facturas = carteraLeer(list);
-        const QDate hoy = AppContext::instance().clock().now().toLocalTime().date();
-        co_return calcularEstadisticas(facturas, hoy, desde ? std::optional<QDate>(desde->date()) : std::nullopt,
-                                       hasta ? std::optional<QDate>(hasta->date()) : std::nullopt);
+        const Query query = carteraConsultaPeriodo(session.consultoraId, desde, hasta);
+        auto leyendo = carteraTodas(base, token, query, QStringLiteral("Error al obtener facturas"));
+        const std::vector<CarteraFactura> facturas = co_await std::move(leyendo);
+        co_return carteraCifras(facturas, desde, hasta);
     } catch (const std::exception& e) {
         failure = failureText(e);
     }
@@ -268,16 +303,13 @@ QCoro::Task<QList<int>> CarteraService::getAnosDisponibles(QString token) {
     try {
         const Session::Ids session = co_await carteraSesion(token);
         Query query = carteraConsulta(session.consultoraId);
-        query.add(QStringLiteral("_limit"), kLimiteFacturas).add(QStringLiteral("_sort"), QStringLiteral("fecha:desc"));
-        const Json list =
-            co_await carteraFacturas(base, token, query, QStringLiteral("Error al obtener años disponibles"));
+        query.add(QStringLiteral("_sort"), QStringLiteral("fecha:desc"));
+        auto leyendo = carteraTodas(base, token, query, QStringLiteral("Error al obtener años disponibles"));
+        const std::vector<CarteraFactura> facturas = co_await std::move(leyendo);
         QList<int> anos;
-        for (const Json& factura : list) {
-            const Json* fecha = models::memberOf(factura, "fecha");
-            if (!fecha || !fecha->is_string()) continue;
-            const auto parsed = models::parseIsoDate(fecha->get_ref<const std::string&>());
-            if (!parsed) continue;
-            const int ano = models::calendarDate(*parsed).year();
+        for (const CarteraFactura& factura : facturas) {
+            if (!factura.fecha) continue;
+            const int ano = models::calendarDate(*factura.fecha).year();
             if (!anos.contains(ano)) anos.append(ano);
         }
         std::sort(anos.begin(), anos.end(), std::greater<>());
@@ -298,13 +330,7 @@ QCoro::Task<std::optional<QDateTime>> CarteraService::getPrimeraFechaVenta(QStri
         query.add(QStringLiteral("_limit"), 1).add(QStringLiteral("_sort"), QStringLiteral("fecha:asc"));
         const Json list =
             co_await carteraFacturas(base, token, query, QStringLiteral("Error al obtener primera fecha de venta"));
-        if (list.empty()) co_return std::nullopt;
-        const Json* fecha = models::memberOf(list.front(), "fecha");
-        if (!fecha) co_return std::nullopt;
-        const auto parsed =
-            fecha->is_string() ? models::parseIsoDate(fecha->get_ref<const std::string&>()) : std::nullopt;
-        if (!parsed) throw FormatException(QStringLiteral("Fecha inválida"));
-        co_return models::wallClock(*parsed);
+        co_return carteraFechaDe(list);
     } catch (const std::exception& e) {
         failure = failureText(e);
     }
@@ -318,10 +344,73 @@ QCoro::Task<std::vector<CarteraFactura>> CarteraService::getFacturasPendientes(Q
     const QString base = m_baseUrl;
     const Session::Ids session = co_await carteraSesion(token);
     Query query = carteraConsulta(session.consultoraId);
-    query.add(QStringLiteral("estado"), kCarteraPendiente)
-        .add(QStringLiteral("_limit"), kLimiteFacturas)
-        .add(QStringLiteral("_sort"), QStringLiteral("fecha:desc"));
+    query.add(QStringLiteral("estado"), kCarteraPendiente).add(QStringLiteral("_sort"), QStringLiteral("fecha:desc"));
     carteraPeriodo(query, desde, hasta);
-    const Json list = co_await carteraFacturas(base, token, query, QStringLiteral("Error al obtener facturas"));
-    co_return carteraLeer(list);
+    auto leyendo = carteraTodas(base, token, query, QStringLiteral("Error al obtener facturas"));
+    co_return co_await std::move(leyendo);
+}
+
+QCoro::Task<CarteraService::Periodo> CarteraService::getPeriodo(QString token, std::optional<QDateTime> desde,
+                                                                std::optional<QDateTime> hasta) {
+    const QString base = m_baseUrl;
+    QString failure;
+    try {
+        const Session::Ids session = co_await carteraSesion(token);
+        const Query query = carteraConsultaPeriodo(session.consultoraId, desde, hasta);
+        auto leyendo = carteraTodas(base, token, query, QStringLiteral("Error al obtener facturas"));
+        std::vector<CarteraFactura> facturas = co_await std::move(leyendo);
+        Periodo periodo;
+        periodo.estadisticas = carteraCifras(facturas, desde, hasta);
+        // The period's "Pendiente" invoices are among those just read.
+        for (CarteraFactura& factura : facturas)
+            if (factura.estado == kCarteraPendiente) periodo.pendientes.push_back(std::move(factura));
+        co_return periodo;
+    } catch (const std::exception& e) {
+        failure = failureText(e);
+    }
+    qCDebug(lcServices).noquote() << "getPeriodo:" << failure;
+    throw ServiceException(QStringLiteral("Error al obtener estadísticas de cartera: ") + failure);
+}
+
+QCoro::Task<CarteraService::PrimeraVentaYAnos> CarteraService::getPrimeraVentaYAnos(QString token) {
+    const QString base = m_baseUrl;
+    QString failure;
+    try {
+        const Session::Ids session = co_await carteraSesion(token);
+        const auto extremo = [&](const char* orden) {
+            Query query = carteraConsulta(session.consultoraId);
+            query.add(QStringLiteral("_limit"), 1).add(QStringLiteral("_sort"), QLatin1String(orden));
+            return query;
+        };
+        const QString noOk = QStringLiteral("Error al obtener años disponibles");
+        PrimeraVentaYAnos out;
+        auto leyendoPrimera = carteraFacturas(base, token, extremo("fecha:asc"), noOk);
+        const Json primera = co_await std::move(leyendoPrimera);
+        out.primera = carteraFechaDe(primera);
+        if (!out.primera) co_return out;
+        auto leyendoUltima = carteraFacturas(base, token, extremo("fecha:desc"), noOk);
+        const Json ultima = co_await std::move(leyendoUltima);
+        const std::optional<QDateTime> ultimaFecha = carteraFechaDe(ultima);
+        const int desdeAno = out.primera->date().year();
+        const int hastaAno = ultimaFecha ? ultimaFecha->date().year() : desdeAno;
+        out.anos.append(hastaAno);
+        // The years between have invoices only if the backend counts some.
+        for (int ano = hastaAno - 1; ano > desdeAno; --ano) {
+            Query query = carteraConsulta(session.consultoraId);
+            query.add(QStringLiteral("fecha_gte"), QDate(ano, 1, 1).toString(Qt::ISODate));
+            query.add(QStringLiteral("fecha_lte"), carteraFinDelDia(QDateTime(QDate(ano, 12, 31), QTime(0, 0))));
+            const QUrl url = buildUrl(base, QStringLiteral("/facturas/count"), query);
+            auto contando = Http::get(url, Http::jsonAuthHeaders(token));
+            const HttpResponse response = co_await std::move(contando);
+            response.throwIfTransportError();
+            if (response.status != 200) throw ServiceException(noOk);
+            if (response.text().trimmed().toLongLong() > 0) out.anos.append(ano);
+        }
+        if (desdeAno != hastaAno) out.anos.append(desdeAno);
+        co_return out;
+    } catch (const std::exception& e) {
+        failure = failureText(e);
+    }
+    qCDebug(lcServices).noquote() << "getPrimeraVentaYAnos:" << failure;
+    throw ServiceException(QStringLiteral("Error al obtener años disponibles: ") + failure);
 }

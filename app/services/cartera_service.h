@@ -61,10 +61,26 @@ class CarteraService {
 public:
     // Instalments due from today up to this many days later are "due soon".
     static constexpr int kDiasProximos = 5;
-    static constexpr int kLimiteFacturas = 10000;
+    // Rows per request when a whole list of invoices is read.
+    static constexpr int kPaginaFacturas = 1000;
 
     CarteraService();  // the backend address from the settings
     explicit CarteraService(QString baseUrl);
+
+    // The period's figures and its "Pendiente" invoices (in the answer's
+    // order) from one read of its invoices.
+    struct Periodo {
+        EstadisticasCartera estadisticas;
+        std::vector<CarteraFactura> pendientes;
+    };
+    QCoro::Task<Periodo> getPeriodo(QString token, std::optional<QDateTime> desde, std::optional<QDateTime> hasta);
+    // Her first sale and the years with invoices, without reading them all:
+    // the first and the last invoice, and a count for each year between.
+    struct PrimeraVentaYAnos {
+        std::optional<QDateTime> primera;
+        QList<int> anos;
+    };
+    QCoro::Task<PrimeraVentaYAnos> getPrimeraVentaYAnos(QString token);
 
     // The figures of the invoices dated from `desde`'s day to `hasta`'s
     // whole day. Every failure reads "Error al obtener estadísticas de

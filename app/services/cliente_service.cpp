@@ -12,6 +12,7 @@
 #include "services/http/http_client.h"
 #include "services/http/query.h"
 #include "services/http/service_exception.h"
+#include "utils/busqueda.h"
 #include "utils/log.h"
 
 std::optional<std::vector<Cliente>> ClienteService::s_cachedClientes;
@@ -134,42 +135,14 @@ std::vector<Cliente> slice(const std::vector<Cliente>& list, int limit, int page
     return std::vector<Cliente>(from, to);
 }
 
-// Lower-case containment without building lower-cased copies. Texts within
-// Latin-1 lower-case one code unit to one code unit, so they are compared
-// in place; anything else goes through QString::toLower, whose special
-// cases (a capital dotted I, characters outside the BMP) change lengths.
+// Containment as every search compares (utils/busqueda.h): `q` is folded.
 bool lowerContains(const std::optional<QString>& field, const QString& q) {
     if (!field) return q.isEmpty();
-    const QString& text = *field;
-    const qsizetype n = text.size(), m = q.size();
-    if (m == 0) return true;
-    if (m > n) {
-        // Lower-casing may lengthen a text outside Latin-1.
-        bool latin1 = true;
-        for (QChar ch : text)
-            if (ch.unicode() > 0xff) {
-                latin1 = false;
-                break;
-            }
-        if (latin1) return false;
-        return text.toLower().contains(q);
-    }
-    const QChar* t = text.constData();
-    const QChar* p = q.constData();
-    for (qsizetype i = 0; i < n; ++i)
-        if (t[i].unicode() > 0xff) return text.toLower().contains(q);
-    const char16_t first = p[0].unicode();
-    for (qsizetype i = 0; i + m <= n; ++i) {
-        if (QChar::toLower(t[i].unicode()) != first) continue;
-        qsizetype j = 1;
-        while (j < m && QChar::toLower(t[i + j].unicode()) == p[j].unicode()) ++j;
-        if (j == m) return true;
-    }
-    return false;
+    return Busqueda::contiene(*field, q);
 }
 
 // What a search compares, precomputed once per cached list: for each
-// client, the texts clienteCoincideBusqueda looks into, lower-cased and
+// client, the texts clienteCoincideBusqueda looks into, folded and
 // joined by a character that no typed query holds. The names are there once,
 // as the joined full name: a trimmed query found in the first names or the
 // surnames is found in it too, and one found in it outside the joining blank
@@ -180,9 +153,8 @@ constexpr char16_t kClienteSearchSeparator = u'\u0001';
 QString clienteSearchText(const Cliente& c) {
     const QString sep(kClienteSearchSeparator);
     const QString full = (c.nombres.value_or(QString()) + u' ' + c.apellidos.value_or(QString())).trimmed();
-    return (full + sep + c.documento.value_or(QString()) + sep + c.celular.value_or(QString()) + sep +
-            c.email.value_or(QString()) + sep + c.ciudad.value_or(QString()))
-        .toLower();
+    return Busqueda::plegar(full + sep + c.documento.value_or(QString()) + sep + c.celular.value_or(QString()) + sep +
+                            c.email.value_or(QString()) + sep + c.ciudad.value_or(QString()));
 }
 
 // The texts of the process-wide list, rebuilt whenever that list is another
@@ -288,7 +260,7 @@ QCoro::Task<std::vector<Cliente>> ClienteService::buscarClientes(QString query, 
         co_return std::move(p.clientes);
     }
     try {
-        const QString q = query.trimmed().toLower();
+        const QString q = Busqueda::plegar(query.trimmed());
         const CachedList cached = co_await listaClientesNoProspectoSorted(base, token);
         const qint64 skip = qint64(page - 1) * limit;
         std::vector<Cliente> out;
@@ -373,8 +345,9 @@ QCoro::Task<std::vector<Cliente>> ClienteService::buscarProspectos(QString query
     try {
         // The server can neither match nor sort enciphered names (each value
         // has its own IV): search the deciphered list here. The query is
-        // matched as the backend's "contains" did: untrimmed, any case.
-        const QString q = query.toLower();
+        // matched as the backend's "contains" did, untrimmed, and as every
+        // search here: any case, any accents.
+        const QString q = Busqueda::plegar(query);
         const qint64 consultoraId = co_await requireConsultoraId();
         std::vector<Cliente> todos =
             co_await fetchTodos(base, token, consultoraId, QStringLiteral("Error al buscar prospectos: "));

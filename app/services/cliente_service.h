@@ -104,7 +104,7 @@ public:
     static bool compareClienteNombre(const Cliente& a, const Cliente& b);
     // Sorts by the name key, computing each key once.
     static void sortByNombre(std::vector<Cliente>& clientes);
-    // `q` already trimmed and lower-cased.
+    // `q` already trimmed and folded (Busqueda::plegar).
     static bool clienteCoincideBusqueda(const Cliente& c, const QString& q);
     // Neither deleted nor a prospect.
     static bool esClienteDeLista(const Cliente& c);

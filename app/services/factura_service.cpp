@@ -163,67 +163,111 @@ QCoro::Task<qint64> FacturaService::getTotalFacturas(QString token, std::optiona
     co_return *total;
 }
 
+QCoro::Task<> FacturaService::leerFacturas(QString base, QString token, FiltrosFacturas filtros,
+                                           std::function<void(std::vector<Factura>)> pagina) {
+    const std::optional<qint64> id = co_await AuthService::getIdConsultora();
+    if (!id) throw ServiceException(Session::kNoConsultora);
+    FacturaService local(base);
+    const qint64 n = co_await local.getTotalFacturas(token, filtros.fechaInicio, filtros.fechaFin);
+
+    Query q = issuedQuery(*id);
+    q.add(QStringLiteral("_sort"), QStringLiteral("fecha:DESC"));
+    if (filtros.fechaInicio) q.add(QStringLiteral("fecha_gte"), textoFecha(*filtros.fechaInicio));
+    if (filtros.fechaFin) q.add(QStringLiteral("fecha_lte"), textoFecha(*filtros.fechaFin));
+    if (filtros.estado && !filtros.estado->isEmpty()) q.add(QStringLiteral("estado"), *filtros.estado);
+    if (filtros.numero && !filtros.numero->isEmpty()) q.add(QStringLiteral("numero_contains"), *filtros.numero);
+
+    // As many as were counted, in bounded pages with a total order (the
+    // date, then the id), so no answer holds tens of thousands of invoices.
+    for (qint64 start = 0; start < n; start += kPaginaFacturas) {
+        const QUrl url = buildUrl(base, QStringLiteral("/facturas"),
+                                  Http::pageQuery(q, start, std::min(kPaginaFacturas, n - start)));
+        const HttpResponse response = co_await Http::get(url, Http::jsonAuthHeaders(token));
+        response.throwIfTransportError();
+        if (response.status != 200)
+            throw ServiceException(QStringLiteral("Error al cargar facturas: ") + QString::number(response.status));
+        std::optional<std::vector<Factura>> facturas = Api::recordList<Factura>(response);
+        if (!facturas) throw FormatException(QStringLiteral("se esperaba una lista de facturas"));
+        const bool corta = qint64(facturas->size()) < std::min(kPaginaFacturas, n - start);
+        pagina(std::move(*facturas));
+        if (corta) break;  // fewer than counted: some went meanwhile
+    }
+}
+
 QCoro::Task<std::vector<Factura>> FacturaService::getAllFacturas(QString token, std::optional<QString> estado,
                                                                  std::optional<QDateTime> fechaInicio,
                                                                  std::optional<QDateTime> fechaFin,
                                                                  std::optional<QString> numero) {
-    const QString base = m_baseUrl;
-    const std::optional<qint64> id = co_await AuthService::getIdConsultora();
-    if (!id) throw ServiceException(Session::kNoConsultora);
-    // This service may be gone by now: count through a copy of our own.
-    FacturaService local(base);
-    const qint64 n = co_await local.getTotalFacturas(token, fechaInicio, fechaFin);
-
-    Query q = issuedQuery(*id);
-    q.add(QStringLiteral("_limit"), n);
-    q.add(QStringLiteral("_sort"), QStringLiteral("fecha:DESC"));
-    if (fechaInicio) q.add(QStringLiteral("fecha_gte"), textoFecha(*fechaInicio));
-    if (fechaFin) q.add(QStringLiteral("fecha_lte"), textoFecha(*fechaFin));
-    if (estado && !estado->isEmpty()) q.add(QStringLiteral("estado"), *estado);
-    if (numero && !numero->isEmpty()) q.add(QStringLiteral("numero_contains"), *numero);
-
-    const HttpResponse response =
-        co_await Http::get(buildUrl(base, QStringLiteral("/facturas"), q), Http::jsonAuthHeaders(token));
-    response.throwIfTransportError();
-    if (response.status != 200)
-        throw ServiceException(QStringLiteral("Error al cargar facturas: ") + QString::number(response.status));
-    std::optional<std::vector<Factura>> facturas = Api::recordList<Factura>(response);
-    if (!facturas) throw FormatException(QStringLiteral("se esperaba una lista de facturas"));
-    co_return std::move(*facturas);
+    std::vector<Factura> todas;
+    auto juntar = [&todas](std::vector<Factura> pagina) {
+        if (todas.empty()) {
+            todas = std::move(pagina);
+            return;
+        }
+        todas.insert(todas.end(), std::make_move_iterator(pagina.begin()), std::make_move_iterator(pagina.end()));
+    };
+    FiltrosFacturas filtros{std::move(estado), fechaInicio, fechaFin, std::move(numero)};
+    auto leyendo = leerFacturas(m_baseUrl, std::move(token), std::move(filtros), juntar);
+    co_await std::move(leyendo);
+    co_return todas;
 }
+
+namespace {
+
+// The month list built invoice by invoice, so pages can be added as they come.
+class ResumenMensual {
+public:
+    ResumenMensual() : m_clientes(m_ventas) {}
+
+    void agregar(const std::vector<Factura>& facturas) {
+        for (const Factura& f : facturas) {
+            // The stored digits are her calendar.
+            const QDate d = models::calendarDate(f.fecha);
+            const int key = d.year() * 100 + d.month();
+            auto it = m_porMes.find(key);
+            if (it == m_porMes.end()) {
+                MonthAcc& m = m_meses.emplace_back();
+                m.mes.anio = d.year();
+                m.mes.mes = d.month();
+                it = m_porMes.emplace(key, m_meses.size() - 1).first;
+            }
+            m_meses[it->second].add(f, m_clientes);
+        }
+    }
+
+    VentasMensuales terminar() {
+        std::stable_sort(m_meses.begin(), m_meses.end(), [](const MonthAcc& a, const MonthAcc& b) {
+            return a.mes.anio != b.mes.anio ? a.mes.anio > b.mes.anio : a.mes.mes > b.mes.mes;
+        });
+        m_ventas.meses.reserve(m_meses.size());
+        for (MonthAcc& m : m_meses) m_ventas.meses.push_back(m.terminar());
+        m_meses.clear();
+        m_porMes.clear();
+        return std::move(m_ventas);
+    }
+
+private:
+    VentasMensuales m_ventas;
+    ClienteJsonCache m_clientes;
+    std::vector<MonthAcc> m_meses;
+    std::unordered_map<int, size_t> m_porMes;  // anio * 100 + mes
+};
+
+}  // namespace
 
 VentasMensuales FacturaService::resumirVentasMensuales(const std::vector<Factura>& facturas) {
-    VentasMensuales ventas;
-    std::vector<MonthAcc> months;
-    ClienteJsonCache clientes(ventas);
-    std::unordered_map<int, size_t> byMonth;  // anio * 100 + mes
-    for (const Factura& f : facturas) {
-        // The stored digits are her calendar.
-        const QDate d = models::calendarDate(f.fecha);
-        const int key = d.year() * 100 + d.month();
-        auto it = byMonth.find(key);
-        if (it == byMonth.end()) {
-            MonthAcc& m = months.emplace_back();
-            m.mes.anio = d.year();
-            m.mes.mes = d.month();
-            it = byMonth.emplace(key, months.size() - 1).first;
-        }
-        months[it->second].add(f, clientes);
-    }
-    std::stable_sort(months.begin(), months.end(), [](const MonthAcc& a, const MonthAcc& b) {
-        return a.mes.anio != b.mes.anio ? a.mes.anio > b.mes.anio : a.mes.mes > b.mes.mes;
-    });
-    ventas.meses.reserve(months.size());
-    for (MonthAcc& m : months) ventas.meses.push_back(m.terminar());
-    return ventas;
+    ResumenMensual resumen;
+    resumen.agregar(facturas);
+    return resumen.terminar();
 }
 
-QCoro::Task<std::pair<FacturaService::Json, VentasMensuales>> FacturaService::enJson(VentasMensuales ventas) {
-    auto haciendo =
-        CacheService::enSegundoPlano<std::pair<Json, VentasMensuales>>([ventas = std::move(ventas)]() mutable {
-            Json json = ventas.json();
-            return std::pair<Json, VentasMensuales>(std::move(json), std::move(ventas));
-        });
+QCoro::Task<std::pair<std::shared_ptr<const FacturaService::Json>, VentasMensuales>> FacturaService::enJson(
+    VentasMensuales ventas) {
+    using Hecho = std::pair<std::shared_ptr<const Json>, VentasMensuales>;
+    auto haciendo = CacheService::enSegundoPlano<Hecho>([ventas = std::move(ventas)]() mutable {
+        auto json = std::make_shared<const Json>(ventas.json());
+        return Hecho(std::move(json), std::move(ventas));
+    });
     co_return co_await std::move(haciendo);
 }
 
@@ -239,8 +283,12 @@ FacturaService::Json FacturaService::resumirVentasMes(const std::vector<Factura>
 }
 
 QCoro::Task<VentasMensuales> FacturaService::getVentasMensuales(QString token) {
-    const std::vector<Factura> facturas = co_await getAllFacturas(token);
-    co_return resumirVentasMensuales(facturas);
+    // Each page summarised and let go: 100,000 invoices are never held at once.
+    auto resumen = std::make_shared<ResumenMensual>();
+    auto leyendo = leerFacturas(m_baseUrl, std::move(token), FiltrosFacturas{},
+                                [resumen](std::vector<Factura> pagina) { resumen->agregar(pagina); });
+    co_await std::move(leyendo);
+    co_return resumen->terminar();
 }
 
 QCoro::Task<FacturaService::Json> FacturaService::getResumenVentasMes(QString token, int anio, int mes) {

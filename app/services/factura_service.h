@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <QDateTime>
 #include <QString>
+#include <functional>
 #include <QDate>
 #include <optional>
 #include <utility>
@@ -69,7 +70,8 @@ public:
     QCoro::Task<qint64> getTotalFacturas(QString token, std::optional<QDateTime> fechaInicio = std::nullopt,
                                          std::optional<QDateTime> fechaFin = std::nullopt);
 
-    // The issued invoices, newest first.
+    // The issued invoices, newest first, read in pages of `kPaginaFacturas`.
+    static constexpr qint64 kPaginaFacturas = 1000;
     QCoro::Task<std::vector<Factura>> getAllFacturas(QString token, std::optional<QString> estado = std::nullopt,
                                                      std::optional<QDateTime> fechaInicio = std::nullopt,
                                                      std::optional<QDateTime> fechaFin = std::nullopt,
@@ -80,7 +82,7 @@ public:
     // The month list made JSON for a screen, on a worker: with every line's
     // buyer whole it is large, and making it takes long. The list itself
     // comes back too, for the cache.
-    static QCoro::Task<std::pair<Json, VentasMensuales>> enJson(VentasMensuales ventas);
+    static QCoro::Task<std::pair<std::shared_ptr<const Json>, VentasMensuales>> enJson(VentasMensuales ventas);
     // One month's totals record; zeros and no items for a month without invoices.
     QCoro::Task<Json> getResumenVentasMes(QString token, int anio, int mes);
 
@@ -98,6 +100,17 @@ public:
     static QString textoFecha(const QDateTime& dt);
 
 private:
+    struct FiltrosFacturas {
+        std::optional<QString> estado;
+        std::optional<QDateTime> fechaInicio;
+        std::optional<QDateTime> fechaFin;
+        std::optional<QString> numero;
+    };
+    // getAllFacturas's pages handed to `pagina` one at a time, so a caller
+    // that summarises them never holds every invoice at once.
+    static QCoro::Task<> leerFacturas(QString base, QString token, FiltrosFacturas filtros,
+                                      std::function<void(std::vector<Factura>)> pagina);
+
     QString m_baseUrl;
     AuthService m_auth;
 };

@@ -46,7 +46,6 @@ void NotificationService::resetForTesting() {
 }
 
 void NotificationService::emitNavigation(const QString& word) { Q_EMIT navigationStream(word); }
-void NotificationService::emitModal(const NotificationMessage& message) { Q_EMIT modalStream(message); }
 
 QCoro::Task<> NotificationService::updateTokenAfterLogin() {
     qCDebug(lcServices).noquote() << "🔐 Actualizando token FCM después del login...";

@@ -28,7 +28,6 @@ public:
     QCoro::Task<> updateTokenAfterLogin();
 
     void emitNavigation(const QString& word);
-    void emitModal(const NotificationMessage& message);
 
     bool isInitialized() const { return m_initialized; }
     // Tests: back to a fresh process's state.

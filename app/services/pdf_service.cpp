@@ -439,11 +439,15 @@ QString PdfService::enlaceWhatsApp(const Consultora& consultora) {
 }
 
 QString PdfService::nombreArchivo(const QString& numero, const QString& codigo) {
+    // A number no one would type stays a name a file system takes.
+    constexpr qsizetype kMaxNumero = 40;
     QString seguro;
-    for (const QChar ch : numero)
+    for (const QChar ch : numero) {
+        if (seguro.size() == kMaxNumero) break;
         if ((ch >= u'a' && ch <= u'z') || (ch >= u'A' && ch <= u'Z') || (ch >= u'0' && ch <= u'9') || ch == u'_' ||
             ch == u'-')
             seguro += ch;
+    }
     return QStringLiteral("factura_") + seguro + u'_' + codigo + QStringLiteral(".pdf");
 }
 
@@ -525,9 +529,11 @@ QCoro::Task<QString> PdfService::generarFacturaPdf(Factura factura, std::optiona
     const QByteArray bytes = generarPdf(factura, cuentas, onProgress, tema);
     if (onProgress) onProgress(QStringLiteral("Guardando archivo..."));
 
-    const QString carpeta = AppContext::instance().knownFolders().temporary();
+    // Where she keeps her documents, so the receipt can be found again and
+    // sent from there; a hidden temporary folder would lose it.
+    const QString carpeta = AppContext::instance().knownFolders().documents();
     if (carpeta.isEmpty() || !QDir(carpeta).exists())
-        throw ServiceException(QStringLiteral("No se encontró la carpeta temporal"));
+        throw ServiceException(QStringLiteral("No se encontró la carpeta de documentos"));
     // A new file of our own: never one that someone placed there first.
     for (int intento = 0; intento < 8; ++intento) {
         const QString ruta = QDir(carpeta).filePath(nombreArchivo(factura.numero, generarCodigoAleatorio()));

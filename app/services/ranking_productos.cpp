@@ -83,12 +83,16 @@ QCoro::Task<> rankingGuardarSinEsperar(Json ranking) {
 
 }  // namespace
 
-Json rankear(Json meses, Lector lector) {
+namespace {
+
+// `J` is Json (the list is ours: buyers move over) or const Json (copied).
+template <typename J>
+Json rankearLista(J& meses, Lector lector) {
     std::vector<Json> entries;
     std::unordered_map<std::string, size_t> porClave;
-    if (!meses.is_array()) meses = Json::array();
-    for (Json& mes : meses) {
-        Json* items = nullptr;
+    if (!meses.is_array()) return Json::array();
+    for (J& mes : meses) {
+        J* items = nullptr;
         if (mes.is_object()) {
             const auto it = mes.find("items");
             if (it != mes.end() && !it->is_null()) items = &*it;
@@ -98,7 +102,7 @@ Json rankear(Json meses, Lector lector) {
             continue;
         }
         if (!items->is_array()) rankingIlegible("items");
-        for (Json& item : *items) {
+        for (J& item : *items) {
             if (!item.is_object()) {
                 if (lector == Lector::Clasico) rankingIlegible("items");
                 continue;
@@ -121,10 +125,11 @@ Json rankear(Json meses, Lector lector) {
             rankingSumar(entry["cantidad"], item, "cantidad", lector);
             rankingSumar(entry["subtotal"], item, "subtotal", lector);
             entry["facturas"].push_back(rankingValor(item, "factura"));
-            // The month list is ours (taken by value): its buyers move over.
             const auto clientes = item.find("clientes");
-            entry["clientes"].push_back(clientes != item.end() && clientes->is_array() ? std::move(*clientes)
-                                                                                       : Json::array());
+            if (clientes != item.end() && clientes->is_array())
+                entry["clientes"].push_back(std::move(*clientes));  // a copy when J is const
+            else
+                entry["clientes"].push_back(Json::array());
         }
     }
     rankingOrdenar(entries);
@@ -133,6 +138,15 @@ Json rankear(Json meses, Lector lector) {
     arr.reserve(entries.size());
     for (Json& e : entries) arr.push_back(std::move(e));
     return out;
+}
+
+}  // namespace
+
+Json rankear(Json meses, Lector lector) { return rankearLista(meses, lector); }
+
+Json rankear(const std::shared_ptr<const Json>& meses, Lector lector) {
+    if (!meses) return Json::array();
+    return rankearLista(*meses, lector);
 }
 
 namespace {
@@ -165,14 +179,23 @@ Json primerosDiez(Json&& ranking) {
     return top;
 }
 
-QCoro::Task<Json> topProductosHistoricos(Json meses) {
+QCoro::Task<Json> topProductosHistoricos(std::shared_ptr<const Json> meses) {
+    // The ten kept beside the ranking: what reading it whole would give.
+    auto leyendoDiez = CacheService::getPrimerosProductosHistoricos();
+    Json diez = co_await std::move(leyendoDiez);
+    if (rankingCacheUtil(diez)) co_return diez;
     auto leyendo = CacheService::getProductosHistoricos();
     Json cache = co_await std::move(leyendo);
-    if (rankingCacheUtil(cache)) co_return primerosDiez(std::move(cache));
+    if (rankingCacheUtil(cache)) {
+        Json top = primerosDiez(std::move(cache));
+        auto guardandoDiez = CacheService::savePrimerosProductosHistoricos(top);
+        co_await std::move(guardandoDiez);
+        co_return top;
+    }
     // With every buyer of every month this takes long: ranked, written out
     // and cut to ten on a worker, and freed there too.
-    auto rankeando = CacheService::enSegundoPlano<std::pair<Json, QByteArray>>([meses = std::move(meses)]() mutable {
-        Json ranking = rankear(std::move(meses), Lector::Inicio);
+    auto rankeando = CacheService::enSegundoPlano<std::pair<Json, QByteArray>>([meses = std::move(meses)] {
+        Json ranking = rankear(meses, Lector::Inicio);
         // Written out first, so the ten (with all their buyers) move on uncopied.
         QByteArray texto = QByteArray::fromStdString(ranking.dump());
         Json top = primerosDiez(std::move(ranking));
@@ -181,6 +204,8 @@ QCoro::Task<Json> topProductosHistoricos(Json meses) {
     std::pair<Json, QByteArray> hecho = co_await std::move(rankeando);
     auto guardando = CacheService::saveProductosHistoricosTexto(std::move(hecho.second));
     co_await std::move(guardando);
+    auto guardandoDiez = CacheService::savePrimerosProductosHistoricos(hecho.first);
+    co_await std::move(guardandoDiez);
     co_return std::move(hecho.first);
 }
 

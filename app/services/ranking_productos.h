@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <memory>
 #include <optional>
 
 #include "models/json_read.h"
@@ -31,6 +32,8 @@ enum class Lector {
 // Throws when a "cantidad" or "subtotal" is not a number or "items" is not a
 // list (and, for the classic reader, when a month has no item list).
 Json rankear(Json meses, Lector lector);
+// The same from a list others hold: its buyers are copied.
+Json rankear(const std::shared_ptr<const Json>& meses, Lector lector);
 
 // The first ten of a ranking. The cache may have been written unsorted (the
 // product history keeps its own order), so a copy is sorted by "cantidad",
@@ -43,7 +46,7 @@ Json primerosDiez(Json&& ranking);
 // "clientes" or "facturas" list, otherwise ranked from `meses` (newest
 // first), saved whole (awaited) and cut to ten. Throws when a month's values
 // cannot be read.
-QCoro::Task<Json> topProductosHistoricos(Json meses);
+QCoro::Task<Json> topProductosHistoricos(std::shared_ptr<const Json> meses);
 
 // The classic table's top ten: any non-empty cached list, otherwise ranked
 // from `meses`; the save is started and not awaited, so the rows show at once.

@@ -90,7 +90,7 @@ QString Utils::formatNumber(const QString& text) {
 }
 
 bool Utils::isValidEmail(const QString& text) {
-    static const QRegularExpression pattern(QStringLiteral(R"(^[a-zA-Z0-9._%+-]+@[a-zA-Z0-9.-]+\.[a-zA-Z]{2,4}$)"));
+    static const QRegularExpression pattern(QStringLiteral(R"(^[a-zA-Z0-9._%+-]+@[a-zA-Z0-9.-]+\.[a-zA-Z]{2,}$)"));
     // "$" alone would also match before a final line feed.
     return pattern.match(text).hasMatch() && !text.endsWith(u'\n');
 }

@@ -101,7 +101,7 @@ QCoro::Task<> runClienteImport(QWidget* screen, ClienteImportService service, Cl
             if (!guard) co_return;
         }
         auto dialog = ConfirmDialog::show(
-            screen,
+            screen, ConfirmDialog::Segura,
             result.success ? QStringLiteral("Importación completada") : QStringLiteral("Importación con errores"),
             importSummaryText(result), QStringLiteral("Aceptar"));
         fitSummaryDialog(screen);

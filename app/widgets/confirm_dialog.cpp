@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <algorithm>
 
 #include "widgets/theme.h"
 
@@ -22,40 +21,9 @@ QPushButton* dialogButton(const QString& text, bool outlined) {
 
 }  // namespace
 
-bool ConfirmDialog::isDestructive(const QString& title, const QString& confirmText) {
-    static const QStringList titles = {QStringLiteral("¡Ten cuidado!"), QStringLiteral("Confirmar eliminación")};
-    static const QStringList verbs = {QStringLiteral("Eliminar"),          QStringLiteral("Borrar"),
-                                      QStringLiteral("Descartar"),         QStringLiteral("Anular"),
-                                      QStringLiteral("Salir sin guardar"), QStringLiteral("Cancelar cuenta")};
-    if (titles.contains(title.trimmed())) return true;
-    const QString confirm = confirmText.trimmed();
-    return std::any_of(verbs.begin(), verbs.end(),
-                       [&](const QString& verb) { return confirm.startsWith(verb, Qt::CaseInsensitive); });
-}
-
-void ConfirmDialog::setDestructive(bool destructive) {
-    m_destructive = destructive;
-    // Without a safe button the overlay itself holds the focus, where Enter
-    // presses nothing.
-    setInitialFocus(destructive ? (m_secondary ? m_secondary : m_close) : m_confirm);
-    // An Enter that reaches no button confirms only what is safe to confirm.
-    if (destructive)
-        setEnterAction({});
-    else
-        setEnterAction([this] { onConfirm(); });
-}
-
-void ConfirmDialog::setEscapeAnswersSecondary(bool answers) {
-    if (answers && !barrierDismissible() && m_secondary)
-        setEscapeAction([this] { onAccionSecundaria(); });
-    else
-        setEscapeAction({});
-}
-
-ConfirmDialog::ConfirmDialog(QWidget* context, QString title, QString message, QString confirmText,
+ConfirmDialog::ConfirmDialog(QWidget* context, Pregunta pregunta, QString title, QString message, QString confirmText,
                              std::optional<QString> accionSecundaria, bool barrierDismissible)
-    : ModalOverlay(context, Placement::Center) {
-    const bool destructive = isDestructive(title, confirmText);
+    : ModalOverlay(context, Placement::Center), m_destructive(pregunta == Destructiva) {
     setObjectName(QStringLiteral("ConfirmDialog"));
     setBarrierDismissible(barrierDismissible);
     setPanelWidth(400);
@@ -108,7 +76,22 @@ ConfirmDialog::ConfirmDialog(QWidget* context, QString title, QString message, Q
     connect(m_confirm, &QPushButton::clicked, this, &ConfirmDialog::onConfirm);
     body->addWidget(m_confirm);
     panelLayout()->addLayout(body);
-    setDestructive(destructive);
+
+    if (m_destructive) {
+        // Without a safe button the overlay itself holds the focus, where
+        // Enter presses nothing.
+        setInitialFocus(m_secondary ? static_cast<QWidget*>(m_secondary) : m_close);
+        setEnterAction({});
+        setEscapeAction([this] {
+            if (m_secondary)
+                onAccionSecundaria();
+            else
+                finish({});
+        });
+    } else {
+        setInitialFocus(m_confirm);
+        setEnterAction([this] { onConfirm(); });
+    }
 }
 
 std::optional<bool> ConfirmDialog::answerOf(const QVariant& value) {
@@ -116,13 +99,12 @@ std::optional<bool> ConfirmDialog::answerOf(const QVariant& value) {
     return value.toBool();
 }
 
-QCoro::Task<std::optional<bool>> ConfirmDialog::show(QWidget* context, QString title, QString message,
-                                                     QString confirmText, std::optional<QString> accionSecundaria,
-                                                     bool barrierDismissible, bool escapeAnswersSecondary) {
+QCoro::Task<std::optional<bool>> ConfirmDialog::show(QWidget* context, Pregunta pregunta, QString title,
+                                                     QString message, QString confirmText,
+                                                     std::optional<QString> accionSecundaria, bool barrierDismissible) {
     if (!context) co_return std::nullopt;
-    auto* dialog = new ConfirmDialog(context, std::move(title), std::move(message), std::move(confirmText),
+    auto* dialog = new ConfirmDialog(context, pregunta, std::move(title), std::move(message), std::move(confirmText),
                                      std::move(accionSecundaria), barrierDismissible);
-    dialog->setEscapeAnswersSecondary(escapeAnswersSecondary);
     dialog->open();
     const QVariant value = co_await dialog->result();
     co_return answerOf(value);

@@ -10,19 +10,26 @@ class QPushButton;
 
 // The yes/no question with an optional second action. `show` answers true
 // (confirm), false (second action) or none (closed without an answer).
-// Keys: Enter presses the focused button (the confirm button when the focus
-// is elsewhere, unless the question is destructive); Esc closes a
-// dismissible question, and answers the second action of one that is not
-// when `escapeAnswersSecondary` is set (its second action is "Cancelar").
+//
+// The caller says what the confirm does. A `Destructiva` question (its yes
+// deletes, annuls, overwrites or throws away what she has) opens on its safe
+// answer (the second action, else the close button), an Enter that reached
+// no button confirms nothing, and Esc gives the safe answer: the second
+// action when there is one, else none. A `Segura` question opens on its
+// confirm, an Enter anywhere confirms it, and Esc closes it only when it is
+// dismissible.
 class ConfirmDialog : public ModalOverlay {
     Q_OBJECT
 public:
-    ConfirmDialog(QWidget* context, QString title, QString message, QString confirmText,
+    enum Pregunta { Segura, Destructiva };
+
+    ConfirmDialog(QWidget* context, Pregunta pregunta, QString title, QString message, QString confirmText,
                   std::optional<QString> accionSecundaria = std::nullopt, bool barrierDismissible = true);
 
-    static QCoro::Task<std::optional<bool>> show(QWidget* context, QString title, QString message, QString confirmText,
+    static QCoro::Task<std::optional<bool>> show(QWidget* context, Pregunta pregunta, QString title, QString message,
+                                                 QString confirmText,
                                                  std::optional<QString> accionSecundaria = std::nullopt,
-                                                 bool barrierDismissible = true, bool escapeAnswersSecondary = false);
+                                                 bool barrierDismissible = true);
 
     void onConfirm() { finish(true); }
     void onAccionSecundaria() { finish(false); }
@@ -33,14 +40,7 @@ public:
 
     static std::optional<bool> answerOf(const QVariant& value);
 
-    // A question whose confirm deletes or throws away what she has ("¡Ten
-    // cuidado!", "Confirmar eliminación", "Eliminar", "Salir sin guardar"...)
-    // opens on its safe choice, so an Enter pressed out of habit never
-    // confirms it. Any other opens on the confirm button.
-    static bool isDestructive(const QString& title, const QString& confirmText);
-    void setDestructive(bool destructive);
     bool destructive() const { return m_destructive; }
-    void setEscapeAnswersSecondary(bool answers);
 
 private:
     QPushButton* m_confirm = nullptr;

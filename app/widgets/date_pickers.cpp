@@ -90,6 +90,8 @@ CustomDatePickerDialog::CustomDatePickerDialog(QWidget* context, QDate initialDa
     }
     panelLayout()->addWidget(m_calendar);
     connect(m_calendar, &QCalendarWidget::selectionChanged, this, &CustomDatePickerDialog::refreshHeader);
+    connect(m_calendar, &QCalendarWidget::currentPageChanged, this, &CustomDatePickerDialog::markDays);
+    markDays(m_calendar->yearShown(), m_calendar->monthShown());
     connect(m_calendar, &QCalendarWidget::activated, this, [this](QDate date) { finish(date); });
 
     auto* row = new QHBoxLayout;
@@ -106,6 +108,24 @@ CustomDatePickerDialog::CustomDatePickerDialog(QWidget* context, QDate initialDa
     // and Enter accepts.
     setInitialFocus(m_calendar);
     refreshHeader();
+}
+
+// The shown weeks: days outside the range she may choose from are pale, and
+// today stands out in the accent, as a date picker shows them.
+void CustomDatePickerDialog::markDays(int year, int month) {
+    const QDate first(year, month, 1);
+    const QDate today = AppContext::instance().clock().now().date();
+    QTextCharFormat closed;
+    closed.setForeground(QColor(0xBD, 0xBD, 0xBD));
+    QTextCharFormat plain;
+    QTextCharFormat hoy;
+    hoy.setForeground(Theme::accentStrong());
+    hoy.setFontWeight(QFont::Bold);
+    // Six weeks around the month cover every day the grid can show.
+    for (QDate d = first.addDays(-7); d <= first.addDays(42); d = d.addDays(1)) {
+        const bool out = d < m_calendar->minimumDate() || d > m_calendar->maximumDate();
+        m_calendar->setDateTextFormat(d, out ? closed : d == today ? hoy : plain);
+    }
 }
 
 void CustomDatePickerDialog::refreshHeader() {

@@ -34,6 +34,7 @@ public:
 
 private:
     void refreshHeader();
+    void markDays(int year, int month);
     QCalendarWidget* m_calendar;
     QLabel* m_header;
     QPushButton* m_ok;

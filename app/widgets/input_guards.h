@@ -9,7 +9,11 @@
 //   past it;
 // - menus and tooltips open inside the application's window;
 // - combo boxes and spin boxes take the focus by Tab or a click, never by
-//   the wheel.
+//   the wheel;
+// - Enter presses the focused button (push, tool or painted), as Space
+//   does; a check box or radio button keeps Qt's own keys;
+// - Ctrl+Tab and Ctrl+PgDown (Ctrl+Shift+Tab, Ctrl+PgUp back) switch the
+//   tabs of the screen or dialog the focus is in.
 class InputGuards : public QObject {
     Q_OBJECT
 public:

@@ -9,10 +9,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <chrono>
 
 #include "platform/app_context.h"
+#include "services/http/readable_failure.h"
+#include "services/http/unauthorized_signal.h"
 #include "utils/clock.h"
 #include "widgets/theme.h"
 
@@ -39,7 +42,7 @@ QColor SnackBar::colorFor(SnackKind kind) {
         case SnackKind::Error:
             return Theme::error();
         case SnackKind::Success:
-            return Theme::success();
+            return Theme::successStrong();
         case SnackKind::Warning:
             return Theme::warning();
         case SnackKind::Standard:
@@ -69,7 +72,16 @@ SnackBar* SnackBar::current(QWidget* context) {
 }
 
 SnackBar* SnackBar::show(QWidget* context, const QString& text, SnackKind kind, int durationMs) {
-    auto* label = new QLabel(Theme::displayable(text));
+    // While she is asked to sign in again, the call that met the 401 has not
+    // failed: she repeats it once signed in.
+    if (kind == SnackKind::Error && UnauthorizedSignal::instance().pending()) {
+        UnauthorizedSignal::instance().hold([context = QPointer<QWidget>(context), text, durationMs] {
+            if (context) show(context, text, SnackKind::Error, durationMs);
+        });
+        return nullptr;
+    }
+    const QString shown = kind == SnackKind::Error || kind == SnackKind::Warning ? legible(text) : text;
+    auto* label = new QLabel(Theme::displayable(shown));
     label->setWordWrap(true);
     label->setFont(Theme::font(10.5, QFont::Medium));
     // The yellow of warnings needs dark text to stay readable.

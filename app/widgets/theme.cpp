@@ -167,9 +167,9 @@ QPushButton[variant="filled"]:hover { background: #B33C60; }
 QPushButton[variant="filled"]:pressed { background: #A3345A; }
 QPushButton[variant="strong"] { background: #C9305F; color: white; border: 2px solid transparent; font-weight: 600; }
 QPushButton[variant="strong"]:hover { background: #B82A56; }
-QPushButton[variant="dark"] { background: #97688D; color: white; border: 2px solid transparent; font-weight: 600; }
-QPushButton[variant="dark"]:hover { background: #8A5C80; }
-QPushButton[variant="outlined"] { background: transparent; color: #97688D; border: 1.5px solid #97688D; font-weight: 600; }
+QPushButton[variant="dark"] { background: #855A7C; color: white; border: 2px solid transparent; font-weight: 600; }
+QPushButton[variant="dark"]:hover { background: #774F6F; }
+QPushButton[variant="outlined"] { background: transparent; color: #855A7C; border: 1.5px solid #855A7C; font-weight: 600; }
 QPushButton[variant="outlined"]:hover { background: rgba(151,104,141,0.08); }
 QPushButton[variant="segment"] { background: white; color: #855A7C; border: 1.5px solid #855A7C; font-weight: 600; }
 QPushButton[variant="segment"]:hover { background: #FDF2F6; }
@@ -183,21 +183,23 @@ QPushButton:disabled[variant="filled"], QPushButton:disabled[variant="strong"] {
 QPushButton[busy="true"]:disabled { color: #703838; }
 QLineEdit, QTextEdit, QPlainTextEdit, QSpinBox, QDoubleSpinBox, QDateEdit, QComboBox {
   background: white; border: 1px solid rgba(234,137,154,0.5); border-radius: 8px; padding: 8px 10px;
-  selection-background-color: #EA899A; }
+  selection-background-color: #EA899A; selection-color: #212121; }
 QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus, QSpinBox:focus, QComboBox:focus, QDateEdit:focus {
   border: 1px solid #EA899A; }
 QLineEdit[invalid="true"], QTextEdit[invalid="true"], QPlainTextEdit[invalid="true"], QSpinBox[invalid="true"],
 QDoubleSpinBox[invalid="true"], QDateEdit[invalid="true"], QComboBox[invalid="true"] { border: 1.5px solid #C03949; }
-QComboBox::drop-down { border: none; width: 24px; }
+QComboBox::drop-down { border: none; width: 28px; }
+QComboBox::down-arrow { image: url(:/images/icons/flecha_abajo.svg); width: 18px; height: 18px; }
+QComboBox::down-arrow:disabled { image: none; }
 QComboBox QAbstractItemView { border: 1px solid #F3C4CD; selection-background-color: #FDF2F6; selection-color: #212121; }
 QLabel[role="fieldLabel"] { color: #703838; font-weight: 500; }
 QLabel[role="title"] { font-size: 16pt; font-weight: 600; }
-QLabel[role="muted"] { color: #757575; }
+QLabel[role="muted"] { color: #6E6E6E; }
 QLabel[role="heading"] { color: #703838; }
-QLabel[role="link"] { color: #97688D; }
-QLabel[role="faint"] { color: #9E9E9E; }
+QLabel[role="link"] { color: #855A7C; }
+QLabel[role="faint"] { color: #6E6E6E; }
 QLabel[role="avatarTile"] { background: #FDF2F6; border-radius: 40px; }
-QLabel[role="hint"] { color: #9E9E9E; font-style: italic; }
+QLabel[role="hint"] { color: #6E6E6E; font-style: italic; }
 QLabel[role="error"] { color: #C03949; }
 QLabel[role="iconTile"] { background: #FDF2F6; border-radius: 8px; }
 QToolButton[role="tile"] { background: #FDF2F6; border: none; border-radius: 12px; padding: 6px; }
@@ -229,7 +231,7 @@ QListView::item, QListWidget::item { padding: 10px 12px; border-bottom: 1px soli
 QListView::item:hover, QListWidget::item:hover { background: #FDF2F6; }
 QListView::item:selected, QListWidget::item:selected { background: #FBE3EA; color: #212121; }
 QHeaderView::section { background: #FDF2F6; color: #703838; border: none; padding: 6px; font-weight: 600; }
-QTabBar::tab { background: transparent; color: #757575; padding: 10px 18px; border: none;
+QTabBar::tab { background: transparent; color: #6E6E6E; padding: 10px 18px; border: none;
   border-bottom: 2px solid transparent; font-weight: 500; }
 QTabBar::tab:selected { color: #703838; border-bottom: 2px solid #EA899A; }
 QTabBar::tab:hover { color: #703838; }
@@ -242,7 +244,7 @@ QProgressBar::chunk { background: #EA899A; border-radius: 3px; }
 QCalendarWidget QWidget#qt_calendar_navigationbar { background: #FDF2F6; }
 QCalendarWidget QToolButton { color: black; background: transparent; font-weight: 600; padding: 4px 8px; }
 QCalendarWidget QToolButton:hover { background: rgba(234,137,154,0.2); border-radius: 6px; }
-QCalendarWidget QAbstractItemView:enabled { selection-background-color: #EA899A; selection-color: white; }
+QCalendarWidget QAbstractItemView:enabled { selection-background-color: #B03A5B; selection-color: white; }
 QCalendarWidget QAbstractItemView:disabled { color: #BDBDBD; }
 )"
                           // Looks of single widgets. They come last so that they win over the
@@ -251,7 +253,7 @@ QCalendarWidget QAbstractItemView:disabled { color: #BDBDBD; }
 QPushButton[variant="drawerEntry"] { text-align: left; padding: 10px 16px; color: #424242; border: none;
   border-radius: 23px; background: transparent; }
 QPushButton[variant="drawerEntry"]:hover { background: #FDF2F6; }
-QPushButton[variant="drawerEntryActive"] { text-align: left; padding: 10px 16px; color: #EA899A; border: 1px solid #F4BFCA;
+QPushButton[variant="drawerEntryActive"] { text-align: left; padding: 10px 16px; color: #B03A5B; border: 1px solid #F4BFCA;
   border-radius: 23px; background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #FFF6F9, stop:1 #FBE1E8); }
 QPushButton[variant="drawerEntryActive"]:hover { background: #FBE1E8; }
 QPushButton[variant="drawerFooter"] { text-align: left; padding: 14px 28px; border: none; color: #424242;
@@ -264,7 +266,7 @@ QPushButton[variant="homeFab"]:pressed { background: #D96C80; }
 QPushButton[variant="chip"] { background: white; border: 1px solid #E6BFC9; border-radius: 15px; padding: 5px 14px;
   color: #703838; font-weight: 500; }
 QPushButton[variant="chip"]:hover { background: #FDF2F6; }
-QPushButton[variant="chip"]:checked { background: #EA899A; border-color: #EA899A; color: white; }
+QPushButton[variant="chip"]:checked { background: #B03A5B; border-color: #B03A5B; color: white; }
 QToolButton[variant="photoBadge"] { background: #EA899A; border: 2px solid white; border-radius: 14px; }
 QToolButton[variant="photoBadge"]:hover { background: #E57A8D; }
 QToolButton[variant="cardAction"] { background: white; border: none; border-radius: 22px; }
@@ -276,18 +278,17 @@ QWidget[surface="contactBox"] { background: rgba(255,255,255,0.94); border-radiu
 QWidget[surface="frosted"] { background: rgba(255,255,255,0.55); border-radius: 14px; }
 QLabel[role="barTitle"] { color: #703838; background: transparent; }
 QLabel[role="modalTitle"] { color: #212121; padding: 22px 24px 8px 24px; }
-QLabel[role="dialogTitle"] { color: #97688D; }
-QLabel[role="dim"] { color: rgba(0,0,0,138); }
-QLabel[role="accentTitle"] { color: #EA899A; background: transparent; }
+QLabel[role="dialogTitle"] { color: #855A7C; }
+QLabel[role="dim"] { color: rgba(0,0,0,150); }
+QLabel[role="accentTitle"] { color: #B03A5B; background: transparent; }
 QLabel[role="strongText"] { color: #424242; background: transparent; }
-QLabel[role="onAccent"] { color: rgba(255,255,255,0.95); background: transparent; }
-QPushButton[variant="darkPill"] { background: #97688D; color: white; border: none; border-radius: 24px;
+QPushButton[variant="darkPill"] { background: #855A7C; color: white; border: none; border-radius: 24px;
   padding: 10px 28px; font-weight: 600; }
-QPushButton[variant="darkPill"]:hover { background: #8A5C80; }
-QPushButton[variant="dialogFilled"] { background: #EA899A; color: white; border: none;
+QPushButton[variant="darkPill"]:hover { background: #774F6F; }
+QPushButton[variant="dialogFilled"] { background: #B03A5B; color: white; border: none;
   border-radius: 20px; font-size: 10pt; font-weight: 700; }
-QPushButton[variant="dialogFilled"]:hover { background: #E57A8D; }
-QPushButton[variant="dialogOutlined"] { background: transparent; color: #97688D; border: 1.5px solid #97688D;
+QPushButton[variant="dialogFilled"]:hover { background: #9C3350; }
+QPushButton[variant="dialogOutlined"] { background: transparent; color: #855A7C; border: 1.5px solid #855A7C;
   border-radius: 20px; font-size: 10pt; font-weight: 700; }
 QPushButton[variant="dialogOutlined"]:hover { background: rgba(151,104,141,0.08); }
 QPushButton[variant="dialogClose"] { border: none; background: transparent; border-radius: 16px; }
@@ -298,14 +299,14 @@ QPushButton[variant="calendarAction"]:hover { background: #F9DCE5; }
 QPushButton[variant="sheetCancel"] { background: #FDF2F6; color: #703838; border: none;
   border-radius: 10px; padding: 8px 22px; font-weight: 600; }
 QPushButton[variant="sheetCancel"]:hover { background: #F9DCE5; }
-QPushButton[variant="tutorialNext"] { background: #97688D; color: white; border: none;
+QPushButton[variant="tutorialNext"] { background: #855A7C; color: white; border: none;
   border-radius: 8px; padding: 8px 16px; }
-QPushButton[variant="tutorialNext"]:hover { background: #8A5C80; }
+QPushButton[variant="tutorialNext"]:hover { background: #774F6F; }
 QPushButton[variant="tutorialBack"] { background: #EEEEEE; color: #212121; border: none;
   border-radius: 8px; padding: 8px 16px; }
 QPushButton[variant="tutorialBack"]:hover { background: #E0E0E0; }
-QPushButton[variant="tutorialSkip"] { background: transparent; border: none; color: #9E9E9E; padding: 4px; }
-QPushButton[variant="tutorialSkip"]:hover { color: #616161; }
+QPushButton[variant="tutorialSkip"] { background: transparent; border: none; color: #6E6E6E; padding: 4px; }
+QPushButton[variant="tutorialSkip"]:hover { color: #424242; }
 )"
                           // The keyboard's focus ring on every button, chip and box of every
                           // screen and dialog, so she sees what Enter or Space will press.

@@ -20,6 +20,11 @@ inline QColor brandDark() { return QColor(0x70, 0x38, 0x38); }   // seed, labels
 inline QColor lightPink() { return QColor(0xFD, 0xF2, 0xF6); }   // surfaces
 inline QColor purple() { return QColor(0x97, 0x68, 0x8D); }      // headings, outlines
 inline QColor strongPink() { return QColor(0xE8, 0x4D, 0x7A); }  // modal buttons
+// The accent pink and the green are too light for text or under white text:
+// these darker shades of the same hues read at 4.5:1 or better on white and
+// the light pinks, either way round.
+inline QColor accentStrong() { return QColor(0xB0, 0x3A, 0x5B); }
+inline QColor successStrong() { return QColor(0x31, 0x77, 0x2C); }
 inline QColor error() { return QColor(0xC0, 0x39, 0x49); }
 inline QColor success() { return QColor(0x65, 0xC4, 0x5E); }
 inline QColor warning() { return QColor(0xFA, 0xD2, 0x6E); }

@@ -58,9 +58,10 @@ bool UnsavedChanges::interceptBack(std::function<void()> leave) {
 QCoro::Task<bool> UnsavedChanges::confirmDiscard(QWidget* context) {
     // Built as a named task: g++ 12 destroys temporaries of a co_await
     // expression twice.
-    QCoro::Task<std::optional<bool>> question = ConfirmDialog::show(
-        context, QStringLiteral("Tienes cambios sin guardar"), QStringLiteral("Si sales ahora, perderás los cambios."),
-        QStringLiteral("Salir sin guardar"), QStringLiteral("Cancelar"), false);
+    QCoro::Task<std::optional<bool>> question =
+        ConfirmDialog::show(context, ConfirmDialog::Destructiva, QStringLiteral("Tienes cambios sin guardar"),
+                            QStringLiteral("Si sales ahora, perderás los cambios."),
+                            QStringLiteral("Salir sin guardar"), QStringLiteral("Cancelar"), false);
     const std::optional<bool> answer = co_await std::move(question);
     co_return answer == true;
 }

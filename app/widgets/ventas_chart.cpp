@@ -405,8 +405,9 @@ void VentasChart::colocar() {
 }
 
 void VentasChart::colocarBotones() {
-    const int y = m_area->height() - 16 - kVentasChartBoton -
-                  (m_scroll->horizontalScrollBar()->isVisible() ? m_scroll->horizontalScrollBar()->height() : 0);
+    // Half way up, over the bars: at the bottom they covered the month labels.
+    const int bar = m_scroll->horizontalScrollBar()->isVisible() ? m_scroll->horizontalScrollBar()->height() : 0;
+    const int y = std::max(0, (m_area->height() - bar - kVentasChartBoton) / 2);
     m_left->move(16, y);
     m_right->move(m_area->width() - 16 - kVentasChartBoton, y);
     m_left->raise();

@@ -17,7 +17,15 @@ TEST(ReadableFailureTest, KeepsThePrefixAndDropsTheExceptionText) {
         {"Error de conexión: FormatException: Unexpected character at 3",
          "Error de conexión: El servidor dio una respuesta inesperada."},
         {"Error al crear tarea: Exception: Error al crear tarea: 500",
-         "Error al crear tarea: Error al crear tarea: 500"},
+         "Error al crear tarea: el servidor respondió con un error (código 500)."},
+        // A prefix the next layer repeats stands once; the server's English
+        // after a status does not reach her.
+        {"Error al actualizar Cliente: Error al actualizar el cliente: Error al actualizar el cliente: 401 - "
+         "Internal Server Error",
+         "Error al actualizar Cliente: el servidor respondió con un error (código 401)."},
+        {"Error al guardar: 404 - Not Found\nmore",
+         "Error al guardar: el servidor respondió con un error (código 404)."},
+        {"No hay stock suficiente: 400", "No hay stock suficiente: 400"},  // a quantity, not a status
         {"El nombre ya existe", "El nombre ya existe"},
         {"", ""},
     };

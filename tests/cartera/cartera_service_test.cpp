@@ -259,7 +259,8 @@ TEST_F(CarteraServiceTest, OverdueInstalmentsByHerClockWithTheirClient) {
     EXPECT_EQ(porValor[90]->factura.cliente->apellidos.value_or(QString()), QStringLiteral("(Prospecto)"));
     const json sent = dev.only("/facturas");
     EXPECT_EQ(testsupport::param(sent, "estado"), "Pendiente");
-    EXPECT_EQ(testsupport::param(sent, "_limit"), "10000");
+    EXPECT_EQ(testsupport::param(sent, "_limit"), "100");                     // read in pages
+    EXPECT_TRUE(dev.requestsTo("/clientes/" + std::to_string(eva)).empty());  // never one by one
 }
 
 }  // namespace

@@ -98,7 +98,7 @@ TEST_F(ViewClientScreenTest, ARefusedDevolverKeepsTheScreen) {
     ASSERT_NE(confirm, nullptr);
     confirm->onConfirm();
     ASSERT_TRUE(waitFor([&] { return !snack().isEmpty(); }));
-    EXPECT_EQ(snack(), "Error al devolver a prospecto: 500");
+    EXPECT_EQ(snack(), "Error al devolver a prospecto: el servidor respondió con un error (código 500).");
     EXPECT_EQ(nav->currentScreen(), screen);
 }
 
@@ -144,7 +144,7 @@ TEST_F(ViewClientScreenTest, HeaderBadgeByBirthdayAndGender) {
 TEST_F(ViewClientScreenTest, CompanyAndReferrerRowsLoadOnce) {
     const long long empresa = dev().seed(
         {{"empresas",
-          json::array({{{"nombre", "Natura SAS"}, {"consultora", ana.consultoraId}}})}})["empresas"][0]["id"];
+          json::array({{{"nombre", "Lumbre SAS"}, {"consultora", ana.consultoraId}}})}})["empresas"][0]["id"];
     const Cliente madrina = seedCliente({{"nombres", "Rosa"}, {"apellidos", "Pérez "}});
     const Cliente eva = seedCliente({{"estadoReferido", "concretado"}, {"idEmpresa", empresa}});
     dev().seed(
@@ -157,7 +157,7 @@ TEST_F(ViewClientScreenTest, CompanyAndReferrerRowsLoadOnce) {
     window->resize(1000, 700);
     spin(20);
     const QStringList texts = screen->headerTexts();
-    EXPECT_TRUE(texts.contains("Natura SAS"));
+    EXPECT_TRUE(texts.contains("Lumbre SAS"));
     EXPECT_TRUE(texts.contains("Rosa Pérez"));
     EXPECT_TRUE(texts.contains("No especificado"));  // no skin type
     EXPECT_EQ(screen->referidorLookups(), 1);

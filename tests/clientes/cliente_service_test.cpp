@@ -4,6 +4,7 @@
 
 #include "services/auth_service.h"
 #include "services/http/service_exception.h"
+#include "utils/busqueda.h"
 
 namespace clientestest {
 namespace {
@@ -121,7 +122,7 @@ TEST_F(ClienteServiceTest, RowsTheServerLetsThroughAreFilteredAgain) {
     EXPECT_EQ(nombresDe(todos), (std::vector<std::string>{"ana a", "ana b", "zoe z", "ángela a"}));
 }
 
-TEST_F(ClienteServiceTest, SearchMatchesDecipheredFieldsWithoutFoldingAccents) {
+TEST_F(ClienteServiceTest, SearchMatchesDecipheredFieldsWhateverTheCaseAndAccents) {
     const Account ana = dev().addConsultant("ana@example.com");
     seedClientes(ana, {persona("Ana María", "Gómez",
                                {{"celular", "3001234567"},
@@ -142,9 +143,10 @@ TEST_F(ClienteServiceTest, SearchMatchesDecipheredFieldsWithoutFoldingAccents) {
         {"ana", {"ana maría gómez", "diana legado", "luz mariana ruiz"}},  // name parts, plain row too
         {"ANA MARÍA G", {"ana maría gómez"}},                              // full name, any case
         {"98765", {"luz mariana ruiz"}},                                   // phone fragment
-        {"medellín", {"ana maría gómez"}},                                 // accent kept
-        {"medellin", {"luz mariana ruiz"}},
-        {"DÍAZ", {"rosa díaz"}},
+        {"medellín", {"ana maría gómez", "luz mariana ruiz"}},             // accents either way
+        {"medellin", {"ana maría gómez", "luz mariana ruiz"}},
+        {"DIAZ", {"rosa díaz"}},
+        {"ana maria gom", {"ana maría gómez"}},
         {"5211", {"ana maría gómez"}},                                                    // document
         {"anita@", {"ana maría gómez"}},                                                  // e-mail, de-obfuscated
         {"zz", {"ana maría gómez", "diana legado", "luz mariana ruiz", "rosa díaz"}},     // too short: a page
@@ -188,7 +190,7 @@ TEST_F(ClienteServiceTest, PrecomputedSearchFindsWhatTheFieldMatchFinds) {
         cliente(4, QStringLiteral("Luz"), QStringLiteral("Dary"), QStringLiteral("ana\u0001ruiz")),
         cliente(5, std::nullopt, std::nullopt),
     };
-    // Trimmed and lower-cased, as buscarClientes passes them on.
+    // Trimmed and folded, as buscarClientes passes them on.
     const char16_t* const queries[] = {u"ana",       u"ana  ruiz", u"ana ruiz",   u"z dar", u"ómez",
                                        u"i\u0307lk", u"bogotá",    u"@correo.co", u"3004",  u"a\u0001r",
                                        u"uiz",       u"ruiz b",    u"xyz"};
@@ -198,7 +200,7 @@ TEST_F(ClienteServiceTest, PrecomputedSearchFindsWhatTheFieldMatchFinds) {
             const QString q = QString::fromUtf16(text);
             std::vector<qint64> expected, found;
             for (const Cliente& c : list)
-                if (ClienteService::clienteCoincideBusqueda(c, q)) expected.push_back(*c.id);
+                if (ClienteService::clienteCoincideBusqueda(c, Busqueda::plegar(q))) expected.push_back(*c.id);
             for (const Cliente& c : await(service.buscarClientes(q, token(ana), 100))) found.push_back(*c.id);
             EXPECT_EQ(found, expected) << q.toStdString() << " (round " << round << ")";
         }

@@ -219,4 +219,73 @@ TEST_F(AuthTest, UserUpdateChangesPasswordAndLinksOnlyOwnRecords) {
     EXPECT_EQ(taken.parsed()["error"]["code"], "Auth.form.error.email.taken");
 }
 
+// Signs up as the program does: register, confirm, sign in, make her
+// consultant record, link it to her user.
+struct SignedUp {
+    long long userId = 0;
+    long long consultoraId = 0;
+    std::string jwt;
+};
+
+SignedUp signUp(testsupport::DevServerFixture& dev, const std::string& email) {
+    Http http(dev.port());
+    SignedUp out;
+    const auto reg = http.post("/auth/local/register", {{"email", email}, {"password", "Secreta123"}});
+    EXPECT_EQ(reg.status, 200) << reg.body;
+    out.userId = reg.parsed()["user"]["id"];
+    http.get("/auth/email-confirmation?email=" + email + "&code=" + lastCodeFor(dev.outbox(), email));
+    out.jwt = http.post("/auth/local", {{"identifier", email}, {"password", "Secreta123"}}).parsed()["jwt"];
+    http.setToken(out.jwt);
+    const auto cons = http.post("/consultoras", {{"idUsuario", out.userId}, {"nombres", email}, {"celular", "300"}});
+    EXPECT_EQ(cons.status, 200) << cons.body;
+    out.consultoraId = cons.parsed()["id"];
+    EXPECT_EQ(http.put("/users/" + std::to_string(out.userId), {{"consultora", out.consultoraId}}).status, 200);
+    EXPECT_EQ(http.get("/users/me").parsed()["consultora"], out.consultoraId);
+    return out;
+}
+
+// A user's consultant is the record made for her account: naming the record
+// the next consultant will get does not hand over that consultant's data.
+TEST_F(AuthTest, NoConsultantTakesOverTheNextOneWhoSignsUp) {
+    const SignedUp beto = signUp(dev(), "beto@example.com");
+    Http b(dev().port(), beto.jwt);
+    const std::string betoUser = "/users/" + std::to_string(beto.userId);
+    const long long next = beto.consultoraId + 1;
+    EXPECT_EQ(b.put(betoUser, {{"consultora", next}}).status, 403);
+    EXPECT_EQ(b.put(betoUser, {{"consultora", {{"id", next}}}}).status, 403);
+    EXPECT_EQ(b.put(betoUser, {{"consultora", nullptr}}).status, 200);  // leaves the link as it was
+    EXPECT_EQ(b.put(betoUser, {{"consultora", beto.consultoraId}}).status, 200);
+
+    const SignedUp carla = signUp(dev(), "carla@example.com");
+    ASSERT_EQ(carla.consultoraId, next);
+    Http c(dev().port(), carla.jwt);
+    const std::string cliente =
+        c.post("/clientes", {{"nombres", "Secreta"}, {"celular", "3001112233"}, {"consultora", next}})
+            .parsed()["id"]
+            .dump();
+    const long long factura =
+        c.post("/facturas", {{"numero", "C-1"}, {"cliente", std::stoll(cliente)}, {"consultora", next}}).parsed()["id"];
+    ASSERT_EQ(c.put("/api/consultora", {{"tokenFMS", "carla-device"}}).status, 200);
+    EXPECT_EQ(b.put(betoUser, {{"consultora", next}}).status, 403);  // not even once it exists
+
+    EXPECT_EQ(b.get("/users/me").parsed()["consultora"], beto.consultoraId);
+    EXPECT_EQ(b.get(betoUser).parsed()["consultora"]["nombres"], "beto@example.com");
+    EXPECT_EQ(b.get("/clientes").parsed(), json::array());
+    EXPECT_EQ(b.get("/facturas").parsed(), json::array());
+    EXPECT_EQ(b.get("/clientes/" + cliente).status, 403);
+    EXPECT_EQ(b.put("/clientes/" + cliente, {{"celular", "3009999999"}}).status, 403);
+    EXPECT_EQ(b.post("/abonos", {{"factura", factura}, {"valor", 100}, {"estado", "Pagado"}}).status, 403);
+    EXPECT_EQ(b.del("/clientes/" + cliente).status, 403);
+    EXPECT_EQ(b.get("/consultoras/" + std::to_string(next)).status, 403);
+    const auto token = b.put("/api/consultora", {{"tokenFMS", "beto-device"}});
+    EXPECT_EQ(token.parsed()["id"], beto.consultoraId);
+
+    // Carla's data is as she left it.
+    const json mine = c.get("/clientes/" + cliente).parsed();
+    EXPECT_EQ(mine["celular"], "3001112233");
+    EXPECT_TRUE(c.get("/facturas/" + std::to_string(factura)).parsed()["abonos"].empty());
+    EXPECT_EQ(c.get("/consultoras/" + std::to_string(next)).parsed()["tokenFMS"], "carla-device");
+    EXPECT_EQ(c.get("/users/me").parsed()["consultora"], next);
+}
+
 }  // namespace

@@ -123,12 +123,19 @@ TEST_F(PartitionTest, WebhookRefusesAMessageWithoutProduct) {
 
 // The log a developer reads with --control: what was sent, without the
 // secrets in it.
-TEST(RequestLogTest, SecretsAreMaskedInBodiesAndQueries) {
-    devserver::Options options;
-    options.port = 0;
-    options.control = true;
-    devserver::DevServer server(options);
-    server.start();
+class RequestLogTest : public ::testing::Test {
+protected:
+    void SetUp() override { server.start(); }
+    void TearDown() override { server.stop(); }
+    devserver::DevServer server{[] {
+        devserver::Options options;
+        options.port = 0;
+        options.control = true;
+        return options;
+    }()};
+};
+
+TEST_F(RequestLogTest, SecretsAreMaskedInBodiesAndQueries) {
     Http http(server.port());
     http.post("/auth/local", {{"identifier", "ana@example.com"}, {"password", "Secreta123"}});
     http.post("/auth/reset-password", {{"email", "ana@example.com"},
@@ -148,7 +155,53 @@ TEST(RequestLogTest, SecretsAreMaskedInBodiesAndQueries) {
     EXPECT_NE(log.find("idProducto"), std::string::npos);
     EXPECT_NE(log.find("email=ana%40example.com&code=***"), std::string::npos);
     EXPECT_NE(log.find("phone=%2B573001112233&code=***"), std::string::npos);
-    server.stop();
+}
+
+// A body the log cannot read is kept as its size only, and a secret field is
+// masked whatever its kind: nothing of these reaches the log.
+TEST_F(RequestLogTest, UnreadableBodiesAreLoggedAsTheirSizeOnly) {
+    Http http(server.port());
+    std::string deep = R"({"password":"Deep1secret","x":)";
+    for (int i = 0; i < 70; ++i) deep += "[";
+    for (int i = 0; i < 70; ++i) deep += "]";
+    deep += "}";
+    const std::string truncated = R"({"identifier":"ana","password":"Trunc1secret")";
+    struct Case {
+        std::string path, body, type;
+        bool sizeOnly;
+    } cases[] = {
+        {"/auth/local", R"({"identifier":"ana","password":["Arr1secret"]})", "application/json", false},
+        {"/auth/local", R"({"identifier":"ana","password":{"v":"Obj1secret"}})", "application/json", false},
+        {"/auth/local", deep, "application/json", true},
+        {"/auth/local", truncated, "application/json", true},
+        {"/auth/local", "password Plain1secret", "text/plain", true},
+        {"/v1_1/valdora-demo/image/upload",
+         "file=data%3Aimage%2Fpng%3Bbase64%2CiVBO&upload_preset=p&api_key=Key1secret&signature=Sig1secret",
+         "application/x-www-form-urlencoded", false},
+        {"/v1_1/valdora-demo/image/upload", R"({"file":"x","api_key":"Key2secret","signature":"Sig2secret"})",
+         "application/json", false},
+    };
+    for (const Case& c : cases) http.postRaw(c.path, c.body, c.type);
+    const httplib::MultipartFormDataItems parts = {
+        {"file", "iVBO", "a.png", "image/png"}, {"api_key", "Key3secret", "", ""}, {"signature", "Sig3secret", "", ""}};
+    http.postMultipart("/v1_1/valdora-demo/image/upload", parts);
+    http.postMultipart("/importar", parts);
+
+    const json log = server.requests();
+    const std::string text = log.dump();
+    for (const char* secret : {"Deep1secret", "Trunc1secret", "Arr1secret", "Obj1secret", "Plain1secret", "Key1secret",
+                               "Sig1secret", "Key2secret", "Sig2secret", "Key3secret", "Sig3secret"})
+        EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+    ASSERT_EQ(log.size(), std::size(cases) + 2) << text.substr(0, 3000);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const std::string kept = log[i]["body"];
+        if (cases[i].sizeOnly)
+            EXPECT_EQ(kept, "[" + std::to_string(cases[i].body.size()) + " bytes]") << i;
+        else
+            EXPECT_NE(kept.find("***"), std::string::npos) << i;  // masked, the rest as sent
+    }
+    EXPECT_NE(log[5]["body"].get<std::string>().find("upload_preset=p"), std::string::npos);
+    EXPECT_EQ(json::parse(log[0]["body"].get<std::string>()), json({{"identifier", "ana"}, {"password", "***"}}));
 }
 
 TEST(StoreFileTest, TheStoreFileIsPrivateFromItsCreation) {

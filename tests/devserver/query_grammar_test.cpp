@@ -204,7 +204,16 @@ TEST(QueryPaging, DefaultLimitIsOneHundred) {
     EXPECT_EQ(http.get("/ciudads?_limit=-1").parsed().size(), 105u);
     EXPECT_EQ(http.get("/ciudads?_start=100").parsed().size(), 5u);
     EXPECT_EQ(http.get("/ciudads/count").body, "105");
-    EXPECT_EQ(http.get("/ciudads?_limit=abc").status, 400);
+    const auto notANumber = http.get("/ciudads?_limit=abc");
+    EXPECT_EQ(notANumber.status, 400);
+    // Only a whole number is one: a NUL, a blank or a sign inside is refused alike.
+    for (const char* bad : {"/ciudads?_limit=%00", "/ciudads?_limit=5%00", "/ciudads?_limit=%205", "/ciudads?_limit=+5",
+                            "/ciudads?_limit=", "/ciudads?_limit=-", "/ciudads?_limit=99999999999999999999"}) {
+        const auto r = http.get(bad);
+        EXPECT_EQ(r.status, 400) << bad;
+        EXPECT_EQ(r.body, notANumber.body) << bad;
+    }
+    EXPECT_EQ(http.get("/ciudads?_start=%00").status, 400);
     // Only -1 means every row; other negative paging fails as the backend does.
     for (const char* bad : {"/ciudads?_limit=-2", "/ciudads?_start=-1"}) {
         const auto r = http.get(bad);

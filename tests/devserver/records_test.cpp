@@ -110,6 +110,62 @@ TEST_F(RecordsTest, RelationsArePopulatedOneLevelAndAcceptIdOrObject) {
     EXPECT_EQ(del.parsed()["nombres"], "Ana");
 }
 
+// A write's "items" and "abonos" are the receipt's whole set of children: a
+// child left out is detached, a listed one attached; a write without the
+// list leaves them alone, and another consultant's child is refused.
+TEST_F(RecordsTest, AWholeReceiptSaveReplacesItsLinesAndInstalments) {
+    Http http(dev().port(), a.jwt);
+    const auto f = http.post("/facturas", {{"numero", "00001"}, {"total", 100}, {"consultora", a.consultoraId}});
+    ASSERT_EQ(f.status, 200) << f.body;
+    const std::string path = "/facturas/" + f.parsed()["id"].dump();
+    const long long fid = f.parsed()["id"];
+    const auto post = [&](const std::string& where, json body) {
+        body["factura"] = fid;
+        const auto r = http.post(where, body);
+        EXPECT_EQ(r.status, 200) << r.body;
+        return r.parsed()["id"].get<long long>();
+    };
+    const long long lineA = post("/items", {{"producto", "Crema"}});
+    const long long lineB = post("/items", {{"producto", "Labial"}});
+    const long long abono = post("/abonos", {{"valor", 40}});
+    const auto childIds = [&](const json& receipt, const char* key) { return ids(receipt[key]); };
+
+    // Without the lists the children stay.
+    const json kept = http.put(path, {{"estado", "Pendiente"}}).parsed();
+    EXPECT_EQ(childIds(kept, "items"), (std::vector<long long>{lineA, lineB}));
+    EXPECT_EQ(childIds(kept, "abonos"), (std::vector<long long>{abono}));
+
+    const auto saved = http.put(path, {{"items", json::array({{{"id", lineA}}})}, {"abonos", json::array()}});
+    ASSERT_EQ(saved.status, 200) << saved.body;
+    EXPECT_EQ(childIds(saved.parsed(), "items"), (std::vector<long long>{lineA}));
+    EXPECT_EQ(childIds(saved.parsed(), "abonos"), std::vector<long long>{});
+    const json read = http.get(path).parsed();
+    EXPECT_EQ(childIds(read, "items"), (std::vector<long long>{lineA}));
+    EXPECT_TRUE(read["abonos"].empty());
+    // The detached records remain hers, with no receipt.
+    const auto detachedLine = http.get("/items/" + std::to_string(lineB));
+    ASSERT_EQ(detachedLine.status, 200);
+    EXPECT_TRUE(detachedLine.parsed()["factura"].is_null());
+    EXPECT_TRUE(http.get("/abonos/" + std::to_string(abono)).parsed()["factura"].is_null());
+
+    // A listed child of hers is attached again, bare id or object alike.
+    const json back = http.put(path, {{"items", json::array({json(lineB), json{{"id", lineA}}})}}).parsed();
+    EXPECT_EQ(childIds(back, "items"), (std::vector<long long>{lineA, lineB}));
+
+    // Another consultant's line is refused, and the refusal changes nothing.
+    Http beto(dev().port(), b.jwt);
+    const long long facturaB =
+        beto.post("/facturas", {{"numero", "B-1"}, {"consultora", b.consultoraId}}).parsed()["id"];
+    const long long lineOfB = beto.post("/items", {{"factura", facturaB}, {"producto", "X"}}).parsed()["id"];
+    EXPECT_EQ(http.put(path, {{"items", json::array({lineOfB})}}).status, 403);
+    EXPECT_EQ(http.post("/facturas", {{"numero", "2"}, {"items", json::array({lineOfB})}}).status, 403);
+    EXPECT_EQ(beto.get("/items/" + std::to_string(lineOfB)).parsed()["factura"]["id"], facturaB);
+    EXPECT_EQ(childIds(http.get(path).parsed(), "items"), (std::vector<long long>{lineA, lineB}));
+    // A list that is not one, or an id no record can have: 400.
+    EXPECT_EQ(http.put(path, {{"items", "1"}}).status, 400);
+    EXPECT_EQ(http.put(path, {{"abonos", json::array({"x"})}}).status, 400);
+}
+
 TEST_F(RecordsTest, MissingRecordsAndRoutesAnswerAsTheBackend) {
     Http http(dev().port(), a.jwt);
     const auto get = http.get("/clientes/999");

@@ -9,6 +9,7 @@
 #include "services/pdf_service.h"
 #include "support/await.h"
 #include "support/recibo_de_prueba.h"
+#include "support/temp_folder.h"
 #include "utils/emoji_remover.h"
 
 using namespace facturas_test;
@@ -103,8 +104,12 @@ TEST(PdfFormat, ThemesAndRandomCodes) {
     EXPECT_GT(seen.size(), 45);
 }
 
-// The stored number names the file: only letters, digits, "_" and "-" of it.
-TEST_F(PdfServiceTest, FileNameStaysInThePrivateFolderAndNeverReplacesAFile) {
+// The stored number names the file: only letters, digits, "_" and "-" of it,
+// in her documents folder, not the hidden temporary one.
+TEST_F(PdfServiceTest, ReceiptIsSavedInHerDocumentsAndNeverReplacesAFile) {
+    QTemporaryDir temporal;
+    AppContext::instance().setKnownFolders(
+        std::make_unique<testsupport::DocumentsAndTemporary>(folder.path(), temporal.path()));
     Factura f = recibo(1);
     f.numero = QStringLiteral("../../etc/x 7");
     const QString a = generar(f, std::nullopt);
@@ -122,6 +127,10 @@ TEST_F(PdfServiceTest, FileNameStaysInThePrivateFolderAndNeverReplacesAFile) {
 
     f.numero = QStringLiteral("00123");
     EXPECT_TRUE(QFileInfo(generar(f, std::nullopt)).fileName().startsWith("factura_00123_"));
+    f.numero = QString(1000000, u'7');  // no file system takes such a name
+    const QString largo = QFileInfo(generar(f, std::nullopt)).fileName();
+    EXPECT_EQ(largo, QStringLiteral("factura_") + QString(40, u'7') + largo.mid(48));
+    EXPECT_TRUE(QDir(temporal.path()).entryList(QDir::Files).isEmpty());
 }
 
 TEST_F(PdfServiceTest, ReceiptShowsEveryPartWithoutEmoji) {
@@ -160,11 +169,11 @@ TEST_F(PdfServiceTest, ReceiptShowsEveryPartWithoutEmoji) {
                              "Cuota 2",
                              "Medios de Pago",
                              "Banco",
-                             "Bancolombia",
+                             "Banco Cordillera",
                              "Ahorros",
                              "123-456789-01",
                              "Principal",
-                             "Nequi",
+                             "Monedero Turpial",
                              "Billetera",
                              "N/A",
                              "Nuestro objetivo es que siempre estés satisfecha.",
@@ -183,7 +192,7 @@ TEST_F(PdfServiceTest, ReceiptShowsEveryPartWithoutEmoji) {
     EXPECT_FALSE(hasEmoji(text)) << text.toStdString();
     // The closing message comes after the accounts, the accounts after the plan.
     EXPECT_LT(flat.indexOf("Plan de pagos"), flat.indexOf("Medios de Pago"));
-    EXPECT_LT(flat.indexOf("Nequi"), flat.indexOf("Nuestro objetivo"));
+    EXPECT_LT(flat.indexOf("Monedero Turpial"), flat.indexOf("Nuestro objetivo"));
 }
 
 // The receipt looks and breaks into pages alike on every machine only if
@@ -289,14 +298,14 @@ TEST_F(PdfServiceTest, UniversalFetchesTheAccountsWhenSignedIn) {
                                               "Guardando archivo..."}));
 
     const auto ana = signIn();
-    dev().seed({{"cuentas", json::array({{{"banco", "Davivienda"},
+    dev().seed({{"cuentas", json::array({{{"banco", "Banco Sabanero"},
                                           {"tipo", "Corriente"},
                                           {"numero", "0550-1"},
                                           {"consultora", ana.consultoraId}}})}});
     Factura f = recibo(1);
     f.consultora.id = ana.consultoraId;
     const QString conSesion = await(PdfService().generarFacturaPdfUniversal(f, nullptr, "neutro"));
-    EXPECT_TRUE(squeezed(pdfText(conSesion)).contains("Davivienda Corriente 0550-1"));
+    EXPECT_TRUE(squeezed(pdfText(conSesion)).contains("Banco Sabanero Corriente 0550-1"));
 
     await(AppContext::instance().secureStore().write(AuthService::kAuthToken, "no-es-un-token"));
     const QString rechazada = await(PdfService().generarFacturaPdfUniversal(f, nullptr, "neutro"));

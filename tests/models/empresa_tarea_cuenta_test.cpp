@@ -174,7 +174,7 @@ TEST(TareaRecord, EqualityUsesClientIdentity) {
 }
 
 TEST(CuentaRecord, ReadingTable) {
-    const std::string base = std::string(R"({"id": 4, "banco": "Bancolombia", "numero": "123", "tipo": "Ahorros",
+    const std::string base = std::string(R"({"id": 4, "banco": "Banco Cordillera", "numero": "123", "tipo": "Ahorros",
         "nota": "n", "consultora": )") +
                              kConsultoraRuiz +
                              R"(, "createdAt": "2024-01-01T00:00:00.000Z", "updatedAt": null,

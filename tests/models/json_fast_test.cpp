@@ -303,12 +303,12 @@ TEST_F(JsonFastReading, FlaggedClientsWithAndWithoutSession) {
     // different ways sit between ones that don't.
     const auto b64 = [](const QByteArray& bytes) { return bytes.toBase64().toStdString(); };
     QByteArray badPadding = QByteArray::fromBase64(encryptClientePlaintext(QStringLiteral("Laureles")).toLatin1());
-    badPadding[15] = char(badPadding[15] ^ 0x5a);  // the IV's last byte: the padding byte becomes 0x52
-    array[13]["apellidos"] = "ZQENC1:AAAA";                     // too short
-    array[13]["barrio"] = b64(QByteArray(40, '\x01'));           // not whole blocks
-    array[13]["documento"] = b64(badPadding);                    // padding fails
-    array[13]["ciudad"] = "ZQENC1:";                             // the marker alone
-    array[14]["nombres"] = b64(QByteArray(32, '\x02'));          // IV + one block of garbage
+    badPadding[15] = char(badPadding[15] ^ 0x5a);        // the IV's last byte: the padding byte becomes 0x52
+    array[13]["apellidos"] = "ZQENC1:AAAA";              // too short
+    array[13]["barrio"] = b64(QByteArray(40, '\x01'));   // not whole blocks
+    array[13]["documento"] = b64(badPadding);            // padding fails
+    array[13]["ciudad"] = "ZQENC1:";                     // the marker alone
+    array[14]["nombres"] = b64(QByteArray(32, '\x02'));  // IV + one block of garbage
     const std::string text = array.dump();
     EXPECT_TRUE(expectSameAsGeneral<Cliente>(text));
     const std::vector<Cliente> read = Cliente::listFromJsonText(text);

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <functional>
 
+#include "crypto/cache_cipher.h"
 #include "platform/preferences.h"
 #include "reports_support.h"
 #include "services/cache_service.h"
@@ -53,6 +54,53 @@ TEST_F(CacheTest, SavesDropTheRankingsAndMonthUpdatesKeepOneSortedRecordPerMonth
     const Json list = await(CacheService::getVentas());
     EXPECT_EQ(monthsOf(list), (std::vector<std::pair<int, int>>{{2026, 3}, {2026, 1}, {2025, 11}}));
     EXPECT_EQ(list[0]["total"], 99);
+}
+
+// A start that finds its month as stored writes nothing, so the rankings
+// built from the list stand; a changed month is written and drops them.
+TEST_F(CacheTest, AnUnchangedMonthWritesNothingAndKeepsTheRankings) {
+    await(CacheService::saveVentas(Json::array({mes(2026, 3, 10), mes(2026, 2, 20)})));
+    await(CacheService::saveProductosHistoricos(Json::array({{{"idProducto", 1}}})));
+    const QString antes = *prefs().getString(CacheService::kVentasMensuales);
+    await(CacheService::updateVentasMes(mes(2026, 3, 10)));
+    EXPECT_EQ(*prefs().getString(CacheService::kVentasMensuales), antes);
+    EXPECT_TRUE(prefs().contains(CacheService::kProductosHistoricos));
+
+    // Read once and kept: the screens share the one list while it stands.
+    const auto primera = await(CacheService::ventas());
+    EXPECT_EQ(await(CacheService::ventas()).get(), primera.get());
+
+    await(CacheService::updateVentasMes(mes(2026, 3, 11)));
+    EXPECT_NE(*prefs().getString(CacheService::kVentasMensuales), antes);
+    EXPECT_FALSE(prefs().contains(CacheService::kProductosHistoricos));
+    const auto nueva = await(CacheService::ventas());
+    EXPECT_NE(nueva.get(), primera.get());
+    EXPECT_EQ((*nueva)[0]["total"], 11);
+    EXPECT_EQ((*primera)[0]["total"], 10) << "a list handed out never changes under its reader";
+
+    // A new run reads the file again and finds the same list.
+    const QString archivo = prefs().fileName();
+    AppContext::instance().setPreferences(std::make_unique<Preferences>(archivo));
+    EXPECT_EQ(*await(CacheService::ventas()), *nueva);
+}
+
+// The cipher writes its Base64 in blocks: lengths around a block's end read
+// back whole, in both forms of the stored text.
+TEST_F(CacheTest, CipherRoundTripsAroundItsBlocks) {
+    const QByteArray clave = *cache_cipher::claveDe(cache_cipher::nuevaClave());
+    for (const int n : {0, 1, 2, 3, 12287, 12288, 12289, 12300, 100001}) {
+        QByteArray plano(n, Qt::Uninitialized);
+        for (int i = 0; i < n; ++i) plano[i] = char(i * 131 + n);
+        const QByteArray texto = cache_cipher::cifrarTexto(clave, plano);
+        EXPECT_TRUE(texto.startsWith("vc1:")) << n;
+        EXPECT_EQ(QByteArray::fromBase64(texto.mid(4)).size(), 12 + n + 16) << n;
+        EXPECT_EQ(cache_cipher::descifrarTexto(clave, texto), plano) << n;
+        EXPECT_EQ(cache_cipher::descifrar(clave, QString::fromLatin1(texto)), plano) << n;
+        EXPECT_EQ(cache_cipher::descifrarTexto(clave, cache_cipher::cifrar(clave, plano).toLatin1()), plano) << n;
+        QByteArray otro = texto;
+        otro[otro.size() / 2 + 2] = otro[otro.size() / 2 + 2] == 'A' ? 'B' : 'A';
+        EXPECT_FALSE(cache_cipher::descifrarTexto(clave, otro).has_value()) << n;
+    }
 }
 
 TEST_F(CacheTest, ShouldUpdateAfterMoreThanOneDayOrWithoutAList) {

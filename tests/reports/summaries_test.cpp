@@ -211,7 +211,8 @@ TEST_F(VentasServerTest, IssuedInvoicesOnlyAndTheMonthRefreshAgreesWithTheFullBu
     // The month's bounds as her wall-clock digits, without a zone.
     const std::string range = "&fecha_gte=2026-01-01T00%3A00%3A00.000&fecha_lte=2026-01-31T23%3A59%3A59.999";
     EXPECT_EQ(count[0]["query"], filters + range);
-    EXPECT_EQ(list[0]["query"], filters + "&_limit=2&_sort=fecha%3ADESC" + range);
+    // As many as counted, in a page with a total order.
+    EXPECT_EQ(list[0]["query"], filters + range + "&_sort=fecha%3ADESC%2Cid%3AASC&_start=0&_limit=2");
     EXPECT_EQ(list[0]["headers"]["Authorization"], "Bearer " + a.jwt);
 }
 
@@ -262,7 +263,9 @@ TEST_F(VentasServerTest, FiltersAndFailures) {
     ASSERT_EQ(pagadas.size(), 1u);
     EXPECT_EQ(pagadas[0].numero, "00006");
     const Json list = dev().requestsTo("/facturas");
-    EXPECT_TRUE(QString::fromStdString(list.back()["query"]).endsWith("&estado=Pagado&numero_contains=6"));
+    const QString query = QString::fromStdString(list.back()["query"]);
+    EXPECT_TRUE(query.contains("&estado=Pagado&numero_contains=6&_sort=fecha%3ADESC%2Cid%3AASC&_start=0&_limit="))
+        << query.toStdString();
 
     // A refused count hides its cause.
     try {

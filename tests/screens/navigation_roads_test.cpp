@@ -58,7 +58,7 @@ TEST_F(NavigationRoadTest, EscStillGoesBackAfterADialogTookAndDroppedTheFocus) {
     QTimer::singleShot(0, window.get(), [this] {
         if (auto* dialog = qobject_cast<ConfirmDialog*>(ModalOverlay::topmost(window.get()))) dialog->onConfirm();
     });
-    testsupport::await(ConfirmDialog::show(screen, "Título", "¿Seguro?", "Sí"), 3000);
+    testsupport::await(ConfirmDialog::show(screen, ConfirmDialog::Segura, "Título", "¿Seguro?", "Sí"), 3000);
     processEvents();
     // A system file dialog may leave no focus at all: keys then go to the
     // window itself, and still belong to the top screen.

@@ -82,7 +82,8 @@ TEST_F(ScreenActionTest, AFailedActionShowsItsPrefixAndASpanishTextInRed) {
          QStringLiteral("Error al guardar: No se encontró el token de autenticación")},
         {"mensaje con forma interna",
          [] { return failsWith(ServiceException(QStringLiteral("Exception: Error al cargar las ciudades: 500"))); },
-         QStringLiteral("Error al guardar: Error al cargar las ciudades: 500")},
+         QStringLiteral(
+             "Error al guardar: Error al cargar las ciudades: el servidor respondió con un error (código 500).")},
         {"sin respuesta", [] { return failsWith(TransportException(QStringLiteral("Connection refused"))); },
          QStringLiteral("Error al guardar: No se pudo conectar con el servidor.")},
         {"error interno en inglés", [] { return failsWith(std::runtime_error("vector::_M_range_check")); },

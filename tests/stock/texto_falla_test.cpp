@@ -21,7 +21,8 @@ TEST(TextoFalla, NoExceptionFormNorBackendWordsReachTheScreen) {
         {"NETWORK_ERROR", "ClientException: Connection refused", "No se pudo conectar con el servidor."},
         {"NETWORK_ERROR", "FormatException: La respuesta de error no es JSON válido",
          "El servidor dio una respuesta inesperada."},
-        {"NETWORK_ERROR", "Exception: Error al obtener costos: 500", "Error al obtener costos: 500"},
+        {"NETWORK_ERROR", "Exception: Error al obtener costos: 500",
+         "Error al obtener costos: el servidor respondió con un error (código 500)."},
         {"NETWORK_ERROR", "[json.exception.type_error.302] type must be string", "Ocurrió un error inesperado."},
         {"", "Exception: Error de conexión.", "Error de conexión."},
         // Caught under a prefix, whatever the code: read as every screen reads it.

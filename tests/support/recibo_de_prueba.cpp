@@ -52,12 +52,12 @@ Factura recibo(int lineas) {
 
 std::vector<Cuenta> cuentas() {
     Cuenta a;
-    a.banco = QStringLiteral("Bancolombia");
+    a.banco = QStringLiteral("Banco Cordillera");
     a.tipo = QStringLiteral("Ahorros");
     a.numero = QStringLiteral("123-456789-01");
     a.nota = QStringLiteral("Principal ⭐");
     Cuenta b;
-    b.banco = QStringLiteral("Nequi");
+    b.banco = QStringLiteral("Monedero Turpial");
     b.tipo = QStringLiteral("Billetera");
     b.numero = QStringLiteral("3001234567");
     return {a, b};

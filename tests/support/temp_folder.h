@@ -20,6 +20,18 @@ private:
     QString m_root;
 };
 
+// Documents and temporary folders apart, for a test of which one a file goes to.
+class DocumentsAndTemporary : public KnownFolders {
+public:
+    DocumentsAndTemporary(QString documents, QString temporary)
+        : m_documents(std::move(documents)), m_temporary(std::move(temporary)) {}
+    QString documents() const override { return m_documents; }
+    QString temporary() const override { return m_temporary; }
+
+private:
+    QString m_documents, m_temporary;
+};
+
 class TempFolder {
 public:
     TempFolder();

@@ -70,7 +70,10 @@ TEST(UtilsFormat, IsValidEmail) {
     const std::pair<QString, bool> cases[] = {
         {"ana.ruiz+ventas@correo.com.co", true},
         {"a@b.info", true},
-        {"a@b.store", false},
+        {"a@b.store", true},  // any ending of two or more letters
+        {"ana@correo.example", true},
+        {"a@b.online", true},
+        {"a@b.c0m", false},
         {"a b@c.com", false},
         {"a@b.c", false},
         {"@b.com", false},

@@ -118,26 +118,26 @@ TEST(RankingRules, TheClassicReaderDiffersOnlyWhereItsTableSays) {
 }
 
 TEST_F(RankingTest, HomeComputesSavesTheWholeListAndReturnsTen) {
-    const Json top = await(RankingProductos::topProductosHistoricos(rankingDoce()));
+    const Json top = await(RankingProductos::topProductosHistoricos(std::make_shared<const Json>(rankingDoce())));
     ASSERT_EQ(top.size(), 10u);
     EXPECT_EQ(top[0]["producto"], "P12");
     EXPECT_EQ(top[9]["producto"], "P3");
     EXPECT_EQ(await(CacheService::getProductosHistoricos()).size(), 12u);  // the whole ranking, not ten
 
     // A later call takes the cache as it stands, whatever the months say now.
-    EXPECT_EQ(await(RankingProductos::topProductosHistoricos(Json::array())), top);
+    EXPECT_EQ(await(RankingProductos::topProductosHistoricos(std::make_shared<const Json>(Json::array()))), top);
 }
 
 TEST_F(RankingTest, AnEmptyRankingIsSavedAndComputedAgainNextTime) {
-    EXPECT_TRUE(await(RankingProductos::topProductosHistoricos(Json::array())).empty());
+    EXPECT_TRUE(await(RankingProductos::topProductosHistoricos(std::make_shared<const Json>(Json::array()))).empty());
     EXPECT_TRUE(cacheGuardada());
     EXPECT_EQ(await(CacheService::getProductosHistoricos()), Json::array());
-    EXPECT_EQ(await(RankingProductos::topProductosHistoricos(rankingDoce())).size(), 10u);
+    EXPECT_EQ(await(RankingProductos::topProductosHistoricos(std::make_shared<const Json>(rankingDoce()))).size(), 10u);
 }
 
 TEST_F(RankingTest, AFailedRankingSavesNothing) {
     const Json malo = Json::array({rankingMes(2026, 1, Json::array({rankingItem(1, "X", 1, "mucho")}))});
-    EXPECT_THROW(await(RankingProductos::topProductosHistoricos(malo)), ServiceException);
+    EXPECT_THROW(await(RankingProductos::topProductosHistoricos(std::make_shared<const Json>(malo))), ServiceException);
     EXPECT_FALSE(cacheGuardada());
 }
 
@@ -147,7 +147,7 @@ TEST_F(RankingTest, WhichCachedListEachReaderTakes) {
     await(CacheService::saveProductosHistoricos(sinListas));
     EXPECT_EQ(nombres(await(RankingProductos::topProductosHistoricosClasico(rankingDoce()))),
               (std::vector<std::string>{"Viejo"}));  // the classic table takes any non-empty list
-    const Json top = await(RankingProductos::topProductosHistoricos(rankingDoce()));
+    const Json top = await(RankingProductos::topProductosHistoricos(std::make_shared<const Json>(rankingDoce())));
     EXPECT_EQ(top[0]["producto"], "P12");
     EXPECT_EQ(await(CacheService::getProductosHistoricos()).size(), 12u);
 }
@@ -166,8 +166,9 @@ TEST_F(RankingTest, AnUnsortedCacheIsSortedByUnitsBeforeTheTenAreTaken) {
     await(CacheService::saveProductosHistoricos(historico));
     for (bool clasico : {false, true}) {
         SCOPED_TRACE(clasico ? "classic" : "home");
-        const Json top = await(clasico ? RankingProductos::topProductosHistoricosClasico(Json::array())
-                                       : RankingProductos::topProductosHistoricos(Json::array()));
+        const Json top =
+            await(clasico ? RankingProductos::topProductosHistoricosClasico(Json::array())
+                          : RankingProductos::topProductosHistoricos(std::make_shared<const Json>(Json::array())));
         ASSERT_EQ(top.size(), 10u);
         EXPECT_EQ(top[0]["producto"], "Producto L");  // the twelfth, with 500 units
         EXPECT_EQ(top[9]["producto"], "Producto C");

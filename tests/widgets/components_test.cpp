@@ -188,7 +188,7 @@ TEST_F(NavigationTest, BackKeysAndMouseButtonPopOnlyPushedScreens) {
 
     // An open dialog takes Esc for itself.
     nav->push(screen("pushed"), "pushed");
-    auto* dialog = new ConfirmDialog(nav->currentScreen(), "t", "m", "ok");
+    auto* dialog = new ConfirmDialog(nav->currentScreen(), ConfirmDialog::Segura, "t", "m", "ok");
     dialog->open();
     QTest::keyClick(dialog, Qt::Key_Escape);
     EXPECT_TRUE(dialog->isFinished());

@@ -64,42 +64,54 @@ protected:
     QLineEdit* behind = nullptr;
 };
 
-TEST_F(DialogKeysTest, QuestionsOpenOnTheirSafeChoiceAndEnterPressesTheFocusedButton) {
+TEST_F(DialogKeysTest, QuestionsOpenOnTheirSafeChoiceAndEnterAndEscAnswerAsTheCallerSaid) {
     enum class Start { Secondary, Close, Confirm };
+    constexpr auto D = ConfirmDialog::Destructiva;
+    constexpr auto S = ConfirmDialog::Segura;
     struct Case {
+        ConfirmDialog::Pregunta pregunta;
         const char* title;
         const char* confirm;
         std::optional<QString> second;
         bool dismissible;
         Start start;
         std::optional<bool> enterAnswers;
+        std::optional<bool> escAnswers;  // none: closed without an answer, or Esc did nothing
     };
+    // Titles that say nothing of what the yes does ("Sí" to a deletion) are
+    // the ones a guess from the words got wrong.
     const std::vector<Case> cases = {
-        {"Confirmar eliminación", "Eliminar", QStringLiteral("Cancelar"), false, Start::Secondary, false},
-        {"¡Ten cuidado!", "Continuar", QStringLiteral("Cancelar"), false, Start::Secondary, false},
-        {"Tienes cambios sin guardar", "Salir sin guardar", QStringLiteral("Cancelar"), false, Start::Secondary, false},
-        {"Eliminar Prospecto", "Eliminar", std::nullopt, true, Start::Close, std::nullopt},
-        {"Cancelar Cuenta", "Cancelar cuenta", QStringLiteral("Volver"), true, Start::Secondary, false},
-        {"Convertir Prospecto", "Convertir", std::nullopt, true, Start::Confirm, true},
-        {"Error", "Reintentar", QStringLiteral("Salir"), false, Start::Confirm, true},
-        {"Importación completada", "Aceptar", std::nullopt, true, Start::Confirm, true},
+        {D, "Eliminar Abono", "Sí", QStringLiteral("No"), false, Start::Secondary, false, false},
+        {D, "Anular recibo", "Sí", QStringLiteral("No"), true, Start::Secondary, false, false},
+        {D, "Plan de abonos", "Sí", QStringLiteral("No"), false, Start::Secondary, false, false},
+        {D, "Confirmar eliminación", "Eliminar", QStringLiteral("Cancelar"), false, Start::Secondary, false, false},
+        {D, "Tienes cambios sin guardar", "Salir sin guardar", QStringLiteral("Cancelar"), false, Start::Secondary,
+         false, false},
+        {D, "Eliminar Prospecto", "Eliminar", std::nullopt, true, Start::Close, std::nullopt, std::nullopt},
+        {D, "Cancelar Cuenta", "Cancelar cuenta", QStringLiteral("Volver"), true, Start::Secondary, false, false},
+        {S, "Convertir Prospecto", "Convertir", std::nullopt, true, Start::Confirm, true, std::nullopt},
+        {S, "Notificar", "Sí", QStringLiteral("No"), true, Start::Confirm, true, std::nullopt},
+        {S, "Error", "Reintentar", QStringLiteral("Salir"), false, Start::Confirm, true, std::nullopt},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.title);
-        QTimer::singleShot(0, window.get(), [&] {
-            auto* dialog = qobject_cast<ConfirmDialog*>(ModalOverlay::topmost(window.get()));
-            ASSERT_NE(dialog, nullptr);
-            QWidget* expected = c.start == Start::Secondary ? dialog->secondaryButton()
-                                : c.start == Start::Close   ? dialog->closeButton()
-                                                            : dialog->confirmButton();
-            EXPECT_EQ(focus(), expected);
-            press(Qt::Key_Return);
-            if (!dialog->isFinished()) dialog->finish({});  // keeps the loop going when Enter did nothing
-        });
-        const auto answer = testsupport::await(
-            ConfirmDialog::show(window.get(), c.title, QStringLiteral("¿Seguro?"), c.confirm, c.second, c.dismissible),
-            3000);
-        EXPECT_EQ(answer, c.enterAnswers);
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+            SCOPED_TRACE(std::string(c.title) + (key == Qt::Key_Return ? " Enter" : " Esc"));
+            QTimer::singleShot(0, window.get(), [&] {
+                auto* dialog = qobject_cast<ConfirmDialog*>(ModalOverlay::topmost(window.get()));
+                ASSERT_NE(dialog, nullptr);
+                QWidget* expected = c.start == Start::Secondary ? dialog->secondaryButton()
+                                    : c.start == Start::Close   ? dialog->closeButton()
+                                                                : dialog->confirmButton();
+                EXPECT_EQ(focus(), expected);
+                press(key);
+                if (!dialog->isFinished()) dialog->finish({});  // keeps the loop going when the key did nothing
+            });
+            const auto answer =
+                testsupport::await(ConfirmDialog::show(window.get(), c.pregunta, c.title, QStringLiteral("¿Seguro?"),
+                                                       c.confirm, c.second, c.dismissible),
+                                   3000);
+            EXPECT_EQ(answer, key == Qt::Key_Return ? c.enterAnswers : c.escAnswers);
+        }
     }
 
     // From the safe choice, Tab reaches the confirm button and Enter presses
@@ -111,11 +123,12 @@ TEST_F(DialogKeysTest, QuestionsOpenOnTheirSafeChoiceAndEnterPressesTheFocusedBu
         EXPECT_EQ(focus(), dialog->confirmButton());
         press(Qt::Key_Return);
     });
-    EXPECT_EQ(testsupport::await(
-                  ConfirmDialog::show(window.get(), QStringLiteral("Confirmar eliminación"), QStringLiteral("¿Seguro?"),
-                                      QStringLiteral("Eliminar"), QStringLiteral("Cancelar"), false),
-                  3000),
-              true);
+    EXPECT_EQ(
+        testsupport::await(ConfirmDialog::show(window.get(), ConfirmDialog::Destructiva,
+                                               QStringLiteral("Confirmar eliminación"), QStringLiteral("¿Seguro?"),
+                                               QStringLiteral("Eliminar"), QStringLiteral("Cancelar"), false),
+                           3000),
+        true);
     EXPECT_EQ(focus(), behind);  // back where she was
 }
 
@@ -205,36 +218,18 @@ TEST_F(DialogKeysTest, AFormDialogSubmitsOnEnterAndCancelsOnEsc) {
     EXPECT_EQ(other->value(), QVariant(true));
 }
 
-TEST_F(DialogKeysTest, EscAnswersAQuestionsCancelOnlyWhenAsked) {
-    struct Case {
-        bool escapeAnswersSecondary;
-        std::optional<bool> answer;  // none: Esc did nothing, closed by hand
-    };
-    for (const Case& c : {Case{true, false}, Case{false, std::nullopt}}) {
-        SCOPED_TRACE(c.escapeAnswersSecondary);
-        QTimer::singleShot(0, window.get(), [&] {
-            auto* dialog = qobject_cast<ConfirmDialog*>(ModalOverlay::topmost(window.get()));
-            ASSERT_NE(dialog, nullptr);
-            press(Qt::Key_Escape);
-            if (!dialog->isFinished()) dialog->finish({});
-        });
-        const auto answer =
-            testsupport::await(ConfirmDialog::show(window.get(), QStringLiteral("Eliminar Producto del Inventario"),
-                                                   QStringLiteral("¿Seguro?"), QStringLiteral("Eliminar"),
-                                                   QStringLiteral("Cancelar"), false, c.escapeAnswersSecondary),
-                               3000);
-        EXPECT_EQ(answer, c.answer);
-    }
-    // A destructive question whose only button is its confirm: an Enter on
-    // the panel confirms nothing.
-    auto* dialog = new ConfirmDialog(window.get(), QStringLiteral("¡Ten cuidado!"), QStringLiteral("¿Seguro?"),
-                                     QStringLiteral("Continuar"), std::nullopt, false);
+TEST_F(DialogKeysTest, AnEnterOnTheBareDestructiveQuestionConfirmsNothing) {
+    // Its only button is its confirm: the panel holds the focus.
+    auto* dialog = new ConfirmDialog(window.get(), ConfirmDialog::Destructiva, QStringLiteral("¡Ten cuidado!"),
+                                     QStringLiteral("¿Seguro?"), QStringLiteral("Continuar"), std::nullopt, false);
     dialog->open();
     processEvents();
     dialog->setFocus();
     press(Qt::Key_Return);
     EXPECT_FALSE(dialog->isFinished());
-    dialog->finish({});
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(dialog->isFinished());
+    EXPECT_EQ(dialog->value(), QVariant());
 }
 
 TEST_F(DialogKeysTest, ArrowsWalkARowOfChips) {

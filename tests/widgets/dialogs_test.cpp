@@ -36,8 +36,8 @@ protected:
             act(dialog);
         });
         return testsupport::await(
-            ConfirmDialog::show(window.get(), QStringLiteral("Título"), QStringLiteral("¿Seguro?"),
-                                QStringLiteral("Sí"), second, dismissible),
+            ConfirmDialog::show(window.get(), ConfirmDialog::Segura, QStringLiteral("Título"),
+                                QStringLiteral("¿Seguro?"), QStringLiteral("Sí"), second, dismissible),
             3000);
     }
 
@@ -85,7 +85,7 @@ TEST_F(DialogTest, SnackBarColoursDurationsAndWarningsOutliveLaterMessages) {
         QColor colour;
     };
     for (const Case& c :
-         {Case{SnackKind::Error, QColor(0xC0, 0x39, 0x49)}, Case{SnackKind::Success, QColor(0x65, 0xC4, 0x5E)},
+         {Case{SnackKind::Error, QColor(0xC0, 0x39, 0x49)}, Case{SnackKind::Success, QColor(0x31, 0x77, 0x2C)},
           Case{SnackKind::Warning, QColor(0xFA, 0xD2, 0x6E)}}) {
         SnackBar* bar = SnackBar::show(window.get(), QStringLiteral("Hola"), c.kind);
         EXPECT_EQ(bar->background(), c.colour);
@@ -128,6 +128,11 @@ TEST_F(DialogTest, CalendarDialogKeepsTheCallersBounds) {
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->calendar()->minimumDate(), only);
         EXPECT_EQ(dialog->calendar()->maximumDate(), only);
+        // The days she cannot choose look paler than the one she can.
+        const QColor closed = dialog->calendar()->dateTextFormat(only.addDays(3)).foreground().color();
+        const QColor open = dialog->calendar()->dateTextFormat(only).foreground().color();
+        EXPECT_GT(closed.lightness(), 150);
+        EXPECT_NE(closed, open);
         dialog->calendar()->setSelectedDate(only.addDays(3));  // refused by the range
         QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
     });

@@ -3,14 +3,18 @@
 // with their content, menus that stay inside the window.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QToolButton>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -41,6 +45,116 @@ void turnWheel(QWidget* target, int steps) {
     QWheelEvent wheel(local, target->mapToGlobal(local), QPoint(), QPoint(0, -120 * steps), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(target, &wheel);
+}
+
+// A button painted by a screen, with no keys of its own.
+class PaintedButton : public QAbstractButton {
+public:
+    PaintedButton() { setFocusPolicy(Qt::StrongFocus); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
+};
+
+TEST_F(FormBehaviourTest, EnterPressesAnyFocusedButtonOnAScreenAsSpaceDoes) {
+    auto* column = new QVBoxLayout(window.get());
+    auto* push = new QPushButton(QStringLiteral("Siguiente"));
+    auto* tool = new QToolButton;
+    auto* painted = new PaintedButton;
+    auto* disabled = new QPushButton(QStringLiteral("Guardar"));
+    disabled->setEnabled(false);
+    auto* check = new QCheckBox(QStringLiteral("Recordarme"));
+    for (QWidget* w : std::initializer_list<QWidget*>{push, tool, painted, disabled, check}) column->addWidget(w);
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    processEvents();
+
+    for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{push, tool, painted, disabled}) {
+        SCOPED_TRACE(button->metaObject()->className());
+        int presses = 0;
+        QObject::connect(button, &QAbstractButton::clicked, window.get(), [&presses] { ++presses; });
+        button->setEnabled(true);
+        button->setFocus();
+        if (button == disabled) button->setEnabled(false);
+        processEvents();
+        QTest::keyClick(button, Qt::Key_Return);
+        QTest::keyClick(button, Qt::Key_Enter, Qt::KeypadModifier);
+        EXPECT_EQ(presses, button == disabled ? 0 : 2);
+        QTest::keyClick(button, Qt::Key_Return, Qt::ControlModifier);  // a shortcut, not a press
+        QTest::keyEvent(QTest::Press, button, Qt::Key_Return, Qt::NoModifier, -1);
+        QKeyEvent held(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(button, &held);
+        EXPECT_EQ(presses, button == disabled ? 0 : 3) << "a held key presses once";
+        QTest::keyEvent(QTest::Release, button, Qt::Key_Return);
+    }
+    check->setFocus();
+    QTest::keyClick(check, Qt::Key_Return);
+    EXPECT_FALSE(check->isChecked());
+}
+
+TEST_F(FormBehaviourTest, CtrlTabAndCtrlPageDownSwitchTheTabsWhereverTheFocusIs) {
+    auto* column = new QVBoxLayout(window.get());
+    auto* tabs = new QTabBar;
+    for (const char* name : {"Encabezado", "Items", "Abonos"}) tabs->addTab(QString::fromUtf8(name));
+    auto* field = new QLineEdit;
+    column->addWidget(tabs);
+    column->addWidget(field);
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    field->setFocus();
+    processEvents();
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        int tab;
+    };
+    const Step steps[] = {
+        {Qt::Key_Tab, Qt::ControlModifier, 1},
+        {Qt::Key_PageDown, Qt::ControlModifier, 2},
+        {Qt::Key_PageDown, Qt::ControlModifier, 0},  // round again
+        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 2},
+        {Qt::Key_PageUp, Qt::ControlModifier, 1},
+    };
+    for (const Step& step : steps) {
+        QTest::keyClick(field, step.key, step.mods);
+        EXPECT_EQ(tabs->currentIndex(), step.tab);
+        EXPECT_TRUE(field->hasFocus());
+    }
+}
+
+TEST_F(FormBehaviourTest, ASaveButtonGetsTheFocusBackWhenItsWaitEnds) {
+    auto* column = new QVBoxLayout(window.get());
+    auto* back = new QPushButton(QStringLiteral("Atrás"));
+    auto* field = new QLineEdit;
+    auto* save = new QPushButton(QStringLiteral("Guardar"));
+    for (QWidget* w : std::initializer_list<QWidget*>{back, field, save}) column->addWidget(w);
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    processEvents();
+    for (const bool hide : {false, true}) {
+        SCOPED_TRACE(hide ? "hidden" : "disabled");
+        save->setFocus();
+        processEvents();
+        ASSERT_TRUE(save->hasFocus());
+        hide ? save->hide() : save->setEnabled(false);  // the save runs, and fails
+        processEvents();
+        EXPECT_FALSE(save->hasFocus());
+        hide ? save->show() : save->setEnabled(true);
+        processEvents();
+        EXPECT_TRUE(save->hasFocus()) << "not on "
+                                      << (QApplication::focusWidget()
+                                              ? QApplication::focusWidget()->metaObject()->className()
+                                              : "nothing");
+    }
+    // Where she went meanwhile, the focus stays.
+    save->setFocus();
+    save->setEnabled(false);
+    processEvents();
+    field->setFocus();
+    processEvents();
+    save->setEnabled(true);
+    processEvents();
+    EXPECT_TRUE(field->hasFocus());
 }
 
 TEST_F(FormBehaviourTest, TheWheelChangesAValueOnlyWhenFocusedAndNoPageScrolls) {
@@ -188,8 +302,8 @@ TEST_F(FormBehaviourTest, AnErrorLineClearsAsSoonAsTheValueIsCorrected) {
 }
 
 TEST_F(FormBehaviourTest, ADialogShowsEveryLineOfItsMessageAndGrowsWithItsContent) {
-    ConfirmDialog dialog(window.get(), QStringLiteral("Confirmar"),
-                         QStringLiteral("¿Está seguro de que desea eliminar la cuenta de Banco de Bogotá?\n\n"
+    ConfirmDialog dialog(window.get(), ConfirmDialog::Destructiva, QStringLiteral("Confirmar"),
+                         QStringLiteral("¿Está seguro de que desea eliminar la cuenta de Banco Cordillera?\n\n"
                                         "Esta acción no se puede deshacer."),
                          QStringLiteral("Eliminar"), QStringLiteral("Cancelar"));
     dialog.open();

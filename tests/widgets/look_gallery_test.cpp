@@ -115,9 +115,9 @@ TEST_F(LookGallery, SharedWidgetsAndShell) {
     drawer->close();
     processEvents(400);
 
-    auto* confirm =
-        new ConfirmDialog(window.get(), QStringLiteral("Confirmar"), QStringLiteral("¿Desea eliminar el recibo 00031?"),
-                          QStringLiteral("Eliminar"), QStringLiteral("Cancelar"));
+    auto* confirm = new ConfirmDialog(window.get(), ConfirmDialog::Destructiva, QStringLiteral("Confirmar"),
+                                      QStringLiteral("¿Desea eliminar el recibo 00031?"), QStringLiteral("Eliminar"),
+                                      QStringLiteral("Cancelar"));
     confirm->open();
     shoot("confirm_dialog");
     confirm->finish();
@@ -195,7 +195,7 @@ TEST_F(LookGallery, KeyboardFocusAtThreeSizes) {
     home->tareasButton()->setFocus(Qt::TabFocusReason);
     shootSizes(QStringLiteral("home_bar_focus"));
 
-    auto* confirm = new ConfirmDialog(window.get(), QStringLiteral("Confirmar eliminación"),
+    auto* confirm = new ConfirmDialog(window.get(), ConfirmDialog::Destructiva, QStringLiteral("Confirmar eliminación"),
                                       QStringLiteral("¿Estás seguro de que deseas eliminar este cliente?"),
                                       QStringLiteral("Eliminar"), QStringLiteral("Cancelar"), false);
     confirm->open();

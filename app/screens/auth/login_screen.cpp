@@ -455,13 +455,17 @@ QCoro::Task<> LoginScreen::handleLoginResponse(json loginData) {
         co_return;
     }
 
-    const json cached = co_await CacheService::getVentas();
+    // Kept parsed by the cache: the home then reads this same list.
+    auto leyendo = CacheService::ventas();
+    const bool sinVentas = (co_await std::move(leyendo))->empty();
     if (!guard) co_return;
-    if (cached.empty()) {
+    if (sinVentas) {
         try {
             QCoro::Task<VentasMensuales> fetching = m_facturas.getVentasMensuales(token);
             VentasMensuales list = co_await std::move(fetching);
-            QCoro::Task<> saving = CacheService::saveVentas(std::move(list));
+            auto making = FacturaService::enJson(std::move(list));
+            auto [comoJson, resumen] = co_await std::move(making);
+            QCoro::Task<> saving = CacheService::saveVentas(std::move(resumen), std::move(comoJson));
             co_await std::move(saving);
         } catch (const std::exception& e) {
             qCDebug(lcUi).noquote() << "Error al cargar ventas:" << failureText(e);

@@ -111,13 +111,22 @@ QCoro::Task<bool> SessionExpiry::pedirInicioDeSesion(QWidget* context, QString e
 
 QCoro::Task<> SessionExpiry::handleUnauthorized(QString token) {
     QPointer<Navigator> nav = Navigator::root();
-    if (!nav || s_running || token.isEmpty()) co_return;
+    if (s_running) co_return;  // the one already asking answers this 401 too
+    if (!nav || token.isEmpty()) {
+        UnauthorizedSignal::instance().settle(true);
+        co_return;
+    }
     s_running = true;
     struct Done {
-        ~Done() { s_running = false; }
+        bool stale = true;
+        ~Done() {
+            s_running = false;
+            UnauthorizedSignal::instance().settle(stale);
+        }
     } done;
     const std::optional<QString> stored = co_await Session::token();
     if (!stored || *stored != token) co_return;
+    done.stale = false;
     const AuthService::Credentials credentials = co_await AuthService::getCredentials();
     if (!nav) co_return;
     // She is asked to sign in again over the screen she is on, so what she

@@ -316,34 +316,14 @@ void AbonosScreen::_onScroll() {
 
 QCoro::Task<> AbonosScreen::_cargarMasAbonos() {
     if (m_loadingMore || !m_hasMore) co_return;
-    ScreenGuard guard(this);
-    const quint64 generation = m_generation;
-    m_loadingMore = true;
-    render();
-    try {
-        const Session::Lookup session = co_await Session::lookup();
-        if (!guard) co_return;
-        if (session.token && generation == m_generation) {
-            auto cargar = m_service.getAbonosPendientes(*session.token);
-            std::vector<AbonoPendiente> entries = co_await std::move(cargar);
-            if (!guard) co_return;
-            if (generation == m_generation) {
-                if (entries.empty()) {
-                    m_hasMore = false;
-                } else {
-                    _procesarAbonos(std::move(entries));
-                    if (int(m_abonos.size()) > m_page * kPageSize)
-                        ++m_page;
-                    else
-                        m_hasMore = false;
-                }
-            }
-        }
-    } catch (const std::exception& e) {
-        qCDebug(lcUi).noquote() << "más abonos pendientes:" << failureText(e);
-        if (!guard) co_return;
-    }
-    m_loadingMore = false;
+    // The first load read every overdue instalment already: reading the
+    // whole list again would add nothing, so the next page is counted only.
+    if (m_abonos.empty())
+        m_hasMore = false;
+    else if (int(m_abonos.size()) > m_page * kPageSize)
+        ++m_page;
+    else
+        m_hasMore = false;
     render();
 }
 

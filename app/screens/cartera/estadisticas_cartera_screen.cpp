@@ -296,14 +296,11 @@ QCoro::Task<> EstadisticasCarteraScreen::_cargarPrimeraFechaYEstadisticas() {
     try {
         const QString token = co_await Session::requireToken();
         if (!guard) co_return;
-        auto primera = m_service.getPrimeraFechaVenta(token);
-        const std::optional<QDateTime> fecha = co_await std::move(primera);
+        auto leyendo = m_service.getPrimeraVentaYAnos(token);
+        const CarteraService::PrimeraVentaYAnos leido = co_await std::move(leyendo);
         if (!guard) co_return;
-        m_primeraVenta = fecha;
-        auto anos = m_service.getAnosDisponibles(token);
-        const QList<int> lista = co_await std::move(anos);
-        if (!guard) co_return;
-        m_anos = lista;
+        m_primeraVenta = leido.primera;
+        m_anos = leido.anos;
     } catch (const std::exception& e) {
         qCDebug(lcUi).noquote() << "cartera: primera fecha y años:" << failureText(e);
         if (!guard) co_return;
@@ -327,13 +324,12 @@ QCoro::Task<> EstadisticasCarteraScreen::_cargarEstadisticas() {
     try {
         const QString token = co_await Session::requireToken();
         if (!guard) co_return;
-        auto cargar = m_service.getEstadisticasCartera(token, desde, hasta);
-        const EstadisticasCartera stats = co_await std::move(cargar);
-        if (!guard) co_return;
-        auto listas = cargarListas(generation, token);
-        co_await std::move(listas);
+        // One read of the period gives the figures and both lists.
+        auto cargar = m_service.getPeriodo(token, desde, hasta);
+        const CarteraService::Periodo periodo = co_await std::move(cargar);
         if (!guard || generation != m_generation) co_return;
-        m_stats = stats;
+        separarListas(periodo.pendientes);
+        m_stats = periodo.estadisticas;
     } catch (const std::exception& e) {
         qCDebug(lcUi).noquote() << "cartera: estadísticas:" << failureText(e);
         if (!guard || generation != m_generation) co_return;
@@ -344,34 +340,13 @@ QCoro::Task<> EstadisticasCarteraScreen::_cargarEstadisticas() {
     render();
 }
 
-QCoro::Task<> EstadisticasCarteraScreen::cargarListas(quint64 generation, QString token) {
-    ScreenGuard guard(this);
-    const std::optional<QDateTime> desde = m_desde;
-    const std::optional<QDateTime> hasta = m_hasta;
-    CarteraService service = m_service;
-    // Each list keeps what it had when its request fails.
-    try {
-        auto vencidas = service.getFacturasPendientes(token, desde, hasta);
-        const std::vector<CarteraFactura> facturas = co_await std::move(vencidas);
-        if (!guard || generation != m_generation) co_return;
-        const qint64 ahora = CarteraService::relojDe(estadisticasAhora());
-        m_vencidas.clear();
-        for (const CarteraFactura& factura : facturas)
-            if (CarteraService::esVencida(factura, ahora)) m_vencidas.push_back(factura);
-    } catch (const std::exception& e) {
-        qCDebug(lcUi).noquote() << "cartera: facturas vencidas:" << failureText(e);
-        if (!guard) co_return;
-    }
-    try {
-        auto proximas = service.getFacturasPendientes(token, desde, hasta);
-        const std::vector<CarteraFactura> facturas = co_await std::move(proximas);
-        if (!guard || generation != m_generation) co_return;
-        const qint64 ahora = CarteraService::relojDe(estadisticasAhora());
-        m_proximas.clear();
-        for (const CarteraFactura& factura : facturas)
-            if (CarteraService::esProximaAVencer(factura, ahora)) m_proximas.push_back(factura);
-    } catch (const std::exception& e) {
-        qCDebug(lcUi).noquote() << "cartera: facturas próximas:" << failureText(e);
+void EstadisticasCarteraScreen::separarListas(const std::vector<CarteraFactura>& pendientes) {
+    const qint64 ahora = CarteraService::relojDe(estadisticasAhora());
+    m_vencidas.clear();
+    m_proximas.clear();
+    for (const CarteraFactura& factura : pendientes) {
+        if (CarteraService::esVencida(factura, ahora)) m_vencidas.push_back(factura);
+        if (CarteraService::esProximaAVencer(factura, ahora)) m_proximas.push_back(factura);
     }
 }
 

@@ -75,7 +75,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    QCoro::Task<> cargarListas(quint64 generation, QString token);
+    // The overdue and due-soon lists from the period's pending invoices.
+    void separarListas(const std::vector<CarteraFactura>& pendientes);
     void render();
     void renderChips();
     void renderChart();

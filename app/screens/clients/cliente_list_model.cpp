@@ -154,6 +154,7 @@ QStackedWidget* clienteListBody(QGridLayout* grid, QListView* list) {
     picture->setAlignment(Qt::AlignCenter);
     emptyLayout->addWidget(picture);
     auto* emptyText = new QLabel(QStringLiteral("No hay clientes registrados"));
+    emptyText->setObjectName(QStringLiteral("clienteEmptyText"));
     emptyText->setAlignment(Qt::AlignCenter);
     Theme::setRole(emptyText, "hint");
     emptyLayout->addWidget(emptyText);
@@ -166,6 +167,12 @@ QStackedWidget* clienteListBody(QGridLayout* grid, QListView* list) {
     grid->setContentsMargins(0, 0, 0, 0);
     grid->addWidget(body, 0, 0);
     return body;
+}
+
+void showClienteListEmpty(QStackedWidget* body, bool searching) {
+    if (auto* text = body->findChild<QLabel*>(QStringLiteral("clienteEmptyText")))
+        text->setText(searching ? QStringLiteral("Sin resultados") : QStringLiteral("No hay clientes registrados"));
+    body->setCurrentIndex(1);
 }
 
 QPushButton* addClienteButton(QGridLayout* grid, const QString& objectName, const QString& tooltip, const QString& icon,

@@ -41,6 +41,9 @@ private:
 // `list` (2), in the first cell of `grid`; and the round add button in that
 // cell's bottom right corner, with room between it and the window's corner.
 QStackedWidget* clienteListBody(QGridLayout* grid, QListView* list);
+// The body's empty page: a search that matched nothing says so, rather than
+// that she has no clients.
+void showClienteListEmpty(QStackedWidget* body, bool searching);
 QPushButton* addClienteButton(QGridLayout* grid, const QString& objectName, const QString& tooltip, const QString& icon,
                               int iconSize);
 

@@ -144,7 +144,7 @@ void ClienteSearchScreen::showState() {
     else if (!m_model->items().isEmpty() || isLoading())
         m_body->setCurrentIndex(2);
     else
-        m_body->setCurrentIndex(1);
+        showClienteListEmpty(m_body, m_searching);
     m_spinner->setVisible(isLoading());
     Q_EMIT stateChanged();
 }

@@ -274,9 +274,10 @@ QCoro::Task<> ClienteSeguimientoTab::editarTarea(qint64 id) {
 QCoro::Task<> ClienteSeguimientoTab::eliminarTarea(qint64 id) {
     ScreenGuard guard(this);
     if (!tareaById(id) || m_eliminando.contains(id)) co_return;
-    const std::optional<bool> confirmado = co_await ConfirmDialog::show(
-        this, QStringLiteral("Confirmación"), QStringLiteral("¿Estás seguro de que deseas eliminar esta tarea?"),
-        QStringLiteral("Eliminar"), QStringLiteral("Cancelar"), false);
+    const std::optional<bool> confirmado =
+        co_await ConfirmDialog::show(this, ConfirmDialog::Destructiva, QStringLiteral("Confirmación"),
+                                     QStringLiteral("¿Estás seguro de que deseas eliminar esta tarea?"),
+                                     QStringLiteral("Eliminar"), QStringLiteral("Cancelar"), false);
     if (!guard) co_return;
     if (confirmado != true) {
         redraw();  // the card goes back in place

@@ -297,7 +297,7 @@ void ClientesScreen::showState() {
     else if (!m_model->items().isEmpty() || loading)
         m_body->setCurrentIndex(2);
     else
-        m_body->setCurrentIndex(1);
+        showClienteListEmpty(m_body, !m_searchText.trimmed().isEmpty());
     const bool cover = loading && m_model->items().isEmpty() && !failed;
     m_coverText->setText(m_selected ? QStringLiteral("Cargando todos los clientes de ") + empresaNombre(*m_selected) +
                                           QStringLiteral("...")
@@ -493,7 +493,7 @@ QCoro::Task<> ClientesScreen::eliminarCliente(int row) {
     if (!m_model->isItemRow(row)) co_return;
     ScreenGuard guard(this);
     const Cliente cliente = m_model->at(row);
-    auto ask = ConfirmDialog::show(this, QStringLiteral("Confirmar eliminación"),
+    auto ask = ConfirmDialog::show(this, ConfirmDialog::Destructiva, QStringLiteral("Confirmar eliminación"),
                                    QStringLiteral("¿Estás seguro de que deseas eliminar este cliente?"),
                                    QStringLiteral("Eliminar"), QStringLiteral("Cancelar"), false);
     const std::optional<bool> answer = co_await std::move(ask);

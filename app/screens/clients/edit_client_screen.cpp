@@ -210,7 +210,7 @@ QCoro::Task<> EditClientScreen::updateClient() {
 }
 
 QCoro::Task<bool> EditClientScreen::confirmDiscardChanges() {
-    auto dialog = ConfirmDialog::show(this, QStringLiteral("Tienes cambios sin guardar"),
+    auto dialog = ConfirmDialog::show(this, ConfirmDialog::Destructiva, QStringLiteral("Tienes cambios sin guardar"),
                                       QStringLiteral("Si sales ahora, perderás los cambios."),
                                       QStringLiteral("Salir sin guardar"), QStringLiteral("Cancelar"), false);
     const std::optional<bool> answer = co_await std::move(dialog);

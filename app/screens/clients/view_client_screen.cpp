@@ -528,7 +528,7 @@ QCoro::Task<> ViewClientScreen::mostrarDialogoConvertirAProspecto() {
 
     const QString nombre = viewClientText(m_cliente.nombres) + QLatin1Char(' ') + viewClientText(m_cliente.apellidos);
     const std::optional<bool> confirmado = co_await ConfirmDialog::show(
-        this, QStringLiteral("Devolver a Prospecto"),
+        this, ConfirmDialog::Segura, QStringLiteral("Devolver a Prospecto"),
         QStringLiteral("¿Estás seguro de que deseas devolver a ") + nombre +
             QStringLiteral(" a prospecto?\n\nEsta acción cambiará su estado y el cliente aparecerá en la lista de "
                            "prospectos."),

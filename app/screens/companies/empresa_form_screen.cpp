@@ -284,9 +284,10 @@ QCoro::Task<> EditEmpresaScreen::actualizarEmpresa() {
 QCoro::Task<> EditEmpresaScreen::eliminarEmpresa() {
     if (isSaving()) co_return;
     ScreenGuard guard(this);
-    const std::optional<bool> answer = co_await ConfirmDialog::show(
-        this, QStringLiteral("Eliminar Empresa"), QStringLiteral("¿Estás seguro de que deseas eliminar esta empresa?"),
-        QStringLiteral("Eliminar"), QStringLiteral("Cancelar"));
+    const std::optional<bool> answer =
+        co_await ConfirmDialog::show(this, ConfirmDialog::Destructiva, QStringLiteral("Eliminar Empresa"),
+                                     QStringLiteral("¿Estás seguro de que deseas eliminar esta empresa?"),
+                                     QStringLiteral("Eliminar"), QStringLiteral("Cancelar"));
     if (!guard || answer != true) co_return;
     setSaving(true);
     EmpresaService service = m_service;

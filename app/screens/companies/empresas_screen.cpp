@@ -21,13 +21,14 @@
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
+#include "utils/busqueda.h"
 
 namespace {
 const bool empresasScreenRegistered =
     (ScreenRegistry::registerScreen(QStringLiteral("EmpresasScreen"), [] { return new EmpresasScreen; }), true);
 
 bool contiene(const std::optional<QString>& value, const QString& query) {
-    return value && value->toLower().contains(query);
+    return value && Busqueda::contiene(*value, query);
 }
 }  // namespace
 
@@ -128,7 +129,7 @@ QCoro::Task<> EmpresasScreen::cargarEmpresas() {
 }
 
 void EmpresasScreen::filtrarEmpresas(const QString& text) {
-    m_query = text.toLower();
+    m_query = Busqueda::plegar(text);
     if (m_query.isEmpty()) {
         m_mostradas = m_empresas;
     } else {

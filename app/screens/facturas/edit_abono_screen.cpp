@@ -246,7 +246,7 @@ QCoro::Task<> EditAbonoScreen::actualizarAbono() {
     for (const Abono& a : m_factura.abonos)
         if (a.id != m_abono.id) otros += a.valor;
     if (otros >= m_factura.total) {
-        auto avisando = ConfirmDialog::show(this, QStringLiteral("Abonos completos"),
+        auto avisando = ConfirmDialog::show(this, ConfirmDialog::Segura, QStringLiteral("Abonos completos"),
                                             QStringLiteral("Los abonos registrados ya cubren el total de la factura."),
                                             QStringLiteral("Aceptar"), std::nullopt, false);
         co_await std::move(avisando);
@@ -255,7 +255,7 @@ QCoro::Task<> EditAbonoScreen::actualizarAbono() {
     const qint64 valor = ItemFacturaPrecios::leerDinero(m_valor->text()).value_or(0);
     if (valor > m_factura.total - otros) {
         auto avisando =
-            ConfirmDialog::show(this, QStringLiteral("Valor excedido"),
+            ConfirmDialog::show(this, ConfirmDialog::Segura, QStringLiteral("Valor excedido"),
                                 QStringLiteral("El valor del abono no puede ser mayor al saldo pendiente de abono: ") +
                                     ItemFacturaPrecios::dinero(double(m_factura.total - otros), m_pais),
                                 QStringLiteral("Aceptar"), std::nullopt, false);
@@ -298,7 +298,7 @@ QCoro::Task<> EditAbonoScreen::actualizarAbono() {
 
 QCoro::Task<> EditAbonoScreen::ofrecerAvisoPago(Factura guardada) {
     ScreenGuard guard(this);
-    auto preguntando = ConfirmDialog::show(this, QStringLiteral("Notificar"),
+    auto preguntando = ConfirmDialog::show(this, ConfirmDialog::Segura, QStringLiteral("Notificar"),
                                            QStringLiteral("¿Deseas notificar a tu cliente?\nEnvíale un mensaje "
                                                           "informándole que se ha registrado un pago a su nombre."),
                                            QStringLiteral("Sí"), QStringLiteral("No"));
@@ -318,7 +318,7 @@ QCoro::Task<> EditAbonoScreen::ofrecerAvisoPago(Factura guardada) {
 
 QCoro::Task<> EditAbonoScreen::enviarRecordatorio() {
     ScreenGuard guard(this);
-    auto preguntando = ConfirmDialog::show(this, QStringLiteral("Notificar"),
+    auto preguntando = ConfirmDialog::show(this, ConfirmDialog::Segura, QStringLiteral("Notificar"),
                                            QStringLiteral("¿Desea enviar al cliente un mensaje recordando el pago?"),
                                            QStringLiteral("Sí"), QStringLiteral("No"));
     const std::optional<bool> respuesta = co_await std::move(preguntando);

@@ -53,7 +53,7 @@ QCoro::Task<> ViewFacturaScreen::generarRecibo() {
     }
     ScreenGuard guard(this);
     if (m_factura.abonos.empty()) {
-        auto asking = ConfirmDialog::show(this, QStringLiteral("Plan de abonos"),
+        auto asking = ConfirmDialog::show(this, ConfirmDialog::Destructiva, QStringLiteral("Plan de abonos"),
                                           QStringLiteral("No has registrado un plan de abonos, ¿Deseas continuar?"),
                                           QStringLiteral("Sí"), QStringLiteral("No"), false);
         const std::optional<bool> answer = co_await std::move(asking);
@@ -96,7 +96,7 @@ QCoro::Task<> ViewFacturaScreen::generarRecibo() {
     SnackBar::success(this, QStringLiteral("Recibo generado correctamente."), 4000);
 
     auto offering = ConfirmDialog::show(
-        this, QStringLiteral("Notificar"),
+        this, ConfirmDialog::Segura, QStringLiteral("Notificar"),
         QStringLiteral(
             "¿Deseas notificar a tu cliente?\nEnvíale un mensaje informándole que se ha registrado un recibo "
             "a su nombre."),
@@ -142,7 +142,7 @@ QCoro::Task<> ViewFacturaScreen::guardarCambios() {
     const QString token = *session.token;
     if (estadoNuevo == FacturaUi::kEstadoAnulado) {
         auto asking = ConfirmDialog::show(
-            this, QStringLiteral("Anular recibo"),
+            this, ConfirmDialog::Destructiva, QStringLiteral("Anular recibo"),
             QStringLiteral("¿Está seguro que desea anular el recibo?\nEsta acción no se puede deshacer."),
             QStringLiteral("Sí"), QStringLiteral("No"), true);
         const std::optional<bool> answer = co_await std::move(asking);
@@ -184,7 +184,7 @@ QCoro::Task<> ViewFacturaScreen::guardarCambios() {
 QCoro::Task<> ViewFacturaScreen::eliminarFactura() {
     if (!FacturaControles::para(m_factura.estado).eliminarRecibo) co_return;
     ScreenGuard guard(this);
-    auto asking = ConfirmDialog::show(this, QStringLiteral("Eliminar Recibo"),
+    auto asking = ConfirmDialog::show(this, ConfirmDialog::Destructiva, QStringLiteral("Eliminar Recibo"),
                                       QStringLiteral("¿Está seguro que desea eliminar este recibo?"),
                                       QStringLiteral("Sí"), QStringLiteral("No"), false);
     const std::optional<bool> answer = co_await std::move(asking);

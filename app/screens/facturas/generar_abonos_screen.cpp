@@ -43,7 +43,7 @@ const bool generarAbonosLinked =
 constexpr int kPlanFilasVisibles = 6;
 
 QCoro::Task<> planAvisarCompleto(QWidget* context) {
-    auto avisando = ConfirmDialog::show(context, QStringLiteral("Plan de pagos completo"),
+    auto avisando = ConfirmDialog::show(context, ConfirmDialog::Segura, QStringLiteral("Plan de pagos completo"),
                                         QStringLiteral("Los abonos registrados ya cubren el total de la factura. "
                                                        "No es posible generar más abonos."),
                                         QStringLiteral("Aceptar"), std::nullopt, false);
@@ -347,7 +347,7 @@ QCoro::Task<> GenerarAbonosScreen::guardarAbonos() {
         co_return;
     }
     m_guardado = true;
-    auto confirmando = ConfirmDialog::show(this, QStringLiteral("Confirmación"),
+    auto confirmando = ConfirmDialog::show(this, ConfirmDialog::Segura, QStringLiteral("Confirmación"),
                                            QStringLiteral("Los abonos se han registrado exitosamente."),
                                            QStringLiteral("Volver a la Factura"), std::nullopt, false);
     co_await std::move(confirmando);
@@ -366,9 +366,9 @@ bool GenerarAbonosScreen::handleBack() {
 
 QCoro::Task<> GenerarAbonosScreen::salir() {
     ScreenGuard guard(this);
-    auto preguntando =
-        ConfirmDialog::show(this, QStringLiteral("¿Desea salir?"), QStringLiteral("Los abonos generados se perderán."),
-                            QStringLiteral("Sí"), QStringLiteral("No"), false);
+    auto preguntando = ConfirmDialog::show(this, ConfirmDialog::Destructiva, QStringLiteral("¿Desea salir?"),
+                                           QStringLiteral("Los abonos generados se perderán."), QStringLiteral("Sí"),
+                                           QStringLiteral("No"), false);
     const std::optional<bool> respuesta = co_await std::move(preguntando);
     if (!guard || respuesta != true) co_return;
     if (Navigator* nav = Navigator::of(this)) nav->popScreen(this);

@@ -156,7 +156,7 @@ QCoro::Task<> NewAbonoScreen::guardarAbono() {
         const qint64 resto = m_factura.total - suma;
         if (suma >= m_factura.total) {
             auto avisando =
-                ConfirmDialog::show(this, QStringLiteral("Abonos completos"),
+                ConfirmDialog::show(this, ConfirmDialog::Segura, QStringLiteral("Abonos completos"),
                                     QStringLiteral("Los abonos registrados ya cubren el total de la factura."),
                                     QStringLiteral("Aceptar"), std::nullopt, false);
             co_await std::move(avisando);
@@ -167,7 +167,7 @@ QCoro::Task<> NewAbonoScreen::guardarAbono() {
         if (valor > resto) {
             const QString maximo = ItemFacturaPrecios::dinero(double(resto), m_pais);
             auto avisando = ConfirmDialog::show(
-                this, QStringLiteral("Valor excedido"),
+                this, ConfirmDialog::Segura, QStringLiteral("Valor excedido"),
                 QStringLiteral("El valor del nuevo abono no puede ser mayor al saldo pendiente de abono: ") + maximo +
                     QStringLiteral(". Aceptar para usar el valor máximo."),
                 QStringLiteral("Aceptar"), std::nullopt, false);

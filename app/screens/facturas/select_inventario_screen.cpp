@@ -35,6 +35,7 @@
 #include "widgets/confirm_dialog.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
+#include "utils/busqueda.h"
 
 namespace {
 
@@ -208,10 +209,11 @@ SelectInventarioScreen::Tabs SelectInventarioScreen::agrupar(const QList<Inventa
 
 QList<Inventario> SelectInventarioScreen::filtrar(const QList<Inventario>& filas, const QString& texto) {
     if (texto.size() < 3) return filas;
+    const QString buscado = Busqueda::plegar(texto);
     QList<Inventario> out;
     for (const Inventario& fila : filas) {
         const Producto* p = selectProductoDe(fila);
-        if (p && p->nombre && p->nombre->contains(texto, Qt::CaseInsensitive)) out.append(fila);
+        if (p && p->nombre && Busqueda::contiene(*p->nombre, buscado)) out.append(fila);
     }
     return out;
 }
@@ -477,7 +479,7 @@ QCoro::Task<> SelectInventarioScreen::elegir(int row) {
     const bool existe = productoId && std::any_of(m_factura.items.begin(), m_factura.items.end(),
                                                   [&](const ItemFactura& i) { return i.idProducto == productoId; });
     if (existe) {
-        auto avisando = ConfirmDialog::show(this, QStringLiteral("Producto Existente"),
+        auto avisando = ConfirmDialog::show(this, ConfirmDialog::Segura, QStringLiteral("Producto Existente"),
                                             QStringLiteral("Este producto ya existe en el recibo. Por favor, edítalo "
                                                            "desde la lista de items."),
                                             QStringLiteral("Aceptar"));

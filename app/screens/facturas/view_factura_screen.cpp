@@ -604,7 +604,7 @@ QCoro::Task<> ViewFacturaScreen::seleccionarFecha() {
 QCoro::Task<bool> ViewFacturaScreen::confirmarSalirSiBorrador() {
     if (m_factura.estado.toLower() != QLatin1String("borrador")) co_return true;
     auto asking = ConfirmDialog::show(
-        this, QStringLiteral("Factura en Borrador"),
+        this, ConfirmDialog::Segura, QStringLiteral("Factura en Borrador"),
         QStringLiteral("La factura no ha sido generada todavía y quedará en estado Borrador. ¿Deseas continuar?"),
         QStringLiteral("Continuar"), QStringLiteral("Cancelar"), false);
     const std::optional<bool> answer = co_await std::move(asking);
@@ -714,7 +714,7 @@ QCoro::Task<> ViewFacturaScreen::eliminarItem(int row) {
         co_return;
     ScreenGuard guard(this);
     const ItemFactura item = m_factura.items[size_t(row)];
-    auto asking = ConfirmDialog::show(this, QStringLiteral("Eliminar Item"),
+    auto asking = ConfirmDialog::show(this, ConfirmDialog::Destructiva, QStringLiteral("Eliminar Item"),
                                       QStringLiteral("¿Está seguro que desea eliminar este item?"),
                                       QStringLiteral("Sí"), QStringLiteral("No"), false);
     const std::optional<bool> answer = co_await std::move(asking);
@@ -785,7 +785,7 @@ QCoro::Task<> ViewFacturaScreen::eliminarAbono(int row) {
         co_return;
     ScreenGuard guard(this);
     const Abono abono = m_factura.abonos[size_t(row)];
-    auto asking = ConfirmDialog::show(this, QStringLiteral("Eliminar Abono"),
+    auto asking = ConfirmDialog::show(this, ConfirmDialog::Destructiva, QStringLiteral("Eliminar Abono"),
                                       QStringLiteral("¿Está seguro que desea eliminar este abono?"),
                                       QStringLiteral("Sí"), QStringLiteral("No"), false);
     const std::optional<bool> answer = co_await std::move(asking);

@@ -12,17 +12,17 @@
 
 namespace home {
 
-QCoro::Task<models::Json> mesesGuardadosOFrescos(FacturaService facturas, QString token) {
-    models::Json meses = co_await CacheService::getVentas();
-    if (meses.is_array() && !meses.empty()) co_return meses;
+QCoro::Task<std::shared_ptr<const models::Json>> mesesGuardadosOFrescos(FacturaService facturas, QString token) {
+    auto leyendo = CacheService::ventas();
+    std::shared_ptr<const models::Json> meses = co_await std::move(leyendo);
+    if (meses->is_array() && !meses->empty()) co_return meses;
     QCoro::Task<VentasMensuales> fetching = facturas.getVentasMensuales(token);
     VentasMensuales resumen = co_await std::move(fetching);
-    QCoro::Task<std::pair<models::Json, VentasMensuales>> making = FacturaService::enJson(std::move(resumen));
+    auto making = FacturaService::enJson(std::move(resumen));
     auto [json, lista] = co_await std::move(making);
-    meses = std::move(json);
-    QCoro::Task<> saving = CacheService::saveVentas(std::move(lista));
+    QCoro::Task<> saving = CacheService::saveVentas(std::move(lista), json);
     co_await std::move(saving);
-    co_return meses;
+    co_return json;
 }
 
 bool primeraVisita() {

@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <memory>
 
 #include "models/json_read.h"
 #include "services/factura_service.h"
@@ -14,7 +15,8 @@ namespace home {
 // The month list: the cache's, or fetched and saved when the cache is empty
 // (saving drops the rankings built from older months). Throws what the
 // services throw.
-QCoro::Task<models::Json> mesesGuardadosOFrescos(FacturaService facturas, QString token);
+// The list is shared with the cache, which keeps it parsed.
+QCoro::Task<std::shared_ptr<const models::Json>> mesesGuardadosOFrescos(FacturaService facturas, QString token);
 
 // True on her first visit: the tour is stored as seen at once, so it is
 // offered once even if she leaves it unfinished.

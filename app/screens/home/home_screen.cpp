@@ -572,8 +572,8 @@ void HomeScreen::buildUi() {
         tiles->addWidget(tile, 1);
     }
     connect(m_tiles[0], &QAbstractButton::clicked, this, [this] {
-        const Json meses = m_meses;
-        pushPage([meses] { return ScreenLinks::fullscreenChart().create(meses); },
+        std::shared_ptr<const Json> meses = m_meses;
+        pushPage([meses] { return ScreenLinks::fullscreenChart().create(*meses); },
                  QStringLiteral("FullscreenChartScreen"));
     });
     connect(m_tiles[1], &QAbstractButton::clicked, this, [this] {
@@ -613,8 +613,8 @@ void HomeScreen::buildUi() {
         AppBar::iconButton(QStringLiteral("history"), QStringLiteral("Ver histórico completo"), Theme::brandDark(), 22);
     m_historico->setObjectName(QStringLiteral("homeHistorico"));
     connect(m_historico, &QToolButton::clicked, this, [this] {
-        const Json meses = m_meses;
-        pushPage([meses] { return ScreenLinks::ventasHistoricasProductos().create(meses); },
+        std::shared_ptr<const Json> meses = m_meses;
+        pushPage([meses] { return ScreenLinks::ventasHistoricasProductos().create(*meses); },
                  QStringLiteral("VentasHistoricasProductosScreen"));
     });
     topHeader->addWidget(m_historico);
@@ -729,7 +729,7 @@ void HomeScreen::refreshMeses() {
         m_ventas->mostrarError(true);
     } else {
         m_ventas->mostrarError(false);
-        m_ventas->setValor(Utils::formatCurrency(double(totalVentas(m_meses))));
+        m_ventas->setValor(Utils::formatCurrency(double(totalVentas(*m_meses))));
     }
 }
 
@@ -1062,8 +1062,8 @@ QCoro::Task<> HomeScreen::cargarDatos() {
         }
         m_token = token;
         cargarTotalesResumenHome();
-        QCoro::Task<Json> leyendo = home::mesesGuardadosOFrescos(m_facturaService, *token);
-        Json meses = co_await std::move(leyendo);
+        auto leyendo = home::mesesGuardadosOFrescos(m_facturaService, *token);
+        std::shared_ptr<const Json> meses = co_await std::move(leyendo);
         if (!guard) co_return;
         m_meses = std::move(meses);
         m_mesesLoading = false;
@@ -1086,13 +1086,13 @@ QCoro::Task<> HomeScreen::refrescarVentasEnFondo(QString token) {
     try {
         QCoro::Task<VentasMensuales> fetching = m_facturaService.getVentasMensuales(token);
         VentasMensuales resumen = co_await std::move(fetching);
-        QCoro::Task<std::pair<Json, VentasMensuales>> making = FacturaService::enJson(std::move(resumen));
+        auto making = FacturaService::enJson(std::move(resumen));
         auto [json, meses] = co_await std::move(making);
         if (!guard) co_return;  // a late answer for a closed home is dropped, not saved
-        m_meses = std::move(json);
+        m_meses = json;
         m_mesesLoading = false;
         refreshMeses();
-        QCoro::Task<> saving = CacheService::saveVentas(std::move(meses));
+        QCoro::Task<> saving = CacheService::saveVentas(std::move(meses), std::move(json));
         co_await std::move(saving);
         if (!guard) co_return;
         QCoro::Task<> ranking = recomputeTopVendidos();
@@ -1150,8 +1150,7 @@ QCoro::Task<> HomeScreen::cargarTotalesResumenHome() {
 }
 
 QCoro::Task<Json> HomeScreen::getTopProductosHistoricos() {
-    Json meses = m_meses;
-    QCoro::Task<Json> ranking = RankingProductos::topProductosHistoricos(std::move(meses));
+    QCoro::Task<Json> ranking = RankingProductos::topProductosHistoricos(m_meses);
     co_return co_await std::move(ranking);
 }
 

@@ -59,7 +59,7 @@ public:
     // ---- state ----
     bool mesesLoading() const { return m_mesesLoading; }
     const std::optional<QString>& mesesError() const { return m_mesesError; }
-    const Json& meses() const { return m_meses; }
+    const Json& meses() const { return *m_meses; }
     const std::optional<QString>& pais() const { return m_pais; }
     const std::optional<QString>& token() const { return m_token; }
     bool rankingLoading() const { return m_rankingLoading; }
@@ -171,7 +171,8 @@ private:
 
     bool m_mesesLoading = true;
     std::optional<QString> m_mesesError;
-    Json m_meses = Json::array();
+    // Shared with the cache, which keeps the month list parsed.
+    std::shared_ptr<const Json> m_meses = std::make_shared<const Json>(Json::array());
     std::optional<QString> m_pais;
     std::optional<QString> m_token;
     bool m_rankingLoading = true;

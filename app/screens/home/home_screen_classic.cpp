@@ -532,10 +532,10 @@ QCoro::Task<> HomeScreenClassic::cargarDatos() {
         contarClientes(*token);
         contarFacturas(*token);
         contarInventario(*token);
-        QCoro::Task<Json> leyendo = home::mesesGuardadosOFrescos(m_facturaService, *token);
-        Json meses = co_await std::move(leyendo);
+        auto leyendo = home::mesesGuardadosOFrescos(m_facturaService, *token);
+        std::shared_ptr<const Json> meses = co_await std::move(leyendo);
         if (!guard) co_return;
-        m_meses = std::move(meses);
+        m_meses = *meses;
         m_mesesLoading = false;
         refreshMeses();
         const bool due = co_await CacheService::shouldUpdateVentas();
@@ -610,22 +610,22 @@ QCoro::Task<> HomeScreenClassic::refrescarVentasEnFondo(QString token) {
     try {
         QCoro::Task<VentasMensuales> fetching = m_facturaService.getVentasMensuales(token);
         VentasMensuales resumen = co_await std::move(fetching);
-        QCoro::Task<std::pair<Json, VentasMensuales>> making = FacturaService::enJson(std::move(resumen));
+        auto making = FacturaService::enJson(std::move(resumen));
         auto [json, meses] = co_await std::move(making);
         if (!guard) co_return;
         m_refrescando = false;
-        m_meses = std::move(json);
+        m_meses = *json;
         m_mesesLoading = false;
         refreshMeses();
         // Saved behind the screen; a failure there changes nothing shown.
-        [](VentasMensuales list) -> QCoro::Task<> {
+        [](VentasMensuales list, std::shared_ptr<const Json> comoJson) -> QCoro::Task<> {
             try {
-                QCoro::Task<> saving = CacheService::saveVentas(std::move(list));
+                QCoro::Task<> saving = CacheService::saveVentas(std::move(list), std::move(comoJson));
                 co_await std::move(saving);
             } catch (const std::exception& e) {
                 qCDebug(lcUi).noquote() << "Error al guardar las ventas:" << failureText(e);
             }
-        }(std::move(meses));
+        }(std::move(meses), std::move(json));
     } catch (const std::exception& e) {
         qCDebug(lcUi).noquote() << "Error al refrescar las ventas:" << failureText(e);
         if (!guard) co_return;

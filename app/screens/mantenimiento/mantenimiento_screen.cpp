@@ -98,7 +98,8 @@ MantenimientoScreen::MantenimientoScreen(QWidget* parent) : QWidget(parent) {
     footer->setAlignment(Qt::AlignCenter);
     footer->setWordWrap(true);
     footer->setFont(Theme::font(9.5));
-    Theme::setRole(footer, "onAccent");
+    // Dark, not white: the page's gradient ends in the light accent pink.
+    footer->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Theme::text().name()));
     column->addSpacing(10);
     column->addWidget(footer);
 

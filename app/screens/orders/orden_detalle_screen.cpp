@@ -182,7 +182,7 @@ QCoro::Task<> OrdenDetalleScreen::eliminarOrden() {
         SnackBar::error(this, QStringLiteral("No se puede eliminar la orden porque ya tiene ventas asociadas."));
         co_return;
     }
-    auto preguntando = ConfirmDialog::show(this, QStringLiteral("Confirmar eliminación"),
+    auto preguntando = ConfirmDialog::show(this, ConfirmDialog::Destructiva, QStringLiteral("Confirmar eliminación"),
                                            QStringLiteral("¿Está seguro que desea eliminar esta orden?"),
                                            QStringLiteral("Eliminar"), QStringLiteral("Cancelar"));
     const std::optional<bool> answer = co_await std::move(preguntando);
@@ -374,7 +374,7 @@ QCoro::Task<> OrdenDetalleScreen::eliminarLote(int index) {
         SnackBar::error(this, QStringLiteral("No se puede eliminar el item porque ya tiene ventas asociadas."));
         co_return;
     }
-    auto preguntando = ConfirmDialog::show(this, QStringLiteral("Confirmar eliminación"),
+    auto preguntando = ConfirmDialog::show(this, ConfirmDialog::Destructiva, QStringLiteral("Confirmar eliminación"),
                                            QStringLiteral("¿Está seguro que desea eliminar este item?. Esta acción "
                                                           "quita el artículo de la orden pero no del inventario."),
                                            QStringLiteral("Eliminar"), QStringLiteral("Cancelar"));

@@ -579,15 +579,16 @@ QCoro::Task<> ProductoDetailScreen::_agregarInventario() {
         nav->pushReplacement(new OrdenDetalleScreen(*m_orden));
     } else if (m_factura) {
         auto preguntando =
-            ConfirmDialog::show(this, QStringLiteral("Confirmación"),
+            ConfirmDialog::show(this, ConfirmDialog::Segura, QStringLiteral("Confirmación"),
                                 QStringLiteral("Producto agregado al Catálogo.\nYa lo puedes agregar a la factura."),
                                 QStringLiteral("Volver"));
         const std::optional<bool> answer = co_await std::move(preguntando);
         if (guard && answer == true) nav->pushReplacement(ScreenLinks::selectInventario().create(*m_factura));
     } else {
-        auto preguntando = ConfirmDialog::show(
-            this, QStringLiteral("Confirmación"), QStringLiteral("Producto agregado al Catálogo.\n¿A dónde deseas ir?"),
-            QStringLiteral("Ir a Productos"), QStringLiteral("Ir a Mi Catálogo"), false);
+        auto preguntando =
+            ConfirmDialog::show(this, ConfirmDialog::Segura, QStringLiteral("Confirmación"),
+                                QStringLiteral("Producto agregado al Catálogo.\n¿A dónde deseas ir?"),
+                                QStringLiteral("Ir a Productos"), QStringLiteral("Ir a Mi Catálogo"), false);
         const std::optional<bool> answer = co_await std::move(preguntando);
         if (!guard || !answer) co_return;
         if (*answer)

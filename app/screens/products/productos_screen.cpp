@@ -50,8 +50,8 @@ const bool productosScreenRegistered =
      true);
 [[maybe_unused]] const bool productosLinked =
     (ScreenLinks::productos().set([](std::optional<Factura> factura, std::optional<Orden> orden) {
-         return new ProductosScreen(std::move(factura), std::move(orden));
-     }),
+        return new ProductosScreen(std::move(factura), std::move(orden));
+    }),
      true);
 }  // namespace
 

@@ -106,7 +106,7 @@ QCoro::Task<> CancelProfileScreen::cancelar() {
     if (m_processing) co_return;
     ScreenGuard guard(this);
     const std::optional<bool> answer = co_await ConfirmDialog::show(
-        this, QStringLiteral("Cancelar Cuenta"),
+        this, ConfirmDialog::Destructiva, QStringLiteral("Cancelar Cuenta"),
         QStringLiteral("¿Estás segur@ que deseas cancelar tu cuenta? Esta acción no se puede deshacer."),
         QStringLiteral("Cancelar cuenta"), QStringLiteral("Volver"), true);
     if (!guard || answer != true) co_return;

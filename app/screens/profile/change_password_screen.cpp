@@ -107,7 +107,7 @@ QCoro::Task<> ChangePasswordScreen::updatePassword() {
 
     if (result && result->success) {
         const std::optional<bool> ok =
-            co_await ConfirmDialog::show(this, QStringLiteral("Contraseña Actualizada"),
+            co_await ConfirmDialog::show(this, ConfirmDialog::Segura, QStringLiteral("Contraseña Actualizada"),
                                          QStringLiteral("La contraseña se ha actualizado exitosamente."),
                                          QStringLiteral("Aceptar"), std::nullopt, false);
         if (!guard) co_return;
@@ -122,8 +122,9 @@ QCoro::Task<> ChangePasswordScreen::updatePassword() {
         message = readableFailure(result->errorMessage,
                                   QStringLiteral("No se pudo actualizar la contraseña. ¿Desea reintentar?"));
     }
-    const std::optional<bool> retry = co_await ConfirmDialog::show(
-        this, QStringLiteral("Error"), message, QStringLiteral("Reintentar"), QStringLiteral("Salir"), false);
+    const std::optional<bool> retry =
+        co_await ConfirmDialog::show(this, ConfirmDialog::Segura, QStringLiteral("Error"), message,
+                                     QStringLiteral("Reintentar"), QStringLiteral("Salir"), false);
     if (!guard) co_return;
     m_saving = false;
     m_actualizar->setBusy(false);

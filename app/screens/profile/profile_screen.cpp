@@ -199,8 +199,9 @@ QCoro::Task<> ProfileScreen::confirmarEliminarCuenta(Cuenta cuenta) {
     ScreenGuard guard(this);
     const QString message = QStringLiteral("¿Está seguro de que desea eliminar la cuenta de ") +
                             cuenta.banco.value_or(QString()) + QStringLiteral("?\n\nEsta acción no se puede deshacer.");
-    const std::optional<bool> answer = co_await ConfirmDialog::show(
-        this, QStringLiteral("Confirmar"), message, QStringLiteral("Eliminar"), QStringLiteral("Cancelar"), true);
+    const std::optional<bool> answer =
+        co_await ConfirmDialog::show(this, ConfirmDialog::Destructiva, QStringLiteral("Confirmar"), message,
+                                     QStringLiteral("Eliminar"), QStringLiteral("Cancelar"), true);
     if (!guard || answer != true) co_return;
     co_await eliminarCuenta(cuenta);
 }

@@ -40,6 +40,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
+#include "utils/busqueda.h"
 
 namespace {
 const bool newProspectoScreenLinked = (ScreenLinks::newProspecto().set([] { return new NewProspectoScreen; }), true);
@@ -270,12 +271,11 @@ QCoro::Task<> NewProspectoScreen::elegirCiudad() {
 std::vector<Cliente> NewProspectoScreen::filtrarCandidatos(const std::vector<Cliente>& candidatos,
                                                            const QString& query) {
     if (query.isEmpty()) return candidatos;
-    const QString q = query.toLower();
+    const QString q = Busqueda::plegar(query);
     std::vector<Cliente> out;
     for (const Cliente& c : candidatos) {
-        const QString nombre =
-            (c.nombres.value_or(QString()) + QLatin1Char(' ') + c.apellidos.value_or(QString())).toLower();
-        if (nombre.contains(q)) out.push_back(c);
+        const QString nombre = c.nombres.value_or(QString()) + QLatin1Char(' ') + c.apellidos.value_or(QString());
+        if (Busqueda::contiene(nombre, q)) out.push_back(c);
     }
     return out;
 }

@@ -41,6 +41,7 @@
 #include "widgets/loading_row.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
+#include "utils/busqueda.h"
 
 namespace {
 const bool prospectosScreenRegistered =
@@ -147,7 +148,8 @@ ProspectosScreen::ProspectosScreen(QWidget* parent) : QWidget(parent) {
     emptyLayout->addWidget(
         agendaPlaceholder(QStringLiteral("images/placeholders/clientes.png"), QStringLiteral("person_search")), 0,
         Qt::AlignCenter);
-    auto* emptyText = new QLabel(QStringLiteral("No hay prospectos registrados"));
+    m_emptyText = new QLabel(QStringLiteral("No hay prospectos registrados"));
+    auto* emptyText = m_emptyText;
     emptyText->setAlignment(Qt::AlignCenter);
     emptyLayout->addWidget(emptyText);
     emptyLayout->addStretch();
@@ -262,11 +264,12 @@ QCoro::Task<> ProspectosScreen::buscarProspectosOnline(bool cargarMas) {
 }
 
 void ProspectosScreen::aplicarFiltros(bool notify) {
-    const QString query = m_search->text().toLower();
+    const QString query = Busqueda::plegar(m_search->text());
     m_mostrados.clear();
     for (const Cliente& c : m_cargados.items()) {
         if (!query.isEmpty() &&
-            !(lowerProspectos(c.nombres) + QLatin1Char(' ') + lowerProspectos(c.apellidos)).contains(query))
+            !Busqueda::contiene(c.nombres.value_or(QString()) + QLatin1Char(' ') + c.apellidos.value_or(QString()),
+                                query))
             continue;
         if (m_filtroEmpresa && (!c.empresaId || QString::number(*c.empresaId) != *m_filtroEmpresa)) continue;
         if (m_filtroEstado && obtenerEstadoParaFiltro(c.estadoReferido) != *m_filtroEstado) continue;
@@ -466,9 +469,14 @@ void ProspectosScreen::render() {
         m_body->setCurrentIndex(kProspectosLoadingPage);
     else if (errorText())
         m_body->setCurrentIndex(kProspectosErrorPage);
-    else if (m_mostrados.empty())
+    else if (m_mostrados.empty()) {
+        // A search or a filter that matched nothing says so, rather than
+        // that she has no prospects.
+        const bool filtrando = !m_search->text().trimmed().isEmpty() || m_filtroEmpresa || m_filtroEstado;
+        m_emptyText->setText(filtrando ? QStringLiteral("Sin resultados")
+                                       : QStringLiteral("No hay prospectos registrados"));
         m_body->setCurrentIndex(kProspectosEmptyPage);
-    else
+    } else
         m_body->setCurrentIndex(kProspectosListPage);
     m_menuActions[1]->setEnabled(!m_importing);
     m_menuActions[1]->setIcon(
@@ -528,7 +536,7 @@ QCoro::Task<> ProspectosScreen::eliminarProspecto(int shownIndex) {
     ScreenGuard guard(this);
     const Cliente prospecto = m_mostrados[size_t(shownIndex)];
     const std::optional<bool> answer = co_await ConfirmDialog::show(
-        this, QStringLiteral("Eliminar Prospecto"),
+        this, ConfirmDialog::Destructiva, QStringLiteral("Eliminar Prospecto"),
         QStringLiteral("¿Estás seguro de que quieres eliminar a ") + prospecto.nombres.value_or(QString()) +
             QLatin1Char(' ') + prospecto.apellidos.value_or(QString()) + QStringLiteral("?"),
         QStringLiteral("Eliminar"));

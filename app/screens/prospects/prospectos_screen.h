@@ -123,4 +123,5 @@ private:
     QAction* m_menuActions[3] = {nullptr, nullptr, nullptr};
     QWidget* m_overlay = nullptr;
     QLabel* m_overlayText = nullptr;
+    QLabel* m_emptyText = nullptr;
 };

@@ -504,7 +504,7 @@ QCoro::Task<> ViewProspectoScreen::actualizarEstadoProspecto(QString estado) {
 QCoro::Task<> ViewProspectoScreen::convertirProspectoEnCliente() {
     ScreenGuard guard(this);
     const std::optional<bool> answer = co_await ConfirmDialog::show(
-        this, QStringLiteral("Convertir Prospecto"),
+        this, ConfirmDialog::Segura, QStringLiteral("Convertir Prospecto"),
         QStringLiteral("¿Estás seguro de que quieres convertir a ") + m_prospecto.nombres.value_or(QString()) +
             QLatin1Char(' ') + m_prospecto.apellidos.value_or(QString()) + QStringLiteral(" en cliente?"),
         QStringLiteral("Convertir"));
@@ -611,9 +611,10 @@ QCoro::Task<> ViewProspectoScreen::eliminarTarea(int index) {
     if (index < 0 || index >= int(m_tareas.size())) co_return;
     ScreenGuard guard(this);
     const qint64 id = m_tareas[size_t(index)].id;
-    const std::optional<bool> answer = co_await ConfirmDialog::show(
-        this, QStringLiteral("Confirmación"), QStringLiteral("¿Estás seguro de que deseas eliminar esta tarea?"),
-        QStringLiteral("Eliminar"), QStringLiteral("Cancelar"), false);
+    const std::optional<bool> answer =
+        co_await ConfirmDialog::show(this, ConfirmDialog::Destructiva, QStringLiteral("Confirmación"),
+                                     QStringLiteral("¿Estás seguro de que deseas eliminar esta tarea?"),
+                                     QStringLiteral("Eliminar"), QStringLiteral("Cancelar"), false);
     if (!guard) co_return;
     if (answer != true) {
         renderTareas();  // the card goes back

@@ -270,7 +270,7 @@ QCoro::Task<bool> mostrarAsociarOrden(ViewInventarioScreen* screen) {
             if (dlg) dlg->finish(true);
             if (r.vendidos > 0 && r.vendidos < in.aAsociar) {
                 auto info = ConfirmDialog::show(
-                    host, QStringLiteral("Información"),
+                    host, ConfirmDialog::Segura, QStringLiteral("Información"),
                     QStringLiteral("Ya hay ventas asociadas a la orden origen. Sólo se asociaron ") +
                         QString::number(r.asociadas) + QStringLiteral(" unidades a la nueva orden."),
                     QStringLiteral("Aceptar"));

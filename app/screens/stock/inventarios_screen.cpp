@@ -281,7 +281,8 @@ InventariosScreen::InventariosScreen(QWidget* parent) : QWidget(parent) {
     QToolButton* fab =
         tileFab(this, QStringLiteral("addProductButton"), QStringLiteral("Agregar Producto al Catálogo"), 28);
     connect(fab, &QToolButton::clicked, this, [this] {
-        if (Navigator* nav = Navigator::of(this)) nav->push(ScreenLinks::productos().create(std::nullopt, std::nullopt));
+        if (Navigator* nav = Navigator::of(this))
+            nav->push(ScreenLinks::productos().create(std::nullopt, std::nullopt));
     });
 
     m_note = new BusyNote(this);

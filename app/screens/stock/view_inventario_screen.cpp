@@ -443,8 +443,9 @@ QCoro::Task<> ViewInventarioScreen::actualizarStock() {
         }
     }
     if (m_nuevoStock < guardado) {
-        auto preguntando = ConfirmDialog::show(this, QStringLiteral("¡Ten cuidado!"), kCuidado,
-                                               QStringLiteral("Continuar"), QStringLiteral("Cancelar"), false, true);
+        auto preguntando =
+            ConfirmDialog::show(this, ConfirmDialog::Destructiva, QStringLiteral("¡Ten cuidado!"), kCuidado,
+                                QStringLiteral("Continuar"), QStringLiteral("Cancelar"), false);
         const std::optional<bool> answer = co_await std::move(preguntando);
         if (!guard || answer != true) co_return;
     }
@@ -500,9 +501,9 @@ QCoro::Task<> ViewInventarioScreen::_actualizarInventario() {
 QCoro::Task<> ViewInventarioScreen::_eliminarInventario() {
     ScreenGuard guard(this);
     auto preguntando =
-        ConfirmDialog::show(this, QStringLiteral("Eliminar Producto del Inventario"),
+        ConfirmDialog::show(this, ConfirmDialog::Destructiva, QStringLiteral("Eliminar Producto del Inventario"),
                             QStringLiteral("¿Estás seguro que deseas eliminar este producto del inventario?"),
-                            QStringLiteral("Eliminar"), QStringLiteral("Cancelar"), false, true);
+                            QStringLiteral("Eliminar"), QStringLiteral("Cancelar"), false);
     const std::optional<bool> answer = co_await std::move(preguntando);
     if (!guard || answer != true || !m_inventario.id) co_return;
     setSaving(true);

@@ -76,7 +76,6 @@ protected:
 
 private:
     void buildLayout();
-    void refreshRow();
     void refreshStock();
     void refreshLotes();
     void setSaving(bool saving);

@@ -29,6 +29,7 @@
 #include "widgets/loading_row.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
+#include "utils/busqueda.h"
 
 namespace {
 const bool tareasScreenRegistered =
@@ -277,10 +278,10 @@ void TareasScreen::aplicarFiltro() {
 
 void TareasScreen::filtrar() {
     m_visibles.clear();
-    const QString query = m_searchText.toLower();
+    const QString query = Busqueda::plegar(m_searchText);
     for (const TareaPendiente& t : m_cargadas.items()) {
         if (!pasaFiltroAnio(t.tarea) || !estaAbierta(t.tarea)) continue;
-        if (!query.isEmpty() && !t.tarea.nombre.toLower().contains(query)) continue;
+        if (!query.isEmpty() && !Busqueda::contiene(t.tarea.nombre, query)) continue;
         m_visibles.push_back(t);
     }
     m_grupos.clear();

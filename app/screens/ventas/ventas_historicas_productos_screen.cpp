@@ -36,6 +36,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
+#include "utils/busqueda.h"
 
 namespace HistoricoProductos {
 
@@ -165,9 +166,9 @@ void ordenar(Json& productos, const QString& clave, bool ascendente) {
 Json filtrar(const Json& productos, const QString& texto) {
     Json out = Json::array();
     if (!productos.is_array()) return out;
-    const QString buscado = texto.toLower();
+    const QString buscado = Busqueda::plegar(texto);
     for (const Json& p : productos)
-        if (historicoNombre(p).toLower().contains(buscado)) out.push_back(p);
+        if (Busqueda::contiene(historicoNombre(p), buscado)) out.push_back(p);
     return out;
 }
 

@@ -494,7 +494,7 @@ QDateTime VentasMensualesScreen::getLastDayOfMonth(int anio, int mes) {
 std::vector<const Json*> VentasMensualesScreen::getVentasFiltradas() const {
     std::vector<const Json*> out;
     const bool todas = m_allYearsFlag || m_selectedYears.isEmpty();
-    for (const Json& venta : m_ventas) {
+    for (const Json& venta : *m_ventas) {
         if (!todas) {
             const std::optional<int> anio = ventasMensualesEntero(venta, "anio");
             if (!anio || !m_selectedYears.contains(*anio)) continue;
@@ -508,7 +508,7 @@ std::optional<QString> VentasMensualesScreen::resolveInitialExpandedId(std::opti
     if (stored) {
         const QString id = stored->trimmed();
         if (!id.isEmpty())
-            for (const Json& venta : m_ventas)
+            for (const Json& venta : *m_ventas)
                 if (ventaId(venta) == id) return id;
     }
     const auto filtradas = getVentasFiltradas();
@@ -524,10 +524,10 @@ QCoro::Task<> VentasMensualesScreen::cargarDatos() {
         auto leyendoToken = Session::token();
         const std::optional<QString> token = co_await std::move(leyendoToken);
         if (!guard) co_return;
-        auto leyendo = CacheService::getVentas();
-        Json cache = co_await std::move(leyendo);
+        auto leyendo = CacheService::ventas();
+        std::shared_ptr<const Json> cache = co_await std::move(leyendo);
         if (!guard) co_return;
-        if (cache.is_array() && !cache.empty()) {
+        if (cache->is_array() && !cache->empty()) {
             m_ventas = std::move(cache);
         } else {
             FacturaService service;
@@ -536,14 +536,14 @@ QCoro::Task<> VentasMensualesScreen::cargarDatos() {
             auto haciendo = FacturaService::enJson(std::move(resumen));
             auto [json, meses] = co_await std::move(haciendo);
             if (!guard) co_return;
-            m_ventas = std::move(json);
+            m_ventas = json;
             m_items.clear();
-            auto guardando = CacheService::saveVentas(std::move(meses));
+            auto guardando = CacheService::saveVentas(std::move(meses), std::move(json));
             co_await std::move(guardando);
             if (!guard) co_return;
         }
         QSet<int> anios;
-        for (const Json& venta : m_ventas)
+        for (const Json& venta : *m_ventas)
             if (const std::optional<int> anio = ventasMensualesEntero(venta, "anio")) anios.insert(*anio);
         m_allYears = QList<int>(anios.begin(), anios.end());
         std::sort(m_allYears.begin(), m_allYears.end());
@@ -681,12 +681,14 @@ void VentasMensualesScreen::reconstruirTarjetas() {
         total += ventasMensualesNumero(*venta, "total");
         const QString id = ventaId(*venta);
         auto* c = new VentasMensualesCard(*venta, m_expandedId && *m_expandedId == id);
-        // The card keeps a copy of its month: the list may be reloaded.
-        const Json mes = *venta;
+        // The card keeps the list its month is in (shared, never changed):
+        // the screen's may be reloaded meanwhile.
+        std::shared_ptr<const Json> lista = m_ventas;
         connect(c, &VentasMensualesCard::expansionChanged, this, [this, id](bool abierta) {
             runAction(this, QStringLiteral("Error: "), cambiarExpansion(id, abierta));
         });
-        connect(c, &VentasMensualesCard::tileActivated, this, [this, mes](const QString& label) {
+        connect(c, &VentasMensualesCard::tileActivated, this, [this, lista, venta](const QString& label) {
+            const Json& mes = *venta;
             if (label == kVentasMensualesTileAbonos)
                 abrirFacturas(mes, QStringLiteral("Pagado"), std::nullopt);
             else if (label == kVentasMensualesTileSaldo)

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QPointer>
 #include <QWidget>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -59,7 +60,7 @@ public:
 
     // State, for tests.
     bool isLoading() const { return m_loading; }
-    const Json& ventas() const { return m_ventas; }
+    const Json& ventas() const { return *m_ventas; }
     std::optional<QString> expandedId() const { return m_expandedId; }
     const QList<int>& allYears() const { return m_allYears; }
     const QList<int>& selectedYears() const { return m_selectedYears; }
@@ -86,7 +87,8 @@ private:
     void marcarExpandida();
 
     bool m_loading = true;
-    Json m_ventas = Json::array();
+    // Shared with the cache, which keeps the month list parsed.
+    std::shared_ptr<const Json> m_ventas = std::make_shared<const Json>(Json::array());
     std::optional<QString> m_expandedId;
     QList<int> m_allYears;
     QList<int> m_selectedYears;

@@ -103,12 +103,6 @@ std::optional<ErrorText> knownError(const QString& id) {
     return std::nullopt;
 }
 
-std::optional<QString> backendErrorId(const QByteArray& body) {
-    const json doc = parseLenient(body);
-    const json* message = models::memberOf(doc, "message");
-    return message ? idOf(*message) : std::nullopt;
-}
-
 ErrorText messageObject(const QByteArray& body, const QString& defaultCode, const QString& defaultMessage) {
     return nested(body, "message", defaultCode, defaultMessage);
 }

@@ -29,10 +29,6 @@ ErrorText errorObject(const QByteArray& body, const QString& defaultCode, const 
 // body.error.code; body.error.message, else body.message unchanged
 ErrorText errorThenMessage(const QByteArray& body, const QString& defaultCode, const QString& defaultMessage);
 
-// The id of the list or text form of the body's "message" (the first
-// "messages" entry's "id"); none for the object form and for other shapes.
-std::optional<QString> backendErrorId(const QByteArray& body);
-
 // The code and Spanish message for a backend id we know
 // ("Auth.form.error.email.taken", "token.invalid", ...); none otherwise.
 std::optional<ErrorText> knownError(const QString& id);

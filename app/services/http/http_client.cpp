@@ -118,6 +118,7 @@ QCoro::Task<HttpResponse> send(HttpRequest request) {
     if (response.status == 401) {
         for (const auto& [name, value] : request.headers) {
             if (name.compare("Authorization", Qt::CaseInsensitive) == 0 && value.startsWith("Bearer ")) {
+                UnauthorizedSignal::instance().setPending();
                 Q_EMIT UnauthorizedSignal::instance().unauthorized(QString::fromUtf8(value.mid(7)));
                 break;
             }
@@ -159,16 +160,6 @@ QCoro::Task<HttpResponse> postJson(QUrl url, HttpHeaders headers, nlohmann::orde
 
 QCoro::Task<HttpResponse> putJson(QUrl url, HttpHeaders headers, nlohmann::ordered_json body) {
     return put(std::move(url), std::move(headers), toBody(body));
-}
-
-QCoro::Task<HttpResponse> postForm(QUrl url, HttpHeaders headers, QList<QPair<QString, QString>> fields) {
-    QByteArray body;
-    for (const auto& [key, value] : fields) {
-        if (!body.isEmpty()) body += '&';
-        body += key.toUtf8().toPercentEncoding() + '=' + value.toUtf8().toPercentEncoding();
-    }
-    headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/x-www-form-urlencoded")));
-    return post(std::move(url), std::move(headers), std::move(body));
 }
 
 HttpHeaders jsonHeaders() { return {{"Content-Type", "application/json"}}; }

@@ -65,7 +65,6 @@ QCoro::Task<HttpResponse> post(QUrl url, HttpHeaders headers, QByteArray body);
 QCoro::Task<HttpResponse> put(QUrl url, HttpHeaders headers, QByteArray body);
 QCoro::Task<HttpResponse> postJson(QUrl url, HttpHeaders headers, nlohmann::ordered_json body);
 QCoro::Task<HttpResponse> putJson(QUrl url, HttpHeaders headers, nlohmann::ordered_json body);
-QCoro::Task<HttpResponse> postForm(QUrl url, HttpHeaders headers, QList<QPair<QString, QString>> fields);
 
 // "Content-Type: application/json"
 HttpHeaders jsonHeaders();

@@ -1,6 +1,36 @@
 #include "services/http/readable_failure.h"
 
+#include <QRegularExpression>
+#include <QStringList>
 #include <optional>
+
+namespace {
+
+// A segment as compared with the one before it: any case, no articles.
+QString comparable(QString segment) {
+    segment = segment.toLower();
+    static const QRegularExpression articles(QStringLiteral(R"(\b(el|la|los|las)\b)"));
+    segment.remove(articles);
+    return segment.simplified();
+}
+
+}  // namespace
+
+QString legible(const QString& text) {
+    const QStringList parts = text.split(QStringLiteral(": "));
+    QStringList kept;
+    for (const QString& part : parts)
+        if (kept.isEmpty() || comparable(part) != comparable(kept.last())) kept << part;
+    // A bare status, or one followed by the server's words, after an error's
+    // prefix: the code is all she could pass on.
+    static const QRegularExpression status(QStringLiteral(R"(^([45]\d\d)(?: - .*)?$)"),
+                                           QRegularExpression::DotMatchesEverythingOption);
+    if (kept.size() > 1 && kept.first().startsWith(QLatin1String("Error"), Qt::CaseInsensitive)) {
+        if (const auto m = status.match(kept.last()); m.hasMatch())
+            kept.last() = QStringLiteral("el servidor respondió con un error (código %1).").arg(m.captured(1));
+    }
+    return kept.join(QStringLiteral(": "));
+}
 
 QString readableFailure(const QString& message) {
     const auto replaced = [&](const QString& form, const std::exception& as) -> std::optional<QString> {
@@ -12,7 +42,7 @@ QString readableFailure(const QString& message) {
     if (auto text = replaced(QStringLiteral("FormatException: "), FormatException(QString()))) return *text;
     QString text = message;
     text.remove(QStringLiteral("Exception: "));
-    return text;
+    return legible(text);
 }
 
 QString readableFailure(const QString& message, const QString& whenEmpty) {

@@ -13,4 +13,11 @@
 // The one mapper of failure texts to the screen; `whenEmpty` stands for a
 // map that carries no text.
 QString readableFailure(const QString& message);
+
+// A failure text as a person reads it, whichever layers built it: a prefix
+// that the next layer repeats ("Error al actualizar Cliente: Error al
+// actualizar el cliente: …") stands once, and a status with the server's own
+// words after an error's prefix ("…: 401 - Internal Server Error") reads in
+// Spanish. readableFailure, userMessage and the snack bar's failures use it.
+QString legible(const QString& text);
 QString readableFailure(const QString& message, const QString& whenEmpty);

@@ -1,5 +1,7 @@
 #include "services/http/service_exception.h"
 
+#include "services/http/readable_failure.h"
+
 QString failureText(const std::exception& e) {
     if (const auto* service = dynamic_cast<const ServiceException*>(&e)) return service->toString();
     return QString::fromUtf8(e.what());
@@ -14,7 +16,7 @@ QString userMessage(const std::exception& e) {
         for (const QString& form :
              {QStringLiteral("Exception: "), QStringLiteral("ClientException: "), QStringLiteral("FormatException: ")})
             text.remove(form);
-        return text;
+        return legible(text);
     }
     return QStringLiteral("Ocurrió un error inesperado.");
 }

@@ -391,7 +391,9 @@ TEST_F(CompleteTest, FailedLookUpCreatesNothing) {
     testsupport::await(s->completeRegistration());
     EXPECT_TRUE(requestsTo("POST", "/consultoras").empty());
     EXPECT_EQ(top<CompleteRegistrationScreen>(), s);
-    EXPECT_FALSE(snackText().isEmpty());
+    // A 401 to a token that is not her session's is a real failure: shown
+    // once the sign-in check has found it stale.
+    EXPECT_TRUE(waitUntil([&] { return !snackText().isEmpty(); }));
     EXPECT_FALSE(s->isLoading());
 }
 

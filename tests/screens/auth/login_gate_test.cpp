@@ -259,6 +259,9 @@ TEST_F(LoginTest, ARefusedTokenAsksForThePasswordInPlace) {
     ASSERT_TRUE(correo && password);
     EXPECT_EQ(correo->text(), QString::fromStdString(ana.email));
     EXPECT_TRUE(waitUntil([&] { return password->edit()->hasFocus(); }));
+    // Nothing has failed yet: no failure is shown behind the dialog.
+    EXPECT_EQ(snackText(), "");
+    EXPECT_EQ(SnackBar::error(perfil, QStringLiteral("Error al cargar el perfil: 401")), nullptr);
 
     // A wrong password is said in the dialog, which stays.
     password->setText("otra-clave");

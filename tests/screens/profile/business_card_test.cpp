@@ -29,13 +29,13 @@ const json kAna = {{"id", 1},
 std::vector<Cuenta> cuentas() {
     Cuenta a;
     a.id = 1;
-    a.banco = "Bancolombia";
+    a.banco = "Banco Cordillera";
     a.tipo = "Ahorros";
     a.numero = "123-456789-01";
     a.nota = "Cuenta principal";
     Cuenta b;
     b.id = 2;
-    b.banco = "Nequi";
+    b.banco = "Monedero Turpial";
     b.tipo = "Monedero";
     b.numero = "300 123 4567";
     return {a, b};

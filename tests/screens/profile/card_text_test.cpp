@@ -150,12 +150,12 @@ TEST(SocialPairs, OrderTrimAndTwitterLeftOut) {
 
 TEST(BankingText, LinesAndNotes) {
     Cuenta a;
-    a.banco = "Bancolombia";
+    a.banco = "Banco Cordillera";
     a.tipo = "Ahorros";
     a.numero = "123";
     a.nota = "";
     Cuenta b;
-    b.banco = "Nequi";
+    b.banco = "Monedero Turpial";
     b.tipo = "Monedero";
     b.numero = "300";
     b.nota = "  ";
@@ -163,8 +163,8 @@ TEST(BankingText, LinesAndNotes) {
         consultoraDe({{"nombres", "Ana"}, {"apellidos", "Pérez"}, {"documento", "99"}, {"tipoDocumento", "CE"}});
     EXPECT_EQ(profile::bankingInfoText(c, {a, b}),
               "MEDIOS DE PAGO\nTitular: Ana Pérez\nCC. 99\nCelular: \n"
-              "\nBanco: Bancolombia\nTipo de Cuenta: Ahorros\nNúmero de Cuenta: 123\n"
-              "\nBanco: Nequi\nTipo de Cuenta: Monedero\nNúmero de Cuenta: 300\nNota:   \n");
+              "\nBanco: Banco Cordillera\nTipo de Cuenta: Ahorros\nNúmero de Cuenta: 123\n"
+              "\nBanco: Monedero Turpial\nTipo de Cuenta: Monedero\nNúmero de Cuenta: 300\nNota:   \n");
 }
 
 TEST(CardThemes, TableValues) {

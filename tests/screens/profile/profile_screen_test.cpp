@@ -26,7 +26,7 @@ protected:
         return s;
     }
     json seedCuenta(long long consultora, const json& fields) {
-        json c = {{"banco", "Bancolombia"}, {"numero", "123-45"}, {"tipo", "Ahorros"}, {"consultora", consultora}};
+        json c = {{"banco", "Banco Cordillera"}, {"numero", "123-45"}, {"tipo", "Ahorros"}, {"consultora", consultora}};
         c.update(fields);
         return dev().seed({{"cuentas", json::array({c})}})["cuentas"][0];
     }
@@ -54,7 +54,7 @@ TEST_F(ProfileScreenTest, LoadsProfileAndAccountsAndShowsTheSections) {
     EXPECT_FALSE(texts.contains("otro@example.com"));
     EXPECT_TRUE(texts.contains("CC"));
     EXPECT_TRUE(texts.contains("No disponible"));  // no "direccion"
-    EXPECT_TRUE(texts.contains("Bancolombia"));
+    EXPECT_TRUE(texts.contains("Banco Cordillera"));
     EXPECT_TRUE(texts.contains("Agregar Nueva Cuenta"));
     window->resize(480, 1300);
     screenshot(window.get(), "profile_screen");
@@ -77,9 +77,10 @@ TEST_F(ProfileScreenTest, ReloadsUpdateThePageInPlaceAndKeepTheReadersPlace) {
     QWidget* content = scroll->widget();
 
     // A changed record and a new account arrive while she reads.
-    dev().seed({{"cuentas",
-                 json::array(
-                     {{{"banco", "Davivienda"}, {"numero", "9"}, {"tipo", "Otro"}, {"consultora", a.consultoraId}}})}});
+    dev().seed(
+        {{"cuentas",
+          json::array(
+              {{{"banco", "Banco Sabanero"}, {"numero", "9"}, {"tipo", "Otro"}, {"consultora", a.consultoraId}}})}});
     await(s->cargarCuentas());
     await(s->cargarPerfil());
     spin(20);
@@ -87,7 +88,7 @@ TEST_F(ProfileScreenTest, ReloadsUpdateThePageInPlaceAndKeepTheReadersPlace) {
     EXPECT_EQ(s->scrollArea(), scroll);
     EXPECT_EQ(bar->value(), place);
     EXPECT_TRUE(s->isSectionOpen("accounts"));
-    EXPECT_TRUE(s->visibleTexts().contains("Davivienda"));
+    EXPECT_TRUE(s->visibleTexts().contains("Banco Sabanero"));
     EXPECT_TRUE(s->visibleTexts().contains("Calle 1"));
 }
 
@@ -159,14 +160,14 @@ TEST_F(ProfileScreenTest, AddDialogValidatesThenCreatesWithoutAnEmptyNote) {
 
 TEST_F(ProfileScreenTest, EditDialogOffersAStoredOddTypeAndClearsAnEmptiedNote) {
     auto a = signIn();
-    const json stored = seedCuenta(a.consultoraId, {{"tipo", "Nequi"}, {"nota", "vieja"}});
+    const json stored = seedCuenta(a.consultoraId, {{"tipo", "Monedero Turpial"}, {"nota", "vieja"}});
     auto* s = openLoaded();
     ASSERT_EQ(s->cuentas().size(), 1u);
     s->editarCuenta(s->cuentas()[0]);
     auto* d = topDialog<CuentaDialog>();
     ASSERT_NE(d, nullptr);
     ASSERT_EQ(d->tipo()->count(), 5);
-    EXPECT_EQ(d->tipo()->currentText(), "Nequi");
+    EXPECT_EQ(d->tipo()->currentText(), "Monedero Turpial");
     EXPECT_EQ(d->nota()->toPlainText(), "vieja");
     d->nota()->setPlainText("");
     d->guardarButton()->click();

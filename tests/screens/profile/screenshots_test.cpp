@@ -40,7 +40,7 @@ TEST_F(ProfileScreenshots, EveryScreen) {
                      {"instagram", "@ana"},
                      {"correo", "ana@example.com"},
                      {"website", "https://ana.example"}});
-    dev().seed({{"cuentas", json::array({{{"banco", "Bancolombia"},
+    dev().seed({{"cuentas", json::array({{{"banco", "Banco Cordillera"},
                                           {"numero", "123-45"},
                                           {"tipo", "Ahorros"},
                                           {"consultora", a.consultoraId}}})}});
@@ -76,10 +76,11 @@ TEST_F(ProfileScreenshots, EveryScreen) {
     shoot("cuenta_dialog_errors");
     dialog->finish();
 
-    auto* confirm = new ConfirmDialog(profile, QStringLiteral("Confirmar"),
-                                      QStringLiteral("¿Está seguro de que desea eliminar la cuenta de Bancolombia?\n\n"
-                                                     "Esta acción no se puede deshacer."),
-                                      QStringLiteral("Eliminar"), QStringLiteral("Cancelar"));
+    auto* confirm =
+        new ConfirmDialog(profile, ConfirmDialog::Destructiva, QStringLiteral("Confirmar"),
+                          QStringLiteral("¿Está seguro de que desea eliminar la cuenta de Banco Cordillera?\n\n"
+                                         "Esta acción no se puede deshacer."),
+                          QStringLiteral("Eliminar"), QStringLiteral("Cancelar"));
     confirm->open();
     shoot("confirm_delete");
     confirm->finish();

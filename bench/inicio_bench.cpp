@@ -1,0 +1,234 @@
+// A start with a saved session, for her business after two years (20,000
+// receipts of 3 lines, 1,000 products, 10,000 clients): what the program
+// does from its preferences on disk to the home's ranking, with the server
+// answering the current month as it stands (nothing changed).
+//
+// Figures that matter (one core):
+//   BM_DescifrarYParsearCaches  the floor: both caches deciphered and parsed
+//                               with simdjson once.
+//   BM_InicioConSesion          the program's processor time (every thread)
+//                               for the start: the preferences read, the
+//                               month list read, the month refreshed, the
+//                               ranking read. At most 5 x the floor.
+//   BM_RankingDelInicio         the home's ranking from its cache, wall
+//                               time: shown within 200 ms of the home.
+//   BM_ParsearRespuestas        the floor of a sign-in with an empty cache:
+//                               every page of her receipts as the server
+//                               answers it, parsed with simdjson once.
+//   BM_SesionNueva              the program's processor time for the same
+//                               sign-in: the pages read into receipts, the
+//                               month list built, made JSON for the home
+//                               and saved. At most 1.5 x the floor.
+//   BM_AbrirVentasMensuales     the monthly sales list opened with the list
+//                               in memory, on the window's thread: one
+//                               frame, under 16 ms.
+//
+// Run: build/bench/inicio_bench (INICIO_RECIBOS=5000 for a smaller business)
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <simdjson.h>
+
+#include <algorithm>
+#include <ctime>
+#include <fstream>
+#include <memory>
+
+#include "crypto/cache_cipher.h"
+#include "models/json_fast.h"
+#include "platform/app_context.h"
+#include "platform/preferences.h"
+#include "platform/secure_store.h"
+#include "screens/ventas/ventas_mensuales_screen.h"
+#include "services/cache_service.h"
+#include "services/factura_service.h"
+#include "services/ranking_productos.h"
+#include "support/await.h"
+
+#include "bench_support.h"
+#include "facturas_fixture.h"
+
+namespace {
+
+using models::Json;
+
+double inicioCpuProceso() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+double inicioCpuHilo() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+long inicioRssMb() {
+    std::ifstream in("/proc/self/statm");
+    long total = 0, rss = 0;
+    in >> total >> rss;
+    return rss * sysconf(_SC_PAGESIZE) / (1024 * 1024);
+}
+
+struct Negocio {
+    QTemporaryDir dir;
+    QString prefs;
+    Json mesActual;  // the newest month as the server would summarise it again
+};
+
+// Her caches written once, as a previous run of the program left them.
+Negocio& negocio() {
+    static Negocio* n = [] {
+        auto* out = new Negocio;
+        out->prefs = out->dir.filePath(QStringLiteral("prefs.json"));
+        AppContext& context = AppContext::instance();
+        context.setSecureStore(std::make_unique<MemorySecureStore>());
+        context.setPreferences(std::make_unique<Preferences>(out->prefs));
+        testsupport::await(context.secureStore().write(QStringLiteral("auth_token"), QStringLiteral("jwt")));
+        testsupport::await(context.secureStore().write(QStringLiteral("id_consultora"), QStringLiteral("7")));
+        const int recibos = qEnvironmentVariableIntValue("INICIO_RECIBOS");
+        const std::vector<Factura> facturas = bench::facturasDePrueba(bench::suNegocio(recibos > 0 ? recibos : 20000));
+        VentasMensuales ventas = FacturaService::resumirVentasMensuales(facturas);
+        auto json = std::make_shared<const Json>(ventas.json());
+        out->mesActual = json->front();
+        testsupport::await(CacheService::saveVentas(std::move(ventas), json));
+        testsupport::await(RankingProductos::topProductosHistoricos(json));
+        return out;
+    }();
+    return *n;
+}
+
+void BM_DescifrarYParsearCaches(benchmark::State& state) {
+    Negocio& n = negocio();
+    const Preferences prefs(n.prefs);
+    const QByteArray clave = *cache_cipher::claveDe(
+        *testsupport::await(AppContext::instance().secureStore().read(CacheService::kClaveCache)));
+    const QByteArray ventas = *prefs.getText(CacheService::kVentasMensuales);
+    const QByteArray ranking = *prefs.getText(CacheService::kProductosHistoricos);
+    simdjson::dom::parser parser;
+    for (auto _ : state) {
+        for (const QByteArray* texto : {&ventas, &ranking}) {
+            const QByteArray plano = *cache_cipher::descifrarTexto(clave, *texto);
+            simdjson::dom::element doc;
+            if (parser.parse(plano.constData(), size_t(plano.size())).get(doc)) state.SkipWithError("no JSON");
+            benchmark::DoNotOptimize(doc);
+        }
+    }
+    state.counters["ventas_MB"] = double(ventas.size()) / 1e6;
+    state.counters["ranking_MB"] = double(ranking.size()) / 1e6;
+}
+BENCHMARK(BM_DescifrarYParsearCaches)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_InicioConSesion(benchmark::State& state) {
+    Negocio& n = negocio();
+    for (auto _ : state) {
+        const double antes = inicioCpuProceso();
+        // A new run: the preferences read from disk, nothing in memory.
+        AppContext::instance().setPreferences(std::make_unique<Preferences>(n.prefs));
+        std::shared_ptr<const Json> meses = testsupport::await(CacheService::ventas());
+        testsupport::await(CacheService::updateVentasMes(n.mesActual));
+        Json top = testsupport::await(RankingProductos::topProductosHistoricos(meses));
+        if (top.size() != 10) state.SkipWithError("no ranking");
+        state.SetIterationTime(inicioCpuProceso() - antes);
+    }
+    state.counters["rss_MB"] = double(inicioRssMb());
+    state.SetLabel("target <= 5 x BM_DescifrarYParsearCaches/iterations:3");
+}
+BENCHMARK(BM_InicioConSesion)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+void BM_RankingDelInicio(benchmark::State& state) {
+    Negocio& n = negocio();
+    AppContext::instance().setPreferences(std::make_unique<Preferences>(n.prefs));
+    std::shared_ptr<const Json> meses = testsupport::await(CacheService::ventas());
+    for (auto _ : state) {
+        Json top = testsupport::await(RankingProductos::topProductosHistoricos(meses));
+        benchmark::DoNotOptimize(top);
+    }
+    state.SetLabel("target < 200 ms");
+}
+BENCHMARK(BM_RankingDelInicio)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Her receipts as the server's pages answer them.
+const std::vector<std::string>& paginas() {
+    static const std::vector<std::string> out = [] {
+        const int recibos = qEnvironmentVariableIntValue("INICIO_RECIBOS");
+        const std::vector<Factura> facturas = bench::facturasDePrueba(bench::suNegocio(recibos > 0 ? recibos : 20000));
+        std::vector<std::string> pages;
+        for (size_t i = 0; i < facturas.size(); i += size_t(FacturaService::kPaginaFacturas)) {
+            Json page = Json::array();
+            for (size_t j = i; j < std::min(facturas.size(), i + size_t(FacturaService::kPaginaFacturas)); ++j)
+                page.push_back(facturas[j].toJson());
+            pages.push_back(page.dump());
+        }
+        return pages;
+    }();
+    return out;
+}
+
+void BM_ParsearRespuestas(benchmark::State& state) {
+    const std::vector<std::string>& pages = paginas();
+    simdjson::dom::parser parser;
+    double bytes = 0;
+    for (auto _ : state) {
+        for (const std::string& page : pages) {
+            simdjson::dom::element doc;
+            if (parser.parse(page).get(doc)) state.SkipWithError("no JSON");
+            benchmark::DoNotOptimize(doc);
+        }
+    }
+    for (const std::string& page : pages) bytes += double(page.size());
+    state.counters["respuestas_MB"] = bytes / 1e6;
+}
+BENCHMARK(BM_ParsearRespuestas)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SesionNueva(benchmark::State& state) {
+    Negocio& n = negocio();
+    const std::vector<std::string>& pages = paginas();
+    for (auto _ : state) {
+        AppContext::instance().preferences().remove(CacheService::kVentasMensuales);
+        const double antes = inicioCpuProceso();
+        std::vector<Factura> facturas;
+        for (const std::string& page : pages) {
+            std::optional<std::vector<Factura>> leidas = models::readRecordList<Factura>(page);
+            facturas.insert(facturas.end(), std::make_move_iterator(leidas->begin()),
+                            std::make_move_iterator(leidas->end()));
+        }
+        VentasMensuales ventas = FacturaService::resumirVentasMensuales(facturas);
+        facturas = {};
+        auto [json, lista] = testsupport::await(FacturaService::enJson(std::move(ventas)));
+        testsupport::await(CacheService::saveVentas(std::move(lista), json));
+        state.SetIterationTime(inicioCpuProceso() - antes);
+    }
+    (void)n;
+    state.SetLabel("target <= 1.5 x BM_ParsearRespuestas/iterations:3");
+}
+BENCHMARK(BM_SesionNueva)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+
+void BM_AbrirVentasMensuales(benchmark::State& state) {
+    Negocio& n = negocio();
+    AppContext::instance().setPreferences(std::make_unique<Preferences>(n.prefs));
+    testsupport::await(CacheService::ventas());  // kept parsed since the home read it
+    for (auto _ : state) {
+        const double antes = inicioCpuHilo();
+        auto screen = std::make_unique<VentasMensualesScreen>();
+        screen->resize(1280, 720);
+        testsupport::await(screen->cargarDatos());
+        if (screen->ventas().empty()) state.SkipWithError("no months");
+        state.SetIterationTime(inicioCpuHilo() - antes);
+    }
+    state.counters["rss_MB"] = double(inicioRssMb());
+    state.SetLabel("target < 16 ms");
+}
+BENCHMARK(BM_AbrirVentasMensuales)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    return bench::runBenchmarks<QApplication>(argc, argv);
+}
