@@ -136,23 +136,33 @@ QCoro::Task<Factura> AbonoService::editarAbono(QString token, qint64 facturaId, 
                                                QDateTime fecha, std::optional<QString> notas, QString estado,
                                                bool recordatorio) {
     AbonoService self(m_baseUrl);
+    auto anotando = ReciboAcciones::anotarSaldo(token, facturaId);
+    const QString paso = co_await std::move(anotando);
     const Abono guardado = co_await self.actualizarAbono(abonoId, valor, fecha, notas, estado, recordatorio, token);
     Cambio cambio;
     cambio.facturaId = facturaId;
     cambio.fechaAbono = guardado.fecha;
-    co_return co_await self.aplicarReglaSaldo(token, std::move(cambio));
+    auto aplicando = self.aplicarReglaSaldo(token, std::move(cambio));
+    Factura nueva = co_await std::move(aplicando);
+    ReciboAcciones::saldoHecho(paso);
+    co_return nueva;
 }
 
 QCoro::Task<Factura> AbonoService::borrarAbono(QString token, qint64 facturaId, qint64 abonoId) {
     const QString base = m_baseUrl;
     AbonoService self(base);
+    auto anotando = ReciboAcciones::anotarSaldo(token, facturaId);
+    const QString paso = co_await std::move(anotando);
     // A 404 is an instalment deleted already, by a try whose later steps
     // failed: the rule below must still run, or the receipt keeps counting it.
     const HttpResponse response = co_await Http::del(abonosUrl(base, abonoId), Http::authHeaders(token));
     aceptar(response, QStringLiteral("Error al eliminar el abono: "), {200, 204, 404});
     Cambio cambio;
     cambio.facturaId = facturaId;
-    co_return co_await self.aplicarReglaSaldo(token, std::move(cambio));
+    auto aplicando = self.aplicarReglaSaldo(token, std::move(cambio));
+    Factura nueva = co_await std::move(aplicando);
+    ReciboAcciones::saldoHecho(paso);
+    co_return nueva;
 }
 
 QCoro::Task<std::vector<AbonoPendiente>> AbonoService::getAbonosPendientes(QString token) {

@@ -625,6 +625,15 @@ QCoro::Task<Resultado> eliminarLinea(QString token, qint64 facturaId, qint64 ite
 
 // --- Instalments -------------------------------------------------------------------
 
+QCoro::Task<QString> anotarSaldo(QString token, qint64 facturaId) {
+    auto leyendo = leerCompleta(token, facturaId);
+    const Factura f = co_await std::move(leyendo);
+    rechazarSiCerrado(f);
+    co_return diario().anotar(pasoSimple(facturaId, "saldo"));
+}
+
+void saldoHecho(const QString& paso) { diario().quitar(paso); }
+
 namespace {
 
 bool mismoAbono(const Abono& a, const NuevoAbono& fila) {

@@ -107,6 +107,12 @@ QCoro::Task<Resultado> actualizarLinea(QString token, LineaCambiada cambio);
 // and changes nothing. An issued receipt's state follows its new total.
 QCoro::Task<Resultado> eliminarLinea(QString token, qint64 facturaId, qint64 itemId);
 
+// Before an instalment's own write (an edit, a delete): the stored receipt
+// refused when closed, and its balance owed until the rule stores it;
+// `saldoHecho` takes the step out then.
+QCoro::Task<QString> anotarSaldo(QString token, qint64 facturaId);
+void saldoHecho(const QString& paso);
+
 // Instalments: one, or a payment plan's rows in order. A retry finds the
 // rows an earlier try created (kept in `progreso`) instead of creating them
 // again; the receipt's balance is owed until it is stored.

@@ -169,8 +169,8 @@ TEST_F(CicloVidaTest, AnnullingReturnsTheUnitsOfLinesWithAProductExactlyOnce) {
     const long long id = tresLineas("Pagado");
     ViewFacturaScreen* s = abrir(id);
     ViewFacturaScreen* stale = new ViewFacturaScreen(leer(id), std::nullopt, 0);  // a second copy, as a list kept it
-    // The month refresh fails: the units come back all the same.
-    dev().failPath("GET", "/facturas", 500, 1);
+    // The month refresh (its count comes first) fails: the units come back all the same.
+    dev().failPath("GET", "/facturas/count", 500, 1);
     editarA(s, QStringLiteral("Anulado"));
     auto saving = s->guardarCambios();
     EXPECT_EQ(dialogTitle(), "Anular recibo");
@@ -226,7 +226,8 @@ TEST_F(CicloVidaTest, MovingTheDateToAnotherMonthRefreshesBothMonths) {
     await(s->guardarCambios());
     EXPECT_EQ(snack(), "Recibo actualizado correctamente");
     std::vector<std::string> desde;
-    for (const json& r : requestsTo("GET", "/facturas")) desde.push_back(param(r, "fecha_gte"));
+    // Each month's summary counts its receipts first (a month left empty reads no page).
+    for (const json& r : requestsTo("GET", "/facturas/count")) desde.push_back(param(r, "fecha_gte"));
     EXPECT_EQ(desde, (std::vector<std::string>{"2025-03-01T00:00:00.000", "2025-04-01T00:00:00.000"}));
     EXPECT_EQ(FacturaUi::textoFecha(leer(id).fecha), "01/04/2025");
     EXPECT_TRUE(stock.empty());

@@ -101,7 +101,9 @@ TEST_F(NewFacturaTest, APickedDayIsItsMidnight) {
 TEST_F(NewFacturaTest, ASecondPressAfterAFailedRefreshResumesWithTheReceiptAlreadyMade) {
     const Cliente eva = cliente();
     NewFacturaScreen* screen = abrir(eva);
-    dev().failPath("GET", "/facturas", 500, 1);  // the month's refresh
+    // The month's refresh counts the month first: that count fails, once
+    // the receipt's own number was counted.
+    dev().server().beforeNext("POST", "/facturas", [this] { dev().failPath("GET", "/facturas/count", 500, 1); });
     await(screen->guardarFactura());
     EXPECT_EQ(snack(), "Error al crear el recibo.");
     EXPECT_EQ(nav->currentScreen(), screen);

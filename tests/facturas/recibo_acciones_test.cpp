@@ -358,3 +358,33 @@ TEST_F(ReciboAccionesTest, WholeReceiptWritesKeepChildrenAddedMeanwhile) {
         EXPECT_GE(final.abonos.size(), 1u);
     }
 }
+
+// An instalment screen left open over a receipt deleted or annulled since
+// writes nothing on it.
+TEST_F(ReciboAccionesTest, InstalmentWritesRefuseAClosedReceipt) {
+    for (const bool borrado : {true, false}) {
+        SCOPED_TRACE(borrado ? "eliminado" : "anulado");
+        const long long id = recibo("Pendiente");
+        const long long abono = dev().seedId("abonos", {{"factura", id},
+                                                        {"valor", 5000},
+                                                        {"fecha", "2025-03-11T10:00:00.000Z"},
+                                                        {"estado", "Pendiente"},
+                                                        {"recordatorio", false}});
+        dev().server().patchRecord("facturas", id, borrado ? json{{"borrador", true}} : json{{"estado", "Anulado"}});
+        dev().clearRequests();
+        const QString esperado = borrado ? ReciboAcciones::kEliminado : ReciboAcciones::kAnulado;
+        const QDateTime fecha(QDate(2025, 3, 20), QTime(9, 0));
+        AbonoService abonos(base());
+        EXPECT_EQ(
+            messageOf([&] { await(abonos.registrarAbono(token, id, 1000, fecha, std::nullopt, "Pagado", false)); }),
+            esperado);
+        EXPECT_EQ(
+            messageOf([&] { await(abonos.editarAbono(token, id, abono, 5000, fecha, std::nullopt, "Pagado", false)); }),
+            esperado);
+        EXPECT_EQ(messageOf([&] { await(abonos.borrarAbono(token, id, abono)); }), esperado);
+        EXPECT_TRUE(testsupport::requestsWith(dev().requests(), "POST", "/abonos").empty());
+        EXPECT_TRUE(testsupport::requestsWith(dev().requests(), "PUT", "/").empty());
+        EXPECT_TRUE(testsupport::requestsWith(dev().requests(), "DELETE", "/").empty());
+        EXPECT_EQ(leer(id).abonos.size(), 1u);
+    }
+}

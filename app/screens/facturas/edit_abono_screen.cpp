@@ -16,6 +16,7 @@
 #include "platform/app_context.h"
 #include "providers/pais_provider.h"
 #include "screens/facturas/factura_ui.h"
+#include "services/recibo_acciones.h"
 #include "screens/common/screen_action.h"
 #include "screens/common/screen_guard.h"
 #include "screens/common/screen_links.h"
@@ -264,6 +265,7 @@ QCoro::Task<> EditAbonoScreen::actualizarAbono() {
     setSaving(true);
     const QString estado = m_estado->currentText();
     std::optional<Factura> guardada;
+    std::optional<QString> rechazo;
     try {
         const QString token = co_await Session::requireToken(QStringLiteral("No hay token de autenticación"));
         if (!guard) co_return;
@@ -272,12 +274,14 @@ QCoro::Task<> EditAbonoScreen::actualizarAbono() {
             abonos.editarAbono(token, m_factura.id.value_or(0), m_abono.id.value_or(0), valor,
                                models::wallClock(m_fecha), m_notas->toPlainText(), estado, m_recordatorio->isChecked());
         guardada = co_await std::move(guardando);
+    } catch (const ReciboAcciones::Rechazo& e) {
+        rechazo = e.message();
     } catch (const std::exception& e) {
         qCDebug(lcUi).noquote() << "actualizar abono:" << failureText(e);
     }
     if (!guard) co_return;
     if (!guardada) {
-        SnackBar::error(this, QStringLiteral("Error al actualizar el abono."), 3000);
+        SnackBar::error(this, rechazo.value_or(QStringLiteral("Error al actualizar el abono.")), 3000);
         setSaving(false);
         co_return;
     }

@@ -801,6 +801,11 @@ QCoro::Task<> ViewFacturaScreen::eliminarAbono(int row) {
         if (!guard) co_return;
         mostrarFactura(guardada);
         SnackBar::success(this, QStringLiteral("Abono eliminado correctamente."), 4000);
+    } catch (const ReciboAcciones::Rechazo& e) {
+        if (progreso) progreso->finish();
+        if (!guard) co_return;
+        if (e.factura() && !e.factura()->borrador) mostrarFactura(*e.factura());
+        SnackBar::error(this, e.message(), 4000);
     } catch (const std::exception& e) {
         qCDebug(lcUi).noquote() << "eliminar abono:" << failureText(e);
         if (progreso) progreso->finish();
