@@ -1,3 +1,4 @@
+#include <QApplication>
 // The instalment screens against the stand-in: the checks against the
 // receipt's total, the balance rule's result, the client notices and the
 // payment plan.
@@ -211,6 +212,28 @@ TEST_F(AbonosTest, ReminderControlAndVerFactura) {
     await(screen->verFactura());
     EXPECT_EQ(pila().last(), QStringLiteral("ViewFacturaScreen"));
     EXPECT_EQ(await(StorageService::getFacturaOrigen()), std::optional<QString>(QStringLiteral("abonos")));
+}
+
+// Esc with a changed value asks before leaving, on its safe answer; an
+// untouched form leaves at once.
+TEST_F(AbonosTest, EscWithChangesAsksBeforeLeaving) {
+    Factura f = recibo(json::array({abono(30000, "Pendiente")}));
+    auto* screen = open(new EditAbonoScreen(f, f.abonos.at(0), QStringLiteral("factura")));
+    screen->valorField()->edit()->setText(QStringLiteral("31000"));
+    const QString escrito = screen->valorField()->edit()->text();
+    QTest::keyClick(screen->valorField()->edit(), Qt::Key_Escape);
+    auto* pregunta = topDialog<ConfirmDialog>();
+    ASSERT_NE(pregunta, nullptr);
+    EXPECT_TRUE(pregunta->destructive());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);  // the safe answer: stay
+    spin(20);
+    EXPECT_EQ(pila().last(), QStringLiteral("EditAbonoScreen"));
+    EXPECT_EQ(screen->valorField()->edit()->text(), escrito);
+
+    auto* nuevo = open(new NewAbonoScreen(f));
+    QTest::keyClick(nuevo->valorField()->edit(), Qt::Key_Escape);
+    spin(20);
+    EXPECT_EQ(pila().last(), QStringLiteral("EditAbonoScreen"));
 }
 
 TEST_F(AbonosTest, PlanRefusesAFirstPaymentAboveTheBalance) {

@@ -39,6 +39,7 @@
 #include "widgets/form_field.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/snack_bar.h"
+#include "widgets/unsaved_changes.h"
 #include "widgets/theme.h"
 
 namespace {
@@ -66,7 +67,26 @@ EditAbonoScreen::EditAbonoScreen(Factura factura, Abono abono, QString origen, Q
     m_fechaTile->setFecha(m_fecha);
     m_recordatorio->setEnabled(!AbonoCampos::esPagado(m_abono.estado));
     refreshRecordatorio();
+    m_fechaInicial = m_fecha;
+    m_changes = new UnsavedChanges(this);
+    for (QWidget* input :
+         {static_cast<QWidget*>(m_valor->edit()), static_cast<QWidget*>(m_notas), static_cast<QWidget*>(m_estado)})
+        m_changes->track(input);
     m_valor->edit()->setFocus();
+}
+
+bool EditAbonoScreen::handleBack() {
+    if (!m_changes->isDirty() && m_fecha == m_fechaInicial) return false;
+    runAction(this, QString(), preguntarSalida());
+    return true;
+}
+
+QCoro::Task<> EditAbonoScreen::preguntarSalida() {
+    ScreenGuard guard(this);
+    auto preguntando = UnsavedChanges::confirmDiscard(this);
+    const bool salir = co_await std::move(preguntando);
+    if (!guard || !salir) co_return;
+    if (Navigator* nav = Navigator::of(this)) nav->popScreen(this);
 }
 
 void EditAbonoScreen::buildLayout() {

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "models/factura.h"
+#include "navigator.h"
 
 class AbonoFechaTile;
 class BusyButton;
@@ -21,9 +22,11 @@ class ToggleSwitch;
 // "Enviar recordatorio". Opened from the receipt ("factura") it closes with
 // the receipt as stored; from the overdue list ("abonos") with true, and it
 // offers "Ver Factura".
-class EditAbonoScreen : public QWidget {
+class EditAbonoScreen : public QWidget, public BackHandler {
     Q_OBJECT
 public:
+    // Leaving with changes asks "Tienes cambios sin guardar" first.
+    bool handleBack() override;
     EditAbonoScreen(Factura factura, Abono abono, QString origen, QWidget* parent = nullptr);
 
     QCoro::Task<> actualizarAbono();
@@ -75,4 +78,7 @@ private:
     QPushButton* m_enviar = nullptr;
     QPushButton* m_verFactura = nullptr;
     BusyButton* m_guardar = nullptr;
+    QCoro::Task<> preguntarSalida();
+    class UnsavedChanges* m_changes = nullptr;
+    QDateTime m_fechaInicial;
 };

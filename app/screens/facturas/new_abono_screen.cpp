@@ -32,6 +32,7 @@
 #include "widgets/controls.h"
 #include "widgets/form_field.h"
 #include "widgets/snack_bar.h"
+#include "widgets/unsaved_changes.h"
 #include "widgets/theme.h"
 
 namespace {
@@ -48,7 +49,26 @@ NewAbonoScreen::NewAbonoScreen(Factura factura, QWidget* parent) : QWidget(paren
     m_fecha = AppContext::instance().clock().now().toLocalTime();
     buildLayout();
     m_fechaTile->setFecha(m_fecha);
+    m_fechaInicial = m_fecha;
+    m_changes = new UnsavedChanges(this);
+    for (QWidget* input :
+         {static_cast<QWidget*>(m_valor->edit()), static_cast<QWidget*>(m_notas), static_cast<QWidget*>(m_estado)})
+        m_changes->track(input);
     m_valor->edit()->setFocus();
+}
+
+bool NewAbonoScreen::handleBack() {
+    if (!m_changes->isDirty() && m_fecha == m_fechaInicial) return false;
+    runAction(this, QString(), preguntarSalida());
+    return true;
+}
+
+QCoro::Task<> NewAbonoScreen::preguntarSalida() {
+    ScreenGuard guard(this);
+    auto preguntando = UnsavedChanges::confirmDiscard(this);
+    const bool salir = co_await std::move(preguntando);
+    if (!guard || !salir) co_return;
+    if (Navigator* nav = Navigator::of(this)) nav->popScreen(this);
 }
 
 void NewAbonoScreen::buildLayout() {

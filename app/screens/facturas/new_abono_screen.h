@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "models/factura.h"
+#include "navigator.h"
 #include "services/recibo_acciones.h"
 
 class AbonoFechaTile;
@@ -20,9 +21,11 @@ class ToggleSwitch;
 // Records one instalment of a receipt. The value is checked against what is
 // left of the total; a save applies the balance rule and closes with the
 // receipt as stored.
-class NewAbonoScreen : public QWidget {
+class NewAbonoScreen : public QWidget, public BackHandler {
     Q_OBJECT
 public:
+    // Leaving with changes asks "Tienes cambios sin guardar" first.
+    bool handleBack() override;
     explicit NewAbonoScreen(Factura factura, QWidget* parent = nullptr);
 
     QCoro::Task<> guardarAbono();
@@ -58,4 +61,7 @@ private:
     QComboBox* m_estado = nullptr;
     ToggleSwitch* m_recordatorio = nullptr;
     BusyButton* m_guardar = nullptr;
+    QCoro::Task<> preguntarSalida();
+    class UnsavedChanges* m_changes = nullptr;
+    QDateTime m_fechaInicial;
 };

@@ -47,12 +47,6 @@ public:
     QSize minimumSizeHint() const override { return layout() ? layout()->minimumSize() : QSize(200, 80); }
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
-            click();
-        else
-            QAbstractButton::keyPressEvent(event);
-    }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         FacturaUi::pintarTarjeta(&p, rect(),
