@@ -1,6 +1,7 @@
 // A receipt's life cycle on its detail: generate (tasks and notice), date and
 // state (annul returns the units once), delete, PDF; and a whole sale from
 // the client's detail.
+#include <QDir>
 #include <QFileInfo>
 #include <map>
 #include <QPushButton>
@@ -306,7 +307,7 @@ TEST_F(CicloVidaTest, ThePdfIsWrittenWithTheClientsThemeAndOpened) {
     ViewFacturaScreen* s = abrir(id);
     s->pdfButton()->click();
     ASSERT_TRUE(waitFor([&] { return !opened.empty(); }, 20000));
-    EXPECT_EQ(snack(), "PDF generado exitosamente");
+    EXPECT_EQ(snack(), "PDF generado exitosamente: " + QDir::toNativeSeparators(opened[0]));  // says where
     EXPECT_TRUE(QFileInfo(opened[0]).fileName().startsWith("factura_"));
     EXPECT_TRUE(QFileInfo::exists(opened[0]));
     EXPECT_EQ(ModalOverlay::topmost(window.get()), nullptr);

@@ -1,5 +1,6 @@
 // The life cycle of a receipt on its detail screen: generate it, change its
 // date and state (annul), delete it, and write its PDF.
+#include <QDir>
 #include <QPointer>
 #include <memory>
 
@@ -258,7 +259,8 @@ QCoro::Task<> ViewFacturaScreen::generarPdf() {
         const QString path = co_await std::move(writing);
         if (progreso) progreso->finish();
         if (!guard) co_return;
-        SnackBar::success(this, QStringLiteral("PDF generado exitosamente"), 1000);
+        // Where it is, in case no viewer opens it.
+        SnackBar::success(this, QStringLiteral("PDF generado exitosamente: ") + QDir::toNativeSeparators(path), 6000);
         auto opening = AppContext::instance().fileOpener().open(path);
         co_await std::move(opening);
     } catch (const std::exception& e) {
