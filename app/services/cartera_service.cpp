@@ -40,13 +40,6 @@ QString carteraTextoRequerido(const Json& json, const char* key) {
     return QString::fromStdString(value->get<std::string>());
 }
 
-std::optional<QString> carteraTexto(const Json& json, const char* key) {
-    const Json* value = models::memberOf(json, key);
-    if (!value) return std::nullopt;
-    if (!value->is_string()) throw FormatException(QStringLiteral("Valor inesperado en ") + QLatin1String(key));
-    return QString::fromStdString(value->get<std::string>());
-}
-
 // The first of `keys` that holds a non-empty text.
 std::optional<QString> carteraPrimerTexto(const Json& json, std::initializer_list<const char*> keys) {
     for (const char* key : keys) {
