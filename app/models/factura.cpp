@@ -1,8 +1,23 @@
 #include "models/factura.h"
 
+#include "models/monto.h"
+
 using models::Json;
 using models::jsonOf;
 using models::JsonReader;
+
+namespace {
+
+// An amount the reader refuses like a value of the wrong kind: a negative or
+// an absurd figure is damage, never money to show or sum.
+qint64 montoRequerido(const JsonReader& r, const char* key) {
+    const qint64 monto = r.reqInt(key);
+    if (!models::montoLegible(monto))
+        throw models::JsonReadError(models::JsonReadError::Kind::Type, r.recordName(), key, "amount", "integer");
+    return monto;
+}
+
+}  // namespace
 
 ItemFactura ItemFactura::fromJson(const Json& json) {
     const JsonReader r(json, "ItemFactura");
@@ -46,8 +61,14 @@ Abono Abono::fromJson(const Json& json) {
     const JsonReader r(json, "Abono");
     Abono a;
     a.id = r.optInt("id");
-    a.valor = r.reqInt("valor");
-    a.fecha = r.reqDate("fecha");
+    a.valor = montoRequerido(r, "valor");
+    // An unreadable date leaves the instalment without one ("Sin fecha")
+    // instead of making its whole receipt unreadable.
+    try {
+        a.fecha = r.optDate("fecha").value_or(QDateTime());
+    } catch (const models::JsonReadError&) {
+        a.fecha = QDateTime();
+    }
     a.notas = r.optText("notas");
     a.estado = r.reqText("estado");
     a.recordatorio = r.reqBool("recordatorio");
@@ -74,8 +95,8 @@ Factura Factura::fromJson(const Json& json) {
     f.numero = r.reqText("numero");
     f.fecha = r.reqDate("fecha");
     f.estado = r.reqText("estado");
-    f.total = r.reqInt("total");
-    f.totalAbonos = r.reqInt("totalAbonos");
+    f.total = montoRequerido(r, "total");
+    f.totalAbonos = montoRequerido(r, "totalAbonos");
     f.borrador = r.optBool("borrador").value_or(false);
     f.causa = r.optText("causa");
     f.consultora =

@@ -18,6 +18,7 @@
 // holds here too.
 
 #include "models/json_fast.h"
+#include "models/monto.h"
 
 #include <QString>
 #include <QVarLengthArray>
@@ -551,6 +552,7 @@ Abono readAbonoFast(dom::element value) {
     Abono a;
     a.id = r.optInt("id");
     a.valor = r.reqInt("valor");
+    if (!models::montoLegible(a.valor)) giveUp();  // the general way refuses it
     a.fecha = r.reqDate("fecha");
     a.notas = r.optText("notas");
     a.estado = r.reqText("estado", true);
@@ -582,6 +584,7 @@ void readFacturaFast(dom::element value, Factura& f) {
     f.estado = r.reqText("estado", true);
     f.total = r.reqInt("total");
     f.totalAbonos = r.reqInt("totalAbonos");
+    if (!models::montoLegible(f.total) || !models::montoLegible(f.totalAbonos)) giveUp();
     f.borrador = r.optBool("borrador").value_or(false);
     f.causa = r.optText("causa");
     const auto consultora = r.optNestedObject("consultora");

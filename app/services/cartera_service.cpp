@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "config/settings.h"
+#include "models/monto.h"
 #include "platform/app_context.h"
 #include "utils/clock.h"
 #include "services/http/all_pages.h"
@@ -22,17 +23,20 @@ constexpr double kCentavoHolgura = 1e-7;
 const QString kCarteraPagado = QStringLiteral("Pagado");
 const QString kCarteraPendiente = QStringLiteral("Pendiente");
 
-double carteraNumero(const Json& json, const char* key) {
+// An amount as every receipt reader takes it: present, a number, neither
+// negative nor beyond the bound. Anything else refuses the answer instead of
+// counting a damaged value as money (or a missing one as 0).
+double carteraMonto(const Json& json, const char* key) {
     const Json* value = models::memberOf(json, key);
-    if (!value) return 0;
-    if (!value->is_number()) throw FormatException(QStringLiteral("Valor inesperado en ") + QLatin1String(key));
+    if (!value || !value->is_number() || !models::montoLegible(value->get<double>()))
+        throw FormatException(QStringLiteral("Valor inesperado en ") + QLatin1String(key));
     return value->get<double>();
 }
 
-std::optional<QString> carteraTexto(const Json& json, const char* key) {
+QString carteraTextoRequerido(const Json& json, const char* key) {
     const Json* value = models::memberOf(json, key);
-    if (!value) return std::nullopt;
-    if (!value->is_string()) throw FormatException(QStringLiteral("Valor inesperado en ") + QLatin1String(key));
+    if (!value || !value->is_string())
+        throw FormatException(QStringLiteral("Valor inesperado en ") + QLatin1String(key));
     return QString::fromStdString(value->get<std::string>());
 }
 
@@ -133,8 +137,8 @@ std::optional<QDateTime> carteraFechaDe(const Json& list) {
 
 CarteraAbono CarteraAbono::fromJson(const Json& json) {
     CarteraAbono abono;
-    abono.valor = carteraNumero(json, "valor");
-    abono.estado = carteraTexto(json, "estado");
+    abono.valor = carteraMonto(json, "valor");
+    abono.estado = carteraTextoRequerido(json, "estado");
     if (const Json* fecha = models::memberOf(json, "fecha")) {
         abono.tieneFecha = true;
         const auto parsed =
@@ -163,8 +167,8 @@ CarteraFactura CarteraFactura::fromJson(const Json& json) {
     if (const Json* numero = models::memberOf(json, "numero"))
         factura.numero =
             numero->is_string() ? QString::fromStdString(numero->get<std::string>()) : models::jsonTextForm(*numero);
-    factura.estado = carteraTexto(json, "estado").value_or(QString());
-    factura.total = carteraNumero(json, "total");
+    factura.estado = carteraTextoRequerido(json, "estado");
+    factura.total = carteraMonto(json, "total");
     if (const Json* fecha = models::memberOf(json, "fecha"); fecha && fecha->is_string())
         factura.fecha = models::parseIsoDate(fecha->get_ref<const std::string&>());
     if (const Json* cliente = models::memberOf(json, "cliente"); cliente && cliente->is_object())

@@ -13,6 +13,7 @@
 #include "services/http/query.h"
 #include "services/http/record_list.h"
 #include "services/http/service_exception.h"
+#include "models/json_fast.h"
 #include "utils/log.h"
 
 namespace {
@@ -122,6 +123,34 @@ struct MonthAcc {
     }
 };
 
+// The page's receipts that can be read; each one that cannot is counted in
+// `omitidas` and left out.
+std::optional<std::vector<Factura>> facturasLegibles(const HttpResponse& response, qint64& omitidas) {
+    try {
+        return Api::recordList<Factura>(response);
+    } catch (const models::JsonReadError&) {
+    }
+    std::optional<Json> lista;
+    try {
+        lista =
+            models::detail::parseListGeneral(std::string_view(response.body.constData(), size_t(response.body.size())));
+    } catch (const nlohmann::json::parse_error&) {
+        throw FormatException(QStringLiteral("La respuesta no es JSON válido"));
+    }
+    if (!lista) return std::nullopt;
+    std::vector<Factura> facturas;
+    facturas.reserve(lista->size());
+    for (const Json& elemento : *lista) {
+        try {
+            facturas.push_back(Factura::fromJson(elemento));
+        } catch (const models::JsonReadError& e) {
+            ++omitidas;
+            qCWarning(lcServices).noquote() << "Recibo ilegible omitido:" << e.what();
+        }
+    }
+    return facturas;
+}
+
 }  // namespace
 
 FacturaService::FacturaService() : m_baseUrl(Settings::instance().backendUrl) {}
@@ -186,9 +215,12 @@ QCoro::Task<> FacturaService::leerFacturas(QString base, QString token, FiltrosF
         response.throwIfTransportError();
         if (response.status != 200)
             throw ServiceException(QStringLiteral("Error al cargar facturas: ") + QString::number(response.status));
-        std::optional<std::vector<Factura>> facturas = Api::recordList<Factura>(response);
+        const qint64 omitidasAntes = filtros.omitidas ? *filtros.omitidas : 0;
+        std::optional<std::vector<Factura>> facturas =
+            filtros.omitidas ? facturasLegibles(response, *filtros.omitidas) : Api::recordList<Factura>(response);
         if (!facturas) throw FormatException(QStringLiteral("se esperaba una lista de facturas"));
-        const qint64 leidas = qint64(facturas->size());
+        // A skipped receipt was still read: it counts toward the page.
+        const qint64 leidas = qint64(facturas->size()) + (filtros.omitidas ? *filtros.omitidas - omitidasAntes : 0);
         pagina(std::move(*facturas));
         if (leidas < kPaginaFacturas || start + leidas >= n) break;
     }
@@ -206,7 +238,7 @@ QCoro::Task<std::vector<Factura>> FacturaService::getAllFacturas(QString token, 
         }
         todas.insert(todas.end(), std::make_move_iterator(pagina.begin()), std::make_move_iterator(pagina.end()));
     };
-    FiltrosFacturas filtros{std::move(estado), fechaInicio, fechaFin, std::move(numero)};
+    FiltrosFacturas filtros{std::move(estado), fechaInicio, fechaFin, std::move(numero), nullptr};
     auto leyendo = leerFacturas(m_baseUrl, std::move(token), std::move(filtros), juntar);
     co_await std::move(leyendo);
     co_return todas;
@@ -282,18 +314,29 @@ FacturaService::Json FacturaService::resumirVentasMes(const std::vector<Factura>
     return ventas.mesJson(ventas.meses.front());
 }
 
-QCoro::Task<VentasMensuales> FacturaService::getVentasMensuales(QString token) {
+QCoro::Task<VentasMensuales> FacturaService::getVentasMensuales(QString token, std::shared_ptr<qint64> omitidas) {
     // Each page summarised and let go: 100,000 invoices are never held at once.
     auto resumen = std::make_shared<ResumenMensual>();
-    auto leyendo = leerFacturas(m_baseUrl, std::move(token), FiltrosFacturas{},
+    FiltrosFacturas filtros;
+    filtros.omitidas = omitidas ? std::move(omitidas) : std::make_shared<qint64>(0);
+    auto leyendo = leerFacturas(m_baseUrl, std::move(token), std::move(filtros),
                                 [resumen](std::vector<Factura> pagina) { resumen->agregar(pagina); });
     co_await std::move(leyendo);
     co_return resumen->terminar();
 }
 
-QCoro::Task<FacturaService::Json> FacturaService::getResumenVentasMes(QString token, int anio, int mes) {
+QCoro::Task<FacturaService::Json> FacturaService::getResumenVentasMes(QString token, int anio, int mes,
+                                                                      std::shared_ptr<qint64> omitidas) {
     const auto [inicio, fin] = rangoMes(anio, mes);
-    const std::vector<Factura> facturas = co_await getAllFacturas(token, std::nullopt, inicio, fin);
+    std::vector<Factura> facturas;
+    FiltrosFacturas filtros;
+    filtros.fechaInicio = inicio;
+    filtros.fechaFin = fin;
+    filtros.omitidas = omitidas ? std::move(omitidas) : std::make_shared<qint64>(0);
+    auto leyendo = leerFacturas(m_baseUrl, std::move(token), std::move(filtros), [&facturas](std::vector<Factura> p) {
+        facturas.insert(facturas.end(), std::make_move_iterator(p.begin()), std::make_move_iterator(p.end()));
+    });
+    co_await std::move(leyendo);
     co_return resumirVentasMes(facturas, anio, mes);
 }
 

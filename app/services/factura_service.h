@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <QDate>
 #include <optional>
 #include <utility>
@@ -77,14 +78,17 @@ public:
                                                      std::optional<QDateTime> fechaFin = std::nullopt,
                                                      std::optional<QString> numero = std::nullopt);
 
-    // The month list over all issued invoices, newest month first.
-    QCoro::Task<VentasMensuales> getVentasMensuales(QString token);
+    // The month list over all issued invoices, newest month first. A receipt
+    // that cannot be read is left out of the figures and counted in
+    // `omitidas` (when given), so one damaged record hides no other.
+    QCoro::Task<VentasMensuales> getVentasMensuales(QString token, std::shared_ptr<qint64> omitidas = nullptr);
     // The month list made JSON for a screen, on a worker: with every line's
     // buyer whole it is large, and making it takes long. The list itself
     // comes back too, for the cache.
     static QCoro::Task<std::pair<std::shared_ptr<const Json>, VentasMensuales>> enJson(VentasMensuales ventas);
-    // One month's totals record; zeros and no items for a month without invoices.
-    QCoro::Task<Json> getResumenVentasMes(QString token, int anio, int mes);
+    // One month's totals record; zeros and no items for a month without
+    // invoices. Unreadable receipts are left out and counted as above.
+    QCoro::Task<Json> getResumenVentasMes(QString token, int anio, int mes, std::shared_ptr<qint64> omitidas = nullptr);
 
     // The month list built from invoices in the order given (pure; also
     // used by the benchmarks).
@@ -105,6 +109,9 @@ private:
         std::optional<QDateTime> fechaInicio;
         std::optional<QDateTime> fechaFin;
         std::optional<QString> numero;
+        // Set: an unreadable receipt is counted here and left out; unset:
+        // it fails the whole read.
+        std::shared_ptr<qint64> omitidas = nullptr;
     };
     // getAllFacturas's pages handed to `pagina` one at a time, so a caller
     // that summarises them never holds every invoice at once.

@@ -1,4 +1,5 @@
 #include "utils/money.h"
+#include "models/monto.h"
 #include "utils/pais.h"
 #include "utils/utils.h"
 
@@ -140,7 +141,11 @@ Lectura moneyLectura(const MoneyPartes& p) {
                            (p.decimales.isEmpty() ? QString() : u'.' + p.decimales);
     bool ok = false;
     const double v = numero.toDouble(&ok);
-    if (ok) {
+    if (ok && v > double(models::kMontoMaximo)) {
+        // No sale comes near it: a slip of the keyboard, refused at the field.
+        l.error = QStringLiteral("El valor no puede superar 1.000.000.000.000");
+        l.rechazo = Lectura::Rechazo::Texto;
+    } else if (ok) {
         l.valor = v;
     } else {
         l.error = kMoneyInvalido;

@@ -80,16 +80,11 @@ TEST(CarteraCalculo, BucketsOwedAmountsByHerCalendarDay) {
                        {"total", 100.02},
                        {"abonos", json::array({abono(100, "Pendiente", stored(kHoy.addDays(30)))})}}}),
          0.02, 0, 100, 0, 100.02},
-        {"estado ausente cuenta como pendiente",
-         json::array({{{"estado", "Pendiente"},
-                       {"total", 50},
-                       {"abonos", json::array({{{"valor", 50}, {"fecha", stored(kHoy.addDays(-3))}}})}}}),
-         50, 0, 0, 0, 50},
         {"factura pagada: todo pagado, nada en cartera",
          json::array({{{"estado", "Pagado"},
                        {"total", 500},
                        {"abonos", json::array({abono(100, "Pendiente", stored(kHoy.addDays(-3))),
-                                               {{"valor", 100}, {"fecha", stored(kHoy.addDays(-3))}}})}}}),
+                                               abono(100, "Pendiente", stored(kHoy.addDays(-3)))})}}}),
          0, 0, 0, 500, 0},
         {"'pagado' en minúsculas no cuenta", json::array({{{"estado", "pagado"}, {"total", 500}}}), 0, 0, 0, 0, 0},
     };
@@ -124,6 +119,31 @@ TEST(CarteraCalculo, CollectedCountsWholeDaysOfThePeriodInHerZone) {
     EXPECT_DOUBLE_EQ(CarteraService::calcularEstadisticas(facturas, kHoy, kHoy, kHoy).totalRecaudo, 101011);
     EXPECT_DOUBLE_EQ(CarteraService::calcularEstadisticas(facturas, kHoy, std::nullopt, std::nullopt).totalRecaudo,
                      111111);
+}
+
+// A missing, negative or absurd amount, or a missing state, refuses the
+// answer as every other receipt reader does: never counted as 0 or as money.
+TEST(CarteraCalculo, DamagedValuesAreRefusedNotCounted) {
+    const json base = {
+        {"estado", "Pendiente"}, {"total", 100}, {"abonos", json::array({{{"valor", 50}, {"estado", "Pagado"}}})}};
+    EXPECT_NO_THROW(carteraDe(base));
+    const std::vector<std::pair<const char*, json>> casos = {
+        {"total ausente", {{"total", nullptr}}},
+        {"total negativo", {{"total", -359700}}},
+        {"total enorme", {{"total", 1.7e308}}},
+        {"total sobre el tope", {{"total", 1000000000001}}},
+        {"estado ausente", {{"estado", nullptr}}},
+        {"abono sin valor", {{"abonos", json::array({{{"estado", "Pagado"}}})}}},
+        {"abono con valor nulo", {{"abonos", json::array({{{"valor", nullptr}, {"estado", "Pagado"}}})}}},
+        {"abono negativo", {{"abonos", json::array({{{"valor", -5}, {"estado", "Pagado"}}})}}},
+        {"abono sin estado", {{"abonos", json::array({{{"valor", 50}}})}}},
+    };
+    for (const auto& [nombre, cambio] : casos) {
+        SCOPED_TRACE(nombre);
+        json f = base;
+        f.update(cambio);
+        EXPECT_THROW(carteraDe(f), FormatException);
+    }
 }
 
 TEST(CarteraCalculo, InvoiceListsCompareDueDatesWithHerClock) {

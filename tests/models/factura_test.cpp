@@ -43,6 +43,12 @@ TEST(FacturaRecord, ReadingTable) {
                  {R"({"total": 150000.0})", Outcome::TypeError},
                  {R"({"total": "150000"})", Outcome::TypeError},
                  {R"({"totalAbonos": "$del"})", Outcome::TypeError},
+                 // Damaged amounts are unreadable, never money to show or sum.
+                 {R"({"total": -359700})", Outcome::TypeError},
+                 {R"({"total": 9223372036854775807})", Outcome::TypeError},
+                 {R"({"total": 1000000000001})", Outcome::TypeError},
+                 {R"({"total": 1000000000000})", Outcome::Ok, R"({"total": 1000000000000})"},
+                 {R"({"totalAbonos": -1})", Outcome::TypeError},
                  {R"({"borrador": "$del"})", Outcome::Ok, R"({"borrador": false})"},
                  {R"({"borrador": null})", Outcome::Ok, R"({"borrador": false})"},
                  {R"({"borrador": true})", Outcome::Ok, R"({"borrador": true})"},
@@ -66,6 +72,11 @@ TEST(FacturaRecord, ReadingTable) {
                  {R"({"items": [1]})", Outcome::TypeError},
                  {R"({"items": [{"precio": 1.5}]})", Outcome::TypeError},
                  {R"({"abonos": [{"valor": 1}]})", Outcome::TypeError},
+                 // An instalment whose date cannot be read keeps its receipt readable.
+                 {R"({"abonos": [{"valor": 1, "fecha": "ayer", "estado": "Pendiente", "recordatorio": false}]})",
+                  Outcome::Ok,
+                  R"({"abonos": [{"id": null, "valor": 1, "fecha": null, "notas": null, "estado": "Pendiente",
+                     "recordatorio": false, "factura": null}]})"},
              },
              [](const Json& j) { return summarize(Factura::fromJson(j).toJson()); });
 }
@@ -146,8 +157,13 @@ TEST(AbonoRecord, ReadingTable) {
                   R"({"id": null, "notas": null, "factura": null})"},
                  {R"({"valor": "$del"})", Outcome::TypeError},
                  {R"({"valor": 50000.5})", Outcome::TypeError},
-                 {R"({"fecha": "$del"})", Outcome::TypeError},
-                 {R"({"fecha": "2024/03/02"})", Outcome::FormatError},
+                 {R"({"valor": -20000})", Outcome::TypeError},
+                 {R"({"valor": 1e308})", Outcome::TypeError},
+                 {R"({"valor": 1000000000001})", Outcome::TypeError},
+                 // No date, rather than no instalment: shown "Sin fecha".
+                 {R"({"fecha": "$del"})", Outcome::Ok, R"({"fecha": null})"},
+                 {R"({"fecha": "2024/03/02"})", Outcome::Ok, R"({"fecha": null})"},
+                 {R"({"fecha": 20240302})", Outcome::Ok, R"({"fecha": null})"},
                  {R"({"estado": null})", Outcome::TypeError},
                  {R"({"recordatorio": "$del"})", Outcome::TypeError},
                  {R"({"recordatorio": null})", Outcome::TypeError},

@@ -251,6 +251,44 @@ TEST_F(VentasServerTest, MonthsFollowTheStoredDigitsInAnyZone) {
     }
 }
 
+// One damaged receipt is left out of the figures and counted, never hiding
+// the month; an instalment whose date cannot be read leaves its receipt
+// readable, and the receipt opens.
+TEST_F(VentasServerTest, AnUnreadableReceiptIsLeftOutAndCounted) {
+    dev().seed({{"facturas",
+                 {{{"id", 31},
+                   {"numero", "00031"},
+                   {"fecha", "2026-01-15T10:00:00.000"},
+                   {"estado", "Pendiente"},
+                   {"total", "mucho"},
+                   {"totalAbonos", 0},
+                   {"consultora", a.consultoraId}}}},
+                {"abonos",
+                 {{{"id", 61},
+                   {"factura", 1},
+                   {"valor", 500},
+                   {"fecha", "ayer"},
+                   {"estado", "Pendiente"},
+                   {"recordatorio", false}}}}});
+    FacturaService service(dev().baseQUrl());
+    auto omitidas = std::make_shared<qint64>(0);
+    const Json mes = await(service.getResumenVentasMes(token(), 2026, 1, omitidas));
+    EXPECT_EQ(*omitidas, 1);
+    EXPECT_EQ(mes["cantidadRecibos"], 2);
+    EXPECT_EQ(mes["total"], 170000);
+
+    auto enTodas = std::make_shared<qint64>(0);
+    const Json meses = await(service.getVentasMensuales(token(), enTodas)).json();
+    EXPECT_EQ(*enTodas, 1);
+    ASSERT_EQ(meses.size(), 2u);
+    EXPECT_EQ(meses[1]["total"], 170000);
+
+    const Factura abierta = await(service.getFactura(1, token()));
+    ASSERT_EQ(abierta.abonos.size(), 1u);
+    EXPECT_FALSE(abierta.abonos[0].fecha.isValid());
+    EXPECT_EQ(abierta.abonos[0].valor, 500);
+}
+
 TEST_F(VentasServerTest, AnEmptyMonthGivesZeros) {
     const Json mes = await(FacturaService(dev().baseQUrl()).getResumenVentasMes(token(), 2025, 7));
     EXPECT_EQ(mes.dump(), R"({"mes":7,"anio":2025,"total":0,"totalAbonos":0,"cantidadRecibos":0,"items":[]})");

@@ -64,6 +64,10 @@ TEST(Money, TypedAmountsReadByTheCountrysSeparators) {
         {"PE", "S/. 3,333.33", 3333.33, R::Ninguno},
         {"PE", "S/ 12.5", 12.5, R::Ninguno},
         {"PE", "12,", 12, R::Ninguno},
+        // Beyond the bound no amount is real: refused, never shown rounded.
+        {"CO", "1.000.000.000.000", 1e12, R::Ninguno},
+        {"CO", "1.000.000.000.001", std::nullopt, R::Texto},
+        {"CO", "99999999999999999999", std::nullopt, R::Texto},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.pais) + " " + c.text.toStdString());

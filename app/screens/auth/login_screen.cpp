@@ -60,6 +60,11 @@ QString loginText(const json& value) {
     return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
 }
 
+QString textoRecibosOmitidos(qint64 n) {
+    if (n == 1) return QStringLiteral("Un recibo no se pudo leer y no se cuenta en tus ventas.");
+    return QString::number(n) + QStringLiteral(" recibos no se pudieron leer y no se cuentan en tus ventas.");
+}
+
 }  // namespace
 
 LoginScreen::LoginScreen(QWidget* parent, bool autoStart)
@@ -462,9 +467,11 @@ QCoro::Task<> LoginScreen::handleLoginResponse(json loginData) {
     auto leyendo = CacheService::ventas();
     const bool sinVentas = (co_await std::move(leyendo))->empty();
     if (!guard) co_return;
+    // Receipts that could not be read are left out of her figures, and she is told.
+    auto omitidas = std::make_shared<qint64>(0);
     if (sinVentas) {
         try {
-            QCoro::Task<VentasMensuales> fetching = m_facturas.getVentasMensuales(token);
+            QCoro::Task<VentasMensuales> fetching = m_facturas.getVentasMensuales(token, omitidas);
             VentasMensuales list = co_await std::move(fetching);
             auto making = FacturaService::enJson(std::move(list));
             auto [comoJson, resumen] = co_await std::move(making);
@@ -479,7 +486,7 @@ QCoro::Task<> LoginScreen::handleLoginResponse(json loginData) {
         // damaged receipt, a failing server): she gets in, and is told.
         try {
             const QDate today = appClock().now().date();
-            auto leyendoMes = m_facturas.getResumenVentasMes(token, today.year(), today.month());
+            auto leyendoMes = m_facturas.getResumenVentasMes(token, today.year(), today.month(), omitidas);
             json month = co_await std::move(leyendoMes);
             auto guardandoMes = CacheService::updateVentasMes(std::move(month));
             co_await std::move(guardandoMes);
@@ -493,6 +500,7 @@ QCoro::Task<> LoginScreen::handleLoginResponse(json loginData) {
                                   6000);
         }
     }
+    if (*omitidas > 0 && guard) SnackBar::warning(this, textoRecibosOmitidos(*omitidas), 6000);
     {
         QCoro::Task<> storing = storeSession(token);
         co_await std::move(storing);

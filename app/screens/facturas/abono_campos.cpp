@@ -23,7 +23,7 @@ QString errorValor(const QString& text) {
 
 QString fechaCorta(const QDateTime& fecha) {
     const QDate d = models::calendarDate(fecha);
-    if (!d.isValid()) return {};
+    if (!d.isValid()) return QStringLiteral("Sin fecha");  // the stored date could not be read
     return QStringLiteral("%1/%2/%3").arg(d.day()).arg(d.month()).arg(d.year());
 }
 

@@ -63,6 +63,7 @@ QString nombreCliente(const std::optional<Cliente>& c) {
 }
 
 QString textoFecha(const QDateTime& fecha) {
+    if (!fecha.isValid()) return QStringLiteral("Sin fecha");  // an instalment whose date could not be read
     return models::calendarDate(fecha).toString(QStringLiteral("dd/MM/yyyy"));
 }
 

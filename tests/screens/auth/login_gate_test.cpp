@@ -422,6 +422,24 @@ TEST_F(LoginTest, AFailedStartKeepsTheStoredSignInAndReintentarGetsHerIn) {
     EXPECT_EQ(secure("password").value_or(QString()), QString::fromStdString(ana.password));
 }
 
+// One receipt that cannot be read does not stop the start: she reaches the
+// home with the figures that could be read, and is told.
+TEST_F(LoginTest, AnUnreadableReceiptLetsHerInWithANote) {
+    auto ana = dev().addConsultant("ana@example.com");
+    const auto recibo = [&ana](const char* numero, long long total) {
+        return json{{"numero", numero}, {"fecha", "2026-01-10T10:00:00.000"}, {"estado", "Pagado"}, {"total", total},
+                    {"totalAbonos", 0}, {"consultora", ana.consultoraId}};
+    };
+    dev().seed({{"facturas", {recibo("00001", 1000), recibo("00002", -359700)}}});
+    ASSERT_TRUE(
+        testsupport::await(AuthService().login(QString::fromStdString(ana.email), QString::fromStdString(ana.password)))
+            .success);
+    startApp();
+    ASSERT_TRUE(waitUntil([&] { return topRoute() == "/home"; }));
+    EXPECT_EQ(snackText(), "Un recibo no se pudo leer y no se cuenta en tus ventas.");
+    EXPECT_EQ(secure("password").value_or(QString()), QString::fromStdString(ana.password));
+}
+
 // A failed look-up is not "no record": nothing may lead to a second record.
 TEST_F(LoginTest, FailedConsultantLookUpTakesTheFailurePathNotTheCompletion) {
     auto ana = dev().addConsultant("ana@example.com");
