@@ -32,8 +32,9 @@ using models::Json;
 
 const Json& meses() {
     static const Json m = FacturaService::resumirVentasMensuales(
-        bench::facturasDePrueba({.semilla = 7, .productos = 200, .precioUnidad = 1000, .nombresRepetidosDesde = 180}))
-                                .json();
+                              bench::facturasDePrueba(
+                                  {.semilla = 7, .productos = 200, .precioUnidad = 1000, .nombresRepetidosDesde = 180}))
+                              .json();
     return m;
 }
 
