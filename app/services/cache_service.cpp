@@ -384,7 +384,12 @@ void CacheService::devolverMemoriaLiberada() {
     // allocated (the month list it handed over): glibc keeps them in that
     // thread's quick lists and merges them all at its next larger
     // allocation, tens of milliseconds on the UI thread. Merged here instead.
+#if !defined(__SANITIZE_ADDRESS__)
+    // Under the address sanitizer no block is glibc's, and its allocator,
+    // never started, would be started by two workers at once and corrupt
+    // its count of threads (an abort at a worker's exit).
     malloc_trim(0);
+#endif
 #endif
 }
 
