@@ -42,6 +42,7 @@
 #include "widgets/estado_chip.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
+#include "widgets/unsaved_changes.h"
 
 namespace {
 
@@ -167,6 +168,7 @@ ViewFacturaScreen::ViewFacturaScreen(Factura factura, std::optional<QString> ori
     setObjectName(QStringLiteral("ViewFacturaScreen"));
     FacturaUi::marcarRecibo(this, m_factura.id);
     m_fechaEditada = m_factura.fecha;
+    m_fechaGuardada = m_factura.fecha;
     m_estadoEditado = m_factura.estado;
 
     auto* layout = new QVBoxLayout(this);
@@ -367,6 +369,7 @@ QCoro::Task<> ViewFacturaScreen::actualizarOrigen() {
 
 void ViewFacturaScreen::mostrarFactura(Factura factura) {
     m_factura = std::move(factura);
+    m_fechaGuardada = m_factura.fecha;
     if (!m_editando) {
         m_fechaEditada = m_factura.fecha;
         m_estadoEditado = m_factura.estado;
@@ -488,8 +491,7 @@ void ViewFacturaScreen::redrawEncabezado() {
     const auto campo = [&cl](std::optional<QString> Cliente::*f) {
         return cl ? (cl.value().*f).value_or(QString()) : QString();
     };
-    clienteCard->addRow(QStringLiteral("Nombre"),
-                        campo(&Cliente::nombres) + QLatin1Char(' ') + campo(&Cliente::apellidos));
+    clienteCard->addRow(QStringLiteral("Nombre"), FacturaUi::nombreCliente(cl));
     clienteCard->addRow(QStringLiteral("Documento"), campo(&Cliente::tipoDocumento) + QLatin1Char(' ') +
                                                          campo(&Cliente::documento) + QLatin1Char(' '));
     clienteCard->addRow(QStringLiteral("Celular"), campo(&Cliente::celular));
@@ -602,6 +604,11 @@ QCoro::Task<> ViewFacturaScreen::seleccionarFecha() {
 // --- Back ---------------------------------------------------------------------
 
 QCoro::Task<bool> ViewFacturaScreen::confirmarSalirSiBorrador() {
+    if (fechaSinGuardar()) {
+        // The draft's new date is only shown: leaving drops it.
+        auto preguntando = UnsavedChanges::confirmDiscard(this);
+        co_return co_await std::move(preguntando);
+    }
     if (m_factura.estado.toLower() != QLatin1String("borrador")) co_return true;
     auto asking = ConfirmDialog::show(
         this, ConfirmDialog::Segura, QStringLiteral("Factura en Borrador"),

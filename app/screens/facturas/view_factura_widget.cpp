@@ -60,7 +60,10 @@ ViewFacturaWidget::ViewFacturaWidget(QWidget* context, Factura factura)
     QString nombre =
         c ? (c->nombres.value_or(QString()) + QLatin1Char(' ') + c->apellidos.value_or(QString())).trimmed()
           : QString();
-    if (nombre.isEmpty()) nombre = c ? QStringLiteral("Cliente sin nombre") : QStringLiteral("Sin cliente");
+    if (c && !c->nombres && !c->apellidos)
+        nombre = FacturaUi::kClienteNoDisponible;  // a relation answered as a bare id
+    else if (nombre.isEmpty())
+        nombre = c ? QStringLiteral("Cliente sin nombre") : QStringLiteral("Sin cliente");
     rows->addWidget(resumenLabel(nombre, 12, QFont::Bold));
     // Her calendar day as stored.
     rows->addWidget(resumenLabel(QStringLiteral("Fecha: ") +
