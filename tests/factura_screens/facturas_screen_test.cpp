@@ -341,6 +341,9 @@ TEST_F(FacturasScreenTest, AnEndlessNumberIsCutBeforeTheCardMeasuresIt) {
     EXPECT_LE(row.data(PagedListModel<Factura>::SubtitleRole).toString().size(), 300);
     const QImage card = screen->list()->viewport()->grab().toImage();
     EXPECT_FALSE(card.isNull());
+    // Its detail opens bounded too.
+    ViewFacturaScreen* detalle = open(new ViewFacturaScreen(f, std::nullopt, 0));
+    EXPECT_LE(detalle->valorEncabezado(QStringLiteral("Número")).size(), 300);
 }
 
 TEST_F(FacturasScreenTest, InitialsTakeTheFirstAndLastWordsOrAQuestionMark) {

@@ -91,13 +91,16 @@ public:
             row->addWidget(control);
             label->setBuddy(control);
         } else {
+            // A damaged value of any length is cut before the label lays it out.
+            QString texto = FacturaUi::acotado(valor);
+            if (texto.size() < valor.size()) texto += QChar(0x2026);
             // The colour goes in the text: the style sheet sets every label's.
             value = new QLabel(
-                QStringLiteral("<span style=\"color:%1\">%2</span>").arg(color.name(), valor.toHtmlEscaped()));
+                QStringLiteral("<span style=\"color:%1\">%2</span>").arg(color.name(), texto.toHtmlEscaped()));
             value->setTextFormat(Qt::RichText);
             value->setObjectName(QStringLiteral("valor"));
             value->setProperty("etiqueta", etiqueta);
-            value->setProperty("texto", valor);
+            value->setProperty("texto", texto);
             value->setFont(Theme::font(10.5, QFont::DemiBold));
             value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             value->setWordWrap(true);
@@ -174,7 +177,7 @@ ViewFacturaScreen::ViewFacturaScreen(Factura factura, std::optional<QString> ori
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto* bar = new AppBar(QStringLiteral("Recibo #") + m_parametro.numero, AppBar::Leading::Back);
+    auto* bar = new AppBar(QStringLiteral("Recibo #") + FacturaUi::acotado(m_parametro.numero), AppBar::Leading::Back);
     connect(bar, &AppBar::backRequested, this, [this] { runAction(this, QStringLiteral("Error: "), volver()); });
     m_generar = bar->addAction(QStringLiteral("task_alt"), QStringLiteral("Generar recibo"));
     m_generar->setObjectName(QStringLiteral("generarRecibo"));

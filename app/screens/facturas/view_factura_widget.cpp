@@ -44,7 +44,7 @@ ViewFacturaWidget::ViewFacturaWidget(QWidget* context, Factura factura)
     auto* content = new QVBoxLayout;
     content->setContentsMargins(24, 20, 24, 16);
     content->setSpacing(12);
-    auto* title = resumenLabel(QStringLiteral("Factura #") + m_factura.numero, 14, QFont::Bold);
+    auto* title = resumenLabel(QStringLiteral("Factura #") + FacturaUi::acotado(m_factura.numero), 14, QFont::Bold);
     title->setObjectName(QStringLiteral("resumenTitulo"));
     content->addWidget(title);
 
