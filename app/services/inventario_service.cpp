@@ -24,7 +24,7 @@ const QString kInventarioNetworkError = QStringLiteral("NETWORK_ERROR");
 QString inventarioPath(qint64 id) { return QStringLiteral("/inventarios/") + QString::number(id); }
 
 QCoro::Task<qint64> inventarioConsultoraId() {
-    const std::optional<qint64> id = co_await AuthService::getIdConsultora();
+    const std::optional<qint64> id = co_await Session::consultoraId();
     if (!id) throw ServiceException(Session::kNoConsultora);
     co_return *id;
 }
@@ -275,7 +275,7 @@ QCoro::Task<std::vector<Inventario>> InventarioService::getAllProductosInventari
     const QString base = m_baseUrl;
     QCoro::Task<qint64> conteo = totalInventarios(base, token, false);
     const qint64 total = co_await std::move(conteo);
-    const std::optional<qint64> consultoraId = co_await AuthService::getIdConsultora();
+    const std::optional<qint64> consultoraId = co_await Session::consultoraId();
     bool failed = !consultoraId;
     std::vector<Inventario> rows;
     if (!failed) {

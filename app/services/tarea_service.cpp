@@ -137,7 +137,7 @@ QCoro::Task<std::vector<Json>> TareaService::enrichTareasClientes(std::vector<Js
 QCoro::Task<TareasPendientesPageResult> TareaService::getTareasPendientes(QString token, QDateTime inicio,
                                                                           QDateTime fin, int offset) {
     const QString base = m_baseUrl;
-    const std::optional<qint64> consultoraId = co_await AuthService::getIdConsultora();
+    const std::optional<qint64> consultoraId = co_await Session::consultoraId();
     if (!consultoraId) throw ServiceException(Session::kNoConsultora);
     const QString filter = tareasPendientesFilterQuery(inicio, fin, *consultoraId);
 

@@ -1,5 +1,6 @@
 #include "widgets/snack_bar.h"
 
+#include <QApplication>
 #include <QCoroTask>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
@@ -64,6 +65,11 @@ SnackBar::SnackBar(QWidget* window, SnackKind kind, int durationMs)
     shadow->setColor(Theme::snackShadow());
     setGraphicsEffect(shadow);
     if (window) window->installEventFilter(this);
+    // The control she is on stays in sight (a failed save's message must not
+    // cover the button she retries with), wherever the focus goes meanwhile.
+    connect(qApp, &QApplication::focusChanged, this, [this] {
+        if (isVisible()) place();
+    });
 }
 
 SnackBar* SnackBar::current(QWidget* context) {
@@ -195,7 +201,14 @@ void SnackBar::place() {
     setFixedHeight(height);
     int bottom = m_window->height() - 24;
     if (auto below = held().value(m_window); below && below != this && below->isVisible()) bottom = below->y() - 8;
-    move((m_window->width() - width()) / 2, bottom - height);
+    const int left = (m_window->width() - width()) / 2;
+    if (QWidget* focus = QApplication::focusWidget();
+        focus && focus != this && !isAncestorOf(focus) && m_window->isAncestorOf(focus)) {
+        const QRect enfocado(focus->mapTo(m_window, QPoint(0, 0)), focus->size());
+        if (enfocado.intersects(QRect(left, bottom - height, width(), height)) && enfocado.top() - 8 - height >= 0)
+            bottom = enfocado.top() - 8;
+    }
+    move(left, bottom - height);
     raise();
 }
 

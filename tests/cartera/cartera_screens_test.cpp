@@ -201,7 +201,7 @@ TEST_F(CarteraScreensTest, OnlyTheLatestPeriodLands) {
     // "Histórico" answers late; "Hoy", asked after it, must stay on screen.
     testsupport::Gate gate;
     testsupport::LocalHttpServer server;
-    const auto respuesta = [](double total) {
+    const auto respuesta = [](qint64 total) {
         return json::array({{{"id", 1},
                              {"numero", "1"},
                              {"estado", "Pendiente"},
