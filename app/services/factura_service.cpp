@@ -352,12 +352,17 @@ std::vector<Factura> facturasDe(const HttpResponse& response) {
 }
 
 // The list's query: her receipts in every state but the soft-deleted ones,
-// newest first.
-Query listaQuery(qint64 consultoraId, const std::optional<QString>& estado, const std::optional<QDateTime>& inicio,
-                 const std::optional<QDateTime>& fin, const std::optional<QString>& numero) {
+// newest first; one page of 20 when `page` (from 1) is given.
+Query listaQuery(qint64 consultoraId, std::optional<int> page, const std::optional<QString>& estado,
+                 const std::optional<QDateTime>& inicio, const std::optional<QDateTime>& fin,
+                 const std::optional<QString>& numero) {
     Query q;
     q.add(QStringLiteral("consultora.id"), consultoraId);
     q.add(QStringLiteral("borrador_ne"), QStringLiteral("true"));
+    if (page) {
+        q.add(QStringLiteral("_start"), qint64(*page - 1) * 20);
+        q.add(QStringLiteral("_limit"), qint64(20));
+    }
     q.add(QStringLiteral("_sort"), QStringLiteral("fecha:DESC,id:DESC"));  // id: dates can tie across pages
     if (estado && !estado->isEmpty()) q.add(QStringLiteral("estado"), *estado);
     if (inicio) q.add(QStringLiteral("fecha_gte"), FacturaService::textoFecha(*inicio));
@@ -377,9 +382,7 @@ QCoro::Task<std::vector<Factura>> FacturaService::getFacturas(QString token, std
     const QString base = m_baseUrl;
     const std::optional<qint64> id = co_await Session::consultoraId();
     if (!id) throw ServiceException(Session::kNoConsultora);
-    Query q = listaQuery(*id, estado, fechaInicio, fechaFin, numero);
-    q.add(QStringLiteral("_start"), qint64(page - 1) * 20);
-    q.add(QStringLiteral("_limit"), qint64(20));
+    const Query q = listaQuery(*id, page, estado, fechaInicio, fechaFin, numero);
     const HttpResponse response =
         co_await Http::get(buildUrl(base, QStringLiteral("/facturas"), q), Http::jsonAuthHeaders(token));
     Api::expect(response, QStringLiteral("Error al cargar recibos: "));
@@ -391,9 +394,9 @@ QCoro::Task<std::vector<Factura>> FacturaService::getFacturasListadas(QString to
                                                                       std::optional<QDateTime> fechaFin,
                                                                       std::optional<QString> numero) {
     const QString base = m_baseUrl;
-    const std::optional<qint64> id = co_await AuthService::getIdConsultora();
+    const std::optional<qint64> id = co_await Session::consultoraId();
     if (!id) throw ServiceException(Session::kNoConsultora);
-    const Query q = listaQuery(*id, estado, fechaInicio, fechaFin, numero);
+    const Query q = listaQuery(*id, std::nullopt, estado, fechaInicio, fechaFin, numero);
     const HttpResponse response =
         co_await Http::getAllPages(base, QStringLiteral("/facturas"), q, Http::jsonAuthHeaders(token));
     Api::expect(response, QStringLiteral("Error al cargar recibos: "));
