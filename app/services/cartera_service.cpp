@@ -93,8 +93,7 @@ QCoro::Task<std::vector<CarteraFactura>> carteraTodas(QString base, QString toke
         const QUrl url =
             buildUrl(base, QStringLiteral("/facturas"), Http::pageQuery(query, start, CarteraService::kPaginaFacturas));
         const HttpResponse response = co_await Http::get(url, Http::jsonAuthHeaders(token));
-        response.throwIfTransportError();
-        if (response.status != 200) throw ServiceException(noOk);
+        Api::expectWithText(response, noOk);
         const Json list = response.json();
         if (!list.is_array()) throw FormatException(QStringLiteral("Se esperaba una lista de facturas"));
         out.reserve(out.size() + list.size());
@@ -107,8 +106,7 @@ QCoro::Task<std::vector<CarteraFactura>> carteraTodas(QString base, QString toke
 QCoro::Task<Json> carteraFacturas(QString base, QString token, Query query, QString noOk) {
     const HttpResponse response =
         co_await Http::get(buildUrl(base, QStringLiteral("/facturas"), query), Http::jsonAuthHeaders(token));
-    response.throwIfTransportError();
-    if (response.status != 200) throw ServiceException(noOk);
+    Api::expectWithText(response, noOk);
     Json list = response.json();
     if (!list.is_array()) throw FormatException(QStringLiteral("Se esperaba una lista de facturas"));
     co_return list;
@@ -410,8 +408,7 @@ QCoro::Task<CarteraService::PrimeraVentaYAnos> CarteraService::getPrimeraVentaYA
             const QUrl url = buildUrl(base, QStringLiteral("/facturas/count"), query);
             auto contando = Http::get(url, Http::jsonAuthHeaders(token));
             const HttpResponse response = co_await std::move(contando);
-            response.throwIfTransportError();
-            if (response.status != 200) throw ServiceException(noOk);
+            Api::expectWithText(response, noOk);
             if (response.text().trimmed().toLongLong() > 0) out.anos.append(ano);
         }
         if (desdeAno != hastaAno) out.anos.append(desdeAno);

@@ -45,8 +45,7 @@ QCoro::Task<qint64> totalInventarios(QString base, QString token, bool sinEnvios
     if (sinEnvios) addSinEnvios(q);
     const HttpResponse response =
         co_await Http::get(buildUrl(base, QStringLiteral("/inventarios/count"), q), Http::jsonAuthHeaders(token));
-    response.throwIfTransportError();
-    if (response.status != 200) throw ServiceException(QStringLiteral("Error al obtener el total de inventarios"));
+    Api::expectWithText(response, QStringLiteral("Error al obtener el total de inventarios"));
     const json value = response.json();
     if (value.is_null()) co_return 0;
     if (!value.is_number_integer()) throw FormatException(QStringLiteral("El total no es un número entero"));
@@ -61,8 +60,7 @@ QCoro::Task<qint64> contarInventarios(QString base, QString token) {
     addSinEnvios(q);
     const HttpResponse response =
         co_await Http::get(buildUrl(base, QStringLiteral("/inventarios/count"), q), Http::jsonAuthHeaders(token));
-    response.throwIfTransportError();
-    if (response.status != 200) throw ServiceException(QStringLiteral("Error al contar inventarios"));
+    Api::expectWithText(response, QStringLiteral("Error al contar inventarios"));
     const json value = response.json();
     if (value.is_number_integer()) co_return value.get<qint64>();
     if (value.is_number()) co_return static_cast<qint64>(value.get<double>());

@@ -17,6 +17,7 @@
 #include "platform/app_context.h"
 #include "services/http/http_client.h"
 #include "services/http/readable_failure.h"
+#include "services/http/service_exception.h"
 #include "services/http/unauthorized_signal.h"
 #include "utils/clock.h"
 #include "widgets/theme.h"
@@ -92,7 +93,7 @@ SnackBar* SnackBar::show(QWidget* context, const QString& text, SnackKind kind, 
     // say that the server could not be reached.
     if (kind == SnackKind::Error && Http::sinConexion() && !shown.contains(QLatin1String("conectar")) &&
         !shown.contains(QStringLiteral("conexión"), Qt::CaseInsensitive))
-        shown += QStringLiteral(" No se pudo conectar con el servidor.");
+        shown += u' ' + kTextoSinConexion;
     auto* label = new QLabel(Theme::displayable(shown));
     label->setWordWrap(true);
     label->setFont(Theme::font(10.5, QFont::Medium));
