@@ -260,14 +260,19 @@ std::vector<MesClave> mesesDe(const Json& list) {
 
 // The month list kept as the one read from now on, with the texts it was
 // stored as: while they stand it is not read again.
-void recordarVentas(std::shared_ptr<const Json> lista, const std::vector<MesClave>& meses, const QByteArray& clave) {
+// `leidos`: the texts it was read from (the index, then each month); none
+// when it was just stored, and the stored texts are taken.
+void recordarVentas(std::shared_ptr<const Json> lista, const std::vector<MesClave>& meses, const QByteArray& clave,
+                    const std::vector<QByteArray>* leidos = nullptr) {
     ListaEnMemoria memoria{std::move(lista), {}, clave};
     QStringList keys{CacheService::kVentasMensuales};
     for (const MesClave& m : meses) keys.append(claveDeMes(m));
-    for (const QString& key : keys) {
-        std::optional<QByteArray> texto = cachePrefs().getText(key);
+    if (leidos && leidos->size() != size_t(keys.size())) return;
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        std::optional<QByteArray> texto =
+            leidos ? std::optional<QByteArray>((*leidos)[size_t(i)]) : cachePrefs().getText(keys[i]);
         if (!texto) return;
-        memoria.textos.insert(key, std::move(*texto));
+        memoria.textos.insert(keys[i], std::move(*texto));
     }
     ventasEnMemoria() = std::move(memoria);
 }
@@ -431,6 +436,9 @@ QCoro::Task<std::shared_ptr<const Json>> leerVentasCache() {
             partes.push_back(std::move(*parte));
         }
     }
+    // What was read, so the list is kept only against these very texts.
+    std::vector<QByteArray> leidos{*text};
+    leidos.insert(leidos.end(), partes.begin(), partes.end());
     auto leyendo = CacheService::enSegundoPlano<std::optional<Json>>(
         [cifrado, clave, texto = *text, meses, partes = std::move(partes), faltan]() -> std::optional<Json> {
             if (faltan) return std::nullopt;
@@ -474,7 +482,7 @@ QCoro::Task<std::shared_ptr<const Json>> leerVentasCache() {
             qCWarning(lcStorage) << "No se pudo guardar la caché por meses:" << e.what();
         }
     } else if (cacheTurnos().value(key) == turno) {
-        recordarVentas(list, *meses, *clave);
+        recordarVentas(list, *meses, *clave, &leidos);
     }
     co_return list;
 }
