@@ -37,11 +37,11 @@ struct ItemFactura {
 struct Abono {
     std::optional<qint64> id;
     qint64 valor = 0;  // required
-    QDateTime fecha;   // required
+    QDateTime fecha;   // invalid when missing or unreadable ("Sin fecha")
     std::optional<QString> notas;
     QString estado;                 // required: "Pendiente" or "Pagado"
     bool recordatorio = false;      // required
-    std::optional<qint64> factura;  // invoice id (an object fails)
+    std::optional<qint64> factura;  // invoice id, given as an id or as the invoice's object
 
     static Abono fromJson(const models::Json& json);
     models::Json toJson() const;  // 7 keys

@@ -9,6 +9,7 @@
 #include "utils/clock.h"
 #include "services/session.h"
 #include "services/factura_service.h"
+#include "services/http/api.h"
 #include "services/http/all_pages.h"
 #include "services/recibo_acciones.h"
 #include "services/http/http_client.h"
@@ -176,8 +177,7 @@ QCoro::Task<std::vector<AbonoPendiente>> AbonoService::getAbonosPendientes(QStri
     // Every pending invoice, in bounded pages.
     auto leyendo = Http::getAllPages(base, QStringLiteral("/facturas"), query, Http::jsonAuthHeaders(token));
     const HttpResponse response = co_await std::move(leyendo);
-    response.throwIfTransportError();
-    if (response.status != 200) throw ServiceException(QStringLiteral("Error al cargar abonos pendientes"));
+    Api::expectWithText(response, QStringLiteral("Error al cargar abonos pendientes"));
     Json facturas = response.json();
     if (!facturas.is_array()) throw FormatException(QStringLiteral("Se esperaba una lista de facturas"));
 

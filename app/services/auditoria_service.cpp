@@ -4,6 +4,7 @@
 #include "platform/app_context.h"
 #include "services/http/http_client.h"
 #include "services/http/query.h"
+#include "services/session.h"
 #include "utils/clock.h"
 #include "utils/log.h"
 
@@ -39,7 +40,7 @@ QCoro::Task<bool> AuditoriaService::registrarMensajeNoEncolado(QString codigoErr
     const QString webhookBase = m_webhookBaseUrl;
 
     try {
-        const std::optional<QString> token = co_await AuthService::getToken();
+        const std::optional<QString> token = co_await Session::token();
         if (!token) {
             qCDebug(lcServices) << "Auditoría: sin token de autenticación; no se registra";
             co_return false;

@@ -11,6 +11,7 @@
 #include "models/json_read.h"
 #include "services/http/error_readers.h"
 #include "services/http/query.h"
+#include "services/http/service_exception.h"
 #include "services/http/service_result.h"
 
 class Preferences;
@@ -25,7 +26,7 @@ SecureStore& secure();
 Preferences& prefs();
 
 extern const QString kNetworkError;    // "NETWORK_ERROR"
-extern const QString kNetworkMessage;  // "No se pudo conectar con el servidor."
+extern const QString& kNetworkMessage;  // kTextoSinConexion
 extern const QString kUnknownError;    // "UNKNOWN_ERROR"
 extern const QString kUnknownMessage;  // "Error desconocido"
 

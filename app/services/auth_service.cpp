@@ -16,7 +16,7 @@ SecureStore& secure() { return AppContext::instance().secureStore(); }
 Preferences& prefs() { return AppContext::instance().preferences(); }
 
 const QString kNetworkError = QStringLiteral("NETWORK_ERROR");
-const QString kNetworkMessage = QStringLiteral("No se pudo conectar con el servidor.");
+const QString& kNetworkMessage = kTextoSinConexion;
 const QString kUnknownError = QStringLiteral("UNKNOWN_ERROR");
 const QString kUnknownMessage = QStringLiteral("Error desconocido");
 

@@ -19,18 +19,29 @@ namespace {
 
 using models::Json;
 
-constexpr double kCentavoHolgura = 1e-7;
 const QString kCarteraPagado = QStringLiteral("Pagado");
 const QString kCarteraPendiente = QStringLiteral("Pendiente");
 
-// An amount as every receipt reader takes it: present, a number, neither
+// An amount as every receipt reader takes it: present, whole, neither
 // negative nor beyond the bound. Anything else refuses the answer instead of
 // counting a damaged value as money (or a missing one as 0).
-double carteraMonto(const Json& json, const char* key) {
+qint64 carteraMonto(const Json& json, const char* key) {
     const Json* value = models::memberOf(json, key);
-    if (!value || !value->is_number() || !models::montoLegible(value->get<double>()))
-        throw FormatException(QStringLiteral("Valor inesperado en ") + QLatin1String(key));
-    return value->get<double>();
+    if (value && value->is_number_integer()) {
+        const qint64 monto =
+            value->is_number_unsigned()
+                ? qint64(std::min<std::uint64_t>(value->get<std::uint64_t>(), models::kMontoMaximo + 1))
+                : value->get<std::int64_t>();
+        if (models::montoLegible(monto)) return monto;
+    }
+    throw FormatException(QStringLiteral("Valor inesperado en ") + QLatin1String(key));
+}
+
+// `suma` += `monto`. Bounded amounts cannot reach the limit in any real
+// history; a sum that would is refused rather than wrapped.
+void carteraSumar(qint64& suma, qint64 monto) {
+    if (__builtin_add_overflow(suma, monto, &suma))
+        throw FormatException(QStringLiteral("Suma fuera de rango en la cartera"));
 }
 
 QString carteraTextoRequerido(const Json& json, const char* key) {
@@ -82,8 +93,7 @@ QCoro::Task<std::vector<CarteraFactura>> carteraTodas(QString base, QString toke
         const QUrl url =
             buildUrl(base, QStringLiteral("/facturas"), Http::pageQuery(query, start, CarteraService::kPaginaFacturas));
         const HttpResponse response = co_await Http::get(url, Http::jsonAuthHeaders(token));
-        response.throwIfTransportError();
-        if (response.status != 200) throw ServiceException(noOk);
+        Api::expectWithText(response, noOk);
         const Json list = response.json();
         if (!list.is_array()) throw FormatException(QStringLiteral("Se esperaba una lista de facturas"));
         out.reserve(out.size() + list.size());
@@ -96,8 +106,7 @@ QCoro::Task<std::vector<CarteraFactura>> carteraTodas(QString base, QString toke
 QCoro::Task<Json> carteraFacturas(QString base, QString token, Query query, QString noOk) {
     const HttpResponse response =
         co_await Http::get(buildUrl(base, QStringLiteral("/facturas"), query), Http::jsonAuthHeaders(token));
-    response.throwIfTransportError();
-    if (response.status != 200) throw ServiceException(noOk);
+    Api::expectWithText(response, noOk);
     Json list = response.json();
     if (!list.is_array()) throw FormatException(QStringLiteral("Se esperaba una lista de facturas"));
     co_return list;
@@ -203,53 +212,56 @@ EstadisticasCartera CarteraService::calcularEstadisticas(const std::vector<Carte
         if (pagada) ++e.facturasPagadas;
         if (pendiente) ++e.facturasPendientes;
         if (!pagada && !pendiente) continue;
-        e.totalVentas += factura.total;
+        carteraSumar(e.totalVentas, factura.total);
         if (pagada) {
-            e.totalPagado += factura.total;
+            carteraSumar(e.totalPagado, factura.total);
             for (const CarteraAbono& abono : factura.abonos)
-                if (abono.estado == kCarteraPagado && enVentana(abono)) e.totalRecaudo += abono.valor;
+                if (abono.estado == kCarteraPagado && enVentana(abono)) carteraSumar(e.totalRecaudo, abono.valor);
             continue;
         }
-        double pagado = 0, vencido = 0, proximo = 0, alDia = 0;
+        qint64 pagado = 0, vencido = 0, proximo = 0, alDia = 0;
         for (const CarteraAbono& abono : factura.abonos) {
             const QString estado = abono.estado.value_or(kCarteraPendiente);
             if (estado == kCarteraPagado) {
-                pagado += abono.valor;
-                if (enVentana(abono)) e.totalRecaudo += abono.valor;
+                carteraSumar(pagado, abono.valor);
+                if (enVentana(abono)) carteraSumar(e.totalRecaudo, abono.valor);
             } else if (estado == kCarteraPendiente) {
                 if (!abono.tieneFecha)
-                    vencido += abono.valor;
+                    carteraSumar(vencido, abono.valor);
                 else if (!abono.venceDia)
-                    alDia += abono.valor;
+                    carteraSumar(alDia, abono.valor);
                 else {
                     // Her calendar day as stored, against her today.
                     const QDate vence = *abono.venceDia;
                     if (vence < hoy)
-                        vencido += abono.valor;
+                        carteraSumar(vencido, abono.valor);
                     else if (vence < pronto)
-                        proximo += abono.valor;
+                        carteraSumar(proximo, abono.valor);
                     else
-                        alDia += abono.valor;
+                        carteraSumar(alDia, abono.valor);
                 }
             }
         }
-        // Whole-number amounts summed as doubles: 100.01 - 100 is a hair
-        // above 0.01, and a remainder of one cent is still dropped.
-        const double resto = factura.total - pagado - (vencido + proximo + alDia);
-        if (resto > 0.01 + kCentavoHolgura) vencido += resto;
-        e.totalPagado += pagado;
-        e.carteraVencida += vencido;
-        e.carteraProximaVencer += proximo;
-        e.carteraAlDia += alDia;
+        // Whole amounts: a remainder above a cent is at least one unit. The
+        // scheduled sum is below the range's limit, each part being so.
+        qint64 programado = vencido;
+        carteraSumar(programado, proximo);
+        carteraSumar(programado, alDia);
+        carteraSumar(programado, pagado);
+        if (factura.total > programado) carteraSumar(vencido, factura.total - programado);
+        carteraSumar(e.totalPagado, pagado);
+        carteraSumar(e.carteraVencida, vencido);
+        carteraSumar(e.carteraProximaVencer, proximo);
+        carteraSumar(e.carteraAlDia, alDia);
     }
     e.totalCartera = e.totalVentas - e.totalPagado;
     return e;
 }
 
-double CarteraService::calcularSaldoPendiente(const CarteraFactura& factura) {
-    double pagado = 0;
+qint64 CarteraService::calcularSaldoPendiente(const CarteraFactura& factura) {
+    qint64 pagado = 0;
     for (const CarteraAbono& abono : factura.abonos)
-        if (abono.estado == kCarteraPagado) pagado += abono.valor;
+        if (abono.estado == kCarteraPagado) carteraSumar(pagado, abono.valor);
     return factura.total - pagado;
 }
 
@@ -259,21 +271,21 @@ qint64 CarteraService::relojDe(const QDateTime& local) {
 }
 
 bool CarteraService::esVencida(const CarteraFactura& factura, qint64 ahora) {
-    double pagado = 0, vencido = 0, porVencer = 0;
+    qint64 pagado = 0, vencido = 0, porVencer = 0;
     for (const CarteraAbono& abono : factura.abonos) {
         const QString estado = abono.estado.value_or(kCarteraPendiente);
         if (estado == kCarteraPagado)
-            pagado += abono.valor;
+            carteraSumar(pagado, abono.valor);
         else if (estado == kCarteraPendiente && abono.venceReloj) {
             // A due date is her wall-clock time: compared with her now as it reads.
             if (*abono.venceReloj < ahora)
-                vencido += abono.valor;
+                carteraSumar(vencido, abono.valor);
             else
-                porVencer += abono.valor;
+                carteraSumar(porVencer, abono.valor);
         }
     }
-    if (vencido > 0.01 + kCentavoHolgura) return true;
-    return factura.total - pagado - vencido - porVencer > 0.01 + kCentavoHolgura;
+    if (vencido > 0) return true;
+    return factura.total - pagado - vencido - porVencer > 0;
 }
 
 bool CarteraService::esProximaAVencer(const CarteraFactura& factura, qint64 ahora) {
@@ -396,8 +408,7 @@ QCoro::Task<CarteraService::PrimeraVentaYAnos> CarteraService::getPrimeraVentaYA
             const QUrl url = buildUrl(base, QStringLiteral("/facturas/count"), query);
             auto contando = Http::get(url, Http::jsonAuthHeaders(token));
             const HttpResponse response = co_await std::move(contando);
-            response.throwIfTransportError();
-            if (response.status != 200) throw ServiceException(noOk);
+            Api::expectWithText(response, noOk);
             if (response.text().trimmed().toLongLong() > 0) out.anos.append(ano);
         }
         if (desdeAno != hastaAno) out.anos.append(desdeAno);

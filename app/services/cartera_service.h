@@ -12,10 +12,11 @@
 #include "models/json_read.h"
 
 // An invoice as the receivables read it: only what the figures and the two
-// invoice lists need, read leniently from the backend's map (a missing
-// amount counts as 0, a missing or unreadable date is kept as such).
+// invoice lists need. Amounts are whole currency units read by the receipt's
+// own rule (present, whole, neither negative nor beyond the bound); a
+// missing or unreadable date is kept as such.
 struct CarteraAbono {
-    double valor = 0;
+    qint64 valor = 0;
     std::optional<QString> estado;  // none when the key is missing
     bool tieneFecha = false;        // "fecha" present
     // The due date as stored: her calendar day, and her wall-clock time as
@@ -34,7 +35,7 @@ struct CarteraFactura {
     std::optional<qint64> id;
     std::optional<QString> numero;
     QString estado;
-    double total = 0;
+    qint64 total = 0;
     std::optional<QDateTime> fecha;
     std::optional<Cliente> cliente;
     bool tieneAbonos = false;  // "abonos" was a list
@@ -43,15 +44,16 @@ struct CarteraFactura {
     static CarteraFactura fromJson(const models::Json& json);
 };
 
-// The receivables of a period.
+// The receivables of a period, in whole currency units. The sums are exact
+// and checked: one that would leave the range refuses the answer.
 struct EstadisticasCartera {
-    double totalVentas = 0;
-    double totalPagado = 0;
-    double totalRecaudo = 0;
-    double totalCartera = 0;
-    double carteraVencida = 0;
-    double carteraProximaVencer = 0;
-    double carteraAlDia = 0;
+    qint64 totalVentas = 0;
+    qint64 totalPagado = 0;
+    qint64 totalRecaudo = 0;
+    qint64 totalCartera = 0;
+    qint64 carteraVencida = 0;
+    qint64 carteraProximaVencer = 0;
+    qint64 carteraAlDia = 0;
     int facturasPendientes = 0;
     int facturasPagadas = 0;
 };
@@ -100,7 +102,7 @@ public:
     static EstadisticasCartera calcularEstadisticas(const std::vector<CarteraFactura>& facturas, QDate hoy,
                                                     std::optional<QDate> desde, std::optional<QDate> hasta);
     // The total less the paid instalments.
-    static double calcularSaldoPendiente(const CarteraFactura& factura);
+    static qint64 calcularSaldoPendiente(const CarteraFactura& factura);
     // A wall-clock time as the digits it reads, in milliseconds (UTC basis).
     static qint64 relojDe(const QDateTime& local);
     // Something of it is past due at her clock `ahora` (relojDe), or not

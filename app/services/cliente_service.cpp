@@ -38,7 +38,7 @@ void logFailure(const char* operation, const std::exception& e) {
 }
 
 QCoro::Task<qint64> requireConsultoraId() {
-    const std::optional<qint64> id = co_await AuthService::getIdConsultora();
+    const std::optional<qint64> id = co_await Session::consultoraId();
     if (!id) throw ServiceException(Session::kNoConsultora);
     co_return *id;
 }

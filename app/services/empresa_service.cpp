@@ -39,13 +39,13 @@ QCoro::Task<ServiceResultOf<T>> guarded(Op operation) {
 }
 
 QCoro::Task<QString> token() {
-    const std::optional<QString> t = co_await AuthService::getToken();
+    const std::optional<QString> t = co_await Session::token();
     if (!t) throw Falla{Session::kNoToken};
     co_return *t;
 }
 
 QCoro::Task<qint64> consultoraId() {
-    const std::optional<qint64> id = co_await AuthService::getIdConsultora();
+    const std::optional<qint64> id = co_await Session::consultoraId();
     if (!id) throw Falla{Session::kNoConsultora};
     co_return *id;
 }

@@ -173,7 +173,7 @@ QCoro::Task<qint64> FacturaService::getTotalFacturas(QString token, std::optiona
     const QString base = m_baseUrl;
     std::optional<qint64> total;
     try {
-        const std::optional<qint64> id = co_await m_auth.getIdConsultora();
+        const std::optional<qint64> id = co_await Session::consultoraId();
         if (id) {
             Query q = issuedQuery(*id);
             if (fechaInicio) q.add(QStringLiteral("fecha_gte"), textoFecha(*fechaInicio));
@@ -194,7 +194,7 @@ QCoro::Task<qint64> FacturaService::getTotalFacturas(QString token, std::optiona
 
 QCoro::Task<> FacturaService::leerFacturas(QString base, QString token, FiltrosFacturas filtros,
                                            std::function<void(std::vector<Factura>)> pagina) {
-    const std::optional<qint64> id = co_await AuthService::getIdConsultora();
+    const std::optional<qint64> id = co_await Session::consultoraId();
     if (!id) throw ServiceException(Session::kNoConsultora);
     FacturaService local(base);
     const qint64 n = co_await local.getTotalFacturas(token, filtros.fechaInicio, filtros.fechaFin);
@@ -360,7 +360,7 @@ QCoro::Task<std::vector<Factura>> FacturaService::getFacturas(QString token, std
                                                               std::optional<QDateTime> fechaFin,
                                                               std::optional<QString> numero, int page) {
     const QString base = m_baseUrl;
-    const std::optional<qint64> id = co_await AuthService::getIdConsultora();
+    const std::optional<qint64> id = co_await Session::consultoraId();
     if (!id) throw ServiceException(Session::kNoConsultora);
     Query q;
     q.add(QStringLiteral("consultora.id"), *id);
@@ -434,7 +434,7 @@ QCoro::Task<Factura> FacturaService::guardarFactura(Factura factura, QString tok
 QCoro::Task<Factura> FacturaService::crearFactura(Cliente cliente, QDateTime fecha, QString token) {
     const QString base = m_baseUrl;
     try {
-        const std::optional<qint64> idConsultora = co_await AuthService::getIdConsultora();
+        const std::optional<qint64> idConsultora = co_await Session::consultoraId();
         if (!idConsultora) throw ServiceException(Session::kNoConsultora);
         Query q;
         q.add(QStringLiteral("consultora.id"), *idConsultora);

@@ -24,7 +24,7 @@ const QString kInventarioNetworkError = QStringLiteral("NETWORK_ERROR");
 QString inventarioPath(qint64 id) { return QStringLiteral("/inventarios/") + QString::number(id); }
 
 QCoro::Task<qint64> inventarioConsultoraId() {
-    const std::optional<qint64> id = co_await AuthService::getIdConsultora();
+    const std::optional<qint64> id = co_await Session::consultoraId();
     if (!id) throw ServiceException(Session::kNoConsultora);
     co_return *id;
 }
@@ -45,8 +45,7 @@ QCoro::Task<qint64> totalInventarios(QString base, QString token, bool sinEnvios
     if (sinEnvios) addSinEnvios(q);
     const HttpResponse response =
         co_await Http::get(buildUrl(base, QStringLiteral("/inventarios/count"), q), Http::jsonAuthHeaders(token));
-    response.throwIfTransportError();
-    if (response.status != 200) throw ServiceException(QStringLiteral("Error al obtener el total de inventarios"));
+    Api::expectWithText(response, QStringLiteral("Error al obtener el total de inventarios"));
     const json value = response.json();
     if (value.is_null()) co_return 0;
     if (!value.is_number_integer()) throw FormatException(QStringLiteral("El total no es un número entero"));
@@ -61,8 +60,7 @@ QCoro::Task<qint64> contarInventarios(QString base, QString token) {
     addSinEnvios(q);
     const HttpResponse response =
         co_await Http::get(buildUrl(base, QStringLiteral("/inventarios/count"), q), Http::jsonAuthHeaders(token));
-    response.throwIfTransportError();
-    if (response.status != 200) throw ServiceException(QStringLiteral("Error al contar inventarios"));
+    Api::expectWithText(response, QStringLiteral("Error al contar inventarios"));
     const json value = response.json();
     if (value.is_number_integer()) co_return value.get<qint64>();
     if (value.is_number()) co_return static_cast<qint64>(value.get<double>());
@@ -275,7 +273,7 @@ QCoro::Task<std::vector<Inventario>> InventarioService::getAllProductosInventari
     const QString base = m_baseUrl;
     QCoro::Task<qint64> conteo = totalInventarios(base, token, false);
     const qint64 total = co_await std::move(conteo);
-    const std::optional<qint64> consultoraId = co_await AuthService::getIdConsultora();
+    const std::optional<qint64> consultoraId = co_await Session::consultoraId();
     bool failed = !consultoraId;
     std::vector<Inventario> rows;
     if (!failed) {

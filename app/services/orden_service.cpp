@@ -3,6 +3,7 @@
 #include "config/settings.h"
 #include "services/auth_service.h"
 #include "services/backend_failure.h"
+#include "services/session.h"
 #include "services/http/all_pages.h"
 #include "services/http/api.h"
 #include "services/http/http_client.h"
@@ -37,7 +38,7 @@ QCoro::Task<ServiceResultOf<std::vector<Orden>>> OrdenService::listarOrdenes() {
     const QString base = m_baseUrl;
     auto operation = [base](QString token) -> QCoro::Task<Result> {
         // Never "consultora=null": without the id the filter would be empty.
-        const std::optional<qint64> consultoraId = co_await AuthService::getIdConsultora();
+        const std::optional<qint64> consultoraId = co_await Session::consultoraId();
         if (!consultoraId) co_return noConsultora<std::vector<Orden>>();
         Query q;
         q.add(QStringLiteral("consultora"), *consultoraId);
@@ -70,7 +71,7 @@ QCoro::Task<ServiceResultOf<Orden>> OrdenService::crearOrden(Orden orden) {
 QCoro::Task<ServiceResultOf<Orden>> OrdenService::buscarOrdenPorNumero(QString numero) {
     const QString base = m_baseUrl;
     auto operation = [base, numero](QString token) -> QCoro::Task<OrdenResult> {
-        const std::optional<qint64> consultoraId = co_await AuthService::getIdConsultora();
+        const std::optional<qint64> consultoraId = co_await Session::consultoraId();
         if (!consultoraId) co_return noConsultora<Orden>();
         // The number goes whole as one encoded value; the backend matches it exactly.
         Query q;

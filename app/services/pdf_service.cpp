@@ -564,7 +564,7 @@ QCoro::Task<QString> PdfService::generarFacturaPdfUniversal(Factura factura, Pro
     CuentaService cuentas = cuentaService;
     std::optional<std::vector<Cuenta>> lista;
     try {
-        const std::optional<QString> token = co_await AuthService::getToken();
+        const std::optional<QString> token = co_await Session::token();
         if (!token) throw ServiceException(Session::kNoToken);
         lista = co_await cuentas.getCuentas(*token, factura.consultora.id);
     } catch (const std::exception& e) {

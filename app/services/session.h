@@ -11,7 +11,7 @@
 namespace Session {
 
 // The texts most operations give when a part of the session is missing.
-// Operations whose Part names other texts pass them in.
+// Operations with texts of their own pass them in.
 extern const QString kNoToken;       // "No se encontró el token de autenticación"
 extern const QString kNoConsultora;  // "No se encontró el ID de la consultora"
 

@@ -647,7 +647,7 @@ QCoro::Task<EdicionResult> editarLote(EdicionLote e) {
     std::optional<QString> token;
     std::optional<Inventario> fila;
     if (diferencia != 0 && inventarioId) {
-        token = co_await AuthService::getToken();
+        token = co_await Session::token();
         if (!token) {
             r.mensajes.push_back({SnackKind::Error, QStringLiteral("No se encontró el token")});
             co_return r;

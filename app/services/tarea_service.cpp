@@ -4,6 +4,7 @@
 
 #include "config/settings.h"
 #include "crypto/cliente_decryption_session.h"
+#include "services/http/api.h"
 #include "services/http/http_client.h"
 #include "services/http/query.h"
 #include "services/http/service_exception.h"
@@ -137,7 +138,7 @@ QCoro::Task<std::vector<Json>> TareaService::enrichTareasClientes(std::vector<Js
 QCoro::Task<TareasPendientesPageResult> TareaService::getTareasPendientes(QString token, QDateTime inicio,
                                                                           QDateTime fin, int offset) {
     const QString base = m_baseUrl;
-    const std::optional<qint64> consultoraId = co_await AuthService::getIdConsultora();
+    const std::optional<qint64> consultoraId = co_await Session::consultoraId();
     if (!consultoraId) throw ServiceException(Session::kNoConsultora);
     const QString filter = tareasPendientesFilterQuery(inicio, fin, *consultoraId);
 
@@ -158,8 +159,7 @@ QCoro::Task<TareasPendientesPageResult> TareaService::getTareasPendientes(QStrin
                          QString::number(kPageSize) + QStringLiteral("&_sort=fecha:asc,id:asc");
     const HttpResponse listed =
         co_await Http::get(withQuery(base, QStringLiteral("/tareas"), page), Http::jsonAuthHeaders(token));
-    listed.throwIfTransportError();
-    if (listed.status != 200) throw ServiceException(QStringLiteral("Error al cargar las tareas pendientes"));
+    Api::expectWithText(listed, QStringLiteral("Error al cargar las tareas pendientes"));
     const Json body = listed.json();
     if (!body.is_array()) throw FormatException(QStringLiteral("Se esperaba una lista de tareas"));
     std::vector<Json> items;
@@ -201,10 +201,7 @@ QCoro::Task<std::vector<Tarea>> TareaService::consultarTareasPorCliente(qint64 i
                   QStringLiteral("cliente.id=") + QString::number(idCliente) + QStringLiteral("&_limit=") +
                       QString::number(limit) + QStringLiteral("&_sort=fecha:asc,id:asc")),
         Http::authHeaders(token));
-    listed.throwIfTransportError();
-    if (listed.status != 200)
-        throw ServiceException(QStringLiteral("Error al consultar tareas por cliente: ") +
-                               QString::number(listed.status));
+    Api::expect(listed, QStringLiteral("Error al consultar tareas por cliente: "));
     const Json body = listed.json();
     if (!body.is_array()) throw FormatException(QStringLiteral("Se esperaba una lista de tareas"));
     std::vector<Tarea> out;
@@ -230,9 +227,7 @@ QCoro::Task<Tarea> TareaService::editarTarea(Tarea tarea) {
     const QString token = co_await Session::requireToken();
     const HttpResponse response =
         co_await Http::putJson(buildUrl(base, tareaPath(tarea.id)), Http::jsonAuthHeaders(token), requestBody(tarea));
-    response.throwIfTransportError();
-    if (response.status != 200)
-        throw ServiceException(QStringLiteral("Error al editar la tarea: ") + QString::number(response.status));
+    Api::expect(response, QStringLiteral("Error al editar la tarea: "));
     co_return Tarea::fromJson(response.json());
 }
 
@@ -240,9 +235,7 @@ QCoro::Task<> TareaService::eliminarTarea(qint64 id) {
     const QString base = m_baseUrl;
     const QString token = co_await Session::requireToken();
     const HttpResponse response = co_await Http::del(buildUrl(base, tareaPath(id)), Http::authHeaders(token));
-    response.throwIfTransportError();
-    if (response.status != 200)
-        throw ServiceException(QStringLiteral("Error al eliminar la tarea: ") + QString::number(response.status));
+    Api::expect(response, QStringLiteral("Error al eliminar la tarea: "));
 }
 
 // ---------------------------------------------------------------------------

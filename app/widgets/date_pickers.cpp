@@ -1,11 +1,15 @@
 #include "widgets/date_pickers.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QStyleFactory>
+#include <QTableView>
 #include <QTextCharFormat>
 #include <QSpinBox>
 #include <QToolButton>
@@ -22,6 +26,19 @@ namespace {
 int currentYear() { return AppContext::instance().clock().now().date().year(); }
 
 bool isLeap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+// The grid's keyboard cell keeps its day number when another month is shown
+// by the arrows, and the focus frame drawn there read as a second "today".
+// The chosen day's fill already shows where the keys are.
+class SinMarcoDeFoco : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (element == PE_FrameFocusRect) return;
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+};
 
 QPushButton* lightTextButton(const QString& text) {
     auto* button = new QPushButton(text);
@@ -79,6 +96,11 @@ CustomDatePickerDialog::CustomDatePickerDialog(QWidget* context, QDate initialDa
     header.setBackground(Qt::white);
     m_calendar->setHeaderTextFormat(header);
     m_calendar->setMinimumHeight(280);
+    if (auto* grid = m_calendar->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"))) {
+        auto* estilo = new SinMarcoDeFoco(QStyleFactory::create(QApplication::style()->name()));
+        estilo->setParent(grid);
+        grid->setStyle(estilo);
+    }
     if (auto* prev = m_calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_prevmonth")))
         prev->setIcon(Theme::icon(QStringLiteral("chevron_left"), Qt::black, 22));
     if (auto* next = m_calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_nextmonth")))

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "widgets/no_connection_widget.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
 
@@ -31,9 +32,14 @@ ListStates::ListStates(QWidget* list, const QString& emptyText, const QString& i
     layout->addWidget(m_hint);
     layout->addStretch();
 
+    m_failure = new NoConnectionWidget;
+    m_failure->offerRetry();
+    connect(m_failure, &NoConnectionWidget::retryRequested, this, &ListStates::retryRequested);
+
     addWidget(loading);
     addWidget(empty);
     addWidget(list);
+    addWidget(m_failure);
 }
 
 void ListStates::setPage(Page page) { setCurrentIndex(int(page)); }

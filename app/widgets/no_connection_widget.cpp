@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "services/http/readable_failure.h"
 #include "widgets/theme.h"
 #include "utils/log.h"
 
@@ -15,11 +16,12 @@ NoConnectionWidget::NoConnectionWidget(QWidget* parent) : QWidget(parent) {
     auto* icon = Theme::iconLabel(QStringLiteral("cloud_off"), Theme::grey(), 80);
     layout->addWidget(icon, 0, Qt::AlignHCenter);
     layout->addSpacing(16);
-    auto* label = new QLabel(QStringLiteral("¡Algo salió mal!\nRevisa tu conexión."));
-    label->setAlignment(Qt::AlignCenter);
-    label->setFont(Theme::font(14));
-    Theme::setRole(label, "dim");
-    layout->addWidget(label);
+    m_label = new QLabel(QStringLiteral("¡Algo salió mal!\nRevisa tu conexión."));
+    m_label->setObjectName(QStringLiteral("noConnectionText"));
+    m_label->setAlignment(Qt::AlignCenter);
+    m_label->setFont(Theme::font(14));
+    Theme::setRole(m_label, "dim");
+    layout->addWidget(m_label);
     layout->addSpacing(16);
     m_retry = new QPushButton(Theme::icon(QStringLiteral("refresh"), Qt::white, 20), QStringLiteral("Reintentar"));
     m_retry->setObjectName(QStringLiteral("noConnectionRetry"));
@@ -31,6 +33,19 @@ NoConnectionWidget::NoConnectionWidget(QWidget* parent) : QWidget(parent) {
 }
 
 void NoConnectionWidget::offerRetry(bool offer) { m_retry->setVisible(offer); }
+
+void NoConnectionWidget::setFallo(Fallo fallo) {
+    m_fallo = fallo;
+    m_label->setText(fallo == Fallo::DatosIlegibles
+                         ? QStringLiteral("¡Algo salió mal!\nLos datos recibidos no se pudieron leer.")
+                         : QStringLiteral("¡Algo salió mal!\nRevisa tu conexión."));
+}
+
+NoConnectionWidget::Fallo NoConnectionWidget::falloDe(const std::exception& e) {
+    return esRespuestaIlegible(e) ? Fallo::DatosIlegibles : Fallo::Conexion;
+}
+
+QString NoConnectionWidget::texto() const { return m_label->text(); }
 
 NoConnectionLiteWidget::NoConnectionLiteWidget(std::optional<QString> message, QWidget* parent)
     : QWidget(parent), m_text(message.value_or(QStringLiteral("Error"))) {

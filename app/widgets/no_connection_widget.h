@@ -3,13 +3,25 @@
 #include <QWidget>
 #include <optional>
 
+#include <exception>
+
 // Full-page notice shown in place of a list that failed to load.
+class QLabel;
 class QPushButton;
 
 class NoConnectionWidget : public QWidget {
     Q_OBJECT
 public:
+    // What she is told to look at: her connection, or an answer that
+    // arrived but could not be read (her connection works).
+    enum class Fallo { Conexion, DatosIlegibles };
+
     explicit NoConnectionWidget(QWidget* parent = nullptr);
+
+    void setFallo(Fallo fallo);
+    Fallo fallo() const { return m_fallo; }
+    static Fallo falloDe(const std::exception& e);
+    QString texto() const;
 
     // Shows "Reintentar", which emits retryRequested: a page that failed to
     // load is never a dead end.
@@ -20,6 +32,8 @@ Q_SIGNALS:
     void retryRequested();
 
 private:
+    Fallo m_fallo = Fallo::Conexion;
+    QLabel* m_label = nullptr;
     QPushButton* m_retry = nullptr;
 };
 

@@ -1,5 +1,6 @@
 #include "widgets/snack_bar.h"
 
+#include <QApplication>
 #include <QCoroTask>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
@@ -16,6 +17,7 @@
 #include "platform/app_context.h"
 #include "services/http/http_client.h"
 #include "services/http/readable_failure.h"
+#include "services/http/service_exception.h"
 #include "services/http/unauthorized_signal.h"
 #include "utils/clock.h"
 #include "widgets/theme.h"
@@ -64,6 +66,11 @@ SnackBar::SnackBar(QWidget* window, SnackKind kind, int durationMs)
     shadow->setColor(Theme::snackShadow());
     setGraphicsEffect(shadow);
     if (window) window->installEventFilter(this);
+    // The control she is on stays in sight (a failed save's message must not
+    // cover the button she retries with), wherever the focus goes meanwhile.
+    connect(qApp, &QApplication::focusChanged, this, [this] {
+        if (isVisible()) place();
+    });
 }
 
 SnackBar* SnackBar::current(QWidget* context) {
@@ -86,7 +93,7 @@ SnackBar* SnackBar::show(QWidget* context, const QString& text, SnackKind kind, 
     // say that the server could not be reached.
     if (kind == SnackKind::Error && Http::sinConexion() && !shown.contains(QLatin1String("conectar")) &&
         !shown.contains(QStringLiteral("conexión"), Qt::CaseInsensitive))
-        shown += QStringLiteral(" No se pudo conectar con el servidor.");
+        shown += u' ' + kTextoSinConexion;
     auto* label = new QLabel(Theme::displayable(shown));
     label->setWordWrap(true);
     label->setFont(Theme::font(10.5, QFont::Medium));
@@ -195,7 +202,14 @@ void SnackBar::place() {
     setFixedHeight(height);
     int bottom = m_window->height() - 24;
     if (auto below = held().value(m_window); below && below != this && below->isVisible()) bottom = below->y() - 8;
-    move((m_window->width() - width()) / 2, bottom - height);
+    const int left = (m_window->width() - width()) / 2;
+    if (QWidget* focus = QApplication::focusWidget();
+        focus && focus != this && !isAncestorOf(focus) && m_window->isAncestorOf(focus)) {
+        const QRect enfocado(focus->mapTo(m_window, QPoint(0, 0)), focus->size());
+        if (enfocado.intersects(QRect(left, bottom - height, width(), height)) && enfocado.top() - 8 - height >= 0)
+            bottom = enfocado.top() - 8;
+    }
+    move(left, bottom - height);
     raise();
 }
 

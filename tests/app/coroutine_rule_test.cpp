@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QRegularExpression>
 #include <QString>
 
 namespace {
@@ -132,5 +133,33 @@ TEST(CoroutineRule, NoBracedTemporaryInsideACoAwaitExpression) {
     }
     EXPECT_GT(files, 100);
     EXPECT_TRUE(found.isEmpty()) << "build these as named locals, then co_await the named task:\n"
+                                 << found.join(u'\n').toStdString();
+}
+
+// The session is read in one place: services/session.* asks AuthService for
+// the stored token and consultant id, and everything else asks Session.
+TEST(SessionRule, OnlySessionAsksAuthServiceForTheStoredSession) {
+    const QDir app(QStringLiteral(QT_TESTCASE_SOURCEDIR "/../app"));
+    ASSERT_TRUE(app.exists()) << app.path().toStdString();
+    // AuthService::getToken(), m_auth.getIdConsultora(), authService->getToken() ...
+    const QRegularExpression asks(
+        QStringLiteral(R"((AuthService::|\w*[Aa]uth\w*\s*(\.|->)\s*)(getToken|getIdConsultora)\s*\()"));
+    ASSERT_TRUE(asks.match(QStringLiteral("co_await m_auth.getIdConsultora();")).hasMatch());
+    ASSERT_TRUE(asks.match(QStringLiteral("co_await AuthService::getToken();")).hasMatch());
+    ASSERT_FALSE(asks.match(QStringLiteral("co_await push.getToken();")).hasMatch());
+    QStringList found;
+    QDirIterator it(app.path(), {QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+        const QString name = app.relativeFilePath(file.fileName());
+        if (name == QLatin1String("services/session.cpp") || name.startsWith(QLatin1String("services/auth_"))) continue;
+        const QString code = codeOnly(QString::fromUtf8(file.readAll()));
+        for (auto m = asks.globalMatch(code); m.hasNext();) {
+            const QRegularExpressionMatch hit = m.next();
+            found << name + QLatin1Char(':') + QString::number(code.left(hit.capturedStart()).count(u'\n') + 1);
+        }
+    }
+    EXPECT_TRUE(found.isEmpty()) << "read the session through Session (services/session.h):\n"
                                  << found.join(u'\n').toStdString();
 }

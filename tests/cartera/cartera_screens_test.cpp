@@ -1,4 +1,5 @@
 // The overdue instalments and receivables statistics screens against the stand-in.
+#include <QCalendarWidget>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
@@ -8,6 +9,9 @@
 #include "screens/cartera/abonos_screen.h"
 #include "screens/cartera/cartera_facturas_page.h"
 #include "screens/cartera/estadisticas_cartera_screen.h"
+#include "services/http/service_exception.h"
+#include "widgets/date_pickers.h"
+#include "widgets/no_connection_widget.h"
 #include "support/local_http_server.h"
 #include "support/screen_test.h"
 #include "support/test_clock.h"
@@ -201,7 +205,7 @@ TEST_F(CarteraScreensTest, OnlyTheLatestPeriodLands) {
     // "Histórico" answers late; "Hoy", asked after it, must stay on screen.
     testsupport::Gate gate;
     testsupport::LocalHttpServer server;
-    const auto respuesta = [](double total) {
+    const auto respuesta = [](qint64 total) {
         return json::array({{{"id", 1},
                              {"numero", "1"},
                              {"estado", "Pendiente"},
@@ -242,6 +246,178 @@ TEST_F(CarteraScreensTest, OnlyTheLatestPeriodLands) {
     EXPECT_EQ(screen->selectedChip(), QStringLiteral("Hoy"));
     EXPECT_DOUBLE_EQ(screen->estadisticas()->totalVentas, 100);
     EXPECT_FALSE(screen->isLoading());
+}
+
+// A period change whose read fails shows the failure for that period, with
+// "Reintentar", and nothing of the period read before: its receipts would
+// stand under the new dates as if they were theirs.
+TEST_F(CarteraScreensTest, AFailedPeriodShowsItsFailureAndNoReceiptOfTheOneBefore) {
+    factura({{"numero", "00041"}, {"total", 1000}, {"fecha", "2026-03-05T12:00:00.000Z"}});
+    auto* screen = open(new EstadisticasCarteraScreen);
+    ASSERT_TRUE(waitFor([&] { return !screen->isLoading() && screen->estadisticas(); }));
+    ASSERT_EQ(screen->facturasVencidas().size(), 1u);
+
+    dev().failPath("GET", "/facturas", 500);
+    testsupport::await(screen->_buildQuickFilterChip(QStringLiteral("Histórico")));
+    ASSERT_TRUE(screen->error().has_value());
+    EXPECT_FALSE(screen->estadisticas().has_value());
+    EXPECT_TRUE(screen->facturasVencidas().empty());
+    auto* fallo = screen->findChild<NoConnectionWidget*>();
+    ASSERT_TRUE(fallo->isVisible());
+    ASSERT_TRUE(fallo->retryButton()->isVisible());
+    shot(QStringLiteral("estadisticas_cartera_fallo"));
+
+    // "Reintentar" reads the failed period, not the one before.
+    dev().failPath("GET", "/facturas", devserver::FailMode::Off);
+    factura({{"numero", "00042"}, {"total", 700}, {"fecha", "2025-11-05T12:00:00.000Z"}});
+    dev().clearRequests();
+    fallo->retryButton()->click();
+    ASSERT_TRUE(waitFor([&] { return !screen->isLoading() && screen->estadisticas(); }));
+    EXPECT_EQ(param(requests("GET", "/facturas").back(), "fecha_gte"), "2026-03-01");
+    EXPECT_EQ(screen->selectedChip(), QStringLiteral("Histórico"));
+    EXPECT_DOUBLE_EQ(screen->estadisticas()->totalVentas, 1000);
+}
+
+// A period that ends before it starts is not read: zeros would look like a
+// quiet period. She is told why, and a valid period reads again.
+TEST_F(CarteraScreensTest, APeriodThatEndsBeforeItStartsIsNotRead) {
+    // A receipt dated next year gives that year a chip.
+    factura({{"numero", "00051"}, {"total", 300}, {"fecha", "2027-02-01T12:00:00.000Z"}});
+    factura({{"numero", "00052"}, {"total", 100}, {"fecha", "2026-03-05T12:00:00.000Z"}});
+    auto* screen = open(new EstadisticasCarteraScreen);
+    ASSERT_TRUE(waitFor([&] { return !screen->isLoading() && screen->estadisticas(); }));
+    ASSERT_TRUE(screen->anos().contains(2027));
+    testsupport::await(screen->_buildQuickFilterChip(QStringLiteral("2027")));
+    ASSERT_TRUE(screen->estadisticas().has_value());
+    EXPECT_DOUBLE_EQ(screen->estadisticas()->totalVentas, 300);
+
+    // "Hasta" can offer no day after today: today, before 1 January 2027.
+    const size_t leidas = requests("GET", "/facturas").size();
+    auto eligiendo = screen->elegirHasta();
+    auto* picker = topDialog<CustomDatePickerDialog>();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->calendar()->selectedDate(), kCarteraHoy);
+    picker->okButton()->click();
+    testsupport::await(std::move(eligiendo));
+    EXPECT_EQ(screen->hasta()->date(), kCarteraHoy);
+    EXPECT_EQ(requests("GET", "/facturas").size(), leidas) << "an inverted period is not asked for";
+    EXPECT_FALSE(screen->isLoading());
+    EXPECT_FALSE(screen->error().has_value());
+    EXPECT_FALSE(screen->estadisticas().has_value());
+    EXPECT_TRUE(screen->facturasVencidas().empty());
+    ASSERT_TRUE(screen->aviso().has_value());
+    EXPECT_EQ(*screen->aviso(), QStringLiteral("El período no es válido: «Desde» (1/1/2027) es posterior a «Hasta» "
+                                               "(10/3/2026). Elige otras fechas."));
+    auto* aviso = screen->findChild<QLabel*>(QStringLiteral("carteraAviso"));
+    EXPECT_TRUE(aviso->isVisible());
+    EXPECT_FALSE(screen->findChild<QLabel*>(QStringLiteral("carteraTotalVentas"))->isVisible());
+    shot(QStringLiteral("estadisticas_cartera_periodo_invertido"));
+
+    testsupport::await(screen->_buildQuickFilterChip(QStringLiteral("Hoy")));
+    EXPECT_FALSE(screen->aviso().has_value());
+    EXPECT_FALSE(aviso->isVisible());
+    EXPECT_TRUE(screen->findChild<QLabel*>(QStringLiteral("carteraTotalVentas"))->isVisible());
+    EXPECT_EQ(requests("GET", "/facturas").size(), leidas + 1);
+}
+
+// A receipt of the lists that cannot be fetched says why; the list stays.
+TEST_F(CarteraScreensTest, AReceiptThatCannotBeOpenedSaysWhy) {
+    auto quieto = testsupport::TestClock::manual(QDateTime(kCarteraHoy, QTime(10, 0)));  // the snack stays
+    quieto.install();
+    const long long id = factura({{"numero", "00061"}, {"total", 1000}, {"fecha", "2026-03-05T12:00:00.000Z"}});
+    const std::string ruta = "/facturas/" + std::to_string(id);
+    struct Case {
+        const char* name;
+        std::function<void()> romper;
+        const char* texto;
+    };
+    const Case cases[] = {
+        {"gone", [&] { dev().failPath("GET", ruta, 404); }, "No se pudo abrir el recibo: ya no está en el servidor."},
+        {"server error", [&] { dev().failPath("GET", ruta, 500); },
+         "No se pudo abrir el recibo: el servidor respondió con un error (código 500)."},
+        {"unreadable",
+         [&] {
+             dev().server().patchRecord("facturas", id, {{"total", "mucho"}});
+         },
+         "No se pudo abrir el recibo: sus datos no se pudieron leer."},
+    };
+    auto* screen = open(new EstadisticasCarteraScreen);
+    ASSERT_TRUE(waitFor([&] { return !screen->isLoading() && screen->estadisticas(); }));
+    screen->findChild<QPushButton*>(QStringLiteral("leyenda_carteraVencida"))->click();
+    auto* page = qobject_cast<CarteraFacturasPage*>(nav->currentScreen());
+    ASSERT_NE(page, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.romper();
+        testsupport::await(page->_abrirFacturaDesdeMapa(0));
+        EXPECT_EQ(nav->currentScreen(), page);
+        EXPECT_EQ(snackKind(), SnackKind::Error);
+        EXPECT_EQ(snack(), QString::fromUtf8(c.texto));
+        if (&c == &cases[0]) shot(QStringLiteral("cartera_recibo_no_abre"));
+        dev().failPath("GET", ruta, devserver::FailMode::Off);
+    }
+}
+
+// An answer that arrived but could not be read is not her network's fault:
+// the failure page says the data could not be read, and keeps "Revisa tu
+// conexión" for a request that got no answer.
+TEST_F(CarteraScreensTest, ARefusedAnswerIsNotCalledAConnectionFailure) {
+    const QString conexion = QStringLiteral("¡Algo salió mal!\nRevisa tu conexión.");
+    const QString ilegible = QStringLiteral("¡Algo salió mal!\nLos datos recibidos no se pudieron leer.");
+    struct Case {
+        const char* name;
+        int status;
+        const char* body;  // null: no server at all
+        bool datos;
+    };
+    const Case cases[] = {
+        {"negative total", 200, R"([{"id":1,"estado":"Pendiente","total":-5,"fecha":"2026-03-01T12:00:00.000Z"}])",
+         true},
+        {"not JSON", 200, "<html>", true},
+        {"not a list", 200, R"({"data":[]})", true},
+        {"no answer", 0, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::LocalHttpServer server;
+        server.any([&c](const httplib::Request&, httplib::Response& res) {
+            res.status = c.status;
+            res.set_content(c.body ? c.body : "", "application/json");
+        });
+        QString base = QStringLiteral("http://127.0.0.1:1");
+        if (c.body) base = server.start().base();
+        auto* screen = new EstadisticasCarteraScreen;
+        screen->setService(CarteraService(base));
+        open(screen);
+        ASSERT_TRUE(waitFor([&] { return !screen->isLoading(); }));
+        ASSERT_TRUE(screen->error().has_value());
+        auto* fallo = screen->findChild<NoConnectionWidget*>();
+        EXPECT_TRUE(fallo->isVisible());
+        EXPECT_EQ(fallo->texto(), c.datos ? ilegible : conexion);
+        if (c.datos && c.status == 200 && QByteArray(c.body).startsWith("[")) shot(QStringLiteral("cartera_ilegible"));
+        nav->pop();
+    }
+
+    // The same judgement on the failures themselves, wherever they were wrapped.
+    using F = NoConnectionWidget::Fallo;
+    const std::pair<std::function<void()>, F> fallos[] = {
+        {[] { throw TransportException(QStringLiteral("Connection refused")); }, F::Conexion},
+        {[] { throw FormatException(QStringLiteral("Se esperaba una lista")); }, F::DatosIlegibles},
+        {[] { const models::Json roto = models::Json::parse("{"); }, F::DatosIlegibles},
+        {[] { throw ServiceException(QStringLiteral("Error al obtener: FormatException: x")); }, F::DatosIlegibles},
+        {[] { throw ServiceException(QStringLiteral("Error al obtener: ClientException: x")); }, F::Conexion},
+        {[] { throw ServiceException(QStringLiteral("Error de conexión.")); }, F::Conexion},
+    };
+    int i = 0;
+    for (const auto& [lanzar, esperado] : fallos) {
+        SCOPED_TRACE(i++);
+        try {
+            lanzar();
+            ADD_FAILURE() << "nothing thrown";
+        } catch (const std::exception& e) {
+            EXPECT_EQ(NoConnectionWidget::falloDe(e), esperado);
+        }
+    }
 }
 
 }  // namespace

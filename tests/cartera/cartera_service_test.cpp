@@ -36,7 +36,7 @@ struct FiguraCaso {
 };
 
 TEST(CarteraCalculo, BucketsOwedAmountsByHerCalendarDay) {
-    const auto abono = [](double valor, const char* estado, json fecha) {
+    const auto abono = [](qint64 valor, const char* estado, json fecha) {
         json a = {{"valor", valor}, {"estado", estado}};
         if (!fecha.is_null()) a["fecha"] = fecha;
         return a;
@@ -70,16 +70,18 @@ TEST(CarteraCalculo, BucketsOwedAmountsByHerCalendarDay) {
                        {"total", 200},
                        {"abonos", json::array({abono(100, "Pendiente", nullptr), abono(100, "Pendiente", "ayer")})}}}),
          100, 0, 100, 0, 200},
-        {"resto de 0.01 se descarta",
+        // Whole amounts: any remainder is at least one unit and overdue; one
+        // below zero (instalments planned beyond the total) is dropped.
+        {"resto de una unidad vencido",
          json::array({{{"estado", "Pendiente"},
-                       {"total", 100.01},
+                       {"total", 101},
                        {"abonos", json::array({abono(100, "Pendiente", stored(kHoy.addDays(30)))})}}}),
-         0, 0, 100, 0, 100.01},
-        {"resto de 0.02 vencido",
+         1, 0, 100, 0, 101},
+        {"abonos sobre el total: nada vencido",
          json::array({{{"estado", "Pendiente"},
-                       {"total", 100.02},
-                       {"abonos", json::array({abono(100, "Pendiente", stored(kHoy.addDays(30)))})}}}),
-         0.02, 0, 100, 0, 100.02},
+                       {"total", 100},
+                       {"abonos", json::array({abono(150, "Pendiente", stored(kHoy.addDays(30)))})}}}),
+         0, 0, 150, 0, 100},
         {"factura pagada: todo pagado, nada en cartera",
          json::array({{{"estado", "Pagado"},
                        {"total", 500},
@@ -131,11 +133,15 @@ TEST(CarteraCalculo, DamagedValuesAreRefusedNotCounted) {
         {"total ausente", {{"total", nullptr}}},
         {"total negativo", {{"total", -359700}}},
         {"total enorme", {{"total", 1.7e308}}},
+        {"total fraccionario", {{"total", 100.5}}},
+        {"total en texto", {{"total", "100"}}},
+        {"total más allá de 64 bits", {{"total", 18446744073709551615ull}}},
         {"total sobre el tope", {{"total", 1000000000001}}},
         {"estado ausente", {{"estado", nullptr}}},
         {"abono sin valor", {{"abonos", json::array({{{"estado", "Pagado"}}})}}},
         {"abono con valor nulo", {{"abonos", json::array({{{"valor", nullptr}, {"estado", "Pagado"}}})}}},
         {"abono negativo", {{"abonos", json::array({{{"valor", -5}, {"estado", "Pagado"}}})}}},
+        {"abono fraccionario", {{"abonos", json::array({{{"valor", 0.5}, {"estado", "Pagado"}}})}}},
         {"abono sin estado", {{"abonos", json::array({{{"valor", 50}}})}}},
     };
     for (const auto& [nombre, cambio] : casos) {

@@ -306,25 +306,31 @@ TEST_F(HomeTest, A503DuringTheRefreshLeadsToMaintenanceButNotFromTheMainLoad) {
 
 // ---- counts ----
 
-TEST_F(HomeTest, TheThreeCountsShowTogetherOrNotAtAll) {
+// A count that could not be read says so on its card; a "0" there would
+// read as true. The counts that arrived show as they are.
+TEST_F(HomeTest, ACountThatFailsSaysSoAndTheOthersShow) {
     seedNegocio();
     warmCache(Json::array({mesCache(1, 2026, 1500)}), true);
-    auto* home = open(new HomeScreen);
-    ASSERT_TRUE(waitFor([&] { return settled(home); }));
-    EXPECT_EQ(home->catalogoCard()->valor(), QStringLiteral("1"));
-    EXPECT_EQ(home->clientesCard()->valor(), QStringLiteral("2"));
-    EXPECT_EQ(home->recibosCard()->valor(), QStringLiteral("2"));
-    nav->pop();
-    for (const char* failing : {"/inventarios/count", "/clientes/count", "/facturas/count"}) {
+    const QString valores[] = {"1", "2", "2"};  // Catálogo, Clientes, Recibos
+    for (const auto& [failing, roto] : {std::pair{"", -1}, std::pair{"/inventarios/count", 0},
+                                        std::pair{"/clientes/count", 1}, std::pair{"/facturas/count", 2}}) {
         SCOPED_TRACE(failing);
         clearFailures();
-        dev().failPath("GET", failing, 500);
-        auto* partial = open(new HomeScreen);
-        ASSERT_TRUE(waitFor([&] { return settled(partial); }));
-        for (auto* card : {partial->catalogoCard(), partial->clientesCard(), partial->recibosCard()}) {
-            EXPECT_EQ(card->estado(), home::ValueCard::Estado::Listo);
-            EXPECT_EQ(card->valor(), QStringLiteral("0"));
+        if (roto >= 0) dev().failPath("GET", failing, 500);
+        auto* home = open(new HomeScreen);
+        ASSERT_TRUE(waitFor([&] { return settled(home); }));
+        const home::CountCard* cards[] = {home->catalogoCard(), home->clientesCard(), home->recibosCard()};
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            if (i == roto) {
+                EXPECT_EQ(cards[i]->estado(), home::ValueCard::Estado::Error);
+                EXPECT_TRUE(cards[i]->valor().isEmpty());
+            } else {
+                EXPECT_EQ(cards[i]->estado(), home::ValueCard::Estado::Listo);
+                EXPECT_EQ(cards[i]->valor(), valores[i]);
+            }
         }
+        if (roto == 1) shot(QStringLiteral("home_conteo_fallido"));
         EXPECT_TRUE(snack().isEmpty());
         nav->pop();
     }
@@ -340,6 +346,9 @@ TEST_F(HomeTest, WithoutASessionEverySectionSaysSo) {
               QStringLiteral("No se pudo cargar: No se encontró el token de autenticación"));
     EXPECT_FALSE(modern->lanzamientosRetry()->isEnabled()) << "no token to retry with";
     EXPECT_TRUE(modern->rankingRetry()->isEnabled());
+    // No count was read: none shows a 0.
+    for (const home::CountCard* card : {modern->catalogoCard(), modern->clientesCard(), modern->recibosCard()})
+        EXPECT_EQ(card->estado(), home::ValueCard::Estado::Error);
     auto* classic = open(new HomeScreenClassic);
     ASSERT_TRUE(waitFor([&] { return settled(classic); }));
     for (int i = 0; i < 4; ++i) EXPECT_EQ(classic->cardTexto(i), QStringLiteral("Error"));
@@ -372,17 +381,30 @@ TEST_F(HomeTest, EachClassicCardFailsOnItsOwn) {
         // The chart keeps the cached months after a failed refresh.
         EXPECT_TRUE(classic->chartCard()->isVisible());
         EXPECT_EQ(nav->currentScreen(), classic) << "only the clients count's 503 leads to maintenance";
+        // Read again once the server answers: the card's failure clears.
+        clearFailures();
+        testsupport::await(classic->cargarDatos());
+        EXPECT_TRUE(waitFor([&] { return settled(classic) && classic->cardTexto(c.card) != QStringLiteral("Error"); }));
         nav->pop();
     }
-    // A failed first fetch of the months: every card shows the failure.
+    // A failed first fetch of the months fails "Mis Ventas" alone: the
+    // counts do not depend on the months and keep what they read. A later
+    // load that succeeds clears the failure.
     testsupport::await(CacheService::saveVentas(Json::array()));
     prefs().remove(CacheService::kVentasMensuales);
     clearFailures();
     dev().failPath("GET", "/facturas", 500);
     auto* classic = open(new HomeScreenClassic);
     ASSERT_TRUE(waitFor([&] { return settled(classic); }));
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(classic->cardTexto(i), QStringLiteral("Error"));
+    const QString sinMeses[] = {"1", "2", "Error", "2"};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(classic->cardTexto(i), sinMeses[i]) << i;
     EXPECT_TRUE(classic->chartPlaceholder()->isVisible());
+    shot(QStringLiteral("home_clasico_sin_meses"));
+    clearFailures();
+    testsupport::await(classic->cargarDatos());
+    ASSERT_TRUE(waitFor([&] { return settled(classic) && classic->cardTexto(2) == QStringLiteral("$230.000"); }));
+    EXPECT_FALSE(classic->mesesError().has_value());
+    EXPECT_TRUE(classic->chartCard()->isVisible());
     nav->pop();
     // A clients-count failure that speaks of a 503 takes her to maintenance.
     for (const auto& [failure, maintenance] : {std::pair{"Exception: Error al conectar con el servidor.", false},

@@ -3,6 +3,7 @@
 
 #include <QLineEdit>
 #include <QListView>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <atomic>
@@ -14,6 +15,8 @@
 #include "screens/ciudades/ciudad_list_screen.h"
 #include "services/ciudad_service.h"
 #include "widgets/list_row_delegate.h"
+#include "widgets/list_states.h"
+#include "widgets/no_connection_widget.h"
 #include "services/http/service_exception.h"
 #include "support/app_window.h"
 #include "support/await.h"
@@ -288,9 +291,18 @@ TEST_F(CiudadScreenTest, ChoosingClosesWithTheCityAndBackWithNone) {
     EXPECT_EQ((*picked)->nombre, QStringLiteral("Todas 1"));
 }
 
-TEST_F(CiudadScreenTest, FailedLoadShowsTheEmptyTextAndServiceNamesTheStatus) {
+// A failed first page is not "no cities": it says the load failed and
+// "Reintentar" loads again.
+TEST_F(CiudadScreenTest, FailedLoadOffersRetryAndServiceNamesTheStatus) {
+    std::atomic<bool> falla{true};
     testsupport::LocalHttpServer failing;
-    failing.http().Get("/ciudads", [](const httplib::Request&, httplib::Response& res) { res.status = 500; });
+    failing.http().Get("/ciudads", [&falla](const httplib::Request&, httplib::Response& res) {
+        if (falla) {
+            res.status = 500;
+            return;
+        }
+        res.set_content(R"([{"id":1,"nombre":"Cali"}])", "application/json");
+    });
     failing.start();
     const QString base = failing.base();
     try {
@@ -303,6 +315,12 @@ TEST_F(CiudadScreenTest, FailedLoadShowsTheEmptyTextAndServiceNamesTheStatus) {
     waitIdle(screen);
     EXPECT_TRUE(screen->ciudades().isEmpty());
     EXPECT_FALSE(screen->isLoading());
+    EXPECT_EQ(screen->body()->page(), ListStates::Page::Failure);
+    falla = false;
+    QTest::mouseClick(screen->body()->failurePage()->retryButton(), Qt::LeftButton);
+    ASSERT_TRUE(testsupport::waitUntil([screen] { return screen->ciudades().size() == 1; }, 3000));
+    waitIdle(screen);
+    EXPECT_EQ(screen->body()->page(), ListStates::Page::List);
 }
 
 }  // namespace

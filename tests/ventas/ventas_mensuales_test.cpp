@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -344,4 +345,64 @@ TEST_F(VentasMensualesTest, Pictures) {
     VentasMensualesScreen* s = qobject_cast<VentasMensualesScreen*>(nav->currentScreen());
     ASSERT_NE(dialogoAnios(s), nullptr);
     shot(QStringLiteral("ventas_mensuales_filtro"));
+}
+
+// The list shows the saved months without asking the server. When their
+// refresh is due and has not come (the home's refresh was refused or
+// failed), they are figures from before, and a note says so.
+TEST_F(VentasMensualesTest, SavedFiguresDueForARefreshSaySoFreshOnesDoNot) {
+    struct Case {
+        const char* name;
+        std::optional<QString> sello;  // the last full refresh; none: unknown
+        bool fresco;
+        std::optional<QString> aviso;
+    };
+    const Case cases[] = {
+        {"fresh", std::nullopt, true, std::nullopt},
+        {"three days old", QStringLiteral("2026-03-02T15:00:00.000Z"), false,
+         QStringLiteral("Son las cifras guardadas el 2/3/2026: pueden no estar al día.")},
+        {"never refreshed", std::nullopt, false,
+         QStringLiteral("Son las últimas cifras guardadas: pueden no estar al día.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        await(CacheService::saveVentas(tresAnios()));
+        if (c.sello)
+            prefs().setString(CacheService::kVentasLastUpdate, *c.sello);
+        else if (!c.fresco)
+            prefs().remove(CacheService::kVentasLastUpdate);
+        auto* s = open(new VentasMensualesScreen);
+        ASSERT_TRUE(testsupport::waitFor([s] { return !s->isLoading(); }));
+        EXPECT_TRUE(requests("GET", "/facturas").empty());
+        EXPECT_EQ(ids(s).size(), 5);
+        EXPECT_EQ(s->avisoGuardadas(), c.aviso);
+        auto* nota = s->findChild<QLabel*>(QStringLiteral("ventasMensualesAviso"));
+        ASSERT_NE(nota, nullptr);
+        EXPECT_EQ(nota->isVisible(), c.aviso.has_value());
+        if (c.aviso) {
+            EXPECT_EQ(nota->text(), *c.aviso);
+        }
+        if (c.sello) shot(QStringLiteral("ventas_mensuales_guardadas"));
+        nav->pop();
+    }
+}
+
+// Refreshing one month after an instalment writes that month's summary even
+// when it holds no receipt (zeros). It is no month of sales: not listed, not
+// opened first, no year of its own, nothing in the totals.
+TEST_F(VentasMensualesTest, AMonthWithoutReceiptsIsNotListed) {
+    await(CacheService::saveVentas(tresAnios()));
+    await(CacheService::updateVentasMes(mes(2027, 1, 0, 0, 0)));
+    ASSERT_EQ(await(CacheService::getVentas()).front()["anio"], 2027);
+    VentasMensualesScreen* s = abrir(Json::array());
+    EXPECT_EQ(ids(s), (QStringList{"2025-4", "2025-3", "2024-12", "2024-2", "2023-7"}));
+    EXPECT_EQ(abiertas(s), QStringList{"2025-4"});
+    EXPECT_EQ(s->allYears(), (QList<int>{2023, 2024, 2025}));
+    EXPECT_EQ(s->footRecibos(), "15");
+    EXPECT_EQ(s->footTotal(), "$2.170");
+    // Stored as the open month, it opens the newest month with sales instead.
+    EXPECT_EQ(s->resolveInitialExpandedId(QStringLiteral("2027-1")), "2025-4");
+    // A month with receipts stays, whatever its amounts.
+    EXPECT_TRUE(VentasMensualesScreen::tieneVentas(mes(2026, 1, 0, 0, 2)));
+    EXPECT_FALSE(VentasMensualesScreen::tieneVentas(mes(2026, 1, 0, 0, 0)));
 }

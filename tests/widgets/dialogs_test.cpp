@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -153,6 +154,29 @@ TEST_F(DialogTest, AFailureWhileTheServerIsOutOfReachSaysSo) {
     EXPECT_EQ(testsupport::await(Http::get(here), 10000).status, 500);
     EXPECT_EQ(SnackBar::error(window.get(), QStringLiteral("Error al actualizar stock."))->text(),
               QStringLiteral("Error al actualizar stock."));
+}
+
+// A message never covers the control she is on: the save button she
+// retries with after a failed save stays in sight, and the message goes
+// back to the bottom once the focus leaves it.
+TEST_F(DialogTest, SnackBarStaysAboveTheFocusedControl) {
+    window->resize(1280, 720);
+    auto* guardar = new QPushButton(QStringLiteral("Guardar Abonos"), window.get());
+    guardar->setGeometry(320, 720 - 70, 640, 48);
+    auto* arriba = new QPushButton(QStringLiteral("Otro"), window.get());
+    arriba->setGeometry(20, 20, 100, 40);
+    guardar->show();
+    arriba->show();
+    window->activateWindow();
+    guardar->setFocus();
+    processEvents(10);
+    ASSERT_EQ(QApplication::focusWidget(), guardar);
+    SnackBar* bar = SnackBar::error(window.get(), QStringLiteral("Error al guardar los abonos."), 10000);
+    EXPECT_FALSE(bar->geometry().intersects(guardar->geometry()));
+    EXPECT_LE(bar->geometry().bottom(), guardar->geometry().top());
+    arriba->setFocus();
+    processEvents(10);
+    EXPECT_GT(bar->geometry().bottom(), window->height() - 40);
 }
 
 TEST_F(DialogTest, CalendarDialogKeepsTheCallersBounds) {

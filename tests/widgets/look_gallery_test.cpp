@@ -149,6 +149,11 @@ TEST_F(LookGallery, SharedWidgetsAndShell) {
         new CustomDatePickerDialog(window.get(), QDate(2025, 3, 12), QDate(2020, 1, 1), QDate(2030, 12, 31));
     calendar->open();
     shoot("date_picker");
+    // Another month by its arrow: only today and the chosen day stand out.
+    if (auto* next = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_nextmonth"))) {
+        next->click();
+        shoot("date_picker_next_month");
+    }
     if (auto* year = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_yearbutton"))) {
         year->click();
         shoot("date_picker_year");

@@ -273,6 +273,7 @@ QCoro::Task<> AbonosScreen::_cargarAbonos() {
         qCDebug(lcUi).noquote() << "abonos pendientes:" << failureText(e);
         if (!guard || generation != m_generation) co_return;
         m_error = userMessage(e);
+        m_noConnection->setFallo(NoConnectionWidget::falloDe(e));
         m_loading = false;
     }
     render();

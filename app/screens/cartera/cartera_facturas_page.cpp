@@ -9,16 +9,21 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include "config/settings.h"
 #include "navigator.h"
 #include "screens/common/screen_guard.h"
 #include "screens/common/screen_links.h"
-#include "services/factura_service.h"
+#include "models/factura.h"
+#include "services/http/http_client.h"
+#include "services/http/query.h"
+#include "services/http/readable_failure.h"
 #include "services/http/service_exception.h"
 #include "services/session.h"
 #include "utils/log.h"
 #include "utils/utils.h"
 #include "widgets/app_bar.h"
 #include "widgets/modal_overlay.h"
+#include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
 
@@ -80,17 +85,34 @@ public:
     }
 };
 
-// The invoice as the detail screen takes it, or none (no message: the list stays).
-QCoro::Task<std::optional<Factura>> carteraConvertirMapAFactura(qint64 id) {
+// The invoice as the detail screen takes it, or why it could not be opened,
+// in her words.
+struct CarteraApertura {
+    std::optional<Factura> factura;
+    QString motivo;
+};
+
+QCoro::Task<CarteraApertura> carteraConvertirMapAFactura(qint64 id) {
+    const QString prefijo = QStringLiteral("No se pudo abrir el recibo: ");
     try {
         const Session::Lookup session = co_await Session::lookup();
-        if (!session.token) co_return std::nullopt;
-        auto leer = FacturaService().getFactura(id, *session.token);
-        co_return co_await std::move(leer);
+        if (!session.token) co_return CarteraApertura{std::nullopt, prefijo + Session::kNoToken};
+        const QUrl url = buildUrl(Settings::instance().backendUrl, QStringLiteral("/facturas/") + QString::number(id));
+        const HttpResponse response = co_await Http::get(url, Http::jsonAuthHeaders(*session.token));
+        response.throwIfTransportError();
+        if (response.status == 404)
+            co_return CarteraApertura{std::nullopt, prefijo + QStringLiteral("ya no está en el servidor.")};
+        if (response.status != 200)
+            co_return CarteraApertura{
+                std::nullopt,
+                prefijo + QStringLiteral("el servidor respondió con un error (código %1).").arg(response.status)};
+        co_return CarteraApertura{Factura::fromJson(response.json()), QString()};
     } catch (const std::exception& e) {
         qCDebug(lcUi).noquote() << "cartera: abrir factura:" << failureText(e);
+        co_return CarteraApertura{
+            std::nullopt,
+            prefijo + (esRespuestaIlegible(e) ? QStringLiteral("sus datos no se pudieron leer.") : userMessage(e))};
     }
-    co_return std::nullopt;
 }
 
 }  // namespace
@@ -197,11 +219,14 @@ QCoro::Task<> CarteraFacturasPage::_abrirFacturaDesdeMapa(int row) {
     QPointer<ModalOverlay> overlay(dialog);
 
     auto convertir = carteraConvertirMapAFactura(*id);
-    const std::optional<Factura> factura = co_await std::move(convertir);
+    const CarteraApertura apertura = co_await std::move(convertir);
     if (overlay) overlay->finish();
     if (!guard) co_return;
     m_abriendo = false;
-    if (!factura) co_return;
+    if (!apertura.factura) {
+        SnackBar::error(this, apertura.motivo);
+        co_return;
+    }
     if (Navigator* navigator = Navigator::of(this))
-        navigator->push(ScreenLinks::viewFactura().create(*factura, QStringLiteral("cartera"), 0));
+        navigator->push(ScreenLinks::viewFactura().create(*apertura.factura, QStringLiteral("cartera"), 0));
 }

@@ -178,18 +178,32 @@ EstadisticasCarteraScreen::EstadisticasCarteraScreen(QWidget* parent) : QWidget(
     m_chipRow->addStretch(1);
     chipScroll->setWidget(chipHost);
     periodo->body()->addWidget(chipScroll);
+    m_avisoLabel = new QLabel;
+    m_avisoLabel->setObjectName(QStringLiteral("carteraAviso"));
+    m_avisoLabel->setWordWrap(true);
+    m_avisoLabel->setFont(Theme::font(10.5, QFont::DemiBold));
+    m_avisoLabel->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::error().name()));
+    m_avisoLabel->hide();
+    periodo->body()->addWidget(m_avisoLabel);
     column->addWidget(periodo);
 
-    column->addWidget(estadisticasSeccion(QStringLiteral("Resumen General")));
+    // The period's figures; hidden while the period cannot be read.
+    m_cifras = new QWidget;
+    auto* cifras = new QVBoxLayout(m_cifras);
+    cifras->setContentsMargins(0, 0, 0, 0);
+    cifras->setSpacing(12);
+    column->addWidget(m_cifras);
+
+    cifras->addWidget(estadisticasSeccion(QStringLiteral("Resumen General")));
     auto* cards = new QHBoxLayout;
     cards->setSpacing(12);
     cards->addWidget(estadisticasStatCard(QStringLiteral("Total Ventas"), m_totalVentas), 1);
     cards->addWidget(estadisticasStatCard(QStringLiteral("Total Cartera"), m_totalCartera), 1);
     m_totalVentas->setObjectName(QStringLiteral("carteraTotalVentas"));
     m_totalCartera->setObjectName(QStringLiteral("carteraTotalCartera"));
-    column->addLayout(cards);
+    cifras->addLayout(cards);
 
-    column->addWidget(estadisticasSeccion(QStringLiteral("Distribución de Cartera")));
+    cifras->addWidget(estadisticasSeccion(QStringLiteral("Distribución de Cartera")));
     auto* chartCard = new Card;
     chartCard->body()->setContentsMargins(8, 8, 8, 8);
     m_chartArea = new QStackedWidget;
@@ -228,9 +242,9 @@ EstadisticasCarteraScreen::EstadisticasCarteraScreen(QWidget* parent) : QWidget(
     emptyLayout->addStretch(1);
     m_chartArea->addWidget(emptyChart);
     chartCard->body()->addWidget(m_chartArea);
-    column->addWidget(chartCard);
+    cifras->addWidget(chartCard);
 
-    column->addWidget(estadisticasSeccion(QStringLiteral("Detalle")));
+    cifras->addWidget(estadisticasSeccion(QStringLiteral("Detalle")));
     auto* legendCard = new Card;
     legendCard->body()->setContentsMargins(6, 6, 6, 6);
     legendCard->body()->setSpacing(0);
@@ -271,7 +285,7 @@ EstadisticasCarteraScreen::EstadisticasCarteraScreen(QWidget* parent) : QWidget(
         m_legend->addWidget(row);
         m_legendRows.append(row);
     }
-    column->addWidget(legendCard);
+    cifras->addWidget(legendCard);
     column->addStretch(1);
     scroll->setWidget(content);
     m_body->addWidget(scroll);
@@ -318,11 +332,23 @@ QCoro::Task<> EstadisticasCarteraScreen::_cargarPrimeraFechaYEstadisticas() {
 QCoro::Task<> EstadisticasCarteraScreen::_cargarEstadisticas() {
     ScreenGuard guard(this);
     const quint64 generation = ++m_generation;
-    m_loading = true;
-    m_error.reset();
-    render();
     const std::optional<QDateTime> desde = m_desde;
     const std::optional<QDateTime> hasta = m_hasta;
+    m_error.reset();
+    m_aviso.reset();
+    if (desde && hasta && desde->date() > hasta->date()) {
+        // Read, it would answer zeros that look like a quiet period.
+        m_aviso =
+            QStringLiteral("El período no es válido: «Desde» (%1) es posterior a «Hasta» (%2). Elige otras fechas.")
+                .arg(estadisticasFechaCorta(desde), estadisticasFechaCorta(hasta));
+        olvidarPeriodo();
+        m_loading = false;
+        m_loadingMessage.reset();
+        render();
+        co_return;
+    }
+    m_loading = true;
+    render();
     try {
         const QString token = co_await Session::requireToken();
         if (!guard) co_return;
@@ -336,10 +362,19 @@ QCoro::Task<> EstadisticasCarteraScreen::_cargarEstadisticas() {
         qCDebug(lcUi).noquote() << "cartera: estadísticas:" << failureText(e);
         if (!guard || generation != m_generation) co_return;
         m_error = userMessage(e);
+        m_noConnection->setFallo(NoConnectionWidget::falloDe(e));
+        // Nothing of the period read before stays under this one's dates.
+        olvidarPeriodo();
     }
     m_loading = false;
     m_loadingMessage.reset();
     render();
+}
+
+void EstadisticasCarteraScreen::olvidarPeriodo() {
+    m_stats.reset();
+    m_vencidas.clear();
+    m_proximas.clear();
 }
 
 void EstadisticasCarteraScreen::separarListas(const std::vector<CarteraFactura>& pendientes) {
@@ -559,7 +594,10 @@ void EstadisticasCarteraScreen::renderLegend() {
 
 void EstadisticasCarteraScreen::render() {
     m_loadingLabel->setText(m_loadingMessage.value_or(QString()));
-    const int page = m_loading ? 0 : m_error ? 1 : m_stats ? 2 : 0;
+    const int page = m_loading ? 0 : m_error ? 1 : (m_stats || m_aviso) ? 2 : 0;
+    m_avisoLabel->setText(m_aviso.value_or(QString()));
+    m_avisoLabel->setVisible(m_aviso.has_value());
+    m_cifras->setVisible(!m_aviso);
     const bool wasLoading = m_body->currentIndex() == 0;
     m_body->setCurrentIndex(page);
     m_desdeBox->setText(QStringLiteral("Desde   ") + estadisticasFechaCorta(m_desde));

@@ -59,6 +59,8 @@ public:
     bool isLoading() const { return m_loading; }
     std::optional<QString> error() const { return m_error; }
     std::optional<QString> loadingMessage() const { return m_loadingMessage; }
+    // Why the period was not read (it ends before it starts), or none.
+    std::optional<QString> aviso() const { return m_aviso; }
     const std::optional<EstadisticasCartera>& estadisticas() const { return m_stats; }
     const std::vector<CarteraFactura>& facturasVencidas() const { return m_vencidas; }
     const std::vector<CarteraFactura>& facturasProximas() const { return m_proximas; }
@@ -77,6 +79,8 @@ protected:
 private:
     // The overdue and due-soon lists from the period's pending invoices.
     void separarListas(const std::vector<CarteraFactura>& pendientes);
+    // Drops the figures and lists read for an earlier period.
+    void olvidarPeriodo();
     void render();
     void renderChips();
     void renderChart();
@@ -87,6 +91,7 @@ private:
     bool m_loading = true;
     std::optional<QString> m_error;
     std::optional<QString> m_loadingMessage;
+    std::optional<QString> m_aviso;
     std::optional<EstadisticasCartera> m_stats;
     std::vector<CarteraFactura> m_vencidas;
     std::vector<CarteraFactura> m_proximas;
@@ -105,6 +110,8 @@ private:
     NoConnectionWidget* m_noConnection = nullptr;
     QPushButton* m_desdeBox = nullptr;
     QPushButton* m_hastaBox = nullptr;
+    QLabel* m_avisoLabel = nullptr;
+    QWidget* m_cifras = nullptr;
     QHBoxLayout* m_chipRow = nullptr;
     QList<QPushButton*> m_chips;
     QLabel* m_totalVentas = nullptr;

@@ -1,10 +1,8 @@
 #include "screens/ciudades/ciudad_list_screen.h"
 
-#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QScrollBar>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 #include <chrono>
 
@@ -16,10 +14,10 @@
 #include "utils/log.h"
 #include "widgets/app_bar.h"
 #include "widgets/list_row_delegate.h"
+#include "widgets/list_states.h"
 #include "widgets/search_keys.h"
 #include "widgets/snack_bar.h"
 #include "widgets/loading_row.h"
-#include "widgets/spinner.h"
 #include "widgets/theme.h"
 
 namespace {
@@ -58,13 +56,6 @@ CiudadListScreen::CiudadListScreen(QString token, std::optional<QString> pais, Q
     m_loader->setFetch([this](int page) { return ciudadesPage(m_service, m_token, page, m_pais, m_searchText); });
     m_loader->setOnChange([this] { showState(); });
 
-    m_body = new QStackedWidget;
-    auto* spinnerPage = new QWidget;
-    auto* spinnerLayout = new QVBoxLayout(spinnerPage);
-    spinnerLayout->addWidget(new Spinner(36), 0, Qt::AlignCenter);
-    m_empty = new QLabel(QStringLiteral("No se encontraron ciudades"));
-    m_empty->setAlignment(Qt::AlignCenter);
-    m_empty->setProperty("role", "muted");
     m_list = new QListView;
     m_list->setObjectName(QStringLiteral("ciudadList"));
     m_list->setCursor(Qt::PointingHandCursor);
@@ -76,9 +67,8 @@ CiudadListScreen::CiudadListScreen(QString token, std::optional<QString> pais, Q
     m_list->setItemDelegate(new ListRowDelegate(m_list));
     m_list->setModel(m_model);
     downEntersList(m_search, m_list);
-    m_body->addWidget(spinnerPage);
-    m_body->addWidget(m_empty);
-    m_body->addWidget(m_list);
+    m_body = new ListStates(m_list, QStringLiteral("No se encontraron ciudades"));
+    connect(m_body, &ListStates::retryRequested, this, [this] { _cargarCiudades(); });
     layout->addWidget(m_body, 1);
 
     connect(m_search, &QLineEdit::textChanged, this, &CiudadListScreen::_onSearchChanged);
@@ -98,12 +88,7 @@ CiudadListScreen::CiudadListScreen(QString token, std::optional<QString> pais, Q
 }
 
 void CiudadListScreen::showState() {
-    if (m_loader->isLoading())
-        m_body->setCurrentIndex(0);
-    else if (m_model->items().isEmpty())
-        m_body->setCurrentIndex(1);
-    else
-        m_body->setCurrentIndex(2);
+    m_body->setPageFor(m_loader->isLoading(), m_model->items().isEmpty(), m_fallo);
     Q_EMIT stateChanged();
 }
 
@@ -114,9 +99,14 @@ void CiudadListScreen::showLoadingRow() {
 
 QCoro::Task<> CiudadListScreen::_cargarCiudades() {
     ScreenGuard guard(this);
+    m_fallo = false;
     auto load = m_loader->loadFirst();
     const PageLoad outcome = co_await std::move(load);
-    if (guard && outcome == PageLoad::Failed) SnackBar::show(this, QStringLiteral("Error al cargar ciudades."));
+    if (!guard) co_return;
+    // A failed first page is not "no cities": it says so and offers "Reintentar".
+    m_fallo = outcome == PageLoad::Failed;
+    showState();
+    if (m_fallo) SnackBar::show(this, QStringLiteral("Error al cargar ciudades."));
 }
 
 QCoro::Task<> CiudadListScreen::_cargarMasCiudades() {

@@ -12,8 +12,7 @@
 
 class QLineEdit;
 class QListView;
-class QStackedWidget;
-class QLabel;
+class ListStates;
 
 // The page on which a form picks a city: name search while typing, pages
 // of 20 while scrolling. Closes with the chosen Ciudad, or none.
@@ -48,6 +47,7 @@ public:
     QString searchText() const { return m_searchText; }
     QLineEdit* searchField() const { return m_search; }
     QListView* list() const { return m_list; }
+    ListStates* body() const { return m_body; }
     Model* model() const { return m_model; }
 
 Q_SIGNALS:
@@ -66,7 +66,7 @@ private:
     quint64 m_debounce = 0;  // of the pending search
 
     QLineEdit* m_search = nullptr;
-    QStackedWidget* m_body = nullptr;
+    ListStates* m_body = nullptr;
     QListView* m_list = nullptr;
-    QLabel* m_empty = nullptr;
+    bool m_fallo = false;  // the last first page failed
 };

@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <cmath>
+#include <tuple>
 
 #include "navigator.h"
 #include "platform/app_context.h"
@@ -713,11 +714,14 @@ void HomeScreen::refreshMeses() {
 }
 
 void HomeScreen::refreshConteos() {
-    const std::pair<home::CountCard*, qint64> cards[] = {
-        {m_catalogo, m_totalInventario}, {m_clientes, m_totalClientes}, {m_recibos, m_totalRecibos}};
-    for (const auto& [card, value] : cards) {
+    const std::tuple<home::CountCard*, qint64, bool> cards[] = {{m_catalogo, m_totalInventario, m_inventarioFallido},
+                                                                {m_clientes, m_totalClientes, m_clientesFallido},
+                                                                {m_recibos, m_totalRecibos, m_recibosFallido}};
+    for (const auto& [card, value, fallido] : cards) {
         if (m_conteosLoading)
             card->setCargando();
+        else if (fallido)
+            card->setError();
         else
             card->setValor(home::formatoConteo(value));
     }
@@ -907,11 +911,15 @@ void HomeScreen::refreshTutorial() {
     }
 }
 
-void HomeScreen::setAllFailed(const QString& text) {
+void HomeScreen::setAllFailed(const QString& text, bool conteos) {
     m_mesesError = text;
     m_rankingError = text;
     m_lanzamientosError = text;
-    m_mesesLoading = m_rankingLoading = m_lanzamientosLoading = m_conteosLoading = false;
+    m_mesesLoading = m_rankingLoading = m_lanzamientosLoading = false;
+    if (conteos) {
+        m_inventarioFallido = m_clientesFallido = m_recibosFallido = true;
+        m_conteosLoading = false;
+    }
     refreshMeses();
     refreshConteos();
     refreshLanzamientos();
@@ -1032,15 +1040,17 @@ QCoro::Task<> HomeScreen::cargarPais() {
 
 QCoro::Task<> HomeScreen::cargarDatos() {
     ScreenGuard guard(this);
+    bool contando = false;
     try {
         const std::optional<QString> token = co_await Session::token();
         if (!guard) co_return;
         if (!token) {
-            setAllFailed(Session::kNoToken);
+            setAllFailed(Session::kNoToken, true);
             co_return;
         }
         m_token = token;
         cargarTotalesResumenHome();
+        contando = true;
         auto leyendo = home::mesesGuardadosOFrescos(m_facturaService, *token);
         std::shared_ptr<const Json> meses = co_await std::move(leyendo);
         if (!guard) co_return;
@@ -1055,7 +1065,8 @@ QCoro::Task<> HomeScreen::cargarDatos() {
     } catch (const std::exception& e) {
         qCDebug(lcUi).noquote() << "Error al cargar el inicio:" << failureText(e);
         if (!guard) co_return;
-        setAllFailed(userMessage(e));
+        // Counts already asked for land on their own.
+        setAllFailed(userMessage(e), !contando);
     }
 }
 
@@ -1070,6 +1081,7 @@ QCoro::Task<> HomeScreen::refrescarVentasEnFondo(QString token) {
         if (!guard) co_return;  // a late answer for a closed home is dropped, not saved
         m_meses = json;
         m_mesesLoading = false;
+        m_mesesError.reset();
         refreshMeses();
         QCoro::Task<> saving = CacheService::saveVentas(std::move(meses), std::move(json));
         co_await std::move(saving);
@@ -1098,7 +1110,7 @@ QCoro::Task<> HomeScreen::cargarTotalesResumenHome() {
     const QString token = m_token.value_or(QString());
     m_conteosLoading = true;
     refreshConteos();
-    // The three run together; only a whole set is shown.
+    // The three run together.
     QCoro::Task<qint64> inventario = m_inventarioService.getTotalInventarios(token);
     QCoro::Task<qint64> clientes = m_clienteService.getTotalClientes(token);
     QCoro::Task<qint64> recibos = m_facturaService.getTotalFacturas(token);
@@ -1119,10 +1131,15 @@ QCoro::Task<> HomeScreen::cargarTotalesResumenHome() {
         qCDebug(lcUi).noquote() << "Error al contar los recibos:" << failureText(e);
     }
     if (!guard) co_return;
-    if (totalInventario && totalClientes && totalRecibos) {
-        m_totalInventario = *totalInventario;
-        m_totalClientes = *totalClientes;
-        m_totalRecibos = *totalRecibos;
+    // Each count that arrived is shown; one that failed says so, never a 0
+    // that would read as true.
+    const std::tuple<const std::optional<qint64>&, qint64&, bool&> conteos[] = {
+        {totalInventario, m_totalInventario, m_inventarioFallido},
+        {totalClientes, m_totalClientes, m_clientesFallido},
+        {totalRecibos, m_totalRecibos, m_recibosFallido}};
+    for (const auto& [leido, total, fallido] : conteos) {
+        fallido = !leido;
+        if (leido) total = *leido;
     }
     m_conteosLoading = false;
     refreshConteos();

@@ -72,6 +72,10 @@ public:
     qint64 totalInventario() const { return m_totalInventario; }
     qint64 totalClientes() const { return m_totalClientes; }
     qint64 totalRecibos() const { return m_totalRecibos; }
+    // A count that could not be read: its card says so instead of a 0.
+    bool inventarioFallido() const { return m_inventarioFallido; }
+    bool clientesFallido() const { return m_clientesFallido; }
+    bool recibosFallido() const { return m_recibosFallido; }
     const QSet<QString>& fotosPrecargadas() const { return m_fotosPrecargadas; }
     const QHash<qint64, std::shared_ptr<ProductoLookup>>& productosBuscados() const { return m_productos; }
     bool tutorialVisible() const { return m_tutorial; }
@@ -152,7 +156,8 @@ private:
     void ordenarTabulacion();
     void refreshTutorial();
     void placeFloatingButton();
-    void setAllFailed(const QString& text);
+    // `conteos`: the counts were never asked for, so they failed too.
+    void setAllFailed(const QString& text, bool conteos);
     QCoro::Task<> refrescarVentasEnFondo(QString token);
     QCoro::Task<> buscarProducto(qint64 id, std::shared_ptr<ProductoLookup> lookup, QString token);
     void fotoDeRanking(home::ProductCard* card, const Json& entry);
@@ -185,6 +190,9 @@ private:
     qint64 m_totalInventario = 0;
     qint64 m_totalClientes = 0;
     qint64 m_totalRecibos = 0;
+    bool m_inventarioFallido = false;
+    bool m_clientesFallido = false;
+    bool m_recibosFallido = false;
     QSet<QString> m_fotosPrecargadas;
     QHash<qint64, std::shared_ptr<ProductoLookup>> m_productos;
     bool m_tutorial = false;

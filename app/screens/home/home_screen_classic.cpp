@@ -521,6 +521,7 @@ QCoro::Task<> HomeScreenClassic::abrirConOrigen(QString origen, QString screen) 
 
 QCoro::Task<> HomeScreenClassic::cargarDatos() {
     ScreenGuard guard(this);
+    bool contando = false;
     try {
         const std::optional<QString> token = co_await Session::token();
         if (!guard) co_return;
@@ -532,11 +533,13 @@ QCoro::Task<> HomeScreenClassic::cargarDatos() {
         contarClientes(*token);
         contarFacturas(*token);
         contarInventario(*token);
+        contando = true;
         auto leyendo = home::mesesGuardadosOFrescos(m_facturaService, *token);
         std::shared_ptr<const Json> meses = co_await std::move(leyendo);
         if (!guard) co_return;
         m_meses = *meses;
         m_mesesLoading = false;
+        m_mesesError.reset();
         refreshMeses();
         const bool due = co_await CacheService::shouldUpdateVentas();
         if (!guard) co_return;
@@ -544,7 +547,15 @@ QCoro::Task<> HomeScreenClassic::cargarDatos() {
     } catch (const std::exception& e) {
         qCDebug(lcUi).noquote() << "Error al cargar el inicio clásico:" << failureText(e);
         if (!guard) co_return;
-        setAllFailed(userMessage(e));
+        if (!contando) {
+            setAllFailed(userMessage(e));
+            co_return;
+        }
+        // Only "Mis Ventas" is made of the months; the counts asked for
+        // land on their own.
+        m_mesesError = userMessage(e);
+        m_mesesLoading = false;
+        refreshMeses();
     }
 }
 
@@ -555,6 +566,7 @@ QCoro::Task<> HomeScreenClassic::contarClientes(QString token) {
         const qint64 total = co_await std::move(counting);
         if (!guard) co_return;
         m_totalClientes = total;
+        m_clientesError.reset();
         m_clientesLoading = false;
         refreshCards();
     } catch (const std::exception& e) {
@@ -575,6 +587,7 @@ QCoro::Task<> HomeScreenClassic::contarFacturas(QString token) {
         const qint64 total = co_await std::move(counting);
         if (!guard) co_return;
         m_totalFacturas = total;
+        m_facturasError.reset();
         m_facturasLoading = false;
         refreshCards();
     } catch (const std::exception& e) {
@@ -593,6 +606,7 @@ QCoro::Task<> HomeScreenClassic::contarInventario(QString token) {
         const qint64 total = co_await std::move(counting);
         if (!guard) co_return;
         m_totalInventario = total;
+        m_inventarioError.reset();
         m_inventarioLoading = false;
         refreshCards();
     } catch (const std::exception& e) {
@@ -616,6 +630,7 @@ QCoro::Task<> HomeScreenClassic::refrescarVentasEnFondo(QString token) {
         m_refrescando = false;
         m_meses = *json;
         m_mesesLoading = false;
+        m_mesesError.reset();
         refreshMeses();
         // Saved behind the screen; a failure there changes nothing shown.
         [](VentasMensuales list, std::shared_ptr<const Json> comoJson) -> QCoro::Task<> {

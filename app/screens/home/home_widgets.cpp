@@ -138,7 +138,9 @@ void ValueCard::setCargando() {
 
 void ValueCard::setError() {
     m_estado = Estado::Error;
+    m_valor.clear();
     m_spinner->hide();
+    setAccessibleDescription(QStringLiteral("Error"));
     update();
 }
 

@@ -12,7 +12,6 @@
 #include "platform/app_context.h"
 #include "screens/orders/crear_orden_dialog.h"
 #include "widgets/stock_ui.h"
-#include "screens/stock/view_inventario_screen.h"
 #include "services/orden_service.h"
 #include "services/stock_lotes.h"
 #include "utils/clock.h"
@@ -37,10 +36,19 @@ struct Estado {
     bool guardando = false;
 };
 
+// The host while its screen is on show: `if (!host)` after every wait.
+struct Anfitrion {
+    QPointer<QWidget> widget;
+    AsociarOrdenHost* host = nullptr;
+    explicit operator bool() const { return !widget.isNull(); }
+    AsociarOrdenHost* operator->() const { return host; }
+};
+
 }  // namespace
 
-QCoro::Task<bool> mostrarAsociarOrden(ViewInventarioScreen* screen) {
-    QPointer<ViewInventarioScreen> host(screen);
+QCoro::Task<bool> mostrarAsociarOrden(AsociarOrdenHost* anfitrion) {
+    const Anfitrion host{anfitrion->asWidget(), anfitrion};
+    QWidget* screen = anfitrion->asWidget();
     auto estado = std::make_shared<Estado>();
     auto* dialog = new ModalOverlay(screen);
     dialog->setObjectName(QStringLiteral("asociarDialog"));
@@ -209,8 +217,7 @@ QCoro::Task<bool> mostrarAsociarOrden(ViewInventarioScreen* screen) {
         if (dlg) dlg->finish(false);
     });
     QObject::connect(crear, &QToolButton::clicked, dialog, [=] {
-        [](QPointer<ViewInventarioScreen> host, std::function<void()> llenar,
-           std::function<void()> refrescar) -> QCoro::Task<> {
+        [](Anfitrion host, std::function<void()> llenar, std::function<void()> refrescar) -> QCoro::Task<> {
             if (!host) co_return;
             co_await host->_mostrarDialogoCrearOrden();
             OrdenService service;
@@ -224,7 +231,7 @@ QCoro::Task<bool> mostrarAsociarOrden(ViewInventarioScreen* screen) {
     });
     QObject::connect(guardar, &QPushButton::clicked, dialog, [=] {
         if (!host || !estado->destino || estado->aAsociar < 1 || estado->guardando) return;
-        [](QPointer<ViewInventarioScreen> host, QPointer<ModalOverlay> dlg, std::shared_ptr<Estado> estado,
+        [](Anfitrion host, QPointer<ModalOverlay> dlg, std::shared_ptr<Estado> estado,
            std::function<std::optional<Orden>(qint64)> ordenPorId, std::function<void()> refrescar) -> QCoro::Task<> {
             const std::optional<Orden> destinoOrden = ordenPorId(*estado->destino);
             if (!destinoOrden) co_return;
@@ -240,7 +247,7 @@ QCoro::Task<bool> mostrarAsociarOrden(ViewInventarioScreen* screen) {
             host->markChanged();
             estado->guardando = true;
             refrescar();
-            auto* busy = new ModalOverlay(host);
+            auto* busy = new ModalOverlay(host.widget);
             busy->setBarrierDismissible(false);
             busy->setBarrierColor(Theme::lightBusyBarrier());
             busy->panelLayout()->addWidget(new Spinner(40), 0, Qt::AlignCenter);
@@ -264,19 +271,19 @@ QCoro::Task<bool> mostrarAsociarOrden(ViewInventarioScreen* screen) {
             }
             if (!r.ok) {
                 if (dlg) refrescar();
-                SnackBar::error(host, QStringLiteral("Error al realizar la asociación: ") + r.error, 3000);
+                SnackBar::error(host.widget, QStringLiteral("Error al realizar la asociación: ") + r.error, 3000);
                 co_return;
             }
             if (dlg) dlg->finish(true);
             if (r.vendidos > 0 && r.vendidos < in.aAsociar) {
                 auto info = ConfirmDialog::show(
-                    host, ConfirmDialog::Segura, QStringLiteral("Información"),
+                    host.widget, ConfirmDialog::Segura, QStringLiteral("Información"),
                     QStringLiteral("Ya hay ventas asociadas a la orden origen. Sólo se asociaron ") +
                         QString::number(r.asociadas) + QStringLiteral(" unidades a la nueva orden."),
                     QStringLiteral("Aceptar"));
                 co_await std::move(info);
             } else {
-                SnackBar::success(host, QStringLiteral("Asociación realizada exitosamente"), 2000);
+                SnackBar::success(host.widget, QStringLiteral("Asociación realizada exitosamente"), 2000);
             }
         }(host, dlg, estado, ordenPorId, refrescar);
     });

@@ -7,6 +7,7 @@
 
 #include "models/catalogo.h"
 #include "navigator.h"
+#include "screens/stock/asociar_orden_dialog.h"
 
 class BusyButton;
 class CostoLoteForm;
@@ -24,7 +25,7 @@ class QFrame;
 // of added units in an order, and the row's lots by order. Closes with true
 // after a save or a deletion; its back arrow answers whether an
 // association changed the lots.
-class ViewInventarioScreen : public QWidget, public BackHandler {
+class ViewInventarioScreen : public QWidget, public BackHandler, public AsociarOrdenHost {
     Q_OBJECT
 public:
     explicit ViewInventarioScreen(Inventario inventario, QWidget* parent = nullptr);
@@ -35,7 +36,7 @@ public:
     void calcularDescuento();
     void onOrdenSeleccionada(const QString& numero);
     QCoro::Task<> crearOrdenDesdeBuscador();
-    QCoro::Task<> _mostrarDialogoCrearOrden();
+    QCoro::Task<> _mostrarDialogoCrearOrden() override;
     // The save button: checks, the reminder and warning dialogs, the save.
     QCoro::Task<> actualizarStock();
     QCoro::Task<> _actualizarInventario();
@@ -45,10 +46,11 @@ public:
     void decrementar();
     QString _getOrdenNumero(std::optional<qint64> ordenId) const;
     bool handleBack() override;
-    void markChanged();
-    void reloadOrdenes(std::vector<Orden> ordenes);
+    void markChanged() override;
+    void reloadOrdenes(std::vector<Orden> ordenes) override;
+    QWidget* asWidget() override { return this; }
 
-    const Inventario& inventario() const { return m_inventario; }
+    const Inventario& inventario() const override { return m_inventario; }
     qint64 nuevoStock() const { return m_nuevoStock; }
     bool registrarCostos() const;
     void setRegistrarCostos(bool on);
@@ -59,14 +61,10 @@ public:
     QToolButton* minusButton() const { return m_minus; }
     QToolButton* plusButton() const { return m_plus; }
     std::optional<Orden> ordenSeleccionada() const;
-    const std::vector<Orden>& ordenes() const;
+    const std::vector<Orden>& ordenes() const override;
     bool changed() const { return m_changed; }
     bool isSaving() const { return m_saving; }
-    QString pais() const { return m_pais; }
-
-    // Flags the association dialog shows; they live as long as this screen.
-    bool mismaOrdenFlag = false;
-    bool ventasFlag = false;
+    QString pais() const override { return m_pais; }
 
 Q_SIGNALS:
     void stateChanged();

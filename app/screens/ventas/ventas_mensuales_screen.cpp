@@ -24,6 +24,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/app_context.h"
+#include "platform/preferences.h"
 #include "screens/common/screen_action.h"
 #include "screens/common/screen_guard.h"
 #include "screens/common/screen_registry.h"
@@ -285,6 +287,20 @@ private:
     QList<QCheckBox*> m_boxes;
 };
 
+// The note over saved figures, with the day of their last full refresh
+// when it is known.
+QString avisoDeGuardadas() {
+    const std::optional<QString> sello =
+        AppContext::instance().preferences().getString(CacheService::kVentasLastUpdate);
+    const std::optional<QDateTime> guardadas = sello ? models::parseIsoDate(*sello) : std::nullopt;
+    if (!guardadas) return QStringLiteral("Son las últimas cifras guardadas: pueden no estar al día.");
+    const QDate dia = guardadas->toLocalTime().date();
+    return QStringLiteral("Son las cifras guardadas el %1/%2/%3: pueden no estar al día.")
+        .arg(dia.day())
+        .arg(dia.month())
+        .arg(dia.year());
+}
+
 QWidget* ventasMensualesPie(const QString& caption, QLabel** valor, const char* nombre) {
     auto* box = new QWidget;
     auto* column = new QVBoxLayout(box);
@@ -430,6 +446,17 @@ VentasMensualesScreen::VentasMensualesScreen(QWidget* parent) : QWidget(parent) 
     auto* listaLayout = new QVBoxLayout(lista);
     listaLayout->setContentsMargins(0, 0, 0, 0);
     listaLayout->setSpacing(0);
+    m_aviso = new QLabel;
+    m_aviso->setObjectName(QStringLiteral("ventasMensualesAviso"));
+    m_aviso->setWordWrap(true);
+    m_aviso->setAlignment(Qt::AlignCenter);
+    m_aviso->setFont(Theme::font(10, QFont::DemiBold));
+    m_aviso->setContentsMargins(16, 8, 16, 8);
+    m_aviso->setAttribute(Qt::WA_StyledBackground);
+    m_aviso->setStyleSheet(QStringLiteral("#ventasMensualesAviso { background: %1; color: %2; }")
+                               .arg(Theme::lightPink().name(), Theme::brandDark().name()));
+    m_aviso->hide();
+    listaLayout->addWidget(m_aviso);
     m_scroll = new QScrollArea;
     m_scroll->setObjectName(QStringLiteral("ventasMensualesLista"));
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -479,10 +506,16 @@ QDateTime VentasMensualesScreen::getLastDayOfMonth(int anio, int mes) {
     return FacturaService::rangoMes(anio, mes).second;
 }
 
+bool VentasMensualesScreen::tieneVentas(const Json& venta) {
+    return ventasMensualesEntero(venta, "cantidadRecibos").value_or(0) > 0 ||
+           ventasMensualesNumero(venta, "total") != 0 || ventasMensualesItems(venta) > 0;
+}
+
 std::vector<const Json*> VentasMensualesScreen::getVentasFiltradas() const {
     std::vector<const Json*> out;
     const bool todas = m_allYearsFlag || m_selectedYears.isEmpty();
     for (const Json& venta : *m_ventas) {
+        if (!tieneVentas(venta)) continue;
         if (!todas) {
             const std::optional<int> anio = ventasMensualesEntero(venta, "anio");
             if (!anio || !m_selectedYears.contains(*anio)) continue;
@@ -497,7 +530,7 @@ std::optional<QString> VentasMensualesScreen::resolveInitialExpandedId(std::opti
         const QString id = stored->trimmed();
         if (!id.isEmpty())
             for (const Json& venta : *m_ventas)
-                if (ventaId(venta) == id) return id;
+                if (tieneVentas(venta) && ventaId(venta) == id) return id;
     }
     const auto filtradas = getVentasFiltradas();
     if (filtradas.empty()) return std::nullopt;
@@ -515,8 +548,15 @@ QCoro::Task<> VentasMensualesScreen::cargarDatos() {
         auto leyendo = CacheService::ventas();
         std::shared_ptr<const Json> cache = co_await std::move(leyendo);
         if (!guard) co_return;
+        m_avisoGuardadas.reset();
         if (cache->is_array() && !cache->empty()) {
             m_ventas = std::move(cache);
+            // Due for a refresh that has not come (refused, failed or still
+            // under way): these are figures from before, and she is told.
+            auto preguntando = CacheService::shouldUpdateVentas();
+            const bool vencidas = co_await std::move(preguntando);
+            if (!guard) co_return;
+            if (vencidas) m_avisoGuardadas = avisoDeGuardadas();
         } else {
             FacturaService service;
             auto pidiendo = service.getVentasMensuales(token.value_or(QString()));
@@ -532,7 +572,8 @@ QCoro::Task<> VentasMensualesScreen::cargarDatos() {
         }
         QSet<int> anios;
         for (const Json& venta : *m_ventas)
-            if (const std::optional<int> anio = ventasMensualesEntero(venta, "anio")) anios.insert(*anio);
+            if (const std::optional<int> anio = ventasMensualesEntero(venta, "anio"); anio && tieneVentas(venta))
+                anios.insert(*anio);
         m_allYears = QList<int>(anios.begin(), anios.end());
         std::sort(m_allYears.begin(), m_allYears.end());
         m_selectedYears = m_allYears;
@@ -702,6 +743,8 @@ void VentasMensualesScreen::mostrar() {
     else
         m_body->setCurrentIndex(m_cards.isEmpty() ? kVentasMensualesVacio : kVentasMensualesLista);
     m_foot->setVisible(!m_cards.isEmpty());
+    m_aviso->setText(m_avisoGuardadas.value_or(QString()));
+    m_aviso->setVisible(m_avisoGuardadas.has_value());
     Q_EMIT stateChanged();
 }
 

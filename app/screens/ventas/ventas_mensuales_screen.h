@@ -58,8 +58,15 @@ public:
     void volver();
     bool handleBack() override;
 
+    // A month with receipts: a summary of zeros (a month refreshed after its
+    // last receipt went) is no month of sales.
+    static bool tieneVentas(const Json& venta);
+
     // State, for tests.
     bool isLoading() const { return m_loading; }
+    // The saved figures are shown while the months are due for a refresh
+    // that has not come: the note that says so, or none.
+    std::optional<QString> avisoGuardadas() const { return m_avisoGuardadas; }
     const Json& ventas() const { return *m_ventas; }
     std::optional<QString> expandedId() const { return m_expandedId; }
     const QList<int>& allYears() const { return m_allYears; }
@@ -94,9 +101,11 @@ private:
     QList<int> m_selectedYears;
     bool m_allYearsFlag = true;
     QHash<QString, ScreenLinks::VentasItems> m_items;
+    std::optional<QString> m_avisoGuardadas;
 
     QStackedWidget* m_body = nullptr;
     QScrollArea* m_scroll = nullptr;
+    QLabel* m_aviso = nullptr;
     QVBoxLayout* m_column = nullptr;
     QList<VentasMensualesCard*> m_cards;
     QWidget* m_foot = nullptr;

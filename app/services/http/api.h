@@ -18,6 +18,11 @@ namespace Api {
 const HttpResponse& expect(const HttpResponse& response, const QString& prefix,
                            std::initializer_list<int> accepted = {200});
 
+// The same with a failure text of its own: ServiceException(failure), the
+// status left out.
+const HttpResponse& expectWithText(const HttpResponse& response, const QString& failure,
+                                   std::initializer_list<int> accepted = {200});
+
 // Throws TransportException when `response` got no HTTP answer; else whether
 // its status is one of `accepted` (the caller reads the refusal itself).
 bool accepted(const HttpResponse& response, std::initializer_list<int> statuses = {200});

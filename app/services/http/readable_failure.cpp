@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <optional>
 
+#include "models/json_read.h"
+
 namespace {
 
 // A segment as compared with the one before it: any case, no articles.
@@ -47,4 +49,18 @@ QString readableFailure(const QString& message) {
 
 QString readableFailure(const QString& message, const QString& whenEmpty) {
     return message.trimmed().isEmpty() ? whenEmpty : readableFailure(message);
+}
+
+bool esRespuestaIlegible(const std::exception& e) {
+    if (dynamic_cast<const TransportException*>(&e)) return false;
+    if (dynamic_cast<const FormatException*>(&e) || dynamic_cast<const models::JsonReadError*>(&e) ||
+        dynamic_cast<const nlohmann::json::exception*>(&e))
+        return true;
+    if (const auto* service = dynamic_cast<const ServiceException*>(&e)) return esRespuestaIlegible(service->message());
+    return false;
+}
+
+bool esRespuestaIlegible(const QString& failureText) {
+    const qsizetype ilegible = failureText.lastIndexOf(QLatin1String("FormatException: "));
+    return ilegible >= 0 && ilegible > failureText.lastIndexOf(QLatin1String("ClientException: "));
 }

@@ -21,3 +21,10 @@ QString readableFailure(const QString& message);
 // Spanish. readableFailure, userMessage and the snack bar's failures use it.
 QString legible(const QString& text);
 QString readableFailure(const QString& message, const QString& whenEmpty);
+
+// An answer that arrived but could not be read (not JSON, another shape, a
+// value no record accepts): the network worked, the data did not. A
+// service's failure built from an inner one is judged by the innermost
+// form its text carries.
+bool esRespuestaIlegible(const std::exception& e);
+bool esRespuestaIlegible(const QString& failureText);

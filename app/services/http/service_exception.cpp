@@ -2,13 +2,15 @@
 
 #include "services/http/readable_failure.h"
 
+const QString kTextoSinConexion = QStringLiteral("No se pudo conectar con el servidor.");
+
 QString failureText(const std::exception& e) {
     if (const auto* service = dynamic_cast<const ServiceException*>(&e)) return service->toString();
     return QString::fromUtf8(e.what());
 }
 
 QString userMessage(const std::exception& e) {
-    if (dynamic_cast<const TransportException*>(&e)) return QStringLiteral("No se pudo conectar con el servidor.");
+    if (dynamic_cast<const TransportException*>(&e)) return kTextoSinConexion;
     if (dynamic_cast<const FormatException*>(&e)) return QStringLiteral("El servidor dio una respuesta inesperada.");
     if (const auto* service = dynamic_cast<const ServiceException*>(&e)) {
         // Messages built from an inner failure may still carry its form.

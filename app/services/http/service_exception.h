@@ -42,7 +42,10 @@ public:
 
 // A failure's text form as the result maps and thrown messages carry it
 // ("Exception: ...", "ClientException: ...", or the plain description).
-// For logs and for the maps whose text a Part fixes; never for the screen.
+// For logs and for the result maps whose text is fixed; never for the screen.
+// What every failure to reach the server says to her.
+extern const QString kTextoSinConexion;  // "No se pudo conectar con el servidor."
+
 QString failureText(const std::exception& e);
 
 // What a person may read about a failure: the Spanish message of a service
