@@ -297,7 +297,7 @@ QCoro::Task<std::pair<std::shared_ptr<const FacturaService::Json>, VentasMensual
     VentasMensuales ventas) {
     using Hecho = std::pair<std::shared_ptr<const Json>, VentasMensuales>;
     auto haciendo = CacheService::enSegundoPlano<Hecho>([ventas = std::move(ventas)]() mutable {
-        auto json = std::make_shared<const Json>(ventas.json());
+        auto json = std::make_shared<Json>(ventas.json());  // not const: the cache may change it alone
         return Hecho(std::move(json), std::move(ventas));
     });
     co_return co_await std::move(haciendo);
