@@ -39,6 +39,17 @@ int intOf(const Json& record, const char* key) {
     return it != record.end() && it->is_number_integer() ? it->get<int>() : 0;
 }
 
+// A month's summary read back with no receipt in it (all of them deleted, or
+// an instalment of a month that had none): no month of sales.
+bool sinRecibos(const Json& record) {
+    const auto cero = [&record](const char* key) {
+        const auto it = record.find(key);
+        return it == record.end() || !it->is_number() || it->get<double>() == 0;
+    };
+    const auto items = record.find("items");
+    return cero("cantidadRecibos") && cero("total") && (items == record.end() || !items->is_array() || items->empty());
+}
+
 // A key being written to the secure store: a second save that starts
 // meanwhile uses it rather than writing another (which would leave the first
 // save's value unreadable).
@@ -585,13 +596,18 @@ QCoro::Task<> CacheService::updateVentasMes(Json record) {
     const auto igual = std::find_if(list->begin(), list->end(), [&](const Json& element) {
         return intOf(element, "mes") == mes && intOf(element, "anio") == anio;
     });
+    // A month left without receipts is not kept: the screens would get an
+    // empty month. One stored by an earlier version goes too.
+    const bool quitar = sinRecibos(record);
+    if (quitar && igual == list->end()) co_return;
     // The month as it stands: nothing is written and the rankings built
     // from the list still hold.
-    if (igual != list->end() && *igual == record) co_return;
+    if (!quitar && igual != list->end() && *igual == record) co_return;
     const bool mesNuevo = igual == list->end();
-    const auto reemplazar = [mes, anio](Json& kept, Json record) {
+    const auto reemplazar = [mes, anio, quitar](Json& kept, Json record) {
         auto& items = kept.get_ref<Json::array_t&>();
         std::erase_if(items, [&](const Json& e) { return intOf(e, "mes") == mes && intOf(e, "anio") == anio; });
+        if (quitar) return;
         items.push_back(std::move(record));
         std::stable_sort(items.begin(), items.end(), [](const Json& a, const Json& b) {
             const int ya = intOf(a, "anio"), yb = intOf(b, "anio");
@@ -614,6 +630,14 @@ QCoro::Task<> CacheService::updateVentasMes(Json record) {
             return std::shared_ptr<const Json>(std::move(kept));
         });
         nueva = co_await std::move(copiando);
+    }
+    if (quitar) {
+        // Only the index is written; its month's value goes with that write.
+        auto escribir = [] { return std::vector<std::string>{}; };
+        auto guardando = guardarMeses(mesesDe(*nueva), {}, std::move(escribir), true, true, nueva);
+        co_await std::move(guardando);
+        cacheOlvidar(kProductosHistoricos);
+        co_return;
     }
     auto escribir = [texto = std::move(texto)] { return std::vector<std::string>{texto}; };
     auto guardando = guardarMeses(mesesDe(*nueva), {MesClave(anio, mes)}, std::move(escribir), mesNuevo, false, nueva);

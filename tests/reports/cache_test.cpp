@@ -54,7 +54,7 @@ TEST_F(CacheTest, SavesDropTheRankingsAndMonthUpdatesKeepOneSortedRecordPerMonth
     EXPECT_FALSE(prefs().contains(CacheService::kProductosHistoricos));
 
     await(CacheService::saveProductosHistoricos(Json::array({{{"idProducto", 1}}})));
-    await(CacheService::updateVentasMes(mes(2026, 1)));  // an empty month lands in its place
+    await(CacheService::updateVentasMes(mes(2026, 1, 5)));  // a new month lands in its place
     EXPECT_FALSE(prefs().contains(CacheService::kProductosHistoricos));
     EXPECT_EQ(monthsOf(await(CacheService::getVentas())),
               (std::vector<std::pair<int, int>>{{2026, 3}, {2026, 1}, {2025, 11}}));
@@ -104,6 +104,32 @@ TEST_F(CacheTest, AMonthUpdateWritesOnlyThatMonth) {
 
     await(CacheService::saveVentas(Json::array({mes(2026, 2, 20)})));
     EXPECT_EQ(storedMonths().keys(), (QStringList{CacheService::kVentasMensuales, "ventas_mensuales.2026-02"}));
+}
+
+// A month whose summary comes back without receipts is no month of sales:
+// never stored, and one already stored (an earlier version kept them) goes.
+TEST_F(CacheTest, AMonthWithoutReceiptsIsNotKept) {
+    await(CacheService::saveVentas(Json::array({mes(2026, 3, 10), mes(2026, 2, 20), mes(2026, 1)})));
+    await(CacheService::saveProductosHistoricos(Json::array({{{"idProducto", 1}}})));
+    const QMap<QString, QString> antes = storedMonths();
+
+    await(CacheService::updateVentasMes(mes(2026, 4)));
+    EXPECT_EQ(storedMonths(), antes) << "nothing written for a month it never had";
+    EXPECT_TRUE(prefs().contains(CacheService::kProductosHistoricos));
+
+    await(CacheService::updateVentasMes(mes(2026, 1)));  // the same empty month as stored
+    await(CacheService::updateVentasMes(mes(2026, 3)));  // its receipts all gone
+    EXPECT_EQ(monthsOf(*await(CacheService::ventas())), (std::vector<std::pair<int, int>>{{2026, 2}}));
+    EXPECT_EQ(storedMonths().keys(), (QStringList{CacheService::kVentasMensuales, "ventas_mensuales.2026-02"}));
+    EXPECT_FALSE(prefs().contains(CacheService::kProductosHistoricos));
+    AppContext::instance().setPreferences(std::make_unique<Preferences>(prefs().fileName()));
+    EXPECT_EQ(monthsOf(await(CacheService::getVentas())), (std::vector<std::pair<int, int>>{{2026, 2}}));
+
+    // Receipts, not amounts: receipts that add up to nothing are still sales.
+    Json anulados = mes(2026, 5);
+    anulados["cantidadRecibos"] = 2;
+    await(CacheService::updateVentasMes(anulados));
+    EXPECT_EQ(monthsOf(await(CacheService::getVentas())), (std::vector<std::pair<int, int>>{{2026, 5}, {2026, 2}}));
 }
 
 // The cipher writes its Base64 in blocks: lengths around a block's end read

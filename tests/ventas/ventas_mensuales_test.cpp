@@ -387,14 +387,13 @@ TEST_F(VentasMensualesTest, SavedFiguresDueForARefreshSaySoFreshOnesDoNot) {
     }
 }
 
-// Refreshing one month after an instalment writes that month's summary even
-// when it holds no receipt (zeros). It is no month of sales: not listed, not
-// opened first, no year of its own, nothing in the totals.
+// A month summary without receipts (zeros), as an earlier version stored
+// after an instalment, is no month of sales: not listed, not opened first,
+// no year of its own, nothing in the totals.
 TEST_F(VentasMensualesTest, AMonthWithoutReceiptsIsNotListed) {
-    await(CacheService::saveVentas(tresAnios()));
-    await(CacheService::updateVentasMes(mes(2027, 1, 0, 0, 0)));
-    ASSERT_EQ(await(CacheService::getVentas()).front()["anio"], 2027);
-    VentasMensualesScreen* s = abrir(Json::array());
+    Json meses = tresAnios();
+    meses.insert(meses.begin(), mes(2027, 1, 0, 0, 0));
+    VentasMensualesScreen* s = abrir(meses);
     EXPECT_EQ(ids(s), (QStringList{"2025-4", "2025-3", "2024-12", "2024-2", "2023-7"}));
     EXPECT_EQ(abiertas(s), QStringList{"2025-4"});
     EXPECT_EQ(s->allYears(), (QList<int>{2023, 2024, 2025}));
