@@ -9,6 +9,7 @@
 //                                        same program (the machine's speed
 //                                        cancels out)
 //   "target wall <= 1.5 x cpu"           its real time over its own CPU time
+//   "target counter a <= 1.2 x b"        its counter a over its counter b
 // After the run every such benchmark gets one line:
 //   figure <program> <benchmark> <value> | target ... | holds (or FAILS)
 // taken from the median of the repetitions (--benchmark_repetitions=N).
@@ -59,6 +60,8 @@ public:
             Figures& f = figures_[run.run_name.str()];
             if (f.order < 0) f.order = int(order_++);
             if (!run.report_label.empty()) f.label = run.report_label;
+            if (run.run_type == Run::RT_Iteration)
+                for (const auto& [name, counter] : run.counters) f.counters[name].push_back(counter.value);
             const double real = run.GetAdjustedRealTime() * toMs(run.time_unit);
             const double cpu = run.GetAdjustedCPUTime() * toMs(run.time_unit);
             if (run.run_type == Run::RT_Iteration) {
@@ -90,9 +93,10 @@ public:
 private:
     struct Figures {
         std::string label;
-        std::vector<double> real;              // ms, one per repetition
-        std::vector<double> cpu;               // ms
-        double medianReal = 0, medianCpu = 0;  // when only aggregates were reported
+        std::vector<double> real;                             // ms, one per repetition
+        std::vector<double> cpu;                              // ms
+        std::map<std::string, std::vector<double>> counters;  // one per repetition
+        double medianReal = 0, medianCpu = 0;                 // when only aggregates were reported
         int64_t repetitions = 0;
         int order = -1;
 
@@ -135,7 +139,15 @@ private:
         in >> first;
         double value = 0, limit = 0;
         std::string shown;
-        if (first == "wall") {  // "wall <= 1.5 x cpu"
+        if (first == "counter") {  // "counter a <= 1.2 x b"
+            std::string a, x, b;
+            in >> a >> op >> limit >> x >> b;
+            const auto ia = f.counters.find(a), ib = f.counters.find(b);
+            if (ia == f.counters.end() || ib == f.counters.end()) return "? | " + target + " | not measured";
+            const double va = median(ia->second), vb = median(ib->second);
+            value = vb > 0 ? va / vb : 0;
+            shown = number(value) + " x (" + a + " " + number(va) + " over " + b + " " + number(vb) + ")";
+        } else if (first == "wall") {  // "wall <= 1.5 x cpu"
             std::string x, cpu;
             in >> op >> limit >> x >> cpu;
             value = f.realMs() / f.cpuMs();

@@ -10,6 +10,12 @@
 //                               for the start: the preferences read, the
 //                               month list read, the month refreshed, the
 //                               ranking read. At most 5 x the floor.
+//   BM_InicioMesCambiado        the same start when the server's month
+//                               differs from the stored one (a receipt of
+//                               today): the bytes written, at most 1.2 x
+//                               that month's own stored bytes; its processor
+//                               time with the home's ranking, at most 5 x
+//                               the floor.
 //   BM_RankingDelInicio         the home's ranking from its cache, wall
 //                               time: shown within 200 ms of the home.
 //   BM_ParsearRespuestas        the floor of a sign-in with an empty cache:
@@ -108,18 +114,26 @@ void BM_DescifrarYParsearCaches(benchmark::State& state) {
     const Preferences prefs(n.prefs);
     const QByteArray clave = *cache_cipher::claveDe(
         *testsupport::await(AppContext::instance().secureStore().read(CacheService::kClaveCache)));
-    const QByteArray ventas = *prefs.getText(CacheService::kVentasMensuales);
+    // The month list is kept month by month, under its index.
+    std::vector<QByteArray> textos;
+    double ventas = 0;
+    for (const QString& key : prefs.keys()) {
+        if (!key.startsWith(CacheService::kVentasMensuales + u'.')) continue;
+        textos.push_back(*prefs.getText(key));
+        ventas += double(textos.back().size());
+    }
     const QByteArray ranking = *prefs.getText(CacheService::kProductosHistoricos);
+    textos.push_back(ranking);
     simdjson::dom::parser parser;
     for (auto _ : state) {
-        for (const QByteArray* texto : {&ventas, &ranking}) {
+        for (const QByteArray* texto = textos.data(); texto != textos.data() + textos.size(); ++texto) {
             const QByteArray plano = *cache_cipher::descifrarTexto(clave, *texto);
             simdjson::dom::element doc;
             if (parser.parse(plano.constData(), size_t(plano.size())).get(doc)) state.SkipWithError("no JSON");
             benchmark::DoNotOptimize(doc);
         }
     }
-    state.counters["ventas_MB"] = double(ventas.size()) / 1e6;
+    state.counters["ventas_MB"] = ventas / 1e6;
     state.counters["ranking_MB"] = double(ranking.size()) / 1e6;
 }
 BENCHMARK(BM_DescifrarYParsearCaches)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -141,6 +155,69 @@ void BM_InicioConSesion(benchmark::State& state) {
     state.SetLabel("target <= 5 x BM_DescifrarYParsearCaches/iterations:3");
 }
 BENCHMARK(BM_InicioConSesion)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// Bytes this process has written to files so far.
+double inicioBytesEscritos() {
+    std::ifstream in("/proc/self/io");
+    std::string nombre;
+    double valor = 0;
+    while (in >> nombre >> valor)
+        if (nombre == "wchar:") return valor;
+    return 0;
+}
+
+void BM_InicioMesCambiado(benchmark::State& state) {
+    Negocio& n = negocio();
+    double escritos = 0, mes = 0;
+    int vuelta = 0;
+    for (auto _ : state) {
+        CacheService::soltarVentasEnMemoria();
+        Json cambiado = n.mesActual;
+        cambiado["total"] = cambiado["total"].get<qint64>() + 1000 + ++vuelta;  // one more receipt of today
+        const double antes = inicioCpuProceso();
+        AppContext::instance().setPreferences(std::make_unique<Preferences>(n.prefs));
+        {
+            std::shared_ptr<const Json> leidos = testsupport::await(CacheService::ventas());
+            (void)leidos;  // the start lets go of it before the month is refreshed
+        }
+        const double bytesAntes = inicioBytesEscritos();
+        testsupport::await(CacheService::updateVentasMes(cambiado));
+        escritos = inicioBytesEscritos() - bytesAntes;
+        std::shared_ptr<const Json> meses = testsupport::await(CacheService::ventas());
+        Json top = testsupport::await(RankingProductos::topProductosHistoricos(meses));
+        if (top.size() != 10) state.SkipWithError("no ranking");
+        state.SetIterationTime(inicioCpuProceso() - antes);
+        const QString clave = CacheService::kVentasMensuales + QStringLiteral(".%1-%2")
+                                                                   .arg(cambiado["anio"].get<int>())
+                                                                   .arg(cambiado["mes"].get<int>(), 2, 10, QChar(u'0'));
+        mes = double(AppContext::instance().preferences().getText(clave).value_or(QByteArray()).size());
+    }
+    state.counters["escritos_MB"] = escritos / 1e6;
+    state.counters["mes_MB"] = mes / 1e6;
+    state.SetLabel("target counter escritos_MB <= 1.2 x mes_MB");
+}
+BENCHMARK(BM_InicioMesCambiado)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+
+void BM_InicioMesCambiadoCpu(benchmark::State& state) {
+    // The same start's processor time, against the floor.
+    Negocio& n = negocio();
+    int vuelta = 0;
+    for (auto _ : state) {
+        CacheService::soltarVentasEnMemoria();
+        Json cambiado = n.mesActual;
+        cambiado["total"] = cambiado["total"].get<qint64>() + 5000 + ++vuelta;
+        const double antes = inicioCpuProceso();
+        AppContext::instance().setPreferences(std::make_unique<Preferences>(n.prefs));
+        testsupport::await(CacheService::ventas());
+        testsupport::await(CacheService::updateVentasMes(cambiado));
+        std::shared_ptr<const Json> meses = testsupport::await(CacheService::ventas());
+        Json top = testsupport::await(RankingProductos::topProductosHistoricos(meses));
+        if (top.size() != 10) state.SkipWithError("no ranking");
+        state.SetIterationTime(inicioCpuProceso() - antes);
+    }
+    state.SetLabel("target <= 5 x BM_DescifrarYParsearCaches/iterations:3");
+}
+BENCHMARK(BM_InicioMesCambiadoCpu)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
 void BM_RankingDelInicio(benchmark::State& state) {
     Negocio& n = negocio();

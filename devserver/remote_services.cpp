@@ -100,10 +100,9 @@ std::string mimeOf(const std::string& format) {
 
 }  // namespace
 
-void Routes::installServices(DevServer& s) {
+// The message gateway.
+void Routes::installGateway(DevServer& s) {
     auto& http = *s.http_;
-
-    // ---- message gateway ----
     http.Post("/gateway/send-sms-ondemand.php",
               wrap(s, "sms", false, [&s](const httplib::Request& req, httplib::Response& res) {
                   if (applyFail(s, Service::Sms, res)) return;
@@ -150,8 +149,11 @@ void Routes::installServices(DevServer& s) {
             sendJson(res, 200,
                      {{"success", true}, {"data", {{"sid", "WA" + crypto::randomHex(8)}, {"status", "queued"}}}});
         }));
+}
 
-    // ---- stock-update queue and contingency webhook ----
+// The stock-update queue and contingency webhook.
+void Routes::installStockQueue(DevServer& s) {
+    auto& http = *s.http_;
     http.Post("/api/inventarios/enqueue-update",
               wrap(s, "queue", false, [&s](const httplib::Request& req, httplib::Response& res) {
                   if (applyFail(s, Service::Queue, res)) return;
@@ -199,8 +201,11 @@ void Routes::installServices(DevServer& s) {
                   }
                   sendJson(res, 200, out);
               }));
+}
 
-    // ---- import middleware ----
+// The import middleware.
+void Routes::installImportMiddleware(DevServer& s) {
+    auto& http = *s.http_;
     http.Get("/api/import/template", wrap(s, "import", false, [](const httplib::Request&, httplib::Response& res) {
                  res.status = 200;
                  res.set_header("Content-Disposition",
@@ -324,8 +329,11 @@ void Routes::installServices(DevServer& s) {
                  {"warnings", warnings},
                  {"skippedDuplicates", duplicates}});
         }));
+}
 
-    // ---- image host ----
+// The image host.
+void Routes::installImageHost(DevServer& s) {
+    auto& http = *s.http_;
     const httplib::Server::Handler upload =
         wrap(s, "image", false, [&s](const httplib::Request& req, httplib::Response& res) {
             if (applyFail(s, Service::ImageUpload, res)) return;
@@ -447,8 +455,11 @@ void Routes::installServices(DevServer& s) {
                  res.status = 200;
                  res.set_content(img->second, mimeOf(img->first));
              }));
+}
 
-    // ---- maker's web site ----
+// The maker's web site.
+void Routes::installMakerSite(DevServer& s) {
+    auto& http = *s.http_;
     const auto page = [](const std::string& title, const std::string& body) {
         return "<!DOCTYPE html><html lang=\"es\"><head><meta charset=\"utf-8\"><title>" + title +
                "</title></head><body><h1>" + title + "</h1><p>" + body + "</p></body></html>";
@@ -475,6 +486,14 @@ void Routes::installServices(DevServer& s) {
                           "Documento de demostración del servidor local. La política real la publica el fabricante."),
                      "text/html; charset=utf-8");
              }));
+}
+
+void Routes::installServices(DevServer& s) {
+    installGateway(s);
+    installStockQueue(s);
+    installImportMiddleware(s);
+    installImageHost(s);
+    installMakerSite(s);
 }
 
 }  // namespace devserver

@@ -26,7 +26,13 @@ struct Routes {
 
     static void installAuth(DevServer& s);
     static void installCollections(DevServer& s);
+    // The services beside the backend, one function each.
     static void installServices(DevServer& s);
+    static void installGateway(DevServer& s);
+    static void installStockQueue(DevServer& s);
+    static void installImportMiddleware(DevServer& s);
+    static void installImageHost(DevServer& s);
+    static void installMakerSite(DevServer& s);
     static void installControl(DevServer& s);
 
     static Store& store(DevServer& s) { return *s.store_; }

@@ -69,63 +69,89 @@ VentasMensuales::Json VentasMensuales::json() const {
     return out;
 }
 
-std::string VentasMensuales::texto() const {
-    std::vector<std::string> clientesTexto;
-    clientesTexto.reserve(m_clientes.size());
-    for (const Json& c : m_clientes) clientesTexto.push_back(c.dump());
-    // The buyers are nearly all of the text: room for them, counted exactly.
-    size_t tamano = 4096;
-    for (const Mes& mes : meses)
-        for (const Producto& item : mes.items)
-            for (const std::uint32_t c : item.clientes) tamano += clientesTexto.at(c).size() + 1;
+namespace {
 
+void ventasEscribirMes(std::string& out, const VentasMensuales::Mes& mes,
+                       const std::vector<std::string>& clientesTexto) {
+    out += "{\"mes\":";
+    ventasEntero(out, mes.mes);
+    out += ",\"anio\":";
+    ventasEntero(out, mes.anio);
+    out += ",\"total\":";
+    ventasEntero(out, mes.total);
+    out += ",\"totalAbonos\":";
+    ventasEntero(out, mes.totalAbonos);
+    out += ",\"cantidadRecibos\":";
+    ventasEntero(out, mes.cantidadRecibos);
+    out += ",\"items\":[";
+    for (size_t i = 0; i < mes.items.size(); ++i) {
+        const VentasMensuales::Producto& item = mes.items[i];
+        if (i > 0) out += ',';
+        out += "{\"idProducto\":";
+        ventasIdTexto(out, item.idProducto);
+        out += ",\"producto\":";
+        out += item.producto.dump();
+        out += ",\"cantidad\":";
+        ventasEntero(out, item.cantidad);
+        out += ",\"precio\":";
+        out += item.precio.dump();
+        out += ",\"subtotal\":";
+        ventasEntero(out, item.subtotal);
+        out += ",\"descuento\":";
+        out += item.descuento.dump();
+        out += ",\"factura\":";
+        out += item.factura.dump();
+        out += ",\"clientes\":[";
+        for (size_t c = 0; c < item.clientes.size(); ++c) {
+            if (c > 0) out += ',';
+            out += clientesTexto.at(item.clientes[c]);
+        }
+        out += "],\"ids\":[";
+        for (size_t k = 0; k < item.ids.size(); ++k) {
+            if (k > 0) out += ',';
+            ventasIdTexto(out, item.ids[k]);
+        }
+        out += "]}";
+    }
+    out += "]}";
+}
+
+// The buyers' text (nearly all of it) counted exactly, so each text is made once.
+size_t ventasTamano(const VentasMensuales::Mes& mes, const std::vector<std::string>& clientesTexto) {
+    size_t tamano = 256;
+    for (const VentasMensuales::Producto& item : mes.items) {
+        tamano += 160;
+        for (const std::uint32_t c : item.clientes) tamano += clientesTexto.at(c).size() + 1;
+    }
+    return tamano;
+}
+
+}  // namespace
+
+std::vector<std::string> VentasMensuales::clientesTexto() const {
+    std::vector<std::string> out;
+    out.reserve(m_clientes.size());
+    for (const Json& c : m_clientes) out.push_back(c.dump());
+    return out;
+}
+
+std::string VentasMensuales::textoMes(const Mes& mes, const std::vector<std::string>& clientesTexto) {
+    std::string out;
+    out.reserve(ventasTamano(mes, clientesTexto));
+    ventasEscribirMes(out, mes, clientesTexto);
+    return out;
+}
+
+std::string VentasMensuales::texto() const {
+    const std::vector<std::string> clientes = clientesTexto();
+    size_t tamano = 16;
+    for (const Mes& mes : meses) tamano += ventasTamano(mes, clientes);
     std::string out;
     out.reserve(tamano);
     out += '[';
     for (size_t m = 0; m < meses.size(); ++m) {
-        const Mes& mes = meses[m];
         if (m > 0) out += ',';
-        out += "{\"mes\":";
-        ventasEntero(out, mes.mes);
-        out += ",\"anio\":";
-        ventasEntero(out, mes.anio);
-        out += ",\"total\":";
-        ventasEntero(out, mes.total);
-        out += ",\"totalAbonos\":";
-        ventasEntero(out, mes.totalAbonos);
-        out += ",\"cantidadRecibos\":";
-        ventasEntero(out, mes.cantidadRecibos);
-        out += ",\"items\":[";
-        for (size_t i = 0; i < mes.items.size(); ++i) {
-            const Producto& item = mes.items[i];
-            if (i > 0) out += ',';
-            out += "{\"idProducto\":";
-            ventasIdTexto(out, item.idProducto);
-            out += ",\"producto\":";
-            out += item.producto.dump();
-            out += ",\"cantidad\":";
-            ventasEntero(out, item.cantidad);
-            out += ",\"precio\":";
-            out += item.precio.dump();
-            out += ",\"subtotal\":";
-            ventasEntero(out, item.subtotal);
-            out += ",\"descuento\":";
-            out += item.descuento.dump();
-            out += ",\"factura\":";
-            out += item.factura.dump();
-            out += ",\"clientes\":[";
-            for (size_t c = 0; c < item.clientes.size(); ++c) {
-                if (c > 0) out += ',';
-                out += clientesTexto.at(item.clientes[c]);
-            }
-            out += "],\"ids\":[";
-            for (size_t k = 0; k < item.ids.size(); ++k) {
-                if (k > 0) out += ',';
-                ventasIdTexto(out, item.ids[k]);
-            }
-            out += "]}";
-        }
-        out += "]}";
+        ventasEscribirMes(out, meses[m], clientes);
     }
     out += ']';
     return out;

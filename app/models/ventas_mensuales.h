@@ -56,6 +56,9 @@ public:
     // written out once and its text repeated. Throws as `dump()` does on a
     // text that is not UTF-8.
     std::string texto() const;
+    // One month of it, `{...}`, given every buyer's text (`clientesTexto()`).
+    std::vector<std::string> clientesTexto() const;
+    static std::string textoMes(const Mes& mes, const std::vector<std::string>& clientesTexto);
 
 private:
     std::vector<Json> m_clientes;

@@ -197,19 +197,25 @@ QString Preferences::newSideName(const QString& key) {
 }
 
 bool Preferences::save(const QString& changedKey, const QString& writtenSide) {
-    // Only the changed value (and a large one read inline from an older
-    // file) is written to a file of its own; the others stand.
+    return save(QHash<QString, QString>{{changedKey, writtenSide}});
+}
+
+bool Preferences::save(const QHash<QString, QString>& changed) {
+    // Only the changed values (and a large one read inline from an older
+    // file) are written to a file of their own; the others stand.
     QHash<QString, QString> names = m_sideNames;
     QStringList written;
-    if (!writtenSide.isEmpty()) written.append(writtenSide);
+    for (const QString& side : changed)
+        if (!side.isEmpty()) written.append(side);
     for (auto it = m_values.cbegin(); it != m_values.cend(); ++it) {
         if (!isLargeText(it.value())) {
             names.remove(it.key());
             continue;
         }
-        if (it.key() != changedKey && names.contains(it.key())) continue;
-        if (it.key() == changedKey && !writtenSide.isEmpty()) {
-            names.insert(it.key(), writtenSide);
+        const auto cambio = changed.constFind(it.key());
+        if (cambio == changed.cend() && names.contains(it.key())) continue;
+        if (cambio != changed.cend() && !cambio->isEmpty()) {
+            names.insert(it.key(), *cambio);
             continue;
         }
         const QString name = newSideName(it.key());
@@ -221,7 +227,8 @@ bool Preferences::save(const QString& changedKey, const QString& writtenSide) {
         written.append(name);
         names.insert(it.key(), name);
     }
-    if (!m_values.contains(changedKey)) names.remove(changedKey);
+    for (auto it = changed.cbegin(); it != changed.cend(); ++it)
+        if (!m_values.contains(it.key())) names.remove(it.key());
     const std::string text = serialize(m_values, [&names](const QString& key) { return names.value(key); });
     if (!writeWhole(m_path, QByteArray::fromStdString(text))) {
         for (const QString& w : std::as_const(written)) QFile::remove(sideFolder() + u'/' + w);
@@ -318,6 +325,30 @@ void Preferences::adoptLargeFile(const LargeFile& file, const QByteArray& utf8) 
     }
     store(file.key, utf8, file.name);
 }
+
+void Preferences::adoptLargeFiles(const std::vector<std::pair<LargeFile, QByteArray>>& files,
+                                  const QStringList& quitar) {
+    const QVariantMap previous = m_values;
+    QHash<QString, QString> changed;
+    for (const auto& [file, utf8] : files) {
+        if (utf8.size() <= kLargeText) {
+            discardLargeFile(file);
+            m_values.insert(file.key, QString::fromUtf8(utf8));
+            changed.insert(file.key, QString());
+        } else {
+            m_values.insert(file.key, utf8);
+            changed.insert(file.key, file.name);
+        }
+    }
+    for (const QString& key : quitar)
+        if (m_values.remove(key) > 0) changed.insert(key, QString());
+    if (changed.isEmpty() || save(changed)) return;
+    m_values = previous;
+    for (const auto& [file, utf8] : files) discardLargeFile(file);
+    throw PreferencesError("No se pudieron guardar las preferencias");
+}
+
+QStringList Preferences::keys() const { return m_values.keys(); }
 
 void Preferences::discardLargeFile(const LargeFile& file) { QFile::remove(file.path); }
 

@@ -3,9 +3,12 @@
 #include <QByteArray>
 #include <QString>
 #include <QHash>
+#include <QStringList>
 #include <QVariantMap>
 #include <optional>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 // The per-user key-value store of text, whole-number and truth values.
 // Values keep their kind on disk: reading a key with another kind than it
@@ -56,6 +59,10 @@ public:
     // The same for the UTF-8 bytes the file was written from.
     void adoptLargeFile(const LargeFile& file, const QByteArray& utf8);
     static void discardLargeFile(const LargeFile& file);
+    // Several written files adopted, and the keys of `quitar` removed, with
+    // one write of the main file: all of them are kept, or none.
+    void adoptLargeFiles(const std::vector<std::pair<LargeFile, QByteArray>>& files, const QStringList& quitar = {});
+    QStringList keys() const;
 
     QString fileName() const;
     // Where an unreadable file was moved at start; empty when none was.
@@ -70,6 +77,8 @@ private:
     void load();
     // `writtenSide`: the changed key's own file, already written.
     bool save(const QString& changedKey, const QString& writtenSide = {});
+    // Changed key -> its own file already written (empty: none).
+    bool save(const QHash<QString, QString>& changed);
     QString sideFolder() const;
     void removeStraySideFiles();
     QString newSideName(const QString& key);

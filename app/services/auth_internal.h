@@ -25,10 +25,10 @@ using models::memberOf;
 SecureStore& secure();
 Preferences& prefs();
 
-extern const QString kNetworkError;    // "NETWORK_ERROR"
+extern const QString kNetworkError;     // "NETWORK_ERROR"
 extern const QString& kNetworkMessage;  // kTextoSinConexion
-extern const QString kUnknownError;    // "UNKNOWN_ERROR"
-extern const QString kUnknownMessage;  // "Error desconocido"
+extern const QString kUnknownError;     // "UNKNOWN_ERROR"
+extern const QString kUnknownMessage;   // "Error desconocido"
 
 inline QString text(const json& value) { return ErrorReaders::scalarText(value); }
 inline std::string utf8(const QString& s) { return s.toStdString(); }

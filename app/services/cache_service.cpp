@@ -1,6 +1,8 @@
 #include "services/cache_service.h"
 
 #include <QHash>
+#include <QSet>
+#include <QStringList>
 #include <algorithm>
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -31,6 +33,11 @@ namespace {
 using Json = models::Json;
 
 Preferences& cachePrefs() { return AppContext::instance().preferences(); }
+
+int intOf(const Json& record, const char* key) {
+    const auto it = record.find(key);
+    return it != record.end() && it->is_number_integer() ? it->get<int>() : 0;
+}
 
 // A key being written to the secure store: a second save that starts
 // meanwhile uses it rather than writing another (which would leave the first
@@ -120,7 +127,7 @@ QHash<QString, quint64>& cacheTurnos() {
 // every screen shares this one copy.
 struct ListaEnMemoria {
     std::shared_ptr<const Json> lista;
-    QByteArray texto;
+    QHash<QString, QByteArray> textos;  // the index's and each month's stored text
     QByteArray clave;
 };
 
@@ -133,10 +140,62 @@ bool seRecuerda(const QString& key) { return key == CacheService::kVentasMensual
 
 std::shared_ptr<const Json> listaVacia() { return std::make_shared<Json>(Json::array()); }
 
+// The month list is kept one value per month, "ventas_mensuales.2026-03",
+// with the months in order (newest first) under "ventas_mensuales" as
+// {"meses":[[2026,3],...]}: a refreshed month writes only itself.
+using MesClave = std::pair<int, int>;  // year, month
+
+QString claveDeMes(const MesClave& mes) {
+    return CacheService::kVentasMensuales + QStringLiteral(".%1-%2").arg(mes.first).arg(mes.second, 2, 10, QChar(u'0'));
+}
+
+QStringList clavesDeMeses(const Preferences& prefs) {
+    const QString prefijo = CacheService::kVentasMensuales + u'.';
+    QStringList out;
+    for (const QString& key : prefs.keys())
+        if (key.startsWith(prefijo)) out.append(key);
+    return out;
+}
+
+std::string indiceTexto(const std::vector<MesClave>& meses) {
+    Json lista = Json::array();
+    for (const auto& [anio, mes] : meses) lista.push_back(Json::array({anio, mes}));
+    return Json{{"meses", std::move(lista)}}.dump();
+}
+
+// The months an index names; none when the text is not one (an older
+// value holds the whole list instead).
+std::optional<std::vector<MesClave>> indiceDe(const QByteArray& texto) {
+    try {
+        const Json indice = models::parseJsonLimited<Json>(std::string_view(texto.constData(), size_t(texto.size())));
+        const auto it = indice.is_object() ? indice.find("meses") : indice.end();
+        if (it == indice.end() || !it->is_array()) return std::nullopt;
+        std::vector<MesClave> out;
+        for (const Json& par : *it) {
+            if (!par.is_array() || par.size() != 2 || !par[0].is_number_integer() || !par[1].is_number_integer())
+                return std::nullopt;
+            out.emplace_back(par[0].get<int>(), par[1].get<int>());
+        }
+        return out;
+    } catch (const Json::exception&) {
+        return std::nullopt;
+    }
+}
+
 // Drops a cached value, and with it any store of it still under way.
 void cacheOlvidar(const QString& key) {
     ++cacheTurnos()[key];
-    if (seRecuerda(key)) ventasEnMemoria().reset();
+    if (seRecuerda(key)) {
+        ventasEnMemoria().reset();
+        QStringList quitar = clavesDeMeses(cachePrefs());
+        quitar.append(key);
+        try {
+            cachePrefs().adoptLargeFiles({}, quitar);
+        } catch (const PreferencesError& e) {
+            qCWarning(lcStorage) << "No se pudo borrar la caché:" << e.what();
+        }
+        return;
+    }
     cachePrefs().remove(key);
     // The ten kept beside a ranking go with it.
     if (key == CacheService::kProductosHistoricos) cacheOlvidar(CacheService::kProductosHistoricosTop);
@@ -145,12 +204,8 @@ void cacheOlvidar(const QString& key) {
 // Stores the text `escribir` gives, enciphered. Writing out, enciphering and
 // writing the file of a cache of tens of megabytes take seconds, so they run
 // on a worker; only the small main file is written here.
-// `recordar`: the list the text is written from, kept as the one read from
-// now on (the month list only).
-QCoro::Task<> guardarCache(QString key, std::function<std::string()> escribir,
-                           std::shared_ptr<const Json> recordar = nullptr) {
+QCoro::Task<> guardarCache(QString key, std::function<std::string()> escribir) {
     const quint64 turno = ++cacheTurnos()[key];
-    if (seRecuerda(key)) ventasEnMemoria().reset();
     // A new ranking: the ten of the old one no longer stand.
     if (key == CacheService::kProductosHistoricos) cacheOlvidar(CacheService::kProductosHistoricosTop);
     auto pidiendo = claveCache(true);
@@ -183,7 +238,6 @@ QCoro::Task<> guardarCache(QString key, std::function<std::string()> escribir,
         co_return;
     }
     prefs.adoptLargeFile(archivo, cifrado);
-    if (recordar && seRecuerda(key)) ventasEnMemoria() = ListaEnMemoria{std::move(recordar), cifrado, *clave};
 }
 
 QCoro::Task<> guardarTextoCache(QString key, QByteArray texto) {
@@ -193,8 +247,244 @@ QCoro::Task<> guardarTextoCache(QString key, QByteArray texto) {
 
 QCoro::Task<> guardarListaCache(QString key, std::shared_ptr<const Json> list) {
     auto escribir = [list] { return list->dump(); };
-    auto guardando = guardarCache(std::move(key), std::move(escribir), list);
+    auto guardando = guardarCache(std::move(key), std::move(escribir));
     co_await std::move(guardando);
+}
+
+std::vector<MesClave> mesesDe(const Json& list) {
+    std::vector<MesClave> out;
+    out.reserve(list.size());
+    for (const Json& m : list) out.emplace_back(intOf(m, "anio"), intOf(m, "mes"));
+    return out;
+}
+
+// The month list kept as the one read from now on, with the texts it was
+// stored as: while they stand it is not read again.
+// `leidos`: the texts it was read from (the index, then each month); none
+// when it was just stored, and the stored texts are taken.
+void recordarVentas(std::shared_ptr<const Json> lista, const std::vector<MesClave>& meses, const QByteArray& clave,
+                    const std::vector<QByteArray>* leidos = nullptr) {
+    ListaEnMemoria memoria{std::move(lista), {}, clave};
+    QStringList keys{CacheService::kVentasMensuales};
+    for (const MesClave& m : meses) keys.append(claveDeMes(m));
+    if (leidos && leidos->size() != size_t(keys.size())) return;
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        std::optional<QByteArray> texto =
+            leidos ? std::optional<QByteArray>((*leidos)[size_t(i)]) : cachePrefs().getText(keys[i]);
+        if (!texto) return;
+        memoria.textos.insert(keys[i], std::move(*texto));
+    }
+    ventasEnMemoria() = std::move(memoria);
+}
+
+bool memoriaVigente(const ListaEnMemoria& memoria, const QByteArray& clave) {
+    if (memoria.clave != clave) return false;
+    for (auto it = memoria.textos.cbegin(); it != memoria.textos.cend(); ++it) {
+        std::optional<QByteArray> texto;
+        try {
+            texto = cachePrefs().getText(it.key());
+        } catch (const PreferencesError&) {
+            return false;
+        }
+        // A large text is shared, so its address tells; a small one is compared whole.
+        if (!texto || texto->size() != it->size()) return false;
+        if (texto->constData() == it->constData()) continue;
+        if (texto->size() > Preferences::kLargeText || *texto != *it) return false;
+    }
+    return true;
+}
+
+void quitarVentas() {
+    QStringList quitar = clavesDeMeses(cachePrefs());
+    quitar.append(CacheService::kVentasMensuales);
+    try {
+        cachePrefs().adoptLargeFiles({}, quitar);
+    } catch (const PreferencesError& e) {
+        qCWarning(lcStorage) << "No se pudo borrar la caché:" << e.what();
+    }
+}
+
+// Stores the months of `escritos` (the texts `escribir` gives, in that
+// order), enciphered, and the index of `meses` when it changed; all are kept
+// with one write of the main file. `completa`: any other month stored goes.
+// `recordar`: the whole list, kept as the one read from now on.
+QCoro::Task<> guardarMeses(std::vector<MesClave> meses, std::vector<MesClave> escritos,
+                           std::function<std::vector<std::string>()> escribir, bool indiceNuevo, bool completa,
+                           std::shared_ptr<const Json> recordar) {
+    const QString key = CacheService::kVentasMensuales;
+    const quint64 turno = ++cacheTurnos()[key];
+    ventasEnMemoria().reset();
+    auto pidiendo = claveCache(true);
+    const std::optional<QByteArray> clave = co_await std::move(pidiendo);
+    if (cacheTurnos().value(key) != turno) co_return;
+    if (!clave) {
+        // Her clients' data is never written in clear: without a key the cache goes.
+        qCWarning(lcStorage).noquote() << "Sin clave para la caché; no se guarda" << key;
+        quitarVentas();
+        co_return;
+    }
+    Preferences& prefs = cachePrefs();
+    const QString prefsFile = prefs.fileName();
+    std::vector<Preferences::LargeFile> archivos;
+    for (const MesClave& m : escritos) archivos.push_back(prefs.newLargeFile(claveDeMes(m)));
+    std::string indice;
+    if (indiceNuevo) {
+        archivos.push_back(prefs.newLargeFile(key));
+        indice = indiceTexto(meses);
+    }
+    auto cifrando = CacheService::enSegundoPlano<std::vector<QByteArray>>(
+        [escribir = std::move(escribir), clave = *clave, archivos, indice = std::move(indice)] {
+            std::vector<QByteArray> cifrados;
+            {
+                std::vector<std::string> textos = escribir();
+                if (!indice.empty()) textos.push_back(indice);
+                cifrados.reserve(textos.size());
+                for (std::string& texto : textos) {
+                    cifrados.push_back(cache_cipher::cifrarTexto(clave, texto));
+                    std::string().swap(texto);  // freed once enciphered
+                }
+            }
+            for (size_t i = 0; i < cifrados.size(); ++i) {
+                if (cifrados[i].size() <= Preferences::kLargeText ||
+                    Preferences::writeLargeFile(archivos[i], cifrados[i]))
+                    continue;
+                for (const Preferences::LargeFile& archivo : archivos) Preferences::discardLargeFile(archivo);
+                throw PreferencesError(
+                    QStringLiteral("No se pudo guardar la preferencia \"%1\"").arg(archivos[i].key).toStdString());
+            }
+            return cifrados;
+        });
+    const std::vector<QByteArray> cifrados = co_await std::move(cifrando);
+    if (cacheTurnos().value(key) != turno || &cachePrefs() != &prefs || cachePrefs().fileName() != prefsFile) {
+        for (const Preferences::LargeFile& archivo : archivos) Preferences::discardLargeFile(archivo);
+        co_return;
+    }
+    std::vector<std::pair<Preferences::LargeFile, QByteArray>> adoptar;
+    for (size_t i = 0; i < archivos.size(); ++i) adoptar.emplace_back(archivos[i], cifrados[i]);
+    QStringList quitar;
+    if (completa) {
+        QSet<QString> quedan;
+        for (const MesClave& m : meses) quedan.insert(claveDeMes(m));
+        for (const QString& k : clavesDeMeses(prefs))
+            if (!quedan.contains(k)) quitar.append(k);
+    }
+    prefs.adoptLargeFiles(adoptar, quitar);
+    if (recordar) recordarVentas(std::move(recordar), meses, *clave);
+}
+
+// The whole list stored month by month.
+QCoro::Task<> guardarVentasLista(std::shared_ptr<const Json> list) {
+    const std::vector<MesClave> meses = mesesDe(*list);
+    auto escribir = [list] {
+        std::vector<std::string> textos;
+        textos.reserve(list->size());
+        for (const Json& mes : *list) textos.push_back(mes.dump());
+        return textos;
+    };
+    auto guardando = guardarMeses(meses, meses, std::move(escribir), true, true, list);
+    co_await std::move(guardando);
+}
+
+// The stored month list: its index, then each month deciphered and parsed
+// on a worker. A value an older version kept whole (enciphered or not) is
+// read once and stored again month by month.
+QCoro::Task<std::shared_ptr<const Json>> leerVentasCache() {
+    const QString key = CacheService::kVentasMensuales;
+    std::optional<QByteArray> text;
+    try {
+        text = cachePrefs().getText(key);
+    } catch (const PreferencesError&) {
+        text = QByteArray();  // a value of another kind: damaged
+    }
+    if (!text) co_return listaVacia();
+    const quint64 turno = cacheTurnos().value(key);
+    const bool cifrado = cache_cipher::esCifrado(QByteArrayView(*text));
+    std::optional<QByteArray> clave;
+    if (cifrado) {
+        auto pidiendo = claveCache(false);
+        clave = co_await std::move(pidiendo);
+    }
+    if (cacheTurnos().value(key) != turno) {
+        auto deNuevo = leerVentasCache();  // a save came first: what it left
+        co_return co_await std::move(deNuevo);
+    }
+    if (clave && ventasEnMemoria() && memoriaVigente(*ventasEnMemoria(), *clave)) {
+        // A copy named as such: the task's return would move from a plain lvalue.
+        std::shared_ptr<const Json> compartida = ventasEnMemoria()->lista;
+        co_return compartida;
+    }
+
+    // The index is small; an older whole list is not, and is read on the worker.
+    std::optional<std::vector<MesClave>> meses;
+    if (cifrado && clave && text->size() <= Preferences::kLargeText) {
+        if (const std::optional<QByteArray> plano = cache_cipher::descifrarTexto(*clave, *text))
+            meses = indiceDe(*plano);
+    }
+    std::vector<QByteArray> partes;
+    bool faltan = false;
+    if (meses) {
+        for (const MesClave& m : *meses) {
+            std::optional<QByteArray> parte;
+            try {
+                parte = cachePrefs().getText(claveDeMes(m));
+            } catch (const PreferencesError&) {
+            }
+            if (!parte) {
+                faltan = true;
+                break;
+            }
+            partes.push_back(std::move(*parte));
+        }
+    }
+    // What was read, so the list is kept only against these very texts.
+    std::vector<QByteArray> leidos{*text};
+    leidos.insert(leidos.end(), partes.begin(), partes.end());
+    auto leyendo = CacheService::enSegundoPlano<std::optional<Json>>(
+        [cifrado, clave, texto = *text, meses, partes = std::move(partes), faltan]() -> std::optional<Json> {
+            if (faltan) return std::nullopt;
+            if (!meses) {
+                if (!cifrado) return listaCacheDe(texto);
+                const std::optional<QByteArray> plano =
+                    clave ? cache_cipher::descifrarTexto(*clave, texto) : std::nullopt;
+                return plano ? listaCacheDe(*plano) : std::nullopt;
+            }
+            QByteArray todo;
+            qsizetype tamano = 2;
+            for (const QByteArray& parte : partes) tamano += parte.size() + 1;
+            todo.reserve(tamano);
+            todo += '[';
+            for (size_t i = 0; i < partes.size(); ++i) {
+                const std::optional<QByteArray> plano = cache_cipher::descifrarTexto(*clave, partes[i]);
+                if (!plano) return std::nullopt;
+                if (i > 0) todo += ',';
+                todo += *plano;
+            }
+            todo += ']';
+            std::optional<Json> lista = listaCacheDe(todo);
+            if (!lista || lista->size() != meses->size() || mesesDe(*lista) != *meses) return std::nullopt;
+            return lista;
+        });
+    std::optional<Json> leida = co_await std::move(leyendo);
+    if (!leida) {
+        qCWarning(lcStorage).noquote() << "Caché ilegible; se descarta y se reconstruye:" << key;
+        // Unless a store started meanwhile: its value is not the one read.
+        if (cacheTurnos().value(key) == turno) quitarVentas();
+        co_return listaVacia();
+    }
+    // Not const itself, so a reader that alone holds it may change it.
+    std::shared_ptr<const Json> list = std::make_shared<Json>(std::move(*leida));
+    if (!meses) {
+        // Kept whole by an earlier version: from now on month by month, enciphered.
+        try {
+            auto guardando = guardarVentasLista(list);
+            co_await std::move(guardando);
+        } catch (const std::exception& e) {
+            qCWarning(lcStorage) << "No se pudo guardar la caché por meses:" << e.what();
+        }
+    } else if (cacheTurnos().value(key) == turno) {
+        recordarVentas(list, *meses, *clave, &leidos);
+    }
+    co_return list;
 }
 
 QCoro::Task<std::shared_ptr<const Json>> leerListaCache(QString key) {
@@ -211,15 +501,6 @@ QCoro::Task<std::shared_ptr<const Json>> leerListaCache(QString key) {
     if (cifrado) {
         auto pidiendo = claveCache(false);
         clave = co_await std::move(pidiendo);
-    }
-    if (seRecuerda(key) && clave && cacheTurnos().value(key) == turno) {
-        // The same stored text under the same key. A large text is shared,
-        // so its address tells; a small one is compared whole.
-        const std::optional<ListaEnMemoria>& memoria = ventasEnMemoria();
-        if (memoria && memoria->clave == *clave && memoria->texto.size() == text->size() &&
-            (memoria->texto.constData() == text->constData() ||
-             (text->size() <= Preferences::kLargeText && memoria->texto == *text)))
-            co_return memoria->lista;
     }
     // Deciphering and parsing tens of megabytes take long: on a worker.
     auto leyendo = CacheService::enSegundoPlano<std::optional<Json>>([cifrado, clave, texto = *text] {
@@ -244,21 +525,14 @@ QCoro::Task<std::shared_ptr<const Json>> leerListaCache(QString key) {
         } catch (const std::exception& e) {
             qCWarning(lcStorage) << "No se pudo cifrar la caché:" << e.what();
         }
-    } else if (seRecuerda(key) && clave && cacheTurnos().value(key) == turno) {
-        ventasEnMemoria() = ListaEnMemoria{list, *text, *clave};
     }
     co_return list;
-}
-
-int intOf(const Json& record, const char* key) {
-    const auto it = record.find(key);
-    return it != record.end() && it->is_number_integer() ? it->get<int>() : 0;
 }
 
 }  // namespace
 
 QCoro::Task<std::shared_ptr<const CacheService::Json>> CacheService::ventas() {
-    auto leyendo = leerListaCache(kVentasMensuales);
+    auto leyendo = leerVentasCache();
     co_return co_await std::move(leyendo);
 }
 
@@ -270,30 +544,35 @@ QCoro::Task<CacheService::Json> CacheService::getVentas() {
     co_return *list;
 }
 
-QCoro::Task<> CacheService::storeVentas(std::shared_ptr<const Json> list) {
-    auto guardando = guardarListaCache(kVentasMensuales, std::move(list));
+QCoro::Task<> CacheService::saveVentas(Json list) {
+    auto guardando = guardarVentasLista(std::make_shared<Json>(std::move(list)));
     co_await std::move(guardando);
     cacheOlvidar(kProductosHistoricos);
-}
-
-QCoro::Task<> CacheService::saveVentas(Json list) {
-    auto guardando = storeVentas(std::make_shared<const Json>(std::move(list)));
-    co_await std::move(guardando);
     marcarVentasFrescas();
 }
 
 QCoro::Task<> CacheService::saveVentas(VentasMensuales list, std::shared_ptr<const Json> comoJson) {
+    std::vector<MesClave> meses;
+    meses.reserve(list.meses.size());
+    for (const VentasMensuales::Mes& mes : list.meses) meses.emplace_back(mes.anio, mes.mes);
     // Shared, not copied, into the worker's job.
-    auto escribir = [ventas = std::make_shared<const VentasMensuales>(std::move(list))] { return ventas->texto(); };
-    auto guardando = guardarCache(kVentasMensuales, std::move(escribir), std::move(comoJson));
+    auto escribir = [ventas = std::make_shared<const VentasMensuales>(std::move(list))] {
+        const std::vector<std::string> clientes = ventas->clientesTexto();
+        std::vector<std::string> textos;
+        textos.reserve(ventas->meses.size());
+        for (const VentasMensuales::Mes& mes : ventas->meses)
+            textos.push_back(VentasMensuales::textoMes(mes, clientes));
+        return textos;
+    };
+    auto guardando = guardarMeses(meses, meses, std::move(escribir), true, true, std::move(comoJson));
     co_await std::move(guardando);
     cacheOlvidar(kProductosHistoricos);
     marcarVentasFrescas();
 }
 
 void CacheService::marcarVentasFrescas() {
-    // Only a save of the whole list makes it fresh; a one-month refresh goes
-    // through storeVentas and leaves the time of the last full build.
+    // Only a save of the whole list makes it fresh; a one-month refresh
+    // leaves the time of the last full build.
     const QDateTime now = AppContext::instance().clock().now();
     cachePrefs().setString(kVentasLastUpdate, QString::fromStdString(models::formatIsoDate(now)));
 }
@@ -309,23 +588,37 @@ QCoro::Task<> CacheService::updateVentasMes(Json record) {
     // The month as it stands: nothing is written and the rankings built
     // from the list still hold.
     if (igual != list->end() && *igual == record) co_return;
-    // A copy of tens of megabytes: on a worker, as is its writing out.
-    auto reemplazando = enSegundoPlano<std::shared_ptr<const Json>>([list, record = std::move(record), mes, anio] {
-        Json kept = Json::array();
+    const bool mesNuevo = igual == list->end();
+    const auto reemplazar = [mes, anio](Json& kept, Json record) {
         auto& items = kept.get_ref<Json::array_t&>();
-        items.reserve(list->size() + 1);
-        for (const Json& element : *list)
-            if (!(intOf(element, "mes") == mes && intOf(element, "anio") == anio)) items.push_back(element);
-        items.push_back(record);
+        std::erase_if(items, [&](const Json& e) { return intOf(e, "mes") == mes && intOf(e, "anio") == anio; });
+        items.push_back(std::move(record));
         std::stable_sort(items.begin(), items.end(), [](const Json& a, const Json& b) {
             const int ya = intOf(a, "anio"), yb = intOf(b, "anio");
             return ya != yb ? ya > yb : intOf(a, "mes") > intOf(b, "mes");
         });
-        return std::make_shared<const Json>(std::move(kept));
-    });
-    std::shared_ptr<const Json> nueva = co_await std::move(reemplazando);
-    auto guardando = storeVentas(std::move(nueva));
+    };
+    std::shared_ptr<const Json> nueva;
+    std::string texto = record.dump();
+    // Nobody else holds the list (the start, before any screen): changed
+    // where it is. Otherwise a reader's list never changes under it, and
+    // the copy of tens of megabytes is made on a worker.
+    if (ventasEnMemoria() && ventasEnMemoria()->lista == list) ventasEnMemoria().reset();
+    if (list.use_count() == 1) {
+        reemplazar(const_cast<Json&>(*list), std::move(record));  // made non-const by the reader
+        nueva = std::move(list);
+    } else {
+        auto copiando = enSegundoPlano<std::shared_ptr<const Json>>([list, record = std::move(record), reemplazar] {
+            auto kept = std::make_shared<Json>(*list);
+            reemplazar(*kept, record);
+            return std::shared_ptr<const Json>(std::move(kept));
+        });
+        nueva = co_await std::move(copiando);
+    }
+    auto escribir = [texto = std::move(texto)] { return std::vector<std::string>{texto}; };
+    auto guardando = guardarMeses(mesesDe(*nueva), {MesClave(anio, mes)}, std::move(escribir), mesNuevo, false, nueva);
     co_await std::move(guardando);
+    cacheOlvidar(kProductosHistoricos);
 }
 
 QCoro::Task<bool> CacheService::shouldUpdateVentas() {

@@ -55,8 +55,9 @@ public:
     // `comoJson`, when the caller made it, is what later reads get.
     static QCoro::Task<> saveVentas(VentasMensuales list, std::shared_ptr<const Json> comoJson = nullptr);
     // Replaces (or adds) one month's record, keeping the list sorted newest
-    // first. A record equal to the stored one writes nothing and keeps the
-    // rankings.
+    // first. The list is kept one value per month, so only that month is
+    // written (and the index of months when it is new). A record equal to
+    // the stored one writes nothing and keeps the rankings.
     static QCoro::Task<> updateVentasMes(Json record);
     // True when the list is missing or its last full refresh is more than 24
     // whole hours old; true on any error.
@@ -87,7 +88,6 @@ public:
     static QCoro::Task<R> enSegundoPlano(F trabajo);
 
 private:
-    static QCoro::Task<> storeVentas(std::shared_ptr<const Json> list);
     static void marcarVentasFrescas();
     // Hands back to the system what a worker's job freed (see the .cpp).
     static void devolverMemoriaLiberada();

@@ -297,7 +297,7 @@ QCoro::Task<std::pair<std::shared_ptr<const FacturaService::Json>, VentasMensual
     VentasMensuales ventas) {
     using Hecho = std::pair<std::shared_ptr<const Json>, VentasMensuales>;
     auto haciendo = CacheService::enSegundoPlano<Hecho>([ventas = std::move(ventas)]() mutable {
-        auto json = std::make_shared<const Json>(ventas.json());
+        auto json = std::make_shared<Json>(ventas.json());  // not const: the cache may change it alone
         return Hecho(std::move(json), std::move(ventas));
     });
     co_return co_await std::move(haciendo);
@@ -351,6 +351,26 @@ std::vector<Factura> facturasDe(const HttpResponse& response) {
     return std::move(*facturas);
 }
 
+// The list's query: her receipts in every state but the soft-deleted ones,
+// newest first; one page of 20 when `page` (from 1) is given.
+Query listaQuery(qint64 consultoraId, std::optional<int> page, const std::optional<QString>& estado,
+                 const std::optional<QDateTime>& inicio, const std::optional<QDateTime>& fin,
+                 const std::optional<QString>& numero) {
+    Query q;
+    q.add(QStringLiteral("consultora.id"), consultoraId);
+    q.add(QStringLiteral("borrador_ne"), QStringLiteral("true"));
+    if (page) {
+        q.add(QStringLiteral("_start"), qint64(*page - 1) * 20);
+        q.add(QStringLiteral("_limit"), qint64(20));
+    }
+    q.add(QStringLiteral("_sort"), QStringLiteral("fecha:DESC,id:DESC"));  // id: dates can tie across pages
+    if (estado && !estado->isEmpty()) q.add(QStringLiteral("estado"), *estado);
+    if (inicio) q.add(QStringLiteral("fecha_gte"), FacturaService::textoFecha(*inicio));
+    if (fin) q.add(QStringLiteral("fecha_lte"), FacturaService::textoFecha(*fin));
+    if (numero && !numero->isEmpty()) q.add(QStringLiteral("numero_contains"), *numero);
+    return q;
+}
+
 }  // namespace
 
 QString FacturaService::numeroFactura(qint64 cantidad) { return QString::number(cantidad + 1).rightJustified(5, u'0'); }
@@ -362,18 +382,23 @@ QCoro::Task<std::vector<Factura>> FacturaService::getFacturas(QString token, std
     const QString base = m_baseUrl;
     const std::optional<qint64> id = co_await Session::consultoraId();
     if (!id) throw ServiceException(Session::kNoConsultora);
-    Query q;
-    q.add(QStringLiteral("consultora.id"), *id);
-    q.add(QStringLiteral("borrador_ne"), QStringLiteral("true"));
-    q.add(QStringLiteral("_start"), qint64(page - 1) * 20);
-    q.add(QStringLiteral("_limit"), qint64(20));
-    q.add(QStringLiteral("_sort"), QStringLiteral("fecha:DESC,id:DESC"));  // id: dates can tie across pages
-    if (estado && !estado->isEmpty()) q.add(QStringLiteral("estado"), *estado);
-    if (fechaInicio) q.add(QStringLiteral("fecha_gte"), textoFecha(*fechaInicio));
-    if (fechaFin) q.add(QStringLiteral("fecha_lte"), textoFecha(*fechaFin));
-    if (numero && !numero->isEmpty()) q.add(QStringLiteral("numero_contains"), *numero);
+    const Query q = listaQuery(*id, page, estado, fechaInicio, fechaFin, numero);
     const HttpResponse response =
         co_await Http::get(buildUrl(base, QStringLiteral("/facturas"), q), Http::jsonAuthHeaders(token));
+    Api::expect(response, QStringLiteral("Error al cargar recibos: "));
+    co_return facturasDe(response);
+}
+
+QCoro::Task<std::vector<Factura>> FacturaService::getFacturasListadas(QString token, std::optional<QString> estado,
+                                                                      std::optional<QDateTime> fechaInicio,
+                                                                      std::optional<QDateTime> fechaFin,
+                                                                      std::optional<QString> numero) {
+    const QString base = m_baseUrl;
+    const std::optional<qint64> id = co_await Session::consultoraId();
+    if (!id) throw ServiceException(Session::kNoConsultora);
+    const Query q = listaQuery(*id, std::nullopt, estado, fechaInicio, fechaFin, numero);
+    const HttpResponse response =
+        co_await Http::getAllPages(base, QStringLiteral("/facturas"), q, Http::jsonAuthHeaders(token));
     Api::expect(response, QStringLiteral("Error al cargar recibos: "));
     co_return facturasDe(response);
 }

@@ -46,7 +46,8 @@ void StockQueue::setFactory(Factory f) { factory() = std::move(f); }
 
 void StockQueue::iniciar(std::shared_ptr<StockQueue> queue, QString token, qint64 idProducto, qint64 cantidad,
                          qint64 idItem, qint64 idConsultora, bool isEdicion) {
-    if (!queue) return;
+    // A line without a product (id 0 or none) holds no units of hers.
+    if (!queue || idProducto <= 0) return;
     // Not awaited: the task frees itself when the call ends.
     run(std::move(queue), std::move(token), idProducto, cantidad, idItem, idConsultora, isEdicion);
 }

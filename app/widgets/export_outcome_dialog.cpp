@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -25,6 +26,14 @@ QString exportOutcomeText(FileOpenOutcome outcome) {
             break;
     }
     return QStringLiteral("Error al generar el archivo.");
+}
+
+QCoro::Task<ModalOverlay*> abrirExportacion(QWidget* context, QString path) {
+    const QPointer<QWidget> vivo(context);
+    auto abriendo = AppContext::instance().fileOpener().open(path);
+    const FileOpenOutcome outcome = co_await std::move(abriendo);
+    if (!vivo) co_return nullptr;
+    co_return openExportOutcome(vivo, outcome, path);
 }
 
 QString savedWhereText(const QString& path) { return QStringLiteral("Guardado en: ") + path; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QString>
 
 #include "platform/file_opener.h"
@@ -15,6 +16,11 @@ QString exportOutcomeText(FileOpenOutcome outcome);
 // With the written file's `path`, it also says where the file was saved and
 // offers "Abrir carpeta". `result()` of the answer waits for it to close.
 ModalOverlay* openExportOutcome(QWidget* context, FileOpenOutcome outcome, const QString& path = {});
+
+// The end of every export: opens the written file at `path` with the
+// desktop's viewer, then shows the outcome with where the file was saved.
+// Answers the outcome's dialog, or null when `context` went away meanwhile.
+QCoro::Task<ModalOverlay*> abrirExportacion(QWidget* context, QString path);
 
 // "Guardado en: <path>", the line that tells where a written file is.
 QString savedWhereText(const QString& path);

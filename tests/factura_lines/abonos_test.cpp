@@ -9,6 +9,8 @@
 #include <QListView>
 #include <QPushButton>
 #include <QTest>
+#include <functional>
+#include <vector>
 
 #include "lineas_support.h"
 #include "platform/app_context.h"
@@ -333,4 +335,61 @@ TEST_F(AbonosTest, RetryAfterAFailedSaveCreatesNothingTwice) {
     qint64 suma = 0;
     for (const Abono& a : despues.abonos) suma += a.valor;
     EXPECT_EQ(suma, 100000);
+}
+
+// An instalment of $0 pays nothing: both forms refuse it at the field and
+// write nothing.
+TEST_F(AbonosTest, AnInstalmentOfZeroIsRefusedAtTheField) {
+    const Factura f = recibo(json::array({abono(30000, "Pendiente")}));
+    struct Form {
+        FormField* campo;
+        std::function<QCoro::Task<>()> guardar;
+    };
+    const std::vector<std::function<Form()>> formularios = {
+        [&] {
+            auto* s = open(new NewAbonoScreen(f));
+            return Form{s->valorField(), [s] { return s->guardarAbono(); }};
+        },
+        [&] {
+            auto* s = open(new EditAbonoScreen(f, f.abonos.at(0), QStringLiteral("factura")));
+            return Form{s->valorField(), [s] { return s->actualizarAbono(); }};
+        }};
+    for (const auto& abrir : formularios) {
+        const Form form = abrir();
+        for (const char* texto : {"0", "$0", "000"}) {
+            escribir(form.campo->edit(), QString::fromUtf8(texto));
+            await(form.guardar());
+            EXPECT_EQ(form.campo->errorText(), QStringLiteral("El valor del abono debe ser mayor a 0")) << texto;
+        }
+        nav->pop();
+        spin(5);
+    }
+    EXPECT_TRUE(requests("POST", "/abonos").empty());
+    EXPECT_TRUE(requests("PUT", "/abonos/").empty());
+}
+
+// A notice that could not go after "Sí" says so; the payment stays saved
+// and the form closes with its result as before.
+TEST_F(AbonosTest, AFailedNoticeSaysSoWithoutUndoingThePayment) {
+    dev().setFail(devserver::Service::WhatsApp, devserver::FailMode::Refuse);
+    dev().setFail(devserver::Service::Sms, devserver::FailMode::Error);
+    Factura f = recibo(json::array({abono(30000, "Pendiente")}));
+    auto* screen = new EditAbonoScreen(f, f.abonos.at(0), QStringLiteral("factura"));
+    auto resultado = nav->push(screen);
+    spin(5);
+    screen->setEstado(QStringLiteral("Pagado"));
+    auto guardando = screen->actualizarAbono();
+    EXPECT_EQ(confirmar(), QStringLiteral("Notificar"));
+    await(std::move(guardando));
+    EXPECT_EQ(snack(), QStringLiteral("No se pudo enviar la notificación a tu cliente."));
+    EXPECT_EQ(await(std::move(resultado)).value<Factura>().totalAbonos, 30000);
+    EXPECT_EQ(leer(*f.id).abonos.at(0).estado, QStringLiteral("Pagado"));
+
+    // The reminder of a due instalment, likewise.
+    f = recibo(json::array({abono(30000, "Pendiente")}));
+    auto* vencido = open(new EditAbonoScreen(f, f.abonos.at(0), QStringLiteral("abonos")));
+    auto enviando = vencido->enviarRecordatorio();
+    EXPECT_EQ(confirmar(), QStringLiteral("Notificar"));
+    await(std::move(enviando));
+    EXPECT_EQ(snack(), QStringLiteral("No se pudo enviar el recordatorio a tu cliente."));
 }

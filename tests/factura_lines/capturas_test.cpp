@@ -95,8 +95,20 @@ TEST_F(CapturasLineasTest, AllScreens) {
     capturar(QStringLiteral("edit_item_factura"));
     nav->pop();
 
+    // A line stored without its product, refused at its product.
+    ItemFactura sinProducto = f.items.at(0);
+    sinProducto.idProducto = 0;
+    auto* huerfana = open(new EditItemFacturaScreen(f, sinProducto));
+    await(huerfana->guardarItem());
+    capturar(QStringLiteral("edit_item_factura_sin_producto"));
+    nav->pop();
+
     open(new NewAbonoScreen(f));
     capturar(QStringLiteral("new_abono"));
+    auto* cero = static_cast<NewAbonoScreen*>(nav->currentScreen());
+    cero->valorField()->edit()->setText(QStringLiteral("$0"));
+    await(cero->guardarAbono());
+    capturar(QStringLiteral("new_abono_cero"));
     nav->pop();
 
     auto* editar = open(new EditAbonoScreen(f, f.abonos.at(1), QStringLiteral("abonos")));

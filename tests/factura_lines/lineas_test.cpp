@@ -310,3 +310,30 @@ TEST_F(LineasFormTest, SavedFormCannotBeSubmittedAgain) {
     EXPECT_FALSE(vivo);
     EXPECT_EQ(requests("POST", "/items").size(), 1u);
 }
+
+// A line stored without its product (none, or id 0) cannot be saved: the
+// save would write product 0 and its units could never go back.
+TEST_F(LineasFormTest, ALineWithoutAProductIsRefusedAtItsProduct) {
+    for (const json& idProducto : {json(nullptr), json(0)}) {
+        SCOPED_TRACE(idProducto.dump());
+        json linea = {
+            {"factura", facturaId}, {"producto", "Envío"}, {"cantidad", 1}, {"precio", 8000}, {"subtotal", 8000}};
+        if (!idProducto.is_null()) linea["idProducto"] = idProducto;
+        const long long l = dev().seedId("items", linea);
+        Factura f = leer(facturaId);
+        ItemFactura item;
+        for (const ItemFactura& i : f.items)
+            if (i.id == l) item = i;
+        auto* screen = open(new EditItemFacturaScreen(f, item));
+        escribir(screen->form()->cantidadEdit(), QStringLiteral("1"));
+        await(screen->guardarItem());
+        EXPECT_EQ(screen->productoError(),
+                  QStringLiteral("Este item no tiene un producto del inventario. Elimínalo y agrégalo de nuevo."));
+        EXPECT_FALSE(screen->isGuardado());
+        EXPECT_TRUE(requests("PUT", "/items/").empty());
+        // Nothing of hers was looked up for it either.
+        EXPECT_TRUE(requests("GET", "/inventarios").empty());
+        nav->pop();
+        spin(5);
+    }
+}

@@ -137,6 +137,19 @@ TEST_F(CicloVidaTest, WithTheFollowUpsOffNoTaskAndWithoutAPhoneNoNotice) {
     EXPECT_EQ(snack(), "Recibo generado correctamente.");
 }
 
+// A notice that could not go says so; the receipt stays generated.
+TEST_F(CicloVidaTest, AFailedNoticeSaysSoAndKeepsTheReceipt) {
+    dev().setFail(devserver::Service::WhatsApp, devserver::FailMode::Refuse);
+    dev().setFail(devserver::Service::Sms, devserver::FailMode::Error);
+    const long long id = seedFactura({{"estado", "Borrador"}, {"total", 1000}, {"cliente", seedCliente()}},
+                                     {linea("Labial", 11, 1, 1000)});
+    ViewFacturaScreen* s = abrir(id);
+    generar(s, true);
+    EXPECT_EQ(snack(), "No se pudo enviar la notificación a tu cliente.");
+    EXPECT_EQ(leer(id).estado, "Pendiente");
+    EXPECT_EQ(s->factura().estado, "Pendiente");
+}
+
 TEST_F(CicloVidaTest, AFailedRefreshAfterGeneratingShowsTheStoredReceiptSoNothingIsPostedTwice) {
     const long long id = seedFactura({{"estado", "Borrador"}, {"total", 1000}, {"cliente", seedCliente()}},
                                      {linea("Labial", 11, 1, 1000)});
@@ -203,6 +216,33 @@ TEST_F(CicloVidaTest, AnnullingReturnsTheUnitsOfLinesWithAProductExactlyOnce) {
     EXPECT_EQ(stale->factura().estado, "Anulado");
     spin(20);
     EXPECT_EQ(stock.size(), 2u);
+}
+
+// A line saved without its product (id 0, or none) holds none of her
+// units: deleting or annulling the receipt returns only the others.
+TEST_F(CicloVidaTest, LinesWithoutAProductReturnNothing) {
+    for (const bool anular : {false, true}) {
+        SCOPED_TRACE(anular ? "anular" : "eliminar");
+        stock.clear();
+        json envio = linea("Envío", 0, 1, 8000);
+        envio["idProducto"] = 0;
+        const long long id =
+            seedFactura({{"estado", anular ? "Pagado" : "Borrador"}, {"total", 18000}, {"totalAbonos", 18000}},
+                        {linea("Uno", 11, 1, 10000), envio});
+        ViewFacturaScreen* s = abrir(id, QStringLiteral("cartera"));
+        QCoro::Task<> accion = [&]() {
+            if (!anular) return s->eliminarFactura();
+            editarA(s, QStringLiteral("Anulado"));
+            return s->guardarCambios();
+        }();
+        ASSERT_TRUE(answer(true));
+        await(std::move(accion));
+        spin(20);
+        ASSERT_EQ(stock.size(), 1u);
+        EXPECT_EQ(stock[0].idProducto, 11);
+        nav->pushAndRemoveUntil(new QWidget, QStringLiteral("/home"), nullptr);
+        spin(5);
+    }
 }
 
 TEST_F(CicloVidaTest, RefusingTheAnnulmentKeepsEditModeAndStoresNothing) {

@@ -14,6 +14,11 @@
 #include "screens/facturas/factura_ui.h"
 #include "screens/facturas/facturas_screen.h"
 #include "screens/facturas/view_factura_screen.h"
+#include "screens/facturas/view_factura_widget.h"
+#include "utils/xlsx_reader.h"
+#include "widgets/paged_list_model.h"
+#include <QDir>
+#include <QImage>
 #include "factura_screens_support.h"
 
 namespace factura_screens {
@@ -217,7 +222,7 @@ TEST_F(FacturasScreenTest, ExportSaysHowItEndedAlsoWhenTheFetchFails) {
         setOpenerOutcome(c.outcome);
         opened.clear();
         FacturasScreen* screen = abrir();
-        if (c.fetchFails) dev().failPath("GET", "/facturas/count", 500, 1);
+        if (c.fetchFails) dev().failPath("GET", "/facturas", 500, 1);
         screen->exportButton()->click();
         EXPECT_TRUE(screen->isExporting());
         ModalOverlay* dialog = nullptr;
@@ -234,6 +239,113 @@ TEST_F(FacturasScreenTest, ExportSaysHowItEndedAlsoWhenTheFetchFails) {
     }
 }
 
+// The workbook holds what the list shows under the filter, drafts and
+// annulled receipts too; a filter that shows nothing writes no file and
+// says so.
+TEST_F(FacturasScreenTest, ExportWritesWhatTheListShows) {
+    const long long cliente = seedCliente();
+    int n = 0;
+    for (const char* estado : {"Borrador", "Pendiente", "Pagado", "Anulado"})
+        seedFactura({{"numero", "0000" + std::to_string(++n)},
+                     {"estado", estado},
+                     {"fecha", "2025-03-1" + std::to_string(n) + "T10:00:00.000Z"},
+                     {"cliente", cliente}});
+    seedFactura({{"numero", "00009"}, {"estado", "Borrador"}, {"borrador", true}});  // deleted: never listed
+    struct Case {
+        const char* estado;  // "" "Todos"
+        std::vector<QString> numeros;
+    };
+    for (const Case& c :
+         {Case{"", {"00004", "00003", "00002", "00001"}}, Case{"Borrador", {"00001"}}, Case{"Anulado", {"00004"}}}) {
+        SCOPED_TRACE(c.estado);
+        opened.clear();
+        FacturasScreen* screen = abrir();
+        if (*c.estado) {
+            screen->setEstado(QString::fromUtf8(c.estado));
+            ASSERT_TRUE(waitFor([screen] { return !screen->isLoading(); }));
+        }
+        std::vector<QString> listados;
+        for (const Factura& f : screen->facturas()) listados.push_back(f.numero);
+        EXPECT_EQ(listados, c.numeros);
+        screen->exportButton()->click();
+        ModalOverlay* dialog = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (dialog = ModalOverlay::topmost(window.get())) != nullptr; }));
+        ASSERT_EQ(opened.size(), 1u);
+        const XlsxReader::Workbook book = XlsxReader::readFile(opened.front());
+        ASSERT_EQ(book.sheets.size(), 1u);
+        std::vector<QString> exportados;
+        for (const auto& row : book.sheets[0].rows)
+            if (row.number > 1) exportados.push_back(row[0].text);
+        EXPECT_EQ(exportados, c.numeros);
+        dialog->finish();
+        spin(5);
+        nav->pop();
+        spin(5);
+    }
+
+    // Nothing under the filter: a notice, and no file.
+    opened.clear();
+    const auto libros = [this] { return QDir(folder.path()).entryList({QStringLiteral("*.xlsx")}).size(); };
+    const qsizetype antes = libros();
+    FacturasScreen* screen = abrir();
+    screen->setNumero(QStringLiteral("777"));
+    ASSERT_TRUE(waitFor([screen] { return !screen->isLoading(); }));
+    screen->exportButton()->click();
+    ASSERT_TRUE(waitFor([screen] { return !screen->isExporting(); }));
+    EXPECT_EQ(snack(), "No hay recibos para exportar");
+    EXPECT_EQ(ModalOverlay::topmost(window.get()), nullptr);
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(libros(), antes);
+}
+
+// A receipt whose client came as a bare id says so where the name goes.
+TEST_F(FacturasScreenTest, AClientGivenOnlyByItsIdShowsAsNotAvailable) {
+    const long long cliente = seedCliente();
+    json j = leer(seedFactura({{"estado", "Pendiente"}, {"cliente", cliente}})).toJson();
+    j["cliente"] = cliente;
+    const Factura f = Factura::fromJson(j);
+    ASSERT_TRUE(f.cliente.has_value());
+
+    FacturasScreen* screen = abrir();
+    screen->mostrarFacturas({f}, false);
+    EXPECT_EQ(screen->list()->model()->index(0, 0).data(PagedListModel<Factura>::SubtitleRole).toString(),
+              "Cliente no disponible");
+    ViewFacturaScreen* detalle = open(new ViewFacturaScreen(f, std::nullopt, 0));
+    EXPECT_EQ(detalle->valorEncabezado(QStringLiteral("Nombre")), "Cliente no disponible");
+    auto* resumen = new ViewFacturaWidget(detalle, f);
+    EXPECT_TRUE(resumen->textos().contains("Cliente no disponible")) << resumen->textos().join(u'|').toStdString();
+    resumen->deleteLater();
+}
+
+// A receipt number of any length is cut before the card measures it: the
+// list shows and names its rows at once.
+TEST_F(FacturasScreenTest, AnEndlessNumberIsCutBeforeTheCardMeasuresIt) {
+    Factura f;
+    f.id = 1;
+    f.numero = QString(1'000'000, u'7');
+    f.estado = QStringLiteral("Pendiente");
+    f.fecha = QDateTime(QDate(2025, 3, 10), QTime(10, 0), Qt::UTC);
+    f.cliente = Cliente{};
+    f.cliente->nombres = QString(1'000'000, u'a');
+    f.cliente->apellidos = QStringLiteral("Ruiz");
+    EXPECT_EQ(FacturaUi::acotado(f.numero).size(), 256);
+    // A pair of surrogates is never split.
+    const QString emojis = QString::fromUtf8("😀").repeated(150);
+    EXPECT_EQ(FacturaUi::acotado(emojis, 255), emojis.left(254));
+
+    FacturasScreen* screen = abrir();
+    screen->mostrarFacturas({f}, false);
+    const QModelIndex row = screen->list()->model()->index(0, 0);
+    EXPECT_LE(row.data(Qt::DisplayRole).toString().size(), 300);
+    EXPECT_LE(row.data(Qt::ToolTipRole).toString().size(), 300);
+    EXPECT_LE(row.data(PagedListModel<Factura>::SubtitleRole).toString().size(), 300);
+    const QImage card = screen->list()->viewport()->grab().toImage();
+    EXPECT_FALSE(card.isNull());
+    // Its detail opens bounded too.
+    ViewFacturaScreen* detalle = open(new ViewFacturaScreen(f, std::nullopt, 0));
+    EXPECT_LE(detalle->valorEncabezado(QStringLiteral("Número")).size(), 300);
+}
+
 TEST_F(FacturasScreenTest, InitialsTakeTheFirstAndLastWordsOrAQuestionMark) {
     struct Case {
         const char* nombres;
@@ -246,11 +358,28 @@ TEST_F(FacturasScreenTest, InitialsTakeTheFirstAndLastWordsOrAQuestionMark) {
                   QString::fromUtf8(c.iniciales))
             << c.nombres << "/" << c.apellidos;
     }
-    // Without a client the consultant's names stand in.
-    Factura sinCliente;
-    sinCliente.consultora.nombres = QStringLiteral("Ana");
-    sinCliente.consultora.apellidos = QStringLiteral("Ruiz");
-    EXPECT_EQ(FacturaUi::inicialesDe(sinCliente), "AR");
+    // Only a missing client or a missing part takes the consultant's
+    // (Vera Soto); a blank part is the client's own.
+    struct Card {
+        bool cliente;
+        std::optional<const char*> nombres, apellidos;
+        const char* iniciales;
+    };
+    for (const Card& c :
+         {Card{false, {}, {}, "VS"}, Card{true, {}, {}, "VS"}, Card{true, "Ana", {}, "AS"},
+          Card{true, {}, "Ruiz", "VR"}, Card{true, " ana ", "", "A"}, Card{true, " ana ", " ", "A"},
+          Card{true, " ", " ", "?"}, Card{true, "", "", "?"}, Card{true, "Ana María", "Ruiz Paz", "AP"}}) {
+        Factura f;
+        f.consultora.nombres = QStringLiteral("Vera");
+        f.consultora.apellidos = QStringLiteral("Soto");
+        if (c.cliente) {
+            f.cliente = Cliente{};
+            if (c.nombres) f.cliente->nombres = QString::fromUtf8(*c.nombres);
+            if (c.apellidos) f.cliente->apellidos = QString::fromUtf8(*c.apellidos);
+        }
+        EXPECT_EQ(FacturaUi::inicialesDe(f), QString::fromUtf8(c.iniciales))
+            << c.cliente << "/" << c.nombres.value_or("<sin>") << "/" << c.apellidos.value_or("<sin>");
+    }
 }
 
 TEST_F(FacturasScreenTest, ATapOpensTheDetailWithTheStoredOriginAndADeletionTakesTheRowAway) {

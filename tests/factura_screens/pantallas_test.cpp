@@ -196,6 +196,30 @@ TEST_F(PantallasTest, Pictures) {
     auto* progreso = FacturaUi::Progreso::abrir(borrador, QStringLiteral("Actualizando recibo..."));
     fotos(QStringLiteral("progreso"));
     progreso->finish();
+    spin(20);
+
+    // Leaving a draft whose date changed on screen.
+    borrador->setCurrentTab(ViewFacturaScreen::kEncabezado);
+    borrador->setFecha(QDate(2025, 12, 5));
+    auto leaving = borrador->volver();
+    fotos(QStringLiteral("borrador_fecha_sin_guardar"));
+    ASSERT_TRUE(answer(false));
+    await(std::move(leaving));
+
+    // A client given by its bare id, and a number of a million characters.
+    json j = leer(id).toJson();
+    j["cliente"] = j["cliente"]["id"];
+    Factura rara = Factura::fromJson(j);
+    rara.numero = QString(1'000'000, u'9');
+    auto* lista = open(new FacturasScreen());
+    ASSERT_TRUE(waitFor([lista] { return !lista->isLoading(); }));
+    QList<Factura> filas = lista->facturas();
+    filas.prepend(rara);
+    lista->mostrarFacturas(filas, false);
+    fotos(QStringLiteral("recibos_lista_rara"));
+    rara.numero = QStringLiteral("00042");
+    open(new ViewFacturaScreen(rara, std::nullopt, 0));
+    fotos(QStringLiteral("recibo_cliente_solo_id"));
 }
 
 }  // namespace

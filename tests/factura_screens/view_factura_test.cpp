@@ -272,5 +272,41 @@ TEST_F(ViewFacturaTest, ADraftsDateChangeIsOnlyShownUntilTheNextWholeSave) {
     EXPECT_EQ(FacturaUi::textoFecha(leer(id).fecha), "10/03/2025");
 }
 
+// A draft's date changed on screen is a change: leaving by the back arrow
+// or the home button asks as every form does, and "Cancelar" keeps it.
+TEST_F(ViewFacturaTest, LeavingADraftWithItsDateChangedAsksAboutUnsavedChanges) {
+    const long long id = seedFactura({{"estado", "Borrador"}});
+    struct Case {
+        const char* salida;
+        std::optional<QDate> dia;  // none: the date left as it was
+        const char* pregunta;
+    };
+    for (const Case& c : {Case{"volver", QDate(2025, 4, 2), "Tienes cambios sin guardar"},
+                          Case{"inicio", QDate(2025, 4, 2), "Tienes cambios sin guardar"},
+                          Case{"volver", QDate(2025, 3, 10), "Factura en Borrador"},  // the same day again
+                          Case{"volver", std::nullopt, "Factura en Borrador"}}) {
+        SCOPED_TRACE(std::string(c.salida) + " " + c.pregunta);
+        ViewFacturaScreen* s = abrir(id);
+        if (c.dia) s->setFecha(*c.dia);
+        const auto salir = [&] { return std::string(c.salida) == "volver" ? s->volver() : s->irAlInicio(); };
+        auto leaving = salir();
+        EXPECT_EQ(dialogTitle(), QString::fromUtf8(c.pregunta));
+        ASSERT_TRUE(answer(false));
+        await(std::move(leaving));
+        EXPECT_EQ(nav->currentScreen(), s);
+        if (c.dia) {
+            EXPECT_EQ(FacturaUi::textoFecha(s->factura().fecha), c.dia->toString(u"dd/MM/yyyy"));
+        }
+        leaving = salir();
+        ASSERT_TRUE(answer(true));
+        await(std::move(leaving));
+        spin(10);
+        EXPECT_NE(nav->currentScreen(), s);
+        nav->pushAndRemoveUntil(new QWidget, QStringLiteral("/home"), nullptr);
+        spin(5);
+    }
+    EXPECT_EQ(requests("PUT", "/facturas/").size(), 0u);
+}
+
 }  // namespace
 }  // namespace factura_screens

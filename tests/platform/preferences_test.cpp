@@ -99,6 +99,35 @@ TEST_F(PreferencesFile, AFailedWriteKeepsTheFileAndTheValues) {
     EXPECT_EQ(Preferences(path()).getString("pais"), "PE");
 }
 
+// Several large values written on a worker are kept together with one
+// write of the main file, or none of them is; keys removed with them go too.
+TEST_F(PreferencesFile, LargeFilesAdoptedTogetherAreKeptAllOrNone) {
+    const QByteArray grande(Preferences::kLargeText + 10, 'x');
+    const QString carpeta = path() + ".valores";
+    Preferences prefs(path());
+    prefs.setString("viejo", "v");
+    const auto escrito = [&prefs, &grande](const QString& key) {
+        const Preferences::LargeFile file = prefs.newLargeFile(key);
+        EXPECT_TRUE(Preferences::writeLargeFile(file, grande));
+        return std::pair<Preferences::LargeFile, QByteArray>(file, grande);
+    };
+
+    ASSERT_TRUE(QDir().mkdir(path() + ".new"));
+    EXPECT_THROW(prefs.adoptLargeFiles({escrito("a"), escrito("b")}, {"viejo"}), PreferencesError);
+    QDir().rmdir(path() + ".new");
+    EXPECT_FALSE(prefs.contains("a"));
+    EXPECT_FALSE(prefs.contains("b"));
+    EXPECT_EQ(prefs.getString("viejo"), "v");
+    EXPECT_TRUE(QDir(carpeta).entryList(QDir::Files).isEmpty());
+
+    prefs.adoptLargeFiles({escrito("a"), {prefs.newLargeFile("pequeno"), "p"}}, {"viejo"});
+    const Preferences reabiertas(path());
+    EXPECT_EQ(reabiertas.getText("a"), grande);
+    EXPECT_EQ(reabiertas.getString("pequeno"), "p");  // small: kept in the main file
+    EXPECT_FALSE(reabiertas.contains("viejo"));
+    EXPECT_EQ(QDir(carpeta).entryList(QDir::Files).size(), 1);
+}
+
 // The sales caches are large: each lives in a file of its own, so changing
 // a small value never rewrites them, and what is read back is what was set.
 TEST_F(PreferencesFile, LargeTextsLiveInTheirOwnFiles) {

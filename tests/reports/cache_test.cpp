@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <functional>
 
 #include "crypto/cache_cipher.h"
@@ -22,6 +23,14 @@ Json mes(int anio, int m, int total = 0) {
 }
 
 Preferences& prefs() { return AppContext::instance().preferences(); }
+
+// Every stored value of the month list: its index and one per month.
+QMap<QString, QString> storedMonths() {
+    QMap<QString, QString> out;
+    for (const QString& key : prefs().keys())
+        if (key.startsWith(CacheService::kVentasMensuales)) out.insert(key, *prefs().getString(key));
+    return out;
+}
 
 std::vector<std::pair<int, int>> monthsOf(const Json& list) {
     std::vector<std::pair<int, int>> out;
@@ -57,13 +66,14 @@ TEST_F(CacheTest, SavesDropTheRankingsAndMonthUpdatesKeepOneSortedRecordPerMonth
 }
 
 // A start that finds its month as stored writes nothing, so the rankings
-// built from the list stand; a changed month is written and drops them.
-TEST_F(CacheTest, AnUnchangedMonthWritesNothingAndKeepsTheRankings) {
+// built from the list stand; a changed month writes only itself.
+TEST_F(CacheTest, AMonthUpdateWritesOnlyThatMonth) {
     await(CacheService::saveVentas(Json::array({mes(2026, 3, 10), mes(2026, 2, 20)})));
     await(CacheService::saveProductosHistoricos(Json::array({{{"idProducto", 1}}})));
-    const QString antes = *prefs().getString(CacheService::kVentasMensuales);
+    const QMap<QString, QString> antes = storedMonths();
+    ASSERT_EQ(antes.size(), 3);  // the index and two months
     await(CacheService::updateVentasMes(mes(2026, 3, 10)));
-    EXPECT_EQ(*prefs().getString(CacheService::kVentasMensuales), antes);
+    EXPECT_EQ(storedMonths(), antes);
     EXPECT_TRUE(prefs().contains(CacheService::kProductosHistoricos));
 
     // Read once and kept: the screens share the one list while it stands.
@@ -71,17 +81,29 @@ TEST_F(CacheTest, AnUnchangedMonthWritesNothingAndKeepsTheRankings) {
     EXPECT_EQ(await(CacheService::ventas()).get(), primera.get());
 
     await(CacheService::updateVentasMes(mes(2026, 3, 11)));
-    EXPECT_NE(*prefs().getString(CacheService::kVentasMensuales), antes);
-    EXPECT_FALSE(prefs().contains(CacheService::kProductosHistoricos));
+    QMap<QString, QString> despues = storedMonths();
+    EXPECT_NE(despues.take("ventas_mensuales.2026-03"), antes.value("ventas_mensuales.2026-03"));
+    EXPECT_EQ(despues.take("ventas_mensuales.2026-02"), antes.value("ventas_mensuales.2026-02"));
+    EXPECT_EQ(despues.take(CacheService::kVentasMensuales), antes.value(CacheService::kVentasMensuales));
+    EXPECT_TRUE(despues.isEmpty());
     const auto nueva = await(CacheService::ventas());
     EXPECT_NE(nueva.get(), primera.get());
     EXPECT_EQ((*nueva)[0]["total"], 11);
     EXPECT_EQ((*primera)[0]["total"], 10) << "a list handed out never changes under its reader";
 
-    // A new run reads the file again and finds the same list.
+    // A new month takes its place in the index; a whole save drops the months it no longer has.
+    await(CacheService::updateVentasMes(mes(2026, 1, 5)));
+    EXPECT_EQ(monthsOf(*await(CacheService::ventas())),
+              (std::vector<std::pair<int, int>>{{2026, 3}, {2026, 2}, {2026, 1}}));
+
+    // A new run reads the files again and finds the same list.
+    const Json todo = *await(CacheService::ventas());
     const QString archivo = prefs().fileName();
     AppContext::instance().setPreferences(std::make_unique<Preferences>(archivo));
-    EXPECT_EQ(*await(CacheService::ventas()), *nueva);
+    EXPECT_EQ(*await(CacheService::ventas()), todo);
+
+    await(CacheService::saveVentas(Json::array({mes(2026, 2, 20)})));
+    EXPECT_EQ(storedMonths().keys(), (QStringList{CacheService::kVentasMensuales, "ventas_mensuales.2026-02"}));
 }
 
 // The cipher writes its Base64 in blocks: lengths around a block's end read
@@ -136,9 +158,15 @@ TEST_F(CacheTest, ADamagedOrUndecipherableCacheIsDroppedAndRebuilt) {
     QByteArray bytes = QByteArray::fromBase64(good.mid(colon).toLatin1());
     bytes[20] = char(bytes[20] ^ 0x01);
     const QString flipped = good.left(colon) + QString::fromLatin1(bytes.toBase64());
+    const QString mesGuardado = *prefs().getString("ventas_mensuales.2026-03");
     struct Case {
         const char* what;
         std::function<void()> damage;
+        bool damagesMonth = false;
+    };
+    const auto danarMes = [&](const QString& valor) {
+        await(CacheService::saveVentas(Json::array({mes(2026, 3, 10)})));
+        prefs().setString("ventas_mensuales.2026-03", valor);
     };
     const Case cases[] = {
         {"not JSON", [] { prefs().setString(CacheService::kVentasMensuales, "{no json"); }},
@@ -146,6 +174,19 @@ TEST_F(CacheTest, ADamagedOrUndecipherableCacheIsDroppedAndRebuilt) {
         {"another kind of value", [] { prefs().setInt(CacheService::kVentasMensuales, 7); }},
         {"a changed byte", [&] { prefs().setString(CacheService::kVentasMensuales, flipped); }},
         {"cut short", [&] { prefs().setString(CacheService::kVentasMensuales, good.left(20)); }},
+        {"a month cut short", [&] { danarMes(mesGuardado.left(30)); }, true},
+        {"a month of another month",
+         [&] {
+             const QString otro = *prefs().getString("ventas_mensuales.2026-04");  // left by the case before
+             danarMes(otro);
+         },
+         true},
+        {"a month gone",
+         [&] {
+             await(CacheService::saveVentas(Json::array({mes(2026, 3, 10)})));
+             prefs().remove("ventas_mensuales.2026-03");
+         },
+         true},
         {"the key is gone",
          [&] {
              prefs().setString(CacheService::kVentasMensuales, good);
@@ -154,10 +195,13 @@ TEST_F(CacheTest, ADamagedOrUndecipherableCacheIsDroppedAndRebuilt) {
     };
     for (const Case& c : cases) {
         c.damage();
+        if (c.damagesMonth) {
+            EXPECT_TRUE(prefs().contains(CacheService::kVentasMensuales)) << c.what;
+        }
         Json read;
         ASSERT_NO_THROW(read = await(CacheService::getVentas())) << c.what;
         EXPECT_EQ(read, Json::array()) << c.what;
-        EXPECT_FALSE(prefs().contains(CacheService::kVentasMensuales)) << c.what;
+        EXPECT_TRUE(storedMonths().isEmpty()) << c.what;
         await(CacheService::updateVentasMes(mes(2026, 4, 1)));
         EXPECT_EQ(monthsOf(await(CacheService::getVentas())), (std::vector<std::pair<int, int>>{{2026, 4}})) << c.what;
     }
@@ -200,11 +244,21 @@ TEST_F(CacheTest, BothCachesAreEncipheredAtRestUnderAKeyInTheSecureStore) {
     EXPECT_NE(*prefs().getString(CacheService::kVentasMensuales), first);
     EXPECT_EQ(testsupport::memorySecureStore().values().value(CacheService::kClaveCache), key);
 
-    // A list an earlier version wrote in clear is read, then kept enciphered.
-    prefs().setString(CacheService::kVentasMensuales, QString::fromStdString(Json::array({record}).dump()));
-    EXPECT_EQ(await(CacheService::getVentas()), Json::array({record}));
-    EXPECT_FALSE(prefs().getString(CacheService::kVentasMensuales)->contains("Rocío"));
-    EXPECT_EQ(await(CacheService::getVentas()), Json::array({record}));
+    // A whole list an earlier version wrote, in clear or enciphered, is
+    // read once and kept enciphered month by month from then on.
+    const Json viejo = Json::array({record, mes(2026, 1, 5)});
+    const QByteArray clave = *cache_cipher::claveDe(key);
+    for (const QString& guardado :
+         {QString::fromStdString(viejo.dump()), cache_cipher::cifrar(clave, QByteArray::fromStdString(viejo.dump()))}) {
+        prefs().setString(CacheService::kVentasMensuales, guardado);
+        EXPECT_EQ(await(CacheService::getVentas()), viejo);
+        const QMap<QString, QString> guardados = storedMonths();
+        EXPECT_EQ(guardados.keys(), (QStringList{CacheService::kVentasMensuales, "ventas_mensuales.2026-01",
+                                                 "ventas_mensuales.2026-02"}));
+        for (const QString& valor : guardados) EXPECT_FALSE(valor.contains("Rocío"));
+        EXPECT_LT(guardados.value(CacheService::kVentasMensuales).size(), guardado.size() / 2);
+        EXPECT_EQ(await(CacheService::getVentas()), viejo);
+    }
 }
 
 // Two saves at once share one new key, so neither leaves the other unreadable.

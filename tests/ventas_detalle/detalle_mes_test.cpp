@@ -280,9 +280,20 @@ TEST_F(DetalleMesTest, AnOrderNumberOpensItsOrderAndBackOpensTheMonths) {
     ASSERT_TRUE(waitFor([&] { return s->costosCompletos() && !s->cargandoCostos(); }));
     const int depth = nav->depth();
 
-    await(s->buscarOrden(QStringLiteral("NO-EXISTE")));
-    EXPECT_EQ(nav->currentScreen(), s);
-    EXPECT_EQ(ModalOverlay::topmost(window.get()), nullptr);
+    // A look-up that finds nothing, or fails, says so and stays.
+    struct Falla {
+        bool servidorCaido;
+        const char* aviso;
+    };
+    for (const Falla& f : {Falla{false, "No existe una orden con ese número para tu cuenta."},
+                           Falla{true, "No se pudo consultar la orden. Intenta de nuevo."}}) {
+        SCOPED_TRACE(f.aviso);
+        if (f.servidorCaido) dev().failPath("GET", "/ordens", 500, 1);
+        await(s->buscarOrden(f.servidorCaido ? QStringLiteral("A-1") : QStringLiteral("NO-EXISTE")));
+        EXPECT_EQ(nav->currentScreen(), s);
+        EXPECT_EQ(ModalOverlay::topmost(window.get()), nullptr);
+        EXPECT_EQ(snack(), QString::fromUtf8(f.aviso));
+    }
 
     // The keyboard alone: Tab to the first card's cost row, Space opens it, Tab to the order, Enter.
     s->scrollArea()->setFocus();

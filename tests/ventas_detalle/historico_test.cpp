@@ -1,5 +1,6 @@
 // All-time product sales: consolidation, the cache, search, sort toggles,
 // the buyers of a row and the export.
+#include <QPushButton>
 #include <QLineEdit>
 #include <QTableView>
 #include <QApplication>
@@ -205,10 +206,25 @@ TEST_F(HistoricoTest, ExportWritesEveryProductWhateverTheSearch) {
     EXPECT_EQ(sheet->rows[3][0].text, "labial rojo");
 }
 
-TEST_F(HistoricoTest, AMalformedMonthLeavesAnEmptyTable) {
+// A history that cannot be read says so, with "Reintentar", instead of an
+// empty table that would read as "nothing sold".
+TEST_F(HistoricoTest, AMalformedMonthShowsTheFailureWithRetry) {
     auto* s = openHistorico(json::array({json{{"mes", 1}, {"anio", 2026}}}));
+    EXPECT_TRUE(s->cargaFallida());
+    EXPECT_FALSE(s->table()->isVisibleTo(s));
+    ASSERT_TRUE(s->reintentarButton()->isVisibleTo(s));
     EXPECT_EQ(s->totalText(), "0");
     EXPECT_TRUE(await(CacheService::getProductosHistoricos()).empty());
+
+    // Once the history can be read (a home wrote it meanwhile), "Reintentar" shows it.
+    await(CacheService::saveProductosHistoricos(json::array(
+        {{{"idProducto", 1}, {"producto", "Base"}, {"cantidad", 2}, {"subtotal", 10}, {"clientes", json::array()}}})));
+    s->reintentarButton()->click();
+    ASSERT_TRUE(waitFor([&] { return !s->isLoading(); }));
+    EXPECT_FALSE(s->cargaFallida());
+    EXPECT_TRUE(s->table()->isVisibleTo(s));
+    EXPECT_FALSE(s->reintentarButton()->isVisibleTo(s));
+    EXPECT_EQ(s->totalText(), "1");
 }
 
 }  // namespace

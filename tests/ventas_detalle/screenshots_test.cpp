@@ -5,6 +5,7 @@
 #include "screens/ventas/clientes_producto_screen.h"
 #include "screens/ventas/ventas_detalle_mes.h"
 #include "screens/ventas/ventas_historicas_productos_screen.h"
+#include "services/cache_service.h"
 #include "support/screenshots.h"
 #include "ventas_support.h"
 
@@ -75,6 +76,17 @@ TEST_F(VentasScreenshots, AnalyticsScreens) {
     open(new VentasHistoricasProductosScreen(meses));
     spin(200);
     shot(QStringLiteral("ventas_historicas_productos"));
+    nav->pop();
+    // A history that cannot be read, and an order look-up that failed.
+    await(CacheService::saveProductosHistoricos(json::array()));
+    open(new VentasHistoricasProductosScreen(json::array({json{{"mes", 1}}})));
+    spin(200);
+    shot(QStringLiteral("ventas_historicas_productos_fallo"));
+    nav->pop();
+    auto* otroMes = open(new VentasDetalleMesScreen(11, 2025, items));
+    ASSERT_TRUE(waitFor([&] { return !otroMes->cargandoCostos(); }));
+    await(otroMes->buscarOrden(QStringLiteral("000000")));
+    shot(QStringLiteral("ventas_detalle_mes_orden_fallida"));
     nav->pop();
 
     std::vector<Cliente> clientes;

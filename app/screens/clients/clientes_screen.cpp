@@ -603,10 +603,8 @@ QCoro::Task<> ClientesScreen::exportarClientesExcel() {
         auto write = excel.exportClientesToExcel(std::move(rows), std::move(lista));
         const QString path = co_await std::move(write);
         if (!guard) co_return;
-        auto open = AppContext::instance().fileOpener().open(path);
-        const FileOpenOutcome outcome = co_await std::move(open);
-        if (!guard) co_return;
-        openExportOutcome(this, outcome, path);
+        auto abriendo = abrirExportacion(this, path);
+        co_await std::move(abriendo);
     } catch (const std::exception& e) {
         qCDebug(lcUi).noquote() << "error al exportar clientes:" << failureText(e);
         if (guard) SnackBar::error(this, QStringLiteral("Error al exportar: ") + userMessage(e), 4000);

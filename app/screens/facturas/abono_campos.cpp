@@ -21,6 +21,14 @@ QString errorValor(const QString& text) {
     return {};
 }
 
+QString errorValorAbono(const QString& text) {
+    const QString error = errorValor(text);
+    if (!error.isEmpty()) return error;
+    // An instalment of nothing pays nothing and only clutters her plan.
+    if (ItemFacturaPrecios::leerDinero(text) == 0) return QStringLiteral("El valor del abono debe ser mayor a 0");
+    return {};
+}
+
 QString fechaCorta(const QDateTime& fecha) {
     const QDate d = models::calendarDate(fecha);
     if (!d.isValid()) return QStringLiteral("Sin fecha");  // the stored date could not be read

@@ -19,6 +19,9 @@ QString textoDinero(const QString& text, const QString& pais);
 // is empty or only signs and separators, "Por favor ingrese un valor
 // válido" for one that is no whole number once cleaned; else empty.
 QString errorValor(const QString& text);
+// The check of an instalment's own value: errorValor's, and "El valor del
+// abono debe ser mayor a 0" for $0.
+QString errorValorAbono(const QString& text);
 
 // Her calendar day as day/month/year without leading zeros (5/3/2025).
 QString fechaCorta(const QDateTime& fecha);

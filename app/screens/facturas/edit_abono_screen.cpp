@@ -255,7 +255,7 @@ QCoro::Task<> EditAbonoScreen::seleccionarFecha() {
 
 QCoro::Task<> EditAbonoScreen::actualizarAbono() {
     if (m_saving) co_return;
-    const QString error = AbonoCampos::errorValor(m_valor->text());
+    const QString error = AbonoCampos::errorValorAbono(m_valor->text());
     m_valor->setError(error);
     if (!error.isEmpty()) {
         m_valor->edit()->setFocus();
@@ -332,7 +332,13 @@ QCoro::Task<> EditAbonoScreen::ofrecerAvisoPago(Factura guardada) {
     auto enviando = auth.enviarNotificacionPagoRecibido(celular, AbonoCampos::nombreCliente(cliente), m_factura.numero,
                                                         saldo, m_valor->text());
     const ServiceResult r = co_await std::move(enviando);
-    if (!guard || !r.success) co_return;
+    if (!guard) co_return;
+    if (!r.success) {
+        // The payment stays saved; only the message did not go.
+        qCDebug(lcUi).noquote() << "aviso de pago:" << r.errorCode;
+        SnackBar::error(this, FacturaUi::kAvisoFallido, 4000);
+        co_return;
+    }
     SnackBar::success(this, QStringLiteral("Notificación enviada por ") + AbonoCampos::medioUsado(r), 4000);
 }
 
@@ -351,7 +357,12 @@ QCoro::Task<> EditAbonoScreen::enviarRecordatorio() {
     auto enviando = auth.enviarRecordatorioPagoVencido(celular, AbonoCampos::nombreCliente(cliente), consultora,
                                                        ItemFacturaPrecios::dinero(double(m_abono.valor), m_pais));
     const ServiceResult r = co_await std::move(enviando);
-    if (!guard || !r.success) co_return;
+    if (!guard) co_return;
+    if (!r.success) {
+        qCDebug(lcUi).noquote() << "recordatorio:" << r.errorCode;
+        SnackBar::error(this, QStringLiteral("No se pudo enviar el recordatorio a tu cliente."), 4000);
+        co_return;
+    }
     SnackBar::success(this, QStringLiteral("Recordatorio enviado por ") + AbonoCampos::medioUsado(r), 4000);
 }
 

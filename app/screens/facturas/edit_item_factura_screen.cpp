@@ -75,6 +75,12 @@ void EditItemFacturaScreen::buildLayout() {
     producto->setFont(Theme::font(12, QFont::DemiBold));
     producto->setMaximumHeight(QFontMetrics(producto->font()).lineSpacing() * 3 + 4);
     cardLayout->addWidget(producto);
+    m_productoError = new QLabel;
+    m_productoError->setObjectName(QStringLiteral("itemProductoError"));
+    m_productoError->setWordWrap(true);
+    Theme::setRole(m_productoError, "error");
+    m_productoError->hide();
+    cardLayout->addWidget(m_productoError);
     auto* precioLabel = new QLabel(QStringLiteral("Precio:"));
     Theme::setRole(precioLabel, "hint");
     cardLayout->addWidget(precioLabel);
@@ -105,6 +111,7 @@ qint64 EditItemFacturaScreen::disponible() const {
 QCoro::Task<> EditItemFacturaScreen::cargarInventario() {
     ScreenGuard guard(this);
     const qint64 productoId = m_item.idProducto.value_or(0);
+    if (productoId <= 0) co_return;  // nothing of hers to look up
     std::optional<Inventario> fila;
     try {
         const Session::Lookup sesion = co_await Session::lookup();
@@ -122,8 +129,20 @@ QCoro::Task<> EditItemFacturaScreen::cargarInventario() {
     m_form->precios().setPrecio(ItemFacturaPrecios::getPrecioProducto(fila->producto.record(), m_pais));
 }
 
+QString EditItemFacturaScreen::productoError() const {
+    return m_productoError->isHidden() ? QString() : m_productoError->text();
+}
+
 QCoro::Task<> EditItemFacturaScreen::guardarItem() {
     if (m_busy || m_guardado) co_return;
+    // Saved without its product, the line would point at product 0 and its
+    // units could never go back to her stock.
+    const bool sinProducto = m_item.idProducto.value_or(0) <= 0;
+    m_productoError->setText(sinProducto ? QStringLiteral("Este item no tiene un producto del inventario. Elimínalo "
+                                                          "y agrégalo de nuevo.")
+                                         : QString());
+    m_productoError->setVisible(sinProducto);
+    if (sinProducto) co_return;
     if (!m_form->validar()) co_return;
     ScreenGuard guard(this);
     m_busy = true;

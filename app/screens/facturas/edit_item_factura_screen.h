@@ -10,6 +10,7 @@
 #include "screens/facturas/item_factura_lineas.h"
 
 class ItemFacturaForm;
+class QLabel;
 
 // Changes one line of a draft receipt: quantity, amount charged, discount,
 // gift and notes. The quantity may grow up to her stock on hand plus the
@@ -32,6 +33,8 @@ public:
     const std::optional<Inventario>& inventario() const { return m_inventario; }
     bool isBusy() const { return m_busy; }
     bool isGuardado() const { return m_guardado; }
+    // The refusal under the product name; empty while there is none.
+    QString productoError() const;
 
 private:
     void buildLayout();
@@ -43,4 +46,5 @@ private:
     bool m_busy = false;
     bool m_guardado = false;
     ItemFacturaForm* m_form = nullptr;
+    QLabel* m_productoError = nullptr;
 };

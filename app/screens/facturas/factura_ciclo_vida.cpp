@@ -116,7 +116,13 @@ QCoro::Task<> ViewFacturaScreen::generarRecibo() {
         auto sending = auth.enviarNotificacionFacturaGenerada(celular, nombre, consultora, copia.numero,
                                                               Utils::formatCurrency(double(copia.total)));
         const ServiceResult result = co_await std::move(sending);
-        if (!guard || !result.success) co_return;
+        if (!guard) co_return;
+        if (!result.success) {
+            // The receipt stays generated; only the message did not go.
+            qCDebug(lcUi).noquote() << "aviso al cliente:" << result.errorCode;
+            SnackBar::error(this, FacturaUi::kAvisoFallido, 4000);
+            co_return;
+        }
         const bool whatsapp = result.extras.contains("metodoUsado") && result.extras["metodoUsado"] == "whatsapp";
         SnackBar::success(this,
                           QStringLiteral("Notificación enviada por ") +
@@ -124,6 +130,7 @@ QCoro::Task<> ViewFacturaScreen::generarRecibo() {
                           4000);
     } catch (const std::exception& e) {
         qCDebug(lcUi).noquote() << "aviso al cliente:" << failureText(e);
+        if (guard) SnackBar::error(this, FacturaUi::kAvisoFallido, 4000);
     }
 }
 

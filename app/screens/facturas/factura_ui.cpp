@@ -50,16 +50,26 @@ QString iniciales(const QString& nombres, const QString& apellidos) {
 }
 
 QString inicialesDe(const Factura& f) {
-    QString nombres = f.cliente ? f.cliente->nombres.value_or(QString()) : QString();
-    QString apellidos = f.cliente ? f.cliente->apellidos.value_or(QString()) : QString();
-    if (nombres.trimmed().isEmpty()) nombres = f.consultora.nombres;
-    if (apellidos.trimmed().isEmpty()) apellidos = f.consultora.apellidos;
-    return iniciales(nombres, apellidos);
+    // Only a missing part takes the consultant's: a blank one is the client's
+    // own and gives what her other part gives, or "?".
+    const std::optional<QString> nombres = f.cliente ? f.cliente->nombres : std::nullopt;
+    const std::optional<QString> apellidos = f.cliente ? f.cliente->apellidos : std::nullopt;
+    return iniciales(nombres.value_or(f.consultora.nombres), apellidos.value_or(f.consultora.apellidos));
 }
 
 QString nombreCliente(const std::optional<Cliente>& c) {
     if (!c) return QStringLiteral(" ");
+    // A relation answered as a bare id brings no names at all.
+    if (!c->nombres && !c->apellidos) return kClienteNoDisponible;
     return c->nombres.value_or(QString()) + QLatin1Char(' ') + c->apellidos.value_or(QString());
+}
+
+QString acotado(const QString& texto, qsizetype maximo) {
+    if (texto.size() <= maximo) return texto;
+    // Never half a surrogate pair; the eliding that follows adds the "…".
+    qsizetype corte = maximo;
+    if (corte > 0 && texto.at(corte - 1).isHighSurrogate()) --corte;
+    return texto.left(corte);
 }
 
 QString textoFecha(const QDateTime& fecha) {

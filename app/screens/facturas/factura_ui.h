@@ -36,8 +36,15 @@ QString iniciales(const QString& nombres, const QString& apellidos);
 // The card's initials: the client's names, the consultant's in place of a
 // missing one.
 QString inicialesDe(const Factura& factura);
-// Names and surnames joined by one blank (each absent one as empty text).
+// A notice to her client that did not go (what it announced stays saved).
+inline const QString kAvisoFallido = QStringLiteral("No se pudo enviar la notificación a tu cliente.");
+inline const QString kClienteNoDisponible = QStringLiteral("Cliente no disponible");
+// Names and surnames joined by one blank (each absent one as empty text);
+// "Cliente no disponible" for a client that came without either.
 QString nombreCliente(const std::optional<Cliente>& cliente);
+// At most `maximo` characters of `texto`, so that measuring and eliding a
+// text of any length stays cheap; a card shows far fewer anyway.
+QString acotado(const QString& texto, qsizetype maximo = 256);
 // Her calendar day as stored, "dd/MM/yyyy".
 QString textoFecha(const QDateTime& fecha);
 // The values of the instalments whose state is "pagado" in any case.

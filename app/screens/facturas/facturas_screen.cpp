@@ -217,10 +217,11 @@ void FacturaCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const QRect title(textLeft, c.top() - 2, textWidth - chipSize.width() - 8, 22);
     painter->drawText(
         title, Qt::AlignVCenter | Qt::AlignLeft,
-        QFontMetrics(painter->font()).elidedText(QStringLiteral("Recibo #") + f.numero, Qt::ElideRight, title.width()));
+        QFontMetrics(painter->font())
+            .elidedText(QStringLiteral("Recibo #") + FacturaUi::acotado(f.numero), Qt::ElideRight, title.width()));
     painter->setFont(Theme::font(9.5));
     painter->setPen(Theme::text());
-    const QString cliente = f.cliente ? FacturaUi::nombreCliente(f.cliente) : QString();
+    const QString cliente = f.cliente ? FacturaUi::acotado(FacturaUi::nombreCliente(f.cliente)) : QString();
     const QRect nombre(textLeft, c.top() + 20, textWidth, 20);
     painter->drawText(nombre, Qt::AlignVCenter | Qt::AlignLeft,
                       QFontMetrics(painter->font()).elidedText(cliente, Qt::ElideRight, nombre.width()));
@@ -354,8 +355,9 @@ FacturasScreen::FacturasScreen(std::optional<QDateTime> fechaInicio, std::option
     m_body->addWidget(
         FacturaUi::avisoVacio(QStringLiteral("receipt_long"), QStringLiteral("No hay recibos registrados")));
 
-    m_model = new PagedListModel<Factura>([](const Factura& f) { return QStringLiteral("Recibo #") + f.numero; },
-                                          [](const Factura& f) { return FacturaUi::nombreCliente(f.cliente); }, this);
+    m_model = new PagedListModel<Factura>(
+        [](const Factura& f) { return QStringLiteral("Recibo #") + FacturaUi::acotado(f.numero); },
+        [](const Factura& f) { return FacturaUi::acotado(FacturaUi::nombreCliente(f.cliente)); }, this);
     m_model->setFetchMore(
         [this] { runAction(this, QStringLiteral("Error al cargar recibos: "), cargarMasFacturas()); });
     m_loader = new PagedListLoader<Factura>(m_model, QStringLiteral("recibos"), this);
@@ -600,18 +602,23 @@ QCoro::Task<> FacturasScreen::exportar() {
     showState();
     const FiltrosFacturas filtros = m_filtros;
     std::optional<FileOpenOutcome> outcome;
+    bool vacio = false;
     try {
         const QString token = co_await Session::requireToken();
         FacturaService service;
-        auto fetching =
-            service.getAllFacturas(token, filtros.estado, desde(filtros.inicio), hasta(filtros.fin), filtros.numero);
+        // What the list shows under these filters, drafts and annulled ones too.
+        auto fetching = service.getFacturasListadas(token, filtros.estado, desde(filtros.inicio), hasta(filtros.fin),
+                                                    filtros.numero);
         std::vector<Factura> facturas = co_await std::move(fetching);
-        ExcelService excel;
-        auto writing = excel.exportFacturasToExcel(std::move(facturas));
-        const QString path = co_await std::move(writing);
-        if (!guard) co_return;
-        auto opening = AppContext::instance().fileOpener().open(path);
-        outcome = co_await std::move(opening);
+        vacio = facturas.empty();
+        if (!vacio) {
+            ExcelService excel;
+            auto writing = excel.exportFacturasToExcel(std::move(facturas));
+            const QString path = co_await std::move(writing);
+            if (!guard) co_return;
+            auto opening = AppContext::instance().fileOpener().open(path);
+            outcome = co_await std::move(opening);
+        }
     } catch (const std::exception& e) {
         qCDebug(lcUi).noquote() << "exportar recibos:" << failureText(e);
         // Not silent: she asked for a file and gets none.
@@ -620,7 +627,10 @@ QCoro::Task<> FacturasScreen::exportar() {
     if (!guard) co_return;
     m_exportando = false;
     showState();
-    if (outcome) openExportOutcome(this, *outcome);
+    if (vacio)
+        SnackBar::warning(this, QStringLiteral("No hay recibos para exportar"), 4000);
+    else if (outcome)
+        openExportOutcome(this, *outcome);
 }
 
 QCoro::Task<> FacturasScreen::abrirFactura(int row) {

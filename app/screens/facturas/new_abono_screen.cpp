@@ -161,7 +161,7 @@ QCoro::Task<> NewAbonoScreen::seleccionarFecha() {
 
 QCoro::Task<> NewAbonoScreen::guardarAbono() {
     if (m_saving) co_return;
-    const QString error = AbonoCampos::errorValor(m_valor->text());
+    const QString error = AbonoCampos::errorValorAbono(m_valor->text());
     m_valor->setError(error);
     if (!error.isEmpty()) {
         m_valor->edit()->setFocus();

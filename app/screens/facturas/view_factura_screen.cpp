@@ -42,6 +42,7 @@
 #include "widgets/estado_chip.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
+#include "widgets/unsaved_changes.h"
 
 namespace {
 
@@ -90,13 +91,16 @@ public:
             row->addWidget(control);
             label->setBuddy(control);
         } else {
+            // A damaged value of any length is cut before the label lays it out.
+            QString texto = FacturaUi::acotado(valor);
+            if (texto.size() < valor.size()) texto += QChar(0x2026);
             // The colour goes in the text: the style sheet sets every label's.
             value = new QLabel(
-                QStringLiteral("<span style=\"color:%1\">%2</span>").arg(color.name(), valor.toHtmlEscaped()));
+                QStringLiteral("<span style=\"color:%1\">%2</span>").arg(color.name(), texto.toHtmlEscaped()));
             value->setTextFormat(Qt::RichText);
             value->setObjectName(QStringLiteral("valor"));
             value->setProperty("etiqueta", etiqueta);
-            value->setProperty("texto", valor);
+            value->setProperty("texto", texto);
             value->setFont(Theme::font(10.5, QFont::DemiBold));
             value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             value->setWordWrap(true);
@@ -167,12 +171,13 @@ ViewFacturaScreen::ViewFacturaScreen(Factura factura, std::optional<QString> ori
     setObjectName(QStringLiteral("ViewFacturaScreen"));
     FacturaUi::marcarRecibo(this, m_factura.id);
     m_fechaEditada = m_factura.fecha;
+    m_fechaGuardada = m_factura.fecha;
     m_estadoEditado = m_factura.estado;
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto* bar = new AppBar(QStringLiteral("Recibo #") + m_parametro.numero, AppBar::Leading::Back);
+    auto* bar = new AppBar(QStringLiteral("Recibo #") + FacturaUi::acotado(m_parametro.numero), AppBar::Leading::Back);
     connect(bar, &AppBar::backRequested, this, [this] { runAction(this, QStringLiteral("Error: "), volver()); });
     m_generar = bar->addAction(QStringLiteral("task_alt"), QStringLiteral("Generar recibo"));
     m_generar->setObjectName(QStringLiteral("generarRecibo"));
@@ -367,6 +372,7 @@ QCoro::Task<> ViewFacturaScreen::actualizarOrigen() {
 
 void ViewFacturaScreen::mostrarFactura(Factura factura) {
     m_factura = std::move(factura);
+    m_fechaGuardada = m_factura.fecha;
     if (!m_editando) {
         m_fechaEditada = m_factura.fecha;
         m_estadoEditado = m_factura.estado;
@@ -488,8 +494,7 @@ void ViewFacturaScreen::redrawEncabezado() {
     const auto campo = [&cl](std::optional<QString> Cliente::*f) {
         return cl ? (cl.value().*f).value_or(QString()) : QString();
     };
-    clienteCard->addRow(QStringLiteral("Nombre"),
-                        campo(&Cliente::nombres) + QLatin1Char(' ') + campo(&Cliente::apellidos));
+    clienteCard->addRow(QStringLiteral("Nombre"), FacturaUi::nombreCliente(cl));
     clienteCard->addRow(QStringLiteral("Documento"), campo(&Cliente::tipoDocumento) + QLatin1Char(' ') +
                                                          campo(&Cliente::documento) + QLatin1Char(' '));
     clienteCard->addRow(QStringLiteral("Celular"), campo(&Cliente::celular));
@@ -602,6 +607,11 @@ QCoro::Task<> ViewFacturaScreen::seleccionarFecha() {
 // --- Back ---------------------------------------------------------------------
 
 QCoro::Task<bool> ViewFacturaScreen::confirmarSalirSiBorrador() {
+    if (fechaSinGuardar()) {
+        // The draft's new date is only shown: leaving drops it.
+        auto preguntando = UnsavedChanges::confirmDiscard(this);
+        co_return co_await std::move(preguntando);
+    }
     if (m_factura.estado.toLower() != QLatin1String("borrador")) co_return true;
     auto asking = ConfirmDialog::show(
         this, ConfirmDialog::Segura, QStringLiteral("Factura en Borrador"),

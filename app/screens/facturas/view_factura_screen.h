@@ -102,6 +102,8 @@ public:
     const std::optional<QString>& origen() const { return m_origen; }
     bool editando() const { return m_editando; }
     const QDateTime& fechaEditada() const { return m_fechaEditada; }
+    // A draft's date changed on screen and not yet saved with the receipt.
+    bool fechaSinGuardar() const { return m_factura.fecha != m_fechaGuardada; }
     const QString& estadoEditado() const { return m_estadoEditado; }
     int currentTab() const;
     void setCurrentTab(int tab);
@@ -144,6 +146,7 @@ private:
     std::optional<QString> m_origen;
     bool m_editando = false;
     QDateTime m_fechaEditada;
+    QDateTime m_fechaGuardada;  // the date as last read or saved
     QString m_estadoEditado;
 
     QWidget* m_pendiente = nullptr;

@@ -44,7 +44,7 @@ ViewFacturaWidget::ViewFacturaWidget(QWidget* context, Factura factura)
     auto* content = new QVBoxLayout;
     content->setContentsMargins(24, 20, 24, 16);
     content->setSpacing(12);
-    auto* title = resumenLabel(QStringLiteral("Factura #") + m_factura.numero, 14, QFont::Bold);
+    auto* title = resumenLabel(QStringLiteral("Factura #") + FacturaUi::acotado(m_factura.numero), 14, QFont::Bold);
     title->setObjectName(QStringLiteral("resumenTitulo"));
     content->addWidget(title);
 
@@ -60,7 +60,10 @@ ViewFacturaWidget::ViewFacturaWidget(QWidget* context, Factura factura)
     QString nombre =
         c ? (c->nombres.value_or(QString()) + QLatin1Char(' ') + c->apellidos.value_or(QString())).trimmed()
           : QString();
-    if (nombre.isEmpty()) nombre = c ? QStringLiteral("Cliente sin nombre") : QStringLiteral("Sin cliente");
+    if (c && !c->nombres && !c->apellidos)
+        nombre = FacturaUi::kClienteNoDisponible;  // a relation answered as a bare id
+    else if (nombre.isEmpty())
+        nombre = c ? QStringLiteral("Cliente sin nombre") : QStringLiteral("Sin cliente");
     rows->addWidget(resumenLabel(nombre, 12, QFont::Bold));
     // Her calendar day as stored.
     rows->addWidget(resumenLabel(QStringLiteral("Fecha: ") +

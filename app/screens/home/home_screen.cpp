@@ -194,10 +194,12 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override {
         home::ValueCard::resizeEvent(event);
+        // The brand's hues, dark enough for white text (at least 4.5:1
+        // at every stop).
         QLinearGradient gradient(0, 0, width(), height());
-        gradient.setColorAt(0, QColor(0xEA, 0x89, 0x9A));
-        gradient.setColorAt(0.55, QColor(0xD9, 0x6F, 0x9A));
-        gradient.setColorAt(1, QColor(0x97, 0x68, 0x8D));
+        gradient.setColorAt(0, QColor(0xB9, 0x4A, 0x64));
+        gradient.setColorAt(0.55, QColor(0xAD, 0x4A, 0x78));
+        gradient.setColorAt(1, QColor(0x8A, 0x5A, 0x80));
         setFill(gradient);
         placeError();
     }

@@ -605,9 +605,10 @@ QCoro::Task<> ProspectosScreen::exportarProspectos() {
         ExcelService excel;
         const QString path = co_await excel.exportProspectosToExcel(prospectos, empresas, referidores);
         if (!guard) co_return;
-        const FileOpenOutcome outcome = co_await AppContext::instance().fileOpener().open(path);
+        auto abriendo = abrirExportacion(this, path);
+        ModalOverlay* resultado = co_await std::move(abriendo);
         if (!guard) co_return;
-        co_await openExportOutcome(this, outcome, path)->result();
+        if (resultado) co_await resultado->result();
     } catch (const std::exception& e) {
         if (!guard) co_return;
         qCDebug(lcUi).noquote() << "error al exportar prospectos:" << failureText(e);

@@ -746,9 +746,8 @@ QCoro::Task<> InventariosScreen::_exportarInventarioExcel() {
         auto escribiendo = excel.exportInventariosToExcel(std::move(rows), categorias);
         const QString path = co_await std::move(escribiendo);
         if (!guard) co_return;
-        auto abriendo = AppContext::instance().fileOpener().open(path);
-        const FileOpenOutcome outcome = co_await std::move(abriendo);
-        if (guard) openExportOutcome(this, outcome);
+        auto abriendo = abrirExportacion(this, path);
+        co_await std::move(abriendo);
     } catch (const std::exception& e) {
         qCDebug(lcUi).noquote() << "exportar inventario:" << failureText(e);
         if (guard) SnackBar::error(this, QStringLiteral("No se pudo exportar el inventario: ") + userMessage(e));

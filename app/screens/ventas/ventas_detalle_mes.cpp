@@ -436,6 +436,12 @@ QCoro::Task<> VentasDetalleMesScreen::buscarOrden(QString numero) {
     if (!guard) co_return;
     if (!answer.success || !answer.data) {
         qCDebug(lcUi).noquote() << "orden no encontrada:" << answer.errorCode;
+        // Not silent: she tapped the number and nothing would open.
+        SnackBar::error(this,
+                        answer.errorCode == QLatin1String("NOT_FOUND")
+                            ? QStringLiteral("No existe una orden con ese número para tu cuenta.")
+                            : QStringLiteral("No se pudo consultar la orden. Intenta de nuevo."),
+                        4000);
         co_return;
     }
     if (Navigator* nav = Navigator::of(this))

@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QPointer>
+#include <QPushButton>
 #include <QResizeEvent>
 #include <QTableView>
 #include <QToolButton>
@@ -370,6 +371,26 @@ VentasHistoricasProductosScreen::VentasHistoricasProductosScreen(Json ventas, QW
     m_table->viewport()->installEventFilter(this);
     m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     body->addWidget(m_table, 1);
+    // In the table's place when the history could not be read: an empty
+    // table would read as "she sold nothing".
+    m_fallo = new QWidget;
+    m_fallo->setObjectName(QStringLiteral("falloHistorico"));
+    auto* fallo = new QVBoxLayout(m_fallo);
+    fallo->addStretch(1);
+    fallo->addWidget(Theme::iconLabel(QStringLiteral("error_outline"), Theme::error(), 56), 0, Qt::AlignHCenter);
+    auto* falloTexto = new QLabel(QStringLiteral("No se pudo cargar el histórico de productos."));
+    falloTexto->setObjectName(QStringLiteral("falloHistoricoTexto"));
+    falloTexto->setAlignment(Qt::AlignCenter);
+    falloTexto->setWordWrap(true);
+    falloTexto->setFont(Theme::font(11, QFont::Medium));
+    fallo->addWidget(falloTexto);
+    m_reintentar = new QPushButton(QStringLiteral("Reintentar"));
+    m_reintentar->setObjectName(QStringLiteral("reintentarHistorico"));
+    m_reintentar->setCursor(Qt::PointingHandCursor);
+    fallo->addWidget(m_reintentar, 0, Qt::AlignHCenter);
+    fallo->addStretch(2);
+    m_fallo->hide();
+    body->addWidget(m_fallo, 1);
     auto* nota =
         new QLabel(QStringLiteral("* El ingreso corresponde a la suma del precio de venta al momento de generar el "
                                   "recibo y varía de acuerdo a los "
@@ -390,6 +411,8 @@ VentasHistoricasProductosScreen::VentasHistoricasProductosScreen(Json ventas, QW
         historicoVeil(QStringLiteral("consultandoClientes"), QStringLiteral("Consultando clientes..."), true);
     m_clientsVeil->setParent(this);
 
+    connect(m_reintentar, &QPushButton::clicked, this,
+            [this] { runAction(this, QStringLiteral("Error al cargar el histórico: "), consolidarProductos()); });
     connect(m_search, &QLineEdit::textChanged, this, &VentasHistoricasProductosScreen::filtrarProductos);
     connect(m_export, &QToolButton::clicked, this,
             [this] { runAction(this, QStringLiteral("Error al exportar el archivo: "), exportToExcel()); });
@@ -404,8 +427,11 @@ VentasHistoricasProductosScreen::VentasHistoricasProductosScreen(Json ventas, QW
 VentasHistoricasProductosScreen::~VentasHistoricasProductosScreen() = default;
 
 QCoro::Task<> VentasHistoricasProductosScreen::consolidarProductos() {
+    if (m_cargaEnCurso) co_return;
     ScreenGuard guard(this);
+    m_cargaEnCurso = true;
     m_cargando = true;
+    m_fallida = false;
     redraw();
     try {
         auto reading = CacheService::getProductosHistoricos();
@@ -416,8 +442,13 @@ QCoro::Task<> VentasHistoricasProductosScreen::consolidarProductos() {
             productos = std::move(cache);
         } else {
             productos = HistoricoProductos::consolidar(std::move(m_ventas));  // read once: its client lists move
-            auto saving = CacheService::saveProductosHistoricos(productos);
-            co_await std::move(saving);
+            try {
+                auto saving = CacheService::saveProductosHistoricos(productos);
+                co_await std::move(saving);
+            } catch (const std::exception& e) {
+                // Only the shortcut for next time is lost; the rows are good.
+                qCDebug(lcUi).noquote() << "VentasHistoricasProductos (caché): " << failureText(e);
+            }
             if (!guard) co_return;
         }
         m_full = std::make_shared<Json>(std::move(productos));
@@ -426,8 +457,10 @@ QCoro::Task<> VentasHistoricasProductosScreen::consolidarProductos() {
         m_model->setProductos(m_shown);
     } catch (const std::exception& e) {
         qCDebug(lcUi).noquote() << "VentasHistoricasProductos: \n" << failureText(e);
+        if (guard) m_fallida = true;
     }
     if (!guard) co_return;
+    m_cargaEnCurso = false;
     m_cargando = false;
     redraw();
 }
@@ -469,6 +502,8 @@ void VentasHistoricasProductosScreen::redraw() {
                                      Theme::purple(), 16)
                        : QIcon());
     }
+    m_table->setVisible(!m_fallida);
+    m_fallo->setVisible(m_fallida);
     m_loadingVeil->setVisible(m_cargando);
     m_clientsVeil->setVisible(m_consultandoClientes);
     if (m_cargando) m_loadingVeil->raise();

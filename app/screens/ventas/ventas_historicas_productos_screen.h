@@ -8,6 +8,7 @@
 #include "models/json_read.h"
 
 class QLabel;
+class QPushButton;
 class QLineEdit;
 class QTableView;
 class QToolButton;
@@ -56,6 +57,10 @@ public:
     QCoro::Task<> abrirClientes(int row);
 
     bool isLoading() const { return m_cargando; }
+    // The history could not be read: a notice with "Reintentar" stands in
+    // the table's place.
+    bool cargaFallida() const { return m_fallida; }
+    QPushButton* reintentarButton() const { return m_reintentar; }
     bool exportando() const { return m_exportando; }
     bool consultandoClientes() const { return m_consultandoClientes; }
     const QString& sortKey() const { return m_sortKey; }
@@ -87,6 +92,8 @@ private:
     bool m_ascendente = false;
     bool m_exportando = false;
     bool m_cargando = true;
+    bool m_cargaEnCurso = false;
+    bool m_fallida = false;
     bool m_consultandoClientes = false;
 
     AppBar* m_bar = nullptr;
@@ -98,6 +105,8 @@ private:
     QTableView* m_table = nullptr;
     HistoricoProductosModel* m_model = nullptr;
     QWidget* m_loadingVeil = nullptr;
+    QWidget* m_fallo = nullptr;
+    QPushButton* m_reintentar = nullptr;
     QWidget* m_clientsVeil = nullptr;
     QWidget* m_body = nullptr;
 };
