@@ -11,6 +11,7 @@
 #include "services/http/api.h"
 #include "services/http/http_client.h"
 #include "services/http/query.h"
+#include "services/http/readable_failure.h"
 #include "services/http/service_exception.h"
 #include "utils/busqueda.h"
 #include "utils/log.h"
@@ -35,6 +36,13 @@ QString innerText(const std::exception& e) {
 
 void logFailure(const char* operation, const std::exception& e) {
     qCDebug(lcServices).noquote() << "[ClienteService]" << operation << innerText(e);
+}
+
+// A list read's fixed failure text; an answer that could not be read keeps
+// its form after it, so the screen can say so instead of "no connection".
+QString textoDeLectura(const QString& fijo, const std::exception& e) {
+    if (!esRespuestaIlegible(e)) return fijo;
+    return fijo.chopped(1) + QStringLiteral(": ") + innerText(e);
 }
 
 QCoro::Task<qint64> requireConsultoraId() {
@@ -240,6 +248,7 @@ bool ClienteService::cuentaComoProspecto(const Cliente& c) {
 
 QCoro::Task<ClientesPage> ClienteService::getClientes(QString token, int limit, int page) {
     const QString base = m_baseUrl;
+    QString fallo;
     try {
         const CachedList cached = co_await listaClientesNoProspectoSorted(base, token);
         ClientesPage result;
@@ -248,12 +257,14 @@ QCoro::Task<ClientesPage> ClienteService::getClientes(QString token, int limit, 
         co_return result;
     } catch (const std::exception& e) {
         logFailure("getClientes", e);
+        fallo = textoDeLectura(kServidorClientes, e);
     }
-    throw ServiceException(kServidorClientes);
+    throw ServiceException(fallo);
 }
 
 QCoro::Task<std::vector<Cliente>> ClienteService::buscarClientes(QString query, QString token, int limit, int page) {
     const QString base = m_baseUrl;
+    QString fallo;
     if (query.size() <= 2) {
         ClienteService self(base, AuthService());
         ClientesPage p = co_await self.getClientes(token, limit, page);
@@ -282,19 +293,22 @@ QCoro::Task<std::vector<Cliente>> ClienteService::buscarClientes(QString query, 
         co_return out;
     } catch (const std::exception& e) {
         logFailure("buscarClientes", e);
+        fallo = textoDeLectura(kServidor, e);
     }
-    throw ServiceException(kServidor);
+    throw ServiceException(fallo);
 }
 
 QCoro::Task<std::vector<Cliente>> ClienteService::getAllClientes(QString token) {
     const QString base = m_baseUrl;
+    QString fallo;
     try {
         const CachedList cached = co_await listaClientesNoProspectoSorted(base, token);
         co_return std::vector<Cliente>(cached.list());
     } catch (const std::exception& e) {
         logFailure("getAllClientes", e);
+        fallo = textoDeLectura(kServidorClientes, e);
     }
-    throw ServiceException(kServidorClientes);
+    throw ServiceException(fallo);
 }
 
 // ---------------------------------------------------------------------------
@@ -315,6 +329,7 @@ QCoro::Task<qint64> ClienteService::getTotalClientes(QString token) {
 
 QCoro::Task<std::vector<Cliente>> ClienteService::getProspectos(QString token, int page) {
     const QString base = m_baseUrl;
+    QString fallo;
     try {
         // The server orders enciphered names at random (each value has its
         // own IV): read every prospect and order them by deciphered name.
@@ -332,12 +347,14 @@ QCoro::Task<std::vector<Cliente>> ClienteService::getProspectos(QString token, i
         co_return slice(todos, kPageSize, page);
     } catch (const std::exception& e) {
         logFailure("getProspectos", e);
+        fallo = textoDeLectura(kServidorProspectos, e);
     }
-    throw ServiceException(kServidorProspectos);
+    throw ServiceException(fallo);
 }
 
 QCoro::Task<std::vector<Cliente>> ClienteService::buscarProspectos(QString query, QString token, int page) {
     const QString base = m_baseUrl;
+    QString fallo;
     if (query.size() <= 2) {
         ClienteService self(base, AuthService());
         co_return co_await self.getProspectos(token, page);
@@ -358,8 +375,9 @@ QCoro::Task<std::vector<Cliente>> ClienteService::buscarProspectos(QString query
         co_return slice(todos, kPageSize, page);
     } catch (const std::exception& e) {
         logFailure("buscarProspectos", e);
+        fallo = textoDeLectura(kServidor, e);
     }
-    throw ServiceException(kServidor);
+    throw ServiceException(fallo);
 }
 
 QCoro::Task<std::vector<Cliente>> ClienteService::getClientesConProspectosLimitados(QString token) {
@@ -381,6 +399,7 @@ QCoro::Task<std::vector<Cliente>> ClienteService::getClientesConProspectosLimita
 
 QCoro::Task<std::vector<Cliente>> ClienteService::getTodosLosProspectos(QString token) {
     const QString base = m_baseUrl;
+    QString fallo;
     try {
         const qint64 consultoraId = co_await requireConsultoraId();
         const HttpResponse counted =
@@ -400,8 +419,9 @@ QCoro::Task<std::vector<Cliente>> ClienteService::getTodosLosProspectos(QString 
         co_return rows;
     } catch (const std::exception& e) {
         logFailure("getTodosLosProspectos", e);
+        fallo = textoDeLectura(kServidorProspectos, e);
     }
-    throw ServiceException(kServidorProspectos);
+    throw ServiceException(fallo);
 }
 
 QCoro::Task<std::vector<Cliente>> ClienteService::getReferidosPorCliente(qint64 idCliente, QString token) {

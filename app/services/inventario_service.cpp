@@ -8,6 +8,7 @@
 #include "services/http/http_client.h"
 #include "services/http/query.h"
 #include "services/http/record_list.h"
+#include "services/http/readable_failure.h"
 #include "services/http/service_exception.h"
 #include "services/producto_service.h"
 #include "services/session.h"
@@ -200,15 +201,17 @@ QCoro::Task<std::vector<Inventario>> InventarioService::getProductosInventario(Q
     q.add(QStringLiteral("_start"), qint64(page - 1) * kPageSize);
     q.add(QStringLiteral("_limit"), kPageSize);
 
-    bool failed = false;
+    std::optional<QString> failed;
     std::vector<Inventario> rows;
     try {
         QCoro::Task<std::vector<Inventario>> lista = listar(base, token, q);
         rows = co_await std::move(lista);
-    } catch (const std::exception&) {
-        failed = true;
+    } catch (const std::exception& e) {
+        // An answer that could not be read keeps its form, so the list can say so.
+        failed = esRespuestaIlegible(e) ? kInventarioErrorConexion.chopped(1) + QStringLiteral(": ") + failureText(e)
+                                        : kInventarioErrorConexion;
     }
-    if (failed) throw ServiceException(kInventarioErrorConexion);
+    if (failed) throw ServiceException(*failed);
     co_return rows;
 }
 

@@ -157,6 +157,21 @@ QCoro::Task<std::optional<Producto>> ProductoService::getProductoById(QString to
     return getProductoById(std::move(token), QString::number(id));
 }
 
+QCoro::Task<std::vector<Producto>> ProductoService::getProductosByIds(QString token, std::vector<qint64> ids) {
+    if (ids.empty()) co_return {};
+    const QString base = m_baseUrl;
+    Query q;
+    for (qint64 id : ids) q.add(QStringLiteral("id_in"), id);
+    q.add(QStringLiteral("_limit"), qint64(ids.size()));
+    const HttpResponse response =
+        co_await Http::get(buildUrl(base, QStringLiteral("/productos"), q), Http::jsonAuthHeaders(token));
+    response.throwIfTransportError();
+    if (response.status != 200)
+        throw ServiceException(QStringLiteral("Error al cargar los productos (") + QString::number(response.status) +
+                               QStringLiteral("): ") + cut(response.body));
+    co_return readProductos(response);
+}
+
 QCoro::Task<ProductoService::NombresCategoria> ProductoService::getCategoriaYSubcategoriaNombres(QString token,
                                                                                                  qint64 id) {
     QCoro::Task<json> lectura = leerProducto(m_baseUrl, std::move(token), QString::number(id),

@@ -40,6 +40,9 @@ public:
     // None on 404.
     QCoro::Task<std::optional<Producto>> getProductoById(QString token, QString id);
     QCoro::Task<std::optional<Producto>> getProductoById(QString token, qint64 id);
+    // The products with these ids, in one request (the server's order; an
+    // id it does not know is left out).
+    QCoro::Task<std::vector<Producto>> getProductosByIds(QString token, std::vector<qint64> ids);
     QCoro::Task<NombresCategoria> getCategoriaYSubcategoriaNombres(QString token, qint64 id);
     // Writes one country's price; never throws (only "errorMessage" on failure).
     QCoro::Task<ServiceResultOf<Producto>> actualizarProductoPrecioPorPais(QString token, qint64 id, QString pais,

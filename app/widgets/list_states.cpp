@@ -1,6 +1,7 @@
 #include "widgets/list_states.h"
 
 #include <QLabel>
+#include <QPixmap>
 #include <QVBoxLayout>
 
 #include "widgets/no_connection_widget.h"
@@ -17,7 +18,9 @@ ListStates::ListStates(QWidget* list, const QString& emptyText, const QString& i
     empty->setObjectName(QStringLiteral("emptyPage"));
     auto* layout = new QVBoxLayout(empty);
     layout->addStretch();
-    if (!icon.isEmpty()) layout->addWidget(Theme::iconLabel(icon, Theme::grey(), iconSize), 0, Qt::AlignCenter);
+    m_picture = icon.isEmpty() ? new QLabel : Theme::iconLabel(icon, Theme::grey(), iconSize);
+    layout->addWidget(m_picture, 0, Qt::AlignCenter);
+    if (icon.isEmpty()) m_picture->hide();
     m_text = new QLabel(emptyText);
     m_text->setObjectName(QStringLiteral("emptyText"));
     m_text->setAlignment(Qt::AlignCenter);
@@ -49,4 +52,17 @@ void ListStates::setEmptyText(const QString& text) { m_text->setText(text); }
 void ListStates::setEmptyHint(const QString& hint) {
     m_hint->setText(hint);
     m_hint->setVisible(!hint.isEmpty());
+}
+
+void ListStates::showFailure(const std::exception& e) {
+    m_failure->setFallo(e);
+    setPage(Page::Failure);
+}
+
+void ListStates::setFailureUnreadable(bool unreadable) { m_failure->setIlegible(unreadable); }
+
+void ListStates::setEmptyPicture(const QPixmap& picture) {
+    m_picture->setPixmap(picture);
+    m_picture->setFixedSize(picture.deviceIndependentSize().toSize());
+    m_picture->show();
 }

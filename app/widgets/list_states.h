@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QStackedWidget>
+#include <exception>
 
 class QLabel;
+class QPixmap;
 class NoConnectionWidget;
 
 // The body of a list screen: a centred spinner while the first page loads,
@@ -12,7 +14,8 @@ class NoConnectionWidget;
 //
 //     m_states = new ListStates(m_list, QStringLiteral("No hay órdenes registradas"));
 //     connect(m_states, &ListStates::retryRequested, this, [this] { cargar(); });
-//     m_states->setPageFor(m_loading, m_model->items().isEmpty(), m_failed);
+//     m_states->setFailureUnreadable(m_loader->errorUnreadable());
+//     m_states->setPageFor(m_loader->isLoading(), m_model->items().isEmpty(), m_failed);
 class ListStates : public QStackedWidget {
     Q_OBJECT
 public:
@@ -27,11 +30,19 @@ public:
     void setPageFor(bool loading, bool empty, bool failed = false) {
         setPage(loading ? Page::Loading : failed ? Page::Failure : empty ? Page::Empty : Page::List);
     }
+    // The failure page for `e`: her connection, or an answer that arrived
+    // but could not be read.
+    void showFailure(const std::exception& e);
+    // What the failure page says, for a failure known only by whether its
+    // answer was unreadable (a PagedListLoader's errorUnreadable()).
+    void setFailureUnreadable(bool unreadable);
     Page page() const { return Page(currentIndex()); }
 
     // The empty page's texts; an empty hint is hidden.
     void setEmptyText(const QString& text);
     void setEmptyHint(const QString& hint);
+    // A picture above the empty page's text, in place of the icon.
+    void setEmptyPicture(const QPixmap& picture);
     QLabel* emptyLabel() const { return m_text; }
     QLabel* emptyHintLabel() const { return m_hint; }
     NoConnectionWidget* failurePage() const { return m_failure; }
@@ -41,6 +52,7 @@ Q_SIGNALS:
     void retryRequested();
 
 private:
+    QLabel* m_picture;
     QLabel* m_text;
     QLabel* m_hint;
     NoConnectionWidget* m_failure;

@@ -19,6 +19,9 @@ public:
     explicit NoConnectionWidget(QWidget* parent = nullptr);
 
     void setFallo(Fallo fallo);
+    void setFallo(const std::exception& e) { setFallo(falloDe(e)); }
+    // For a failure known only by whether its answer was unreadable.
+    void setIlegible(bool ilegible) { setFallo(ilegible ? Fallo::DatosIlegibles : Fallo::Conexion); }
     Fallo fallo() const { return m_fallo; }
     static Fallo falloDe(const std::exception& e);
     QString texto() const;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+#include "services/http/readable_failure.h"
 #include "services/http/service_exception.h"
 #include "utils/log.h"
 #include "widgets/paged_list_rows.h"
@@ -57,7 +58,15 @@ public:
     bool isCurrent(quint64 generation) const { return generation == m_generation; }
     // What a person may read of the last failure (never exception text).
     const std::optional<QString>& error() const { return m_error; }
-    void setError(std::optional<QString> error) { m_error = std::move(error); }
+    // The last failure was an answer that arrived but could not be read
+    // (her connection works), so the failure page says that instead.
+    bool errorUnreadable() const { return m_error && m_unreadable; }
+    void setError(std::optional<QString> error) {
+        m_error = std::move(error);
+        m_unreadable = false;
+    }
+    // A load the screen made another way failed: logged, kept as the error.
+    void setError(const std::exception& e) { failed(e); }
 
     // Makes whatever is in flight stale and clears the flags; answers the
     // new generation, for a screen that loads the list another way.
@@ -138,6 +147,7 @@ private:
     void failed(const std::exception& e) {
         qCDebug(lcUi).noquote() << "error al cargar" << m_what << failureText(e);
         m_error = userMessage(e);
+        m_unreadable = esRespuestaIlegible(e);
     }
     void changed() {
         if (m_onChange) m_onChange();
@@ -150,5 +160,6 @@ private:
     bool m_loading = false;
     int m_page = 1;
     std::optional<QString> m_error;
+    bool m_unreadable = false;
     quint64 m_generation = 0;
 };

@@ -16,8 +16,11 @@ QRect paint(QPainter* p, const QStyleOptionViewItem& option, const QRect& card, 
     path.addRoundedRect(r, 14, 14);
     p->fillPath(path.translated(0, 3), Theme::rowCardShadow());
     const bool focused = option.state & QStyle::State_HasFocus;
-    p->setPen(focused ? QPen(Theme::primary(), 2) : QPen(QColor(0xF6, 0xDD, 0xE4), 1));
-    p->setBrush((option.state & QStyle::State_MouseOver) ? Theme::lightPink() : QColor(Qt::white));
+    p->setPen(focused ? QPen(Theme::focusRing(), 2) : QPen(QColor(0xF6, 0xDD, 0xE4), 1));
+    const bool selected = option.state & QStyle::State_Selected;
+    p->setBrush(selected                                   ? Theme::selectedRow()
+                : (option.state & QStyle::State_MouseOver) ? Theme::lightPink()
+                                                           : QColor(Qt::white));
     p->drawPath(path);
     p->restore();
     return card.adjusted(padding, padding, -padding, -padding);

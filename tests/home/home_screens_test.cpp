@@ -19,6 +19,7 @@
 #include "platform/secure_store.h"
 #include "providers/pais_provider.h"
 #include "screens/common/placeholder_screen.h"
+#include "screens/home/home_data.h"
 #include "screens/home/home_screen.h"
 #include "screens/home/home_screen_classic.h"
 #include "screens/home/home_widgets.h"
@@ -216,6 +217,50 @@ TEST_F(HomeTest, MonthsFromAFreshCacheWithoutAnyRequest) {
     ASSERT_TRUE(waitFor([&] { return settled(classic); }));
     EXPECT_EQ(listRequests(), 0u);
     EXPECT_EQ(classic->cardTexto(2), QStringLiteral("$4.000"));
+}
+
+// The best sellers' photos come from one request for all their products,
+// each photo on its own product's card.
+TEST_F(HomeTest, TheBestSellersProductsComeInOneRequest) {
+    seedNegocio();  // three creams sold
+    const long long labial =
+        dev().seedId("productos", {{"nombre", "Labial"}, {"precio", 20000}, {"foto", "http://127.0.0.1:1/labial.png"}});
+    const long long f = dev().seedId("facturas", {{"numero", "00004"},
+                                                  {"fecha", "2026-01-12T10:00:00.000Z"},
+                                                  {"estado", "Pagado"},
+                                                  {"total", 100000},
+                                                  {"totalAbonos", 0},
+                                                  {"borrador", false},
+                                                  {"consultora", ana.consultoraId}});
+    dev().seed({{"items",
+                 {{{"factura", f},
+                   {"producto", "Labial"},
+                   {"idProducto", labial},
+                   {"cantidad", 5},
+                   {"precio", 20000},
+                   {"subtotal", 100000}}}}});
+    dev().clearRequests();
+    auto* home = open(new HomeScreen);
+    ASSERT_TRUE(waitFor([&] { return settled(home) && home->model()->producto(labial); }));
+    ASSERT_EQ(home->ranking().size(), 2u);
+
+    json porId = json::array();
+    for (const auto& r : requestsTo("GET", "/productos"))
+        if (!param(r, "id_in").empty()) porId.push_back(r);
+    ASSERT_EQ(porId.size(), 1u) << porId.dump();
+    std::vector<std::string> pedidos, ranking;
+    for (const auto& [key, value] : testsupport::params(porId[0]))
+        if (key == "id_in") pedidos.push_back(value);
+    for (const auto& entry : home->ranking()) ranking.push_back(std::to_string(*home::idDe(entry["idProducto"])));
+    EXPECT_EQ(pedidos, ranking);
+    for (const auto& r : dev().requests())
+        EXPECT_FALSE(r["path"].get<std::string>().starts_with("/productos/")) << r["path"];
+
+    ASSERT_EQ(home->topCards().size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const bool esLabial = home::idDe(home->ranking()[size_t(i)]["idProducto"]) == labial;
+        EXPECT_EQ(home->topCards()[i]->foto(), esLabial ? QStringLiteral("http://127.0.0.1:1/labial.png") : QString());
+    }
 }
 
 TEST_F(HomeTest, ACachedListShowsAtOnceAndTheRefreshReplacesAndSavesIt) {

@@ -21,6 +21,7 @@
 #include "screens/auth/phone_confirmation_screen.h"
 #include "screens/common/screen_registry.h"
 #include "services/cache_service.h"
+#include "services/http/readable_failure.h"
 #include "services/http/service_exception.h"
 #include "services/notification_service.h"
 #include "services/storage_service.h"
@@ -92,7 +93,8 @@ LoginScreen::LoginScreen(QWidget* parent, bool autoStart)
     m_noConnection = new QWidget;
     auto* noConn = new QVBoxLayout(m_noConnection);
     noConn->addStretch(1);
-    noConn->addWidget(new NoConnectionWidget);
+    m_noConnectionPage = new NoConnectionWidget;
+    noConn->addWidget(m_noConnectionPage);
     m_noConnectionDetail = new QLabel;
     m_noConnectionDetail->setObjectName(QStringLiteral("loginNoConnectionDetail"));
     m_noConnectionDetail->setAlignment(Qt::AlignCenter);
@@ -267,6 +269,7 @@ QCoro::Task<> LoginScreen::loginWithCredentials(QString username, QString passwo
             m_autoLogin = false;
             m_connectionError = true;
             m_retryReplays = true;
+            m_noConnectionPage->setIlegible(esRespuestaIlegible(result.errorMessage));
             m_noConnectionDetail->setText(
                 result.errorCode == QLatin1String("RATE_LIMITED") ? readableFailure(result.errorMessage) : QString());
             m_noConnectionDetail->setVisible(!m_noConnectionDetail->text().isEmpty());
@@ -283,6 +286,7 @@ QCoro::Task<> LoginScreen::loginWithCredentials(QString username, QString passwo
         if (!guard) co_return;
         m_autoLogin = false;
         m_connectionError = true;
+        m_noConnectionPage->setFallo(e);
         // Nothing refused her stored sign-in: "Reintentar" replays it and
         // never signs her out.
         m_retryReplays = true;

@@ -14,6 +14,7 @@ class QStackedLayout;
 class QWidget;
 class BusyButton;
 class FormField;
+class NoConnectionWidget;
 
 // "/login": the splash while a stored sign-in is replayed, the no-connection
 // face when that replay fails unexpectedly, and the sign-in form. Every
@@ -81,6 +82,7 @@ private:
     QStackedLayout* m_faces = nullptr;
     QWidget* m_splash = nullptr;
     QWidget* m_noConnection = nullptr;
+    NoConnectionWidget* m_noConnectionPage = nullptr;
     QLabel* m_noConnectionDetail = nullptr;
     QWidget* m_formPage = nullptr;
     QWidget* m_card = nullptr;

@@ -8,8 +8,6 @@
 #include <QPainterPath>
 #include <QRegularExpression>
 #include <QScrollBar>
-#include <QStackedWidget>
-#include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <QTextBoundaryFinder>
 #include <QToolButton>
@@ -26,34 +24,62 @@
 #include "utils/log.h"
 #include "utils/utils.h"
 #include "widgets/app_bar.h"
+#include "widgets/card_list_view.h"
 #include "widgets/estado_chip.h"
-#include "widgets/loading_row.h"
+#include "widgets/list_states.h"
 #include "widgets/no_connection_widget.h"
-#include "widgets/spinner.h"
+#include "widgets/row_card.h"
 #include "widgets/theme.h"
 
 namespace {
 
-enum AbonosRole { kAbonosEsEncabezado = Qt::UserRole + 1, kAbonosIndice, kAbonosCargando };
 constexpr int kAbonoCardMaxWidth = 900;
+
+// The day headings take no selection: the arrows and Enter pass over them
+// to the entries. An entry is read aloud by its client and amount.
+class AbonosListModel : public PagedListModel<AbonoFila> {
+public:
+    AbonosListModel(const AbonosScreen* screen, QObject* parent)
+        : PagedListModel<AbonoFila>([](const AbonoFila& f) { return f.encabezado; }, {}, parent), m_screen(screen) {
+        setHasMore(false);
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role == Qt::ToolTipRole) return {};
+        if (role == Qt::AccessibleTextRole && isItemRow(index.row()) && at(index.row()).entry >= 0) {
+            const AbonoPendiente& entry = m_screen->abonos().at(size_t(at(index.row()).entry));
+            return AbonosScreen::nombreCliente(entry.factura) + QStringLiteral(", ") +
+                   Utils::formatCurrency(double(entry.abono.valor));
+        }
+        return PagedListModel::data(index, role);
+    }
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        if (isItemRow(index.row()) && at(index.row()).entry < 0) return Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+        return PagedListModel::flags(index);
+    }
+
+private:
+    const AbonosScreen* m_screen;
+};
 
 class AbonoPendienteDelegate : public QStyledItemDelegate {
 public:
-    AbonoPendienteDelegate(const AbonosScreen* screen, QObject* parent)
-        : QStyledItemDelegate(parent), m_screen(screen) {}
+    AbonoPendienteDelegate(const AbonosScreen* screen, const AbonosListModel* model, QObject* parent)
+        : QStyledItemDelegate(parent), m_screen(screen), m_model(model) {}
 
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
-        if (index.data(kAbonosEsEncabezado).toBool()) return QSize(0, 40);
-        if (index.data(kAbonosCargando).toBool()) return QSize(0, 48);
+        if (!m_model->isItemRow(index.row())) return QSize(0, 48);
+        if (m_model->at(index.row()).entry < 0) return QSize(0, 40);
         return QSize(0, 118);
     }
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        if (index.data(kAbonosCargando).toBool()) return;  // the view's spinner sits there
-        p->save();
-        p->setRenderHint(QPainter::Antialiasing);
+        if (!m_model->isItemRow(index.row())) return;  // the view's spinner sits there
+        const AbonoFila& fila = m_model->at(index.row());
         const QRect r = option.rect;
-        if (index.data(kAbonosEsEncabezado).toBool()) {
+        if (fila.entry < 0) {
+            p->save();
+            p->setRenderHint(QPainter::Antialiasing);
             p->setPen(Qt::NoPen);
             p->setBrush(Theme::primary());
             const int izquierda = r.left() + std::max(16, (r.width() - kAbonoCardMaxWidth) / 2);
@@ -61,23 +87,17 @@ public:
             p->setPen(Theme::brandDark());
             p->setFont(Theme::font(11, QFont::DemiBold));
             p->drawText(QRect(izquierda + 20, r.top() + 8, r.width() - 2 * (izquierda - r.left()) - 20, r.height() - 8),
-                        Qt::AlignLeft | Qt::AlignVCenter, index.data(Qt::DisplayRole).toString());
+                        Qt::AlignLeft | Qt::AlignVCenter, fila.encabezado);
             p->restore();
             return;
         }
-        const int i = index.data(kAbonosIndice).toInt();
-        const AbonoPendiente& entry = m_screen->abonos().at(size_t(i));
+        const AbonoPendiente& entry = m_screen->abonos().at(size_t(fila.entry));
         // On a wide window the card keeps a readable width, centred.
-        const qreal ancho = std::min<qreal>(r.width() - 32, kAbonoCardMaxWidth);
-        const QRectF card(r.left() + (r.width() - ancho) / 2, r.top() + 5, ancho, r.height() - 10);
-        QPainterPath path;
-        path.addRoundedRect(card, 12, 12);
-        p->fillPath(path.translated(0, 2), Theme::rowCardShadow());
-        const bool selected = option.state & QStyle::State_Selected;
-        p->fillPath(path, selected ? Theme::selectedRow() : QColor(Qt::white));
-        const bool focused = selected && (option.state & QStyle::State_HasFocus);
-        p->setPen(QPen(focused ? Theme::focusRing() : Theme::cardBorder(), focused ? 2 : 1));
-        p->drawPath(path);
+        const int ancho = std::min(r.width() - 32, kAbonoCardMaxWidth);
+        const QRectF card = RowCard::paint(
+            p, option, QRect(r.left() + (r.width() - ancho) / 2, r.top() + 5, ancho, r.height() - 10), 0);
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
 
         const QString nombre = AbonosScreen::nombreCliente(entry.factura);
         const QRectF tile(card.left() + 14, card.top() + 14, 42, 42);
@@ -134,6 +154,7 @@ public:
 
 private:
     const AbonosScreen* m_screen;
+    const AbonosListModel* m_model;
 };
 
 }  // namespace
@@ -159,58 +180,35 @@ AbonosScreen::AbonosScreen(QWidget* parent) : QWidget(parent) {
     });
     layout->addWidget(bar);
 
-    m_body = new QStackedWidget;
-    auto* spinnerPage = new QWidget;
-    auto* spinnerLayout = new QVBoxLayout(spinnerPage);
-    spinnerLayout->addWidget(new Spinner(40), 0, Qt::AlignCenter);
-    m_body->addWidget(spinnerPage);
-    m_noConnection = new NoConnectionWidget;
-    m_noConnection->offerRetry(true);
-    connect(m_noConnection, &NoConnectionWidget::retryRequested, this, [this] {
+    auto* model = new AbonosListModel(this, this);
+    m_model = model;
+    m_list = new CardListView;
+    m_list->setObjectName(QStringLiteral("abonosList"));
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(new AbonoPendienteDelegate(this, model, m_list));
+    connect(m_list, &CardListView::opened, this, [this](int row) {
+        if (m_model->isItemRow(row) && m_model->at(row).entry >= 0) abrir(m_model->at(row).entry);
+    });
+    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &AbonosScreen::_onScroll);
+
+    m_body = new ListStates(m_list, QStringLiteral("No hay cobros por realizar"));
+    m_body->emptyLabel()->setObjectName(QStringLiteral("abonosVacio"));
+    Theme::setRole(m_body->emptyLabel(), "faint");
+    m_body->setEmptyPicture(QPixmap(QStringLiteral(":/images/placeholders/abonos.png"))
+                                .scaled(250, 250, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    connect(m_body, &ListStates::retryRequested, this, [this] {
         m_loading = true;
         render();
         _cargarAbonos();
     });
-    m_body->addWidget(m_noConnection);
-    auto* empty = new QWidget;
-    auto* emptyLayout = new QVBoxLayout(empty);
-    emptyLayout->addStretch(1);
-    auto* picture = new QLabel;
-    picture->setPixmap(QPixmap(QStringLiteral(":/images/placeholders/abonos.png"))
-                           .scaled(250, 250, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    emptyLayout->addWidget(picture, 0, Qt::AlignHCenter);
-    auto* emptyText = new QLabel(QStringLiteral("No hay cobros por realizar"));
-    emptyText->setObjectName(QStringLiteral("abonosVacio"));
-    emptyText->setProperty("role", "faint");
-    emptyText->setAlignment(Qt::AlignCenter);
-    emptyLayout->addWidget(emptyText);
-    emptyLayout->addStretch(1);
-    m_body->addWidget(empty);
-
-    m_model = new QStandardItemModel(this);
-    m_list = new QListView;
-    m_list->setObjectName(QStringLiteral("abonosList"));
-    m_list->setModel(m_model);
-    m_list->setItemDelegate(new AbonoPendienteDelegate(this, m_list));
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setMouseTracking(true);
-    m_body->addWidget(m_list);
     layout->addWidget(m_body, 1);
-
-    const auto abrirIndice = [this](const QModelIndex& index) {
-        if (index.data(kAbonosEsEncabezado).toBool() || index.data(kAbonosCargando).toBool()) return;
-        abrir(index.data(kAbonosIndice).toInt());
-    };
-    connect(m_list, &QListView::clicked, this, abrirIndice);
-    connect(m_list, &QListView::activated, this, abrirIndice);
-    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &AbonosScreen::_onScroll);
 
     render();
     QMetaObject::invokeMethod(
         this, [this] { _cargarAbonos(); }, Qt::QueuedConnection);
 }
+
+QListView* AbonosScreen::list() const { return m_list; }
 
 QString AbonosScreen::_initialsFromName(const QString& name) {
     const QStringList words = name.trimmed().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
@@ -273,7 +271,7 @@ QCoro::Task<> AbonosScreen::_cargarAbonos() {
         qCDebug(lcUi).noquote() << "abonos pendientes:" << failureText(e);
         if (!guard || generation != m_generation) co_return;
         m_error = userMessage(e);
-        m_noConnection->setFallo(NoConnectionWidget::falloDe(e));
+        m_body->failurePage()->setFallo(e);
         m_loading = false;
     }
     render();
@@ -343,40 +341,22 @@ QCoro::Task<> AbonosScreen::abrir(int entry) {
 }
 
 void AbonosScreen::render() {
-    const int page = m_loading ? 0 : m_error ? 1 : !m_abonos.empty() ? 3 : 2;
-    m_body->setCurrentIndex(page);
+    m_body->setPageFor(m_loading, m_abonos.empty(), m_error.has_value());
     const QModelIndex current = m_list->currentIndex();
     const int currentEntry =
-        current.isValid() && !current.data(kAbonosEsEncabezado).toBool() ? current.data(kAbonosIndice).toInt() : -1;
-    m_model->clear();
+        current.isValid() && m_model->isItemRow(current.row()) ? m_model->at(current.row()).entry : -1;
+    QList<AbonoFila> filas;
     int focusRow = -1;
     for (const auto& [heading, indices] : std::as_const(m_grupos)) {
-        auto* head = new QStandardItem(heading);
-        head->setData(true, kAbonosEsEncabezado);
-        head->setFlags(Qt::ItemIsEnabled);
-        m_model->appendRow(head);
+        filas.append({heading, -1});
         for (int i : indices) {
-            auto* item = new QStandardItem;
-            item->setData(false, kAbonosEsEncabezado);
-            item->setData(i, kAbonosIndice);
-            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-            const AbonoPendiente& entry = m_abonos[size_t(i)];
-            item->setData(
-                nombreCliente(entry.factura) + QStringLiteral(", ") + Utils::formatCurrency(double(entry.abono.valor)),
-                Qt::AccessibleTextRole);
-            m_model->appendRow(item);
-            if (i == currentEntry || focusRow < 0) focusRow = m_model->rowCount() - 1;
+            filas.append({QString(), i});
+            if (i == currentEntry || focusRow < 0) focusRow = int(filas.size()) - 1;
         }
     }
-    if (m_hasMore && m_loadingMore && !m_abonos.empty()) {
-        auto* more = new QStandardItem;
-        more->setData(true, kAbonosCargando);
-        more->setFlags(Qt::NoItemFlags);
-        m_model->appendRow(more);
-        ::showLoadingRow(m_list, m_model->rowCount() - 1);
-    }
+    m_model->setItems(std::move(filas));
     if (focusRow >= 0) m_list->setCurrentIndex(m_model->index(focusRow, 0));
-    if (page == 3 && isVisible() && !focusWidget()) m_list->setFocus();
+    if (m_body->page() == ListStates::Page::List && isVisible() && !focusWidget()) m_list->setFocus();
     Q_EMIT stateChanged();
 }
 

@@ -8,11 +8,17 @@
 #include <vector>
 
 #include "services/abono_service.h"
+#include "widgets/paged_list_model.h"
 
+class CardListView;
 class QListView;
-class QStackedWidget;
-class QStandardItemModel;
-class NoConnectionWidget;
+class ListStates;
+
+// A row of the list: a day's heading, or the entry at `entry` of abonos().
+struct AbonoFila {
+    QString encabezado;
+    int entry = -1;
+};
 
 // "Abonos Pendientes": her overdue instalments by the day they fell due,
 // oldest day first. An instalment opens the instalment editor; a save there
@@ -43,7 +49,7 @@ public:
     std::optional<QString> error() const { return m_error; }
     const std::vector<AbonoPendiente>& abonos() const { return m_abonos; }
     const QList<QPair<QString, QList<int>>>& grupos() const { return m_grupos; }
-    QListView* list() const { return m_list; }
+    QListView* list() const;
     void setService(AbonoService service) { m_service = std::move(service); }
 
 Q_SIGNALS:
@@ -66,8 +72,7 @@ private:
     QList<QPair<QString, QList<int>>> m_grupos;
     quint64 m_generation = 0;
 
-    QStackedWidget* m_body = nullptr;
-    NoConnectionWidget* m_noConnection = nullptr;
-    QListView* m_list = nullptr;
-    QStandardItemModel* m_model = nullptr;
+    ListStates* m_body = nullptr;
+    CardListView* m_list = nullptr;
+    PagedListModel<AbonoFila>* m_model = nullptr;
 };

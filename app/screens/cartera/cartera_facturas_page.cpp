@@ -1,11 +1,7 @@
 #include "screens/cartera/cartera_facturas_page.h"
 
-#include <QKeyEvent>
 #include <QLabel>
-#include <QListView>
 #include <QPainter>
-#include <QPainterPath>
-#include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
@@ -22,51 +18,76 @@
 #include "utils/log.h"
 #include "utils/utils.h"
 #include "widgets/app_bar.h"
+#include "widgets/card_list_view.h"
+#include "widgets/list_states.h"
 #include "widgets/modal_overlay.h"
+#include "widgets/row_card.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
 
 namespace {
 
-enum CarteraFacturaRole { kCarteraTitulo = Qt::UserRole + 1, kCarteraCliente, kCarteraSaldo, kCarteraConEtiqueta };
+constexpr int kCarteraCardSide = 16;  // margin left and right of a card
+constexpr int kCarteraCardGap = 6;    // above and below a card
 
-// One invoice as a white card: number over client, balance at the right.
+QString carteraSaldo(const CarteraFactura& factura) {
+    return Utils::formatCurrency(CarteraService::calcularSaldoPendiente(factura));
+}
+
+// The invoices as rows: number and client; read aloud with the balance.
+class CarteraFacturasModel : public PagedListModel<CarteraFactura> {
+public:
+    CarteraFacturasModel(CarteraFacturasPage::Tipo tipo, QObject* parent)
+        : PagedListModel<CarteraFactura>(
+              [tipo](const CarteraFactura& f) {
+                  const QString numero = f.numero.value_or(QStringLiteral("Sin número"));
+                  return tipo == CarteraFacturasPage::Tipo::Vencidas ? QStringLiteral("Recibo #") + numero : numero;
+              },
+              [tipo](const CarteraFactura& f) { return CarteraFacturasPage::nombreCliente(f, tipo); }, parent) {
+        setHasMore(false);
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role == Qt::ToolTipRole) return {};
+        if (role == Qt::AccessibleTextRole && isItemRow(index.row()))
+            return QStringLiteral("%1, %2, %3")
+                .arg(PagedListModel::data(index, Qt::DisplayRole).toString(),
+                     PagedListModel::data(index, SubtitleRole).toString(), carteraSaldo(at(index.row())));
+        return PagedListModel::data(index, role);
+    }
+};
+
+// One invoice as a card: number over client, balance at the right (the
+// overdue list: under them, with an arrow to open it).
 class CarteraFacturaDelegate : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    CarteraFacturaDelegate(const CarteraFacturasModel* model, bool conEtiqueta, QObject* parent)
+        : QStyledItemDelegate(parent), m_model(model), m_conEtiqueta(conEtiqueta) {}
 
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return QSize(0, 96); }
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        if (!m_model->isItemRow(index.row())) return;
+        const QRect card = option.rect.adjusted(kCarteraCardSide, kCarteraCardGap, -kCarteraCardSide, -kCarteraCardGap);
+        const QRectF inner = QRectF(RowCard::paint(p, option, card, 12)).adjusted(4, 0, -4, 0);
         p->save();
-        p->setRenderHint(QPainter::Antialiasing);
-        const QRectF card = QRectF(option.rect).adjusted(16, 6, -16, -6);
-        QPainterPath path;
-        path.addRoundedRect(card, 12, 12);
-        p->fillPath(path.translated(0, 2), Theme::rowCardShadow());
-        const bool selected = option.state & QStyle::State_Selected;
-        p->fillPath(path, selected ? Theme::selectedRow() : QColor(Qt::white));
-        p->setPen(QPen(selected && option.state & QStyle::State_HasFocus ? Theme::focusRing() : Theme::cardBorder(),
-                       selected ? 2 : 1));
-        p->drawPath(path);
-
-        const QRectF inner = card.adjusted(16, 12, -16, -12);
-        const bool conEtiqueta = index.data(kCarteraConEtiqueta).toBool();
+        const bool conEtiqueta = m_conEtiqueta;
         p->setFont(Theme::font(11, QFont::DemiBold));
         p->setPen(Theme::brandDark());
         const QRectF arrow(inner.right() - 18, inner.top(), 18, 20);
         const QRectF tituloRect(inner.left(), inner.top(), inner.width() - (conEtiqueta ? 24 : 160), 22);
         p->drawText(tituloRect, Qt::AlignLeft | Qt::AlignVCenter,
-                    p->fontMetrics().elidedText(index.data(kCarteraTitulo).toString(), Qt::ElideRight,
+                    p->fontMetrics().elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
                                                 int(tituloRect.width())));
         p->setFont(Theme::font(10));
         p->setPen(Theme::mutedText());
         const QRectF clienteRect(inner.left(), inner.top() + 24, inner.width() - (conEtiqueta ? 24 : 160), 20);
         p->drawText(clienteRect, Qt::AlignLeft | Qt::AlignVCenter,
-                    p->fontMetrics().elidedText(Theme::displayable(index.data(kCarteraCliente).toString()),
-                                                Qt::ElideRight, int(clienteRect.width())));
-        const QString saldo = index.data(kCarteraSaldo).toString();
+                    p->fontMetrics().elidedText(
+                        Theme::displayable(index.data(PagedListModel<CarteraFactura>::SubtitleRole).toString()),
+                        Qt::ElideRight, int(clienteRect.width())));
+        const QString saldo = carteraSaldo(m_model->at(index.row()));
         if (conEtiqueta) {
             p->drawPixmap(arrow.topLeft().toPoint(),
                           Theme::iconPixmap(QStringLiteral("arrow_forward_ios"), Theme::purple(), 16));
@@ -83,6 +104,10 @@ public:
         }
         p->restore();
     }
+
+private:
+    const CarteraFacturasModel* m_model;
+    bool m_conEtiqueta;
 };
 
 // The invoice as the detail screen takes it, or why it could not be opened,
@@ -128,65 +153,40 @@ CarteraFacturasPage::CarteraFacturasPage(Tipo tipo, std::vector<CarteraFactura> 
     layout->setSpacing(0);
     layout->addWidget(new AppBar(tipo == Tipo::Vencidas ? QStringLiteral("Facturas Vencidas")
                                                         : QStringLiteral("Facturas Próximas a Vencerse")));
-    if (m_facturas.empty()) {
-        auto* empty = new QWidget;
-        auto* emptyLayout = new QVBoxLayout(empty);
-        emptyLayout->addStretch(1);
-        if (tipo == Tipo::Vencidas) {
-            auto* logo = new QLabel;
-            QPixmap pixmap(QStringLiteral(":/images/logo-3d.png"));
-            QPixmap faded(140, 140);
-            faded.fill(Qt::transparent);
-            QPainter painter(&faded);
-            painter.setOpacity(0.14);
-            painter.drawPixmap(faded.rect(), pixmap.scaled(140, 140, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-            painter.end();
-            logo->setPixmap(faded);
-            emptyLayout->addWidget(logo, 0, Qt::AlignHCenter);
-        }
-        auto* text = new QLabel(tipo == Tipo::Vencidas ? QStringLiteral("No hay facturas vencidas.")
-                                                       : QStringLiteral("No hay facturas próximas a vencerse"));
-        text->setObjectName(QStringLiteral("carteraListaVacia"));
-        text->setProperty("role", "muted");
-        text->setAlignment(Qt::AlignCenter);
-        emptyLayout->addWidget(text);
-        emptyLayout->addStretch(1);
-        layout->addWidget(empty, 1);
-        return;
-    }
-
-    m_model = new QStandardItemModel(this);
-    for (const CarteraFactura& factura : m_facturas) {
-        auto* item = new QStandardItem;
-        const QString numero = factura.numero.value_or(QStringLiteral("Sin número"));
-        const QString cliente = nombreCliente(factura, tipo);
-        const QString saldo = Utils::formatCurrency(CarteraService::calcularSaldoPendiente(factura));
-        item->setData(tipo == Tipo::Vencidas ? QStringLiteral("Recibo #") + numero : numero, kCarteraTitulo);
-        item->setData(cliente, kCarteraCliente);
-        item->setData(saldo, kCarteraSaldo);
-        item->setData(tipo == Tipo::Vencidas, kCarteraConEtiqueta);
-        item->setData(QStringLiteral("%1, %2, %3").arg(item->data(kCarteraTitulo).toString(), cliente, saldo),
-                      Qt::AccessibleTextRole);
-        item->setEditable(false);
-        m_model->appendRow(item);
-    }
-    m_list = new QListView;
+    auto* model = new CarteraFacturasModel(tipo, this);
+    model->setItems(QList<CarteraFactura>(m_facturas.begin(), m_facturas.end()));
+    m_model = model;
+    m_list = new CardListView;
     m_list->setObjectName(QStringLiteral("carteraFacturas"));
     m_list->setModel(m_model);
-    m_list->setItemDelegate(new CarteraFacturaDelegate(m_list));
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setItemDelegate(new CarteraFacturaDelegate(model, tipo == Tipo::Vencidas, m_list));
     m_list->setCursor(Qt::PointingHandCursor);
-    layout->addWidget(m_list, 1);
-    connect(m_list, &QListView::clicked, this,
-            [this](const QModelIndex& index) { _abrirFacturaDesdeMapa(index.row()); });
-    connect(m_list, &QListView::activated, this,
-            [this](const QModelIndex& index) { _abrirFacturaDesdeMapa(index.row()); });
+    connect(m_list, &CardListView::opened, this, [this](int row) { _abrirFacturaDesdeMapa(row); });
+
+    m_body = new ListStates(m_list, tipo == Tipo::Vencidas ? QStringLiteral("No hay facturas vencidas.")
+                                                           : QStringLiteral("No hay facturas próximas a vencerse"));
+    m_body->emptyLabel()->setObjectName(QStringLiteral("carteraListaVacia"));
+    Theme::setRole(m_body->emptyLabel(), "muted");
+    if (tipo == Tipo::Vencidas) {
+        // The logo, faded, above the text.
+        QPixmap faded(140, 140);
+        faded.fill(Qt::transparent);
+        QPainter painter(&faded);
+        painter.setOpacity(0.14);
+        painter.drawPixmap(faded.rect(), QPixmap(QStringLiteral(":/images/logo-3d.png"))
+                                             .scaled(140, 140, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        painter.end();
+        m_body->setEmptyPicture(faded);
+    }
+    m_body->setPageFor(false, m_facturas.empty());
+    layout->addWidget(m_body, 1);
+    if (m_facturas.empty()) return;
     m_list->setCurrentIndex(m_model->index(0, 0));
     QMetaObject::invokeMethod(
         this, [this] { m_list->setFocus(); }, Qt::QueuedConnection);
 }
+
+QListView* CarteraFacturasPage::list() const { return m_list; }
 
 QString CarteraFacturasPage::nombreCliente(const CarteraFactura& factura, Tipo tipo) {
     const QString nombres = factura.cliente ? factura.cliente->nombres.value_or(QString()) : QString();

@@ -5,9 +5,11 @@
 #include <vector>
 
 #include "services/cartera_service.h"
+#include "widgets/paged_list_model.h"
 
+class CardListView;
 class QListView;
-class QStandardItemModel;
+class ListStates;
 
 // The invoices behind a legend row ("Facturas Vencidas", "Facturas
 // Próximas a Vencerse"): a card per invoice with its balance; Enter or a
@@ -23,13 +25,14 @@ public:
     static QString nombreCliente(const CarteraFactura& factura, Tipo tipo);
     QCoro::Task<> _abrirFacturaDesdeMapa(int row);
 
-    QListView* list() const { return m_list; }
-    QStandardItemModel* model() const { return m_model; }
+    QListView* list() const;
+    PagedListModel<CarteraFactura>* model() const { return m_model; }
 
 private:
     Tipo m_tipo;
     std::vector<CarteraFactura> m_facturas;
-    QListView* m_list = nullptr;
-    QStandardItemModel* m_model = nullptr;
+    PagedListModel<CarteraFactura>* m_model = nullptr;
+    CardListView* m_list = nullptr;
+    ListStates* m_body = nullptr;
     bool m_abriendo = false;
 };

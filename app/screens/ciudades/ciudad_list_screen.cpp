@@ -88,6 +88,7 @@ CiudadListScreen::CiudadListScreen(QString token, std::optional<QString> pais, Q
 }
 
 void CiudadListScreen::showState() {
+    m_body->setFailureUnreadable(m_loader->errorUnreadable());
     m_body->setPageFor(m_loader->isLoading(), m_model->items().isEmpty(), m_fallo);
     Q_EMIT stateChanged();
 }

@@ -175,6 +175,11 @@ void showClienteListEmpty(QStackedWidget* body, bool searching) {
     body->setCurrentIndex(1);
 }
 
+void showClienteListFailure(QStackedWidget* body, bool unreadable) {
+    if (auto* page = qobject_cast<NoConnectionWidget*>(body->widget(0))) page->setIlegible(unreadable);
+    body->setCurrentIndex(0);
+}
+
 QPushButton* addClienteButton(QGridLayout* grid, const QString& objectName, const QString& tooltip, const QString& icon,
                               int iconSize) {
     auto* add = new QPushButton;

@@ -44,6 +44,8 @@ QStackedWidget* clienteListBody(QGridLayout* grid, QListView* list);
 // The body's empty page: a search that matched nothing says so, rather than
 // that she has no clients.
 void showClienteListEmpty(QStackedWidget* body, bool searching);
+// Shows the failure notice; `unreadable`: the answer came but could not be read.
+void showClienteListFailure(QStackedWidget* body, bool unreadable);
 QPushButton* addClienteButton(QGridLayout* grid, const QString& objectName, const QString& tooltip, const QString& icon,
                               int iconSize);
 

@@ -140,7 +140,7 @@ ClienteSearchScreen::ClienteSearchScreen(QWidget* parent) : QWidget(parent) {
 
 void ClienteSearchScreen::showState() {
     if (m_loader->error())
-        m_body->setCurrentIndex(0);
+        showClienteListFailure(m_body, m_loader->errorUnreadable());
     else if (!m_model->items().isEmpty() || isLoading())
         m_body->setCurrentIndex(2);
     else

@@ -293,7 +293,7 @@ void ClientesScreen::showState() {
     const bool loading = isLoading();
     const bool failed = m_loader->error().has_value();
     if (failed)
-        m_body->setCurrentIndex(0);
+        showClienteListFailure(m_body, m_loader->errorUnreadable());
     else if (!m_model->items().isEmpty() || loading)
         m_body->setCurrentIndex(2);
     else
@@ -442,9 +442,8 @@ QCoro::Task<> ClientesScreen::aplicarFiltros() {
         m_loading = false;
     } catch (const std::exception& e) {
         if (!guard || !m_loader->isCurrent(generation)) co_return;
-        qCDebug(lcUi).noquote() << "error al cargar los clientes de la empresa:" << failureText(e);
         m_loading = false;
-        m_loader->setError(userMessage(e));
+        m_loader->setError(e);
     }
     showState();
 }

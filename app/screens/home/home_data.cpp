@@ -52,6 +52,17 @@ void verificarErrorMantenimiento(QWidget* screen, const QString& failure) {
     if (Navigator* navigator = Navigator::of(screen)) navigator->pushReplacementNamed(QStringLiteral("/mantenimiento"));
 }
 
+std::optional<qint64> idDe(const models::Json& value) {
+    if (value.is_number_integer()) return value.get<qint64>();
+    if (value.is_number_unsigned()) return qint64(value.get<quint64>());
+    if (value.is_string()) {
+        bool ok = false;
+        const qint64 id = QString::fromStdString(value.get<std::string>()).trimmed().toLongLong(&ok);
+        if (ok) return id;
+    }
+    return std::nullopt;
+}
+
 QString flagPath(const QString& pais) {
     const Pais& de = Pais::de(pais.isEmpty() ? QStringLiteral("CO") : pais);
     if (&de == &Pais::colombia() || !de.bandera.startsWith(QLatin1String(":/"))) return {};

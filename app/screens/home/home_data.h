@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <QString>
 #include <memory>
+#include <optional>
 
 #include "models/json_read.h"
 #include "services/factura_service.h"
@@ -27,6 +28,9 @@ bool primeraVisita();
 bool esMantenimiento(const QString& failure);
 // When it is, `screen` (still shown) is replaced by the maintenance page.
 void verificarErrorMantenimiento(QWidget* screen, const QString& failure);
+
+// A record id as the month lists carry it: a number or a numeric text.
+std::optional<qint64> idDe(const models::Json& value);
 
 // The title's flag for her country as an "assets/..." path: Colombia's
 // home shows none.

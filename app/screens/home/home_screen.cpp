@@ -122,18 +122,6 @@ QLabel* homeSectionTitle(const QString& text) {
     return label;
 }
 
-// An entry's whole number the way the ranking keeps it (number or text).
-std::optional<qint64> homeIdDe(const Json& value) {
-    if (value.is_number_integer()) return value.get<qint64>();
-    if (value.is_number_unsigned()) return qint64(value.get<quint64>());
-    if (value.is_string()) {
-        bool ok = false;
-        const qint64 id = QString::fromStdString(value.get<std::string>()).trimmed().toLongLong(&ok);
-        if (ok) return id;
-    }
-    return std::nullopt;
-}
-
 QString homeTexto(const Json& entry, const char* key) {
     const auto it = entry.find(key);
     if (it == entry.end() || !it->is_string()) return {};
@@ -446,17 +434,32 @@ private:
 HomeScreen::HomeScreen(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("HomeScreen"));
     setAttribute(Qt::WA_StyledBackground);
+    m_model = new HomeModel(HomeModel::ConProductos, this);
     buildUi();
     refreshMeses();
     refreshConteos();
     refreshLanzamientos();
     refreshRanking();
+    connect(m_model, &HomeModel::paisChanged, this, [this] {
+        buildAppBarTitle();
+        if (!m_model->lanzamientosLoading()) refreshLanzamientos();
+    });
+    connect(m_model, &HomeModel::mesesChanged, this, [this] { refreshMeses(); });
+    connect(m_model, &HomeModel::conteosChanged, this, [this] { refreshConteos(); });
+    connect(m_model, &HomeModel::lanzamientosChanged, this, [this] { refreshLanzamientos(); });
+    connect(m_model, &HomeModel::rankingChanged, this, [this] { refreshRanking(); });
+    connect(m_model, &HomeModel::productosChanged, this, [this] {
+        for (int i = 0; i < m_topCards.size() && i < int(m_model->ranking().size()); ++i)
+            fotoDeRanking(m_topCards[i], m_model->ranking()[size_t(i)]);
+    });
+    connect(m_model, &HomeModel::falloDeServidor, this,
+            [this](const QString& failure) { verificarErrorMantenimiento(failure); });
     // Start-up: none of these waits for another. Qt carries the Spanish
     // month and day names itself, so nothing is prepared for dates. The
     // design dialog needs the window the home is about to be placed in.
     QTimer::singleShot(0, this, [this] { checkHomeScreenPreference(); });
-    cargarDatos();
-    cargarPais();
+    m_model->cargarDatos();
+    m_model->cargarPais();
 }
 
 HomeScreen::~HomeScreen() = default;
@@ -554,7 +557,7 @@ void HomeScreen::buildUi() {
         tiles->addWidget(tile, 1);
     }
     connect(m_tiles[0], &QAbstractButton::clicked, this, [this] {
-        std::shared_ptr<const Json> meses = m_meses;
+        std::shared_ptr<const Json> meses = m_model->mesesCompartidos();
         pushPage([meses] { return ScreenLinks::fullscreenChart().create(*meses); },
                  QStringLiteral("FullscreenChartScreen"));
     });
@@ -583,7 +586,7 @@ void HomeScreen::buildUi() {
     m_lanzamientosMessage = lanzamientos.message;
     m_lanzamientosRetry = lanzamientos.retry;
     connect(m_lanzamientosRetry, &QPushButton::clicked, this,
-            [this] { runAction(this, QStringLiteral("No se pudo cargar: "), cargarLanzamientos()); });
+            [this] { runAction(this, QStringLiteral("No se pudo cargar: "), m_model->cargarLanzamientos()); });
 
     // Best sellers.
     column->addSpacing(6);
@@ -595,7 +598,7 @@ void HomeScreen::buildUi() {
         AppBar::iconButton(QStringLiteral("history"), QStringLiteral("Ver histórico completo"), Theme::brandDark(), 22);
     m_historico->setObjectName(QStringLiteral("homeHistorico"));
     connect(m_historico, &QToolButton::clicked, this, [this] {
-        std::shared_ptr<const Json> meses = m_meses;
+        std::shared_ptr<const Json> meses = m_model->mesesCompartidos();
         pushPage([meses] { return ScreenLinks::ventasHistoricasProductos().create(*meses); },
                  QStringLiteral("VentasHistoricasProductosScreen"));
     });
@@ -610,7 +613,7 @@ void HomeScreen::buildUi() {
     m_rankingMessage = top.message;
     m_rankingRetry = top.retry;
     connect(m_rankingRetry, &QPushButton::clicked, this,
-            [this] { runAction(this, QStringLiteral("No se pudo cargar: "), reintentarRanking()); });
+            [this] { runAction(this, QStringLiteral("No se pudo cargar: "), m_model->reintentarRanking()); });
     column->addStretch(1);
 
     m_scroll->setWidget(page);
@@ -681,9 +684,9 @@ void HomeScreen::applyCompact() {
     for (auto* tile : m_tiles) tile->setCompact(compact);
 }
 
-void HomeScreen::buildAppBarTitle() { m_bar->setTitle(home::tituloConBandera(m_pais.value_or(QString()))); }
+void HomeScreen::buildAppBarTitle() { m_bar->setTitle(home::tituloConBandera(m_model->pais().value_or(QString()))); }
 
-QString HomeScreen::getFlagPath() const { return home::flagPath(m_pais.value_or(QString())); }
+QString HomeScreen::getFlagPath() const { return home::flagPath(m_model->pais().value_or(QString())); }
 
 qint64 HomeScreen::totalVentas(const Json& meses) {
     qint64 total = 0;
@@ -703,29 +706,30 @@ double HomeScreen::precioProductoLanzamiento(const Producto& producto, const std
 // ---- refreshing the sections ----
 
 void HomeScreen::refreshMeses() {
-    if (m_mesesLoading) {
+    if (m_model->mesesLoading()) {
         m_ventas->mostrarError(false);
         m_ventas->setCargando();
-    } else if (m_mesesError) {
+    } else if (m_model->mesesError()) {
         m_ventas->setError();
         m_ventas->mostrarError(true);
     } else {
         m_ventas->mostrarError(false);
-        m_ventas->setValor(Utils::formatCurrency(double(totalVentas(*m_meses))));
+        m_ventas->setValor(Utils::formatCurrency(double(totalVentas(m_model->meses()))));
     }
 }
 
 void HomeScreen::refreshConteos() {
-    const std::tuple<home::CountCard*, qint64, bool> cards[] = {{m_catalogo, m_totalInventario, m_inventarioFallido},
-                                                                {m_clientes, m_totalClientes, m_clientesFallido},
-                                                                {m_recibos, m_totalRecibos, m_recibosFallido}};
-    for (const auto& [card, value, fallido] : cards) {
-        if (m_conteosLoading)
+    const std::pair<home::CountCard*, HomeModel::ConteoId> cards[] = {
+        {m_catalogo, HomeModel::Inventario}, {m_clientes, HomeModel::Clientes}, {m_recibos, HomeModel::Recibos}};
+    for (const auto& [card, id] : cards) {
+        // A count that could not be read says so, never a 0 that would read as true.
+        const HomeModel::Conteo& conteo = m_model->conteo(id);
+        if (conteo.loading)
             card->setCargando();
-        else if (fallido)
+        else if (conteo.error)
             card->setError();
         else
-            card->setValor(home::formatoConteo(value));
+            card->setValor(home::formatoConteo(conteo.total));
     }
 }
 
@@ -759,16 +763,18 @@ void HomeScreen::pintarLanzamientos() {
     }
     const QSize cardSize(home::ProductCard::kWidth + 2 * home::CardButton::kShadow,
                          home::ProductCard::kHeight + 2 * home::CardButton::kShadow);
-    if (m_lanzamientosLoading) {
+    if (m_model->lanzamientosLoading()) {
         for (int i = 0; i < 6; ++i) m_lanzamientosLayout->addWidget(new home::SkeletonCard(cardSize));
         m_lanzamientosLayout->addStretch(1);
         m_lanzamientosScroll->show();
         m_lanzamientosEmpty->hide();
         return;
     }
-    if (!m_lanzamientosError && !m_lanzamientos.empty()) {
-        const std::optional<QString> pais = m_pais ? m_pais : std::optional<QString>(PaisProvider::instance().pais());
-        for (const Producto& producto : m_lanzamientos) {
+    const std::optional<QString>& error = m_model->lanzamientosError();
+    if (!error && !m_model->lanzamientos().empty()) {
+        const std::optional<QString> pais =
+            m_model->pais() ? m_model->pais() : std::optional<QString>(PaisProvider::instance().pais());
+        for (const Producto& producto : m_model->lanzamientos()) {
             auto* card = new home::ProductCard;
             const QString nombre =
                 producto.nombre && !producto.nombre->isEmpty() ? *producto.nombre : QStringLiteral("Sin nombre");
@@ -795,12 +801,12 @@ void HomeScreen::pintarLanzamientos() {
     }
     m_lanzamientosScroll->hide();
     m_lanzamientosEmpty->show();
-    if (m_lanzamientosError) {
-        m_lanzamientosMessage->setText(QStringLiteral("No se pudo cargar: ") + *m_lanzamientosError);
+    if (error) {
+        m_lanzamientosMessage->setText(QStringLiteral("No se pudo cargar: ") + *error);
     } else {
         m_lanzamientosMessage->setText(QStringLiteral("No hay lanzamientos para mostrar."));
     }
-    m_lanzamientosRetry->setEnabled(m_lanzamientosError.has_value() && m_token.has_value());
+    m_lanzamientosRetry->setEnabled(error.has_value() && m_model->token().has_value());
 }
 
 void HomeScreen::pintarRanking() {
@@ -812,16 +818,18 @@ void HomeScreen::pintarRanking() {
     }
     const QSize cardSize(home::ProductCard::kWidth + 2 * home::CardButton::kShadow,
                          home::ProductCard::kHeight + 2 * home::CardButton::kShadow);
-    if (m_rankingLoading || m_mesesLoading) {
+    if (m_model->rankingLoading() || m_model->mesesLoading()) {
         for (int i = 0; i < 6; ++i) m_topLayout->addWidget(new home::SkeletonCard(cardSize));
         m_topLayout->addStretch(1);
         m_topScroll->show();
         m_topEmpty->hide();
         return;
     }
-    if (!m_rankingError && m_ranking.is_array() && !m_ranking.empty()) {
+    const std::optional<QString>& error = m_model->rankingError();
+    const Json& ranking = m_model->ranking();
+    if (!error && ranking.is_array() && !ranking.empty()) {
         int rank = 0;
-        for (const Json& entry : m_ranking) {
+        for (const Json& entry : ranking) {
             ++rank;
             auto* card = new home::ProductCard;
             QString nombre = entry.is_object() ? homeTexto(entry, "producto") : QString();
@@ -847,47 +855,24 @@ void HomeScreen::pintarRanking() {
     }
     m_topScroll->hide();
     m_topEmpty->show();
-    if (m_rankingError) {
-        m_rankingMessage->setText(QStringLiteral("No se pudo cargar: ") + *m_rankingError);
+    if (error) {
+        m_rankingMessage->setText(QStringLiteral("No se pudo cargar: ") + *error);
     } else {
         m_rankingMessage->setText(QStringLiteral("No hay datos para mostrar."));
     }
-    m_rankingRetry->setEnabled(m_rankingError.has_value());
+    m_rankingRetry->setEnabled(error.has_value());
 }
 
 void HomeScreen::fotoDeRanking(home::ProductCard* card, const Json& entry) {
     const std::optional<qint64> id =
-        entry.is_object() && entry.contains("idProducto") ? homeIdDe(entry["idProducto"]) : std::nullopt;
-    if (!id || !m_token) {
+        entry.is_object() && entry.contains("idProducto") ? home::idDe(entry["idProducto"]) : std::nullopt;
+    const Producto* producto = id ? m_model->producto(*id) : nullptr;
+    if (!producto || !producto->foto || producto->foto->isEmpty()) {
         card->setFoto({});
         return;
     }
-    std::shared_ptr<ProductoLookup> lookup = m_productos.value(*id);
-    if (!lookup) {
-        lookup = std::make_shared<ProductoLookup>();
-        m_productos.insert(*id, lookup);
-        buscarProducto(*id, lookup, *m_token);
-    }
-    if (!lookup->done || !lookup->producto || !lookup->producto->foto || lookup->producto->foto->isEmpty()) {
-        card->setFoto({});
-        return;
-    }
-    card->setFoto(*lookup->producto->foto);
-    precacheFotoUrl(*lookup->producto->foto);
-}
-
-QCoro::Task<> HomeScreen::buscarProducto(qint64 id, std::shared_ptr<ProductoLookup> lookup, QString token) {
-    ScreenGuard guard(this);
-    try {
-        QCoro::Task<std::optional<Producto>> task = m_productoService.getProductoById(token, id);
-        lookup->producto = co_await std::move(task);
-    } catch (const std::exception& e) {
-        qCDebug(lcUi).noquote() << "no se pudo buscar el producto:" << failureText(e);
-    }
-    lookup->done = true;
-    if (!guard) co_return;
-    for (int i = 0; i < m_topCards.size() && i < int(m_ranking.size()); ++i)
-        fotoDeRanking(m_topCards[i], m_ranking[size_t(i)]);
+    card->setFoto(*producto->foto);
+    precacheFotoUrl(*producto->foto);
 }
 
 void HomeScreen::refreshTutorial() {
@@ -911,21 +896,6 @@ void HomeScreen::refreshTutorial() {
         m_overlay->deleteLater();
         m_overlay = nullptr;
     }
-}
-
-void HomeScreen::setAllFailed(const QString& text, bool conteos) {
-    m_mesesError = text;
-    m_rankingError = text;
-    m_lanzamientosError = text;
-    m_mesesLoading = m_rankingLoading = m_lanzamientosLoading = false;
-    if (conteos) {
-        m_inventarioFallido = m_clientesFallido = m_recibosFallido = true;
-        m_conteosLoading = false;
-    }
-    refreshMeses();
-    refreshConteos();
-    refreshLanzamientos();
-    refreshRanking();
 }
 
 // ---- start-up ----
@@ -1029,186 +999,10 @@ void HomeScreen::completeTutorial() {
     refreshTutorial();
 }
 
-QCoro::Task<> HomeScreen::cargarPais() {
-    QString code = PaisProvider::instance().pais();
-    if (code.isEmpty()) code = QStringLiteral("CO");
-    m_pais = code;
-    buildAppBarTitle();
-    if (!m_lanzamientosLoading) refreshLanzamientos();
-    co_return;
-}
-
 // ---- loads ----
-
-QCoro::Task<> HomeScreen::cargarDatos() {
-    ScreenGuard guard(this);
-    bool contando = false;
-    try {
-        const std::optional<QString> token = co_await Session::token();
-        if (!guard) co_return;
-        if (!token) {
-            setAllFailed(Session::kNoToken, true);
-            co_return;
-        }
-        m_token = token;
-        cargarTotalesResumenHome();
-        contando = true;
-        auto leyendo = home::mesesGuardadosOFrescos(m_facturaService, *token);
-        std::shared_ptr<const Json> meses = co_await std::move(leyendo);
-        if (!guard) co_return;
-        m_meses = std::move(meses);
-        m_mesesLoading = false;
-        refreshMeses();
-        recomputeTopVendidos();
-        cargarLanzamientos();
-        const bool due = co_await CacheService::shouldUpdateVentas();
-        if (!guard) co_return;
-        if (due) refrescarVentasEnFondo(*token);
-    } catch (const std::exception& e) {
-        qCDebug(lcUi).noquote() << "Error al cargar el inicio:" << failureText(e);
-        if (!guard) co_return;
-        // Counts already asked for land on their own.
-        setAllFailed(userMessage(e), !contando);
-    }
-}
-
-QCoro::Task<> HomeScreen::refrescarVentasEnFondo(QString token) {
-    ScreenGuard guard(this);
-    m_refrescando = true;
-    try {
-        QCoro::Task<VentasMensuales> fetching = m_facturaService.getVentasMensuales(token);
-        VentasMensuales resumen = co_await std::move(fetching);
-        auto making = FacturaService::enJson(std::move(resumen));
-        auto [json, meses] = co_await std::move(making);
-        if (!guard) co_return;  // a late answer for a closed home is dropped, not saved
-        m_meses = json;
-        m_mesesLoading = false;
-        m_mesesError.reset();
-        refreshMeses();
-        QCoro::Task<> saving = CacheService::saveVentas(std::move(meses), std::move(json));
-        co_await std::move(saving);
-        if (!guard) co_return;
-        QCoro::Task<> ranking = recomputeTopVendidos();
-        co_await std::move(ranking);
-        if (guard) m_refrescando = false;
-    } catch (const std::exception& e) {
-        const QString failure = failureText(e);
-        qCDebug(lcUi).noquote() << "Error al refrescar las ventas:" << failure;
-        if (!guard) co_return;
-        m_refrescando = false;
-        m_mesesError = userMessage(e);
-        m_mesesLoading = false;
-        refreshMeses();
-        verificarErrorMantenimiento(failure);
-    }
-}
 
 void HomeScreen::verificarErrorMantenimiento(const QString& failure) {
     home::verificarErrorMantenimiento(this, failure);
-}
-
-QCoro::Task<> HomeScreen::cargarTotalesResumenHome() {
-    ScreenGuard guard(this);
-    const QString token = m_token.value_or(QString());
-    m_conteosLoading = true;
-    refreshConteos();
-    // The three run together.
-    QCoro::Task<qint64> inventario = m_inventarioService.getTotalInventarios(token);
-    QCoro::Task<qint64> clientes = m_clienteService.getTotalClientes(token);
-    QCoro::Task<qint64> recibos = m_facturaService.getTotalFacturas(token);
-    std::optional<qint64> totalInventario, totalClientes, totalRecibos;
-    try {
-        totalInventario = co_await std::move(inventario);
-    } catch (const std::exception& e) {
-        qCDebug(lcUi).noquote() << "Error al contar el catálogo:" << failureText(e);
-    }
-    try {
-        totalClientes = co_await std::move(clientes);
-    } catch (const std::exception& e) {
-        qCDebug(lcUi).noquote() << "Error al contar los clientes:" << failureText(e);
-    }
-    try {
-        totalRecibos = co_await std::move(recibos);
-    } catch (const std::exception& e) {
-        qCDebug(lcUi).noquote() << "Error al contar los recibos:" << failureText(e);
-    }
-    if (!guard) co_return;
-    // Each count that arrived is shown; one that failed says so, never a 0
-    // that would read as true.
-    const std::tuple<const std::optional<qint64>&, qint64&, bool&> conteos[] = {
-        {totalInventario, m_totalInventario, m_inventarioFallido},
-        {totalClientes, m_totalClientes, m_clientesFallido},
-        {totalRecibos, m_totalRecibos, m_recibosFallido}};
-    for (const auto& [leido, total, fallido] : conteos) {
-        fallido = !leido;
-        if (leido) total = *leido;
-    }
-    m_conteosLoading = false;
-    refreshConteos();
-}
-
-QCoro::Task<Json> HomeScreen::getTopProductosHistoricos() {
-    QCoro::Task<Json> ranking = RankingProductos::topProductosHistoricos(m_meses);
-    co_return co_await std::move(ranking);
-}
-
-QCoro::Task<> HomeScreen::recomputeTopVendidos() {
-    ScreenGuard guard(this);
-    if (!guard) co_return;
-    m_rankingLoading = true;
-    m_rankingError.reset();
-    refreshRanking();
-    try {
-        QCoro::Task<Json> top = getTopProductosHistoricos();
-        Json list = co_await std::move(top);
-        if (!guard) co_return;
-        m_ranking = list.is_array() ? std::move(list) : Json::array();
-        m_rankingLoading = false;
-        refreshRanking();
-    } catch (const std::exception& e) {
-        qCDebug(lcUi).noquote() << "Error al calcular los más vendidos:" << failureText(e);
-        if (!guard) co_return;
-        m_rankingError = userMessage(e);
-        m_rankingLoading = false;
-        refreshRanking();
-    }
-}
-
-QCoro::Task<> HomeScreen::reintentarRanking() {
-    ScreenGuard guard(this);
-    const std::optional<QString> token = co_await Session::token();
-    if (!guard || !token) co_return;
-    m_token = token;
-    QCoro::Task<> ranking = recomputeTopVendidos();
-    co_await std::move(ranking);
-}
-
-QCoro::Task<> HomeScreen::cargarLanzamientos() {
-    ScreenGuard guard(this);
-    if (!guard) co_return;
-    m_lanzamientosLoading = true;
-    m_lanzamientosError.reset();
-    refreshLanzamientos();
-    try {
-        QCoro::Task<std::vector<Producto>> loading =
-            m_productoService.getLanzamientos(m_token.value_or(QString()), PaisProvider::instance().pais());
-        std::vector<Producto> list = co_await std::move(loading);
-        if (!guard) co_return;
-        m_lanzamientos = std::move(list);
-        m_lanzamientosLoading = false;
-        refreshLanzamientos();
-        // After the next frame: the photos load into the cache behind the cards.
-        QTimer::singleShot(0, this, [this] {
-            if (!ScreenGuard::isShown(this)) return;
-            for (const Producto& p : m_lanzamientos) precacheFotoUrl(p.foto.value_or(QString()));
-        });
-    } catch (const std::exception& e) {
-        qCDebug(lcUi).noquote() << "Error al cargar los lanzamientos:" << failureText(e);
-        if (!guard) co_return;
-        m_lanzamientosError = userMessage(e);
-        m_lanzamientosLoading = false;
-        refreshLanzamientos();
-    }
 }
 
 void HomeScreen::precacheFotoUrl(const QString& url) {

@@ -14,10 +14,7 @@
 
 #include "models/catalogo.h"
 #include "models/json_read.h"
-#include "services/cliente_service.h"
-#include "services/factura_service.h"
-#include "services/inventario_service.h"
-#include "services/producto_service.h"
+#include "screens/home/home_model.h"
 
 class AppBar;
 class QAbstractButton;
@@ -47,53 +44,38 @@ class HomeScreen : public QWidget {
 public:
     using Json = models::Json;
 
-    // A product's photo look-up, shared by every build of its card.
-    struct ProductoLookup {
-        bool done = false;
-        std::optional<Producto> producto;
-    };
-
     explicit HomeScreen(QWidget* parent = nullptr);
     ~HomeScreen() override;
 
-    // ---- state ----
-    bool mesesLoading() const { return m_mesesLoading; }
-    const std::optional<QString>& mesesError() const { return m_mesesError; }
-    const Json& meses() const { return *m_meses; }
-    const std::optional<QString>& pais() const { return m_pais; }
-    const std::optional<QString>& token() const { return m_token; }
-    bool rankingLoading() const { return m_rankingLoading; }
-    const std::optional<QString>& rankingError() const { return m_rankingError; }
-    const Json& ranking() const { return m_ranking; }
-    bool lanzamientosLoading() const { return m_lanzamientosLoading; }
-    const std::optional<QString>& lanzamientosError() const { return m_lanzamientosError; }
-    const std::vector<Producto>& lanzamientos() const { return m_lanzamientos; }
-    bool conteosLoading() const { return m_conteosLoading; }
-    qint64 totalInventario() const { return m_totalInventario; }
-    qint64 totalClientes() const { return m_totalClientes; }
-    qint64 totalRecibos() const { return m_totalRecibos; }
-    // A count that could not be read: its card says so instead of a 0.
-    bool inventarioFallido() const { return m_inventarioFallido; }
-    bool clientesFallido() const { return m_clientesFallido; }
-    bool recibosFallido() const { return m_recibosFallido; }
+    // ---- state (the model's) ----
+    HomeModel* model() const { return m_model; }
+    bool mesesLoading() const { return m_model->mesesLoading(); }
+    const std::optional<QString>& mesesError() const { return m_model->mesesError(); }
+    const Json& meses() const { return m_model->meses(); }
+    const std::optional<QString>& pais() const { return m_model->pais(); }
+    const std::optional<QString>& token() const { return m_model->token(); }
+    bool rankingLoading() const { return m_model->rankingLoading(); }
+    const std::optional<QString>& rankingError() const { return m_model->rankingError(); }
+    const Json& ranking() const { return m_model->ranking(); }
+    bool lanzamientosLoading() const { return m_model->lanzamientosLoading(); }
+    const std::optional<QString>& lanzamientosError() const { return m_model->lanzamientosError(); }
+    const std::vector<Producto>& lanzamientos() const { return m_model->lanzamientos(); }
+    bool conteosLoading() const { return m_model->conteosLoading(); }
+    qint64 totalInventario() const { return m_model->conteo(HomeModel::Inventario).total; }
+    qint64 totalClientes() const { return m_model->conteo(HomeModel::Clientes).total; }
+    qint64 totalRecibos() const { return m_model->conteo(HomeModel::Recibos).total; }
     const QSet<QString>& fotosPrecargadas() const { return m_fotosPrecargadas; }
-    const QHash<qint64, std::shared_ptr<ProductoLookup>>& productosBuscados() const { return m_productos; }
     bool tutorialVisible() const { return m_tutorial; }
     int tutorialStep() const { return m_tutorialStep; }
     // True while the background refresh of the months is under way.
-    bool refrescandoMeses() const { return m_refrescando; }
+    bool refrescandoMeses() const { return m_model->refrescandoMeses(); }
 
     // ---- loads ----
     QCoro::Task<> checkHomeScreenPreference();
     void showDesignSelectionDialog();
     QCoro::Task<> checkTutorialStatus();
     void completeTutorial();
-    QCoro::Task<> cargarPais();
-    QCoro::Task<> cargarDatos();
-    QCoro::Task<> cargarTotalesResumenHome();
-    QCoro::Task<> recomputeTopVendidos();
-    QCoro::Task<Json> getTopProductosHistoricos();
-    QCoro::Task<> cargarLanzamientos();
+    QCoro::Task<> cargarDatos() { return m_model->cargarDatos(); }
     void precacheFotoUrl(const QString& url);
     void verificarErrorMantenimiento(const QString& failure);
 
@@ -156,48 +138,18 @@ private:
     void ordenarTabulacion();
     void refreshTutorial();
     void placeFloatingButton();
-    // `conteos`: the counts were never asked for, so they failed too.
-    void setAllFailed(const QString& text, bool conteos);
-    QCoro::Task<> refrescarVentasEnFondo(QString token);
-    QCoro::Task<> buscarProducto(qint64 id, std::shared_ptr<ProductoLookup> lookup, QString token);
     void fotoDeRanking(home::ProductCard* card, const Json& entry);
     void abrirTopVendido(const Json& entry);
     QCoro::Task<> abrirVentasMensuales();
     QCoro::Task<> abrirRecibos();
-    QCoro::Task<> reintentarRanking();
     QCoro::Task<> elegirDiseno(QString diseno, QPointer<QWidget> dialog);
     void openNow(QWidget* screen, const QString& routeName);
     void runDeferred();
 
-    ClienteService m_clienteService;
-    FacturaService m_facturaService;
-    InventarioService m_inventarioService;
-    ProductoService m_productoService;
-
-    bool m_mesesLoading = true;
-    std::optional<QString> m_mesesError;
-    // Shared with the cache, which keeps the month list parsed.
-    std::shared_ptr<const Json> m_meses = std::make_shared<const Json>(Json::array());
-    std::optional<QString> m_pais;
-    std::optional<QString> m_token;
-    bool m_rankingLoading = true;
-    std::optional<QString> m_rankingError;
-    Json m_ranking = Json::array();
-    bool m_lanzamientosLoading = true;
-    std::optional<QString> m_lanzamientosError;
-    std::vector<Producto> m_lanzamientos;
-    bool m_conteosLoading = true;
-    qint64 m_totalInventario = 0;
-    qint64 m_totalClientes = 0;
-    qint64 m_totalRecibos = 0;
-    bool m_inventarioFallido = false;
-    bool m_clientesFallido = false;
-    bool m_recibosFallido = false;
+    HomeModel* m_model = nullptr;
     QSet<QString> m_fotosPrecargadas;
-    QHash<qint64, std::shared_ptr<ProductoLookup>> m_productos;
     bool m_tutorial = false;
     int m_tutorialStep = 0;
-    bool m_refrescando = false;
 
     std::vector<std::function<void()>> m_deferred;
     bool m_deferredScheduled = false;

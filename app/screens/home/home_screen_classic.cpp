@@ -270,13 +270,20 @@ HomeScreenClassic::Banda HomeScreenClassic::bandaPara(int windowWidth) {
 
 HomeScreenClassic::HomeScreenClassic(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("HomeScreenClassic"));
+    m_model = new HomeModel(HomeModel::SoloCifras, this);
     buildUi();
     refreshCards();
     refreshMeses();
+    connect(m_model, &HomeModel::paisChanged, this,
+            [this] { m_bar->setTitle(home::tituloConBandera(m_model->pais().value_or(QString()))); });
+    connect(m_model, &HomeModel::mesesChanged, this, [this] { refreshMeses(); });
+    connect(m_model, &HomeModel::conteosChanged, this, [this] { refreshCards(); });
+    connect(m_model, &HomeModel::falloDeServidor, this,
+            [this](const QString& failure) { verificarErrorMantenimiento(failure); });
     // Start-up, none of it waited for: the data, the tour, the country.
-    cargarDatos();
+    m_model->cargarDatos();
     checkTutorialStatus();
-    cargarPais();
+    m_model->cargarPais();
 }
 
 HomeScreenClassic::~HomeScreenClassic() = default;
@@ -396,8 +403,9 @@ void HomeScreenClassic::buildUi() {
     m_fullscreen =
         AppBar::iconButton(QStringLiteral("fullscreen"), QStringLiteral("Pantalla completa"), Theme::brandDark(), 24);
     m_fullscreen->setObjectName(QStringLiteral("classicFullscreen"));
-    connect(m_fullscreen, &QToolButton::clicked, this,
-            [this] { open(ScreenLinks::fullscreenChart().create(m_meses), QStringLiteral("FullscreenChartScreen")); });
+    connect(m_fullscreen, &QToolButton::clicked, this, [this] {
+        open(ScreenLinks::fullscreenChart().create(m_model->meses()), QStringLiteral("FullscreenChartScreen"));
+    });
     header->addWidget(m_fullscreen);
     chartBody->addLayout(header);
     m_chart = new VentasChart(Json::array(), false);
@@ -456,12 +464,12 @@ void HomeScreenClassic::applyWidth() {
     m_grid->setFixedHeight(ClassicCardGrid::heightFor(gridWidth, columns));
     const bool side = ladoALado(windowWidth);
     m_analytics->setDirection(side ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-    const Qt::Alignment align = side ? (m_meses.empty() ? Qt::AlignVCenter : Qt::AlignTop) : Qt::Alignment();
+    const Qt::Alignment align = side ? (m_model->meses().empty() ? Qt::AlignVCenter : Qt::AlignTop) : Qt::Alignment();
     m_analytics->setAlignment(m_chartSlot, align);
     m_analytics->setAlignment(m_top, align);
 }
 
-QString HomeScreenClassic::getFlagPath() const { return home::flagPath(m_pais.value_or(QString())); }
+QString HomeScreenClassic::getFlagPath() const { return home::flagPath(m_model->pais().value_or(QString())); }
 
 void HomeScreenClassic::refreshCards() {
     struct Row {
@@ -470,10 +478,10 @@ void HomeScreenClassic::refreshCards() {
         QString value;
     };
     const Row rows[] = {
-        {m_inventarioLoading, m_inventarioError, home::formatoConteo(m_totalInventario)},
-        {m_clientesLoading, m_clientesError, home::formatoConteo(m_totalClientes)},
-        {m_mesesLoading, m_mesesError, Utils::formatCurrency(double(HomeScreen::totalVentas(m_meses)))},
-        {m_facturasLoading, m_facturasError, home::formatoConteo(m_totalFacturas)},
+        {inventarioLoading(), inventarioError(), home::formatoConteo(totalInventario())},
+        {clientesLoading(), clientesError(), home::formatoConteo(totalClientes())},
+        {mesesLoading(), mesesError(), Utils::formatCurrency(double(HomeScreen::totalVentas(meses())))},
+        {facturasLoading(), facturasError(), home::formatoConteo(totalFacturas())},
     };
     for (int i = 0; i < 4; ++i) {
         if (rows[i].loading)
@@ -487,18 +495,13 @@ void HomeScreenClassic::refreshCards() {
 
 void HomeScreenClassic::refreshMeses() {
     refreshCards();
-    const bool empty = !m_meses.is_array() || m_meses.empty();
+    const Json& meses = m_model->meses();
+    const bool empty = !meses.is_array() || meses.empty();
     m_chartPlaceholder->setVisible(empty);
     m_chartCard->setVisible(!empty);
-    if (!empty) m_chart->setVentas(m_meses);
-    m_top->setVentas(m_meses);
+    if (!empty) m_chart->setVentas(meses);
+    m_top->setVentas(meses);
     applyWidth();
-}
-
-void HomeScreenClassic::setAllFailed(const QString& text) {
-    m_clientesError = m_facturasError = m_inventarioError = m_mesesError = text;
-    m_clientesLoading = m_facturasLoading = m_inventarioLoading = m_mesesLoading = false;
-    refreshMeses();
 }
 
 void HomeScreenClassic::open(QWidget* screen, const QString& routeName) {
@@ -517,150 +520,8 @@ QCoro::Task<> HomeScreenClassic::abrirConOrigen(QString origen, QString screen) 
     open(ScreenRegistry::create(screen), screen);
 }
 
-// ---- loads ----
-
-QCoro::Task<> HomeScreenClassic::cargarDatos() {
-    ScreenGuard guard(this);
-    bool contando = false;
-    try {
-        const std::optional<QString> token = co_await Session::token();
-        if (!guard) co_return;
-        if (!token) {
-            setAllFailed(Session::kNoToken);
-            co_return;
-        }
-        // Each count with its own answer and failure, all at once.
-        contarClientes(*token);
-        contarFacturas(*token);
-        contarInventario(*token);
-        contando = true;
-        auto leyendo = home::mesesGuardadosOFrescos(m_facturaService, *token);
-        std::shared_ptr<const Json> meses = co_await std::move(leyendo);
-        if (!guard) co_return;
-        m_meses = *meses;
-        m_mesesLoading = false;
-        m_mesesError.reset();
-        refreshMeses();
-        const bool due = co_await CacheService::shouldUpdateVentas();
-        if (!guard) co_return;
-        if (due) refrescarVentasEnFondo(*token);
-    } catch (const std::exception& e) {
-        qCDebug(lcUi).noquote() << "Error al cargar el inicio clásico:" << failureText(e);
-        if (!guard) co_return;
-        if (!contando) {
-            setAllFailed(userMessage(e));
-            co_return;
-        }
-        // Only "Mis Ventas" is made of the months; the counts asked for
-        // land on their own.
-        m_mesesError = userMessage(e);
-        m_mesesLoading = false;
-        refreshMeses();
-    }
-}
-
-QCoro::Task<> HomeScreenClassic::contarClientes(QString token) {
-    ScreenGuard guard(this);
-    try {
-        QCoro::Task<qint64> counting = m_clienteService.getTotalClientes(token);
-        const qint64 total = co_await std::move(counting);
-        if (!guard) co_return;
-        m_totalClientes = total;
-        m_clientesError.reset();
-        m_clientesLoading = false;
-        refreshCards();
-    } catch (const std::exception& e) {
-        const QString failure = failureText(e);
-        qCDebug(lcUi).noquote() << "Error al contar los clientes:" << failure;
-        if (!guard) co_return;
-        m_clientesError = userMessage(e);
-        m_clientesLoading = false;
-        refreshCards();
-        verificarErrorMantenimiento(failure);
-    }
-}
-
-QCoro::Task<> HomeScreenClassic::contarFacturas(QString token) {
-    ScreenGuard guard(this);
-    try {
-        QCoro::Task<qint64> counting = m_facturaService.getTotalFacturas(token);
-        const qint64 total = co_await std::move(counting);
-        if (!guard) co_return;
-        m_totalFacturas = total;
-        m_facturasError.reset();
-        m_facturasLoading = false;
-        refreshCards();
-    } catch (const std::exception& e) {
-        qCDebug(lcUi).noquote() << "Error al contar los recibos:" << failureText(e);
-        if (!guard) co_return;
-        m_facturasError = userMessage(e);
-        m_facturasLoading = false;
-        refreshCards();
-    }
-}
-
-QCoro::Task<> HomeScreenClassic::contarInventario(QString token) {
-    ScreenGuard guard(this);
-    try {
-        QCoro::Task<qint64> counting = m_inventarioService.getTotalInventarios(token);
-        const qint64 total = co_await std::move(counting);
-        if (!guard) co_return;
-        m_totalInventario = total;
-        m_inventarioError.reset();
-        m_inventarioLoading = false;
-        refreshCards();
-    } catch (const std::exception& e) {
-        qCDebug(lcUi).noquote() << "Error al contar el catálogo:" << failureText(e);
-        if (!guard) co_return;
-        m_inventarioError = userMessage(e);
-        m_inventarioLoading = false;
-        refreshCards();
-    }
-}
-
-QCoro::Task<> HomeScreenClassic::refrescarVentasEnFondo(QString token) {
-    ScreenGuard guard(this);
-    m_refrescando = true;
-    try {
-        QCoro::Task<VentasMensuales> fetching = m_facturaService.getVentasMensuales(token);
-        VentasMensuales resumen = co_await std::move(fetching);
-        auto making = FacturaService::enJson(std::move(resumen));
-        auto [json, meses] = co_await std::move(making);
-        if (!guard) co_return;
-        m_refrescando = false;
-        m_meses = *json;
-        m_mesesLoading = false;
-        m_mesesError.reset();
-        refreshMeses();
-        // Saved behind the screen; a failure there changes nothing shown.
-        [](VentasMensuales list, std::shared_ptr<const Json> comoJson) -> QCoro::Task<> {
-            try {
-                QCoro::Task<> saving = CacheService::saveVentas(std::move(list), std::move(comoJson));
-                co_await std::move(saving);
-            } catch (const std::exception& e) {
-                qCDebug(lcUi).noquote() << "Error al guardar las ventas:" << failureText(e);
-            }
-        }(std::move(meses), std::move(json));
-    } catch (const std::exception& e) {
-        qCDebug(lcUi).noquote() << "Error al refrescar las ventas:" << failureText(e);
-        if (!guard) co_return;
-        m_refrescando = false;
-        m_mesesError = userMessage(e);
-        m_mesesLoading = false;
-        refreshMeses();
-    }
-}
-
 void HomeScreenClassic::verificarErrorMantenimiento(const QString& failure) {
     home::verificarErrorMantenimiento(this, failure);
-}
-
-QCoro::Task<> HomeScreenClassic::cargarPais() {
-    QString code = PaisProvider::instance().pais();
-    if (code.isEmpty()) code = QStringLiteral("CO");
-    m_pais = code;
-    m_bar->setTitle(home::tituloConBandera(code));
-    co_return;
 }
 
 QCoro::Task<> HomeScreenClassic::checkTutorialStatus() {

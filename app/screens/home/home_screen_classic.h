@@ -10,9 +10,7 @@
 #include <optional>
 
 #include "models/json_read.h"
-#include "services/cliente_service.h"
-#include "services/factura_service.h"
-#include "services/inventario_service.h"
+#include "screens/home/home_model.h"
 
 class AppBar;
 class QAbstractButton;
@@ -51,32 +49,33 @@ public:
     explicit HomeScreenClassic(QWidget* parent = nullptr);
     ~HomeScreenClassic() override;
 
-    // ---- state ----
-    bool clientesLoading() const { return m_clientesLoading; }
-    bool facturasLoading() const { return m_facturasLoading; }
-    bool inventarioLoading() const { return m_inventarioLoading; }
-    bool mesesLoading() const { return m_mesesLoading; }
-    qint64 totalClientes() const { return m_totalClientes; }
-    qint64 totalFacturas() const { return m_totalFacturas; }
-    qint64 totalInventario() const { return m_totalInventario; }
-    const std::optional<QString>& clientesError() const { return m_clientesError; }
-    const std::optional<QString>& facturasError() const { return m_facturasError; }
-    const std::optional<QString>& inventarioError() const { return m_inventarioError; }
-    const std::optional<QString>& mesesError() const { return m_mesesError; }
-    const Json& meses() const { return m_meses; }
-    const std::optional<QString>& pais() const { return m_pais; }
+    // ---- state (the model's) ----
+    HomeModel* model() const { return m_model; }
+    bool clientesLoading() const { return m_model->conteo(HomeModel::Clientes).loading; }
+    bool facturasLoading() const { return m_model->conteo(HomeModel::Recibos).loading; }
+    bool inventarioLoading() const { return m_model->conteo(HomeModel::Inventario).loading; }
+    bool mesesLoading() const { return m_model->mesesLoading(); }
+    qint64 totalClientes() const { return m_model->conteo(HomeModel::Clientes).total; }
+    qint64 totalFacturas() const { return m_model->conteo(HomeModel::Recibos).total; }
+    qint64 totalInventario() const { return m_model->conteo(HomeModel::Inventario).total; }
+    const std::optional<QString>& clientesError() const { return m_model->conteo(HomeModel::Clientes).error; }
+    const std::optional<QString>& facturasError() const { return m_model->conteo(HomeModel::Recibos).error; }
+    const std::optional<QString>& inventarioError() const { return m_model->conteo(HomeModel::Inventario).error; }
+    const std::optional<QString>& mesesError() const { return m_model->mesesError(); }
+    const Json& meses() const { return m_model->meses(); }
+    const std::optional<QString>& pais() const { return m_model->pais(); }
     bool tutorialVisible() const { return m_tutorial; }
     int tutorialStep() const { return m_tutorialStep; }
-    bool refrescandoMeses() const { return m_refrescando; }
+    bool refrescandoMeses() const { return m_model->refrescandoMeses(); }
 
     // ---- loads ----
-    QCoro::Task<> cargarDatos();
-    QCoro::Task<> cargarPais();
+    QCoro::Task<> cargarDatos() { return m_model->cargarDatos(); }
     QCoro::Task<> checkTutorialStatus();
     void completeTutorial();
     QString getFlagPath() const;
-    // After the clients count failed: "/mantenimiento" when `failure`
-    // speaks of a 503 or an unavailable service.
+    // After the clients count or the months' refresh failed:
+    // "/mantenimiento" when `failure` speaks of a 503 or an unavailable
+    // service.
     void verificarErrorMantenimiento(const QString& failure);
 
     // ---- controls ----
@@ -108,34 +107,12 @@ private:
     void refreshMeses();
     void refreshTutorial();
     void applyWidth();
-    void setAllFailed(const QString& text);
     void open(QWidget* screen, const QString& routeName);
-    QCoro::Task<> contarClientes(QString token);
-    QCoro::Task<> contarFacturas(QString token);
-    QCoro::Task<> contarInventario(QString token);
-    QCoro::Task<> refrescarVentasEnFondo(QString token);
     QCoro::Task<> abrirConOrigen(QString origen, QString screen);
 
-    ClienteService m_clienteService;
-    FacturaService m_facturaService;
-    InventarioService m_inventarioService;
-
-    std::optional<QString> m_pais;
-    bool m_clientesLoading = true;
-    bool m_facturasLoading = true;
-    bool m_inventarioLoading = true;
-    bool m_mesesLoading = true;
-    qint64 m_totalClientes = 0;
-    qint64 m_totalFacturas = 0;
-    qint64 m_totalInventario = 0;
-    std::optional<QString> m_clientesError;
-    std::optional<QString> m_facturasError;
-    std::optional<QString> m_inventarioError;
-    std::optional<QString> m_mesesError;
-    Json m_meses = Json::array();
+    HomeModel* m_model = nullptr;
     bool m_tutorial = false;
     int m_tutorialStep = 0;
-    bool m_refrescando = false;
 
     AppBar* m_bar = nullptr;
     QToolButton* m_carteraVencida = nullptr;

@@ -191,7 +191,8 @@ ProductosScreen::ProductosScreen(std::optional<Factura> factura, std::optional<O
     m_body->addWidget(spinnerPage);
     m_body->addWidget(emptyPage);
     m_body->addWidget(m_list);
-    m_body->addWidget(new NoConnectionWidget);
+    m_failurePage = new NoConnectionWidget;
+    m_body->addWidget(m_failurePage);
     auto* bodyBox = new QVBoxLayout;
     bodyBox->setContentsMargins(10, 0, 10, 0);
     bodyBox->addWidget(m_body);
@@ -212,9 +213,10 @@ ProductosScreen::ProductosScreen(std::optional<Factura> factura, std::optional<O
 void ProductosScreen::showState() {
     if (m_loader->isLoading())
         m_body->setCurrentIndex(0);
-    else if (m_loader->error())
+    else if (m_loader->error()) {
+        m_failurePage->setIlegible(m_loader->errorUnreadable());
         m_body->setCurrentIndex(3);
-    else if (m_model->items().isEmpty())
+    } else if (m_model->items().isEmpty())
         m_body->setCurrentIndex(1);
     else
         m_body->setCurrentIndex(2);

@@ -13,6 +13,7 @@
 class QComboBox;
 class QLineEdit;
 class QListView;
+class NoConnectionWidget;
 class QStackedWidget;
 class ProductoRowDelegate;
 
@@ -78,5 +79,6 @@ private:
     QComboBox* m_categoria = nullptr;
     QComboBox* m_subcategoria = nullptr;
     QStackedWidget* m_body = nullptr;
+    NoConnectionWidget* m_failurePage = nullptr;
     QListView* m_list = nullptr;
 };

@@ -97,6 +97,7 @@ QCoro::Task<> ProfileScreen::cargarPerfil() {
     } catch (const std::exception& e) {
         if (!guard) co_return;
         m_error = userMessage(e);
+        m_errorPage->setFallo(e);
         m_isLoading = false;
         qCDebug(lcUi) << "Error al cargar el perfil";
     }
@@ -308,7 +309,8 @@ void ProfileScreen::buildPages() {
     l->addStretch();
     m_profilePage->setWidget(content);
 
-    for (QWidget* page : {m_loadingPage, m_errorPage, m_missingPage, static_cast<QWidget*>(m_profilePage)})
+    for (QWidget* page :
+         {m_loadingPage, static_cast<QWidget*>(m_errorPage), m_missingPage, static_cast<QWidget*>(m_profilePage)})
         m_pages->addWidget(page);
 }
 

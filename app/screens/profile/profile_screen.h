@@ -15,6 +15,7 @@
 #include "services/cuenta_service.h"
 #include "services/user_service.h"
 
+class NoConnectionWidget;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -95,7 +96,7 @@ private:
 
     QStackedWidget* m_pages = nullptr;
     QWidget* m_loadingPage = nullptr;
-    QWidget* m_errorPage = nullptr;
+    NoConnectionWidget* m_errorPage = nullptr;
     QWidget* m_missingPage = nullptr;
     QScrollArea* m_profilePage = nullptr;
     QVBoxLayout* m_photoSlot = nullptr;

@@ -160,7 +160,8 @@ ProspectosScreen::ProspectosScreen(QWidget* parent) : QWidget(parent) {
     m_loader->setOnChange([this] { aplicarFiltros(); });
     setSearchMode(false);
     m_body->addWidget(loadingPage);
-    m_body->addWidget(new NoConnectionWidget);
+    m_failurePage = new NoConnectionWidget;
+    m_body->addWidget(m_failurePage);
     m_body->addWidget(emptyPage);
     m_body->addWidget(m_list);
     layout->addWidget(m_body, 1);
@@ -467,9 +468,10 @@ void ProspectosScreen::render() {
     if (isLoadingMore()) showLoadingRow(m_list, m_model->rowCount() - 1);
     if (isLoading())
         m_body->setCurrentIndex(kProspectosLoadingPage);
-    else if (errorText())
+    else if (errorText()) {
+        m_failurePage->setIlegible(m_loader->errorUnreadable());
         m_body->setCurrentIndex(kProspectosErrorPage);
-    else if (m_mostrados.empty()) {
+    } else if (m_mostrados.empty()) {
         // A search or a filter that matched nothing says so, rather than
         // that she has no prospects.
         const bool filtrando = !m_search->text().trimmed().isEmpty() || m_filtroEmpresa || m_filtroEstado;

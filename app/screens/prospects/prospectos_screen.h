@@ -22,6 +22,7 @@ class QAction;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class NoConnectionWidget;
 class QStackedWidget;
 class QToolButton;
 
@@ -117,6 +118,7 @@ private:
     QComboBox* m_empresaCombo = nullptr;
     QComboBox* m_estadoCombo = nullptr;
     QStackedWidget* m_body = nullptr;
+    NoConnectionWidget* m_failurePage = nullptr;
     AgendaListModel* m_model = nullptr;
     AgendaListView* m_list = nullptr;
     QToolButton* m_menuButton = nullptr;

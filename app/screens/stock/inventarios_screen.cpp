@@ -274,7 +274,8 @@ InventariosScreen::InventariosScreen(QWidget* parent) : QWidget(parent) {
     m_body->addWidget(spinnerPage);
     m_body->addWidget(emptyPage);
     m_body->addWidget(m_list);
-    m_body->addWidget(new NoConnectionWidget);
+    m_failurePage = new NoConnectionWidget;
+    m_body->addWidget(m_failurePage);
     content->addWidget(m_body, 1);
     layout->addLayout(content, 1);
 
@@ -472,9 +473,10 @@ void InventariosScreen::seleccionarSinStock() {
 void InventariosScreen::showState() {
     if (m_loader->isLoading())
         m_body->setCurrentIndex(0);
-    else if (m_loader->error())
+    else if (m_loader->error()) {
+        m_failurePage->setIlegible(m_loader->errorUnreadable());
         m_body->setCurrentIndex(3);
-    else if (m_model->items().isEmpty())
+    } else if (m_model->items().isEmpty())
         m_body->setCurrentIndex(1);
     else
         m_body->setCurrentIndex(2);

@@ -19,6 +19,7 @@ class QLineEdit;
 class QListView;
 class QPushButton;
 class QScrollArea;
+class NoConnectionWidget;
 class QStackedWidget;
 class QToolButton;
 
@@ -122,6 +123,7 @@ private:
     QPushButton* m_gridButton = nullptr;
     QPushButton* m_listButton = nullptr;
     QStackedWidget* m_body = nullptr;
+    NoConnectionWidget* m_failurePage = nullptr;
     QListView* m_list = nullptr;
     QToolButton* m_menuButton = nullptr;
     BusyNote* m_note = nullptr;

@@ -146,7 +146,8 @@ TareasScreen::TareasScreen(QWidget* parent) : QWidget(parent) {
     noneLayout->addWidget(m_emptyText);
     noneLayout->addStretch();
     m_body->addWidget(loadingPage);
-    m_body->addWidget(new NoConnectionWidget);
+    m_failurePage = new NoConnectionWidget;
+    m_body->addWidget(m_failurePage);
     m_body->addWidget(m_list);
     m_body->addWidget(emptyPage);
     m_body->addWidget(waitingPage);
@@ -448,6 +449,7 @@ void TareasScreen::render() {
         page = kTareasWaitingPage;
     else
         page = kTareasNonePage;
+    if (page == kTareasErrorPage) m_failurePage->setIlegible(m_loader->errorUnreadable());
     m_body->setCurrentIndex(page);
 }
 

@@ -18,6 +18,7 @@
 class ChoiceChip;
 class QLabel;
 class QLineEdit;
+class NoConnectionWidget;
 class QStackedWidget;
 
 // The agenda of open follow-up tasks of the chosen years, by local day,
@@ -101,6 +102,7 @@ private:
     QLineEdit* m_search = nullptr;
     QList<ChoiceChip*> m_chips;
     QStackedWidget* m_body = nullptr;
+    NoConnectionWidget* m_failurePage = nullptr;
     QLabel* m_emptyText = nullptr;
     QLabel* m_emptyIcon = nullptr;
     QLabel* m_waitingText = nullptr;
