@@ -119,10 +119,11 @@ TEST_F(AbonosTest, NewInstalmentChecksAgainstTheTotal) {
     EXPECT_EQ(post["valor"], 70000);
     // Her date, written without a zone.
     EXPECT_NE(post["fecha"].get<std::string>().back(), 'Z');
-    // The receipt's month changed its paid total, as did the instalment's.
+    // The receipt's month changed its paid total; the instalment's month,
+    // without receipts, is refreshed but not kept.
     const std::vector<std::string> meses = mesesEnCache();
     EXPECT_TRUE(abonoContiene(meses, "2025-03"));
-    EXPECT_TRUE(
+    EXPECT_FALSE(
         abonoContiene(meses, AppContext::instance().clock().now().toString(QStringLiteral("yyyy-MM")).toStdString()));
 }
 

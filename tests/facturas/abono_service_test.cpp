@@ -149,7 +149,8 @@ TEST_F(AbonoServiceTest, NewInstalmentAppliesTheRuleAndRefreshesBothMonths) {
     // so none added meanwhile is detached.
     EXPECT_FALSE(put.contains("abonos"));
     EXPECT_FALSE(put.contains("items"));
-    EXPECT_EQ(cachedMonths(), (std::vector<std::string>{"2025-02", "2025-01"}));
+    // February, the instalment's month, has no receipt: refreshed, not kept.
+    EXPECT_EQ(cachedMonths(), (std::vector<std::string>{"2025-01"}));
 }
 
 TEST_F(AbonoServiceTest, DraftKeepsItsStateAndRefreshesNoMonth) {
@@ -208,7 +209,7 @@ TEST_F(AbonoServiceTest, EditAndDeleteRereadTheInvoice) {
                                           "Pagado", false));
     EXPECT_EQ(f.totalAbonos, 100000);
     EXPECT_EQ(f.estado, "Pagado");
-    EXPECT_EQ(cachedMonths(), (std::vector<std::string>{"2025-03", "2025-01"}));
+    EXPECT_EQ(cachedMonths(), (std::vector<std::string>{"2025-01"}));  // March holds no receipt
 
     f = await(service.borrarAbono(token, id, segundo));
     EXPECT_EQ(f.abonos.size(), 1u);

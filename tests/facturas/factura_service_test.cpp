@@ -180,9 +180,10 @@ TEST_F(FacturaServiceTest, RefrescarMesesRebuildsEachMonthAndNeverThrows) {
                                                       QDateTime(QDate(2025, 2, 1), QTime(15, 0), Qt::UTC));
 
     EXPECT_TRUE(await(service.refrescarMeses(token, meses)));
-    EXPECT_EQ(cachedMonths(), (std::vector<std::string>{"2025-02", "2025-01"}));
+    // January is left without receipts: not kept.
+    EXPECT_EQ(cachedMonths(), (std::vector<std::string>{"2025-02"}));
 
     await(AppContext::instance().secureStore().remove(AuthService::kIdConsultora));
     EXPECT_FALSE(await(service.refrescarMeses(token, {QDate(2024, 12, 1)})));
-    EXPECT_EQ(cachedMonths().size(), 2u);
+    EXPECT_EQ(cachedMonths(), (std::vector<std::string>{"2025-02"}));
 }
