@@ -165,8 +165,18 @@ QCoro::Task<Factura> hacerPaso(QString token, Paso p, Factura f, bool propio) {
             bool hecha = false;
             try {
                 TareaService service;
-                auto posting = service.crearTarea(tareas[i]);
-                hecha = (co_await std::move(posting)).success;
+                // A post whose answer was lost may have been stored: looked
+                // up before it is sent again.
+                if (p.datos.value("enviando", qint64(-1)) == qint64(i)) {
+                    auto buscando = service.existeTareaDePedido(tareas[i].idPedido.value_or(0), tareas[i].nombre);
+                    hecha = co_await std::move(buscando);
+                }
+                if (!hecha) {
+                    p.datos["enviando"] = qint64(i);
+                    diario().actualizar(p);
+                    auto posting = service.crearTarea(tareas[i]);
+                    hecha = (co_await std::move(posting)).success;
+                }
             } catch (const std::exception& e) {
                 qCDebug(lcServices).noquote() << "tarea de seguimiento:" << failureText(e);
             }

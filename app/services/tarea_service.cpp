@@ -210,6 +210,19 @@ QCoro::Task<std::vector<Tarea>> TareaService::consultarTareasPorCliente(qint64 i
     co_return out;
 }
 
+QCoro::Task<bool> TareaService::existeTareaDePedido(qint64 idPedido, QString nombre) {
+    const QString base = m_baseUrl;
+    const QString token = co_await Session::requireToken();
+    Query query;
+    query.add(QStringLiteral("idPedido"), idPedido).add(QStringLiteral("nombre"), nombre);
+    const HttpResponse counted =
+        co_await Http::get(buildUrl(base, QStringLiteral("/tareas/count"), query), Http::authHeaders(token));
+    Api::expect(counted, QStringLiteral("Error al consultar las tareas del recibo: "));
+    const Json n = counted.json();
+    if (!n.is_number_integer()) throw FormatException(QStringLiteral("El conteo no es un número entero"));
+    co_return n.get<qint64>() > 0;
+}
+
 QCoro::Task<ServiceResultOf<Tarea>> TareaService::crearTarea(Tarea tarea) {
     const QString base = m_baseUrl;
     const QString token = co_await Session::requireToken();

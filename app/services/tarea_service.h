@@ -42,6 +42,9 @@ public:
     QCoro::Task<std::vector<Tarea>> consultarTareasPorCliente(qint64 idCliente);
     // A refused create is a result, not a failure.
     QCoro::Task<ServiceResultOf<Tarea>> crearTarea(Tarea tarea);
+    // Whether a task named `nombre` of the receipt `idPedido` is stored: a
+    // create whose answer was lost may have been.
+    QCoro::Task<bool> existeTareaDePedido(qint64 idPedido, QString nombre);
     QCoro::Task<Tarea> editarTarea(Tarea tarea);
     QCoro::Task<> eliminarTarea(qint64 id);
 

@@ -9,6 +9,7 @@
 #include "facturas_support.h"
 #include "services/abono_service.h"
 #include "services/factura_service.h"
+#include "services/http/http_client.h"
 #include "services/recibo_acciones.h"
 #include "services/recibo_pendientes.h"
 #include "support/await.h"
@@ -170,6 +171,28 @@ TEST_F(ReciboAccionesTest, GeneratingPostsTheFollowUpsOnce) {
     EXPECT_EQ(messageOf([&] { await(ReciboAcciones::generar(token, borrado, QDateTime::currentDateTime(), true)); }),
               ReciboAcciones::kEliminado);
     EXPECT_EQ(leer(borrado).estado, "Borrador");
+}
+
+// A follow-up stored whose answer was lost is looked up, not posted again,
+// whether she retries or the program starts anew.
+TEST_F(ReciboAccionesTest, AFollowUpWhoseAnswerWasLostIsStoredOnce) {
+    const auto guardadas = [this](long long id) {
+        const QUrl url(base() + QStringLiteral("/tareas/count?idPedido=") + QString::number(id));
+        return await(Http::get(url, Http::authHeaders(token))).json().get<qint64>();
+    };
+    for (const bool reinicio : {false, true}) {
+        SCOPED_TRACE(reinicio ? "reinicio" : "reintento");
+        const long long id = recibo("Borrador");
+        const QDateTime fecha = leer(id).fecha;
+        dev().server().garbleNextAnswer("POST", "/tareas");
+        try {
+            await(ReciboAcciones::generar(token, id, fecha, true));
+        } catch (const std::exception&) {
+        }
+        if (!reinicio) await(ReciboAcciones::completar(token, id));
+        await(ReciboAcciones::completar(token, id));
+        EXPECT_EQ(guardadas(id), 3);
+    }
 }
 
 TEST_F(ReciboAccionesTest, LineWritesMoveStockOnce) {
