@@ -1,11 +1,13 @@
 #include "widgets/unsaved_changes.h"
 
+#include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
+#include "navigator.h"
 #include "widgets/confirm_dialog.h"
 
 UnsavedChanges::UnsavedChanges(QWidget* form) : QObject(form), m_form(form) {}
@@ -18,6 +20,8 @@ QString UnsavedChanges::valueOf(QWidget* input) {
     if (auto* combo = qobject_cast<QComboBox*>(input))
         return QString::number(combo->currentIndex()) + QLatin1Char('\n') + combo->currentText();
     if (auto* spin = qobject_cast<QAbstractSpinBox*>(input)) return spin->text();
+    if (auto* button = qobject_cast<QAbstractButton*>(input); button && button->isCheckable())
+        return button->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
     if (auto* edit = input->findChild<QLineEdit*>()) return edit->text();
     return {};
 }
@@ -28,14 +32,24 @@ void UnsavedChanges::track(QWidget* input) {
     m_saved << valueOf(input);
 }
 
+void UnsavedChanges::trackExtra(std::function<QVariant()> value) {
+    if (!value) return;
+    m_extrasSaved << value();
+    m_extras.push_back(std::move(value));
+}
+
 void UnsavedChanges::markClean() {
     m_saved.clear();
     for (const auto& input : m_inputs) m_saved << valueOf(input);
+    m_extrasSaved.clear();
+    for (const auto& extra : m_extras) m_extrasSaved << extra();
 }
 
 bool UnsavedChanges::isDirty() const {
     for (size_t i = 0; i < m_inputs.size(); ++i)
         if (m_inputs[i] && valueOf(m_inputs[i]) != m_saved.value(int(i))) return true;
+    for (size_t i = 0; i < m_extras.size(); ++i)
+        if (m_extras[i]() != m_extrasSaved.value(int(i))) return true;
     return false;
 }
 
@@ -53,6 +67,13 @@ bool UnsavedChanges::interceptBack(std::function<void()> leave) {
     QCoro::Task<> asking = ask(self, m_form.data(), std::move(leave));
     QCoro::connect(std::move(asking), this, [] {});
     return true;
+}
+
+bool UnsavedChanges::interceptBack() {
+    return interceptBack([form = m_form] {
+        if (!form) return;
+        if (Navigator* navigator = Navigator::of(form)) navigator->popScreen(form);
+    });
 }
 
 QCoro::Task<bool> UnsavedChanges::confirmDiscard(QWidget* context) {

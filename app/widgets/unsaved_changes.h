@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QVariant>
 #include <QWidget>
 #include <functional>
 #include <vector>
@@ -16,9 +17,13 @@ class UnsavedChanges : public QObject {
 public:
     explicit UnsavedChanges(QWidget* form);
 
-    // Watches `input` (a line edit, text edit, combo box, spin box or date
-    // field, or a widget holding one line edit) from its current value on.
+    // Watches `input` (a line edit, text edit, combo box, spin box, date
+    // field, check box or switch, or a widget holding one line edit) from its
+    // current value on.
     void track(QWidget* input);
+    // Counts state that lives in no input (a picked date, a chosen client)
+    // as a change once `value` answers other than it does now.
+    void trackExtra(std::function<QVariant()> value);
     // The current values become the saved ones.
     void markClean();
     bool isDirty() const;
@@ -27,6 +32,9 @@ public:
     // once); otherwise asks, and when the answer is to leave, `leave` runs
     // if the form still exists. Answers true (the back was taken over).
     bool interceptBack(std::function<void()> leave);
+    // The same, leaving by closing the form on its navigator: a form's whole
+    // back handling.
+    bool interceptBack();
 
     // "Tienes cambios sin guardar": true means leave without saving; a
     // dialog closed without an answer keeps the form.
@@ -37,5 +45,7 @@ private:
     QPointer<QWidget> m_form;
     std::vector<QPointer<QWidget>> m_inputs;
     QStringList m_saved;
+    std::vector<std::function<QVariant()>> m_extras;
+    QVariantList m_extrasSaved;
     bool m_asking = false;
 };

@@ -12,6 +12,7 @@
 #include "screens/facturas/edit_item_factura_screen.h"
 #include "screens/facturas/generar_abonos_screen.h"
 #include "screens/facturas/item_factura_form.h"
+#include "widgets/confirm_dialog.h"
 #include "screens/facturas/new_abono_screen.h"
 #include "screens/facturas/new_item_factura_screen.h"
 #include "screens/facturas/select_inventario_screen.h"
@@ -83,11 +84,21 @@ TEST_F(CapturasLineasTest, AllScreens) {
     capturar(QStringLiteral("select_inventario"));
     picker->searchField()->setText(QStringLiteral("lab"));
     capturar(QStringLiteral("select_inventario_busqueda"));
+    picker->searchField()->setText(QStringLiteral("xyz"));
+    capturar(QStringLiteral("select_inventario_sin_resultados"));
     nav->pop();
 
     auto* nueva = open(new NewItemFacturaScreen(f, inventario(filas[1])));
     nueva->form()->cantidadEdit()->setFocus();
     capturar(QStringLiteral("new_item_factura"));
+    // Leaving with a change asks first, on its safe answer.
+    nueva->form()->incrementar();
+    nav->back();
+    auto* salir = topDialog<ConfirmDialog>();
+    ASSERT_NE(salir, nullptr);
+    capturar(QStringLiteral("new_item_factura_salir"));
+    salir->onAccionSecundaria();
+    spin(20);
     nav->pop();
 
     auto* edicion = open(new EditItemFacturaScreen(f, f.items.at(0)));

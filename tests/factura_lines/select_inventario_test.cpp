@@ -68,6 +68,17 @@ TEST_F(SelectInventarioTest, TabsSearchAndShippingCharges) {
     // Any accents, any case; and Down goes from typing to choosing.
     s->searchField()->setText(QStringLiteral("BASE LIQUIDA"));
     EXPECT_EQ(nombres(s->shownRows()), QStringList({"Base Líquida"}));
+    EXPECT_TRUE(s->sinResultadosText()->isHidden());
+    // A search with no match says so, not that there is no stock; cleared,
+    // the rows come back.
+    s->searchField()->setText(QStringLiteral("perfume"));
+    EXPECT_TRUE(s->shownRows().isEmpty());
+    EXPECT_TRUE(s->sinResultadosText()->isVisible());
+    EXPECT_EQ(s->sinResultadosText()->text(), "Sin resultados");
+    EXPECT_TRUE(s->grid()->isHidden());
+    s->searchField()->setText(QStringLiteral("BASE LIQUIDA"));
+    EXPECT_TRUE(s->sinResultadosText()->isHidden());
+    EXPECT_TRUE(s->grid()->isVisible());
     s->searchField()->setFocus();
     QTest::keyClick(s->searchField(), Qt::Key_Down);
     EXPECT_TRUE(s->grid()->hasFocus());

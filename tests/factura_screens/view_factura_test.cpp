@@ -1,5 +1,7 @@
 // A receipt's detail: what each state offers, the header, the lines (reorder
 // by drag and by keys, delete) and the instalments, and the back arrow.
+#include <functional>
+#include <vector>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -300,6 +302,47 @@ TEST_F(ViewFacturaTest, LeavingADraftWithItsDateChangedAsksAboutUnsavedChanges) 
         leaving = salir();
         ASSERT_TRUE(answer(true));
         await(std::move(leaving));
+        spin(10);
+        EXPECT_NE(nav->currentScreen(), s);
+        nav->pushAndRemoveUntil(new QWidget, QStringLiteral("/home"), nullptr);
+        spin(5);
+    }
+    EXPECT_EQ(requests("PUT", "/facturas/").size(), 0u);
+}
+
+// An issued receipt's date or state changed in edit mode lives only on
+// screen until she saves it: leaving asks, and "Cancelar" keeps the edit.
+TEST_F(ViewFacturaTest, LeavingAnUnsavedEditOfAnIssuedReceiptAsks) {
+    const long long id = seedFactura({{"estado", "Pendiente"}});
+    struct Case {
+        const char* nombre;
+        std::function<void(ViewFacturaScreen*)> cambiar;
+        bool pregunta;
+    };
+    const std::vector<Case> cases = {
+        {"estado", [](ViewFacturaScreen* s) { s->setEstadoEditado(QStringLiteral("Pagado")); }, true},
+        {"fecha", [](ViewFacturaScreen* s) { s->setFecha(QDate(2025, 4, 2)); }, true},
+        {"sin cambios", [](ViewFacturaScreen*) {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nombre);
+        ViewFacturaScreen* s = abrir(id);
+        s->entrarEdicion();
+        c.cambiar(s);
+        if (c.pregunta) {
+            auto leaving = s->volver();
+            EXPECT_EQ(dialogTitle(), "Tienes cambios sin guardar");
+            ASSERT_TRUE(answer(false));
+            await(std::move(leaving));
+            EXPECT_EQ(nav->currentScreen(), s);
+            EXPECT_TRUE(s->editando());
+            leaving = s->volver();
+            ASSERT_TRUE(answer(true));
+            await(std::move(leaving));
+        } else {
+            await(s->volver());
+            EXPECT_EQ(dialogTitle(), "");
+        }
         spin(10);
         EXPECT_NE(nav->currentScreen(), s);
         nav->pushAndRemoveUntil(new QWidget, QStringLiteral("/home"), nullptr);

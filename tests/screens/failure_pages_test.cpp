@@ -7,6 +7,7 @@
 #include "config/settings.h"
 #include "screens/ciudades/ciudad_list_screen.h"
 #include "screens/clients/clientes_screen.h"
+#include "screens/facturas/facturas_screen.h"
 #include "screens/products/productos_screen.h"
 #include "screens/profile/profile_screen.h"
 #include "screens/prospects/prospectos_screen.h"
@@ -49,6 +50,7 @@ TEST_F(FailurePagesTest, EachScreenSaysWhetherTheAnswerOrTheConnectionFailed) {
         {"stock", [] { return opened(new InventariosScreen); }},
         {"cities", [token] { return opened(new CiudadListScreen(token, QStringLiteral("CO"))); }},
         {"profile", [] { return opened(new ProfileScreen); }},
+        {"receipts", [] { return opened(new FacturasScreen); }},
     };
     testsupport::LocalHttpServer html;
     html.any([](const httplib::Request&, httplib::Response& res) {

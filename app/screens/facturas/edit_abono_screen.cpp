@@ -67,27 +67,16 @@ EditAbonoScreen::EditAbonoScreen(Factura factura, Abono abono, QString origen, Q
     m_fechaTile->setFecha(m_fecha);
     m_recordatorio->setEnabled(!AbonoCampos::esPagado(m_abono.estado));
     refreshRecordatorio();
-    m_fechaInicial = m_fecha;
     m_changes = new UnsavedChanges(this);
-    for (QWidget* input :
-         {static_cast<QWidget*>(m_valor->edit()), static_cast<QWidget*>(m_notas), static_cast<QWidget*>(m_estado)})
+    for (QWidget* input : {static_cast<QWidget*>(m_valor->edit()), static_cast<QWidget*>(m_notas),
+                           static_cast<QWidget*>(m_estado), static_cast<QWidget*>(m_recordatorio)})
         m_changes->track(input);
+    // The date tile is no input: its day counts through the picked date.
+    m_changes->trackExtra([this] { return QVariant(m_fecha); });
     m_valor->edit()->setFocus();
 }
 
-bool EditAbonoScreen::handleBack() {
-    if (!m_changes->isDirty() && m_fecha == m_fechaInicial) return false;
-    runAction(this, QString(), preguntarSalida());
-    return true;
-}
-
-QCoro::Task<> EditAbonoScreen::preguntarSalida() {
-    ScreenGuard guard(this);
-    auto preguntando = UnsavedChanges::confirmDiscard(this);
-    const bool salir = co_await std::move(preguntando);
-    if (!guard || !salir) co_return;
-    if (Navigator* nav = Navigator::of(this)) nav->popScreen(this);
-}
+bool EditAbonoScreen::handleBack() { return m_changes->interceptBack(); }
 
 void EditAbonoScreen::buildLayout() {
     auto* layout = new QVBoxLayout(this);

@@ -78,7 +78,5 @@ private:
     QPushButton* m_enviar = nullptr;
     QPushButton* m_verFactura = nullptr;
     BusyButton* m_guardar = nullptr;
-    QCoro::Task<> preguntarSalida();
     class UnsavedChanges* m_changes = nullptr;
-    QDateTime m_fechaInicial;
 };

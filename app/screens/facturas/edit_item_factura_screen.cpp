@@ -22,6 +22,7 @@
 #include "widgets/card.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
+#include "widgets/unsaved_changes.h"
 
 namespace {
 
@@ -43,10 +44,14 @@ EditItemFacturaScreen::EditItemFacturaScreen(Factura factura, ItemFactura item, 
     m_form->setNotas(m_item.notas.value_or(QString()));
     m_form->setLimite([this] { return disponible(); });
     m_form->sync();
+    m_changes = new UnsavedChanges(this);
+    for (QWidget* input : m_form->entradas()) m_changes->track(input);
     m_form->cantidadEdit()->setFocus();
     QMetaObject::invokeMethod(
         this, [this] { runAction(this, QString(), cargarInventario()); }, Qt::QueuedConnection);
 }
+
+bool EditItemFacturaScreen::handleBack() { return !m_guardado && m_changes->interceptBack(); }
 
 void EditItemFacturaScreen::buildLayout() {
     auto* layout = new QVBoxLayout(this);

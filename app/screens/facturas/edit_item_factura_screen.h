@@ -7,6 +7,7 @@
 
 #include "models/catalogo.h"
 #include "models/factura.h"
+#include "navigator.h"
 #include "screens/facturas/item_factura_lineas.h"
 
 class ItemFacturaForm;
@@ -15,9 +16,11 @@ class QLabel;
 // Changes one line of a draft receipt: quantity, amount charged, discount,
 // gift and notes. The quantity may grow up to her stock on hand plus the
 // line's own units; a save moves only the difference through the stock.
-class EditItemFacturaScreen : public QWidget {
+class EditItemFacturaScreen : public QWidget, public BackHandler {
     Q_OBJECT
 public:
+    // Leaving with changes asks "Tienes cambios sin guardar" first.
+    bool handleBack() override;
     EditItemFacturaScreen(Factura factura, ItemFactura item, QWidget* parent = nullptr);
 
     // Her stock row of the line's product; the subtotal follows the
@@ -46,5 +49,6 @@ private:
     bool m_busy = false;
     bool m_guardado = false;
     ItemFacturaForm* m_form = nullptr;
+    class UnsavedChanges* m_changes = nullptr;
     QLabel* m_productoError = nullptr;
 };

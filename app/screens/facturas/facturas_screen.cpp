@@ -565,9 +565,12 @@ void FacturasScreen::showState() {
     int page = kFacturasLista;
     if (m_loader->isLoading())
         page = kFacturasCargando;
-    else if (m_loader->error())
+    else if (m_loader->error()) {
         page = kFacturasError;
-    else if (m_model->items().isEmpty())
+        // An answer that came but could not be read is not her connection.
+        if (auto* fallo = qobject_cast<NoConnectionWidget*>(m_body->widget(kFacturasError)))
+            fallo->setIlegible(m_loader->errorUnreadable());
+    } else if (m_model->items().isEmpty())
         page = kFacturasVacio;
     m_body->setCurrentIndex(page);
     m_exportCover->setVisible(m_exportando);

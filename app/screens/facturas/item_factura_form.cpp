@@ -132,6 +132,10 @@ ItemFacturaForm::ItemFacturaForm(ItemFacturaPrecios::Modo modo, QString pais, QS
     sync();
 }
 
+QList<QWidget*> ItemFacturaForm::entradas() const {
+    return {cantidadEdit(), subtotalEdit(), descuentoEdit(), m_sinDescuento, m_obsequio, m_notas};
+}
+
 QLineEdit* ItemFacturaForm::cantidadEdit() const { return m_cantidad->edit(); }
 QLineEdit* ItemFacturaForm::subtotalEdit() const { return m_subtotal->edit(); }
 QLineEdit* ItemFacturaForm::descuentoEdit() const { return m_descuento->edit(); }

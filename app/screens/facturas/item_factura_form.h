@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -44,6 +45,9 @@ public:
     // Plus: one more unit while the stock allows it.
     void incrementar();
     void decrementar();
+
+    // What she can change, for watching unsaved changes.
+    QList<QWidget*> entradas() const;
 
     QLineEdit* cantidadEdit() const;
     QLineEdit* subtotalEdit() const;

@@ -49,27 +49,16 @@ NewAbonoScreen::NewAbonoScreen(Factura factura, QWidget* parent) : QWidget(paren
     m_fecha = AppContext::instance().clock().now().toLocalTime();
     buildLayout();
     m_fechaTile->setFecha(m_fecha);
-    m_fechaInicial = m_fecha;
     m_changes = new UnsavedChanges(this);
-    for (QWidget* input :
-         {static_cast<QWidget*>(m_valor->edit()), static_cast<QWidget*>(m_notas), static_cast<QWidget*>(m_estado)})
+    for (QWidget* input : {static_cast<QWidget*>(m_valor->edit()), static_cast<QWidget*>(m_notas),
+                           static_cast<QWidget*>(m_estado), static_cast<QWidget*>(m_recordatorio)})
         m_changes->track(input);
+    // The date tile is no input: its day counts through the picked date.
+    m_changes->trackExtra([this] { return QVariant(m_fecha); });
     m_valor->edit()->setFocus();
 }
 
-bool NewAbonoScreen::handleBack() {
-    if (!m_changes->isDirty() && m_fecha == m_fechaInicial) return false;
-    runAction(this, QString(), preguntarSalida());
-    return true;
-}
-
-QCoro::Task<> NewAbonoScreen::preguntarSalida() {
-    ScreenGuard guard(this);
-    auto preguntando = UnsavedChanges::confirmDiscard(this);
-    const bool salir = co_await std::move(preguntando);
-    if (!guard || !salir) co_return;
-    if (Navigator* nav = Navigator::of(this)) nav->popScreen(this);
-}
+bool NewAbonoScreen::handleBack() { return m_changes->interceptBack(); }
 
 void NewAbonoScreen::buildLayout() {
     auto* layout = new QVBoxLayout(this);

@@ -61,7 +61,5 @@ private:
     QComboBox* m_estado = nullptr;
     ToggleSwitch* m_recordatorio = nullptr;
     BusyButton* m_guardar = nullptr;
-    QCoro::Task<> preguntarSalida();
     class UnsavedChanges* m_changes = nullptr;
-    QDateTime m_fechaInicial;
 };

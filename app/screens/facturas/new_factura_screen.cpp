@@ -29,6 +29,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
+#include "widgets/unsaved_changes.h"
 
 namespace {
 
@@ -163,6 +164,10 @@ NewFacturaScreen::NewFacturaScreen(std::optional<Cliente> cliente, QWidget* pare
     setTabOrder(clienteCard, m_fechaButton);
     setTabOrder(m_fechaButton, m_siguiente);
     redraw();
+    // The client she chose and the day she picked are the whole form.
+    m_changes = new UnsavedChanges(this);
+    m_changes->trackExtra([this] { return m_cliente ? QVariant(m_cliente->id.value_or(-1)) : QVariant(); });
+    m_changes->trackExtra([this] { return QVariant(m_fecha.date()); });
     QMetaObject::invokeMethod(
         this,
         [this] {
@@ -171,6 +176,8 @@ NewFacturaScreen::NewFacturaScreen(std::optional<Cliente> cliente, QWidget* pare
         },
         Qt::QueuedConnection);
 }
+
+bool NewFacturaScreen::handleBack() { return m_changes->interceptBack(); }
 
 QString NewFacturaScreen::clienteTexto() const { return m_clienteNombre->text(); }
 QString NewFacturaScreen::fechaTexto() const { return m_fechaTexto->text(); }
@@ -265,6 +272,8 @@ QCoro::Task<> NewFacturaScreen::guardarFactura() {
         m_creada.reset();
         m_busy = false;
         redraw();
+        // Made: nothing of it is lost when she comes back and leaves.
+        m_changes->markClean();
         if (Navigator* navigator = Navigator::of(this))
             navigator->push(ScreenLinks::viewFactura().create(*creada, std::nullopt, 0));
         co_return;

@@ -7,6 +7,7 @@
 
 #include "models/cliente.h"
 #include "models/factura.h"
+#include "navigator.h"
 
 class QAbstractButton;
 class QLabel;
@@ -18,9 +19,11 @@ class QToolButton;
 // "Siguiente"; an empty receipt in "Borrador" is created with the next number
 // of her numbering, the month's figures are refreshed and the receipt's detail
 // opens on top.
-class NewFacturaScreen : public QWidget {
+class NewFacturaScreen : public QWidget, public BackHandler {
     Q_OBJECT
 public:
+    // Leaving with changes asks "Tienes cambios sin guardar" first.
+    bool handleBack() override;
     explicit NewFacturaScreen(std::optional<Cliente> cliente = std::nullopt, QWidget* parent = nullptr);
 
     QCoro::Task<> buscarCliente();
@@ -58,4 +61,5 @@ private:
     QToolButton* m_fechaButton = nullptr;
     QLabel* m_fechaTexto = nullptr;
     QPushButton* m_siguiente = nullptr;
+    class UnsavedChanges* m_changes = nullptr;
 };

@@ -30,6 +30,7 @@
 #include "widgets/network_image.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
+#include "widgets/unsaved_changes.h"
 
 namespace {
 
@@ -50,8 +51,12 @@ NewItemFacturaScreen::NewItemFacturaScreen(Factura factura, Inventario inventari
     m_form->sync();
     const qint64 stock = m_inventario.cantidad.value_or(0);
     m_form->setLimite([stock] { return stock; });
+    m_changes = new UnsavedChanges(this);
+    for (QWidget* input : m_form->entradas()) m_changes->track(input);
     m_form->cantidadEdit()->setFocus();
 }
+
+bool NewItemFacturaScreen::handleBack() { return !m_guardado && m_changes->interceptBack(); }
 
 void NewItemFacturaScreen::buildLayout() {
     const Producto* producto = m_inventario.producto.record();

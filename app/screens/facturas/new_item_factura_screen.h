@@ -6,6 +6,7 @@
 
 #include "models/catalogo.h"
 #include "models/factura.h"
+#include "navigator.h"
 #include "screens/facturas/item_factura_lineas.h"
 
 class ItemFacturaForm;
@@ -19,9 +20,11 @@ class QToolButton;
 // quantity, the amount to charge, a discount, a gift switch and notes. A
 // save writes the line (its units leave the stock once), puts the receipt's
 // total right and opens the receipt on its lines.
-class NewItemFacturaScreen : public QWidget {
+class NewItemFacturaScreen : public QWidget, public BackHandler {
     Q_OBJECT
 public:
+    // Leaving with changes asks "Tienes cambios sin guardar" first.
+    bool handleBack() override;
     NewItemFacturaScreen(Factura factura, Inventario inventario, QWidget* parent = nullptr);
 
     // The "Agregar Item" button.
@@ -58,4 +61,5 @@ private:
     QLabel* m_sinFoto = nullptr;
     QLineEdit* m_producto = nullptr;
     ItemFacturaForm* m_form = nullptr;
+    class UnsavedChanges* m_changes = nullptr;
 };

@@ -322,6 +322,14 @@ void SelectInventarioScreen::buildLayout() {
     connect(&StockImageCache::instance(), &StockImageCache::ready, m_grid->viewport(),
             [this] { m_grid->viewport()->update(); });
     gridLayout->addWidget(m_grid, 1);
+    // A search that matches nothing says so, and the field stays to change it.
+    m_sinResultados = new QLabel(QStringLiteral("Sin resultados"));
+    m_sinResultados->setObjectName(QStringLiteral("selectInventarioSinResultados"));
+    m_sinResultados->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_sinResultados->setContentsMargins(0, 40, 0, 0);
+    Theme::setRole(m_sinResultados, "hint");
+    m_sinResultados->hide();
+    gridLayout->addWidget(m_sinResultados, 1);
 
     m_body->addWidget(spinnerPage);
     m_body->addWidget(emptyPage);
@@ -437,6 +445,7 @@ void SelectInventarioScreen::showTab() {
     }
     m_search->setVisible(tab == 0);
     m_model->setItems(tab == 0 ? m_shown : m_tabs[size_t(tab)].second);
+    showSinResultados();
     updateGrid();
     if (m_model->rowCount() > 0) m_grid->setCurrentIndex(m_model->index(0));
 }
@@ -444,6 +453,13 @@ void SelectInventarioScreen::showTab() {
 void SelectInventarioScreen::onSearchChanged() {
     m_shown = filtrar(m_todos, m_search->text());
     if (m_tabBar->currentIndex() == 0) m_model->setItems(m_shown);
+    showSinResultados();
+}
+
+void SelectInventarioScreen::showSinResultados() {
+    const bool sinResultados = m_tabBar->currentIndex() == 0 && m_shown.isEmpty() && m_search->text().size() >= 3;
+    m_sinResultados->setVisible(sinResultados);
+    m_grid->setVisible(!sinResultados);
 }
 
 QCoro::Task<> SelectInventarioScreen::elegir(int row) {

@@ -102,6 +102,7 @@ public:
     QListView* grid() const { return m_grid; }
     QAbstractButton* buscadorButton() const { return m_fab; }
     QLabel* emptyText() const { return m_emptyText; }
+    QLabel* sinResultadosText() const { return m_sinResultados; }
     InventarioCeldaModel* model() const { return m_model; }
 
 protected:
@@ -113,6 +114,7 @@ private:
     void buildLayout();
     void showState();
     void showTab();
+    void showSinResultados();
     void updateGrid();
 
     Factura m_factura;
@@ -132,5 +134,6 @@ private:
     InventarioCeldaModel* m_model = nullptr;
     InventarioCeldaDelegate* m_delegate = nullptr;
     QLabel* m_emptyText = nullptr;
+    QLabel* m_sinResultados = nullptr;
     Fab* m_fab = nullptr;
 };

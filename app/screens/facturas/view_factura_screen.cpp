@@ -607,8 +607,9 @@ QCoro::Task<> ViewFacturaScreen::seleccionarFecha() {
 // --- Back ---------------------------------------------------------------------
 
 QCoro::Task<bool> ViewFacturaScreen::confirmarSalirSiBorrador() {
-    if (fechaSinGuardar()) {
-        // The draft's new date is only shown: leaving drops it.
+    if (fechaSinGuardar() || edicionSinGuardar()) {
+        // A draft's new date is only shown, and an edit not saved lives only
+        // on screen: leaving drops them.
         auto preguntando = UnsavedChanges::confirmDiscard(this);
         co_return co_await std::move(preguntando);
     }

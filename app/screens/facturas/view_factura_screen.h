@@ -104,6 +104,10 @@ public:
     const QDateTime& fechaEditada() const { return m_fechaEditada; }
     // A draft's date changed on screen and not yet saved with the receipt.
     bool fechaSinGuardar() const { return m_factura.fecha != m_fechaGuardada; }
+    // In edit mode, a date or state that differs from the stored one.
+    bool edicionSinGuardar() const {
+        return m_editando && (m_fechaEditada != m_factura.fecha || m_estadoEditado != m_factura.estado);
+    }
     const QString& estadoEditado() const { return m_estadoEditado; }
     int currentTab() const;
     void setCurrentTab(int tab);
