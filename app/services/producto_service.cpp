@@ -30,6 +30,16 @@ std::vector<Producto> readProductos(const HttpResponse& response) {
     return Api::recordListOf<Producto>(response, QStringLiteral("productos"));
 }
 
+// A product list's answer read, or its refusal with the status and the
+// start of the body.
+std::vector<Producto> productosDe(const HttpResponse& response) {
+    response.throwIfTransportError();
+    if (response.status != 200)
+        throw ServiceException(QStringLiteral("Error al cargar los productos (") + QString::number(response.status) +
+                               QStringLiteral("): ") + cut(response.body));
+    return readProductos(response);
+}
+
 QCoro::Task<std::vector<Producto>> pagina(QString base, QString token, int pageSize, int page,
                                           std::optional<QString> pais, std::optional<QString> categoriaId,
                                           std::optional<QString> nombre, std::optional<QString> subcategoriaId) {
@@ -46,11 +56,7 @@ QCoro::Task<std::vector<Producto>> pagina(QString base, QString token, int pageS
         q.add(QString::fromLatin1(regional->clavePrecio) + QStringLiteral("_null"), QStringLiteral("false"));
     const HttpResponse response =
         co_await Http::get(buildUrl(base, QStringLiteral("/productos"), q), Http::jsonAuthHeaders(token));
-    response.throwIfTransportError();
-    if (response.status != 200)
-        throw ServiceException(QStringLiteral("Error al cargar los productos (") + QString::number(response.status) +
-                               QStringLiteral("): ") + cut(response.body));
-    co_return readProductos(response);
+    co_return productosDe(response);
 }
 
 QCoro::Task<json> leerProducto(QString base, QString token, QString id, QString failure) {
@@ -165,11 +171,7 @@ QCoro::Task<std::vector<Producto>> ProductoService::getProductosByIds(QString to
     q.add(QStringLiteral("_limit"), qint64(ids.size()));
     const HttpResponse response =
         co_await Http::get(buildUrl(base, QStringLiteral("/productos"), q), Http::jsonAuthHeaders(token));
-    response.throwIfTransportError();
-    if (response.status != 200)
-        throw ServiceException(QStringLiteral("Error al cargar los productos (") + QString::number(response.status) +
-                               QStringLiteral("): ") + cut(response.body));
-    co_return readProductos(response);
+    co_return productosDe(response);
 }
 
 QCoro::Task<ProductoService::NombresCategoria> ProductoService::getCategoriaYSubcategoriaNombres(QString token,

@@ -169,14 +169,7 @@ CarteraFacturasPage::CarteraFacturasPage(Tipo tipo, std::vector<CarteraFactura> 
     Theme::setRole(m_body->emptyLabel(), "muted");
     if (tipo == Tipo::Vencidas) {
         // The logo, faded, above the text.
-        QPixmap faded(140, 140);
-        faded.fill(Qt::transparent);
-        QPainter painter(&faded);
-        painter.setOpacity(0.14);
-        painter.drawPixmap(faded.rect(), QPixmap(QStringLiteral(":/images/logo-3d.png"))
-                                             .scaled(140, 140, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-        painter.end();
-        m_body->setEmptyPicture(faded);
+        m_body->setEmptyPicture(CarteraFacturasPage::logoDesvanecido());
     }
     m_body->setPageFor(false, m_facturas.empty());
     layout->addWidget(m_body, 1);
@@ -229,4 +222,15 @@ QCoro::Task<> CarteraFacturasPage::_abrirFacturaDesdeMapa(int row) {
     }
     if (Navigator* navigator = Navigator::of(this))
         navigator->push(ScreenLinks::viewFactura().create(*apertura.factura, QStringLiteral("cartera"), 0));
+}
+
+QPixmap CarteraFacturasPage::logoDesvanecido() {
+    QPixmap faded(140, 140);
+    faded.fill(Qt::transparent);
+    QPainter painter(&faded);
+    painter.setOpacity(0.14);
+    painter.drawPixmap(faded.rect(), QPixmap(QStringLiteral(":/images/logo-3d.png"))
+                                         .scaled(140, 140, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    painter.end();
+    return faded;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QPixmap>
 #include <QWidget>
 #include <vector>
 
@@ -23,6 +24,8 @@ public:
 
     // The client's name as the card shows it ("Sin cliente" when empty).
     static QString nombreCliente(const CarteraFactura& factura, Tipo tipo);
+    // The logo at 140 px, faded: the receivables' empty pages show it.
+    static QPixmap logoDesvanecido();
     QCoro::Task<> _abrirFacturaDesdeMapa(int row);
 
     QListView* list() const;

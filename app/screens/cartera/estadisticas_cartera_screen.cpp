@@ -222,15 +222,7 @@ EstadisticasCarteraScreen::EstadisticasCarteraScreen(QWidget* parent) : QWidget(
     auto* emptyChart = new QWidget;
     auto* emptyLayout = new QVBoxLayout(emptyChart);
     auto* logo = new QLabel;
-    QPixmap faded(140, 140);
-    faded.fill(Qt::transparent);
-    {
-        QPainter painter(&faded);
-        painter.setOpacity(0.14);
-        painter.drawPixmap(faded.rect(), QPixmap(QStringLiteral(":/images/logo-3d.png"))
-                                             .scaled(140, 140, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    }
-    logo->setPixmap(faded);
+    logo->setPixmap(CarteraFacturasPage::logoDesvanecido());
     emptyLayout->addStretch(1);
     emptyLayout->addWidget(logo, 0, Qt::AlignHCenter);
     auto* emptyText = new QLabel(QStringLiteral("No hay datos para mostrar en el período seleccionado."));
