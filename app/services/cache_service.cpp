@@ -396,25 +396,52 @@ QCoro::Task<> guardarVentasLista(std::shared_ptr<const Json> list) {
     co_await std::move(guardando);
 }
 
+// A cache value as stored: its text (none when missing; empty when of
+// another kind, so damaged), the store's turn when it was read, whether it
+// is enciphered and, if so, the key.
+struct CacheAbierta {
+    std::optional<QByteArray> text;
+    quint64 turno = 0;
+    bool cifrado = false;
+    std::optional<QByteArray> clave;
+};
+
+QCoro::Task<CacheAbierta> abrirCache(QString key) {
+    CacheAbierta out;
+    try {
+        out.text = cachePrefs().getText(key);
+    } catch (const PreferencesError&) {
+        out.text = QByteArray();
+    }
+    if (!out.text) co_return out;
+    out.turno = cacheTurnos().value(key);
+    out.cifrado = cache_cipher::esCifrado(QByteArrayView(*out.text));
+    if (out.cifrado) {
+        auto pidiendo = claveCache(false);
+        out.clave = co_await std::move(pidiendo);
+    }
+    co_return out;
+}
+
+// A list kept whole in one text, clear or enciphered; none when unreadable.
+std::optional<Json> listaEntera(bool cifrado, const std::optional<QByteArray>& clave, const QByteArray& texto) {
+    if (!cifrado) return listaCacheDe(texto);
+    const std::optional<QByteArray> plano = clave ? cache_cipher::descifrarTexto(*clave, texto) : std::nullopt;
+    return plano ? listaCacheDe(*plano) : std::nullopt;
+}
+
 // The stored month list: its index, then each month deciphered and parsed
 // on a worker. A value an older version kept whole (enciphered or not) is
 // read once and stored again month by month.
 QCoro::Task<std::shared_ptr<const Json>> leerVentasCache() {
     const QString key = CacheService::kVentasMensuales;
-    std::optional<QByteArray> text;
-    try {
-        text = cachePrefs().getText(key);
-    } catch (const PreferencesError&) {
-        text = QByteArray();  // a value of another kind: damaged
-    }
-    if (!text) co_return listaVacia();
-    const quint64 turno = cacheTurnos().value(key);
-    const bool cifrado = cache_cipher::esCifrado(QByteArrayView(*text));
-    std::optional<QByteArray> clave;
-    if (cifrado) {
-        auto pidiendo = claveCache(false);
-        clave = co_await std::move(pidiendo);
-    }
+    auto abriendo = abrirCache(key);
+    CacheAbierta abierta = co_await std::move(abriendo);
+    if (!abierta.text) co_return listaVacia();
+    const std::optional<QByteArray>& text = abierta.text;
+    const quint64 turno = abierta.turno;
+    const bool cifrado = abierta.cifrado;
+    const std::optional<QByteArray>& clave = abierta.clave;
     if (cacheTurnos().value(key) != turno) {
         auto deNuevo = leerVentasCache();  // a save came first: what it left
         co_return co_await std::move(deNuevo);
@@ -453,12 +480,7 @@ QCoro::Task<std::shared_ptr<const Json>> leerVentasCache() {
     auto leyendo = CacheService::enSegundoPlano<std::optional<Json>>(
         [cifrado, clave, texto = *text, meses, partes = std::move(partes), faltan]() -> std::optional<Json> {
             if (faltan) return std::nullopt;
-            if (!meses) {
-                if (!cifrado) return listaCacheDe(texto);
-                const std::optional<QByteArray> plano =
-                    clave ? cache_cipher::descifrarTexto(*clave, texto) : std::nullopt;
-                return plano ? listaCacheDe(*plano) : std::nullopt;
-            }
+            if (!meses) return listaEntera(cifrado, clave, texto);
             QByteArray todo;
             qsizetype tamano = 2;
             for (const QByteArray& parte : partes) tamano += parte.size() + 1;
@@ -499,26 +521,16 @@ QCoro::Task<std::shared_ptr<const Json>> leerVentasCache() {
 }
 
 QCoro::Task<std::shared_ptr<const Json>> leerListaCache(QString key) {
-    std::optional<QByteArray> text;
-    try {
-        text = cachePrefs().getText(key);
-    } catch (const PreferencesError&) {
-        text = QByteArray();  // a value of another kind: damaged
-    }
-    if (!text) co_return listaVacia();
-    const quint64 turno = cacheTurnos().value(key);
-    const bool cifrado = cache_cipher::esCifrado(QByteArrayView(*text));
-    std::optional<QByteArray> clave;
-    if (cifrado) {
-        auto pidiendo = claveCache(false);
-        clave = co_await std::move(pidiendo);
-    }
+    auto abriendo = abrirCache(key);
+    CacheAbierta abierta = co_await std::move(abriendo);
+    if (!abierta.text) co_return listaVacia();
+    const std::optional<QByteArray>& text = abierta.text;
+    const quint64 turno = abierta.turno;
+    const bool cifrado = abierta.cifrado;
+    const std::optional<QByteArray>& clave = abierta.clave;
     // Deciphering and parsing tens of megabytes take long: on a worker.
-    auto leyendo = CacheService::enSegundoPlano<std::optional<Json>>([cifrado, clave, texto = *text] {
-        if (!cifrado) return listaCacheDe(texto);
-        const std::optional<QByteArray> plano = clave ? cache_cipher::descifrarTexto(*clave, texto) : std::nullopt;
-        return plano ? listaCacheDe(*plano) : std::nullopt;
-    });
+    auto leyendo = CacheService::enSegundoPlano<std::optional<Json>>(
+        [cifrado, clave, texto = *text] { return listaEntera(cifrado, clave, texto); });
     std::optional<Json> leida = co_await std::move(leyendo);
     if (!leida) {
         qCWarning(lcStorage).noquote() << "Caché ilegible; se descarta y se reconstruye:" << key;
