@@ -1,6 +1,5 @@
 #include "widgets/tutorial_overlay.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -13,6 +12,7 @@
 #include "platform/preferences.h"
 #include "widgets/theme.h"
 #include "utils/log.h"
+#include "widgets/shadow_effect.h"
 
 void HolePainter::paint(QPainter& painter, const QSizeF& size) const {
     QPainterPath path;
@@ -56,11 +56,7 @@ TutorialOverlay::TutorialOverlay(QList<TutorialStep> steps, std::function<void()
     m_bubble->setObjectName(QStringLiteral("tutorialBubble"));
     m_bubble->setAttribute(Qt::WA_StyledBackground, true);
     m_bubble->setStyleSheet(QStringLiteral("#tutorialBubble { background: white; border-radius: 8px; }"));
-    auto* glow = new QGraphicsDropShadowEffect(m_bubble);
-    glow->setBlurRadius(16);
-    glow->setOffset(0, 0);
-    glow->setColor(Theme::tutorialGlow());
-    m_bubble->setGraphicsEffect(glow);
+    m_bubble->setGraphicsEffect(new ShadowEffect(16, QPointF(0, 0), Theme::tutorialGlow(), m_bubble));
     m_bubble->setFixedWidth(int(kBubbleWidth));
     auto* column = new QVBoxLayout(m_bubble);
     column->setContentsMargins(16, 16, 16, 16);

@@ -2,7 +2,6 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
-#include <QGraphicsDropShadowEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -47,6 +46,7 @@
 #include "widgets/no_connection_widget.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
+#include "widgets/shadow_effect.h"
 
 namespace {
 
@@ -384,11 +384,7 @@ FacturasScreen::FacturasScreen(std::optional<QDateTime> fechaInicio, std::option
     m_nuevo->setFixedSize(56, 56);
     m_nuevo->setCursor(Qt::PointingHandCursor);
     Theme::setVariant(m_nuevo, QStringLiteral("homeFab"));
-    auto* shadow = new QGraphicsDropShadowEffect(m_nuevo);
-    shadow->setBlurRadius(16);
-    shadow->setOffset(0, 4);
-    shadow->setColor(Theme::floatingButtonShadow());
-    m_nuevo->setGraphicsEffect(shadow);
+    m_nuevo->setGraphicsEffect(new ShadowEffect(16, QPointF(0, 4), Theme::floatingButtonShadow(), m_nuevo));
 
     m_exportCover = new QWidget(this);
     m_exportCover->setObjectName(QStringLiteral("exportandoCapa"));
