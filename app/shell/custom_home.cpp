@@ -28,7 +28,7 @@ namespace {
 bool g_startupChecks = true;
 
 [[maybe_unused]] const bool customHomeRegistered =
-    (ScreenRegistry::registerScreen(QStringLiteral("CustomHome"), [] { return new CustomHome; }), true);
+    ScreenRegistry::registerScreen(QStringLiteral("CustomHome"), [] { return new CustomHome; });
 
 int platformIndex(RemoteAppUpdatePolicy::Platform platform) {
     switch (platform) {

@@ -43,10 +43,8 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-const bool loginScreenRegistered = [] {
+[[maybe_unused]] const bool loginScreenRegistered =
     ScreenRegistry::registerScreen(QStringLiteral("LoginScreen"), [] { return new LoginScreen; });
-    return true;
-}();
 
 Clock& appClock() { return AppContext::instance().clock(); }
 

@@ -605,7 +605,5 @@ void EstadisticasCarteraScreen::render() {
     Q_EMIT stateChanged();
 }
 
-static const bool estadisticasCarteraRegistered =
-    (ScreenRegistry::registerScreen(QStringLiteral("EstadisticasCarteraScreen"),
-                                    [] { return new EstadisticasCarteraScreen; }),
-     true);
+[[maybe_unused]] const bool estadisticasCarteraRegistered = ScreenRegistry::registerScreen(
+    QStringLiteral("EstadisticasCarteraScreen"), [] { return new EstadisticasCarteraScreen; });

@@ -24,7 +24,7 @@
 namespace {
 
 [[maybe_unused]] const bool configScreenRegistered =
-    (ScreenRegistry::registerScreen(QStringLiteral("ConfigScreen"), [] { return new ConfigScreen; }), true);
+    ScreenRegistry::registerScreen(QStringLiteral("ConfigScreen"), [] { return new ConfigScreen; });
 
 // An option tile: tapping the tile or its radio button selects it.
 class OptionTile : public QFrame {

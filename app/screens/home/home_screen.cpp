@@ -55,7 +55,7 @@ using models::Json;
 namespace {
 
 [[maybe_unused]] const bool homeScreenRegistered =
-    (ScreenRegistry::registerScreen(QStringLiteral("HomeScreen"), [] { return new HomeScreen; }), true);
+    ScreenRegistry::registerScreen(QStringLiteral("HomeScreen"), [] { return new HomeScreen; });
 
 constexpr int kHomeMaxColumn = 1080;
 constexpr int kHomeBarHeight = 72;

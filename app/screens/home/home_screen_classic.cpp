@@ -42,7 +42,7 @@ using models::Json;
 namespace {
 
 [[maybe_unused]] const bool homeClassicRegistered =
-    (ScreenRegistry::registerScreen(QStringLiteral("HomeScreenClassic"), [] { return new HomeScreenClassic; }), true);
+    ScreenRegistry::registerScreen(QStringLiteral("HomeScreenClassic"), [] { return new HomeScreenClassic; });
 
 constexpr int kClassicMargin = 16;
 constexpr int kClassicChartPlaceholderHeight = 410;

@@ -46,7 +46,7 @@ const nlohmann::ordered_json* profileUserEmail(const std::optional<nlohmann::ord
 }
 
 [[maybe_unused]] const bool profileScreenRegistered =
-    (ScreenRegistry::registerScreen(QStringLiteral("ProfileScreen"), [] { return new ProfileScreen(); }), true);
+    ScreenRegistry::registerScreen(QStringLiteral("ProfileScreen"), [] { return new ProfileScreen(); });
 
 }  // namespace
 
