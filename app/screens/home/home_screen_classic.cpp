@@ -281,8 +281,8 @@ HomeScreenClassic::HomeScreenClassic(QWidget* parent) : QWidget(parent) {
     connect(m_model, &HomeModel::falloDeServidor, this,
             [this](const QString& failure) { verificarErrorMantenimiento(failure); });
     // Start-up, none of it waited for: the data, the tour, the country.
-    m_model->cargarDatos();
-    checkTutorialStatus();
+    runAction(this, QString(), m_model->cargarDatos());
+    runAction(this, QString(), checkTutorialStatus());
     m_model->cargarPais();
 }
 
