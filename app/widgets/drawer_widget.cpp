@@ -176,5 +176,5 @@ void DrawerWidget::soporte() {
     // drawer, which stays when the drawer closes.
     QPointer<QWidget> context(host());
     close();
-    Utils::abrirLink(context);
+    runAction(context, QString(), Utils::abrirLink(context));
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QLayout>
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>

@@ -168,8 +168,8 @@ LoginScreen::LoginScreen(QWidget* parent, bool autoStart)
 
     redraw();
     if (autoStart) {
-        resetearPreferenciaUpdate();
-        checkAutoLogin();
+        runAction(this, QString(), resetearPreferenciaUpdate());
+        runAction(this, QString(), checkAutoLogin());
     }
 }
 

@@ -231,12 +231,12 @@ ClienteSeguimientoTab* ViewClientScreen::buildSeguimientoTab() { return new Clie
 ClienteReferidosTab* ViewClientScreen::buildReferidosTab() { return new ClienteReferidosTab(m_cliente); }
 
 void ViewClientScreen::iniciarCargas() {
-    m_recibos->cargarFacturas();
-    m_seguimiento->cargarTareas();
-    cargarEmpresaCliente();
-    m_referidos->cargarReferidos();
+    runAction(this, QString(), m_recibos->cargarFacturas());
+    runAction(this, QString(), m_seguimiento->cargarTareas());
+    runAction(this, QString(), cargarEmpresaCliente());
+    runAction(this, QString(), m_referidos->cargarReferidos());
     // The referrer is looked up once, not on every redraw of the header.
-    if (m_cliente.estadoReferido == QStringLiteral("concretado")) cargarReferidor();
+    if (m_cliente.estadoReferido == QStringLiteral("concretado")) runAction(this, QString(), cargarReferidor());
 }
 
 int ViewClientScreen::currentTab() const { return m_tabBar->currentIndex(); }

@@ -119,7 +119,7 @@ OrdenDetalleScreen::OrdenDetalleScreen(Orden orden, std::optional<Inventario> in
     });
     showState();
     QMetaObject::invokeMethod(
-        this, [this] { _cargarCostos(); }, Qt::QueuedConnection);
+        this, [this] { runAction(this, QString(), _cargarCostos()); }, Qt::QueuedConnection);
 }
 
 void OrdenDetalleScreen::showState() {

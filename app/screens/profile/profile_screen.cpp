@@ -76,8 +76,8 @@ ProfileScreen::ProfileScreen(QWidget* parent) : QWidget(parent), m_userService(S
     buildPages();
     layout->addWidget(m_pages, 1);
     redraw();
-    cargarPerfil();
-    cargarCuentas();
+    runAction(this, QString(), cargarPerfil());
+    runAction(this, QString(), cargarCuentas());
 }
 
 QCoro::Task<> ProfileScreen::cargarPerfil() {

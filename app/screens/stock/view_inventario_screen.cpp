@@ -72,8 +72,8 @@ ViewInventarioScreen::ViewInventarioScreen(Inventario inventario, QWidget* paren
     QMetaObject::invokeMethod(
         this,
         [this] {
-            _cargarCategoriaSubcategoria();
-            _cargarUltimasOrdenes();
+            runAction(this, QString(), _cargarCategoriaSubcategoria());
+            runAction(this, QString(), _cargarUltimasOrdenes());
         },
         Qt::QueuedConnection);
 }
