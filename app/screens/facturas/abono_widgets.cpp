@@ -82,7 +82,7 @@ QWidget* centrada(QWidget* w) {
     return row;
 }
 
-QVBoxLayout* paginaDeFormulario(QWidget* screen, QWidget* bar, int spacing) {
+QBoxLayout* paginaDeFormulario(QWidget* screen, QWidget* bar, int spacing) {
     auto* layout = new QVBoxLayout(screen);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -91,7 +91,7 @@ QVBoxLayout* paginaDeFormulario(QWidget* screen, QWidget* bar, int spacing) {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
+    auto* column = new QBoxLayout(QBoxLayout::TopToBottom, content);
     column->setContentsMargins(20, 16, 20, 20);
     if (spacing >= 0) column->setSpacing(spacing);
     scroll->setWidget(content);

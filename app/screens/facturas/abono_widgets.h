@@ -10,7 +10,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-class QVBoxLayout;
+class QBoxLayout;
 class ModalOverlay;
 class ToggleSwitch;
 
@@ -40,8 +40,9 @@ QWidget* centrada(QWidget* w);
 
 // The page of a receipt form on `screen`: `bar` on top, below it a
 // frameless scroll area; the column inside it (margins 20/16/20/20, its
-// spacing `spacing`, or the style's at -1) takes the page's content.
-QVBoxLayout* paginaDeFormulario(QWidget* screen, QWidget* bar, int spacing = -1);
+// spacing `spacing`, or the style's at -1) takes the page's content, and
+// may turn into a row (setDirection) on a wide window.
+QBoxLayout* paginaDeFormulario(QWidget* screen, QWidget* bar, int spacing = -1);
 
 // "Abonos completos": the instalments already cover the receipt's total.
 QCoro::Task<> avisarAbonosCompletos(QWidget* context);

@@ -84,7 +84,7 @@ void EditAbonoScreen::buildLayout() {
                 [this] { runAction(this, QStringLiteral("Error al cargar la factura: "), verFactura()); });
         bar->layout()->addWidget(m_verFactura);
     }
-    QVBoxLayout* column = AbonoWidgets::paginaDeFormulario(this, bar, 14);
+    QBoxLayout* column = AbonoWidgets::paginaDeFormulario(this, bar, 14);
 
     QWidget* cliente = buildExpandableSection();
     cliente->setMaximumWidth(520);

@@ -54,7 +54,7 @@ EditItemFacturaScreen::EditItemFacturaScreen(Factura factura, ItemFactura item, 
 bool EditItemFacturaScreen::handleBack() { return !m_guardado && m_changes->interceptBack(); }
 
 void EditItemFacturaScreen::buildLayout() {
-    QVBoxLayout* column = AbonoWidgets::paginaDeFormulario(this, new AppBar(QStringLiteral("Editar Item")), 14);
+    QBoxLayout* column = AbonoWidgets::paginaDeFormulario(this, new AppBar(QStringLiteral("Editar Item")), 14);
 
     auto* card = new Card;
     card->setMaximumWidth(640);

@@ -56,7 +56,7 @@ NewAbonoScreen::NewAbonoScreen(Factura factura, QWidget* parent) : QWidget(paren
 bool NewAbonoScreen::handleBack() { return m_changes->interceptBack(); }
 
 void NewAbonoScreen::buildLayout() {
-    QVBoxLayout* column = AbonoWidgets::paginaDeFormulario(this, new AppBar(QStringLiteral("Nuevo Abono")));
+    QBoxLayout* column = AbonoWidgets::paginaDeFormulario(this, new AppBar(QStringLiteral("Nuevo Abono")));
     AbonoForm::Aspecto aspecto;
     aspecto.notasPlaceholder = QStringLiteral("Puedes escribir notas del abono, estas se verán en el recibo.");
     aspecto.guardarTexto = QStringLiteral("Guardar Abono");
