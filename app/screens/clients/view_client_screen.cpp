@@ -424,7 +424,7 @@ QCoro::Task<std::optional<Cliente>> ViewClientScreen::obtenerClienteReferidor(qi
         query.add(QStringLiteral("_limit"), 1);
         const HttpResponse response =
             co_await Http::get(buildUrl(base, QStringLiteral("/referidos"), query), Http::jsonAuthHeaders(*token));
-        if (response.transportError || response.status != 200) co_return std::nullopt;
+        if (!Api::answered(response)) co_return std::nullopt;
         const auto body = response.json();
         if (!body.is_array() || body.empty()) co_return std::nullopt;
         const auto& first = body.front();
@@ -549,10 +549,7 @@ QCoro::Task<> ViewClientScreen::mostrarDialogoConvertirAProspecto() {
     try {
         const HttpResponse response = co_await Http::putJson(
             buildUrl(base, QStringLiteral("/clientes/") + QString::number(id)), Http::jsonAuthHeaders(*token), body);
-        response.throwIfTransportError();
-        if (response.status != 200)
-            throw ServiceException(QStringLiteral("Error al devolver a prospecto: ") +
-                                   QString::number(response.status));
+        Api::expect(response, QStringLiteral("Error al devolver a prospecto: "));
         ClienteService::clearClientesCache();
         if (!guard) co_return;
         SnackBar::success(this, QStringLiteral("Cliente devuelto a prospecto exitosamente"));
