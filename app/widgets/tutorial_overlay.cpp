@@ -10,6 +10,7 @@
 
 #include "platform/app_context.h"
 #include "platform/preferences.h"
+#include "screens/common/screen_action.h"
 #include "widgets/theme.h"
 #include "utils/log.h"
 #include "widgets/shadow_effect.h"
@@ -87,10 +88,10 @@ TutorialOverlay::TutorialOverlay(QList<TutorialStep> steps, std::function<void()
         if (m_currentStep < m_steps.size() - 1)
             _goToStep(m_currentStep + 1);
         else
-            _completeTutorial();
+            runAction(this, QString(), _completeTutorial());
     });
     connect(m_previous, &QPushButton::clicked, this, [this] { _goToStep(m_currentStep - 1); });
-    connect(m_skip, &QPushButton::clicked, this, [this] { _completeTutorial(); });
+    connect(m_skip, &QPushButton::clicked, this, [this] { runAction(this, QString(), _completeTutorial()); });
 
     if (parent) parent->installEventFilter(this);
     rebuild();
@@ -201,7 +202,7 @@ void TutorialOverlay::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
     if (!m_pressed) return;
     m_pressed = false;
-    _completeTutorial();
+    runAction(this, QString(), _completeTutorial());
 }
 
 void TutorialOverlay::resizeEvent(QResizeEvent*) { rebuild(); }

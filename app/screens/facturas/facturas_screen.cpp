@@ -50,15 +50,15 @@
 
 namespace {
 
-const bool kFacturasScreenRegistered = [] {
+[[maybe_unused]] const bool kFacturasScreenRegistered =
     ScreenRegistry::registerScreen(QStringLiteral("FacturasScreen"), [] { return new FacturasScreen(); });
-    ScreenLinks::facturas().set([] { return new FacturasScreen(); });
-    ScreenLinks::facturasFiltradas().set([](std::optional<QDateTime> inicio, std::optional<QDateTime> fin,
-                                            std::optional<QString> estado, std::optional<QString> origen) {
-        return new FacturasScreen(std::move(inicio), std::move(fin), std::move(estado), std::move(origen));
-    });
-    return true;
-}();
+[[maybe_unused]] const bool kFacturasScreenLinked =
+    (ScreenLinks::facturas().set([] { return new FacturasScreen(); }),
+     ScreenLinks::facturasFiltradas().set([](std::optional<QDateTime> inicio, std::optional<QDateTime> fin,
+                                             std::optional<QString> estado, std::optional<QString> origen) {
+         return new FacturasScreen(std::move(inicio), std::move(fin), std::move(estado), std::move(origen));
+     }),
+     true);
 
 enum FacturasPagina { kFacturasCargando, kFacturasError, kFacturasVacio, kFacturasLista };
 
@@ -264,7 +264,6 @@ void FacturaCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
 FacturasScreen::FacturasScreen(std::optional<QDateTime> fechaInicio, std::optional<QDateTime> fechaFin,
                                std::optional<QString> estado, std::optional<QString> origen, QWidget* parent)
     : QWidget(parent) {
-    (void)kFacturasScreenRegistered;
     setObjectName(QStringLiteral("FacturasScreen"));
     // The days of the given bounds, as she reads them.
     if (fechaInicio && fechaInicio->isValid()) m_filtros.inicio = models::calendarDate(*fechaInicio);

@@ -29,6 +29,7 @@
 #include "widgets/network_image.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
+#include "screens/common/screen_action.h"
 #include "screens/common/screen_guard.h"
 #include "utils/log.h"
 #include "widgets/shadow_effect.h"
@@ -491,12 +492,8 @@ BusinessCardScreen::BusinessCardScreen(Consultora consultora, std::vector<Cuenta
         if (Navigator* nav = Navigator::of(this)) nav->popScreen(this);
     });
     connect(m_flip, &QToolButton::clicked, this, [this] { toggleFlip(); });
-    connect(m_action, &QToolButton::clicked, this, [this] {
-        if (m_flipped)
-            copyBankingInfo();
-        else
-            shareScreenshot();
-    });
+    connect(m_action, &QToolButton::clicked, this,
+            [this] { runAction(this, QString(), m_flipped ? copyBankingInfo() : shareScreenshot()); });
     m_themeButton->setPopupMode(QToolButton::InstantPopup);
     m_themeButton->setMenu(new QMenu(m_themeButton));
 
