@@ -317,10 +317,22 @@ QCoro::Task<std::vector<Cliente>> ClienteService::getAllClientes(QString token) 
 QCoro::Task<qint64> ClienteService::getTotalClientes(QString token) {
     const QString base = m_baseUrl;
     try {
+        // Two counts, not her whole list: every row not deleted, less the
+        // prospects. A prospect is stored with "esProspecto" true; a missing
+        // flag is a client, so the prospects are the ones asked for by value.
         const qint64 consultoraId = co_await requireConsultoraId();
-        const std::vector<Cliente> todos =
-            co_await fetchTodos(base, token, consultoraId, QStringLiteral("Error al obtener clientes para conteo: "));
-        co_return qint64(std::count_if(todos.begin(), todos.end(), &ClienteService::esClienteDeLista));
+        const HttpResponse counted =
+            co_await Http::get(buildUrl(base, QStringLiteral("/clientes/count"), consultoraQuery(consultoraId)),
+                               Http::jsonAuthHeaders(token));
+        Api::expect(counted, QStringLiteral("Error al obtener conteo de clientes: "));
+        const qint64 todos = readCount(counted);
+        if (todos == 0) co_return 0;
+        Query prospectos = consultoraQuery(consultoraId);
+        prospectos.add(QStringLiteral("esProspecto"), QStringLiteral("true"));
+        const HttpResponse contados = co_await Http::get(buildUrl(base, QStringLiteral("/clientes/count"), prospectos),
+                                                         Http::jsonAuthHeaders(token));
+        Api::expect(contados, QStringLiteral("Error al obtener clientes para conteo: "));
+        co_return std::max<qint64>(0, todos - readCount(contados));
     } catch (const std::exception& e) {
         logFailure("getTotalClientes", e);
     }
