@@ -4,7 +4,6 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QStackedWidget>
 #include <QGridLayout>
 #include <QVBoxLayout>
@@ -87,8 +86,6 @@ ClienteSearchScreen::ClienteSearchScreen(QWidget* parent) : QWidget(parent) {
     layout->addLayout(box);
 
     m_model = new PickerModel(this);
-    m_model->setFetchMore(
-        [this] { runAction(this, QStringLiteral("Error al cargar clientes: "), cargarMasClientes()); });
     m_loader = new PagedListLoader<Cliente>(m_model, QStringLiteral("clientes"), this);
     m_loader->setFetch([this](int page) { return pickerPage(m_searching, m_searchText, page); });
     m_loader->setOnChange([this] { showState(); });
@@ -102,6 +99,9 @@ ClienteSearchScreen::ClienteSearchScreen(QWidget* parent) : QWidget(parent) {
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // rows take the view's width
     m_list->setItemDelegate(new ListRowDelegate(m_list));
     m_list->setModel(m_model);
+    m_loader->followScroll(m_list, NextPageAt::share(0.8), [this] {
+        runAction(this, QStringLiteral("Error al cargar clientes: "), cargarMasClientes());
+    });
     downEntersList(m_search, m_list);
 
     auto* area = new QWidget;
@@ -124,7 +124,6 @@ ClienteSearchScreen::ClienteSearchScreen(QWidget* parent) : QWidget(parent) {
             }
         }(QPointer<ClienteSearchScreen>(this), text);
     });
-    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &ClienteSearchScreen::scrollListener);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& i) { elegir(i.row()); });
     connect(m_list, &QListView::activated, this, [this](const QModelIndex& i) { elegir(i.row()); });
 
@@ -179,13 +178,6 @@ QCoro::Task<> ClienteSearchScreen::filtrarClientes(QString text) {
     }
     auto load = m_loader->loadFirst(true);
     co_await std::move(load);
-}
-
-void ClienteSearchScreen::scrollListener() {
-    QScrollBar* bar = m_list->verticalScrollBar();
-    if (bar->maximum() <= 0) return;
-    if (bar->value() >= 0.8 * bar->maximum() && !m_model->isLoadingMore() && m_model->hasMore())
-        runAction(this, QStringLiteral("Error al cargar clientes: "), cargarMasClientes());
 }
 
 void ClienteSearchScreen::elegir(int row) {

@@ -10,7 +10,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -185,8 +184,6 @@ ClientesScreen::ClientesScreen(std::optional<Empresa> empresa, QWidget* parent)
     layout->addLayout(filters);
 
     m_model = new ClienteListModel(this);
-    m_model->setFetchMore(
-        [this] { runAction(this, QStringLiteral("Error al cargar clientes: "), cargarMasClientes()); });
     m_loader = new PagedListLoader<Cliente>(m_model, QStringLiteral("clientes"), this);
     m_loader->setFetch([this](int page) { return clientesPage(m_searchText, page); });
     m_loader->setOnChange([this] { showState(); });
@@ -201,6 +198,9 @@ ClientesScreen::ClientesScreen(std::optional<Empresa> empresa, QWidget* parent)
     m_delegate = new ClienteCardDelegate(m_list);
     m_list->setItemDelegate(m_delegate);
     m_list->setModel(m_model);
+    m_loader->followScroll(m_list, NextPageAt::share(0.9), [this] {
+        runAction(this, QStringLiteral("Error al cargar clientes: "), cargarMasClientes());
+    });
 
     auto* area = new QWidget;
     auto* grid = new QGridLayout(area);
@@ -232,7 +232,6 @@ ClientesScreen::ClientesScreen(std::optional<Empresa> empresa, QWidget* parent)
         if (i >= 0 && size_t(i) < m_empresas.size()) chosen = m_empresas[size_t(i)];
         runAction(this, QStringLiteral("Error al filtrar: "), seleccionarEmpresa(chosen));
     });
-    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &ClientesScreen::scrollListener);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) { abrirCliente(index.row()); });
     connect(m_list, &QListView::activated, this, [this](const QModelIndex& index) { abrirCliente(index.row()); });
     connect(m_model, &QAbstractItemModel::rowsInserted, this, &ClientesScreen::showLoadingRow);
@@ -458,13 +457,6 @@ QCoro::Task<> ClientesScreen::filtrarClientes(QString text) {
     }
     auto load = m_loader->loadFirst(true);  // the rows stay until the answer
     co_await std::move(load);
-}
-
-void ClientesScreen::scrollListener() {
-    QScrollBar* bar = m_list->verticalScrollBar();
-    if (bar->maximum() <= 0) return;
-    if (bar->value() >= 0.9 * bar->maximum() && !m_model->isLoadingMore() && !isLoading() && m_model->hasMore())
-        runAction(this, QStringLiteral("Error al cargar clientes: "), cargarMasClientes());
 }
 
 void ClientesScreen::abrirCliente(int row) {

@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -153,7 +152,6 @@ ProductosScreen::ProductosScreen(std::optional<Factura> factura, std::optional<O
 
     m_model = new ProductoListModel(this);
     m_model->setPais(m_pais);
-    m_model->setFetchMore([this] { _cargarMasProductos(); });
     m_loader = new PagedListLoader<Producto>(m_model, QStringLiteral("productos"), this);
     m_loader->setFetch(
         [this](int page) { return productosPage(m_pais, m_categoriaId, m_search->text(), m_subcategoriaId, page); });
@@ -183,7 +181,7 @@ ProductosScreen::ProductosScreen(std::optional<Factura> factura, std::optional<O
     m_list->setModel(m_model);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& i) { abrir(i.row()); });
     connect(m_list, &QListView::activated, this, [this](const QModelIndex& i) { abrir(i.row()); });
-    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &ProductosScreen::onScroll);
+    m_loader->followScroll(m_list, NextPageAt::share(0.8), [this] { _cargarMasProductos(); });
     connect(&StockImageCache::instance(), &StockImageCache::ready, m_list->viewport(),
             [this] { m_list->viewport()->update(); });
     auto* refresh = new RefreshAction(this);
@@ -336,12 +334,6 @@ QCoro::Task<> ProductosScreen::_cargarMasProductos() {
     if (m_model->items().isEmpty()) co_return;
     auto load = m_loader->loadNext();
     co_await std::move(load);
-}
-
-void ProductosScreen::onScroll() {
-    QScrollBar* bar = m_list->verticalScrollBar();
-    if (bar->maximum() <= 0) return;
-    if (bar->value() >= 0.8 * bar->maximum() && !m_model->isLoadingMore() && m_model->hasMore()) _cargarMasProductos();
 }
 
 void ProductosScreen::abrir(int row) {

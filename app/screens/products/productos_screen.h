@@ -60,7 +60,6 @@ private:
     void showState();
     void fillCategorias();
     void fillSubcategorias();
-    void onScroll();
 
     std::optional<Factura> m_factura;
     std::optional<Orden> m_orden;

@@ -154,10 +154,11 @@ ProspectosScreen::ProspectosScreen(QWidget* parent) : QWidget(parent) {
     emptyLayout->addWidget(emptyText);
     emptyLayout->addStretch();
     m_model = new AgendaListModel(this);
-    m_list = new AgendaListView(m_model, 200);
+    m_list = new AgendaListView(m_model);
     m_list->setObjectName(QStringLiteral("prospectoList"));
     m_loader = new PagedListLoader<Cliente>(&m_cargados, QStringLiteral("prospectos"), this);
     m_loader->setOnChange([this] { aplicarFiltros(); });
+    m_loader->followScroll(m_list, NextPageAt::pixelsBeforeEnd(200).onlyWhenScrolled(), [this] { cargarMas(); });
     setSearchMode(false);
     m_body->addWidget(loadingPage);
     m_failurePage = new NoConnectionWidget;
@@ -196,7 +197,6 @@ ProspectosScreen::ProspectosScreen(QWidget* parent) : QWidget(parent) {
     connect(refresh, &RefreshAction::refreshRequested, this,
             [this] { runAction(this, QStringLiteral("Error al cargar prospectos: "), refrescarTrasCambio()); });
     connect(m_search, &QLineEdit::textChanged, this, &ProspectosScreen::filtrarProspectos);
-    connect(m_list, &AgendaListView::nearEnd, this, &ProspectosScreen::onScroll);
     connect(m_list, &AgendaListView::rowActivated, this,
             [this](int i) { runAction(this, QStringLiteral("Error al abrir el prospecto: "), abrirDetalle(i)); });
     connect(m_empresaCombo, &QComboBox::activated, this, [this](int i) {
@@ -346,8 +346,7 @@ QCoro::Task<> ProspectosScreen::refrescarTrasCambio() {
         co_await fetchProspectos(true);
 }
 
-void ProspectosScreen::onScroll() {
-    if (!m_list->isNearEnd()) return;
+void ProspectosScreen::cargarMas() {
     if (!m_search->text().trimmed().isEmpty())
         runAction(this, QStringLiteral("Error al buscar prospectos: "), buscarProspectosOnline(true));
     else

@@ -45,7 +45,7 @@ public:
     void filtrarProspectos(const QString& text);
     void limpiarFiltros();
     QCoro::Task<> cargarEmpresas();
-    void onScroll();
+    void cargarMas();
     void setFiltroEmpresa(std::optional<QString> idEmpresa);
     void setFiltroEstado(std::optional<QString> estado);
     QCoro::Task<> refrescarTrasCambio();

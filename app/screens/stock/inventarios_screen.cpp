@@ -229,7 +229,6 @@ InventariosScreen::InventariosScreen(QWidget* parent) : QWidget(parent) {
     content->addLayout(switchRow);
 
     m_model = new InventarioListModel(this);
-    m_model->setFetchMore([this] { _cargarMasInventarios(); });
     m_loader = new PagedListLoader<Inventario>(m_model, QStringLiteral("inventario"), this);
     m_loader->setFetch([this](int page) { return inventariosPage(m_search->text(), m_categoriaId, m_sinStock, page); });
     m_loader->setOnChange([this] { showState(); });
@@ -264,7 +263,7 @@ InventariosScreen::InventariosScreen(QWidget* parent) : QWidget(parent) {
     m_list->installEventFilter(this);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& i) { abrirFila(i.row()); });
     connect(m_list, &QListView::activated, this, [this](const QModelIndex& i) { abrirFila(i.row()); });
-    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &InventariosScreen::onScroll);
+    m_loader->followScroll(m_list, NextPageAt::share(0.8), [this] { _cargarMasInventarios(); });
     connect(&StockImageCache::instance(), &StockImageCache::ready, m_list->viewport(),
             [this] { m_list->viewport()->update(); });
     auto* refresh = new RefreshAction(this);
@@ -575,13 +574,6 @@ void InventariosScreen::_cambiarVista(bool lista) {
 
 void InventariosScreen::onSearchChanged(const QString& text) {
     if (text.isEmpty() || text.size() >= 3) _cargarInventarios();
-}
-
-void InventariosScreen::onScroll() {
-    QScrollBar* bar = m_list->verticalScrollBar();
-    if (bar->maximum() <= 0) return;
-    if (bar->value() >= 0.8 * bar->maximum() && !m_model->isLoadingMore() && m_model->hasMore())
-        _cargarMasInventarios();
 }
 
 QCoro::Task<> InventariosScreen::_cargarInventarios() {

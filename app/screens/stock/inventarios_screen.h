@@ -98,7 +98,6 @@ private:
     void updateGrid();
     void updateNotes();
     void onSearchChanged(const QString& text);
-    void onScroll();
     void showTotales(const stock::TotalesInventario& totales);
 
     InventarioListModel* m_model = nullptr;

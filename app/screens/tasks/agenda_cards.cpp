@@ -8,7 +8,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
-#include <QScrollBar>
 #include <QTextBoundaryFinder>
 
 #include "utils/utils.h"
@@ -277,8 +276,7 @@ void AgendaListView::mousePressEvent(QMouseEvent* event) {
     QListView::mousePressEvent(event);
 }
 
-AgendaListView::AgendaListView(AgendaListModel* model, int margin, QWidget* parent)
-    : QListView(parent), m_model(model), m_margin(margin) {
+AgendaListView::AgendaListView(AgendaListModel* model, QWidget* parent) : QListView(parent), m_model(model) {
     setModel(model);
     setItemDelegate(new AgendaCardDelegate(this));
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -287,20 +285,12 @@ AgendaListView::AgendaListView(AgendaListModel* model, int margin, QWidget* pare
     setCursor(Qt::PointingHandCursor);
     setFrameShape(QFrame::NoFrame);
     setResizeMode(QListView::Adjust);
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
-        if (isNearEnd()) Q_EMIT nearEnd();
-    });
     auto activate = [this](const QModelIndex& index) {
         const AgendaRow* row = m_model->rowAt(index.row());
         if (row && row->kind == AgendaRow::Kind::Card) Q_EMIT rowActivated(row->payload);
     };
     connect(this, &QListView::clicked, this, activate);
     connect(this, &QListView::activated, this, activate);
-}
-
-bool AgendaListView::isNearEnd() const {
-    const QScrollBar* bar = verticalScrollBar();
-    return bar->maximum() > 0 && bar->value() >= bar->maximum() - m_margin;
 }
 
 QLabel* agendaPlaceholder(const QString& assetPath, const QString& fallbackIcon) {

@@ -79,17 +79,14 @@ public:
     static QRect menuButtonRect(const QRect& rowRect);
 };
 
-// A list view over `model` painted with the cards; `nearEnd` fires when the
-// reader scrolls to within `margin` pixels of the end.
+// A list view over `model` painted with the cards.
 class AgendaListView : public QListView {
     Q_OBJECT
 public:
-    explicit AgendaListView(AgendaListModel* model, int margin = 200, QWidget* parent = nullptr);
+    explicit AgendaListView(AgendaListModel* model, QWidget* parent = nullptr);
     AgendaListModel* agendaModel() const { return m_model; }
-    bool isNearEnd() const;
 
 Q_SIGNALS:
-    void nearEnd();
     void rowActivated(int payload);
 
 protected:
@@ -98,7 +95,6 @@ protected:
 
 private:
     AgendaListModel* m_model;
-    int m_margin;
 };
 
 // The 250 x 250 picture of an empty list; an icon when the picture is not

@@ -116,10 +116,12 @@ TareasScreen::TareasScreen(QWidget* parent) : QWidget(parent) {
     auto* loadingPage = new QWidget;
     (new QVBoxLayout(loadingPage))->addWidget(new Spinner(36), 0, Qt::AlignCenter);
     m_model = new AgendaListModel(this);
-    m_list = new AgendaListView(m_model, kScrollMargin);
+    m_list = new AgendaListView(m_model);
     m_list->setObjectName(QStringLiteral("tareaList"));
     m_loader = new PagedListLoader<TareaPendiente>(&m_cargadas, QStringLiteral("tareas pendientes"), this);
     m_loader->setOnChange([this] { filtrar(); });
+    m_loader->followScroll(m_list, NextPageAt::pixelsBeforeEnd(kScrollMargin).onlyWhenScrolled(),
+                           [this] { runAction(this, QStringLiteral("Error al cargar tareas: "), cargarMasTareas()); });
     auto* emptyPage = new QWidget;
     auto* emptyLayout = new QVBoxLayout(emptyPage);
     emptyLayout->addStretch();
@@ -155,7 +157,6 @@ TareasScreen::TareasScreen(QWidget* parent) : QWidget(parent) {
     layout->addWidget(m_body, 1);
 
     connect(m_search, &QLineEdit::textChanged, this, &TareasScreen::setSearchText);
-    connect(m_list, &AgendaListView::nearEnd, this, &TareasScreen::onScroll);
     connect(m_list, &AgendaListView::rowActivated, this,
             [this](int index) { runAction(this, QStringLiteral("Error al abrir la tarea: "), abrirTarea(index)); });
     auto* refresh = new RefreshAction(this);
@@ -341,11 +342,6 @@ void TareasScreen::setSearchText(const QString& text) {
     if (m_searchText == text) return;
     m_searchText = text;
     aplicarFiltro();
-}
-
-void TareasScreen::onScroll() {
-    if (m_list->isNearEnd() && !isLoadingMore() && hasMore() && !m_cargadas.items().isEmpty())
-        runAction(this, QStringLiteral("Error al cargar tareas: "), cargarMasTareas());
 }
 
 QCoro::Task<> TareasScreen::abrirTarea(int visibleIndex) {

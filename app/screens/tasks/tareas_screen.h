@@ -41,7 +41,6 @@ public:
     QCoro::Task<> refrescar();
     QCoro::Task<> abrirTarea(int visibleIndex);
     void setSearchText(const QString& text);
-    void onScroll();
 
     QDateTime fechaDesdeParaApi() const;
     QDateTime fechaHastaParaApi() const;
