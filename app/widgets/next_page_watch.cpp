@@ -22,8 +22,10 @@ NextPageWatch::NextPageWatch(QAbstractScrollArea* view, NextPageAt at, std::func
 }
 
 void NextPageWatch::scrolled() {
+    // A view with room under its last row may stop short of the threshold
+    // with that row in sight (End from the keyboard): that is the end too.
     const QScrollBar* bar = m_view->verticalScrollBar();
-    if (m_at.reached(bar->value(), bar->maximum()) && m_due()) m_next();
+    if ((m_at.reached(bar->value(), bar->maximum()) || lastRowInSight()) && m_due()) m_next();
 }
 
 void NextPageWatch::checkSoon() {
@@ -42,12 +44,10 @@ bool NextPageWatch::eventFilter(QObject* watched, QEvent* event) {
 
 void NextPageWatch::checkFill() {
     if (!m_view || !m_view->isVisible() || !m_due()) return;
-    if (unfilled()) m_next();
+    if (lastRowInSight()) m_next();
 }
 
-bool NextPageWatch::unfilled() const {
-    // A view may scroll on past its last row (room under it for a floating
-    // button), so for rows it is the last one being in sight that counts.
+bool NextPageWatch::lastRowInSight() const {
     if (auto* items = qobject_cast<QAbstractItemView*>(m_view.data())) {
         const QAbstractItemModel* model = items->model();
         const int rows = model ? model->rowCount(items->rootIndex()) : 0;

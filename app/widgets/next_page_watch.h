@@ -34,8 +34,8 @@ private:
 
 // The one place a paged list decides that its next page is due. It watches
 // the view's scrolling (and, to fill the view, its range, size and showing)
-// and calls `next` when `due` says a page may be asked for now (none is
-// loading and one may exist). PagedListLoader::followScroll makes one; a list
+// and calls `next` at the threshold, or with the last row in sight, when
+// `due` says a page may be asked for now (none is loading and one may exist). PagedListLoader::followScroll makes one; a list
 // that pages without a loader makes its own.
 class NextPageWatch : public QObject {
 public:
@@ -52,7 +52,8 @@ protected:
 private:
     void scrolled();
     void checkFill();
-    bool unfilled() const;
+    // The view's rows end within it: unfilled, or scrolled to their end.
+    bool lastRowInSight() const;
 
     QPointer<QAbstractScrollArea> m_view;
     NextPageAt m_at;

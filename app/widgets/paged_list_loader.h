@@ -70,6 +70,7 @@ public:
     bool isLoading() const { return m_loading; }
     bool isLoadingMore() const { return m_model->isLoadingMore(); }
     bool hasMore() const { return m_model->hasMore(); }
+    bool isEmpty() const { return m_model->items().isEmpty(); }
     int page() const { return m_page; }
     quint64 generation() const { return m_generation; }
     bool isCurrent(quint64 generation) const { return generation == m_generation; }

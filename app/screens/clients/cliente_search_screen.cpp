@@ -91,12 +91,7 @@ ClienteSearchScreen::ClienteSearchScreen(QWidget* parent) : QWidget(parent) {
     m_loader->setOnChange([this] { showState(); });
     m_list = new ClienteCardList;
     m_list->setObjectName(QStringLiteral("clienteSearchList"));
-    m_list->setMouseTracking(true);
     m_list->setCursor(Qt::PointingHandCursor);
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_list->setUniformItemSizes(true);
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // rows take the view's width
     m_list->setItemDelegate(new ListRowDelegate(m_list));
     m_list->setModel(m_model);
     m_loader->followScroll(m_list, NextPageAt::share(0.8), [this] {
@@ -113,17 +108,9 @@ ClienteSearchScreen::ClienteSearchScreen(QWidget* parent) : QWidget(parent) {
             [this] { runAction(this, QStringLiteral("Error al crear cliente: "), crearCliente()); });
     layout->addWidget(area, 1);
 
-    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
-        m_loading = true;
-        showState();
-        [](QPointer<ClienteSearchScreen> self, QString t) -> QCoro::Task<> {
-            co_await self->filtrarClientes(t);
-            if (ScreenGuard::isShown(self)) {
-                self->m_loading = false;
-                self->showState();
-            }
-        }(QPointer<ClienteSearchScreen>(this), text);
-    });
+    filtrarAlEscribir(
+        this, m_search, m_loading, [this] { showState(); },
+        [this](QString text) { return filtrarClientes(std::move(text)); });
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& i) { elegir(i.row()); });
     connect(m_list, &QListView::activated, this, [this](const QModelIndex& i) { elegir(i.row()); });
 
@@ -138,12 +125,7 @@ ClienteSearchScreen::ClienteSearchScreen(QWidget* parent) : QWidget(parent) {
 }
 
 void ClienteSearchScreen::showState() {
-    if (m_loader->error())
-        showClienteListFailure(m_body, m_loader->errorUnreadable());
-    else if (!m_model->items().isEmpty() || isLoading())
-        m_body->setCurrentIndex(2);
-    else
-        showClienteListEmpty(m_body, m_searching);
+    showClienteListPage(m_body, *m_loader, isLoading(), m_searching);
     m_spinner->setVisible(isLoading());
     Q_EMIT stateChanged();
 }

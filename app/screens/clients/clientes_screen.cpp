@@ -189,12 +189,6 @@ ClientesScreen::ClientesScreen(std::optional<Empresa> empresa, QWidget* parent)
     m_loader->setOnChange([this] { showState(); });
     m_list = new ClienteCardList;
     m_list->setObjectName(QStringLiteral("clientesList"));
-    m_list->setMouseTracking(true);
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_list->setUniformItemSizes(true);
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // cards take the view's width
     m_delegate = new ClienteCardDelegate(m_list);
     m_list->setItemDelegate(m_delegate);
     m_list->setModel(m_model);
@@ -215,17 +209,9 @@ ClientesScreen::ClientesScreen(std::optional<Empresa> empresa, QWidget* parent)
     grid->addWidget(m_busy, 0, 0);
     layout->addWidget(area, 1);
 
-    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
-        m_loading = true;
-        showState();
-        [](QPointer<ClientesScreen> self, QString t) -> QCoro::Task<> {
-            co_await self->filtrarClientes(t);
-            if (ScreenGuard::isShown(self)) {
-                self->m_loading = false;
-                self->showState();
-            }
-        }(QPointer<ClientesScreen>(this), text);
-    });
+    filtrarAlEscribir(
+        this, m_search, m_loading, [this] { showState(); },
+        [this](QString text) { return filtrarClientes(std::move(text)); });
     connect(m_empresaBox, &QComboBox::activated, this, [this](int index) {
         std::optional<Empresa> chosen;
         const int i = m_empresaBox->itemData(index).toInt();
@@ -291,12 +277,7 @@ std::vector<Cliente> ClientesScreen::held() const {
 void ClientesScreen::showState() {
     const bool loading = isLoading();
     const bool failed = m_loader->error().has_value();
-    if (failed)
-        showClienteListFailure(m_body, m_loader->errorUnreadable());
-    else if (!m_model->items().isEmpty() || loading)
-        m_body->setCurrentIndex(2);
-    else
-        showClienteListEmpty(m_body, !m_searchText.trimmed().isEmpty());
+    showClienteListPage(m_body, *m_loader, loading, !m_searchText.trimmed().isEmpty());
     const bool cover = loading && m_model->items().isEmpty() && !failed;
     m_coverText->setText(m_selected ? QStringLiteral("Cargando todos los clientes de ") + empresaNombre(*m_selected) +
                                           QStringLiteral("...")

@@ -38,7 +38,6 @@
 #include "widgets/export_outcome_dialog.h"
 #include "widgets/fab.h"
 #include "widgets/snack_bar.h"
-#include "widgets/loading_row.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
 #include "utils/busqueda.h"
@@ -75,12 +74,7 @@ ProspectosScreen::ProspectosScreen(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto* appBar = new AppBar(QStringLiteral("Prospectos"));
-    if (QToolButton* home = appBar->leadingButton()) {
-        home->setIcon(Theme::icon(QStringLiteral("home"), Theme::brandDark(), 24));
-        home->setToolTip(QStringLiteral("Inicio"));
-    }
-    connect(appBar, &AppBar::backRequested, this, &ProspectosScreen::goHome);
+    AppBar* appBar = agendaHomeBar(this, QStringLiteral("Prospectos"));
     QToolButton* limpiar = appBar->addAction(QStringLiteral("filter_alt_off"), QStringLiteral("Limpiar filtros"));
     connect(limpiar, &QToolButton::clicked, this, &ProspectosScreen::limpiarFiltros);
     m_menuButton = appBar->addAction(QStringLiteral("more_vert"), QStringLiteral("Opciones"));
@@ -458,13 +452,7 @@ void ProspectosScreen::renderEmpresas() {
 void ProspectosScreen::render() {
     std::vector<AgendaRow> rows;
     for (size_t i = 0; i < m_mostrados.size(); ++i) rows.push_back(buildRow(m_mostrados[i], int(i)));
-    if (isLoadingMore()) {
-        AgendaRow l;
-        l.kind = AgendaRow::Kind::Loading;
-        rows.push_back(l);
-    }
-    m_model->setRows(std::move(rows));
-    if (isLoadingMore()) showLoadingRow(m_list, m_model->rowCount() - 1);
+    m_list->showRows(std::move(rows), isLoadingMore());
     if (isLoading())
         m_body->setCurrentIndex(kProspectosLoadingPage);
     else if (errorText()) {
@@ -503,15 +491,6 @@ void ProspectosScreen::setOverlay(const QString& text) {
     m_overlay->setGeometry(rect());
     m_overlay->show();
     m_overlay->raise();
-}
-
-void ProspectosScreen::goHome() {
-    Navigator* navigator = Navigator::of(this);
-    if (!navigator) return;
-    if (navigator->hasRoute(QStringLiteral("/home")))
-        navigator->pushReplacementNamed(QStringLiteral("/home"));
-    else
-        navigator->pushReplacement(ScreenRegistry::create(QStringLiteral("CustomHome")));
 }
 
 // --- Actions -------------------------------------------------------------------

@@ -97,7 +97,6 @@ private:
     void render();
     void renderEmpresas();
     void setOverlay(const QString& text);
-    void goHome();
 
     ClienteService m_clienteService;
     EmpresaService m_empresaService;

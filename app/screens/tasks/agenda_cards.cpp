@@ -10,7 +10,11 @@
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
+#include "navigator.h"
+#include "screens/common/screen_registry.h"
 #include "utils/utils.h"
+#include "widgets/app_bar.h"
+#include "widgets/loading_row.h"
 #include "widgets/theme.h"
 
 namespace {
@@ -291,6 +295,33 @@ AgendaListView::AgendaListView(AgendaListModel* model, QWidget* parent) : QListV
     };
     connect(this, &QListView::clicked, this, activate);
     connect(this, &QListView::activated, this, activate);
+}
+
+void AgendaListView::showRows(std::vector<AgendaRow> rows, bool loadingMore) {
+    if (loadingMore) {
+        AgendaRow spinner;
+        spinner.kind = AgendaRow::Kind::Loading;
+        rows.push_back(spinner);
+    }
+    m_model->setRows(std::move(rows));
+    if (loadingMore) showLoadingRow(this, m_model->rowCount() - 1);
+}
+
+AppBar* agendaHomeBar(QWidget* screen, const QString& title) {
+    auto* bar = new AppBar(title);
+    if (QToolButton* home = bar->leadingButton()) {
+        home->setIcon(Theme::icon(QStringLiteral("home"), Theme::brandDark(), 24));
+        home->setToolTip(QStringLiteral("Inicio"));
+    }
+    QObject::connect(bar, &AppBar::backRequested, screen, [screen] {
+        Navigator* navigator = Navigator::of(screen);
+        if (!navigator) return;
+        if (navigator->hasRoute(QStringLiteral("/home")))
+            navigator->pushReplacementNamed(QStringLiteral("/home"));
+        else
+            navigator->pushReplacement(ScreenRegistry::create(QStringLiteral("CustomHome")));
+    });
+    return bar;
 }
 
 QLabel* agendaPlaceholder(const QString& assetPath, const QString& fallbackIcon) {

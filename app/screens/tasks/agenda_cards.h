@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+class AppBar;
+
 // The card lists of the agenda areas (tasks, prospects, companies and the
 // prospect detail's tabs): one painted card per row, no widget per row.
 // Each screen turns its records into AgendaRow values; `payload` indexes
@@ -85,6 +87,8 @@ class AgendaListView : public QListView {
 public:
     explicit AgendaListView(AgendaListModel* model, QWidget* parent = nullptr);
     AgendaListModel* agendaModel() const { return m_model; }
+    // Shows `rows` and, while a further page loads, a spinner row after them.
+    void showRows(std::vector<AgendaRow> rows, bool loadingMore);
 
 Q_SIGNALS:
     void rowActivated(int payload);
@@ -96,6 +100,10 @@ protected:
 private:
     AgendaListModel* m_model;
 };
+
+// The app bar of an agenda list: its leading house replaces `screen` by
+// home ("/home" where the navigator has that route).
+AppBar* agendaHomeBar(QWidget* screen, const QString& title);
 
 // The 250 x 250 picture of an empty list; an icon when the picture is not
 // among the application's resources.

@@ -6,7 +6,6 @@
 #include <QLocale>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -20,13 +19,11 @@
 #include "services/session.h"
 #include "utils/clock.h"
 #include "utils/log.h"
-#include "widgets/app_bar.h"
 #include "widgets/controls.h"
 #include "widgets/estado_chip.h"
 #include "widgets/list_gestures.h"
 #include "widgets/no_connection_widget.h"
 #include "widgets/snack_bar.h"
-#include "widgets/loading_row.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
 #include "utils/busqueda.h"
@@ -74,13 +71,7 @@ TareasScreen::TareasScreen(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto* appBar = new AppBar(QStringLiteral("Tareas Pendientes"));
-    if (QToolButton* home = appBar->leadingButton()) {
-        home->setIcon(Theme::icon(QStringLiteral("home"), Theme::brandDark(), 24));
-        home->setToolTip(QStringLiteral("Inicio"));
-    }
-    connect(appBar, &AppBar::backRequested, this, &TareasScreen::goHome);
-    layout->addWidget(appBar);
+    layout->addWidget(agendaHomeBar(this, QStringLiteral("Tareas Pendientes")));
 
     m_search = new QLineEdit;
     m_search->setObjectName(QStringLiteral("tareaSearch"));
@@ -361,15 +352,6 @@ QCoro::Task<> TareasScreen::abrirTarea(int visibleIndex) {
     co_await cargarTareas(true);
 }
 
-void TareasScreen::goHome() {
-    Navigator* navigator = Navigator::of(this);
-    if (!navigator) return;
-    if (navigator->hasRoute(QStringLiteral("/home")))
-        navigator->pushReplacementNamed(QStringLiteral("/home"));
-    else
-        navigator->pushReplacement(ScreenRegistry::create(QStringLiteral("CustomHome")));
-}
-
 // --- View -------------------------------------------------------------------
 
 QString TareasScreen::initialsFromName(const QString& name) { return AgendaText::initials(name, false); }
@@ -424,14 +406,7 @@ void TareasScreen::render() {
         rows.push_back(h);
         for (int i : indices) rows.push_back(buildTareaItem(m_visibles[size_t(i)].tarea, i));
     }
-    const bool loadingRow = hasMore() && isLoadingMore();
-    if (loadingRow) {
-        AgendaRow l;
-        l.kind = AgendaRow::Kind::Loading;
-        rows.push_back(l);
-    }
-    m_model->setRows(std::move(rows));
-    if (loadingRow) showLoadingRow(m_list, m_model->rowCount() - 1);
+    m_list->showRows(std::move(rows), hasMore() && isLoadingMore());
 
     TareasPage page;
     const bool loaded = !m_cargadas.items().isEmpty();

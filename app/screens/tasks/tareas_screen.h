@@ -84,7 +84,6 @@ private:
     void aplicarFiltro();
     void solicitarMasSiFiltroAnioSinResultados();
     void render();
-    void goHome();
 
     TareaService m_service;
     PagedRecords<TareaPendiente> m_cargadas;
