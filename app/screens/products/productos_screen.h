@@ -13,8 +13,7 @@
 class QComboBox;
 class QLineEdit;
 class QListView;
-class NoConnectionWidget;
-class QStackedWidget;
+class ListStates;
 class ProductoRowDelegate;
 
 class ProductoListModel : public PagedListModel<Producto> {
@@ -77,7 +76,6 @@ private:
     QLineEdit* m_search = nullptr;
     QComboBox* m_categoria = nullptr;
     QComboBox* m_subcategoria = nullptr;
-    QStackedWidget* m_body = nullptr;
-    NoConnectionWidget* m_failurePage = nullptr;
+    ListStates* m_body = nullptr;
     QListView* m_list = nullptr;
 };
