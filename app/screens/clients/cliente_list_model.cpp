@@ -194,6 +194,17 @@ void showClienteListPage(QStackedWidget* body, const PagedListLoader<Cliente>& l
     }
 }
 
+QLineEdit* clienteSearchField(const QString& objectName, const QString& placeholder, QAction*& spinner) {
+    auto* field = new QLineEdit;
+    field->setObjectName(objectName);
+    field->setPlaceholderText(placeholder);
+    field->addAction(Theme::icon(QStringLiteral("search"), Theme::grey(), 20), QLineEdit::LeadingPosition);
+    spinner = field->addAction(Theme::icon(QStringLiteral("hourglass_empty"), Theme::grey(), 20),
+                               QLineEdit::TrailingPosition);
+    spinner->setVisible(false);
+    return field;
+}
+
 void filtrarAlEscribir(QWidget* screen, QLineEdit* field, bool& typing, std::function<void()> show,
                        std::function<QCoro::Task<>(QString)> filtrar) {
     QObject::connect(field, &QLineEdit::textChanged, screen, [screen, &typing, show, filtrar](const QString& text) {

@@ -6,6 +6,7 @@
 #include <QStyledItemDelegate>
 #include <functional>
 
+class QAction;
 class QGridLayout;
 class QLineEdit;
 class QListView;
@@ -50,6 +51,9 @@ QStackedWidget* clienteListBody(QGridLayout* grid, QListView* list);
 // read), the list while it has rows or `loading`, else the empty notice, which
 // for a search that matched nothing says so rather than that she has no clients.
 void showClienteListPage(QStackedWidget* body, const PagedListLoader<Cliente>& loader, bool loading, bool searching);
+// The search field of both client lists; `spinner` is its trailing
+// hourglass, hidden until a search runs.
+QLineEdit* clienteSearchField(const QString& objectName, const QString& placeholder, QAction*& spinner);
 // Filters the list as she types in `field`: `typing` holds from the key to
 // the end of `filtrar` (the field's spinner shows, the list stays), and
 // `show` redraws at both ends, the second only while `screen` is shown.

@@ -73,13 +73,7 @@ ClienteSearchScreen::ClienteSearchScreen(QWidget* parent) : QWidget(parent) {
     layout->setSpacing(0);
     layout->addWidget(new AppBar(QStringLiteral("Buscar Cliente")));
 
-    m_search = new QLineEdit;
-    m_search->setObjectName(QStringLiteral("clienteSearchField"));
-    m_search->setPlaceholderText(QStringLiteral("Buscar cliente..."));
-    m_search->addAction(Theme::icon(QStringLiteral("search"), Theme::grey(), 20), QLineEdit::LeadingPosition);
-    m_spinner = m_search->addAction(Theme::icon(QStringLiteral("hourglass_empty"), Theme::grey(), 20),
-                                    QLineEdit::TrailingPosition);
-    m_spinner->setVisible(false);
+    m_search = clienteSearchField(QStringLiteral("clienteSearchField"), QStringLiteral("Buscar cliente..."), m_spinner);
     auto* box = new QVBoxLayout;
     box->setContentsMargins(16, 16, 16, 8);
     box->addWidget(m_search);

@@ -165,13 +165,8 @@ ClientesScreen::ClientesScreen(std::optional<Empresa> empresa, QWidget* parent)
     Theme::setRole(options, "menu");
     layout->addWidget(bar);
 
-    m_search = new QLineEdit;
-    m_search->setObjectName(QStringLiteral("clientesSearch"));
-    m_search->setPlaceholderText(QStringLiteral("Buscar clientes..."));
-    m_search->addAction(Theme::icon(QStringLiteral("search"), Theme::grey(), 20), QLineEdit::LeadingPosition);
-    m_searchSpinner = m_search->addAction(Theme::icon(QStringLiteral("hourglass_empty"), Theme::grey(), 20),
-                                          QLineEdit::TrailingPosition);
-    m_searchSpinner->setVisible(false);
+    m_search =
+        clienteSearchField(QStringLiteral("clientesSearch"), QStringLiteral("Buscar clientes..."), m_searchSpinner);
     m_search->setClearButtonEnabled(true);
     m_empresaBox = new QComboBox;
     m_empresaBox->setObjectName(QStringLiteral("empresaFiltro"));

@@ -317,16 +317,18 @@ void ProspectosScreen::setFiltroEmpresa(std::optional<QString> idEmpresa) {
     m_filtroEmpresa = std::move(idEmpresa);
     const int at = m_filtroEmpresa ? m_empresaCombo->findData(*m_filtroEmpresa) : 0;
     m_empresaCombo->setCurrentIndex(std::max(0, at));
-    if (m_searchMode)
-        runAction(this, QStringLiteral("Error al buscar prospectos: "), buscarProspectosOnline(false));
-    else
-        aplicarFiltros();
+    filtroCambiado();
 }
 
 void ProspectosScreen::setFiltroEstado(std::optional<QString> estado) {
     m_filtroEstado = std::move(estado);
     const int at = m_filtroEstado ? m_estadoCombo->findData(*m_filtroEstado) : 0;
     m_estadoCombo->setCurrentIndex(std::max(0, at));
+    filtroCambiado();
+}
+
+void ProspectosScreen::filtroCambiado() {
+    // A search asks again with the filter; the plain list filters what it holds.
     if (m_searchMode)
         runAction(this, QStringLiteral("Error al buscar prospectos: "), buscarProspectosOnline(false));
     else

@@ -89,6 +89,8 @@ public:
     QString overlayText() const;
 
 private:
+    void filtroCambiado();
+
     // The template's bytes from the import service.
     QCoro::Task<QByteArray> obtenerPlantillaBytes();
     // Enters or leaves search mode; the loader then pages the search for
