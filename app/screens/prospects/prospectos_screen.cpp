@@ -283,9 +283,12 @@ void ProspectosScreen::filtrarProspectos(const QString& text) {
         }(QPointer<ProspectosScreen>(this), ticket);
         return;
     }
+    volverALista(m_searchMode || isLoading());
+}
+
+void ProspectosScreen::volverALista(bool wasSearching) {
     // Leaving a search: the rows on show are search results, so the plain
     // list starts again from its first page (no rows twice when paging on).
-    const bool wasSearching = m_searchMode || isLoading();
     setSearchMode(false);
     if (wasSearching) {
         m_loader->invalidate();
@@ -304,13 +307,7 @@ void ProspectosScreen::limpiarFiltros() {
     const QSignalBlocker block(m_search);
     m_search->clear();
     ++m_debounce;
-    setSearchMode(false);
-    if (wasSearching) {
-        m_loader->invalidate();
-        runAction(this, QStringLiteral("Error al cargar prospectos: "), fetchProspectos(true));
-    } else {
-        aplicarFiltros();
-    }
+    volverALista(wasSearching);
 }
 
 void ProspectosScreen::setFiltroEmpresa(std::optional<QString> idEmpresa) {

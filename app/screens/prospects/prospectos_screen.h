@@ -90,6 +90,7 @@ public:
 
 private:
     void filtroCambiado();
+    void volverALista(bool wasSearching);
 
     // The template's bytes from the import service.
     QCoro::Task<QByteArray> obtenerPlantillaBytes();
