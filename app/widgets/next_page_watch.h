@@ -35,8 +35,9 @@ private:
 // The one place a paged list decides that its next page is due. It watches
 // the view's scrolling (and, to fill the view, its range, size and showing)
 // and calls `next` at the threshold, or with the last row in sight, when
-// `due` says a page may be asked for now (none is loading and one may exist). PagedListLoader::followScroll makes one; a list
-// that pages without a loader makes its own.
+// `due` says a page may be asked for now (none is loading and one may
+// exist). PagedListLoader::followScroll makes one; a list that pages
+// without a loader makes its own.
 class NextPageWatch : public QObject {
 public:
     NextPageWatch(QAbstractScrollArea* view, NextPageAt at, std::function<bool()> due, std::function<void()> next,
