@@ -358,6 +358,6 @@ void AbonosScreen::render() {
     Q_EMIT stateChanged();
 }
 
-static const bool abonosScreenRegistered =
-    (ScreenRegistry::registerScreen(QStringLiteral("AbonosScreen"), [] { return new AbonosScreen; }),
-     ScreenLinks::abonos().set([] { return new AbonosScreen; }), true);
+[[maybe_unused]] const bool abonosScreenRegistered =
+    ScreenRegistry::registerScreen(QStringLiteral("AbonosScreen"), [] { return new AbonosScreen; });
+[[maybe_unused]] const bool abonosScreenLinked = (ScreenLinks::abonos().set([] { return new AbonosScreen; }), true);

@@ -44,11 +44,11 @@
 
 namespace {
 
-const bool kRegistered = [] {
+[[maybe_unused]] const bool kRegistered =
     ScreenRegistry::registerScreen(QStringLiteral("ClientesScreen"), [] { return new ClientesScreen(); });
-    ScreenLinks::clientes().set([](std::optional<Empresa> empresa) { return new ClientesScreen(std::move(empresa)); });
-    return true;
-}();
+[[maybe_unused]] const bool kLinked =
+    (ScreenLinks::clientes().set([](std::optional<Empresa> empresa) { return new ClientesScreen(std::move(empresa)); }),
+     true);
 
 const QString kNoToken = QStringLiteral("No hay token de autenticación");
 
@@ -137,7 +137,6 @@ QWidget* overlay(QLabel*& text, bool white) {
 
 ClientesScreen::ClientesScreen(std::optional<Empresa> empresa, QWidget* parent)
     : QWidget(parent), m_empresaInicial(std::move(empresa)) {
-    (void)kRegistered;
     setObjectName(QStringLiteral("ClientesScreen"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -2,7 +2,6 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
-#include <QGraphicsDropShadowEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -46,18 +45,19 @@
 #include "widgets/no_connection_widget.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
+#include "widgets/shadow_effect.h"
 
 namespace {
 
-const bool kFacturasScreenRegistered = [] {
+[[maybe_unused]] const bool kFacturasScreenRegistered =
     ScreenRegistry::registerScreen(QStringLiteral("FacturasScreen"), [] { return new FacturasScreen(); });
-    ScreenLinks::facturas().set([] { return new FacturasScreen(); });
-    ScreenLinks::facturasFiltradas().set([](std::optional<QDateTime> inicio, std::optional<QDateTime> fin,
-                                            std::optional<QString> estado, std::optional<QString> origen) {
-        return new FacturasScreen(std::move(inicio), std::move(fin), std::move(estado), std::move(origen));
-    });
-    return true;
-}();
+[[maybe_unused]] const bool kFacturasScreenLinked =
+    (ScreenLinks::facturas().set([] { return new FacturasScreen(); }),
+     ScreenLinks::facturasFiltradas().set([](std::optional<QDateTime> inicio, std::optional<QDateTime> fin,
+                                             std::optional<QString> estado, std::optional<QString> origen) {
+         return new FacturasScreen(std::move(inicio), std::move(fin), std::move(estado), std::move(origen));
+     }),
+     true);
 
 enum FacturasPagina { kFacturasCargando, kFacturasError, kFacturasVacio, kFacturasLista };
 
@@ -263,7 +263,6 @@ void FacturaCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
 FacturasScreen::FacturasScreen(std::optional<QDateTime> fechaInicio, std::optional<QDateTime> fechaFin,
                                std::optional<QString> estado, std::optional<QString> origen, QWidget* parent)
     : QWidget(parent) {
-    (void)kFacturasScreenRegistered;
     setObjectName(QStringLiteral("FacturasScreen"));
     // The days of the given bounds, as she reads them.
     if (fechaInicio && fechaInicio->isValid()) m_filtros.inicio = models::calendarDate(*fechaInicio);
@@ -381,11 +380,7 @@ FacturasScreen::FacturasScreen(std::optional<QDateTime> fechaInicio, std::option
     m_nuevo->setFixedSize(56, 56);
     m_nuevo->setCursor(Qt::PointingHandCursor);
     Theme::setVariant(m_nuevo, QStringLiteral("homeFab"));
-    auto* shadow = new QGraphicsDropShadowEffect(m_nuevo);
-    shadow->setBlurRadius(16);
-    shadow->setOffset(0, 4);
-    shadow->setColor(Theme::floatingButtonShadow());
-    m_nuevo->setGraphicsEffect(shadow);
+    m_nuevo->setGraphicsEffect(new ShadowEffect(16, QPointF(0, 4), Theme::floatingButtonShadow(), m_nuevo));
 
     m_exportCover = new QWidget(this);
     m_exportCover->setObjectName(QStringLiteral("exportandoCapa"));

@@ -41,10 +41,8 @@ QCoro::Task<ListPage<Producto>> productosPage(QString pais, std::optional<QStrin
     const bool more = page == 1 ? rows.size() > 19 : !rows.empty();
     co_return ListPage<Producto>{QList<Producto>(rows.begin(), rows.end()), more};
 }
-const bool productosScreenRegistered =
-    (ScreenRegistry::registerScreen(QStringLiteral("ProductosScreen"),
-                                    [] { return new ProductosScreen(std::nullopt, std::nullopt); }),
-     true);
+[[maybe_unused]] const bool productosScreenRegistered = ScreenRegistry::registerScreen(
+    QStringLiteral("ProductosScreen"), [] { return new ProductosScreen(std::nullopt, std::nullopt); });
 [[maybe_unused]] const bool productosLinked =
     (ScreenLinks::productos().set([](std::optional<Factura> factura, std::optional<Orden> orden) {
         return new ProductosScreen(std::move(factura), std::move(orden));

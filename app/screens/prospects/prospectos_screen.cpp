@@ -43,8 +43,8 @@
 #include "utils/busqueda.h"
 
 namespace {
-const bool prospectosScreenRegistered =
-    (ScreenRegistry::registerScreen(QStringLiteral("ProspectosScreen"), [] { return new ProspectosScreen; }), true);
+[[maybe_unused]] const bool prospectosScreenRegistered =
+    ScreenRegistry::registerScreen(QStringLiteral("ProspectosScreen"), [] { return new ProspectosScreen; });
 
 enum ProspectosPage { kProspectosLoadingPage, kProspectosErrorPage, kProspectosEmptyPage, kProspectosListPage };
 
@@ -69,7 +69,6 @@ QCoro::Task<ListPage<Cliente>> prospectosPage(ClienteService service, QString te
 }  // namespace
 
 ProspectosScreen::ProspectosScreen(QWidget* parent) : QWidget(parent) {
-    Q_UNUSED(prospectosScreenRegistered);
     setObjectName(QStringLiteral("ProspectosScreen"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

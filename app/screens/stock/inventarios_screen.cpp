@@ -54,8 +54,8 @@
 #include "widgets/theme.h"
 
 namespace {
-const bool inventariosScreenRegistered =
-    (ScreenRegistry::registerScreen(QStringLiteral("InventariosScreen"), [] { return new InventariosScreen; }), true);
+[[maybe_unused]] const bool inventariosScreenRegistered =
+    ScreenRegistry::registerScreen(QStringLiteral("InventariosScreen"), [] { return new InventariosScreen; });
 
 const QString kSinSesion = QStringLiteral("No se encontró el token o el ID de la consultora");
 

@@ -29,8 +29,8 @@
 #include "utils/busqueda.h"
 
 namespace {
-const bool tareasScreenRegistered =
-    (ScreenRegistry::registerScreen(QStringLiteral("TareasScreen"), [] { return new TareasScreen; }), true);
+[[maybe_unused]] const bool tareasScreenRegistered =
+    ScreenRegistry::registerScreen(QStringLiteral("TareasScreen"), [] { return new TareasScreen; });
 
 enum TareasPage {
     kTareasLoadingPage,
@@ -63,7 +63,6 @@ QCoro::Task<ListPage<TareaPendiente>> tareasPendientesPage(TareaService service,
 }  // namespace
 
 TareasScreen::TareasScreen(QWidget* parent) : QWidget(parent) {
-    Q_UNUSED(tareasScreenRegistered);
     setObjectName(QStringLiteral("TareasScreen"));
     const int esteAnio = ahora().date().year();
     m_anios = {esteAnio, esteAnio - 1};
