@@ -14,7 +14,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -357,8 +356,6 @@ FacturasScreen::FacturasScreen(std::optional<QDateTime> fechaInicio, std::option
     m_model = new PagedListModel<Factura>(
         [](const Factura& f) { return QStringLiteral("Recibo #") + FacturaUi::acotado(f.numero); },
         [](const Factura& f) { return FacturaUi::acotado(FacturaUi::nombreCliente(f.cliente)); }, this);
-    m_model->setFetchMore(
-        [this] { runAction(this, QStringLiteral("Error al cargar recibos: "), cargarMasFacturas()); });
     m_loader = new PagedListLoader<Factura>(m_model, QStringLiteral("recibos"), this);
     m_loader->setFetch([this](int page) { return pagina(m_filtros, page); });
     m_loader->setOnChange([this] { showState(); });
@@ -420,7 +417,9 @@ FacturasScreen::FacturasScreen(std::optional<QDateTime> fechaInicio, std::option
     connect(m_exportButton, &QToolButton::clicked, this,
             [this] { runAction(this, QStringLiteral("Error al generar el archivo: "), exportar()); });
     connect(m_nuevo, &QPushButton::clicked, this, &FacturasScreen::nuevaFactura);
-    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &FacturasScreen::scrollListener);
+    m_loader->followScroll(m_list, NextPageAt::share(0.8), [this] {
+        runAction(this, QStringLiteral("Error al cargar recibos: "), cargarMasFacturas());
+    });
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& i) {
         runAction(this, QStringLiteral("Error al abrir el recibo: "), abrirFactura(i.row()));
     });
@@ -489,13 +488,6 @@ QCoro::Task<> FacturasScreen::cargarFacturas() {
 QCoro::Task<> FacturasScreen::cargarMasFacturas() {
     auto load = m_loader->loadNext();
     co_await std::move(load);
-}
-
-void FacturasScreen::scrollListener() {
-    QScrollBar* bar = m_list->verticalScrollBar();
-    if (bar->maximum() <= 0 || m_loader->isLoading() || m_model->isLoadingMore() || !m_model->hasMore()) return;
-    if (bar->value() >= 0.8 * bar->maximum())
-        runAction(this, QStringLiteral("Error al cargar recibos: "), cargarMasFacturas());
 }
 
 void FacturasScreen::mostrarFacturas(QList<Factura> rows, bool more) { m_loader->restore(std::move(rows), 1, more); }
