@@ -9,6 +9,7 @@
 
 #include "platform/app_context.h"
 #include "platform/file_opener.h"
+#include "screens/common/screen_action.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/theme.h"
 
@@ -68,8 +69,9 @@ ModalOverlay* openExportOutcome(QWidget* context, FileOpenOutcome outcome, const
         folder->setObjectName(QStringLiteral("exportOutcomeFolder"));
         Theme::setVariant(folder, QStringLiteral("text"));
         const QString dir = QFileInfo(path).absolutePath();
-        QObject::connect(folder, &QPushButton::clicked, dialog,
-                         [dir] { AppContext::instance().fileOpener().open(dir); });
+        QObject::connect(folder, &QPushButton::clicked, dialog, [dialog, dir] {
+            runAction(dialog, QString(), AppContext::instance().fileOpener().open(dir));
+        });
         buttons->addWidget(folder);
     }
     auto* accept = new QPushButton(QStringLiteral("Aceptar"));

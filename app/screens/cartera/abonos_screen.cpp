@@ -15,6 +15,7 @@
 #include <set>
 
 #include "navigator.h"
+#include "screens/common/screen_action.h"
 #include "screens/common/screen_guard.h"
 #include "screens/common/screen_links.h"
 #include "screens/common/screen_registry.h"
@@ -187,12 +188,14 @@ AbonosScreen::AbonosScreen(QWidget* parent) : QWidget(parent) {
     m_list->setModel(m_model);
     m_list->setItemDelegate(new AbonoPendienteDelegate(this, model, m_list));
     connect(m_list, &CardListView::opened, this, [this](int row) {
-        if (m_model->isItemRow(row) && m_model->at(row).entry >= 0) abrir(m_model->at(row).entry);
+        if (m_model->isItemRow(row) && m_model->at(row).entry >= 0)
+            runAction(this, QString(), abrir(m_model->at(row).entry));
     });
     // The pages are counted over rows already read, so only her scrolling moves them on.
     new NextPageWatch(
         m_list, NextPageAt::pixelsBeforeEnd(200).onlyWhenScrolled(),
-        [this] { return !m_loadingMore && m_hasMore && !m_abonos.empty(); }, [this] { _cargarMasAbonos(); }, this);
+        [this] { return !m_loadingMore && m_hasMore && !m_abonos.empty(); },
+        [this] { runAction(this, QString(), _cargarMasAbonos()); }, this);
 
     m_body = new ListStates(m_list, QStringLiteral("No hay cobros por realizar"));
     m_body->emptyLabel()->setObjectName(QStringLiteral("abonosVacio"));
@@ -202,13 +205,13 @@ AbonosScreen::AbonosScreen(QWidget* parent) : QWidget(parent) {
     connect(m_body, &ListStates::retryRequested, this, [this] {
         m_loading = true;
         render();
-        _cargarAbonos();
+        runAction(this, QString(), _cargarAbonos());
     });
     layout->addWidget(m_body, 1);
 
     render();
     QMetaObject::invokeMethod(
-        this, [this] { _cargarAbonos(); }, Qt::QueuedConnection);
+        this, [this] { runAction(this, QString(), _cargarAbonos()); }, Qt::QueuedConnection);
 }
 
 QListView* AbonosScreen::list() const { return m_list; }
@@ -239,7 +242,7 @@ QString AbonosScreen::nombreCliente(const Factura& factura) {
 
 void AbonosScreen::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_F5) {
-        refrescar();
+        runAction(this, QString(), refrescar());
         return;
     }
     QWidget::keyPressEvent(event);

@@ -7,6 +7,7 @@
 
 #include "config/settings.h"
 #include "navigator.h"
+#include "screens/common/screen_action.h"
 #include "screens/common/screen_guard.h"
 #include "screens/common/screen_links.h"
 #include "models/factura.h"
@@ -161,7 +162,8 @@ CarteraFacturasPage::CarteraFacturasPage(Tipo tipo, std::vector<CarteraFactura> 
     m_list->setModel(m_model);
     m_list->setItemDelegate(new CarteraFacturaDelegate(model, tipo == Tipo::Vencidas, m_list));
     m_list->setCursor(Qt::PointingHandCursor);
-    connect(m_list, &CardListView::opened, this, [this](int row) { _abrirFacturaDesdeMapa(row); });
+    connect(m_list, &CardListView::opened, this,
+            [this](int row) { runAction(this, QString(), _abrirFacturaDesdeMapa(row)); });
 
     m_body = new ListStates(m_list, tipo == Tipo::Vencidas ? QStringLiteral("No hay facturas vencidas.")
                                                            : QStringLiteral("No hay facturas próximas a vencerse"));

@@ -7,6 +7,7 @@
 
 #include "navigator.h"
 #include "platform/app_context.h"
+#include "screens/common/screen_action.h"
 #include "screens/common/screen_guard.h"
 #include "services/http/service_exception.h"
 #include "utils/clock.h"
@@ -64,10 +65,11 @@ CiudadListScreen::CiudadListScreen(QString token, std::optional<QString> pais, Q
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setItemDelegate(new ListRowDelegate(m_list));
     m_list->setModel(m_model);
-    m_loader->followScroll(m_list, NextPageAt::share(0.8), [this] { _cargarMasCiudades(); });
+    m_loader->followScroll(m_list, NextPageAt::share(0.8),
+                           [this] { runAction(this, QString(), _cargarMasCiudades()); });
     downEntersList(m_search, m_list);
     m_body = new ListStates(m_list, QStringLiteral("No se encontraron ciudades"));
-    connect(m_body, &ListStates::retryRequested, this, [this] { _cargarCiudades(); });
+    connect(m_body, &ListStates::retryRequested, this, [this] { runAction(this, QString(), _cargarCiudades()); });
     layout->addWidget(m_body, 1);
 
     connect(m_search, &QLineEdit::textChanged, this, &CiudadListScreen::_onSearchChanged);
@@ -80,7 +82,7 @@ CiudadListScreen::CiudadListScreen(QString token, std::optional<QString> pais, Q
         this,
         [this] {
             m_search->setFocus();
-            _cargarCiudades();
+            runAction(this, QString(), _cargarCiudades());
         },
         Qt::QueuedConnection);
 }
@@ -118,11 +120,11 @@ QCoro::Task<> CiudadListScreen::_cargarMasCiudades() {
 void CiudadListScreen::_onSearchChanged(const QString& text) {
     m_searchText = text;
     const quint64 ticket = ++m_debounce;
-    [](QPointer<CiudadListScreen> screen, quint64 ticket) -> QCoro::Task<> {
+    runAction(this, QString(), [](QPointer<CiudadListScreen> screen, quint64 ticket) -> QCoro::Task<> {
         co_await AppContext::instance().clock().sleep(std::chrono::milliseconds(kDebounceMs));
         if (!ScreenGuard::isShown(screen) || ticket != screen->m_debounce) co_return;
         co_await screen->_cargarCiudades();
-    }(QPointer<CiudadListScreen>(this), ticket);
+    }(QPointer<CiudadListScreen>(this), ticket));
 }
 
 void CiudadListScreen::elegir(int row) {

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include "platform/app_context.h"
+#include "screens/common/screen_action.h"
 #include "screens/common/screen_guard.h"
 #include "utils/clock.h"
 #include "widgets/no_connection_widget.h"
@@ -210,14 +211,15 @@ void filtrarAlEscribir(QWidget* screen, QLineEdit* field, bool& typing, std::fun
     QObject::connect(field, &QLineEdit::textChanged, screen, [screen, &typing, show, filtrar](const QString& text) {
         typing = true;
         show();
-        [](QPointer<QWidget> self, bool* typing, std::function<void()> show,
-           std::function<QCoro::Task<>(QString)> filtrar, QString t) -> QCoro::Task<> {
-            auto filtering = filtrar(std::move(t));
-            co_await std::move(filtering);
-            if (!ScreenGuard::isShown(self)) co_return;
-            *typing = false;
-            show();
-        }(QPointer<QWidget>(screen), &typing, show, filtrar, text);
+        runAction(screen, QString(),
+                  [](QPointer<QWidget> self, bool* typing, std::function<void()> show,
+                     std::function<QCoro::Task<>(QString)> filtrar, QString t) -> QCoro::Task<> {
+                      auto filtering = filtrar(std::move(t));
+                      co_await std::move(filtering);
+                      if (!ScreenGuard::isShown(self)) co_return;
+                      *typing = false;
+                      show();
+                  }(QPointer<QWidget>(screen), &typing, show, filtrar, text));
     });
 }
 

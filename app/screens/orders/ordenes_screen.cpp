@@ -76,7 +76,7 @@ OrdenesScreen::OrdenesScreen(QWidget* parent) : QWidget(parent) {
             [this] { runAction(this, QStringLiteral("Error al crear la orden: "), _mostrarDialogoCrearOrden()); });
     showState();
     QMetaObject::invokeMethod(
-        this, [this] { _cargarOrdenes(); }, Qt::QueuedConnection);
+        this, [this] { runAction(this, QString(), _cargarOrdenes()); }, Qt::QueuedConnection);
 }
 
 void OrdenesScreen::showState() {

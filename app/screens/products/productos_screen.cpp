@@ -10,6 +10,7 @@
 
 #include "navigator.h"
 #include "providers/pais_provider.h"
+#include "screens/common/screen_action.h"
 #include "screens/common/screen_guard.h"
 #include "screens/common/screen_links.h"
 #include "screens/common/screen_registry.h"
@@ -94,7 +95,7 @@ ProductosScreen::ProductosScreen(std::optional<Factura> factura, std::optional<O
         });
     }
     QToolButton* limpiar = bar->addAction(QStringLiteral("filter_alt_off"), QStringLiteral("Limpiar filtros"));
-    connect(limpiar, &QToolButton::clicked, this, [this] { _limpiarFiltros(); });
+    connect(limpiar, &QToolButton::clicked, this, [this] { runAction(this, QString(), _limpiarFiltros()); });
     layout->addWidget(bar);
 
     auto* filters = new Card;
@@ -110,10 +111,10 @@ ProductosScreen::ProductosScreen(std::optional<Factura> factura, std::optional<O
     QAction* buscar = m_search->addAction(Theme::icon(QStringLiteral("arrow_forward"), Theme::purple(), 20),
                                           QLineEdit::TrailingPosition);
     buscar->setToolTip(QStringLiteral("Buscar"));
-    connect(buscar, &QAction::triggered, this, [this] { _cargarProductos(); });
-    connect(m_search, &QLineEdit::returnPressed, this, [this] { _cargarProductos(); });
+    connect(buscar, &QAction::triggered, this, [this] { runAction(this, QString(), _cargarProductos()); });
+    connect(m_search, &QLineEdit::returnPressed, this, [this] { runAction(this, QString(), _cargarProductos()); });
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& t) {
-        if (t.isEmpty() || t.size() >= 3) _cargarProductos();
+        if (t.isEmpty() || t.size() >= 3) runAction(this, QString(), _cargarProductos());
     });
     f->addWidget(m_search);
     auto* combos = new QHBoxLayout;
@@ -134,12 +135,12 @@ ProductosScreen::ProductosScreen(std::optional<Factura> factura, std::optional<O
     f->addLayout(combos);
     connect(m_categoria, &QComboBox::activated, this, [this](int index) {
         const QVariant v = m_categoria->itemData(index);
-        elegirCategoria(v.isValid() ? std::optional<QString>(v.toString()) : std::nullopt);
+        runAction(this, QString(), elegirCategoria(v.isValid() ? std::optional<QString>(v.toString()) : std::nullopt));
     });
     connect(m_subcategoria, &QComboBox::activated, this, [this](int index) {
         const QVariant v = m_subcategoria->itemData(index);
         m_subcategoriaId = v.isValid() ? std::optional<QString>(v.toString()) : std::nullopt;
-        _cargarProductos();
+        runAction(this, QString(), _cargarProductos());
     });
     auto* filterBox = new QVBoxLayout;
     filterBox->setContentsMargins(16, 12, 16, 8);
@@ -162,11 +163,13 @@ ProductosScreen::ProductosScreen(std::optional<Factura> factura, std::optional<O
     m_list->setModel(m_model);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& i) { abrir(i.row()); });
     connect(m_list, &QListView::activated, this, [this](const QModelIndex& i) { abrir(i.row()); });
-    m_loader->followScroll(m_list, NextPageAt::share(0.8), [this] { _cargarMasProductos(); });
+    m_loader->followScroll(m_list, NextPageAt::share(0.8),
+                           [this] { runAction(this, QString(), _cargarMasProductos()); });
     auto* refresh = new RefreshAction(this);
-    connect(refresh, &RefreshAction::refreshRequested, this, [this] { _cargarProductos(); });
+    connect(refresh, &RefreshAction::refreshRequested, this,
+            [this] { runAction(this, QString(), _cargarProductos()); });
     m_body = new ListStates(m_list, QStringLiteral("No se encontraron productos"), QStringLiteral("inventory_2"), 72);
-    connect(m_body, &ListStates::retryRequested, this, [this] { _cargarProductos(); });
+    connect(m_body, &ListStates::retryRequested, this, [this] { runAction(this, QString(), _cargarProductos()); });
     auto* bodyBox = new QVBoxLayout;
     bodyBox->setContentsMargins(10, 0, 10, 0);
     bodyBox->addWidget(m_body);
@@ -178,8 +181,8 @@ ProductosScreen::ProductosScreen(std::optional<Factura> factura, std::optional<O
     QMetaObject::invokeMethod(
         this,
         [this] {
-            _cargarCategorias();
-            _cargarProductos();
+            runAction(this, QString(), _cargarCategorias());
+            runAction(this, QString(), _cargarProductos());
         },
         Qt::QueuedConnection);
 }

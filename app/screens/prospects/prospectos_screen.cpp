@@ -275,11 +275,11 @@ void ProspectosScreen::aplicarFiltros(bool notify) {
 void ProspectosScreen::filtrarProspectos(const QString& text) {
     const quint64 ticket = ++m_debounce;
     if (!text.trimmed().isEmpty()) {
-        [](QPointer<ProspectosScreen> screen, quint64 ticket) -> QCoro::Task<> {
+        runAction(this, QString(), [](QPointer<ProspectosScreen> screen, quint64 ticket) -> QCoro::Task<> {
             co_await AppContext::instance().clock().sleep(std::chrono::milliseconds(kDebounceMs));
             if (!ScreenGuard::isShown(screen) || ticket != screen->m_debounce) co_return;
             runAction(screen, QStringLiteral("Error al buscar prospectos: "), screen->buscarProspectosOnline(false));
-        }(QPointer<ProspectosScreen>(this), ticket);
+        }(QPointer<ProspectosScreen>(this), ticket));
         return;
     }
     volverALista(m_searchMode || isLoading());

@@ -166,8 +166,8 @@ InventariosScreen::InventariosScreen(QWidget* parent) : QWidget(parent) {
     QAction* buscar = m_search->addAction(Theme::icon(QStringLiteral("arrow_forward"), Theme::purple(), 20),
                                           QLineEdit::TrailingPosition);
     buscar->setToolTip(QStringLiteral("Buscar"));
-    connect(buscar, &QAction::triggered, this, [this] { _cargarInventarios(); });
-    connect(m_search, &QLineEdit::returnPressed, this, [this] { _cargarInventarios(); });
+    connect(buscar, &QAction::triggered, this, [this] { runAction(this, QString(), _cargarInventarios()); });
+    connect(m_search, &QLineEdit::returnPressed, this, [this] { runAction(this, QString(), _cargarInventarios()); });
     connect(m_search, &QLineEdit::textChanged, this, &InventariosScreen::onSearchChanged);
     content->addWidget(m_search);
 
@@ -244,14 +244,15 @@ InventariosScreen::InventariosScreen(QWidget* parent) : QWidget(parent) {
     m_list->installEventFilter(this);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& i) { abrirFila(i.row()); });
     connect(m_list, &QListView::activated, this, [this](const QModelIndex& i) { abrirFila(i.row()); });
-    m_loader->followScroll(m_list, NextPageAt::share(0.8), [this] { _cargarMasInventarios(); });
+    m_loader->followScroll(m_list, NextPageAt::share(0.8),
+                           [this] { runAction(this, QString(), _cargarMasInventarios()); });
     auto* refresh = new RefreshAction(this);
     connect(refresh, &RefreshAction::refreshRequested, this, [this] {
-        if (m_body->currentWidget() == m_list) _cargarInventarios();
+        if (m_body->currentWidget() == m_list) runAction(this, QString(), _cargarInventarios());
     });
     m_body = new ListStates(m_list, QStringLiteral("No hay productos en tu Catálogo"));
     m_body->setEmptyPicture(Theme::iconPixmap(QStringLiteral("inventory_2"), Theme::pinkBorder(), 160));
-    connect(m_body, &ListStates::retryRequested, this, [this] { _cargarInventarios(); });
+    connect(m_body, &ListStates::retryRequested, this, [this] { runAction(this, QString(), _cargarInventarios()); });
     content->addWidget(m_body, 1);
     layout->addLayout(content, 1);
 
@@ -267,7 +268,7 @@ InventariosScreen::InventariosScreen(QWidget* parent) : QWidget(parent) {
     updateGrid();
     showState();
     QMetaObject::invokeMethod(
-        this, [this] { _cargarDatos(); }, Qt::QueuedConnection);
+        this, [this] { runAction(this, QString(), _cargarDatos()); }, Qt::QueuedConnection);
 }
 
 void InventariosScreen::resizeEvent(QResizeEvent* event) {
@@ -429,21 +430,21 @@ void InventariosScreen::seleccionarTodas() {
     m_categoriaId.reset();
     m_sinStock = false;
     rebuildChips();
-    _cargarInventarios();
+    runAction(this, QString(), _cargarInventarios());
 }
 
 void InventariosScreen::seleccionarCategoria(qint64 id) {
     m_categoriaId = id;
     m_sinStock = false;
     rebuildChips();
-    _cargarInventarios();
+    runAction(this, QString(), _cargarInventarios());
 }
 
 void InventariosScreen::seleccionarSinStock() {
     m_categoriaId.reset();
     m_sinStock = true;
     rebuildChips();
-    _cargarInventarios();
+    runAction(this, QString(), _cargarInventarios());
 }
 
 void InventariosScreen::showState() {
@@ -542,7 +543,7 @@ void InventariosScreen::_cambiarVista(bool lista) {
 }
 
 void InventariosScreen::onSearchChanged(const QString& text) {
-    if (text.isEmpty() || text.size() >= 3) _cargarInventarios();
+    if (text.isEmpty() || text.size() >= 3) runAction(this, QString(), _cargarInventarios());
 }
 
 QCoro::Task<> InventariosScreen::_cargarInventarios() {
@@ -560,14 +561,14 @@ QCoro::Task<> InventariosScreen::_cargarMasInventarios() {
 void InventariosScreen::abrirFila(int row) {
     if (!m_model->isItemRow(row) || esFlete(m_model->at(row))) return;
     const Inventario fila = m_model->at(row);
-    [](QPointer<InventariosScreen> self, Inventario fila) -> QCoro::Task<> {
+    runAction(this, QString(), [](QPointer<InventariosScreen> self, Inventario fila) -> QCoro::Task<> {
         Navigator* nav = Navigator::of(self);
         if (!nav) co_return;
         auto abriendo = nav->push(new ViewInventarioScreen(fila));
         const QVariant result = co_await std::move(abriendo);
         if (!ScreenGuard::isShown(self)) co_return;
         if (result.isValid() && result.toBool()) co_await self->_cargarInventarios();
-    }(QPointer<InventariosScreen>(this), fila);
+    }(QPointer<InventariosScreen>(this), fila));
 }
 
 // ---- totals and export
