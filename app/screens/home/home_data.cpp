@@ -7,6 +7,7 @@
 #include "platform/preferences.h"
 #include "screens/common/screen_guard.h"
 #include "services/cache_service.h"
+#include "services/storage_service.h"
 #include "utils/log.h"
 #include "utils/pais.h"
 
@@ -50,6 +51,21 @@ bool esMantenimiento(const QString& failure) {
 void verificarErrorMantenimiento(QWidget* screen, const QString& failure) {
     if (!esMantenimiento(failure) || !ScreenGuard::isShown(screen)) return;
     if (Navigator* navigator = Navigator::of(screen)) navigator->pushReplacementNamed(QStringLiteral("/mantenimiento"));
+}
+
+void abrir(QWidget* home, QWidget* screen, const QString& routeName) {
+    if (!screen) return;
+    if (Navigator* navigator = Navigator::of(home))
+        navigator->push(screen, routeName);
+    else
+        screen->deleteLater();
+}
+
+QCoro::Task<> abrirConOrigen(QWidget* home, QString origen, std::function<void()> abrirPantalla) {
+    ScreenGuard guard(home);
+    QCoro::Task<> storing = StorageService::setFacturaOrigen(origen);
+    co_await std::move(storing);
+    if (guard) abrirPantalla();
 }
 
 std::optional<qint64> idDe(const models::Json& value) {

@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -28,6 +29,12 @@ bool primeraVisita();
 bool esMantenimiento(const QString& failure);
 // When it is, `screen` (still shown) is replaced by the maintenance page.
 void verificarErrorMantenimiento(QWidget* screen, const QString& failure);
+
+// Pushes `screen` on `home`'s navigator (dropped when there is none).
+void abrir(QWidget* home, QWidget* screen, const QString& routeName);
+// Stores where the receipts are opened from, then, if `home` still stands,
+// runs `abrirPantalla`.
+QCoro::Task<> abrirConOrigen(QWidget* home, QString origen, std::function<void()> abrirPantalla);
 
 // A record id as the month lists carry it: a number or a numeric text.
 std::optional<qint64> idDe(const models::Json& value);

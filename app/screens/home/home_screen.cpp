@@ -159,13 +159,8 @@ protected:
         painter.setPen(Theme::brandDark());
         painter.drawText(box.adjusted(46, 0, -12, 0), Qt::AlignVCenter | Qt::AlignLeft,
                          QStringLiteral("Buscador de Productos"));
-        painter.setFont(Theme::font(9));
-        painter.setPen(Theme::mutedText());
         const QRectF line(card.left() + 16, box.bottom() + 6, card.width() - 32, card.bottom() - box.bottom() - 10);
-        painter.drawText(line, Qt::AlignCenter,
-                         QFontMetricsF(painter.font())
-                             .elidedText(QStringLiteral("Busca productos por nombre, categoría o subcategoría"),
-                                         Qt::ElideRight, line.width()));
+        home::paintExplicacionBuscador(painter, line, Theme::font(9), Theme::mutedText());
     }
 };
 
@@ -431,7 +426,7 @@ private:
 
 // ---- HomeScreen ----
 
-HomeScreen::HomeScreen(QWidget* parent) : QWidget(parent) {
+HomeScreen::HomeScreen(QWidget* parent) : QWidget(parent), m_recorrido(this) {
     setObjectName(QStringLiteral("HomeScreen"));
     setAttribute(Qt::WA_StyledBackground);
     m_model = new HomeModel(HomeModel::ConProductos, this);
@@ -640,6 +635,7 @@ void HomeScreen::buildUi() {
     QWidget::setTabOrder(items[1], fab);
     QWidget::setTabOrder(fab, items[2]);
     fab->raise();
+    m_recorrido.setDestinos({m_search, m_catalogo, m_clientes, m_recibos, m_ventas, m_carteraVencida, m_tareas});
     buildAppBarTitle();
 }
 
@@ -647,7 +643,7 @@ QAbstractButton* HomeScreen::searchCard() const { return m_search; }
 QAbstractButton* HomeScreen::totalVentasCard() const { return m_ventas; }
 QList<QAbstractButton*> HomeScreen::bottomItems() const { return m_bottom->items(); }
 
-TutorialOverlay* HomeScreen::tutorialOverlay() const { return m_overlay.data(); }
+TutorialOverlay* HomeScreen::tutorialOverlay() const { return m_recorrido.overlay(); }
 
 DrawerWidget* HomeScreen::abrirMenu() { return DrawerWidget::openFor(this, ScreenGuard::isShown(this)); }
 
@@ -659,7 +655,7 @@ void HomeScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     applyCompact();
     placeFloatingButton();
-    if (m_overlay) m_overlay->setGeometry(rect());
+    m_recorrido.ajustar();
 }
 
 void HomeScreen::paintEvent(QPaintEvent* event) {
@@ -674,7 +670,7 @@ void HomeScreen::placeFloatingButton() {
     const int y = height() - kHomeBarHeight - m_nuevaFactura->height() / 2 + 4;
     m_nuevaFactura->move(x, y);
     m_nuevaFactura->raise();
-    if (m_overlay) m_overlay->raise();
+    if (TutorialOverlay* overlay = m_recorrido.overlay()) overlay->raise();
 }
 
 void HomeScreen::applyCompact() {
@@ -724,12 +720,7 @@ void HomeScreen::refreshConteos() {
     for (const auto& [card, id] : cards) {
         // A count that could not be read says so, never a 0 that would read as true.
         const HomeModel::Conteo& conteo = m_model->conteo(id);
-        if (conteo.loading)
-            card->setCargando();
-        else if (conteo.error)
-            card->setError();
-        else
-            card->setValor(home::formatoConteo(conteo.total));
+        card->mostrar(conteo.loading, conteo.error, home::formatoConteo(conteo.total));
     }
 }
 
@@ -875,29 +866,6 @@ void HomeScreen::fotoDeRanking(home::ProductCard* card, const Json& entry) {
     precacheFotoUrl(*producto->foto);
 }
 
-void HomeScreen::refreshTutorial() {
-    if (m_tutorial && !m_overlay) {
-        const QList<TutorialStep> steps = {
-            {QStringLiteral("Busca productos por nombre, categoría o subcategoría"), m_search},
-            {QStringLiteral("Gestiona tu catálogo de productos"), m_catalogo},
-            {QStringLiteral("Administra tus clientes"), m_clientes},
-            {QStringLiteral("Registra tus ventas y genera tus recibos"), m_recibos},
-            {QStringLiteral("Visualiza tus ventas totales"), m_ventas},
-            {QStringLiteral("Revisa los abonos vencidos"), m_carteraVencida},
-            {QStringLiteral("Gestiona tus tareas pendientes"), m_tareas},
-        };
-        m_overlay = new TutorialOverlay(
-            steps, [this] { completeTutorial(); }, m_tutorialStep, [this](int step) { m_tutorialStep = step; }, this);
-        m_overlay->setGeometry(rect());
-        m_overlay->show();
-        m_overlay->raise();
-    } else if (!m_tutorial && m_overlay) {
-        m_overlay->hide();
-        m_overlay->deleteLater();
-        m_overlay = nullptr;
-    }
-}
-
 // ---- start-up ----
 
 QCoro::Task<> HomeScreen::checkHomeScreenPreference() {
@@ -988,16 +956,11 @@ QCoro::Task<> HomeScreen::elegirDiseno(QString diseno, QPointer<QWidget> dialog)
 }
 
 QCoro::Task<> HomeScreen::checkTutorialStatus() {
-    if (!home::primeraVisita()) co_return;
-    m_tutorial = true;
-    refreshTutorial();
+    m_recorrido.iniciarSiPrimeraVisita();
+    co_return;
 }
 
-void HomeScreen::completeTutorial() {
-    qCDebug(lcUi).noquote() << "Completing tutorial from HomeScreen";
-    m_tutorial = false;
-    refreshTutorial();
-}
+void HomeScreen::completeTutorial() { m_recorrido.completar(); }
 
 // ---- loads ----
 
@@ -1019,14 +982,7 @@ void HomeScreen::precacheFotoUrl(const QString& url) {
 
 // ---- navigation ----
 
-void HomeScreen::openNow(QWidget* screen, const QString& routeName) {
-    if (!screen) return;
-    if (Navigator* navigator = Navigator::of(this)) {
-        navigator->push(screen, routeName);
-    } else {
-        screen->deleteLater();
-    }
-}
+void HomeScreen::openNow(QWidget* screen, const QString& routeName) { home::abrir(this, screen, routeName); }
 
 void HomeScreen::pushPage(std::function<QWidget*()> factory, QString routeName) {
     deferNav([this, factory = std::move(factory), routeName] { openNow(factory(), routeName); });
@@ -1051,19 +1007,17 @@ void HomeScreen::runDeferred() {
 }
 
 QCoro::Task<> HomeScreen::abrirVentasMensuales() {
-    ScreenGuard guard(this);
-    QCoro::Task<> storing = StorageService::setFacturaOrigen(QStringLiteral("ventas"));
-    co_await std::move(storing);
-    if (!guard) co_return;
-    openNow(ScreenRegistry::create(QStringLiteral("VentasMensualesScreen")), QStringLiteral("VentasMensualesScreen"));
+    return home::abrirConOrigen(this, QStringLiteral("ventas"), [this] {
+        openNow(ScreenRegistry::create(QStringLiteral("VentasMensualesScreen")),
+                QStringLiteral("VentasMensualesScreen"));
+    });
 }
 
 QCoro::Task<> HomeScreen::abrirRecibos() {
-    ScreenGuard guard(this);
-    QCoro::Task<> storing = StorageService::setFacturaOrigen(QStringLiteral("facturas"));
-    co_await std::move(storing);
-    if (!guard) co_return;
-    pushPage([] { return ScreenRegistry::create(QStringLiteral("FacturasScreen")); }, QStringLiteral("FacturasScreen"));
+    return home::abrirConOrigen(this, QStringLiteral("facturas"), [this] {
+        pushPage([] { return ScreenRegistry::create(QStringLiteral("FacturasScreen")); },
+                 QStringLiteral("FacturasScreen"));
+    });
 }
 
 void HomeScreen::abrirTopVendido(const Json& entry) {

@@ -15,6 +15,7 @@
 #include "models/catalogo.h"
 #include "models/json_read.h"
 #include "screens/home/home_model.h"
+#include "screens/home/home_widgets.h"
 
 class AppBar;
 class QAbstractButton;
@@ -65,8 +66,8 @@ public:
     qint64 totalClientes() const { return m_model->conteo(HomeModel::Clientes).total; }
     qint64 totalRecibos() const { return m_model->conteo(HomeModel::Recibos).total; }
     const QSet<QString>& fotosPrecargadas() const { return m_fotosPrecargadas; }
-    bool tutorialVisible() const { return m_tutorial; }
-    int tutorialStep() const { return m_tutorialStep; }
+    bool tutorialVisible() const { return m_recorrido.visible(); }
+    int tutorialStep() const { return m_recorrido.paso(); }
     // True while the background refresh of the months is under way.
     bool refrescandoMeses() const { return m_model->refrescandoMeses(); }
 
@@ -136,7 +137,6 @@ private:
     void pintarLanzamientos();
     void pintarRanking();
     void ordenarTabulacion();
-    void refreshTutorial();
     void placeFloatingButton();
     void fotoDeRanking(home::ProductCard* card, const Json& entry);
     void abrirTopVendido(const Json& entry);
@@ -148,8 +148,7 @@ private:
 
     HomeModel* m_model = nullptr;
     QSet<QString> m_fotosPrecargadas;
-    bool m_tutorial = false;
-    int m_tutorialStep = 0;
+    home::Recorrido m_recorrido;
 
     std::vector<std::function<void()>> m_deferred;
     bool m_deferredScheduled = false;
@@ -182,5 +181,4 @@ private:
     QList<home::ProductCard*> m_topCards;
     HomeBottomBar* m_bottom = nullptr;
     QAbstractButton* m_nuevaFactura = nullptr;
-    QPointer<TutorialOverlay> m_overlay;
 };

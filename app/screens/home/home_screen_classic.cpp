@@ -88,13 +88,8 @@ protected:
         painter.setPen(Qt::black);
         painter.drawText(QRectF(x + 30, bar.top(), width, bar.height()), Qt::AlignLeft | Qt::AlignVCenter,
                          QStringLiteral("Buscador de Productos"));
-        painter.setFont(Theme::font(10.5));
-        painter.setPen(Theme::strongText());
         const QRectF line(card.left() + 12, bar.bottom() + 4, card.width() - 24, card.bottom() - bar.bottom() - 8);
-        painter.drawText(line, Qt::AlignCenter,
-                         QFontMetricsF(painter.font())
-                             .elidedText(QStringLiteral("Busca productos por nombre, categoría o subcategoría"),
-                                         Qt::ElideRight, line.width()));
+        home::paintExplicacionBuscador(painter, line, Theme::font(10.5), Theme::strongText());
     }
 };
 
@@ -268,7 +263,7 @@ HomeScreenClassic::Banda HomeScreenClassic::bandaPara(int windowWidth) {
     return banda;
 }
 
-HomeScreenClassic::HomeScreenClassic(QWidget* parent) : QWidget(parent) {
+HomeScreenClassic::HomeScreenClassic(QWidget* parent) : QWidget(parent), m_recorrido(this) {
     setObjectName(QStringLiteral("HomeScreenClassic"));
     m_model = new HomeModel(HomeModel::SoloCifras, this);
     buildUi();
@@ -421,6 +416,7 @@ void HomeScreenClassic::buildUi() {
 
     m_scroll->setWidget(page);
     outer->addWidget(m_scroll, 1);
+    m_recorrido.setDestinos({m_search, m_cards[0], m_cards[1], m_cards[3], m_cards[2], m_carteraVencida, m_tareas});
     applyWidth();
 }
 
@@ -428,7 +424,7 @@ QAbstractButton* HomeScreenClassic::searchCard() const { return m_search; }
 QAbstractButton* HomeScreenClassic::card(int index) const { return m_cards.value(index); }
 int HomeScreenClassic::columnas() const { return m_grid->columns(); }
 
-TutorialOverlay* HomeScreenClassic::tutorialOverlay() const { return m_overlay.data(); }
+TutorialOverlay* HomeScreenClassic::tutorialOverlay() const { return m_recorrido.overlay(); }
 
 DrawerWidget* HomeScreenClassic::abrirMenu() { return DrawerWidget::openFor(this, ScreenGuard::isShown(this)); }
 
@@ -449,7 +445,7 @@ QString HomeScreenClassic::cardTexto(int index) const {
 void HomeScreenClassic::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     applyWidth();
-    if (m_overlay) m_overlay->setGeometry(rect());
+    m_recorrido.ajustar();
 }
 
 void HomeScreenClassic::applyWidth() {
@@ -472,25 +468,10 @@ void HomeScreenClassic::applyWidth() {
 QString HomeScreenClassic::getFlagPath() const { return home::flagPath(m_model->pais().value_or(QString())); }
 
 void HomeScreenClassic::refreshCards() {
-    struct Row {
-        bool loading;
-        const std::optional<QString>& error;
-        QString value;
-    };
-    const Row rows[] = {
-        {inventarioLoading(), inventarioError(), home::formatoConteo(totalInventario())},
-        {clientesLoading(), clientesError(), home::formatoConteo(totalClientes())},
-        {mesesLoading(), mesesError(), Utils::formatCurrency(double(HomeScreen::totalVentas(meses())))},
-        {facturasLoading(), facturasError(), home::formatoConteo(totalFacturas())},
-    };
-    for (int i = 0; i < 4; ++i) {
-        if (rows[i].loading)
-            m_cards[i]->setCargando();
-        else if (rows[i].error)
-            m_cards[i]->setError();
-        else
-            m_cards[i]->setValor(rows[i].value);
-    }
+    m_cards[0]->mostrar(inventarioLoading(), inventarioError(), home::formatoConteo(totalInventario()));
+    m_cards[1]->mostrar(clientesLoading(), clientesError(), home::formatoConteo(totalClientes()));
+    m_cards[2]->mostrar(mesesLoading(), mesesError(), Utils::formatCurrency(double(HomeScreen::totalVentas(meses()))));
+    m_cards[3]->mostrar(facturasLoading(), facturasError(), home::formatoConteo(totalFacturas()));
 }
 
 void HomeScreenClassic::refreshMeses() {
@@ -504,20 +485,10 @@ void HomeScreenClassic::refreshMeses() {
     applyWidth();
 }
 
-void HomeScreenClassic::open(QWidget* screen, const QString& routeName) {
-    if (!screen) return;
-    if (Navigator* navigator = Navigator::of(this))
-        navigator->push(screen, routeName);
-    else
-        screen->deleteLater();
-}
+void HomeScreenClassic::open(QWidget* screen, const QString& routeName) { home::abrir(this, screen, routeName); }
 
 QCoro::Task<> HomeScreenClassic::abrirConOrigen(QString origen, QString screen) {
-    ScreenGuard guard(this);
-    QCoro::Task<> storing = StorageService::setFacturaOrigen(origen);
-    co_await std::move(storing);
-    if (!guard) co_return;
-    open(ScreenRegistry::create(screen), screen);
+    return home::abrirConOrigen(this, origen, [this, screen] { open(ScreenRegistry::create(screen), screen); });
 }
 
 void HomeScreenClassic::verificarErrorMantenimiento(const QString& failure) {
@@ -525,35 +496,8 @@ void HomeScreenClassic::verificarErrorMantenimiento(const QString& failure) {
 }
 
 QCoro::Task<> HomeScreenClassic::checkTutorialStatus() {
-    if (!home::primeraVisita()) co_return;
-    m_tutorial = true;
-    refreshTutorial();
+    m_recorrido.iniciarSiPrimeraVisita();
+    co_return;
 }
 
-void HomeScreenClassic::completeTutorial() {
-    m_tutorial = false;
-    refreshTutorial();
-}
-
-void HomeScreenClassic::refreshTutorial() {
-    if (m_tutorial && !m_overlay) {
-        const QList<TutorialStep> steps = {
-            {QStringLiteral("Busca productos por nombre, categoría o subcategoría"), m_search},
-            {QStringLiteral("Gestiona tu catálogo de productos"), m_cards[0]},
-            {QStringLiteral("Administra tus clientes"), m_cards[1]},
-            {QStringLiteral("Registra tus ventas y genera tus recibos"), m_cards[3]},
-            {QStringLiteral("Visualiza tus ventas totales"), m_cards[2]},
-            {QStringLiteral("Revisa los abonos vencidos"), m_carteraVencida},
-            {QStringLiteral("Gestiona tus tareas pendientes"), m_tareas},
-        };
-        m_overlay = new TutorialOverlay(
-            steps, [this] { completeTutorial(); }, m_tutorialStep, [this](int step) { m_tutorialStep = step; }, this);
-        m_overlay->setGeometry(rect());
-        m_overlay->show();
-        m_overlay->raise();
-    } else if (!m_tutorial && m_overlay) {
-        m_overlay->hide();
-        m_overlay->deleteLater();
-        m_overlay = nullptr;
-    }
-}
+void HomeScreenClassic::completeTutorial() { m_recorrido.completar(); }

@@ -11,6 +11,7 @@
 
 #include "models/json_read.h"
 #include "screens/home/home_model.h"
+#include "screens/home/home_widgets.h"
 
 class AppBar;
 class QAbstractButton;
@@ -64,8 +65,8 @@ public:
     const std::optional<QString>& mesesError() const { return m_model->mesesError(); }
     const Json& meses() const { return m_model->meses(); }
     const std::optional<QString>& pais() const { return m_model->pais(); }
-    bool tutorialVisible() const { return m_tutorial; }
-    int tutorialStep() const { return m_tutorialStep; }
+    bool tutorialVisible() const { return m_recorrido.visible(); }
+    int tutorialStep() const { return m_recorrido.paso(); }
     bool refrescandoMeses() const { return m_model->refrescandoMeses(); }
 
     // ---- loads ----
@@ -105,14 +106,12 @@ private:
     void buildUi();
     void refreshCards();
     void refreshMeses();
-    void refreshTutorial();
     void applyWidth();
     void open(QWidget* screen, const QString& routeName);
     QCoro::Task<> abrirConOrigen(QString origen, QString screen);
 
     HomeModel* m_model = nullptr;
-    bool m_tutorial = false;
-    int m_tutorialStep = 0;
+    home::Recorrido m_recorrido;
 
     AppBar* m_bar = nullptr;
     QToolButton* m_carteraVencida = nullptr;
@@ -128,5 +127,4 @@ private:
     QToolButton* m_fullscreen = nullptr;
     VentasChart* m_chart = nullptr;
     TopProductosChart* m_top = nullptr;
-    QPointer<TutorialOverlay> m_overlay;
 };

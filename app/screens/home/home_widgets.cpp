@@ -8,10 +8,12 @@
 #include <QTimerEvent>
 #include <cmath>
 
+#include "screens/home/home_data.h"
 #include "utils/utils.h"
 #include "widgets/network_image.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
+#include "widgets/tutorial_overlay.h"
 
 namespace home {
 
@@ -150,6 +152,15 @@ void ValueCard::setValor(const QString& text) {
     m_spinner->hide();
     setAccessibleDescription(text);
     update();
+}
+
+void ValueCard::mostrar(bool loading, const std::optional<QString>& error, const QString& valor) {
+    if (loading)
+        setCargando();
+    else if (error)
+        setError();
+    else
+        setValor(valor);
 }
 
 void ValueCard::resizeEvent(QResizeEvent* event) {
@@ -346,25 +357,27 @@ void ProductCard::paintContent(QPainter& painter, const QRectF& card) {
 
 // ---- SkeletonCard ----
 
-SkeletonCard::SkeletonCard(QSize size, QWidget* parent) : QWidget(parent), m_size(size) {
-    setFixedSize(size);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-void SkeletonCard::showEvent(QShowEvent* event) {
+void SweepWidget::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!m_timer) m_timer = startTimer(40);
     m_start = QDateTime::currentMSecsSinceEpoch();
 }
 
-void SkeletonCard::hideEvent(QHideEvent* event) {
+void SweepWidget::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     if (m_timer) killTimer(m_timer);
     m_timer = 0;
 }
 
-void SkeletonCard::timerEvent(QTimerEvent* event) {
+void SweepWidget::timerEvent(QTimerEvent* event) {
     if (event->timerId() == m_timer) update();
+}
+
+qint64 SweepWidget::elapsed() const { return QDateTime::currentMSecsSinceEpoch() - m_start; }
+
+SkeletonCard::SkeletonCard(QSize size, QWidget* parent) : SweepWidget(parent), m_size(size) {
+    setFixedSize(size);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
 void SkeletonCard::paintEvent(QPaintEvent*) {
@@ -379,8 +392,7 @@ void SkeletonCard::paintEvent(QPaintEvent*) {
     painter.setClipPath(shape);
     painter.fillRect(QRectF(card.left() + 10, card.bottom() - 46, card.width() * 0.7, 10), Theme::divider());
     painter.fillRect(QRectF(card.left() + 10, card.bottom() - 28, card.width() * 0.4, 10), Theme::divider());
-    const qint64 elapsed = QDateTime::currentMSecsSinceEpoch() - m_start;
-    const qreal t = qreal(elapsed % 1600) / 1600;
+    const qreal t = qreal(elapsed() % 1600) / 1600;
     const qreal x = card.left() - card.width() + t * card.width() * 3;
     QLinearGradient sheen(QPointF(x, 0), QPointF(x + card.width() * 0.8, 0));
     sheen.setColorAt(0, QColor(255, 255, 255, 0));
@@ -392,24 +404,8 @@ void SkeletonCard::paintEvent(QPaintEvent*) {
 
 // ---- SweepIcon ----
 
-SweepIcon::SweepIcon(QString icon, QWidget* parent) : QWidget(parent), m_icon(std::move(icon)) {
+SweepIcon::SweepIcon(QString icon, QWidget* parent) : SweepWidget(parent), m_icon(std::move(icon)) {
     setFixedSize(sizeHint());
-}
-
-void SweepIcon::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (!m_timer) m_timer = startTimer(40);
-    m_start = QDateTime::currentMSecsSinceEpoch();
-}
-
-void SweepIcon::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    if (m_timer) killTimer(m_timer);
-    m_timer = 0;
-}
-
-void SweepIcon::timerEvent(QTimerEvent* event) {
-    if (event->timerId() == m_timer) update();
 }
 
 void SweepIcon::paintEvent(QPaintEvent*) {
@@ -419,7 +415,7 @@ void SweepIcon::paintEvent(QPaintEvent*) {
     QPainterPath shape;
     shape.addRoundedRect(box, 8, 8);
     painter.fillPath(shape, Theme::selectedRow());
-    if (const auto at = sweepPosition(QDateTime::currentMSecsSinceEpoch() - m_start, 4000, 1200)) {
+    if (const auto at = sweepPosition(elapsed(), 4000, 1200)) {
         painter.save();
         painter.setClipPath(shape);
         const qreal x = box.left() - 30 + *at * (box.width() + 60);
@@ -433,6 +429,53 @@ void SweepIcon::paintEvent(QPaintEvent*) {
     const QRectF all(rect());
     painter.drawPixmap(QPointF(all.center().x() - 25, all.center().y() - 25),
                        Theme::iconPixmap(m_icon, Theme::grey(), 50));
+}
+
+void paintExplicacionBuscador(QPainter& painter, const QRectF& line, const QFont& font, const QColor& color) {
+    painter.setFont(font);
+    painter.setPen(color);
+    painter.drawText(line, Qt::AlignCenter,
+                     QFontMetricsF(painter.font()).elidedText(kExplicacionBuscador, Qt::ElideRight, line.width()));
+}
+
+TutorialOverlay* Recorrido::overlay() const { return m_overlay.data(); }
+
+void Recorrido::iniciarSiPrimeraVisita() {
+    if (!primeraVisita()) return;
+    m_visible = true;
+    refrescar();
+}
+
+void Recorrido::completar() {
+    m_visible = false;
+    refrescar();
+}
+
+void Recorrido::ajustar() {
+    if (m_overlay) m_overlay->setGeometry(m_host->rect());
+}
+
+void Recorrido::refrescar() {
+    if (m_visible && !m_overlay) {
+        const QList<TutorialStep> steps = {
+            {kExplicacionBuscador, m_destinos.buscador},
+            {QStringLiteral("Gestiona tu catálogo de productos"), m_destinos.catalogo},
+            {QStringLiteral("Administra tus clientes"), m_destinos.clientes},
+            {QStringLiteral("Registra tus ventas y genera tus recibos"), m_destinos.recibos},
+            {QStringLiteral("Visualiza tus ventas totales"), m_destinos.ventas},
+            {QStringLiteral("Revisa los abonos vencidos"), m_destinos.carteraVencida},
+            {QStringLiteral("Gestiona tus tareas pendientes"), m_destinos.tareas},
+        };
+        m_overlay = new TutorialOverlay(
+            steps, [this] { completar(); }, m_paso, [this](int step) { m_paso = step; }, m_host);
+        m_overlay->setGeometry(m_host->rect());
+        m_overlay->show();
+        m_overlay->raise();
+    } else if (!m_visible && m_overlay) {
+        m_overlay->hide();
+        m_overlay->deleteLater();
+        m_overlay = nullptr;
+    }
 }
 
 }  // namespace home

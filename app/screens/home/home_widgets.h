@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QBrush>
+#include <QFont>
 #include <QPixmap>
 #include <QPointer>
 #include <QString>
@@ -10,6 +11,7 @@
 
 class NetworkImage;
 class Spinner;
+class TutorialOverlay;
 
 // The painted pieces both home dashboards are made of. Each card is a
 // button: Tab reaches it, Space and Enter press it, and it wears the
@@ -62,6 +64,8 @@ public:
     void setCargando();
     void setError();
     void setValor(const QString& text);
+    // One of the three, as a load stands: `valor` once it is done.
+    void mostrar(bool loading, const std::optional<QString>& error, const QString& valor);
     Estado estado() const { return m_estado; }
     QString valor() const { return m_valor; }
     Spinner* spinner() const { return m_spinner; }
@@ -165,8 +169,27 @@ private:
     qreal m_band = 0.4;
 };
 
+// Repaints every 40 ms while it is shown: the base of the light sweeps
+// that cross the waiting marks.
+class SweepWidget : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    // Milliseconds since it was last shown.
+    qint64 elapsed() const;
+
+private:
+    int m_timer = 0;
+    qint64 m_start = 0;
+};
+
 // A waiting card of a carousel: a pale card crossed by a light sweep.
-class SkeletonCard : public QWidget {
+class SkeletonCard : public SweepWidget {
     Q_OBJECT
 public:
     explicit SkeletonCard(QSize size, QWidget* parent = nullptr);
@@ -174,19 +197,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-    void timerEvent(QTimerEvent* event) override;
 
 private:
     QSize m_size;
-    int m_timer = 0;
-    qint64 m_start = 0;
 };
 
 // The loading mark of the classic home's empty chart and table: a pale pink
 // square crossed by a light sweep every 4 seconds behind a grey icon.
-class SweepIcon : public QWidget {
+class SweepIcon : public SweepWidget {
     Q_OBJECT
 public:
     explicit SweepIcon(QString icon, QWidget* parent = nullptr);
@@ -194,14 +212,47 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-    void timerEvent(QTimerEvent* event) override;
 
 private:
     QString m_icon;
-    int m_timer = 0;
-    qint64 m_start = 0;
+};
+
+// The search card's explanation under its bar, cut to `line`'s width.
+inline const QString kExplicacionBuscador = QStringLiteral("Busca productos por nombre, categoría o subcategoría");
+void paintExplicacionBuscador(QPainter& painter, const QRectF& line, const QFont& font, const QColor& color);
+
+// The first visit's tour over a home's whole area. It keeps its step while
+// it is shown, and both homes point the same seven steps at their own parts.
+class Recorrido {
+public:
+    struct Destinos {
+        QWidget* buscador;
+        QWidget* catalogo;
+        QWidget* clientes;
+        QWidget* recibos;
+        QWidget* ventas;
+        QWidget* carteraVencida;
+        QWidget* tareas;
+    };
+    explicit Recorrido(QWidget* host) : m_host(host) {}
+    void setDestinos(const Destinos& destinos) { m_destinos = destinos; }
+    // Shows it when this is her first visit.
+    void iniciarSiPrimeraVisita();
+    void completar();
+    bool visible() const { return m_visible; }
+    int paso() const { return m_paso; }
+    TutorialOverlay* overlay() const;
+    // After the host's resize.
+    void ajustar();
+
+private:
+    void refrescar();
+
+    QWidget* m_host;
+    Destinos m_destinos{};
+    bool m_visible = false;
+    int m_paso = 0;
+    QPointer<TutorialOverlay> m_overlay;
 };
 
 // Where a sweep crossing a box stands at `elapsedMs` of a `periodMs` cycle
