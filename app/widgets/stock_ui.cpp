@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QEvent>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
@@ -229,7 +230,13 @@ bool BusyNote::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-QCoro::Task<std::optional<bool>> mostrarAvisoAsociarOrden(QWidget* parent) {
+QCoro::Task<bool> avisarAsociarOrden(QWidget* parent) {
+    bool mostrar = true;
+    try {
+        mostrar = AppContext::instance().preferences().getBool(QStringLiteral("showAsociarOrdenDialog")).value_or(true);
+    } catch (const std::exception&) {
+    }
+    if (!mostrar) co_return true;
     const QString aviso = QStringLiteral(
         "Recuerda asociar los nuevos productos a una Orden. Si no lo haces, se asignará a la orden por defecto, con un "
         "porcentaje de ganancia de 30%.");
@@ -253,8 +260,53 @@ QCoro::Task<std::optional<bool>> mostrarAvisoAsociarOrden(QWidget* parent) {
     });
     dialog->open();
     const QVariant value = co_await dialog->result();
-    if (!value.isValid()) co_return std::nullopt;
-    co_return value.toBool();
+    co_return value.isValid() && value.toBool();
+}
+
+QGridLayout* columnasDeDetalle(QVBoxLayout* layout, int horizontalSpacing, int verticalSpacing) {
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* page = new QWidget;
+    auto* columns = new QGridLayout(page);
+    columns->setContentsMargins(16, 16, 16, 16);
+    columns->setHorizontalSpacing(horizontalSpacing);
+    columns->setVerticalSpacing(verticalSpacing);
+    scroll->setWidget(page);
+    layout->addWidget(scroll, 1);
+    return columns;
+}
+
+void colocarColumnas(QGridLayout* columns, QWidget* left, QWidget* right, bool wide) {
+    columns->removeWidget(left);
+    columns->removeWidget(right);
+    if (wide) {
+        columns->addWidget(left, 0, 0, Qt::AlignTop);
+        columns->addWidget(right, 0, 1);
+        columns->setColumnStretch(0, 5);
+        columns->setColumnStretch(1, 7);
+    } else {
+        columns->addWidget(left, 0, 0);
+        columns->addWidget(right, 1, 0);
+        columns->setColumnStretch(0, 1);
+        columns->setColumnStretch(1, 0);
+    }
+}
+
+DescripcionCard descripcionCard(const QString& text) {
+    auto* card = new Card;
+    auto* toggle = new QToolButton;
+    toggle->setText(QStringLiteral("Descripción"));
+    toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    toggle->setCheckable(true);
+    toggle->setFont(Theme::font(12, QFont::DemiBold));
+    auto* label = new QLabel(text);
+    label->setWordWrap(true);
+    label->hide();
+    QObject::connect(toggle, &QToolButton::toggled, label, &QLabel::setVisible);
+    card->body()->addWidget(toggle);
+    card->body()->addWidget(label);
+    return {card, toggle, label};
 }
 
 QWidget* cifra(const QString& label, QWidget* valor) {

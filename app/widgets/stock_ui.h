@@ -3,8 +3,8 @@
 // Pieces the stock, product and order screens share: product pictures for
 // painted rows (through the network image's disk cache), the painted
 // product row of the stock list and the catalogue, the busy overlay with a
-// text, the warning before stock goes in without cost lots, and the order
-// summary's figures.
+// text, the warning before stock goes in without cost lots, the order
+// summary's figures, and the frame of the product and stock detail pages.
 
 #include <QCoroTask>
 #include <QHash>
@@ -25,6 +25,7 @@ class FormField;
 class QAbstractButton;
 class ModalOverlay;
 class QAction;
+class QGridLayout;
 class QLabel;
 class QListView;
 class QMenu;
@@ -93,10 +94,24 @@ private:
     QLabel* m_label;
 };
 
-// The "¡Aviso!" before stock is added without cost lots: true to go on,
-// false for "Regresar", none when it was closed otherwise. "No volver a
-// mostrar" is kept in the preference "showAsociarOrdenDialog".
-QCoro::Task<std::optional<bool>> mostrarAvisoAsociarOrden(QWidget* parent);
+// The "¡Aviso!" before stock is added without cost lots, unless she asked
+// not to see it again (the preference "showAsociarOrdenDialog"): true to go
+// on (no notice, or "Continuar"), false for "Regresar" or a closed notice.
+QCoro::Task<bool> avisarAsociarOrden(QWidget* parent);
+
+// The detail pages' two columns, on a page that scrolls below `layout`'s
+// other rows: the grid they are placed in.
+QGridLayout* columnasDeDetalle(QVBoxLayout* layout, int horizontalSpacing, int verticalSpacing);
+// Side by side (5 to 7) when `wide`, else the left one over the right one.
+void colocarColumnas(QGridLayout* columns, QWidget* left, QWidget* right, bool wide);
+
+// A card whose "Descripción" button shows or hides the text under it.
+struct DescripcionCard {
+    Card* card;
+    QToolButton* toggle;
+    QLabel* text;
+};
+DescripcionCard descripcionCard(const QString& text);
 
 // A figure of the order cards and summary: its label over its value, centred.
 QWidget* cifra(const QString& label, QWidget* valor);

@@ -17,7 +17,6 @@
 
 #include "navigator.h"
 #include "platform/app_context.h"
-#include "platform/preferences.h"
 #include "providers/pais_provider.h"
 #include "screens/common/screen_links.h"
 #include "screens/common/screen_action.h"
@@ -84,16 +83,7 @@ ProductoDetailScreen::ProductoDetailScreen(Producto producto, std::optional<Fact
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(new AppBar(QStringLiteral("Detalle del producto")));
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* page = new QWidget;
-    m_columns = new QGridLayout(page);
-    m_columns->setContentsMargins(16, 16, 16, 16);
-    m_columns->setHorizontalSpacing(24);
-    m_columns->setVerticalSpacing(14);
-    scroll->setWidget(page);
-    layout->addWidget(scroll, 1);
+    m_columns = columnasDeDetalle(layout, 24, 14);
 
     // Image card with its panel.
     auto* image = new Card;
@@ -153,14 +143,10 @@ ProductoDetailScreen::ProductoDetailScreen(Producto producto, std::optional<Fact
     auto* r = new QVBoxLayout(right);
     r->setContentsMargins(0, 0, 0, 0);
     r->setSpacing(12);
-    auto* desc = new Card;
-    auto* descToggle = new QToolButton;
+    const DescripcionCard desc = descripcionCard(m_producto.descripcion.value_or(QStringLiteral("Sin descripción")));
+    QToolButton* descToggle = desc.toggle;
     m_descripcionToggle = descToggle;
     descToggle->setObjectName(QStringLiteral("descripcionToggle"));
-    descToggle->setText(QStringLiteral("Descripción"));
-    descToggle->setCheckable(true);
-    descToggle->setFont(Theme::font(12, QFont::DemiBold));
-    descToggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     descToggle->setIconSize(QSize(22, 22));
     descToggle->setAutoRaise(true);
     descToggle->setCursor(Qt::PointingHandCursor);
@@ -170,18 +156,12 @@ ProductoDetailScreen::ProductoDetailScreen(Producto producto, std::optional<Fact
                                              "QToolButton:focus { border: 2px solid %2; }")
                                   .arg(Theme::lightPink().name(), Theme::focusRing().name()));
     descToggle->setIcon(Theme::icon(QStringLiteral("expand_more"), Theme::purple(), 22));
-    auto* descText = new QLabel(m_producto.descripcion.value_or(QStringLiteral("Sin descripción")));
-    descText->setObjectName(QStringLiteral("descripcionText"));
-    descText->setWordWrap(true);
-    descText->hide();
-    connect(descToggle, &QToolButton::toggled, descText, [descToggle, descText](bool open) {
-        descText->setVisible(open);
+    desc.text->setObjectName(QStringLiteral("descripcionText"));
+    connect(descToggle, &QToolButton::toggled, descToggle, [descToggle](bool open) {
         descToggle->setIcon(
             Theme::icon(open ? QStringLiteral("expand_less") : QStringLiteral("expand_more"), Theme::purple(), 22));
     });
-    desc->body()->addWidget(descToggle);
-    desc->body()->addWidget(descText);
-    r->addWidget(desc);
+    r->addWidget(desc.card);
 
     auto* qty = new Card;
     auto* qtyRow = new QHBoxLayout;
@@ -280,21 +260,9 @@ void ProductoDetailScreen::resizeEvent(QResizeEvent* event) {
     const bool wide = width() > 850;
     if (wide == m_wide && event->oldSize().isValid()) return;
     m_wide = wide;
-    m_columns->removeWidget(m_left);
-    m_columns->removeWidget(m_right);
-    if (wide) {
-        m_columns->addWidget(m_left, 0, 0, Qt::AlignTop);
-        m_columns->addWidget(m_right, 0, 1);
-        m_columns->setColumnStretch(0, 5);
-        m_columns->setColumnStretch(1, 7);
-        m_left->setMinimumHeight(std::clamp(int(height() * 0.54), 300, 620));
-    } else {
-        m_columns->addWidget(m_left, 0, 0);
-        m_columns->addWidget(m_right, 1, 0);
-        m_columns->setColumnStretch(0, 1);
-        m_columns->setColumnStretch(1, 0);
-        m_left->setMinimumHeight(std::clamp(int(height() * 0.36), 240, 420));
-    }
+    colocarColumnas(m_columns, m_left, m_right, wide);
+    m_left->setMinimumHeight(wide ? std::clamp(int(height() * 0.54), 300, 620)
+                                  : std::clamp(int(height() * 0.36), 240, 420));
 }
 
 void ProductoDetailScreen::showEvent(QShowEvent* event) {
@@ -447,16 +415,9 @@ QCoro::Task<> ProductoDetailScreen::agregar() {
     if (m_busy) co_return;
     ScreenGuard guard(this);
     if (!m_costos->registrar()) {
-        bool mostrar = true;
-        try {
-            mostrar =
-                AppContext::instance().preferences().getBool(QStringLiteral("showAsociarOrdenDialog")).value_or(true);
-        } catch (const std::exception&) {
-        }
-        if (mostrar) {
-            const std::optional<bool> answer = co_await mostrarAvisoAsociarOrden(this);
-            if (!guard || answer != true) co_return;
-        }
+        auto avisando = avisarAsociarOrden(this);
+        const bool seguir = co_await std::move(avisando);
+        if (!guard || !seguir) co_return;
     }
     co_await _agregarInventario();
 }

@@ -15,7 +15,6 @@
 #include <cmath>
 
 #include "platform/app_context.h"
-#include "platform/preferences.h"
 #include "providers/pais_provider.h"
 #include "screens/common/screen_action.h"
 #include "screens/common/screen_guard.h"
@@ -97,16 +96,7 @@ void ViewInventarioScreen::buildLayout() {
     more->setPopupMode(QToolButton::InstantPopup);
     layout->addWidget(bar);
 
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* page = new QWidget;
-    m_columns = new QGridLayout(page);
-    m_columns->setContentsMargins(16, 16, 16, 16);
-    m_columns->setHorizontalSpacing(32);
-    m_columns->setVerticalSpacing(16);
-    scroll->setWidget(page);
-    layout->addWidget(scroll, 1);
+    m_columns = columnasDeDetalle(layout, 32, 16);
 
     // Left: the product.
     const Producto* p = m_inventario.producto.record();
@@ -173,19 +163,10 @@ void ViewInventarioScreen::buildLayout() {
     auto* r = new QVBoxLayout(right);
     r->setContentsMargins(0, 0, 0, 0);
     r->setSpacing(12);
-    auto* desc = new Card;
-    auto* descToggle = new QToolButton;
-    descToggle->setText(QStringLiteral("Descripción"));
-    descToggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    descToggle->setCheckable(true);
-    descToggle->setFont(Theme::font(12, QFont::DemiBold));
-    auto* descText = new QLabel(p && p->descripcion ? *p->descripcion : QStringLiteral("Sin descripción"));
-    descText->setWordWrap(true);
-    descText->setVisible(false);
-    connect(descToggle, &QToolButton::toggled, descText, &QLabel::setVisible);
-    desc->body()->addWidget(descToggle);
-    desc->body()->addWidget(descText);
-    r->addWidget(desc);
+    const DescripcionCard desc =
+        descripcionCard(p && p->descripcion ? *p->descripcion : QStringLiteral("Sin descripción"));
+    QToolButton* descToggle = desc.toggle;
+    r->addWidget(desc.card);
 
     auto* stockCard = new Card;
     auto* stockTitle = new QLabel(QStringLiteral("Cantidad en inventario"));
@@ -245,21 +226,8 @@ void ViewInventarioScreen::resizeEvent(QResizeEvent* event) {
     const bool wide = width() > 850;
     if (wide == m_wide && m_columns->indexOf(m_left) >= 0 && event->oldSize().isValid()) return;
     m_wide = wide;
-    m_columns->removeWidget(m_left);
-    m_columns->removeWidget(m_right);
-    if (wide) {
-        m_columns->setContentsMargins(24, 24, 24, 24);
-        m_columns->addWidget(m_left, 0, 0, Qt::AlignTop);
-        m_columns->addWidget(m_right, 0, 1);
-        m_columns->setColumnStretch(0, 5);
-        m_columns->setColumnStretch(1, 7);
-    } else {
-        m_columns->setContentsMargins(12, 12, 12, 12);
-        m_columns->addWidget(m_left, 0, 0);
-        m_columns->addWidget(m_right, 1, 0);
-        m_columns->setColumnStretch(0, 1);
-        m_columns->setColumnStretch(1, 0);
-    }
+    m_columns->setContentsMargins(wide ? QMargins(24, 24, 24, 24) : QMargins(12, 12, 12, 12));
+    colocarColumnas(m_columns, m_left, m_right, wide);
 }
 
 bool ViewInventarioScreen::registrarCostos() const { return m_costos->registrar(); }
@@ -431,16 +399,9 @@ QCoro::Task<> ViewInventarioScreen::actualizarStock() {
         co_return;
     }
     if (!registrarCostos() && m_nuevoStock > guardado) {
-        bool mostrar = true;
-        try {
-            mostrar =
-                AppContext::instance().preferences().getBool(QStringLiteral("showAsociarOrdenDialog")).value_or(true);
-        } catch (const std::exception&) {
-        }
-        if (mostrar) {
-            const std::optional<bool> answer = co_await mostrarAvisoAsociarOrden(this);
-            if (!guard || answer != true) co_return;
-        }
+        auto avisando = avisarAsociarOrden(this);
+        const bool seguir = co_await std::move(avisando);
+        if (!guard || !seguir) co_return;
     }
     if (m_nuevoStock < guardado) {
         auto preguntando =
