@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 
+#include "utils/utils.h"
+#include "widgets/card.h"
 #include "widgets/custom_alert_dialog.h"
 #include "widgets/theme.h"
 
@@ -34,6 +36,22 @@ QLabel* tagline(QWidget* parent) {
     label->setFont(Theme::font(12, QFont::DemiBold));
     Theme::setRole(label, "heading");
     return label;
+}
+
+Card* formCard() {
+    auto* card = new Card;
+    card->body()->setSpacing(12);
+    card->body()->addWidget(logo(110));
+    card->body()->addWidget(tagline());
+    return card;
+}
+
+FormField* emailField(const QString& invalidText) {
+    return new FormField(QStringLiteral("Correo electrónico"), [invalidText](const QString& v) {
+        if (v.isEmpty()) return QStringLiteral("Por favor ingresa tu correo electrónico");
+        if (!Utils::isValidEmail(v)) return invalidText;
+        return QString();
+    });
 }
 
 QScrollArea* centredPage(QWidget* content, QWidget* parent) {

@@ -8,6 +8,7 @@
 #include "widgets/busy_button.h"
 #include "widgets/form_field.h"
 
+class Card;
 class CustomAlertDialog;
 class QLabel;
 class QScrollArea;
@@ -19,6 +20,12 @@ QLabel* logo(int height, QWidget* parent = nullptr);
 QLabel* footer(QWidget* parent = nullptr);
 // "Lleva tu negocio a otro nivel" under the logo of the sign-in card.
 QLabel* tagline(QWidget* parent = nullptr);
+
+// The sign-in and sign-up card: the logo over the tagline, the form's
+// rows to follow in its body.
+Card* formCard();
+// The e-mail field: required, and `invalidText` when it is not an address.
+FormField* emailField(const QString& invalidText);
 
 // A scroll page whose content sits centred in a column of `maxWidth`.
 QScrollArea* centredPage(QWidget* content, QWidget* parent = nullptr);

@@ -115,17 +115,10 @@ LoginScreen::LoginScreen(QWidget* parent, bool autoStart)
     Theme::setSurface(m_formPage, "pinkPage");
     auto* formLayout = new QVBoxLayout(m_formPage);
     formLayout->setContentsMargins(0, 0, 0, 0);
-    auto* card = new Card;
+    auto* card = AuthUi::formCard();
     m_card = card;
     auto* body = card->body();
-    body->setSpacing(12);
-    body->addWidget(AuthUi::logo(110));
-    body->addWidget(AuthUi::tagline());
-    m_email = new FormField(QStringLiteral("Correo electrónico"), [](const QString& v) {
-        if (v.isEmpty()) return QStringLiteral("Por favor ingresa tu correo electrónico");
-        if (!Utils::isValidEmail(v)) return QStringLiteral("Por favor ingrese un correo electrónico válido");
-        return QString();
-    });
+    m_email = AuthUi::emailField(QStringLiteral("Por favor ingrese un correo electrónico válido"));
     m_email->edit()->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     body->addWidget(m_email);
     m_password = new FormField(QStringLiteral("Contraseña"), [](const QString& v) {

@@ -65,18 +65,11 @@ RegisterScreen::RegisterScreen(QWidget* parent) : QWidget(parent) {
     Theme::setSurface(this, "pinkPage");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* card = new Card;
+    auto* card = AuthUi::formCard();
     m_card = card;
     auto* body = card->body();
-    body->setSpacing(12);
-    body->addWidget(AuthUi::logo(110));
-    body->addWidget(AuthUi::tagline());
 
-    m_email = new FormField(QStringLiteral("Correo electrónico"), [](const QString& v) {
-        if (v.isEmpty()) return QStringLiteral("Por favor ingresa tu correo electrónico");
-        if (!Utils::isValidEmail(v)) return QStringLiteral("Ingresa un correo electrónico válido");
-        return QString();
-    });
+    m_email = AuthUi::emailField(QStringLiteral("Ingresa un correo electrónico válido"));
     body->addWidget(m_email);
     m_password = new FormField(QStringLiteral("Contraseña"), [](const QString& v) {
         if (v.isEmpty()) return QStringLiteral("Por favor ingresa tu contraseña");

@@ -16,6 +16,7 @@
 #include "providers/pais_provider.h"
 #include "screens/ciudades/ciudad_list_screen.h"
 #include "screens/profile/cancel_profile_screen.h"
+#include "screens/profile/profile_form.h"
 #include "screens/profile/profile_helpers.h"
 #include "services/session.h"
 #include "utils/pais_formato.h"
@@ -50,25 +51,15 @@ EditProfileScreen::EditProfileScreen(Consultora consultora, QWidget* parent)
     Theme::setRole(menuButton, "menu");
     layout->addWidget(bar);
 
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    auto* content = new QWidget;
-    auto* form = new QVBoxLayout(content);
-    form->setContentsMargins(20, 16, 20, 20);
-    form->setSpacing(12);
+    QVBoxLayout* form = profile::columnaDeFormulario(layout);
 
-    auto make = [](const QString& label, const QString& value) {
-        auto* f = new FormField(FormField::Look::Plain, label);
-        f->setText(value);
-        return f;
-    };
     const Consultora& c = m_consultora;
-    m_nombres = make("Nombres", c.nombres);
-    m_apellidos = make("Apellidos", c.apellidos);
-    m_ciudad = make("Ciudad", profile::text(c.ciudad));
-    m_documento = make("Documento", profile::text(c.documento));
-    m_direccion = make(QStringLiteral("Dirección"), profile::text(c.direccion));
-    m_barrio = make("Barrio", profile::text(c.barrio));
+    m_nombres = profile::campo(QStringLiteral("Nombres"), c.nombres);
+    m_apellidos = profile::campo(QStringLiteral("Apellidos"), c.apellidos);
+    m_ciudad = profile::campo(QStringLiteral("Ciudad"), profile::text(c.ciudad));
+    m_documento = profile::campo(QStringLiteral("Documento"), profile::text(c.documento));
+    m_direccion = profile::campo(QStringLiteral("Dirección"), profile::text(c.direccion));
+    m_barrio = profile::campo(QStringLiteral("Barrio"), profile::text(c.barrio));
     form->addWidget(m_nombres);
     form->addWidget(m_apellidos);
 
@@ -115,8 +106,6 @@ EditProfileScreen::EditProfileScreen(Consultora consultora, QWidget* parent)
     form->addWidget(m_guardar);
     FormField::submitOnEnter(this, [this] { m_guardar->button()->click(); });
     form->addStretch();
-    scroll->setWidget(content);
-    layout->addWidget(scroll, 1);
 
     m_changes = new UnsavedChanges(this);
     for (QWidget* input : {static_cast<QWidget*>(m_nombres->edit()), static_cast<QWidget*>(m_apellidos->edit()),

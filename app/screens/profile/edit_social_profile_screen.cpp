@@ -14,6 +14,7 @@
 #include "services/http/service_exception.h"
 #include "platform/app_context.h"
 #include "platform/image_picker.h"
+#include "screens/profile/profile_form.h"
 #include "screens/profile/profile_helpers.h"
 #include "services/cloudinary_service.h"
 #include "services/session.h"
@@ -55,12 +56,7 @@ EditSocialProfileScreen::EditSocialProfileScreen(Consultora consultora, QWidget*
     connect(bar, &AppBar::backRequested, this, [this] { handleBack(); });
     layout->addWidget(bar);
 
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    auto* content = new QWidget;
-    auto* form = new QVBoxLayout(content);
-    form->setContentsMargins(20, 16, 20, 20);
-    form->setSpacing(12);
+    QVBoxLayout* form = profile::columnaDeFormulario(layout);
 
     m_photo = new QStackedWidget;
     m_photo->setFixedSize(80, 80);
@@ -100,9 +96,7 @@ EditSocialProfileScreen::EditSocialProfileScreen(Consultora consultora, QWidget*
             [this] { runAction(this, QStringLiteral("Error al eliminar la foto: "), eliminarFoto()); });
 
     auto make = [](const QString& label, const std::optional<QString>& value) {
-        auto* f = new FormField(FormField::Look::Plain, label);
-        f->setText(profile::text(value));
-        return f;
+        return profile::campo(label, profile::text(value));
     };
     m_cargo = make("Cargo", m_consultora.cargo);
     const QString cargo = profile::text(m_consultora.cargo).trimmed();
@@ -123,8 +117,6 @@ EditSocialProfileScreen::EditSocialProfileScreen(Consultora consultora, QWidget*
     FormField::submitOnEnter(this, [this] { m_guardar->button()->click(); });
     form->addWidget(m_guardar);
     form->addStretch();
-    scroll->setWidget(content);
-    layout->addWidget(scroll, 1);
     refreshPhoto();
     m_changes = new UnsavedChanges(this);
     for (FormField* f : {m_cargo, m_instagram, m_correo, m_youtube, m_tiktok, m_facebook, m_website})

@@ -19,6 +19,7 @@
 #include "services/session.h"
 #include "utils/clock.h"
 #include "utils/log.h"
+#include "widgets/app_bar.h"
 #include "widgets/controls.h"
 #include "widgets/estado_chip.h"
 #include "widgets/list_gestures.h"
