@@ -248,11 +248,13 @@ int correr(const Corrida& c) {
         return 1;
     }
     ventana.grab();
+    out["rss_lista_mb"] = estadoMb("VmRSS");
     const auto meses = lista->getVentasFiltradas();
     if (!meses.empty()) {
         lista->abrirProductos(*meses.front());
         esperar([] { return false; }, 200);
         ventana.grab();
+        out["rss_detalle_mb"] = estadoMb("VmRSS");
     }
     auto* historico = qobject_cast<VentasHistoricasProductosScreen*>(
         ScreenLinks::ventasHistoricasProductos().create(lista->ventas()));
