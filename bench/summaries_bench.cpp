@@ -1,7 +1,7 @@
 // Monthly sales summaries built from invoices.
 //
 // BM_ResumirVentasMensuales is the figure that matters: 20,000 issued
-// invoices of 3 lines each (30 products, 500 clients, two years of dates,
+// invoices of 3 lines each (1,000 products, 10,000 clients, two years of dates,
 // written as the server answers them: her wall-clock digits with "Z")
 // turned into the month list, each buyer kept once for all its lines.
 // Target: under 100 ms on one core (the list is freed outside the timing).
@@ -41,7 +41,7 @@ using models::Json;
 const char kFirstCallChild[] = "--first-summary-child";
 
 const std::vector<Factura>& facturas() {
-    static const std::vector<Factura> f = bench::facturasDePrueba({});
+    static const std::vector<Factura> f = bench::facturasDePrueba(bench::suNegocio());
     return f;
 }
 
