@@ -37,7 +37,9 @@ public:
     // store; the lists read back exactly as saved. Without a usable secure
     // store nothing is kept.
 
-    // The month list, or an empty list. A stored value that cannot be read
+    // The month list, or an empty list. Each month keeps its buyers once
+    // (see `VentasMensuales`); a month an earlier version stored with every
+    // buyer whole is read once and stored again that way. A stored value that cannot be read
     // (damaged, another key, not a list of objects) is dropped, so the
     // caller rebuilds it; an older clear-text value is read once and kept
     // enciphered from then on.
@@ -75,10 +77,11 @@ public:
     // when the ranking is gone or another save started meanwhile.
     static QCoro::Task<> savePrimerosProductosHistoricos(QByteArray diez);
 
-    // The buyers of a sold-item record. They are stored in plain form, so
-    // they are read without deciphering: a plain Peruvian phone beginning
-    // with "99" must not be de-obfuscated a second time.
-    static std::vector<Cliente> clientesDeItem(const Json& item);
+    // The buyers of a sold-item record of the month `mes` (each month keeps
+    // its buyers once; the item, their places). They are stored in plain
+    // form, so they are read without deciphering: a plain Peruvian phone
+    // beginning with "99" must not be de-obfuscated a second time.
+    static std::vector<Cliente> clientesDeItem(const Json& mes, const Json& item);
 
     // `trabajo` run on a worker thread; the caller resumes on its own thread
     // with the result, or the exception `trabajo` threw. For work on values

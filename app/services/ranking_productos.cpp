@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "models/ventas_mensuales.h"
 #include "services/cache_service.h"
 #include "services/http/service_exception.h"
 #include "utils/log.h"
@@ -85,7 +86,7 @@ QCoro::Task<> rankingGuardarSinEsperar(Json ranking) {
 
 namespace {
 
-// `J` is Json (the list is ours: buyers move over) or const Json (copied).
+// `J` is Json (the list is ours) or const Json.
 template <typename J>
 Json rankearLista(J& meses, Lector lector) {
     std::vector<Json> entries;
@@ -125,11 +126,8 @@ Json rankearLista(J& meses, Lector lector) {
             rankingSumar(entry["cantidad"], item, "cantidad", lector);
             rankingSumar(entry["subtotal"], item, "subtotal", lector);
             entry["facturas"].push_back(rankingValor(item, "factura"));
-            const auto clientes = item.find("clientes");
-            if (clientes != item.end() && clientes->is_array())
-                entry["clientes"].push_back(std::move(*clientes));  // a copy when J is const
-            else
-                entry["clientes"].push_back(Json::array());
+            // The month keeps each buyer once; the ranking, each month's whole.
+            entry["clientes"].push_back(VentasMensuales::clientesDelItem(mes, item));
         }
     }
     rankingOrdenar(entries);
