@@ -18,6 +18,7 @@
 #include "platform/preferences.h"
 #include "platform/secure_store.h"
 #include "services/http/service_exception.h"
+#include "services/ranking_productos.h"
 #include "utils/clock.h"
 #include "utils/log.h"
 
@@ -423,11 +424,26 @@ QCoro::Task<CacheAbierta> abrirCache(QString key) {
     co_return out;
 }
 
+// The list a clear text holds. The product ranking is kept with each buyer
+// once (see `RankingProductos::rankearCompacto`) and read back whole.
+std::optional<Json> listaDeTexto(const QByteArray& plano, bool ranking) {
+    if (ranking && plano.startsWith('{')) {
+        try {
+            Json compacto = models::parseJsonLimited<Json>(std::string_view(plano.constData(), size_t(plano.size())));
+            if (RankingProductos::esCompacto(compacto)) return RankingProductos::rankingEntero(std::move(compacto));
+        } catch (const Json::exception&) {
+        }
+        return std::nullopt;
+    }
+    return listaCacheDe(plano);
+}
+
 // A list kept whole in one text, clear or enciphered; none when unreadable.
-std::optional<Json> listaEntera(bool cifrado, const std::optional<QByteArray>& clave, const QByteArray& texto) {
-    if (!cifrado) return listaCacheDe(texto);
+std::optional<Json> listaEntera(bool cifrado, const std::optional<QByteArray>& clave, const QByteArray& texto,
+                                bool ranking = false) {
+    if (!cifrado) return listaDeTexto(texto, ranking);
     const std::optional<QByteArray> plano = clave ? cache_cipher::descifrarTexto(*clave, texto) : std::nullopt;
-    return plano ? listaCacheDe(*plano) : std::nullopt;
+    return plano ? listaDeTexto(*plano, ranking) : std::nullopt;
 }
 
 // The stored month list: its index, then each month deciphered and parsed
@@ -560,8 +576,9 @@ QCoro::Task<std::shared_ptr<const Json>> leerListaCache(QString key) {
     const bool cifrado = abierta.cifrado;
     const std::optional<QByteArray>& clave = abierta.clave;
     // Deciphering and parsing tens of megabytes take long: on a worker.
+    const bool ranking = key == CacheService::kProductosHistoricos;
     auto leyendo = CacheService::enSegundoPlano<std::optional<Json>>(
-        [cifrado, clave, texto = *text] { return listaEntera(cifrado, clave, texto); });
+        [cifrado, clave, texto = *text, ranking] { return listaEntera(cifrado, clave, texto, ranking); });
     std::optional<Json> leida = co_await std::move(leyendo);
     if (!leida) {
         qCWarning(lcStorage).noquote() << "Caché ilegible; se descarta y se reconstruye:" << key;

@@ -65,10 +65,12 @@ public:
     // whole hours old; true on any error.
     static QCoro::Task<bool> shouldUpdateVentas();
 
+    // The ranking as a list, each entry with its buyers whole, however it
+    // was stored.
     static QCoro::Task<Json> getProductosHistoricos();
     static QCoro::Task<> saveProductosHistoricos(Json list);
-    // The same list already written as JSON text, for a caller that keeps
-    // the list itself (the rankings hand their first ten on without a copy).
+    // The ranking already written as JSON text: the list, or the compact
+    // form the home ranks into (`RankingProductos::rankearCompacto`).
     static QCoro::Task<> saveProductosHistoricosTexto(QByteArray json);
     // The ranking's first ten as saved beside the ranking now stored; an
     // empty list when none was (the caller reads the whole ranking).

@@ -35,6 +35,19 @@ Json rankear(Json meses, Lector lector);
 // The same from a list others hold: its buyers are copied.
 Json rankear(const std::shared_ptr<const Json>& meses, Lector lector);
 
+// The home's ranking as the cache keeps it, each buyer once:
+// {"clientes": [buyer maps], "productos": [entries]}, an entry's "clientes"
+// holding per month the places of its buyers in that list. Read as
+// `Lector::Inicio` reads, and throws as it does.
+Json rankearCompacto(const Json& meses);
+// Whether `ranking` has that form.
+bool esCompacto(const Json& ranking);
+// The compact form made the whole ranking `rankear` gives; an empty list
+// when it is not one.
+Json rankingEntero(Json compacto);
+// Its first ten as `primerosDiez` takes them, their buyers whole.
+Json primerosDiezCompacto(const Json& compacto);
+
 // The first ten of a ranking. The cache may have been written unsorted (the
 // product history keeps its own order), so a copy is sorted by "cantidad",
 // larger first and stable, before it is cut.
