@@ -2,12 +2,12 @@
 //
 // BM_RankingProductos is the ranking the homes compute from the month cache
 // built of 20,000 issued invoices of 3 lines each (30 products, 500 clients,
-// two years): every month item grouped by product, summed, its buyers moved
-// over, sorted by units, and the ten handed over. Target: under 50 ms.
+// two years): every month item grouped by product, summed, its buyers
+// copied out of its month, sorted by units, and the ten handed over. Target: under 50 ms.
 // BM_RankingTexto is the ranking written out as JSON text for the cache.
 // BM_TopProductosHistoricos
-// is the home's whole call with an empty ranking cache: the ranking, its
-// enciphered save (every buyer of every month goes into it) and the top ten.
+// is the home's whole call with an empty ranking cache: the ranking (each
+// buyer once), its enciphered save and the top ten.
 // BM_TopProductosHistoricosHiloUI is what that call costs the UI thread: its
 // processor time while the ranking, its writing out, enciphering and writing
 // to disk run on a worker (the small main preferences file is still written
