@@ -215,14 +215,9 @@ Json rankingEntradaEntera(Json entry, const Json& todos) {
 
 Json rankear(Json meses, Lector lector) { return rankearLista(meses, lector); }
 
-Json rankear(const std::shared_ptr<const Json>& meses, Lector lector) {
-    if (!meses) return Json::array();
-    return rankearLista(*meses, lector);
-}
-
-Json rankearCompacto(const Json& meses) {
+Json rankearCompacto(const Json& meses, Lector lector) {
     RankingCompradores compradores;
-    Json productos = rankearLista(meses, Lector::Inicio, &compradores);
+    Json productos = rankearLista(meses, lector, &compradores);
     Json out = Json::object();
     out["clientes"] = compradores.tomar();
     out["productos"] = std::move(productos);
@@ -333,12 +328,10 @@ QCoro::Task<std::optional<Json>> topCacheadoClasico() {
     co_return std::nullopt;
 }
 
-Json topDesdeMesesClasico(Json meses) {
-    Json ranking = rankear(std::move(meses), Lector::Clasico);
-    // The ten are copied so that the whole ranking can be written out on a
-    // worker: copying their buyers costs far less than writing out all.
-    Json top = primerosDiez(ranking);
-    rankingGuardarSinEsperar(std::move(ranking));
+Json topDesdeMesesClasico(const Json& meses) {
+    Json ranking = rankearCompacto(meses, Lector::Clasico);
+    Json top = primerosDiezCompacto(ranking);
+    rankingGuardarSinEsperar(std::move(ranking));  // written out on a worker
     return top;
 }
 
@@ -346,7 +339,7 @@ QCoro::Task<Json> topProductosHistoricosClasico(Json meses) {
     auto leyendo = topCacheadoClasico();
     std::optional<Json> cacheado = co_await std::move(leyendo);
     if (cacheado) co_return std::move(*cacheado);
-    co_return topDesdeMesesClasico(std::move(meses));
+    co_return topDesdeMesesClasico(meses);
 }
 
 }  // namespace RankingProductos
