@@ -33,7 +33,7 @@ enum class Lector {
 // list (and, for the classic reader, when a month has no item list).
 Json rankear(Json meses, Lector lector);
 
-// The home's ranking as the cache keeps it, each buyer once:
+// The ranking as the cache keeps it, each buyer once:
 // {"clientes": [buyer maps], "productos": [entries]}, an entry's "clientes"
 // holding per month the places of its buyers in that list. Read and
 // thrown as `rankear` does.
