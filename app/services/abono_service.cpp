@@ -27,14 +27,6 @@ QUrl abonosUrl(const QString& base, std::optional<qint64> id = std::nullopt) {
     return buildUrl(base, id ? QStringLiteral("/abonos/") + QString::number(*id) : QStringLiteral("/abonos"));
 }
 
-// The fixed text followed by the raw body, as the instalment calls report.
-const HttpResponse& aceptar(const HttpResponse& response, const QString& prefijo, std::initializer_list<int> estados) {
-    response.throwIfTransportError();
-    if (std::find(estados.begin(), estados.end(), response.status) == estados.end())
-        throw ServiceException(prefijo + response.text());
-    return response;
-}
-
 }  // namespace
 
 AbonoService::AbonoService() : m_baseUrl(Settings::instance().backendUrl) {}
@@ -51,7 +43,7 @@ QCoro::Task<Abono> AbonoService::crearAbono(qint64 valor, QDateTime fecha, std::
     body["estado"] = estado.toStdString();
     body["recordatorio"] = recordatorio;
     const HttpResponse response = co_await Http::postJson(abonosUrl(base), Http::jsonAuthHeaders(token), body);
-    aceptar(response, QStringLiteral("Error al crear el abono: "), {200, 201});
+    Api::expect(response, QStringLiteral("Error al crear el abono: "), Api::Failure::Body, {200, 201});
     co_return Abono::fromJson(response.json());
 }
 
@@ -65,14 +57,14 @@ QCoro::Task<Abono> AbonoService::actualizarAbono(qint64 id, qint64 valor, QDateT
     body["estado"] = estado.toStdString();
     body["recordatorio"] = recordatorio;
     const HttpResponse response = co_await Http::putJson(abonosUrl(base, id), Http::jsonAuthHeaders(token), body);
-    aceptar(response, QStringLiteral("Error al actualizar el abono: "), {200});
+    Api::expect(response, QStringLiteral("Error al actualizar el abono: "), Api::Failure::Body, {200});
     co_return Abono::fromJson(response.json());
 }
 
 QCoro::Task<> AbonoService::eliminarAbono(qint64 id, QString token) {
     const QString base = m_baseUrl;
     const HttpResponse response = co_await Http::del(abonosUrl(base, id), Http::authHeaders(token));
-    aceptar(response, QStringLiteral("Error al eliminar el abono: "), {200, 204});
+    Api::expect(response, QStringLiteral("Error al eliminar el abono: "), Api::Failure::Body, {200, 204});
 }
 
 Factura AbonoService::aplicarSaldo(Factura factura, const std::vector<Abono>& creados) {
@@ -157,7 +149,7 @@ QCoro::Task<Factura> AbonoService::borrarAbono(QString token, qint64 facturaId, 
     // A 404 is an instalment deleted already, by a try whose later steps
     // failed: the rule below must still run, or the receipt keeps counting it.
     const HttpResponse response = co_await Http::del(abonosUrl(base, abonoId), Http::authHeaders(token));
-    aceptar(response, QStringLiteral("Error al eliminar el abono: "), {200, 204, 404});
+    Api::expect(response, QStringLiteral("Error al eliminar el abono: "), Api::Failure::Body, {200, 204, 404});
     Cambio cambio;
     cambio.facturaId = facturaId;
     auto aplicando = self.aplicarReglaSaldo(token, std::move(cambio));
@@ -199,7 +191,7 @@ QCoro::Task<std::vector<AbonoPendiente>> AbonoService::getAbonosPendientes(QStri
             const QUrl url = buildUrl(base, QStringLiteral("/clientes"), porId);
             auto pidiendo = Http::get(url, Http::jsonAuthHeaders(token));
             const HttpResponse answer = co_await std::move(pidiendo);
-            if (!answer.transportError && answer.status == 200) {
+            if (Api::answered(answer)) {
                 Json lista = answer.json();
                 if (lista.is_array())
                     for (Json& c : lista) {

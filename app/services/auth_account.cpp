@@ -166,7 +166,7 @@ QCoro::Task<bool> AuthService::validarPassword(QString password) {
         body["password"] = utf8(password);
         const HttpResponse response =
             co_await Http::postJson(url(base, QStringLiteral("/auth/local")), Http::jsonHeaders(), std::move(body));
-        co_return !response.transportError && response.status == 200;
+        co_return Api::answered(response);
     } catch (const std::exception&) {
     }
     co_return false;

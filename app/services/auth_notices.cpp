@@ -27,9 +27,9 @@ QCoro::Task<ServiceResult> sendSms(QString gateway, QString phone, QString messa
         QByteArray noBody;
         const HttpResponse response = co_await Http::post(url(gateway, QStringLiteral("/send-sms-ondemand.php"), query),
                                                           std::move(noHeaders), std::move(noBody));
-        response.throwIfTransportError();
+        const bool enviado = Api::accepted(response);
         qCDebug(lcGateway) << "SMS: respuesta HTTP" << response.status;
-        if (response.status == 200) co_return ServiceResult::ok();
+        if (enviado) co_return ServiceResult::ok();
         co_return ServiceResult::fail(QStringLiteral("SMS_ERROR"), QStringLiteral("Error al enviar SMS"));
     };
     // A named task: g++ 12 destroys the by-value arguments of a call inside a

@@ -317,10 +317,22 @@ QCoro::Task<std::vector<Cliente>> ClienteService::getAllClientes(QString token) 
 QCoro::Task<qint64> ClienteService::getTotalClientes(QString token) {
     const QString base = m_baseUrl;
     try {
+        // Two counts, not her whole list: every row not deleted, less the
+        // prospects. A prospect is stored with "esProspecto" true; a missing
+        // flag is a client, so the prospects are the ones asked for by value.
         const qint64 consultoraId = co_await requireConsultoraId();
-        const std::vector<Cliente> todos =
-            co_await fetchTodos(base, token, consultoraId, QStringLiteral("Error al obtener clientes para conteo: "));
-        co_return qint64(std::count_if(todos.begin(), todos.end(), &ClienteService::esClienteDeLista));
+        const HttpResponse counted =
+            co_await Http::get(buildUrl(base, QStringLiteral("/clientes/count"), consultoraQuery(consultoraId)),
+                               Http::jsonAuthHeaders(token));
+        Api::expect(counted, QStringLiteral("Error al obtener conteo de clientes: "));
+        const qint64 todos = readCount(counted);
+        if (todos == 0) co_return 0;
+        Query prospectos = consultoraQuery(consultoraId);
+        prospectos.add(QStringLiteral("esProspecto"), QStringLiteral("true"));
+        const HttpResponse contados = co_await Http::get(buildUrl(base, QStringLiteral("/clientes/count"), prospectos),
+                                                         Http::jsonAuthHeaders(token));
+        Api::expect(contados, QStringLiteral("Error al obtener clientes para conteo: "));
+        co_return std::max<qint64>(0, todos - readCount(contados));
     } catch (const std::exception& e) {
         logFailure("getTotalClientes", e);
     }
@@ -405,8 +417,7 @@ QCoro::Task<std::vector<Cliente>> ClienteService::getTodosLosProspectos(QString 
         const HttpResponse counted =
             co_await Http::get(buildUrl(base, QStringLiteral("/clientes/count"), consultoraQuery(consultoraId)),
                                Http::jsonAuthHeaders(token));
-        counted.throwIfTransportError();
-        const qint64 limit = counted.status == 200 ? readCount(counted) : 1000;
+        const qint64 limit = Api::accepted(counted) ? readCount(counted) : 1000;
         Query q = consultoraQuery(consultoraId);
         q.add(QStringLiteral("_limit"), limit);
         q.add(QStringLiteral("_sort"), QStringLiteral("nombres:ASC"));
@@ -457,7 +468,7 @@ QCoro::Task<std::vector<Cliente>> ClienteService::getReferidosPorCliente(qint64 
             try {
                 const HttpResponse one =
                     co_await Http::get(buildUrl(base, clientePath(id)), Http::jsonAuthHeaders(token));
-                if (one.transportError || one.status != 200) continue;
+                if (!Api::answered(one)) continue;
                 out.push_back(Cliente::fromJson(one.json()));
             } catch (const std::exception& e) {
                 logFailure("getReferidosPorCliente (uno)", e);
@@ -481,7 +492,7 @@ QCoro::Task<std::vector<Cliente>> ClienteService::getReferidoresDeProspecto(qint
         q.add(QStringLiteral("prospecto"), idProspecto);
         const HttpResponse response =
             co_await Http::getAllPages(base, QStringLiteral("/referidos"), q, Http::jsonAuthHeaders(token));
-        if (response.transportError || response.status != 200) co_return std::vector<Cliente>{};
+        if (!Api::answered(response)) co_return std::vector<Cliente>{};
         const Json referidos = response.json();
         if (!referidos.is_array()) throw FormatException(QStringLiteral("Se esperaba una lista de referidos"));
         std::vector<Cliente> out;
@@ -509,7 +520,7 @@ QCoro::Task<std::optional<Cliente>> ClienteService::getClienteById(qint64 id, QS
     const QString base = m_baseUrl;
     try {
         const HttpResponse response = co_await Http::get(buildUrl(base, clientePath(id)), Http::jsonAuthHeaders(token));
-        if (response.transportError || response.status != 200) co_return std::nullopt;
+        if (!Api::answered(response)) co_return std::nullopt;
         co_return Cliente::fromJson(response.json());
     } catch (const std::exception& e) {
         logFailure("getClienteById", e);
@@ -559,7 +570,7 @@ QCoro::Task<std::optional<Cliente>> buscarCreado(QString base, QString token, qi
     try {
         const HttpResponse listed =
             co_await Http::get(buildUrl(base, QStringLiteral("/clientes"), q), Http::jsonAuthHeaders(token));
-        if (listed.transportError || listed.status != 200) co_return std::nullopt;
+        if (!Api::answered(listed)) co_return std::nullopt;
         const Json list = listed.json();
         if (!list.is_array() || list.empty() || !list.front().is_object()) co_return std::nullopt;
         const Json& row = list.front();
@@ -617,10 +628,7 @@ QCoro::Task<Cliente> ClienteService::createCliente(ClienteDatos datos, QString t
         const Json body = co_await cifrar(createBody(datos, consultoraId));
         const HttpResponse response =
             co_await Http::postJson(buildUrl(base, QStringLiteral("/clientes")), Http::jsonAuthHeaders(token), body);
-        response.throwIfTransportError();
-        if (response.status != 200 && response.status != 201)
-            throw ServiceException(QStringLiteral("Error al crear cliente: ") + QString::number(response.status) +
-                                   QStringLiteral(" - ") + response.text());
+        Api::expect(response, QStringLiteral("Error al crear cliente: "), Api::Failure::StatusAndBody, {200, 201});
         clearClientesCache();
         std::optional<Cliente> created;
         QString unreadable;
@@ -652,10 +660,7 @@ QCoro::Task<Cliente> ClienteService::updateCliente(qint64 id, ClienteDatos datos
         const Json body = co_await cifrar(updateBody(datos, consultoraId));
         const HttpResponse response =
             co_await Http::putJson(buildUrl(base, clientePath(id)), Http::jsonAuthHeaders(token), body);
-        response.throwIfTransportError();
-        if (response.status != 200)
-            throw ServiceException(QStringLiteral("Error al actualizar el cliente: ") +
-                                   QString::number(response.status) + QStringLiteral(" - ") + response.text());
+        Api::expect(response, QStringLiteral("Error al actualizar el cliente: "), Api::Failure::StatusAndBody);
         Cliente updated = Cliente::fromJson(response.json());
         clearClientesCache();
         co_return updated;
@@ -702,10 +707,7 @@ QCoro::Task<> ClienteService::crearReferido(QDateTime fecha, Cliente prospecto, 
         body["fecha"] = models::jsonOf(fecha);
         const HttpResponse response =
             co_await Http::postJson(buildUrl(base, QStringLiteral("/referidos")), Http::jsonAuthHeaders(token), body);
-        response.throwIfTransportError();
-        if (response.status != 200 && response.status != 201)
-            throw ServiceException(QStringLiteral("Error al crear referido: ") + QString::number(response.status) +
-                                   QStringLiteral(" - ") + response.text());
+        Api::expect(response, QStringLiteral("Error al crear referido: "), Api::Failure::StatusAndBody, {200, 201});
         co_return;
     } catch (const std::exception& e) {
         logFailure("crearReferido", e);
@@ -720,8 +722,7 @@ QCoro::Task<bool> ClienteService::actualizarEstadoReferido(QString estado, qint6
         Json body = {{"estadoReferido", models::toStdString(estado)}};
         const HttpResponse response =
             co_await Http::putJson(buildUrl(base, clientePath(id)), Http::jsonAuthHeaders(token), body);
-        response.throwIfTransportError();
-        co_return response.status == 200;
+        co_return Api::accepted(response);
     } catch (const std::exception& e) {
         failure = innerText(e);
     }

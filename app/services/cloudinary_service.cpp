@@ -7,6 +7,7 @@
 
 #include "config/settings.h"
 #include "platform/app_context.h"
+#include "services/http/api.h"
 #include "services/http/http_client.h"
 #include "services/http/service_exception.h"
 #include "utils/clock.h"
@@ -89,12 +90,8 @@ QCoro::Task<CloudinaryService::Json> CloudinaryService::uploadImage(QString file
         request.timeout = Http::uploadTimeout();
         QCoro::Task<HttpResponse> sending = Http::send(std::move(request));
         const HttpResponse response = co_await std::move(sending);
-        response.throwIfTransportError();
-        qCDebug(lcServices).noquote() << "Respuesta de Cloudinary: " + QString::number(response.status) + " - " +
-                                             response.text();
-        if (response.status != 200) {
-            qCDebug(lcServices).noquote()
-                << "Error uploading image: " + QString::number(response.status) + " - " + response.text();
+        if (!Api::accepted(response)) {
+            qCDebug(lcServices) << "Cloudinary rechazó la imagen, HTTP" << response.status;
             Json r = Json::object();
             r["success"] = false;
             r["error"] = "Failed to upload image";

@@ -73,8 +73,7 @@ QCoro::Task<CostoResult> buscar(QString base, QString token, Costo costo) {
 QCoro::Task<CostoResult> editar(QString base, QString token, Costo costo) {
     const HttpResponse response =
         co_await Http::putJson(buildUrl(base, costoPath(costo.id)), Http::jsonAuthHeaders(token), costo.toJson());
-    response.throwIfTransportError();
-    if (response.status == 200) co_return CostoResult::ok(Costo::fromJson(response.json()));
+    if (Api::accepted(response)) co_return CostoResult::ok(Costo::fromJson(response.json()));
     co_return BackendFailure::fromBody<Costo>(response.body, QStringLiteral("Error al editar el costo"));
 }
 
@@ -122,9 +121,7 @@ QCoro::Task<ServiceResultOf<Costo>> CostoService::crearCosto(Costo costo) {
         }
         const HttpResponse response = co_await Http::postJson(buildUrl(base, QStringLiteral("/costos")),
                                                               Http::jsonAuthHeaders(token), costo.toJson());
-        response.throwIfTransportError();
-        if (response.status == 200 || response.status == 201)
-            co_return CostoResult::ok(Costo::fromJson(response.json()));
+        if (Api::accepted(response, {200, 201})) co_return CostoResult::ok(Costo::fromJson(response.json()));
         co_return BackendFailure::fromBody<Costo>(response.body, QStringLiteral("Error al crear el costo"));
     };
     auto guarded = BackendFailure::withToken<Costo>(kCostoNetworkError, std::move(operation));
@@ -163,8 +160,7 @@ QCoro::Task<ServiceResultOf<std::vector<Costo>>> CostoService::listarCostosPorOr
         q.add(QStringLiteral("inventario_null"), QStringLiteral("false"));
         const HttpResponse response =
             co_await Http::getAllPages(base, QStringLiteral("/costos"), q, Http::authHeaders(token));
-        response.throwIfTransportError();
-        if (response.status != 200)
+        if (!Api::accepted(response))
             co_return BackendFailure::fromBody<std::vector<Costo>>(
                 response.body, QStringLiteral("Error al listar los costos por orden"));
         co_return Result::ok(Api::listOf<Costo>(response, QStringLiteral("costos")));

@@ -30,10 +30,7 @@ QCoro::Task<std::vector<Cuenta>> CuentaService::getCuentas(QString token, qint64
         query.add(QStringLiteral("consultora.id"), consultoraId);
         auto pidiendo = Http::get(cuentasUrl({}, query), Http::jsonAuthHeaders(token));
         const HttpResponse response = co_await std::move(pidiendo);
-        response.throwIfTransportError();
-        if (response.status == 503) throw ServiceException(kMantenimiento);
-        if (response.status != 200)
-            throw ServiceException(QStringLiteral("Error al obtener las cuentas: ") + QString::number(response.status));
+        Api::expect(response, QStringLiteral("Error al obtener las cuentas: "), {200}, {{503, kMantenimiento}});
         co_return Api::listOf<Cuenta>(response, QStringLiteral("cuentas"));
     } catch (const std::exception& e) {
         wrap(e);
@@ -44,10 +41,8 @@ QCoro::Task<Cuenta> CuentaService::crearCuenta(QString token, Cuenta cuenta) {
     try {
         const HttpResponse response =
             co_await Http::postJson(cuentasUrl(), Http::jsonAuthHeaders(token), cuenta.toJson());
-        response.throwIfTransportError();
-        if (response.status == 400) throw ServiceException(ErrorReaders::validation(response.body));
-        if (response.status != 200 && response.status != 201)
-            throw ServiceException(QStringLiteral("Error al crear la cuenta: ") + QString::number(response.status));
+        Api::expect(response, QStringLiteral("Error al crear la cuenta: "), {200, 201},
+                    {{400, ErrorReaders::validation}});
         co_return Cuenta::fromJson(response.json());
     } catch (const std::exception& e) {
         wrap(e);
@@ -58,13 +53,8 @@ QCoro::Task<Cuenta> CuentaService::actualizarCuenta(QString token, qint64 id, Cu
     try {
         const HttpResponse response = co_await Http::putJson(cuentasUrl(QStringLiteral("/") + QString::number(id)),
                                                              Http::jsonAuthHeaders(token), cuenta.toJson());
-        response.throwIfTransportError();
-        if (response.status == 404) throw ServiceException(kNoEncontrada);
-        if (response.status == 400) throw ServiceException(ErrorReaders::validation(response.body));
-        if (response.status == 503) throw ServiceException(kMantenimiento);
-        if (response.status != 200)
-            throw ServiceException(QStringLiteral("Error al actualizar la cuenta: ") +
-                                   QString::number(response.status));
+        Api::expect(response, QStringLiteral("Error al actualizar la cuenta: "), {200},
+                    {{404, kNoEncontrada}, {400, ErrorReaders::validation}, {503, kMantenimiento}});
         co_return Cuenta::fromJson(response.json());
     } catch (const std::exception& e) {
         wrap(e);
@@ -75,11 +65,8 @@ QCoro::Task<bool> CuentaService::eliminarCuenta(QString token, qint64 id) {
     try {
         const HttpResponse response =
             co_await Http::del(cuentasUrl(QStringLiteral("/") + QString::number(id)), Http::jsonAuthHeaders(token));
-        response.throwIfTransportError();
-        if (response.status == 404) throw ServiceException(kNoEncontrada);
-        if (response.status == 503) throw ServiceException(kMantenimiento);
-        if (response.status != 200)
-            throw ServiceException(QStringLiteral("Error al eliminar la cuenta: ") + QString::number(response.status));
+        Api::expect(response, QStringLiteral("Error al eliminar la cuenta: "), {200},
+                    {{404, kNoEncontrada}, {503, kMantenimiento}});
         co_return true;
     } catch (const std::exception& e) {
         wrap(e);

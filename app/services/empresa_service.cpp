@@ -2,6 +2,7 @@
 
 #include "config/settings.h"
 #include "services/http/all_pages.h"
+#include "services/http/api.h"
 #include "services/http/http_client.h"
 #include "services/http/query.h"
 #include "services/http/service_exception.h"
@@ -50,11 +51,10 @@ QCoro::Task<qint64> consultoraId() {
     co_return *id;
 }
 
+// A refusal is her failure as it stands; no answer at all reads as a
+// connection failure.
 void refuse(const HttpResponse& response, std::initializer_list<int> accepted, const QString& prefix) {
-    response.throwIfTransportError();
-    for (const int status : accepted)
-        if (response.status == status) return;
-    throw Falla{prefix + QString::number(response.status)};
+    if (!Api::accepted(response, accepted)) throw Falla{prefix + QString::number(response.status)};
 }
 
 QUrl empresasUrl(const QString& base, const QString& suffix = {}, const Query& query = {}) {

@@ -180,7 +180,7 @@ QCoro::Task<qint64> FacturaService::getTotalFacturas(QString token, std::optiona
             if (fechaFin) q.add(QStringLiteral("fecha_lte"), textoFecha(*fechaFin));
             const HttpResponse response =
                 co_await Http::get(buildUrl(base, QStringLiteral("/facturas/count"), q), Http::jsonAuthHeaders(token));
-            if (!response.transportError && response.status == 200) {
+            if (Api::answered(response)) {
                 bool ok = false;
                 const qint64 n = response.text().trimmed().toLongLong(&ok);
                 if (ok) total = n;
@@ -212,9 +212,7 @@ QCoro::Task<> FacturaService::leerFacturas(QString base, QString token, FiltrosF
     for (qint64 start = 0;; start += kPaginaFacturas) {
         const QUrl url = buildUrl(base, QStringLiteral("/facturas"), Http::pageQuery(q, start, kPaginaFacturas));
         const HttpResponse response = co_await Http::get(url, Http::jsonAuthHeaders(token));
-        response.throwIfTransportError();
-        if (response.status != 200)
-            throw ServiceException(QStringLiteral("Error al cargar facturas: ") + QString::number(response.status));
+        Api::expect(response, QStringLiteral("Error al cargar facturas: "));
         const qint64 omitidasAntes = filtros.omitidas ? *filtros.omitidas : 0;
         std::optional<std::vector<Factura>> facturas =
             filtros.omitidas ? facturasLegibles(response, *filtros.omitidas) : Api::recordList<Factura>(response);

@@ -136,8 +136,7 @@ QCoro::Task<ServiceResultOf<Inventario>> ponerCantidad(QString base, QString tok
     body["cantidad"] = cantidad;
     const HttpResponse response =
         co_await Http::putJson(buildUrl(base, inventarioPath(id)), Http::jsonAuthHeaders(token), std::move(body));
-    response.throwIfTransportError();
-    if (response.status == 200) co_return ServiceResultOf<Inventario>::ok(Inventario::fromJson(response.json()));
+    if (Api::accepted(response)) co_return ServiceResultOf<Inventario>::ok(Inventario::fromJson(response.json()));
     co_return BackendFailure::fromBody<Inventario>(response.body, QStringLiteral("Error al actualizar el inventario"));
 }
 
@@ -257,9 +256,7 @@ QCoro::Task<std::vector<Inventario>> InventarioService::getInventariosConsultora
     addSinEnvios(q);
     const HttpResponse response =
         co_await Http::get(buildUrl(base, QStringLiteral("/inventarios"), q), Http::authHeaders(token));
-    response.throwIfTransportError();
-    if (response.status != 200)
-        throw ServiceException(QStringLiteral("Error al obtener inventarios: ") + response.text());
+    Api::expect(response, QStringLiteral("Error al obtener inventarios: "), Api::Failure::Body);
     const json list = response.json();
     if (!list.is_array()) throw FormatException(QStringLiteral("Se esperaba una lista de inventarios"));
     std::vector<Inventario> rows;
@@ -327,8 +324,7 @@ QCoro::Task<ServiceResultOf<Inventario>> InventarioService::registrarInventario(
             body["cantidad"] = cantidad;
             const HttpResponse response = co_await Http::postJson(buildUrl(base, QStringLiteral("/inventarios")),
                                                                   Http::jsonAuthHeaders(token), std::move(body));
-            response.throwIfTransportError();
-            if (response.status == 200 || response.status == 201)
+            if (Api::accepted(response, {200, 201}))
                 co_return ServiceResultOf<Inventario>::ok(Inventario::fromJson(response.json()));
             co_return BackendFailure::fromBody<Inventario>(response.body,
                                                            QStringLiteral("Error al crear el inventario"));
@@ -361,9 +357,7 @@ QCoro::Task<ServiceResultOf<Inventario>> InventarioService::actualizarInventario
 QCoro::Task<> InventarioService::eliminarInventario(QString token, qint64 id) {
     const QString base = m_baseUrl;
     const HttpResponse response = co_await Http::del(buildUrl(base, inventarioPath(id)), Http::jsonAuthHeaders(token));
-    response.throwIfTransportError();
-    if (response.status != 200 && response.status != 204)
-        throw ServiceException(QStringLiteral("Error al eliminar inventario: ") + response.text());
+    Api::expect(response, QStringLiteral("Error al eliminar inventario: "), Api::Failure::Body, {200, 204});
 }
 
 QCoro::Task<> InventarioService::actualizarInventarioPorVenta(QString token, qint64 idProducto, qint64 cantidad,
@@ -388,14 +382,12 @@ QCoro::Task<> InventarioService::actualizarInventarioPorVenta(QString token, qin
     QString failure;
     try {
         const HttpResponse queued = co_await Http::postJson(QUrl(queueUrl), Http::jsonAuthHeaders(token), mensaje);
-        queued.throwIfTransportError();
-        if (queued.status == 200) {
+        if (Api::accepted(queued)) {
             qCDebug(lcServices).noquote() << kEncolado;
             co_return;
         }
         const HttpResponse webhook = co_await Http::postJson(QUrl(webhookUrl), Http::jsonHeaders(), mensaje);
-        webhook.throwIfTransportError();
-        const bool contingencia = webhook.status == 200;
+        const bool contingencia = Api::accepted(webhook);
         if (contingencia)
             qCDebug(lcServices).noquote() << kEncoladoContingencia;
         else
@@ -420,8 +412,7 @@ QCoro::Task<> InventarioService::actualizarInventarioPorVenta(QString token, qin
     bool contingencia = false;
     try {
         const HttpResponse webhook = co_await Http::postJson(QUrl(webhookUrl), Http::jsonHeaders(), mensaje);
-        webhook.throwIfTransportError();
-        contingencia = webhook.status == 200;
+        contingencia = Api::accepted(webhook);
         if (contingencia)
             qCDebug(lcServices).noquote() << kEncoladoContingencia;
         else

@@ -17,8 +17,7 @@ using Result = ServiceResultOf<std::vector<ItemCosto>>;
 QCoro::Task<Result> buscar(QString base, QString token, Query query, QString defaultMessage) {
     const HttpResponse response =
         co_await Http::getAllPages(base, QStringLiteral("/item-costos"), query, Http::authHeaders(token));
-    response.throwIfTransportError();
-    if (response.status != 200)
+    if (!Api::accepted(response))
         co_return BackendFailure::fromBody<std::vector<ItemCosto>>(response.body, defaultMessage);
     co_return Result::ok(Api::listOf<ItemCosto>(response, QStringLiteral("items costos")));
 }

@@ -39,9 +39,7 @@ QCoro::Task<ItemFactura> ItemFacturaService::crearItemFactura(qint64 cantidad, s
     if (descuento) body["descuento"] = *descuento;
     if (notas) body["notas"] = notas->toStdString();
     const HttpResponse response = co_await Http::postJson(itemsUrl(base), Http::jsonAuthHeaders(token), body);
-    response.throwIfTransportError();
-    if (response.status != 200 && response.status != 201)
-        throw ServiceException(QStringLiteral("Error al crear el item: ") + response.text());
+    Api::expect(response, QStringLiteral("Error al crear el item: "), Api::Failure::Body, {200, 201});
     ItemFactura item = ItemFactura::fromJson(response.json());
     if (producto.id) StockQueue::iniciar(cola, token, *producto.id, cantidad, item.id.value_or(0), consultoraId, false);
     co_return item;
@@ -98,7 +96,7 @@ QCoro::Task<bool> ItemFacturaService::eliminarItemFactura(qint64 id, QString tok
     const QString base = m_baseUrl;
     try {
         const HttpResponse response = co_await Http::del(itemsUrl(base, id), Http::authHeaders(token));
-        co_return !response.transportError && response.status == 200;
+        co_return Api::answered(response);
     } catch (const std::exception& e) {
         qCDebug(lcServices).noquote() << "eliminarItemFactura:" << failureText(e);
     }

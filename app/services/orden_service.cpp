@@ -45,8 +45,7 @@ QCoro::Task<ServiceResultOf<std::vector<Orden>>> OrdenService::listarOrdenes() {
         q.add(QStringLiteral("_sort"), QStringLiteral("fecha:DESC,id:DESC"));
         const HttpResponse response =
             co_await Http::getAllPages(base, QStringLiteral("/ordens"), q, Http::authHeaders(token));
-        response.throwIfTransportError();
-        if (response.status != 200)
+        if (!Api::accepted(response))
             co_return BackendFailure::fromBody<std::vector<Orden>>(response.body,
                                                                    QStringLiteral("Error al listar las órdenes"));
         co_return Result::ok(Api::listOf<Orden>(response, QStringLiteral("órdenes")));
@@ -60,8 +59,7 @@ QCoro::Task<ServiceResultOf<Orden>> OrdenService::crearOrden(Orden orden) {
     auto operation = [base, orden](QString token) -> QCoro::Task<OrdenResult> {
         const HttpResponse response = co_await Http::postJson(buildUrl(base, QStringLiteral("/ordens")),
                                                               Http::jsonAuthHeaders(token), orden.toJson());
-        response.throwIfTransportError();
-        if (response.status == 200 || response.status == 201) co_return stored(response);
+        if (Api::accepted(response, {200, 201})) co_return stored(response);
         co_return BackendFailure::fromBody<Orden>(response.body, QStringLiteral("Error al crear la orden"));
     };
     auto guarded = BackendFailure::withToken<Orden>(kOrdenNetworkError, std::move(operation));
@@ -79,8 +77,7 @@ QCoro::Task<ServiceResultOf<Orden>> OrdenService::buscarOrdenPorNumero(QString n
         q.add(QStringLiteral("consultora"), *consultoraId);
         const HttpResponse response =
             co_await Http::get(buildUrl(base, QStringLiteral("/ordens"), q), Http::authHeaders(token));
-        response.throwIfTransportError();
-        if (response.status != 200)
+        if (!Api::accepted(response))
             co_return BackendFailure::fromBody<Orden>(response.body, QStringLiteral("Error al buscar la orden"));
         const json list = response.json();
         if (list.is_array() && !list.empty()) co_return OrdenResult::ok(Orden::fromJson(list.front()));
@@ -96,8 +93,7 @@ QCoro::Task<ServiceResultOf<Orden>> OrdenService::editarOrden(Orden orden) {
     auto operation = [base, orden](QString token) -> QCoro::Task<OrdenResult> {
         const HttpResponse response =
             co_await Http::putJson(buildUrl(base, ordenPath(orden.id)), Http::jsonAuthHeaders(token), orden.toJson());
-        response.throwIfTransportError();
-        if (response.status == 200) co_return stored(response);
+        if (Api::accepted(response)) co_return stored(response);
         co_return BackendFailure::fromBody<Orden>(response.body, QStringLiteral("Error al editar la orden"));
     };
     auto guarded = BackendFailure::withToken<Orden>(kOrdenNetworkError, std::move(operation));

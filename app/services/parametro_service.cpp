@@ -14,7 +14,7 @@ QCoro::Task<std::optional<Parametro>> ParametroService::getParametroByName() {
     query.add(QStringLiteral("codigo"), QStringLiteral("BANNER")).add(QStringLiteral("_limit"), qint64(1));
     const QUrl url = buildUrl(m_baseUrl, QStringLiteral("/parametros"), query);  // before any wait
     const HttpResponse response = co_await Http::get(url);
-    if (!Api::accepted(response)) throw ServiceException(QStringLiteral("Error al obtener el parámetro"));
+    Api::expectWithText(response, QStringLiteral("Error al obtener el parámetro"));
     const auto list = response.json();
     if (!list.is_array()) throw FormatException(QStringLiteral("Se esperaba una lista de parámetros"));
     if (list.empty()) co_return std::nullopt;

@@ -20,12 +20,6 @@ namespace {
 using json = nlohmann::ordered_json;
 
 // An error answer's body as the messages carry it: at most 280 characters.
-QString cut(const QByteArray& body) {
-    QString text = QString::fromUtf8(body);
-    if (text.size() <= 280) return text;
-    return text.left(280) + QChar(0x2026);
-}
-
 std::vector<Producto> readProductos(const HttpResponse& response) {
     return Api::recordListOf<Producto>(response, QStringLiteral("productos"));
 }
@@ -33,10 +27,7 @@ std::vector<Producto> readProductos(const HttpResponse& response) {
 // A product list's answer read, or its refusal with the status and the
 // start of the body.
 std::vector<Producto> productosDe(const HttpResponse& response) {
-    response.throwIfTransportError();
-    if (response.status != 200)
-        throw ServiceException(QStringLiteral("Error al cargar los productos (") + QString::number(response.status) +
-                               QStringLiteral("): ") + cut(response.body));
+    Api::expect(response, QStringLiteral("Error al cargar los productos "), Api::Failure::StatusAndStart);
     return readProductos(response);
 }
 
@@ -63,10 +54,9 @@ QCoro::Task<json> leerProducto(QString base, QString token, QString id, QString 
     const HttpResponse response = co_await Http::get(
         buildUrl(base, QStringLiteral("/productos/") + QString::fromLatin1(QUrl::toPercentEncoding(id))),
         Http::jsonAuthHeaders(token));
-    response.throwIfTransportError();
-    if (response.status == 404 && failure.isEmpty()) co_return json();
-    if (response.status != 200)
-        throw ServiceException(failure.isEmpty() ? QStringLiteral("Error al buscar el producto por id") : failure);
+    // Without a text of the caller's, a missing product is no product.
+    if (failure.isEmpty() && Api::accepted(response, {404})) co_return json();
+    Api::expectWithText(response, failure.isEmpty() ? QStringLiteral("Error al buscar el producto por id") : failure);
     co_return response.json();
 }
 
@@ -133,10 +123,7 @@ QCoro::Task<std::vector<Producto>> ProductoService::getLanzamientos(QString toke
     q.add(QStringLiteral("esLanzamiento"), QStringLiteral("true"));
     const HttpResponse response =
         co_await Http::getAllPages(base, QStringLiteral("/productos"), q, Http::jsonAuthHeaders(token));
-    response.throwIfTransportError();
-    if (response.status != 200)
-        throw ServiceException(QStringLiteral("Error al cargar lanzamientos (") + QString::number(response.status) +
-                               QStringLiteral("): ") + cut(response.body));
+    Api::expect(response, QStringLiteral("Error al cargar lanzamientos "), Api::Failure::StatusAndStart);
     std::vector<Producto> found = lanzamientosConPrecio(readProductos(response), code);
     if (found.empty()) {
         const std::optional<QString> none;
@@ -196,8 +183,7 @@ QCoro::Task<ServiceResultOf<Producto>> ProductoService::actualizarProductoPrecio
         const HttpResponse response =
             co_await Http::putJson(buildUrl(base, QStringLiteral("/productos/") + QString::number(id)),
                                    Http::jsonAuthHeaders(token), std::move(body));
-        response.throwIfTransportError();
-        if (response.status == 200) co_return ServiceResultOf<Producto>::ok(Producto::fromJson(response.json()));
+        if (Api::accepted(response)) co_return ServiceResultOf<Producto>::ok(Producto::fromJson(response.json()));
         // The catalogue is the maker's: a backend that does not grant her
         // this one write answers 403.
         if (response.status == 403)

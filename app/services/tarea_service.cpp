@@ -95,7 +95,7 @@ QCoro::Task<std::optional<Json>> TareaService::fetchClienteMap(QString baseUrl, 
     try {
         const HttpResponse response = co_await Http::get(
             buildUrl(baseUrl, QStringLiteral("/clientes/") + QString::number(id)), Http::jsonAuthHeaders(token));
-        if (response.transportError || response.status != 200) co_return std::nullopt;
+        if (!Api::answered(response)) co_return std::nullopt;
         Json body = response.json();
         if (!body.is_object()) co_return std::nullopt;
         co_return body;
@@ -145,8 +145,7 @@ QCoro::Task<TareasPendientesPageResult> TareaService::getTareasPendientes(QStrin
     TareasPendientesPageResult result;
     const HttpResponse counted =
         co_await Http::get(withQuery(base, QStringLiteral("/tareas/count"), filter), Http::jsonAuthHeaders(token));
-    counted.throwIfTransportError();
-    if (counted.status == 200) {
+    if (Api::accepted(counted)) {
         try {
             const Json n = counted.json();
             if (n.is_number_integer()) result.total = n.get<qint64>();
@@ -189,9 +188,8 @@ QCoro::Task<std::vector<Tarea>> TareaService::consultarTareasPorCliente(qint64 i
     const HttpResponse counted = co_await Http::get(
         withQuery(base, QStringLiteral("/tareas/count"), QStringLiteral("cliente.id=") + QString::number(idCliente)),
         Http::authHeaders(token));
-    counted.throwIfTransportError();
     qint64 limit = 100;
-    if (counted.status == 200) {
+    if (Api::accepted(counted)) {
         const Json n = counted.json();
         if (!n.is_number_integer()) throw FormatException(QStringLiteral("El conteo no es un número entero"));
         limit = n.get<qint64>();
@@ -228,8 +226,7 @@ QCoro::Task<ServiceResultOf<Tarea>> TareaService::crearTarea(Tarea tarea) {
     const QString token = co_await Session::requireToken();
     const HttpResponse response = co_await Http::postJson(buildUrl(base, QStringLiteral("/tareas")),
                                                           Http::jsonAuthHeaders(token), requestBody(tarea));
-    response.throwIfTransportError();
-    if (response.status != 200)
+    if (!Api::accepted(response))
         co_return ServiceResultOf<Tarea>::fail(
             {}, QStringLiteral("Error al crear la tarea: ") + QString::number(response.status));
     co_return ServiceResultOf<Tarea>::ok(Tarea::fromJson(response.json()));

@@ -12,6 +12,7 @@
 #include "platform/app_version_info.h"
 #include "platform/link_opener.h"
 #include "platform/push_messaging.h"
+#include "screens/common/screen_action.h"
 #include "screens/common/screen_registry.h"
 #include "services/notification_service.h"
 #include "services/parametro_service.h"
@@ -28,7 +29,7 @@ namespace {
 bool g_startupChecks = true;
 
 [[maybe_unused]] const bool customHomeRegistered =
-    (ScreenRegistry::registerScreen(QStringLiteral("CustomHome"), [] { return new CustomHome; }), true);
+    ScreenRegistry::registerScreen(QStringLiteral("CustomHome"), [] { return new CustomHome; });
 
 int platformIndex(RemoteAppUpdatePolicy::Platform platform) {
     switch (platform) {
@@ -54,8 +55,8 @@ CustomHome::CustomHome(QWidget* parent) : QWidget(parent) {
     auto* progressLayout = new QVBoxLayout(progress);
     progressLayout->addWidget(new Spinner(44), 0, Qt::AlignCenter);
     m_stack->addWidget(progress);
-    cargar();
-    suscribir();
+    runAction(this, QString(), cargar());
+    runAction(this, QString(), suscribir());
 }
 
 CustomHome::~CustomHome() {
@@ -127,8 +128,8 @@ void CustomHome::paintEvent(QPaintEvent* event) {
     // The timer's context drops the call when the shell is gone first.
     QTimer::singleShot(0, this, [this] {
         // Side by side: neither waits for the other.
-        chequearBannerApp(this);
-        chequearUpdateApp(this);
+        runAction(this, QString(), chequearBannerApp(this));
+        runAction(this, QString(), chequearUpdateApp(this));
     });
 }
 

@@ -59,23 +59,6 @@ QFrame* divider() {
 
 }  // namespace
 
-const QList<DrawerWidget::Entry>& DrawerWidget::entries() {
-    static const QList<Entry> list = {
-        {QStringLiteral("Home"), QStringLiteral("home"), QStringLiteral("CustomHome")},
-        {QStringLiteral("Recibos"), QStringLiteral("receipt_long"), QStringLiteral("FacturasScreen")},
-        {QStringLiteral("Mi Catálogo"), QStringLiteral("inventory"), QStringLiteral("InventariosScreen")},
-        {QStringLiteral("Mis Órdenes"), QStringLiteral("shopping_cart"), QStringLiteral("OrdenesScreen")},
-        {QStringLiteral("Mis ventas"), QStringLiteral("trending_up"), QStringLiteral("VentasMensualesScreen")},
-        {QStringLiteral("Cartera"), QStringLiteral("pie_chart"), QStringLiteral("EstadisticasCarteraScreen")},
-        {QStringLiteral("Empresas"), QStringLiteral("business"), QStringLiteral("EmpresasScreen")},
-        {QStringLiteral("Mis Clientes"), QStringLiteral("groups"), QStringLiteral("ClientesScreen")},
-        {QStringLiteral("Prospectos"), QStringLiteral("person_search"), QStringLiteral("ProspectosScreen")},
-        {QStringLiteral("Mi Perfil"), QStringLiteral("person"), QStringLiteral("ProfileScreen")},
-        {QStringLiteral("Configuración"), QStringLiteral("settings"), QStringLiteral("ConfigScreen")},
-    };
-    return list;
-}
-
 DrawerWidget::DrawerWidget(bool mounted, QWidget* parent) : QWidget(parent), m_mounted(mounted) {
     setObjectName(QStringLiteral("DrawerWidget"));
     setAttribute(Qt::WA_StyledBackground, true);
@@ -105,16 +88,17 @@ DrawerWidget::DrawerWidget(bool mounted, QWidget* parent) : QWidget(parent), m_m
     auto* column = new QVBoxLayout(list);
     column->setContentsMargins(12, 4, 12, 12);
     column->setSpacing(2);
-    const auto& all = entries();
+    const QList<ScreenRegistry::Screen> all = ScreenRegistry::drawerEntries();
     for (int i = 0; i < all.size(); ++i) {
-        const Entry& entry = all.at(i);
-        if (entry.screen == QLatin1String("EmpresasScreen") || entry.screen == QLatin1String("ConfigScreen")) {
+        const ScreenRegistry::Screen& entry = all.at(i);
+        if (i > 0 && entry.drawer != all.at(i - 1).drawer) {
             column->addSpacing(8);
             column->addWidget(divider());
             column->addSpacing(4);
         }
-        auto* row = entryRow(entry.label, entry.icon, i == 0);
-        const QString screen = entry.screen;
+        // The first entry is the home the drawer opens over.
+        auto* row = entryRow(entry.title, entry.icon, i == 0);
+        const QString screen = entry.className;
         connect(row, &QPushButton::clicked, this, [this, screen] { _push(screen); });
         column->addWidget(row);
         if (i == 0) column->addSpacing(6);
@@ -172,9 +156,7 @@ void DrawerWidget::_push(const QString& screen) {
     QPointer<Navigator> navigator = Navigator::of(host());
     close();
     if (!navigator) return;
-    // The home shell goes on the stack under its route name.
-    const QString route = screen == QLatin1String("CustomHome") ? QStringLiteral("/home") : screen;
-    navigator->push(ScreenRegistry::create(screen), route);
+    navigator->push(ScreenRegistry::create(screen), ScreenRegistry::routeOf(screen));
 }
 
 QCoro::Task<> DrawerWidget::cerrarSesion() {
@@ -194,5 +176,5 @@ void DrawerWidget::soporte() {
     // drawer, which stays when the drawer closes.
     QPointer<QWidget> context(host());
     close();
-    Utils::abrirLink(context);
+    runAction(context, QString(), Utils::abrirLink(context));
 }

@@ -8,24 +8,17 @@
 class ModalOverlay;
 class QAbstractButton;
 
-// The side menu of the home screens: every entry closes the drawer and
-// pushes its screen over the home; it also signs out and opens the support
-// chat.
+// The side menu of the home screens: its entries are ScreenRegistry's
+// drawer rows; every entry closes the drawer and pushes its screen over the
+// home. It also signs out and opens the support chat.
 class DrawerWidget : public QWidget {
     Q_OBJECT
 public:
-    struct Entry {
-        QString label;
-        QString icon;
-        QString screen;  // class name of the screen it pushes
-    };
-
     explicit DrawerWidget(bool mounted, QWidget* parent = nullptr);
 
     // Opens the drawer over `host` (the page whose side menu it is).
     static DrawerWidget* openFor(QWidget* host, bool mounted = true);
 
-    static const QList<Entry>& entries();
     QAbstractButton* entryButton(const QString& label) const;
 
     void close();

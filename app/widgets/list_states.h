@@ -6,6 +6,8 @@
 class QLabel;
 class QPixmap;
 class NoConnectionWidget;
+template <typename T>
+class PagedListLoader;
 
 // The body of a list screen: a centred spinner while the first page loads,
 // an empty page (an optional icon over a text and an optional hint), the
@@ -29,6 +31,12 @@ public:
     // Loading wins, then a failed load, then an empty list.
     void setPageFor(bool loading, bool empty, bool failed = false) {
         setPage(loading ? Page::Loading : failed ? Page::Failure : empty ? Page::Empty : Page::List);
+    }
+    // The page for a list a PagedListLoader fills, by its state.
+    template <typename T>
+    void setPageFor(const PagedListLoader<T>& loader) {
+        setFailureUnreadable(loader.errorUnreadable());
+        setPageFor(loader.isLoading(), loader.isEmpty(), loader.error().has_value());
     }
     // The failure page for `e`: her connection, or an answer that arrived
     // but could not be read.

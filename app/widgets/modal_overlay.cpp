@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCoroSignal>
 #include <QFrame>
-#include <QGraphicsDropShadowEffect>
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QComboBox>
@@ -18,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "widgets/theme.h"
+#include "widgets/shadow_effect.h"
 
 namespace {
 const char* kOverlayProperty = "valdoraModalOverlay";
@@ -34,11 +34,7 @@ ModalOverlay::ModalOverlay(QWidget* context, Placement placement)
     m_panel = new QFrame(this);
     m_panel->setObjectName(QStringLiteral("modalPanel"));
     m_panel->setAttribute(Qt::WA_StyledBackground, true);
-    auto* shadow = new QGraphicsDropShadowEffect(m_panel);
-    shadow->setBlurRadius(28);
-    shadow->setOffset(0, 6);
-    shadow->setColor(Theme::modalShadow());
-    m_panel->setGraphicsEffect(shadow);
+    m_panel->setGraphicsEffect(new ShadowEffect(28, QPointF(0, 6), Theme::modalShadow(), m_panel));
     m_panelLayout = new QVBoxLayout(m_panel);
     m_panelLayout->setContentsMargins(0, 0, 0, 0);
     m_panelLayout->setSpacing(0);

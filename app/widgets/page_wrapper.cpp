@@ -1,6 +1,5 @@
 #include "widgets/page_wrapper.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPushButton>
@@ -10,6 +9,7 @@
 #include "widgets/confirm_dialog.h"
 #include "widgets/theme.h"
 #include "screens/common/screen_action.h"
+#include "widgets/shadow_effect.h"
 
 namespace {
 constexpr int kButton = 56;
@@ -28,11 +28,7 @@ HomeButton::HomeButton(bool confirmarSiBorrador, QString estado, QWidget* parent
     m_button->setIconSize(QSize(26, 26));
     m_button->setFixedSize(kButton, kButton);
     Theme::setVariant(m_button, QStringLiteral("homeFab"));
-    auto* shadow = new QGraphicsDropShadowEffect(m_button);
-    shadow->setBlurRadius(16);
-    shadow->setOffset(0, 4);
-    shadow->setColor(Theme::homeButtonGlow());
-    m_button->setGraphicsEffect(shadow);
+    m_button->setGraphicsEffect(new ShadowEffect(16, QPointF(0, 4), Theme::homeButtonGlow(), m_button));
     connect(m_button, &QPushButton::clicked, this,
             [this] { runAction(this, QStringLiteral("Error al ir al inicio: "), irAlInicio()); });
 }

@@ -9,6 +9,7 @@
 #include "services/http/readable_failure.h"
 #include "services/http/service_exception.h"
 #include "utils/log.h"
+#include "widgets/next_page_watch.h"
 #include "widgets/paged_list_rows.h"
 
 // One page as a screen's loading function answers it: the rows to show and
@@ -35,9 +36,14 @@ enum class PageLoad { Loaded, Failed, Dropped, Skipped };
 // before a new first page. A child of the screen,
 // so its loads end quietly when the screen is gone.
 //
+// The loader alone decides when the next page is due (followScroll): at the
+// list's threshold, or while its rows leave the view unfilled, and only when
+// no load runs, a further page may exist and some rows are shown.
+//
 //     m_loader = new PagedListLoader<Ciudad>(m_model, QStringLiteral("ciudades"), this);
 //     m_loader->setFetch([this](int page) { return ciudadesPage(m_service, m_searchText, page); });
 //     m_loader->setOnChange([this] { showState(); });
+//     m_loader->followScroll(m_list, NextPageAt::share(0.8), [this] { _cargarMasCiudades(); });
 template <typename T>
 class PagedListLoader : public QObject {
 public:
@@ -50,9 +56,21 @@ public:
     void setFetch(Fetch fetch) { m_fetch = std::move(fetch); }
     void setOnChange(std::function<void()> onChange) { m_onChange = std::move(onChange); }
 
+    // Asks for the next page as `view` scrolls to `at`: through `next` when
+    // the screen adds guards or messages of its own, else loadNext().
+    void followScroll(QAbstractScrollArea* view, NextPageAt at, std::function<void()> next = {}) {
+        if (!next) next = [this] { loadNext(); };
+        auto due = [this] {
+            return !m_loading && !m_model->isLoadingMore() && m_model->hasMore() && !m_model->items().isEmpty();
+        };
+        delete m_watch;
+        m_watch = new NextPageWatch(view, at, std::move(due), std::move(next), this);
+    }
+
     bool isLoading() const { return m_loading; }
     bool isLoadingMore() const { return m_model->isLoadingMore(); }
     bool hasMore() const { return m_model->hasMore(); }
+    bool isEmpty() const { return m_model->items().isEmpty(); }
     int page() const { return m_page; }
     quint64 generation() const { return m_generation; }
     bool isCurrent(quint64 generation) const { return generation == m_generation; }
@@ -86,6 +104,7 @@ public:
         m_model->setItems(std::move(rows));
         m_model->setHasMore(more);
         changed();
+        checkFill();
     }
 
     QCoro::Task<PageLoad> loadFirst(bool keepRows = false) {
@@ -105,6 +124,7 @@ public:
             m_loading = false;
             m_model->setHasMore(result.more);
             m_model->setItems(std::move(result.rows));
+            checkFill();
         } catch (const std::exception& e) {
             if (!self || !self->isCurrent(generation)) co_return PageLoad::Dropped;
             failed(e);
@@ -132,6 +152,7 @@ public:
             if (!result.rows.isEmpty() || result.more) m_page = next;
             m_model->appendItems(result.rows);
             m_model->setHasMore(result.more);
+            checkFill();
         } catch (const std::exception& e) {
             if (!self || !self->isCurrent(generation)) co_return PageLoad::Dropped;
             failed(e);
@@ -152,11 +173,15 @@ private:
     void changed() {
         if (m_onChange) m_onChange();
     }
+    void checkFill() {
+        if (m_watch) m_watch->checkSoon();
+    }
 
     PagedRows<T>* m_model;
     QString m_what;
     Fetch m_fetch;
     std::function<void()> m_onChange;
+    NextPageWatch* m_watch = nullptr;
     bool m_loading = false;
     int m_page = 1;
     std::optional<QString> m_error;

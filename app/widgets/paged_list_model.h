@@ -10,15 +10,13 @@
 // whether further pages may exist, and one extra trailing row while the
 // next page loads (role LoadingRowRole; the view shows a spinner there).
 //
-// The screen owns the loads: it hands the model a `fetch` callback (its
-// next-page method) that the view reaches through canFetchMore/fetchMore,
-// and it puts the answers in with setItems (first page) and appendItems
-// (next page). Appending inserts rows, so the reader keeps her place.
-// Local search goes through a QSortFilterProxyModel over this model; a
-// search the backend runs is a new first page.
+// A PagedListLoader fills it: setItems for a first page, appendItems for a
+// next one (inserting rows, so the reader keeps her place). The model never
+// asks for a page itself; the loader decides when one is due. Local search
+// goes through a QSortFilterProxyModel over this model; a search the backend
+// runs is a new first page.
 //
 //     PagedListModel<Ciudad> model([](const Ciudad& c) { return c.nombre; });
-//     model.setFetchMore([this] { runAction(this, prefix, cargarMas()); });
 //     view->setModel(&model);
 //     view->setItemDelegate(new ListRowDelegate(view));
 template <typename T>
@@ -66,8 +64,6 @@ public:
         }
     }
 
-    void setFetchMore(std::function<void()> fetch) { m_fetch = std::move(fetch); }
-
     int rowCount(const QModelIndex& parent = {}) const override {
         return parent.isValid() ? 0 : int(m_items.size()) + (m_loadingMore ? 1 : 0);
     }
@@ -87,20 +83,10 @@ public:
         return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
     }
 
-    // An empty list has nothing to continue: its first page is the
-    // screen's business (and a failed one is retried by a new search).
-    bool canFetchMore(const QModelIndex& parent) const override {
-        return !parent.isValid() && m_fetch && m_hasMore && !m_loadingMore && !m_items.isEmpty();
-    }
-    void fetchMore(const QModelIndex& parent) override {
-        if (canFetchMore(parent)) m_fetch();
-    }
-
 private:
     Text m_title;
     Text m_subtitle;
     QList<T> m_items;
     bool m_hasMore = true;
     bool m_loadingMore = false;
-    std::function<void()> m_fetch;
 };

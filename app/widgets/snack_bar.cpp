@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCoroTask>
 #include <QEvent>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
@@ -21,6 +20,7 @@
 #include "services/http/unauthorized_signal.h"
 #include "utils/clock.h"
 #include "widgets/theme.h"
+#include "widgets/shadow_effect.h"
 
 namespace {
 QHash<QWidget*, QPointer<SnackBar>>& onShow() {
@@ -60,11 +60,7 @@ SnackBar::SnackBar(QWidget* window, SnackKind kind, int durationMs)
     setAttribute(Qt::WA_TranslucentBackground);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(18, 12, 18, 12);
-    auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setBlurRadius(18);
-    shadow->setOffset(0, 3);
-    shadow->setColor(Theme::snackShadow());
-    setGraphicsEffect(shadow);
+    setGraphicsEffect(new ShadowEffect(18, QPointF(0, 3), Theme::snackShadow(), this));
     if (window) window->installEventFilter(this);
     // The control she is on stays in sight (a failed save's message must not
     // cover the button she retries with), wherever the focus goes meanwhile.

@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QListView>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScrollArea>
@@ -189,6 +190,16 @@ QSize ProductoRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QM
     Q_UNUSED(option);
     if (index.data(LoadingRole).toBool()) return QSize(1, 48);
     return QSize(1, 110);
+}
+
+void prepararListaProductos(QListView* list) {
+    list->setMouseTracking(true);
+    list->setCursor(Qt::PointingHandCursor);
+    list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list->setFrameShape(QFrame::NoFrame);
+    list->setResizeMode(QListView::Adjust);
+    QObject::connect(&StockImageCache::instance(), &StockImageCache::ready, list->viewport(),
+                     [list] { list->viewport()->update(); });
 }
 
 BusyNote::BusyNote(QWidget* page) : QWidget(page) {

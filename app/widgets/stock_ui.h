@@ -26,6 +26,7 @@ class QAbstractButton;
 class ModalOverlay;
 class QAction;
 class QLabel;
+class QListView;
 class QMenu;
 class QToolButton;
 class QVBoxLayout;
@@ -71,6 +72,11 @@ private:
     bool m_grid = false;
     QSize m_cell{200, 235};
 };
+
+// A painted list or grid of products: hover and a pointing hand, scrolled
+// by the pixel, no frame, laid out again as it is resized, and repainted as
+// the pictures arrive.
+void prepararListaProductos(QListView* list);
 
 // A centred spinner with a text over a page; it lets the clicks through.
 class BusyNote : public QWidget {

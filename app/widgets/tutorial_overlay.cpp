@@ -1,6 +1,5 @@
 #include "widgets/tutorial_overlay.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -11,8 +10,10 @@
 
 #include "platform/app_context.h"
 #include "platform/preferences.h"
+#include "screens/common/screen_action.h"
 #include "widgets/theme.h"
 #include "utils/log.h"
+#include "widgets/shadow_effect.h"
 
 void HolePainter::paint(QPainter& painter, const QSizeF& size) const {
     QPainterPath path;
@@ -56,11 +57,7 @@ TutorialOverlay::TutorialOverlay(QList<TutorialStep> steps, std::function<void()
     m_bubble->setObjectName(QStringLiteral("tutorialBubble"));
     m_bubble->setAttribute(Qt::WA_StyledBackground, true);
     m_bubble->setStyleSheet(QStringLiteral("#tutorialBubble { background: white; border-radius: 8px; }"));
-    auto* glow = new QGraphicsDropShadowEffect(m_bubble);
-    glow->setBlurRadius(16);
-    glow->setOffset(0, 0);
-    glow->setColor(Theme::tutorialGlow());
-    m_bubble->setGraphicsEffect(glow);
+    m_bubble->setGraphicsEffect(new ShadowEffect(16, QPointF(0, 0), Theme::tutorialGlow(), m_bubble));
     m_bubble->setFixedWidth(int(kBubbleWidth));
     auto* column = new QVBoxLayout(m_bubble);
     column->setContentsMargins(16, 16, 16, 16);
@@ -91,10 +88,10 @@ TutorialOverlay::TutorialOverlay(QList<TutorialStep> steps, std::function<void()
         if (m_currentStep < m_steps.size() - 1)
             _goToStep(m_currentStep + 1);
         else
-            _completeTutorial();
+            runAction(this, QString(), _completeTutorial());
     });
     connect(m_previous, &QPushButton::clicked, this, [this] { _goToStep(m_currentStep - 1); });
-    connect(m_skip, &QPushButton::clicked, this, [this] { _completeTutorial(); });
+    connect(m_skip, &QPushButton::clicked, this, [this] { runAction(this, QString(), _completeTutorial()); });
 
     if (parent) parent->installEventFilter(this);
     rebuild();
@@ -205,7 +202,7 @@ void TutorialOverlay::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
     if (!m_pressed) return;
     m_pressed = false;
-    _completeTutorial();
+    runAction(this, QString(), _completeTutorial());
 }
 
 void TutorialOverlay::resizeEvent(QResizeEvent*) { rebuild(); }

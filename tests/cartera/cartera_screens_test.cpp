@@ -12,6 +12,7 @@
 #include "services/http/service_exception.h"
 #include "widgets/date_pickers.h"
 #include "widgets/no_connection_widget.h"
+#include "cartera_support.h"
 #include "support/local_http_server.h"
 #include "support/screen_test.h"
 #include "support/test_clock.h"
@@ -21,14 +22,14 @@ namespace {
 using json = nlohmann::ordered_json;
 using testsupport::waitFor;
 
-const QDate kCarteraHoy(2026, 3, 10);
+using cartera_test::kHoy;
 
 class CarteraScreensTest : public testsupport::ScreenTest {
 protected:
     CarteraScreensTest() : ScreenTest(QSize(1280, 720)) {}
     void SetUp() override {
         ScreenTest::SetUp();
-        clock = testsupport::TestClock::instant(QDateTime(kCarteraHoy, QTime(10, 0)));
+        clock = testsupport::TestClock::instant(QDateTime(kHoy, QTime(10, 0)));
         clock.install();
         ana = signIn();
     }
@@ -37,21 +38,7 @@ protected:
         testsupport::TestClock::uninstall();
     }
     long long factura(json fields, json abonos = json::array()) {
-        json base = {{"numero", "00001"},
-                     {"fecha", "2026-03-01T12:00:00.000Z"},
-                     {"estado", "Pendiente"},
-                     {"total", 0},
-                     {"totalAbonos", 0},
-                     {"borrador", false},
-                     {"consultora", ana.consultoraId}};
-        base.update(fields);
-        const long long id = dev().seedId("facturas", base);
-        for (auto& a : abonos) {
-            a["factura"] = id;
-            if (!a.contains("recordatorio")) a["recordatorio"] = false;
-        }
-        if (!abonos.empty()) dev().seed({{"abonos", abonos}});
-        return id;
+        return cartera_test::seedFactura(dev(), ana.consultoraId, std::move(fields), std::move(abonos));
     }
 
     testsupport::TestClock clock = testsupport::TestClock::instant();
@@ -83,7 +70,7 @@ TEST(CarteraTextos, InitialsAndLegendFigures) {
 }
 
 TEST(CarteraTextos, PickersNeverOfferAFirstDayAfterTheirLast) {
-    const QDate hoy = kCarteraHoy;
+    const QDate hoy = kHoy;
     using R = EstadisticasCarteraScreen;
     const auto en = [](QDate d) { return std::optional<QDateTime>(QDateTime(d, QTime(0, 0))); };
     // No first sale: from 1 January 2000 to the period end.
@@ -296,10 +283,10 @@ TEST_F(CarteraScreensTest, APeriodThatEndsBeforeItStartsIsNotRead) {
     auto eligiendo = screen->elegirHasta();
     auto* picker = topDialog<CustomDatePickerDialog>();
     ASSERT_NE(picker, nullptr);
-    EXPECT_EQ(picker->calendar()->selectedDate(), kCarteraHoy);
+    EXPECT_EQ(picker->calendar()->selectedDate(), kHoy);
     picker->okButton()->click();
     testsupport::await(std::move(eligiendo));
-    EXPECT_EQ(screen->hasta()->date(), kCarteraHoy);
+    EXPECT_EQ(screen->hasta()->date(), kHoy);
     EXPECT_EQ(requests("GET", "/facturas").size(), leidas) << "an inverted period is not asked for";
     EXPECT_FALSE(screen->isLoading());
     EXPECT_FALSE(screen->error().has_value());
@@ -322,7 +309,7 @@ TEST_F(CarteraScreensTest, APeriodThatEndsBeforeItStartsIsNotRead) {
 
 // A receipt of the lists that cannot be fetched says why; the list stays.
 TEST_F(CarteraScreensTest, AReceiptThatCannotBeOpenedSaysWhy) {
-    auto quieto = testsupport::TestClock::manual(QDateTime(kCarteraHoy, QTime(10, 0)));  // the snack stays
+    auto quieto = testsupport::TestClock::manual(QDateTime(kHoy, QTime(10, 0)));  // the snack stays
     quieto.install();
     const long long id = factura({{"numero", "00061"}, {"total", 1000}, {"fecha", "2026-03-05T12:00:00.000Z"}});
     const std::string ruta = "/facturas/" + std::to_string(id);

@@ -9,6 +9,7 @@
 #include "services/abono_service.h"
 #include "services/cartera_service.h"
 #include "services/http/service_exception.h"
+#include "cartera_support.h"
 #include "support/await.h"
 #include "support/dev_server_fixture.h"
 #include "support/recorded_requests.h"
@@ -21,13 +22,8 @@ using testsupport::await;
 
 CarteraFactura carteraDe(const json& factura) { return CarteraFactura::fromJson(factura); }
 
-// Stored dates are her digits with a "Z".
-std::string stored(QDate day, int hour = 12) {
-    return day.toString(Qt::ISODate).toStdString() + "T" + (hour < 10 ? "0" : "") + std::to_string(hour) +
-           ":00:00.000Z";
-}
-
-const QDate kHoy(2026, 3, 10);
+using cartera_test::kHoy;
+using cartera_test::stored;
 
 struct FiguraCaso {
     const char* nombre;
@@ -171,13 +167,13 @@ TEST(CarteraCalculo, InvoiceListsCompareDueDatesWithHerClock) {
     EXPECT_DOUBLE_EQ(CarteraService::calcularSaldoPendiente(resto), 5);
 }
 
-class CarteraServiceTest : public ::testing::Test {
+class CarteraServiceTest : public testsupport::DevServerTest {
 protected:
     void SetUp() override {
-        Settings::setInstance(dev.settings());
+        Settings::setInstance(dev().settings());
         clock = testsupport::TestClock::instant(QDateTime(kHoy, QTime(10, 0)));
         clock.install();
-        ana = dev.addConsultant("ana@example.com");
+        ana = dev().addConsultant("ana@example.com");
         testsupport::storeSession(ana);
         ClienteDecryptionSession::setSessionConsultoraId(ana.consultoraId);
     }
@@ -187,16 +183,9 @@ protected:
     }
 
     long long factura(json fields, json abonos = json::array()) {
-        json base = {{"numero", "00001"}, {"fecha", stored(kHoy)}, {"estado", "Pendiente"},         {"total", 0},
-                     {"totalAbonos", 0},  {"borrador", false},     {"consultora", ana.consultoraId}};
-        base.update(fields);
-        const long long id = dev.seedId("facturas", base);
-        for (auto& a : abonos) a["factura"] = id;
-        if (!abonos.empty()) dev.seed({{"abonos", abonos}});
-        return id;
+        return cartera_test::seedFactura(dev(), ana.consultoraId, std::move(fields), std::move(abonos));
     }
 
-    testsupport::DevServerFixture dev;
     testsupport::TestClock clock = testsupport::TestClock::instant();
     testsupport::DevServerFixture::Account ana;
 };
@@ -207,11 +196,11 @@ TEST_F(CarteraServiceTest, PeriodKeepsItsWholeLastDay) {
     factura({{"total", 9}, {"estado", "Anulado"}, {"fecha", stored(kHoy)}});  // left out
     const QDateTime ahora(kHoy, QTime(10, 0));
     const EstadisticasCartera e =
-        await(CarteraService(dev.baseQUrl()).getEstadisticasCartera(ana.jwt.c_str(), ahora, ahora));
+        await(CarteraService(dev().baseQUrl()).getEstadisticasCartera(ana.jwt.c_str(), ahora, ahora));
     EXPECT_DOUBLE_EQ(e.totalVentas, 700);
     EXPECT_DOUBLE_EQ(e.carteraVencida, 700);
     EXPECT_EQ(e.facturasPendientes, 1);
-    const json sent = dev.only("/facturas");
+    const json sent = dev().only("/facturas");
     EXPECT_EQ(testsupport::param(sent, "fecha_gte"), "2026-03-10");
     EXPECT_EQ(testsupport::param(sent, "fecha_lte"), "2026-03-10T23:59:59.999");
 }
@@ -226,20 +215,20 @@ TEST_F(CarteraServiceTest, FailuresCarryTheOperationsPrefixAndAskNothingWithoutH
         }
         return QStringLiteral("<sin error>");
     };
-    CarteraService service(dev.baseQUrl());
+    CarteraService service(dev().baseQUrl());
     EXPECT_EQ(
         mensaje(service.getEstadisticasCartera(ana.jwt.c_str(), std::nullopt, std::nullopt)),
         QStringLiteral("Error al obtener estadísticas de cartera: Exception: No se encontró el ID de la consultora"));
-    EXPECT_TRUE(dev.requestsTo("/facturas").empty());
+    EXPECT_TRUE(dev().requestsTo("/facturas").empty());
 
     testsupport::storeSession(ana);
-    dev.failPath("GET", "/facturas", 500);
+    dev().failPath("GET", "/facturas", 500);
     EXPECT_EQ(mensaje(service.getAnosDisponibles(ana.jwt.c_str())),
               QStringLiteral("Error al obtener años disponibles: Exception: Error al obtener años disponibles"));
 }
 
 TEST_F(CarteraServiceTest, YearsNewestFirstAndTheFirstSale) {
-    CarteraService service(dev.baseQUrl());
+    CarteraService service(dev().baseQUrl());
     EXPECT_TRUE(await(service.getAnosDisponibles(ana.jwt.c_str())).isEmpty());
     EXPECT_FALSE(await(service.getPrimeraFechaVenta(ana.jwt.c_str())).has_value());
     factura({{"fecha", "2023-06-01T00:00:00.000Z"}});
@@ -253,7 +242,7 @@ TEST_F(CarteraServiceTest, YearsNewestFirstAndTheFirstSale) {
 }
 
 TEST_F(CarteraServiceTest, OverdueInstalmentsByHerClockWithTheirClient) {
-    const long long eva = dev.seedClientes(ana, {{{"nombres", "Eva"}, {"apellidos", "Ruiz"}}})[0];
+    const long long eva = dev().seedClientes(ana, {{{"nombres", "Eva"}, {"apellidos", "Ruiz"}}})[0];
     factura(
         {{"numero", "00007"}, {"cliente", eva}, {"total", 500}},
         json::array({
@@ -273,7 +262,7 @@ TEST_F(CarteraServiceTest, OverdueInstalmentsByHerClockWithTheirClient) {
                                                                  {"recordatorio", false}}}));
 
     const std::vector<AbonoPendiente> pendientes =
-        await(AbonoService(dev.baseQUrl()).getAbonosPendientes(ana.jwt.c_str()));
+        await(AbonoService(dev().baseQUrl()).getAbonosPendientes(ana.jwt.c_str()));
     ASSERT_EQ(pendientes.size(), 2u);
     std::map<qint64, const AbonoPendiente*> porValor;
     for (const auto& p : pendientes) porValor[p.abono.valor] = &p;
@@ -283,10 +272,10 @@ TEST_F(CarteraServiceTest, OverdueInstalmentsByHerClockWithTheirClient) {
     EXPECT_EQ(porValor[100]->factura.abonos.size(), 4u);
     EXPECT_EQ(porValor[90]->factura.cliente->nombres.value_or(QString()), QStringLiteral("Cliente no disponible"));
     EXPECT_EQ(porValor[90]->factura.cliente->apellidos.value_or(QString()), QStringLiteral("(Prospecto)"));
-    const json sent = dev.only("/facturas");
+    const json sent = dev().only("/facturas");
     EXPECT_EQ(testsupport::param(sent, "estado"), "Pendiente");
-    EXPECT_EQ(testsupport::param(sent, "_limit"), "100");                     // read in pages
-    EXPECT_TRUE(dev.requestsTo("/clientes/" + std::to_string(eva)).empty());  // never one by one
+    EXPECT_EQ(testsupport::param(sent, "_limit"), "100");                       // read in pages
+    EXPECT_TRUE(dev().requestsTo("/clientes/" + std::to_string(eva)).empty());  // never one by one
 }
 
 }  // namespace

@@ -260,5 +260,22 @@ TEST_F(ClientesScreenTest, TheLastCardScrollsClearOfTheAddButton) {
     }
 }
 
+// End from the keyboard reaches the next page at any window size, though
+// the room under the last card stops the list short of its threshold.
+TEST_F(ClientesScreenTest, EndFromTheKeyboardReachesTheNextPage) {
+    Account a = signIn();
+    seedNumbered(a, 45);
+    for (const QSize size : {QSize(800, 600), QSize(1600, 1000)}) {
+        SCOPED_TRACE(size.width());
+        window->resize(size);
+        auto* s = openList();
+        auto* list = s->findChild<QListView*>(QStringLiteral("clientesList"));
+        ASSERT_EQ(s->model()->items().size(), 20);
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_End);
+        EXPECT_TRUE(waitFor([s] { return s->model()->items().size() == 40; }));
+    }
+}
+
 }  // namespace
 }  // namespace clientscreens

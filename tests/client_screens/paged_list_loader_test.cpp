@@ -1,13 +1,17 @@
 // The paging of every list: first page replaces, next pages append, answers
 // of an older load are dropped, a failure reads in Spanish and loses nothing.
 #include <QCoroTimer>
+#include <QListView>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <memory>
 
 #include "services/http/service_exception.h"
 #include "support/await.h"
+#include "support/wait.h"
 #include "widgets/paged_list_loader.h"
 #include "widgets/paged_list_model.h"
 
@@ -116,6 +120,85 @@ TEST_F(PagedListLoaderTest, ALoaderGoneWhileAPageIsOutTouchesNothing) {
     delete loader;
     EXPECT_EQ(await(std::move(load)), PageLoad::Dropped);
     EXPECT_TRUE(model->items().isEmpty());
+}
+
+TEST(NextPageAtTest, ShareAndPixelThresholds) {
+    struct Case {
+        NextPageAt at;
+        int value, maximum;
+        bool reached;
+    };
+    const std::vector<Case> cases = {
+        {NextPageAt::share(0.8), 79, 100, false},
+        {NextPageAt::share(0.8), 80, 100, true},
+        {NextPageAt::share(0.9), 89, 100, false},
+        {NextPageAt::share(0.9), 100, 100, true},
+        {NextPageAt::pixelsBeforeEnd(200), 799, 1000, false},
+        {NextPageAt::pixelsBeforeEnd(200), 800, 1000, true},
+        // Nothing to scroll: only an unfilled view may ask then.
+        {NextPageAt::share(0.8), 0, 0, false},
+        {NextPageAt::pixelsBeforeEnd(200), 0, 0, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.at.reached(c.value, c.maximum), c.reached) << c.value << "/" << c.maximum;
+}
+
+// The view a loader follows: rows of a fixed height in a view of `height`.
+class FollowedListTest : public PagedListLoaderTest {
+protected:
+    void show(int height, NextPageAt at) {
+        view.setGridSize(QSize(180, 20));
+        view.setModel(model);
+        view.resize(200, height);
+        view.show();
+        loader->followScroll(&view, at);
+    }
+    static QList<int> rows(int from, int count) {
+        QList<int> out;
+        for (int i = 0; i < count; ++i) out.append(from + i);
+        return out;
+    }
+    QListView view;
+};
+
+TEST_F(FollowedListTest, ScrollingToTheThresholdAsksForOnePage) {
+    script({{1, rows(0, 30), true}, {40, rows(30, 30), true}});
+    show(200, NextPageAt::share(0.8));
+    await(loader->loadFirst());
+    view.doItemsLayout();
+    QScrollBar* bar = view.verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(int(bar->maximum() * 0.79));
+    EXPECT_EQ(*pagesAsked, (std::vector<int>{1}));
+    bar->setValue(int(std::ceil(bar->maximum() * 0.8)));
+    EXPECT_TRUE(loader->isLoadingMore());
+    bar->setValue(bar->maximum());  // while it loads, nothing more is asked
+    ASSERT_TRUE(testsupport::waitUntil([this] { return model->items().size() == 60; }, 2000));
+    EXPECT_EQ(*pagesAsked, (std::vector<int>{1, 2}));
+}
+
+TEST_F(FollowedListTest, AnUnfilledViewAsksUntilItIsFullOrTheListEnds) {
+    // Three short pages end the list inside a tall view.
+    script({{1, rows(0, 2), true}, {1, rows(2, 2), true}, {1, rows(4, 2), false}});
+    show(400, NextPageAt::share(0.8));
+    await(loader->loadFirst());
+    ASSERT_TRUE(testsupport::waitUntil([this] { return !loader->hasMore(); }, 2000));
+    EXPECT_EQ(*pagesAsked, (std::vector<int>{1, 2, 3}));
+
+    // Pages that fill the view stop the asking there.
+    pagesAsked->clear();
+    script({{1, rows(0, 15), true}, {1, rows(15, 15), true}, {1, rows(30, 15), true}});
+    await(loader->loadFirst());
+    ASSERT_TRUE(testsupport::waitUntil([this] { return model->items().size() == 30; }, 2000));
+    testsupport::spin(50);
+    EXPECT_EQ(*pagesAsked, (std::vector<int>{1, 2}));
+}
+
+TEST_F(FollowedListTest, AListPagedOnlyByScrollingLeavesAnUnfilledViewAlone) {
+    script({{1, rows(0, 2), true}});
+    show(400, NextPageAt::pixelsBeforeEnd(200).onlyWhenScrolled());
+    await(loader->loadFirst());
+    testsupport::spin(50);
+    EXPECT_EQ(*pagesAsked, (std::vector<int>{1}));
 }
 
 }  // namespace

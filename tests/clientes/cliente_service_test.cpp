@@ -428,8 +428,14 @@ TEST_F(ClienteServiceTest, ConversionDeletionAndCountDropOrSkipTheCache) {
         seedClientes(ana, {persona("Clienta", "Uno"), persona("Prospecta", "Dos", {{"esProspecto", true}})});
     signIn(ana);
     ClienteService service(base(), AuthService());
-    EXPECT_EQ(await(service.getTotalClientes(token(ana))), 1);
+    // A client without the prospect flag counts; her list is not read to count it.
+    const auto sinMarca = seedClientes(ana, {persona("Clienta", "Sin marca")});
+    dev().clearRequests();
+    EXPECT_EQ(await(service.getTotalClientes(token(ana))), 2);
     EXPECT_FALSE(ClienteService::s_cachedClientes);  // counting keeps nothing
+    EXPECT_TRUE(dev().requestsTo("/clientes").empty());
+    EXPECT_EQ(dev().requestsTo("/clientes/count").size(), 2u);
+    await(service.deleteCliente(sinMarca[0], token(ana)));
 
     EXPECT_EQ(await(service.getAllClientes(token(ana))).size(), 1u);
     const Cliente convertida = await(service.convertirProspectoEnCliente(ids[1], token(ana)));

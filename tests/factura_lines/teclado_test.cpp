@@ -1,6 +1,8 @@
 // The keyboard alone: the stock grid, the new-line form and the plan's
 // preview are reached and worked without the mouse.
 #include <QApplication>
+#include <QCheckBox>
+#include <QPlainTextEdit>
 #include <QComboBox>
 #include <QToolButton>
 #include <QLineEdit>
@@ -9,10 +11,15 @@
 #include <QTest>
 
 #include "lineas_support.h"
+#include "screens/facturas/abono_widgets.h"
+#include "screens/facturas/edit_abono_screen.h"
 #include "screens/facturas/generar_abonos_screen.h"
 #include "screens/facturas/item_factura_form.h"
+#include "screens/facturas/new_abono_screen.h"
 #include "screens/facturas/new_item_factura_screen.h"
 #include "screens/facturas/select_inventario_screen.h"
+#include "widgets/busy_button.h"
+#include "widgets/controls.h"
 #include "widgets/form_field.h"
 
 using namespace lineas_test;
@@ -97,4 +104,42 @@ TEST_F(TecladoLineasTest, PlanPreviewByKeyboard) {
     QTest::keyClick(foco(), Qt::Key_Down);  // "Pagado"
     spin(20);
     EXPECT_EQ(s->preview()[1].estado, QStringLiteral("Pagado"));
+}
+
+// Tab walks both instalment forms in the order they read, the rows each
+// screen adds included.
+TEST_F(TecladoLineasTest, InstalmentFormsTabInReadingOrder) {
+    const long long facturaId = seedFactura({{"estado", "Pendiente"}, {"total", 90000}}, json::array(),
+                                            json::array({{{"valor", 30000},
+                                                          {"fecha", "2025-04-10T00:00:00.000Z"},
+                                                          {"estado", "Pendiente"},
+                                                          {"recordatorio", false}}}));
+    const Factura f = leer(facturaId);
+    const auto recorrido = [&](QWidget* desde, int pasos) {
+        desde->setFocus();
+        spin(5);
+        std::vector<QWidget*> vistos;
+        for (int i = 0; i < pasos; ++i) {
+            QTest::keyClick(foco(), Qt::Key_Tab);
+            spin(5);
+            // The save button's focus sits on the button inside it.
+            QWidget* w = foco();
+            if (auto* boton = qobject_cast<BusyButton*>(w->parentWidget())) w = boton;
+            vistos.push_back(w);
+        }
+        return vistos;
+    };
+
+    auto* nuevo = open(new NewAbonoScreen(f));
+    EXPECT_EQ(recorrido(nuevo->valorField()->edit(), 6),
+              (std::vector<QWidget*>{nuevo->usarTotalBox(), nuevo->fechaTile(), nuevo->notasEdit(), nuevo->estadoBox(),
+                                     nuevo->recordatorioSwitch(), nuevo->guardarButton()}));
+    nav->pop();
+
+    // Due and unpaid: "Enviar recordatorio" stands in for the switch.
+    auto* edicion = open(new EditAbonoScreen(f, f.abonos.at(0), QStringLiteral("factura")));
+    ASSERT_TRUE(edicion->enviarRecordatorioButton()->isVisible());
+    EXPECT_EQ(recorrido(edicion->valorField()->edit(), 5),
+              (std::vector<QWidget*>{edicion->fechaTile(), edicion->notasEdit(), edicion->estadoBox(),
+                                     edicion->enviarRecordatorioButton(), edicion->guardarButton()}));
 }

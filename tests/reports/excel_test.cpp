@@ -11,6 +11,7 @@
 #include "utils/xlsx_reader.h"
 
 using models::Json;
+using reports::factura;
 using testsupport::await;
 
 namespace {
@@ -49,17 +50,6 @@ Empresa empresa(qint64 id, std::optional<QString> nombre) {
     e.id = id;
     e.nombre = std::move(nombre);
     return e;
-}
-
-Factura factura(const Json& fields) {
-    Json j = {{"numero", "00001"},
-              {"fecha", "2026-01-10T10:00:00.000"},
-              {"estado", "Pendiente"},
-              {"total", 0},
-              {"totalAbonos", 0},
-              {"consultora", {{"id", 7}, {"idUsuario", 3}, {"nombres", "Ana"}, {"apellidos", "Ruiz"}}}};
-    for (auto it = fields.begin(); it != fields.end(); ++it) j[it.key()] = it.value();
-    return Factura::fromJson(j);
 }
 
 }  // namespace

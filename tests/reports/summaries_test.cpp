@@ -18,17 +18,6 @@ namespace {
 
 using testsupport::ScopedTimeZone;
 
-Factura summaryFactura(const Json& fields) {
-    Json j = {{"numero", "00001"},
-              {"fecha", "2026-01-10T10:00:00.000"},
-              {"estado", "Pendiente"},
-              {"total", 0},
-              {"totalAbonos", 0},
-              {"consultora", {{"id", 7}, {"idUsuario", 3}, {"nombres", "Ana"}, {"apellidos", "Ruiz"}}}};
-    for (auto it = fields.begin(); it != fields.end(); ++it) j[it.key()] = it.value();
-    return Factura::fromJson(j);
-}
-
 const Json kRosa = {{"id", 11}, {"nombres", "Rosa"}, {"apellidos", "Paz"}};
 const Json kLuz = {{"id", 12}, {"nombres", "Luz"}};
 
@@ -43,53 +32,54 @@ const Json* itemOf(const Json& month, const Json& idProducto) {
 TEST(VentasSummary, MonthTotalsItemsAndBuyers) {
     const std::vector<Factura> facturas = {
         // Paid in full with nothing recorded as paid: the whole total counts.
-        summaryFactura({{"id", 1},
-                        {"estado", "Pagado"},
-                        {"total", 100000},
-                        {"totalAbonos", 0},
-                        {"cliente", kRosa},
-                        {"items",
-                         {{{"id", 101},
-                           {"idProducto", 5},
-                           {"producto", "Crema"},
-                           {"precio", 50000},
-                           {"cantidad", 1},
-                           {"subtotal", 50000},
-                           {"descuento", 0},
-                           {"factura", 1}},
-                          {{"id", 102},
-                           {"idProducto", 5},
-                           {"producto", "Crema rebajada"},
-                           {"precio", 45000},
-                           {"cantidad", 2},
-                           {"subtotal", 90000},
-                           {"descuento", 10},
-                           {"factura", 1}},
-                          {{"id", 103},
-                           {"idProducto", 9},
-                           {"producto", "Costo de ENVÍO express"},
-                           {"cantidad", 1},
-                           {"subtotal", 10000}}}}}),
+        reports::factura({{"id", 1},
+                          {"estado", "Pagado"},
+                          {"total", 100000},
+                          {"totalAbonos", 0},
+                          {"cliente", kRosa},
+                          {"items",
+                           {{{"id", 101},
+                             {"idProducto", 5},
+                             {"producto", "Crema"},
+                             {"precio", 50000},
+                             {"cantidad", 1},
+                             {"subtotal", 50000},
+                             {"descuento", 0},
+                             {"factura", 1}},
+                            {{"id", 102},
+                             {"idProducto", 5},
+                             {"producto", "Crema rebajada"},
+                             {"precio", 45000},
+                             {"cantidad", 2},
+                             {"subtotal", 90000},
+                             {"descuento", 10},
+                             {"factura", 1}},
+                            {{"id", 103},
+                             {"idProducto", 9},
+                             {"producto", "Costo de ENVÍO express"},
+                             {"cantidad", 1},
+                             {"subtotal", 10000}}}}}),
         // Without the accent it is a product like any other.
-        summaryFactura({{"id", 2},
-                        {"total", 60000},
-                        {"totalAbonos", 20000},
-                        {"items",
-                         {{{"id", 201}, {"idProducto", 8}, {"producto", "Envio"}, {"cantidad", 1}, {"subtotal", 8000}},
-                          {{"id", 202}, {"producto", "Labial"}, {"cantidad", 3}, {"subtotal", 30000}}}}}),
+        reports::factura(
+            {{"id", 2},
+             {"total", 60000},
+             {"totalAbonos", 20000},
+             {"items",
+              {{{"id", 201}, {"idProducto", 8}, {"producto", "Envio"}, {"cantidad", 1}, {"subtotal", 8000}},
+               {{"id", 202}, {"producto", "Labial"}, {"cantidad", 3}, {"subtotal", 30000}}}}}),
         // Only shipping: counted as a receipt, adds no item.
-        summaryFactura({{"id", 3},
-                        {"total", 5000},
-                        {"totalAbonos", 5000},
-                        {"cliente", kRosa},
-                        {"items", {{{"id", 301}, {"idProducto", 9}, {"producto", "Envío"}, {"cantidad", 1}}}}}),
-        summaryFactura({{"id", 4},
-                        {"fecha", "2025-12-24T20:00:00.000"},
-                        {"estado", "Pagado"},
-                        {"total", 7000},
-                        {"items", {{{"id", 401}, {"producto", "Sombra"}, {"cantidad", 1}, {"subtotal", 7000}}}}}),
+        reports::factura({{"id", 3},
+                          {"total", 5000},
+                          {"totalAbonos", 5000},
+                          {"cliente", kRosa},
+                          {"items", {{{"id", 301}, {"idProducto", 9}, {"producto", "Envío"}, {"cantidad", 1}}}}}),
+        reports::factura({{"id", 4},
+                          {"fecha", "2025-12-24T20:00:00.000"},
+                          {"estado", "Pagado"},
+                          {"total", 7000},
+                          {"items", {{{"id", 401}, {"producto", "Sombra"}, {"cantidad", 1}, {"subtotal", 7000}}}}}),
         // A line without product id nor amounts joins the other id-less line of its month.
-        summaryFactura({{"id", 5}, {"total", 1000}, {"cliente", kLuz}, {"items", {{{"id", 501}}}}}),
+        reports::factura({{"id", 5}, {"total", 1000}, {"cliente", kLuz}, {"items", {{{"id", 501}}}}}),
     };
 
     const VentasMensuales ventas = FacturaService::resumirVentasMensuales(facturas);

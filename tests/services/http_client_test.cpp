@@ -5,6 +5,7 @@
 #include "support/local_http_server.h"
 #include <QNetworkAccessManager>
 
+#include "services/http/api.h"
 #include "services/http/error_readers.h"
 #include "services/http/http_client.h"
 #include "services/http/query.h"
@@ -337,3 +338,87 @@ TEST(ErrorReaders, Validation) {
 }
 
 }  // namespace
+
+namespace {
+
+HttpResponse answer(int status, QByteArray body = {}) {
+    HttpResponse r;
+    r.status = status;
+    r.body = std::move(body);
+    return r;
+}
+
+// The failure text `check` throws, or "" when it lets the answer through.
+template <typename Check>
+QString failureOf(Check check) {
+    try {
+        check();
+    } catch (const TransportException& e) {
+        return QStringLiteral("transport: ") + e.message();
+    } catch (const ServiceException& e) {
+        return e.message();
+    }
+    return {};
+}
+
+}  // namespace
+
+TEST(ApiChecks, RefusalTexts) {
+    const QString p = QStringLiteral("Error al guardar: ");
+    const QByteArray largo(300, 'x');
+    struct Case {
+        const char* name;
+        HttpResponse response;
+        std::function<void(const HttpResponse&)> check;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {"accepted", answer(201),
+         [&](const HttpResponse& r) {
+             Api::expect(r, p, {200, 201});
+         },
+         QString()},
+        {"status", answer(500, "{}"), [&](const HttpResponse& r) { Api::expect(r, p); }, p + "500"},
+        {"fixed refusal", answer(503),
+         [&](const HttpResponse& r) {
+             Api::expect(r, p, {200}, {{404, QStringLiteral("No está")}, {503, "Cerrado"}});
+         },
+         "Cerrado"},
+        {"refusal read from the body", answer(400, R"({"message":"nombre vacío"})"),
+         [&](const HttpResponse& r) {
+             Api::expect(r, p, {200}, {{400, ErrorReaders::validation}});
+         },
+         "Datos inválidos: nombre vacío"},
+        {"other status past the refusals", answer(502),
+         [&](const HttpResponse& r) {
+             Api::expect(r, p, {200}, {{503, "Cerrado"}});
+         },
+         p + "502"},
+        {"body", answer(409, "ocupado"), [&](const HttpResponse& r) { Api::expect(r, p, Api::Failure::Body); },
+         p + "ocupado"},
+        {"status and body", answer(409, "ocupado"),
+         [&](const HttpResponse& r) { Api::expect(r, p, Api::Failure::StatusAndBody); }, p + "409 - ocupado"},
+        {"status and the body's start", answer(500, largo),
+         [&](const HttpResponse& r) { Api::expect(r, p, Api::Failure::StatusAndStart); },
+         p + "(500): " + QString(280, 'x') + QChar(0x2026)},
+        {"good answer with a body mode", answer(200, "{}"),
+         [&](const HttpResponse& r) { Api::expect(r, p, Api::Failure::StatusAndBody); }, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(failureOf([&] { c.check(c.response); }), c.expected);
+    }
+}
+
+TEST(ApiChecks, NoAnswerIsATransportFailureExceptForAnswered) {
+    HttpResponse none;
+    none.transportError = true;
+    none.errorDescription = QStringLiteral("sin red");
+    const QString p = QStringLiteral("Error: ");
+    EXPECT_EQ(failureOf([&] { Api::expect(none, p, {200}, {{0, "nunca"}}); }), "transport: sin red");
+    EXPECT_EQ(failureOf([&] { Api::expect(none, p, Api::Failure::Body); }), "transport: sin red");
+    EXPECT_EQ(failureOf([&] { Api::accepted(none); }), "transport: sin red");
+    EXPECT_FALSE(Api::answered(none));
+    EXPECT_TRUE(Api::answered(answer(204), {200, 204}));
+    EXPECT_FALSE(Api::answered(answer(404)));
+}

@@ -212,6 +212,19 @@ TEST_F(CiudadScreenTest, PagesUntilAnEmptyPageAndAShortPageNeverAsksForMore) {
     EXPECT_FALSE(screen->hasMore());
 }
 
+// Paging follows the keyboard as it follows the scroll bar.
+TEST_F(CiudadScreenTest, EndFromTheKeyboardReachesTheNextPage) {
+    SlowCities server(false);
+    auto* screen = open(server.base());
+    waitIdle(screen);
+    ASSERT_EQ(screen->ciudades().size(), 20);
+    QTest::keyClick(screen->searchField(), Qt::Key_Down);  // into the list
+    QTest::keyClick(screen->list(), Qt::Key_End);
+    waitIdle(screen);
+    EXPECT_EQ(screen->ciudades().size(), 40);
+    EXPECT_EQ(screen->page(), 2);
+}
+
 TEST_F(CiudadScreenTest, AnswerOfAnEarlierSearchNeverReplacesTheLatest) {
     SlowCities server(true);
     auto* screen = open(server.base());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QLayout>
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>
@@ -299,20 +300,20 @@ TEST_F(ShellTest, HomeBarOpensTheOverdueInstalmentsAndTheAgenda) {
 
 TEST_F(ShellTest, DrawerEntriesCloseTheDrawerAndPushTheirScreen) {
     goHome();
-    for (const DrawerWidget::Entry& entry : DrawerWidget::entries()) {
-        SCOPED_TRACE(entry.label.toStdString());
+    for (const ScreenRegistry::Screen& entry : ScreenRegistry::drawerEntries()) {
+        SCOPED_TRACE(entry.title.toStdString());
         auto* home = nav->currentScreen()->findChild<HomeScreen*>();
         ASSERT_NE(home, nullptr);
         DrawerWidget* drawer = home->abrirMenu();
         QPointer<DrawerWidget> drawerRef(drawer);
-        QTest::mouseClick(drawer->entryButton(entry.label), Qt::LeftButton);
+        QTest::mouseClick(drawer->entryButton(entry.title), Qt::LeftButton);
         processEvents();
         EXPECT_TRUE(!drawerRef || !drawerRef->isOpen());
-        EXPECT_EQ(nav->currentScreen()->objectName(), entry.screen);
-        if (entry.screen == QLatin1String("ConfigScreen")) {
+        EXPECT_EQ(nav->currentScreen()->objectName(), entry.className);
+        if (entry.className == QLatin1String("ConfigScreen")) {
             EXPECT_NE(qobject_cast<ConfigScreen*>(nav->currentScreen()), nullptr);
         }
-        if (entry.screen == QLatin1String("CustomHome")) {
+        if (entry.className == QLatin1String("CustomHome")) {
             // A fresh home is the whole stack: back never returns to the old one.
             EXPECT_NE(qobject_cast<CustomHome*>(nav->currentScreen()), nullptr);
             EXPECT_EQ(nav->routeNames(), QStringList{"/home"});
@@ -321,6 +322,29 @@ TEST_F(ShellTest, DrawerEntriesCloseTheDrawerAndPushTheirScreen) {
         EXPECT_EQ(nav->depth(), 2);
         nav->pop();
     }
+}
+
+TEST_F(ShellTest, DrawerListsItsEntriesInOrderWithDividersBetweenGroups) {
+    goHome();
+    DrawerWidget* drawer = nav->currentScreen()->findChild<HomeScreen*>()->abrirMenu();
+    QStringList labels;
+    QStringList layoutOrder;  // entries and dividers as laid out top to bottom
+    auto* column = drawer->entryButton(QStringLiteral("Home"))->parentWidget()->layout();
+    for (int i = 0; i < column->count(); ++i) {
+        QWidget* widget = column->itemAt(i)->widget();
+        if (!widget) continue;
+        if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            labels << button->text();
+            layoutOrder << button->text();
+        } else {
+            layoutOrder << QStringLiteral("|");
+        }
+    }
+    EXPECT_EQ(labels, (QStringList{"Home", "Recibos", "Mi Catálogo", "Mis Órdenes", "Mis ventas", "Cartera", "Empresas",
+                                   "Mis Clientes", "Prospectos", "Mi Perfil", "Configuración", "Cerrar Sesión"}));
+    EXPECT_EQ(layoutOrder.indexOf("|"), labels.indexOf("Empresas"));
+    EXPECT_EQ(layoutOrder.lastIndexOf("|"), labels.indexOf("Configuración") + 1);
+    drawer->close();
 }
 
 TEST_F(ShellTest, SignOutLeavesOnlyTheLoginScreen) {

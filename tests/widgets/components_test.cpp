@@ -18,6 +18,7 @@
 #include "support/await.h"
 #include "support/log_capture.h"
 #include "support/test_env.h"
+#include "widgets/card.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/currency_text.h"
 #include "widgets/estado_chip.h"
@@ -26,6 +27,7 @@
 #include "widgets/no_connection_widget.h"
 #include "widgets/page_wrapper.h"
 #include "widgets/profile_photo_widget.h"
+#include "widgets/shadow_effect.h"
 #include "widgets/widget_test_support.h"
 
 using namespace widgettest;
@@ -60,6 +62,33 @@ TEST_F(ComponentTest, EstadoChipStyleFollowsTheLowerCasedState) {
         EXPECT_EQ(chip.style().icon, c.icon) << c.estado.toStdString();
         EXPECT_EQ(chip.estado(), c.estado);  // the label keeps its letters
     }
+}
+
+// A spinner turning inside a card repaints it at every frame: the shadow must
+// not be blurred again each time, only when the card's size changes.
+TEST_F(ComponentTest, CardShadowIsBlurredOncePerSizeAndFallsBelowTheCard) {
+    QWidget window;
+    window.setStyleSheet(QStringLiteral("background: white;"));
+    window.resize(300, 300);
+    auto* card = new Card(&window);
+    card->setGeometry(50, 50, 200, 100);
+    window.show();
+    auto* shadow = qobject_cast<ShadowEffect*>(card->graphicsEffect());
+    ASSERT_NE(shadow, nullptr);
+    QImage frame;
+    for (int i = 0; i < 4; ++i) {
+        card->update();
+        frame = window.grab().toImage();
+    }
+    EXPECT_EQ(shadow->builds(), 1);
+    // Just below the card it is darker than the page far from it.
+    EXPECT_LT(frame.pixelColor(150, 156).lightness(), frame.pixelColor(150, 280).lightness());
+    EXPECT_EQ(frame.pixelColor(150, 280).lightness(), 255);
+
+    card->resize(200, 140);
+    frame = window.grab().toImage();
+    EXPECT_EQ(shadow->builds(), 2);
+    EXPECT_LT(frame.pixelColor(150, 196).lightness(), frame.pixelColor(150, 280).lightness());
 }
 
 TEST_F(ComponentTest, NoConnectionLiteLogsOnlyAGivenMessage) {

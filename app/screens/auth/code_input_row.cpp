@@ -90,7 +90,7 @@ void CodeInputRow::clear() {
 
 void CodeInputRow::onBoxEdited(int index, const QString& text) {
     if (text.size() >= 2) {
-        handlePaste(text);
+        runAction(this, QString(), handlePaste(text));
         return;
     }
     if (text.size() == 1 && index < kBoxes - 1) m_boxes[index + 1]->setFocus();
@@ -142,7 +142,7 @@ bool CodeInputRow::eventFilter(QObject* watched, QEvent* event) {
         auto* key = static_cast<QKeyEvent*>(event);
         const bool modifier = key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
         if (modifier && key->key() == Qt::Key_V) {
-            handleGlobalPaste();
+            runAction(this, QString(), handleGlobalPaste());
             return true;
         }
     }

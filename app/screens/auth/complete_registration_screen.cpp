@@ -145,7 +145,7 @@ CompleteRegistrationScreen::CompleteRegistrationScreen(User user, QString jwt, Q
     });
     connect(&PaisProvider::instance(), &PaisProvider::changed, this, &CompleteRegistrationScreen::syncCountryFromState);
     refreshCountryWidgets();
-    hasInformation();
+    runAction(this, QString(), hasInformation());
 }
 
 void CompleteRegistrationScreen::syncCountryFromState() {
@@ -313,7 +313,7 @@ QCoro::Task<> CompleteRegistrationScreen::completeRegistration() {
                 setLoading(false);
                 const QVariant answer = co_await nav->push(screen);
                 if (!guard) co_return;
-                if (!answer.isValid()) hasInformation();
+                if (!answer.isValid()) runAction(this, QString(), hasInformation());
                 co_return;
             }
         }

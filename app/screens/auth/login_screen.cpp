@@ -43,10 +43,8 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-const bool loginScreenRegistered = [] {
+[[maybe_unused]] const bool loginScreenRegistered =
     ScreenRegistry::registerScreen(QStringLiteral("LoginScreen"), [] { return new LoginScreen; });
-    return true;
-}();
 
 Clock& appClock() { return AppContext::instance().clock(); }
 
@@ -170,8 +168,8 @@ LoginScreen::LoginScreen(QWidget* parent, bool autoStart)
 
     redraw();
     if (autoStart) {
-        resetearPreferenciaUpdate();
-        checkAutoLogin();
+        runAction(this, QString(), resetearPreferenciaUpdate());
+        runAction(this, QString(), checkAutoLogin());
     }
 }
 

@@ -213,7 +213,7 @@ void PhoneConfirmationScreen::startResendCountdown() {
     const quint64 generation = ++m_countdownGeneration;  // cancels the running one
     m_remaining = kResendPeriod;
     redraw();
-    runCountdown(generation);
+    runAction(this, QString(), runCountdown(generation));
 }
 
 QCoro::Task<> PhoneConfirmationScreen::runCountdown(quint64 generation) {

@@ -32,10 +32,8 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-const bool registerScreenRegistered = [] {
+[[maybe_unused]] const bool registerScreenRegistered =
     ScreenRegistry::registerScreen(QStringLiteral("RegisterScreen"), [] { return new RegisterScreen; });
-    return true;
-}();
 
 QString siteBase() {
     QString base = Settings::instance().makerSiteUrl;

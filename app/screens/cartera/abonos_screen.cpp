@@ -7,7 +7,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
-#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTextBoundaryFinder>
 #include <QToolButton>
@@ -27,6 +26,7 @@
 #include "widgets/card_list_view.h"
 #include "widgets/estado_chip.h"
 #include "widgets/list_states.h"
+#include "widgets/next_page_watch.h"
 #include "widgets/no_connection_widget.h"
 #include "widgets/row_card.h"
 #include "widgets/theme.h"
@@ -189,7 +189,10 @@ AbonosScreen::AbonosScreen(QWidget* parent) : QWidget(parent) {
     connect(m_list, &CardListView::opened, this, [this](int row) {
         if (m_model->isItemRow(row) && m_model->at(row).entry >= 0) abrir(m_model->at(row).entry);
     });
-    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &AbonosScreen::_onScroll);
+    // The pages are counted over rows already read, so only her scrolling moves them on.
+    new NextPageWatch(
+        m_list, NextPageAt::pixelsBeforeEnd(200).onlyWhenScrolled(),
+        [this] { return !m_loadingMore && m_hasMore && !m_abonos.empty(); }, [this] { _cargarMasAbonos(); }, this);
 
     m_body = new ListStates(m_list, QStringLiteral("No hay cobros por realizar"));
     m_body->emptyLabel()->setObjectName(QStringLiteral("abonosVacio"));
@@ -308,11 +311,6 @@ void AbonosScreen::_procesarAbonos(std::vector<AbonoPendiente> entries) {
     }
 }
 
-void AbonosScreen::_onScroll() {
-    QScrollBar* bar = m_list->verticalScrollBar();
-    if (bar->value() >= bar->maximum() - 200 && !m_loadingMore && m_hasMore && !m_abonos.empty()) _cargarMasAbonos();
-}
-
 QCoro::Task<> AbonosScreen::_cargarMasAbonos() {
     if (m_loadingMore || !m_hasMore) co_return;
     // The first load read every overdue instalment already: reading the
@@ -360,6 +358,6 @@ void AbonosScreen::render() {
     Q_EMIT stateChanged();
 }
 
-static const bool abonosScreenRegistered =
-    (ScreenRegistry::registerScreen(QStringLiteral("AbonosScreen"), [] { return new AbonosScreen; }),
-     ScreenLinks::abonos().set([] { return new AbonosScreen; }), true);
+[[maybe_unused]] const bool abonosScreenRegistered =
+    ScreenRegistry::registerScreen(QStringLiteral("AbonosScreen"), [] { return new AbonosScreen; });
+[[maybe_unused]] const bool abonosScreenLinked = (ScreenLinks::abonos().set([] { return new AbonosScreen; }), true);

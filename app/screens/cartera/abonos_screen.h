@@ -33,7 +33,6 @@ public:
     QCoro::Task<> _cargarAbonos();
     QCoro::Task<> _cargarMasAbonos();
     void _procesarAbonos(std::vector<AbonoPendiente> entries);
-    void _onScroll();
     QCoro::Task<> abrir(int entry);
     QCoro::Task<> refrescar();  // the desktop's pull-to-refresh (F5)
 

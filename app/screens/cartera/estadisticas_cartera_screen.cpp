@@ -17,6 +17,7 @@
 #include "navigator.h"
 #include "platform/app_context.h"
 #include "screens/cartera/cartera_facturas_page.h"
+#include "screens/common/screen_action.h"
 #include "screens/common/screen_guard.h"
 #include "screens/common/screen_registry.h"
 #include "services/http/service_exception.h"
@@ -134,7 +135,8 @@ EstadisticasCarteraScreen::EstadisticasCarteraScreen(QWidget* parent) : QWidget(
     // Error.
     m_noConnection = new NoConnectionWidget;
     m_noConnection->offerRetry(true);
-    connect(m_noConnection, &NoConnectionWidget::retryRequested, this, [this] { _cargarEstadisticas(); });
+    connect(m_noConnection, &NoConnectionWidget::retryRequested, this,
+            [this] { runAction(this, QString(), _cargarEstadisticas()); });
     m_body->addWidget(m_noConnection);
 
     // Content.
@@ -164,8 +166,8 @@ EstadisticasCarteraScreen::EstadisticasCarteraScreen(QWidget* parent) : QWidget(
         box->setCursor(Qt::PointingHandCursor);
         boxes->addWidget(box, 1);
     }
-    connect(m_desdeBox, &QPushButton::clicked, this, [this] { elegirDesde(); });
-    connect(m_hastaBox, &QPushButton::clicked, this, [this] { elegirHasta(); });
+    connect(m_desdeBox, &QPushButton::clicked, this, [this] { runAction(this, QString(), elegirDesde()); });
+    connect(m_hastaBox, &QPushButton::clicked, this, [this] { runAction(this, QString(), elegirHasta()); });
     periodo->body()->addLayout(boxes);
     auto* chipScroll = new QScrollArea;
     chipScroll->setWidgetResizable(true);
@@ -285,13 +287,13 @@ EstadisticasCarteraScreen::EstadisticasCarteraScreen(QWidget* parent) : QWidget(
 
     render();
     QMetaObject::invokeMethod(
-        this, [this] { _cargarPrimeraFechaYEstadisticas(); }, Qt::QueuedConnection);
+        this, [this] { runAction(this, QString(), _cargarPrimeraFechaYEstadisticas()); }, Qt::QueuedConnection);
 }
 
 void EstadisticasCarteraScreen::keyPressEvent(QKeyEvent* event) {
     // The desktop's pull-to-refresh.
     if (event->key() == Qt::Key_F5 && !m_loading) {
-        _cargarEstadisticas();
+        runAction(this, QString(), _cargarEstadisticas());
         return;
     }
     QWidget::keyPressEvent(event);
@@ -529,7 +531,7 @@ void EstadisticasCarteraScreen::renderChips() {
             moveAlongRowWithArrows(chip);
             connect(chip, &QPushButton::clicked, this, [this, label] {
                 renderChips();  // the check mark follows the state, not the click
-                _buildQuickFilterChip(label);
+                runAction(this, QString(), _buildQuickFilterChip(label));
             });
             m_chipRow->insertWidget(m_chipRow->count() - 1, chip);
             m_chips.append(chip);
@@ -605,7 +607,5 @@ void EstadisticasCarteraScreen::render() {
     Q_EMIT stateChanged();
 }
 
-static const bool estadisticasCarteraRegistered =
-    (ScreenRegistry::registerScreen(QStringLiteral("EstadisticasCarteraScreen"),
-                                    [] { return new EstadisticasCarteraScreen; }),
-     true);
+[[maybe_unused]] const bool estadisticasCarteraRegistered = ScreenRegistry::registerScreen(
+    QStringLiteral("EstadisticasCarteraScreen"), [] { return new EstadisticasCarteraScreen; });

@@ -2,7 +2,6 @@
 
 #include <QLineEdit>
 #include <QListView>
-#include <QScrollBar>
 #include <QVBoxLayout>
 #include <chrono>
 
@@ -51,7 +50,6 @@ CiudadListScreen::CiudadListScreen(QString token, std::optional<QString> pais, Q
     layout->addLayout(searchBox);
 
     m_model = new Model([](const Ciudad& c) { return c.nombre; }, {}, this);
-    m_model->setFetchMore([this] { _cargarMasCiudades(); });
     m_loader = new Loader(m_model, QStringLiteral("ciudades"), this);
     m_loader->setFetch([this](int page) { return ciudadesPage(m_service, m_token, page, m_pais, m_searchText); });
     m_loader->setOnChange([this] { showState(); });
@@ -66,13 +64,13 @@ CiudadListScreen::CiudadListScreen(QString token, std::optional<QString> pais, Q
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setItemDelegate(new ListRowDelegate(m_list));
     m_list->setModel(m_model);
+    m_loader->followScroll(m_list, NextPageAt::share(0.8), [this] { _cargarMasCiudades(); });
     downEntersList(m_search, m_list);
     m_body = new ListStates(m_list, QStringLiteral("No se encontraron ciudades"));
     connect(m_body, &ListStates::retryRequested, this, [this] { _cargarCiudades(); });
     layout->addWidget(m_body, 1);
 
     connect(m_search, &QLineEdit::textChanged, this, &CiudadListScreen::_onSearchChanged);
-    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &CiudadListScreen::_scrollListener);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) { elegir(index.row()); });
     connect(m_list, &QListView::activated, this, [this](const QModelIndex& index) { elegir(index.row()); });
     connect(m_model, &QAbstractItemModel::rowsInserted, this, &CiudadListScreen::showLoadingRow);
@@ -125,12 +123,6 @@ void CiudadListScreen::_onSearchChanged(const QString& text) {
         if (!ScreenGuard::isShown(screen) || ticket != screen->m_debounce) co_return;
         co_await screen->_cargarCiudades();
     }(QPointer<CiudadListScreen>(this), ticket);
-}
-
-void CiudadListScreen::_scrollListener() {
-    QScrollBar* bar = m_list->verticalScrollBar();
-    if (bar->maximum() <= 0) return;
-    if (bar->value() >= 0.8 * bar->maximum() && !m_model->isLoadingMore() && m_model->hasMore()) _cargarMasCiudades();
 }
 
 void CiudadListScreen::elegir(int row) {

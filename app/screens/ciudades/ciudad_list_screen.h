@@ -34,7 +34,6 @@ public:
     QCoro::Task<> _cargarCiudades();
     QCoro::Task<> _cargarMasCiudades();
     void _onSearchChanged(const QString& text);
-    void _scrollListener();
     void elegir(int row);
 
     void setService(CiudadService service) { m_service = std::move(service); }

@@ -12,7 +12,10 @@
 #include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
+#include <QLineEdit>
+#include <QPointer>
 #include "platform/app_context.h"
+#include "screens/common/screen_guard.h"
 #include "utils/clock.h"
 #include "widgets/no_connection_widget.h"
 #include "widgets/theme.h"
@@ -137,6 +140,14 @@ QSize ClienteCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QM
     return QSize(option.rect.width(), kRowHeight);
 }
 
+ClienteCardList::ClienteCardList(QWidget* parent) : QListView(parent) {
+    setMouseTracking(true);  // the hover tint
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setUniformItemSizes(true);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // the cards take the view's width
+}
+
 void ClienteCardList::updateGeometries() {
     QListView::updateGeometries();
     QScrollBar* bar = verticalScrollBar();
@@ -169,15 +180,45 @@ QStackedWidget* clienteListBody(QGridLayout* grid, QListView* list) {
     return body;
 }
 
-void showClienteListEmpty(QStackedWidget* body, bool searching) {
-    if (auto* text = body->findChild<QLabel*>(QStringLiteral("clienteEmptyText")))
-        text->setText(searching ? QStringLiteral("Sin resultados") : QStringLiteral("No hay clientes registrados"));
-    body->setCurrentIndex(1);
+void showClienteListPage(QStackedWidget* body, const PagedListLoader<Cliente>& loader, bool loading, bool searching) {
+    if (loader.error()) {
+        if (auto* page = qobject_cast<NoConnectionWidget*>(body->widget(0)))
+            page->setIlegible(loader.errorUnreadable());
+        body->setCurrentIndex(0);
+    } else if (!loader.isEmpty() || loading) {
+        body->setCurrentIndex(2);
+    } else {
+        if (auto* text = body->findChild<QLabel*>(QStringLiteral("clienteEmptyText")))
+            text->setText(searching ? QStringLiteral("Sin resultados") : QStringLiteral("No hay clientes registrados"));
+        body->setCurrentIndex(1);
+    }
 }
 
-void showClienteListFailure(QStackedWidget* body, bool unreadable) {
-    if (auto* page = qobject_cast<NoConnectionWidget*>(body->widget(0))) page->setIlegible(unreadable);
-    body->setCurrentIndex(0);
+QLineEdit* clienteSearchField(const QString& objectName, const QString& placeholder, QAction*& spinner) {
+    auto* field = new QLineEdit;
+    field->setObjectName(objectName);
+    field->setPlaceholderText(placeholder);
+    field->addAction(Theme::icon(QStringLiteral("search"), Theme::grey(), 20), QLineEdit::LeadingPosition);
+    spinner = field->addAction(Theme::icon(QStringLiteral("hourglass_empty"), Theme::grey(), 20),
+                               QLineEdit::TrailingPosition);
+    spinner->setVisible(false);
+    return field;
+}
+
+void filtrarAlEscribir(QWidget* screen, QLineEdit* field, bool& typing, std::function<void()> show,
+                       std::function<QCoro::Task<>(QString)> filtrar) {
+    QObject::connect(field, &QLineEdit::textChanged, screen, [screen, &typing, show, filtrar](const QString& text) {
+        typing = true;
+        show();
+        [](QPointer<QWidget> self, bool* typing, std::function<void()> show,
+           std::function<QCoro::Task<>(QString)> filtrar, QString t) -> QCoro::Task<> {
+            auto filtering = filtrar(std::move(t));
+            co_await std::move(filtering);
+            if (!ScreenGuard::isShown(self)) co_return;
+            *typing = false;
+            show();
+        }(QPointer<QWidget>(screen), &typing, show, filtrar, text);
+    });
 }
 
 QPushButton* addClienteButton(QGridLayout* grid, const QString& objectName, const QString& tooltip, const QString& icon,

@@ -4,7 +4,6 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QStackedWidget>
 #include <QGridLayout>
 #include <QVBoxLayout>
@@ -74,34 +73,24 @@ ClienteSearchScreen::ClienteSearchScreen(QWidget* parent) : QWidget(parent) {
     layout->setSpacing(0);
     layout->addWidget(new AppBar(QStringLiteral("Buscar Cliente")));
 
-    m_search = new QLineEdit;
-    m_search->setObjectName(QStringLiteral("clienteSearchField"));
-    m_search->setPlaceholderText(QStringLiteral("Buscar cliente..."));
-    m_search->addAction(Theme::icon(QStringLiteral("search"), Theme::grey(), 20), QLineEdit::LeadingPosition);
-    m_spinner = m_search->addAction(Theme::icon(QStringLiteral("hourglass_empty"), Theme::grey(), 20),
-                                    QLineEdit::TrailingPosition);
-    m_spinner->setVisible(false);
+    m_search = clienteSearchField(QStringLiteral("clienteSearchField"), QStringLiteral("Buscar cliente..."), m_spinner);
     auto* box = new QVBoxLayout;
     box->setContentsMargins(16, 16, 16, 8);
     box->addWidget(m_search);
     layout->addLayout(box);
 
     m_model = new PickerModel(this);
-    m_model->setFetchMore(
-        [this] { runAction(this, QStringLiteral("Error al cargar clientes: "), cargarMasClientes()); });
     m_loader = new PagedListLoader<Cliente>(m_model, QStringLiteral("clientes"), this);
     m_loader->setFetch([this](int page) { return pickerPage(m_searching, m_searchText, page); });
     m_loader->setOnChange([this] { showState(); });
     m_list = new ClienteCardList;
     m_list->setObjectName(QStringLiteral("clienteSearchList"));
-    m_list->setMouseTracking(true);
     m_list->setCursor(Qt::PointingHandCursor);
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_list->setUniformItemSizes(true);
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // rows take the view's width
     m_list->setItemDelegate(new ListRowDelegate(m_list));
     m_list->setModel(m_model);
+    m_loader->followScroll(m_list, NextPageAt::share(0.8), [this] {
+        runAction(this, QStringLiteral("Error al cargar clientes: "), cargarMasClientes());
+    });
     downEntersList(m_search, m_list);
 
     auto* area = new QWidget;
@@ -113,18 +102,9 @@ ClienteSearchScreen::ClienteSearchScreen(QWidget* parent) : QWidget(parent) {
             [this] { runAction(this, QStringLiteral("Error al crear cliente: "), crearCliente()); });
     layout->addWidget(area, 1);
 
-    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
-        m_loading = true;
-        showState();
-        [](QPointer<ClienteSearchScreen> self, QString t) -> QCoro::Task<> {
-            co_await self->filtrarClientes(t);
-            if (ScreenGuard::isShown(self)) {
-                self->m_loading = false;
-                self->showState();
-            }
-        }(QPointer<ClienteSearchScreen>(this), text);
-    });
-    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &ClienteSearchScreen::scrollListener);
+    filtrarAlEscribir(
+        this, m_search, m_loading, [this] { showState(); },
+        [this](QString text) { return filtrarClientes(std::move(text)); });
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& i) { elegir(i.row()); });
     connect(m_list, &QListView::activated, this, [this](const QModelIndex& i) { elegir(i.row()); });
 
@@ -139,12 +119,7 @@ ClienteSearchScreen::ClienteSearchScreen(QWidget* parent) : QWidget(parent) {
 }
 
 void ClienteSearchScreen::showState() {
-    if (m_loader->error())
-        showClienteListFailure(m_body, m_loader->errorUnreadable());
-    else if (!m_model->items().isEmpty() || isLoading())
-        m_body->setCurrentIndex(2);
-    else
-        showClienteListEmpty(m_body, m_searching);
+    showClienteListPage(m_body, *m_loader, isLoading(), m_searching);
     m_spinner->setVisible(isLoading());
     Q_EMIT stateChanged();
 }
@@ -179,13 +154,6 @@ QCoro::Task<> ClienteSearchScreen::filtrarClientes(QString text) {
     }
     auto load = m_loader->loadFirst(true);
     co_await std::move(load);
-}
-
-void ClienteSearchScreen::scrollListener() {
-    QScrollBar* bar = m_list->verticalScrollBar();
-    if (bar->maximum() <= 0) return;
-    if (bar->value() >= 0.8 * bar->maximum() && !m_model->isLoadingMore() && m_model->hasMore())
-        runAction(this, QStringLiteral("Error al cargar clientes: "), cargarMasClientes());
 }
 
 void ClienteSearchScreen::elegir(int row) {

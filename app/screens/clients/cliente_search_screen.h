@@ -28,7 +28,6 @@ public:
     QCoro::Task<> cargarMasClientes();
     QCoro::Task<> filtrarClientes(QString text);
     QCoro::Task<> crearCliente();
-    void scrollListener();
     void elegir(int row);
 
     const QList<Cliente>& shown() const { return m_model->items(); }

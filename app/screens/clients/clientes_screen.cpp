@@ -10,7 +10,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -45,11 +44,11 @@
 
 namespace {
 
-const bool kRegistered = [] {
+[[maybe_unused]] const bool kRegistered =
     ScreenRegistry::registerScreen(QStringLiteral("ClientesScreen"), [] { return new ClientesScreen(); });
-    ScreenLinks::clientes().set([](std::optional<Empresa> empresa) { return new ClientesScreen(std::move(empresa)); });
-    return true;
-}();
+[[maybe_unused]] const bool kLinked =
+    (ScreenLinks::clientes().set([](std::optional<Empresa> empresa) { return new ClientesScreen(std::move(empresa)); }),
+     true);
 
 const QString kNoToken = QStringLiteral("No hay token de autenticación");
 
@@ -138,7 +137,6 @@ QWidget* overlay(QLabel*& text, bool white) {
 
 ClientesScreen::ClientesScreen(std::optional<Empresa> empresa, QWidget* parent)
     : QWidget(parent), m_empresaInicial(std::move(empresa)) {
-    (void)kRegistered;
     setObjectName(QStringLiteral("ClientesScreen"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -166,13 +164,8 @@ ClientesScreen::ClientesScreen(std::optional<Empresa> empresa, QWidget* parent)
     Theme::setRole(options, "menu");
     layout->addWidget(bar);
 
-    m_search = new QLineEdit;
-    m_search->setObjectName(QStringLiteral("clientesSearch"));
-    m_search->setPlaceholderText(QStringLiteral("Buscar clientes..."));
-    m_search->addAction(Theme::icon(QStringLiteral("search"), Theme::grey(), 20), QLineEdit::LeadingPosition);
-    m_searchSpinner = m_search->addAction(Theme::icon(QStringLiteral("hourglass_empty"), Theme::grey(), 20),
-                                          QLineEdit::TrailingPosition);
-    m_searchSpinner->setVisible(false);
+    m_search =
+        clienteSearchField(QStringLiteral("clientesSearch"), QStringLiteral("Buscar clientes..."), m_searchSpinner);
     m_search->setClearButtonEnabled(true);
     m_empresaBox = new QComboBox;
     m_empresaBox->setObjectName(QStringLiteral("empresaFiltro"));
@@ -185,22 +178,17 @@ ClientesScreen::ClientesScreen(std::optional<Empresa> empresa, QWidget* parent)
     layout->addLayout(filters);
 
     m_model = new ClienteListModel(this);
-    m_model->setFetchMore(
-        [this] { runAction(this, QStringLiteral("Error al cargar clientes: "), cargarMasClientes()); });
     m_loader = new PagedListLoader<Cliente>(m_model, QStringLiteral("clientes"), this);
     m_loader->setFetch([this](int page) { return clientesPage(m_searchText, page); });
     m_loader->setOnChange([this] { showState(); });
     m_list = new ClienteCardList;
     m_list->setObjectName(QStringLiteral("clientesList"));
-    m_list->setMouseTracking(true);
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_list->setUniformItemSizes(true);
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // cards take the view's width
     m_delegate = new ClienteCardDelegate(m_list);
     m_list->setItemDelegate(m_delegate);
     m_list->setModel(m_model);
+    m_loader->followScroll(m_list, NextPageAt::share(0.9), [this] {
+        runAction(this, QStringLiteral("Error al cargar clientes: "), cargarMasClientes());
+    });
 
     auto* area = new QWidget;
     auto* grid = new QGridLayout(area);
@@ -215,24 +203,15 @@ ClientesScreen::ClientesScreen(std::optional<Empresa> empresa, QWidget* parent)
     grid->addWidget(m_busy, 0, 0);
     layout->addWidget(area, 1);
 
-    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
-        m_loading = true;
-        showState();
-        [](QPointer<ClientesScreen> self, QString t) -> QCoro::Task<> {
-            co_await self->filtrarClientes(t);
-            if (ScreenGuard::isShown(self)) {
-                self->m_loading = false;
-                self->showState();
-            }
-        }(QPointer<ClientesScreen>(this), text);
-    });
+    filtrarAlEscribir(
+        this, m_search, m_loading, [this] { showState(); },
+        [this](QString text) { return filtrarClientes(std::move(text)); });
     connect(m_empresaBox, &QComboBox::activated, this, [this](int index) {
         std::optional<Empresa> chosen;
         const int i = m_empresaBox->itemData(index).toInt();
         if (i >= 0 && size_t(i) < m_empresas.size()) chosen = m_empresas[size_t(i)];
         runAction(this, QStringLiteral("Error al filtrar: "), seleccionarEmpresa(chosen));
     });
-    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &ClientesScreen::scrollListener);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) { abrirCliente(index.row()); });
     connect(m_list, &QListView::activated, this, [this](const QModelIndex& index) { abrirCliente(index.row()); });
     connect(m_model, &QAbstractItemModel::rowsInserted, this, &ClientesScreen::showLoadingRow);
@@ -292,12 +271,7 @@ std::vector<Cliente> ClientesScreen::held() const {
 void ClientesScreen::showState() {
     const bool loading = isLoading();
     const bool failed = m_loader->error().has_value();
-    if (failed)
-        showClienteListFailure(m_body, m_loader->errorUnreadable());
-    else if (!m_model->items().isEmpty() || loading)
-        m_body->setCurrentIndex(2);
-    else
-        showClienteListEmpty(m_body, !m_searchText.trimmed().isEmpty());
+    showClienteListPage(m_body, *m_loader, loading, !m_searchText.trimmed().isEmpty());
     const bool cover = loading && m_model->items().isEmpty() && !failed;
     m_coverText->setText(m_selected ? QStringLiteral("Cargando todos los clientes de ") + empresaNombre(*m_selected) +
                                           QStringLiteral("...")
@@ -458,13 +432,6 @@ QCoro::Task<> ClientesScreen::filtrarClientes(QString text) {
     }
     auto load = m_loader->loadFirst(true);  // the rows stay until the answer
     co_await std::move(load);
-}
-
-void ClientesScreen::scrollListener() {
-    QScrollBar* bar = m_list->verticalScrollBar();
-    if (bar->maximum() <= 0) return;
-    if (bar->value() >= 0.9 * bar->maximum() && !m_model->isLoadingMore() && !isLoading() && m_model->hasMore())
-        runAction(this, QStringLiteral("Error al cargar clientes: "), cargarMasClientes());
 }
 
 void ClientesScreen::abrirCliente(int row) {

@@ -47,7 +47,6 @@ public:
     QCoro::Task<> descargarPlantillaImportacion();
     QCoro::Task<> importarClientesDesdeArchivo();
     QCoro::Task<> exportarClientesExcel();
-    void scrollListener();
     void abrirCliente(int row);
 
     // State, for tests and the benchmark.

@@ -231,12 +231,12 @@ ClienteSeguimientoTab* ViewClientScreen::buildSeguimientoTab() { return new Clie
 ClienteReferidosTab* ViewClientScreen::buildReferidosTab() { return new ClienteReferidosTab(m_cliente); }
 
 void ViewClientScreen::iniciarCargas() {
-    m_recibos->cargarFacturas();
-    m_seguimiento->cargarTareas();
-    cargarEmpresaCliente();
-    m_referidos->cargarReferidos();
+    runAction(this, QString(), m_recibos->cargarFacturas());
+    runAction(this, QString(), m_seguimiento->cargarTareas());
+    runAction(this, QString(), cargarEmpresaCliente());
+    runAction(this, QString(), m_referidos->cargarReferidos());
     // The referrer is looked up once, not on every redraw of the header.
-    if (m_cliente.estadoReferido == QStringLiteral("concretado")) cargarReferidor();
+    if (m_cliente.estadoReferido == QStringLiteral("concretado")) runAction(this, QString(), cargarReferidor());
 }
 
 int ViewClientScreen::currentTab() const { return m_tabBar->currentIndex(); }
@@ -424,7 +424,7 @@ QCoro::Task<std::optional<Cliente>> ViewClientScreen::obtenerClienteReferidor(qi
         query.add(QStringLiteral("_limit"), 1);
         const HttpResponse response =
             co_await Http::get(buildUrl(base, QStringLiteral("/referidos"), query), Http::jsonAuthHeaders(*token));
-        if (response.transportError || response.status != 200) co_return std::nullopt;
+        if (!Api::answered(response)) co_return std::nullopt;
         const auto body = response.json();
         if (!body.is_array() || body.empty()) co_return std::nullopt;
         const auto& first = body.front();
@@ -549,10 +549,7 @@ QCoro::Task<> ViewClientScreen::mostrarDialogoConvertirAProspecto() {
     try {
         const HttpResponse response = co_await Http::putJson(
             buildUrl(base, QStringLiteral("/clientes/") + QString::number(id)), Http::jsonAuthHeaders(*token), body);
-        response.throwIfTransportError();
-        if (response.status != 200)
-            throw ServiceException(QStringLiteral("Error al devolver a prospecto: ") +
-                                   QString::number(response.status));
+        Api::expect(response, QStringLiteral("Error al devolver a prospecto: "));
         ClienteService::clearClientesCache();
         if (!guard) co_return;
         SnackBar::success(this, QStringLiteral("Cliente devuelto a prospecto exitosamente"));

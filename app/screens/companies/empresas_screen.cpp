@@ -24,8 +24,8 @@
 #include "utils/busqueda.h"
 
 namespace {
-const bool empresasScreenRegistered =
-    (ScreenRegistry::registerScreen(QStringLiteral("EmpresasScreen"), [] { return new EmpresasScreen; }), true);
+[[maybe_unused]] const bool empresasScreenRegistered =
+    ScreenRegistry::registerScreen(QStringLiteral("EmpresasScreen"), [] { return new EmpresasScreen; });
 
 bool contiene(const std::optional<QString>& value, const QString& query) {
     return value && Busqueda::contiene(*value, query);
@@ -33,7 +33,6 @@ bool contiene(const std::optional<QString>& value, const QString& query) {
 }  // namespace
 
 EmpresasScreen::EmpresasScreen(QWidget* parent) : QWidget(parent) {
-    Q_UNUSED(empresasScreenRegistered);
     setObjectName(QStringLiteral("EmpresasScreen"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

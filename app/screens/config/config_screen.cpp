@@ -24,7 +24,7 @@
 namespace {
 
 [[maybe_unused]] const bool configScreenRegistered =
-    (ScreenRegistry::registerScreen(QStringLiteral("ConfigScreen"), [] { return new ConfigScreen; }), true);
+    ScreenRegistry::registerScreen(QStringLiteral("ConfigScreen"), [] { return new ConfigScreen; });
 
 // An option tile: tapping the tile or its radio button selects it.
 class OptionTile : public QFrame {
@@ -102,7 +102,7 @@ ConfigScreen::ConfigScreen(QWidget* parent) : QWidget(parent) {
     });
     connect(m_guardar, &QPushButton::clicked, this,
             [this] { runAction(this, QStringLiteral("Error al guardar la configuración: "), guardar()); });
-    cargar();
+    runAction(this, QString(), cargar());
 }
 
 void ConfigScreen::setSeguimiento(bool value) { (value ? m_activado : m_desactivado)->setChecked(true); }

@@ -5,10 +5,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "screens/facturas/abono_campos.h"
 #include "widgets/controls.h"
+#include "widgets/confirm_dialog.h"
 #include "widgets/date_pickers.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/spinner.h"
@@ -78,6 +80,30 @@ QWidget* centrada(QWidget* w) {
     layout->addWidget(w, 100);
     layout->addStretch(1);
     return row;
+}
+
+QBoxLayout* paginaDeFormulario(QWidget* screen, QWidget* bar, int spacing) {
+    auto* layout = new QVBoxLayout(screen);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(bar);
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget;
+    auto* column = new QBoxLayout(QBoxLayout::TopToBottom, content);
+    column->setContentsMargins(20, 16, 20, 20);
+    if (spacing >= 0) column->setSpacing(spacing);
+    scroll->setWidget(content);
+    layout->addWidget(scroll, 1);
+    return column;
+}
+
+QCoro::Task<> avisarAbonosCompletos(QWidget* context) {
+    auto avisando = ConfirmDialog::show(context, ConfirmDialog::Segura, QStringLiteral("Abonos completos"),
+                                        QStringLiteral("Los abonos registrados ya cubren el total de la factura."),
+                                        QStringLiteral("Aceptar"), std::nullopt, false);
+    co_await std::move(avisando);
 }
 
 ModalOverlay* abrirProgreso(QWidget* context, const QString& texto) {

@@ -10,6 +10,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QBoxLayout;
 class ModalOverlay;
 class ToggleSwitch;
 
@@ -36,6 +37,15 @@ QCoro::Task<std::optional<QDateTime>> elegirFecha(QWidget* context, QDateTime ac
 
 // `w` centred in a row, as wide as its maximum width allows.
 QWidget* centrada(QWidget* w);
+
+// The page of a receipt form on `screen`: `bar` on top, below it a
+// frameless scroll area; the column inside it (margins 20/16/20/20, its
+// spacing `spacing`, or the style's at -1) takes the page's content, and
+// may turn into a row (setDirection) on a wide window.
+QBoxLayout* paginaDeFormulario(QWidget* screen, QWidget* bar, int spacing = -1);
+
+// "Abonos completos": the instalments already cover the receipt's total.
+QCoro::Task<> avisarAbonosCompletos(QWidget* context);
 
 // A spinner and a short text over the window, not closed by a tap outside.
 ModalOverlay* abrirProgreso(QWidget* context, const QString& texto = {});

@@ -60,28 +60,21 @@ EditAbonoScreen::EditAbonoScreen(Factura factura, Abono abono, QString origen, Q
     m_pais = PaisProvider::instance().pais();
     m_fecha = m_abono.fecha;
     buildLayout();
-    m_valor->edit()->setText(ItemFacturaPrecios::dinero(double(m_abono.valor), m_pais));
-    m_notas->setPlainText(m_abono.notas.value_or(QString()));
-    m_estado->setCurrentIndex(m_estado->findText(m_abono.estado) < 0 ? 0 : m_estado->findText(m_abono.estado));
-    m_recordatorio->setChecked(m_abono.recordatorio);
-    m_fechaTile->setFecha(m_fecha);
-    m_recordatorio->setEnabled(!AbonoCampos::esPagado(m_abono.estado));
+    m_form->valor()->edit()->setText(ItemFacturaPrecios::dinero(double(m_abono.valor), m_pais));
+    m_form->notas()->setPlainText(m_abono.notas.value_or(QString()));
+    QComboBox* estado = m_form->estado();
+    estado->setCurrentIndex(estado->findText(m_abono.estado) < 0 ? 0 : estado->findText(m_abono.estado));
+    m_form->recordatorio()->setChecked(m_abono.recordatorio);
+    m_form->fechaTile()->setFecha(m_fecha);
+    m_form->recordatorio()->setEnabled(!AbonoCampos::esPagado(m_abono.estado));
     refreshRecordatorio();
-    m_changes = new UnsavedChanges(this);
-    for (QWidget* input : {static_cast<QWidget*>(m_valor->edit()), static_cast<QWidget*>(m_notas),
-                           static_cast<QWidget*>(m_estado), static_cast<QWidget*>(m_recordatorio)})
-        m_changes->track(input);
-    // The date tile is no input: its day counts through the picked date.
-    m_changes->trackExtra([this] { return QVariant(m_fecha); });
-    m_valor->edit()->setFocus();
+    m_changes = m_form->seguirCambios([this] { return QVariant(m_fecha); });
+    m_form->valor()->edit()->setFocus();
 }
 
 bool EditAbonoScreen::handleBack() { return m_changes->interceptBack(); }
 
 void EditAbonoScreen::buildLayout() {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
     auto* bar = new AppBar(QStringLiteral("Gestionar Abono"));
     if (m_origen == QLatin1String("abonos")) {
         m_verFactura = new QPushButton(QStringLiteral("Ver Factura"));
@@ -91,68 +84,28 @@ void EditAbonoScreen::buildLayout() {
                 [this] { runAction(this, QStringLiteral("Error al cargar la factura: "), verFactura()); });
         bar->layout()->addWidget(m_verFactura);
     }
-    layout->addWidget(bar);
-
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(20, 16, 20, 20);
-    column->setSpacing(14);
+    QBoxLayout* column = AbonoWidgets::paginaDeFormulario(this, bar, 14);
 
     QWidget* cliente = buildExpandableSection();
     cliente->setMaximumWidth(520);
     column->addWidget(AbonoWidgets::centrada(cliente));
 
-    auto* card = new Card;
-    card->setMaximumWidth(520);
-    card->setMinimumWidth(300);
-    auto* form = card->body();
-    form->setSpacing(12);
-    m_valor = new FormField(QStringLiteral("Valor"));
-    m_valor->setObjectName(QStringLiteral("abonoValor"));
-    m_valor->edit()->addAction(Theme::icon(QStringLiteral("payments"), Theme::purple(), 20),
-                               QLineEdit::LeadingPosition);
-    AbonoWidgets::conectarDinero(m_valor->edit(), m_pais);
-    form->addWidget(m_valor);
-
-    m_fechaTile = new AbonoFechaTile;
-    connect(m_fechaTile, &QPushButton::clicked, this, [this] { runAction(this, QString(), seleccionarFecha()); });
-    form->addWidget(m_fechaTile);
-
-    m_notas = AbonoWidgets::notasEdit(QStringLiteral("Se verán en el recibo."));
-    form->addWidget(new FormField(FormField::Look::Standard, QStringLiteral("Notas"), m_notas));
-
-    m_estado = AbonoWidgets::estadoCombo(m_abono.estado);
-    m_estado->setObjectName(QStringLiteral("abonoEstado"));
-    connect(m_estado, &QComboBox::activated, this, [this] { setEstado(m_estado->currentText()); });
-    form->addWidget(new FormField(FormField::Look::Standard, QStringLiteral("Estado"), m_estado));
-
-    m_recordatorio = new ToggleSwitch;
-    m_recordatorio->setObjectName(QStringLiteral("abonoRecordatorio"));
-    m_recordatorioRow = AbonoWidgets::filaInterruptor(m_recordatorio, QStringLiteral("Recordatorio"),
-                                                      QStringLiteral("Activar recordatorio para este abono"));
-    form->addWidget(m_recordatorioRow);
+    AbonoForm::Aspecto aspecto;
+    aspecto.notasPlaceholder = QStringLiteral("Se verán en el recibo.");
+    aspecto.guardarTexto = QStringLiteral("Actualizar Abono");
+    aspecto.valorConIcono = true;
+    m_form = new AbonoForm(this, m_pais, m_abono.estado, aspecto);
+    connect(m_form, &AbonoForm::estadoElegido, this, [this] { refreshRecordatorio(); });
     m_enviar = new QPushButton(Theme::icon(QStringLiteral("message"), Theme::purple(), 20),
                                QStringLiteral("Enviar recordatorio"));
     m_enviar->setObjectName(QStringLiteral("abonoEnviarRecordatorio"));
     Theme::setVariant(m_enviar, QStringLiteral("text"));
     connect(m_enviar, &QPushButton::clicked, this, [this] { runAction(this, QString(), enviarRecordatorio()); });
-    form->addWidget(m_enviar, 0, Qt::AlignRight);
-
-    m_guardar = new BusyButton(QStringLiteral("Actualizar Abono"));
-    m_guardar->setObjectName(QStringLiteral("abonoGuardar"));
-    connect(m_guardar, &BusyButton::clicked, this,
-            [this] { runAction(this, QStringLiteral("Error al actualizar el abono: "), actualizarAbono()); });
-    form->addWidget(m_guardar);
-    FormField::submitOnEnter(card, [this] {
-        if (!m_saving) runAction(this, QStringLiteral("Error al actualizar el abono: "), actualizarAbono());
-    });
-    column->addWidget(AbonoWidgets::centrada(card));
+    m_form->agregarAntesDeGuardar(m_enviar, Qt::AlignRight);
+    m_form->alElegirFecha([this] { return seleccionarFecha(); });
+    m_form->alGuardar(QStringLiteral("Error al actualizar el abono: "), [this] { return actualizarAbono(); });
+    column->addWidget(AbonoWidgets::centrada(m_form->card()));
     column->addStretch(1);
-    scroll->setWidget(content);
-    layout->addWidget(scroll, 1);
 }
 
 QWidget* EditAbonoScreen::buildExpandableSection() {
@@ -209,29 +162,21 @@ void EditAbonoScreen::showEvent(QShowEvent* event) {
 }
 
 void EditAbonoScreen::refreshRecordatorio() {
-    const auto control =
-        AbonoCampos::controlRecordatorio(m_estado->currentText(), m_fecha, AppContext::instance().clock().now());
-    m_recordatorioRow->setVisible(control == AbonoCampos::Recordatorio::Interruptor);
+    const auto control = AbonoCampos::controlRecordatorio(m_form->estado()->currentText(), m_fecha,
+                                                          AppContext::instance().clock().now());
+    m_form->recordatorioRow()->setVisible(control == AbonoCampos::Recordatorio::Interruptor);
     m_enviar->setVisible(control == AbonoCampos::Recordatorio::Enviar);
 }
 
 void EditAbonoScreen::setEstado(const QString& estado) {
-    if (m_estado->currentText() != estado) m_estado->setCurrentText(estado);
-    const bool pagado = AbonoCampos::esPagado(estado);
-    if (pagado) m_recordatorio->setChecked(false);
-    m_recordatorio->setEnabled(!pagado);
+    m_form->aplicarEstado(estado);
     refreshRecordatorio();
 }
 
 void EditAbonoScreen::setFecha(const QDateTime& fecha) {
     m_fecha = fecha;
-    m_fechaTile->setFecha(m_fecha);
+    m_form->fechaTile()->setFecha(m_fecha);
     refreshRecordatorio();
-}
-
-void EditAbonoScreen::setSaving(bool saving) {
-    m_saving = saving;
-    m_guardar->setBusy(saving);
 }
 
 QCoro::Task<> EditAbonoScreen::seleccionarFecha() {
@@ -243,25 +188,17 @@ QCoro::Task<> EditAbonoScreen::seleccionarFecha() {
 }
 
 QCoro::Task<> EditAbonoScreen::actualizarAbono() {
-    if (m_saving) co_return;
-    const QString error = AbonoCampos::errorValorAbono(m_valor->text());
-    m_valor->setError(error);
-    if (!error.isEmpty()) {
-        m_valor->edit()->setFocus();
-        co_return;
-    }
+    if (m_form->isSaving() || !m_form->valorValido()) co_return;
     ScreenGuard guard(this);
     qint64 otros = 0;
     for (const Abono& a : m_factura.abonos)
         if (a.id != m_abono.id) otros += a.valor;
     if (otros >= m_factura.total) {
-        auto avisando = ConfirmDialog::show(this, ConfirmDialog::Segura, QStringLiteral("Abonos completos"),
-                                            QStringLiteral("Los abonos registrados ya cubren el total de la factura."),
-                                            QStringLiteral("Aceptar"), std::nullopt, false);
+        auto avisando = AbonoWidgets::avisarAbonosCompletos(this);
         co_await std::move(avisando);
         co_return;
     }
-    const qint64 valor = ItemFacturaPrecios::leerDinero(m_valor->text()).value_or(0);
+    const qint64 valor = ItemFacturaPrecios::leerDinero(m_form->valor()->text()).value_or(0);
     if (valor > m_factura.total - otros) {
         auto avisando =
             ConfirmDialog::show(this, ConfirmDialog::Segura, QStringLiteral("Valor excedido"),
@@ -271,17 +208,17 @@ QCoro::Task<> EditAbonoScreen::actualizarAbono() {
         co_await std::move(avisando);
         co_return;
     }
-    setSaving(true);
-    const QString estado = m_estado->currentText();
+    m_form->setSaving(true);
+    const QString estado = m_form->estado()->currentText();
     std::optional<Factura> guardada;
     std::optional<QString> rechazo;
     try {
         const QString token = co_await Session::requireToken(QStringLiteral("No hay token de autenticación"));
         if (!guard) co_return;
         AbonoService abonos;
-        auto guardando =
-            abonos.editarAbono(token, m_factura.id.value_or(0), m_abono.id.value_or(0), valor,
-                               models::wallClock(m_fecha), m_notas->toPlainText(), estado, m_recordatorio->isChecked());
+        auto guardando = abonos.editarAbono(token, m_factura.id.value_or(0), m_abono.id.value_or(0), valor,
+                                            models::wallClock(m_fecha), m_form->notas()->toPlainText(), estado,
+                                            m_form->recordatorio()->isChecked());
         guardada = co_await std::move(guardando);
     } catch (const ReciboAcciones::Rechazo& e) {
         rechazo = e.message();
@@ -291,7 +228,7 @@ QCoro::Task<> EditAbonoScreen::actualizarAbono() {
     if (!guard) co_return;
     if (!guardada) {
         SnackBar::error(this, rechazo.value_or(QStringLiteral("Error al actualizar el abono.")), 3000);
-        setSaving(false);
+        m_form->setSaving(false);
         co_return;
     }
     SnackBar::success(this, QStringLiteral("Abono actualizado correctamente."), 3000);
@@ -300,7 +237,7 @@ QCoro::Task<> EditAbonoScreen::actualizarAbono() {
         co_await std::move(avisando);
         if (!guard) co_return;
     }
-    setSaving(false);
+    m_form->setSaving(false);
     const QVariant resultado = m_origen == QLatin1String("factura") ? QVariant::fromValue(*guardada) : QVariant(true);
     if (Navigator* nav = Navigator::of(this)) nav->popScreen(this, resultado);
 }
@@ -319,7 +256,7 @@ QCoro::Task<> EditAbonoScreen::ofrecerAvisoPago(Factura guardada) {
     const QString saldo = ItemFacturaPrecios::dinero(double(guardada.total - guardada.totalAbonos), m_pais);
     AuthService auth;
     auto enviando = auth.enviarNotificacionPagoRecibido(celular, AbonoCampos::nombreCliente(cliente), m_factura.numero,
-                                                        saldo, m_valor->text());
+                                                        saldo, m_form->valor()->text());
     const ServiceResult r = co_await std::move(enviando);
     if (!guard) co_return;
     if (!r.success) {

@@ -6,6 +6,7 @@
 
 #include "models/factura.h"
 #include "navigator.h"
+#include "screens/facturas/abono_form.h"
 
 class AbonoFechaTile;
 class BusyButton;
@@ -37,18 +38,18 @@ public:
     void setFecha(const QDateTime& fecha);
 
     const QDateTime& fecha() const { return m_fecha; }
-    bool isSaving() const { return m_saving; }
-    FormField* valorField() const { return m_valor; }
-    AbonoFechaTile* fechaTile() const { return m_fechaTile; }
-    QPlainTextEdit* notasEdit() const { return m_notas; }
-    QComboBox* estadoBox() const { return m_estado; }
-    ToggleSwitch* recordatorioSwitch() const { return m_recordatorio; }
-    QWidget* recordatorioRow() const { return m_recordatorioRow; }
+    bool isSaving() const { return m_form->isSaving(); }
+    FormField* valorField() const { return m_form->valor(); }
+    AbonoFechaTile* fechaTile() const { return m_form->fechaTile(); }
+    QPlainTextEdit* notasEdit() const { return m_form->notas(); }
+    QComboBox* estadoBox() const { return m_form->estado(); }
+    ToggleSwitch* recordatorioSwitch() const { return m_form->recordatorio(); }
+    QWidget* recordatorioRow() const { return m_form->recordatorioRow(); }
     QPushButton* enviarRecordatorioButton() const { return m_enviar; }
     QPushButton* verFacturaButton() const { return m_verFactura; }
     SeccionDesplegable* clienteToggle() const { return m_clienteToggle; }
     QWidget* clienteDetalle() const { return m_clienteDetalle; }
-    BusyButton* guardarButton() const { return m_guardar; }
+    BusyButton* guardarButton() const { return m_form->guardar(); }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -57,7 +58,6 @@ private:
     void buildLayout();
     QWidget* buildExpandableSection();
     void refreshRecordatorio();
-    void setSaving(bool saving);
     QCoro::Task<> ofrecerAvisoPago(Factura guardada);
 
     Factura m_factura;
@@ -65,18 +65,11 @@ private:
     QString m_origen;
     QString m_pais;
     QDateTime m_fecha;
-    bool m_saving = false;
 
     SeccionDesplegable* m_clienteToggle = nullptr;
     QWidget* m_clienteDetalle = nullptr;
-    FormField* m_valor = nullptr;
-    AbonoFechaTile* m_fechaTile = nullptr;
-    QPlainTextEdit* m_notas = nullptr;
-    QComboBox* m_estado = nullptr;
-    ToggleSwitch* m_recordatorio = nullptr;
-    QWidget* m_recordatorioRow = nullptr;
+    AbonoForm* m_form = nullptr;
     QPushButton* m_enviar = nullptr;
     QPushButton* m_verFactura = nullptr;
-    BusyButton* m_guardar = nullptr;
     class UnsavedChanges* m_changes = nullptr;
 };

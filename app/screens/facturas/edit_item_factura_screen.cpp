@@ -54,18 +54,7 @@ EditItemFacturaScreen::EditItemFacturaScreen(Factura factura, ItemFactura item, 
 bool EditItemFacturaScreen::handleBack() { return !m_guardado && m_changes->interceptBack(); }
 
 void EditItemFacturaScreen::buildLayout() {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(new AppBar(QStringLiteral("Editar Item")));
-
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(20, 16, 20, 20);
-    column->setSpacing(14);
+    QBoxLayout* column = AbonoWidgets::paginaDeFormulario(this, new AppBar(QStringLiteral("Editar Item")), 14);
 
     auto* card = new Card;
     card->setMaximumWidth(640);
@@ -104,8 +93,6 @@ void EditItemFacturaScreen::buildLayout() {
     column->addStretch(1);
     card->setMinimumWidth(320);
     m_form->setMinimumWidth(320);
-    scroll->setWidget(content);
-    layout->addWidget(scroll, 1);
 }
 
 qint64 EditItemFacturaScreen::disponible() const {

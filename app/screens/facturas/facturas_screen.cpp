@@ -2,7 +2,6 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
-#include <QGraphicsDropShadowEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -15,7 +14,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -47,18 +45,19 @@
 #include "widgets/no_connection_widget.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
+#include "widgets/shadow_effect.h"
 
 namespace {
 
-const bool kFacturasScreenRegistered = [] {
+[[maybe_unused]] const bool kFacturasScreenRegistered =
     ScreenRegistry::registerScreen(QStringLiteral("FacturasScreen"), [] { return new FacturasScreen(); });
-    ScreenLinks::facturas().set([] { return new FacturasScreen(); });
-    ScreenLinks::facturasFiltradas().set([](std::optional<QDateTime> inicio, std::optional<QDateTime> fin,
-                                            std::optional<QString> estado, std::optional<QString> origen) {
-        return new FacturasScreen(std::move(inicio), std::move(fin), std::move(estado), std::move(origen));
-    });
-    return true;
-}();
+[[maybe_unused]] const bool kFacturasScreenLinked =
+    (ScreenLinks::facturas().set([] { return new FacturasScreen(); }),
+     ScreenLinks::facturasFiltradas().set([](std::optional<QDateTime> inicio, std::optional<QDateTime> fin,
+                                             std::optional<QString> estado, std::optional<QString> origen) {
+         return new FacturasScreen(std::move(inicio), std::move(fin), std::move(estado), std::move(origen));
+     }),
+     true);
 
 enum FacturasPagina { kFacturasCargando, kFacturasError, kFacturasVacio, kFacturasLista };
 
@@ -264,7 +263,6 @@ void FacturaCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
 FacturasScreen::FacturasScreen(std::optional<QDateTime> fechaInicio, std::optional<QDateTime> fechaFin,
                                std::optional<QString> estado, std::optional<QString> origen, QWidget* parent)
     : QWidget(parent) {
-    (void)kFacturasScreenRegistered;
     setObjectName(QStringLiteral("FacturasScreen"));
     // The days of the given bounds, as she reads them.
     if (fechaInicio && fechaInicio->isValid()) m_filtros.inicio = models::calendarDate(*fechaInicio);
@@ -358,8 +356,6 @@ FacturasScreen::FacturasScreen(std::optional<QDateTime> fechaInicio, std::option
     m_model = new PagedListModel<Factura>(
         [](const Factura& f) { return QStringLiteral("Recibo #") + FacturaUi::acotado(f.numero); },
         [](const Factura& f) { return FacturaUi::acotado(FacturaUi::nombreCliente(f.cliente)); }, this);
-    m_model->setFetchMore(
-        [this] { runAction(this, QStringLiteral("Error al cargar recibos: "), cargarMasFacturas()); });
     m_loader = new PagedListLoader<Factura>(m_model, QStringLiteral("recibos"), this);
     m_loader->setFetch([this](int page) { return pagina(m_filtros, page); });
     m_loader->setOnChange([this] { showState(); });
@@ -384,11 +380,7 @@ FacturasScreen::FacturasScreen(std::optional<QDateTime> fechaInicio, std::option
     m_nuevo->setFixedSize(56, 56);
     m_nuevo->setCursor(Qt::PointingHandCursor);
     Theme::setVariant(m_nuevo, QStringLiteral("homeFab"));
-    auto* shadow = new QGraphicsDropShadowEffect(m_nuevo);
-    shadow->setBlurRadius(16);
-    shadow->setOffset(0, 4);
-    shadow->setColor(Theme::floatingButtonShadow());
-    m_nuevo->setGraphicsEffect(shadow);
+    m_nuevo->setGraphicsEffect(new ShadowEffect(16, QPointF(0, 4), Theme::floatingButtonShadow(), m_nuevo));
 
     m_exportCover = new QWidget(this);
     m_exportCover->setObjectName(QStringLiteral("exportandoCapa"));
@@ -425,7 +417,9 @@ FacturasScreen::FacturasScreen(std::optional<QDateTime> fechaInicio, std::option
     connect(m_exportButton, &QToolButton::clicked, this,
             [this] { runAction(this, QStringLiteral("Error al generar el archivo: "), exportar()); });
     connect(m_nuevo, &QPushButton::clicked, this, &FacturasScreen::nuevaFactura);
-    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &FacturasScreen::scrollListener);
+    m_loader->followScroll(m_list, NextPageAt::share(0.8), [this] {
+        runAction(this, QStringLiteral("Error al cargar recibos: "), cargarMasFacturas());
+    });
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& i) {
         runAction(this, QStringLiteral("Error al abrir el recibo: "), abrirFactura(i.row()));
     });
@@ -494,13 +488,6 @@ QCoro::Task<> FacturasScreen::cargarFacturas() {
 QCoro::Task<> FacturasScreen::cargarMasFacturas() {
     auto load = m_loader->loadNext();
     co_await std::move(load);
-}
-
-void FacturasScreen::scrollListener() {
-    QScrollBar* bar = m_list->verticalScrollBar();
-    if (bar->maximum() <= 0 || m_loader->isLoading() || m_model->isLoadingMore() || !m_model->hasMore()) return;
-    if (bar->value() >= 0.8 * bar->maximum())
-        runAction(this, QStringLiteral("Error al cargar recibos: "), cargarMasFacturas());
 }
 
 void FacturasScreen::mostrarFacturas(QList<Factura> rows, bool more) { m_loader->restore(std::move(rows), 1, more); }

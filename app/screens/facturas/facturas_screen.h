@@ -55,7 +55,6 @@ public:
 
     QCoro::Task<> cargarFacturas();
     QCoro::Task<> cargarMasFacturas();
-    void scrollListener();
     QCoro::Task<> exportar();
     QCoro::Task<> limpiarFiltros();
     QCoro::Task<> selectDate(bool inicio);

@@ -87,20 +87,9 @@ GenerarAbonosScreen::GenerarAbonosScreen(Factura factura, QWidget* parent)
 }
 
 void GenerarAbonosScreen::buildLayout() {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
     auto* bar = new AppBar(QStringLiteral("Generar Abonos Programados"));
     connect(bar, &AppBar::backRequested, this, [this] { handleBack(); });
-    layout->addWidget(bar);
-
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* content = new QWidget;
-    m_columns = new QBoxLayout(QBoxLayout::TopToBottom, content);
-    m_columns->setContentsMargins(20, 16, 20, 20);
-    m_columns->setSpacing(16);
+    m_columns = AbonoWidgets::paginaDeFormulario(this, bar, 16);
 
     auto* formCard = new Card;
     formCard->setMinimumWidth(300);
@@ -190,9 +179,6 @@ void GenerarAbonosScreen::buildLayout() {
             [this] { runAction(this, QStringLiteral("Error al guardar los abonos: "), guardarAbonos()); });
     preview->addWidget(m_guardar);
     m_columns->addWidget(m_previewPanel, 1, Qt::AlignTop);
-
-    scroll->setWidget(content);
-    layout->addWidget(scroll, 1);
 }
 
 void GenerarAbonosScreen::resizeEvent(QResizeEvent* event) {

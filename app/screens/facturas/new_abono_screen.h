@@ -10,6 +10,8 @@
 #include "navigator.h"
 #include "services/recibo_acciones.h"
 
+#include "screens/facturas/abono_form.h"
+
 class AbonoFechaTile;
 class BusyButton;
 class FormField;
@@ -34,32 +36,25 @@ public:
     void setEstado(const QString& estado);
 
     const QDateTime& fecha() const { return m_fecha; }
-    bool isSaving() const { return m_saving; }
-    FormField* valorField() const { return m_valor; }
+    bool isSaving() const { return m_form->isSaving(); }
+    FormField* valorField() const { return m_form->valor(); }
     QCheckBox* usarTotalBox() const { return m_usarTotal; }
-    AbonoFechaTile* fechaTile() const { return m_fechaTile; }
-    QPlainTextEdit* notasEdit() const { return m_notas; }
-    QComboBox* estadoBox() const { return m_estado; }
-    ToggleSwitch* recordatorioSwitch() const { return m_recordatorio; }
-    BusyButton* guardarButton() const { return m_guardar; }
+    AbonoFechaTile* fechaTile() const { return m_form->fechaTile(); }
+    QPlainTextEdit* notasEdit() const { return m_form->notas(); }
+    QComboBox* estadoBox() const { return m_form->estado(); }
+    ToggleSwitch* recordatorioSwitch() const { return m_form->recordatorio(); }
+    BusyButton* guardarButton() const { return m_form->guardar(); }
 
 private:
     void buildLayout();
-    void setSaving(bool saving);
 
     Factura m_factura;
     // What a save already created, so a retry does not create it again.
     std::shared_ptr<ReciboAcciones::ProgresoAbonos> m_progreso = std::make_shared<ReciboAcciones::ProgresoAbonos>();
     QString m_pais;
     QDateTime m_fecha;
-    bool m_saving = false;
 
-    FormField* m_valor = nullptr;
+    AbonoForm* m_form = nullptr;
     QCheckBox* m_usarTotal = nullptr;
-    AbonoFechaTile* m_fechaTile = nullptr;
-    QPlainTextEdit* m_notas = nullptr;
-    QComboBox* m_estado = nullptr;
-    ToggleSwitch* m_recordatorio = nullptr;
-    BusyButton* m_guardar = nullptr;
     class UnsavedChanges* m_changes = nullptr;
 };

@@ -60,18 +60,7 @@ bool NewItemFacturaScreen::handleBack() { return !m_guardado && m_changes->inter
 
 void NewItemFacturaScreen::buildLayout() {
     const Producto* producto = m_inventario.producto.record();
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(new AppBar(QStringLiteral("Agregar Item")));
-
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* content = new QWidget;
-    m_columns = new QBoxLayout(QBoxLayout::TopToBottom, content);
-    m_columns->setContentsMargins(20, 16, 20, 20);
-    m_columns->setSpacing(20);
+    m_columns = AbonoWidgets::paginaDeFormulario(this, new AppBar(QStringLiteral("Agregar Item")), 20);
 
     auto* card = new Card;
     m_card = card;
@@ -152,8 +141,6 @@ void NewItemFacturaScreen::buildLayout() {
     fieldsLayout->addStretch(1);
     m_columns->addWidget(fields, 1);
 
-    scroll->setWidget(content);
-    layout->addWidget(scroll, 1);
     setTabOrder(m_producto, m_form->cantidadEdit());
     updateWide();
 }

@@ -8,7 +8,6 @@
 #include <QPainterPath>
 #include <QResizeEvent>
 #include <QScrollBar>
-#include <QStackedWidget>
 #include <QTabBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -24,6 +23,7 @@
 #include "screens/common/screen_action.h"
 #include "screens/common/screen_guard.h"
 #include "screens/common/screen_links.h"
+#include "widgets/list_states.h"
 #include "widgets/stock_ui.h"
 #include "services/http/service_exception.h"
 #include "services/inventario_service.h"
@@ -33,7 +33,6 @@
 #include "utils/utils.h"
 #include "widgets/app_bar.h"
 #include "widgets/confirm_dialog.h"
-#include "widgets/spinner.h"
 #include "widgets/fab.h"
 #include "widgets/search_keys.h"
 #include "widgets/theme.h"
@@ -264,24 +263,6 @@ void SelectInventarioScreen::buildLayout() {
     connect(m_tabBar, &QTabBar::currentChanged, this, [this] { showTab(); });
     layout->addWidget(m_tabBar);
 
-    m_body = new QStackedWidget;
-    auto* spinnerPage = new QWidget;
-    auto* spinnerLayout = new QVBoxLayout(spinnerPage);
-    spinnerLayout->addWidget(new Spinner(36), 0, Qt::AlignCenter);
-
-    auto* emptyPage = new QWidget;
-    auto* emptyLayout = new QVBoxLayout(emptyPage);
-    emptyLayout->addStretch(1);
-    emptyLayout->addWidget(Theme::iconLabel(QStringLiteral("inventory_2"), Theme::pinkBorder(), 160), 0,
-                           Qt::AlignHCenter);
-    m_emptyText = new QLabel;
-    m_emptyText->setObjectName(QStringLiteral("selectInventarioEmpty"));
-    m_emptyText->setAlignment(Qt::AlignCenter);
-    m_emptyText->setWordWrap(true);
-    Theme::setRole(m_emptyText, "hint");
-    emptyLayout->addWidget(m_emptyText);
-    emptyLayout->addStretch(1);
-
     m_gridPage = new QWidget;
     auto* gridLayout = new QVBoxLayout(m_gridPage);
     gridLayout->setContentsMargins(12, 10, 12, 0);
@@ -300,14 +281,10 @@ void SelectInventarioScreen::buildLayout() {
     m_grid->setObjectName(QStringLiteral("selectInventarioGrid"));
     m_grid->setViewMode(QListView::IconMode);
     m_grid->setMovement(QListView::Static);
-    m_grid->setResizeMode(QListView::Adjust);
     m_grid->setWrapping(true);
     m_grid->setUniformItemSizes(true);
-    m_grid->setMouseTracking(true);
-    m_grid->setCursor(Qt::PointingHandCursor);
-    m_grid->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    prepararListaProductos(m_grid);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_grid->setFrameShape(QFrame::NoFrame);
     m_grid->setAccessibleName(QStringLiteral("Productos"));
     m_delegate = new InventarioCeldaDelegate(m_grid);
     m_grid->setItemDelegate(m_delegate);
@@ -319,8 +296,6 @@ void SelectInventarioScreen::buildLayout() {
         // A click already opened it; Enter comes here alone.
         if (m_grid->hasFocus()) runAction(this, QString(), elegir(i.row()));
     });
-    connect(&StockImageCache::instance(), &StockImageCache::ready, m_grid->viewport(),
-            [this] { m_grid->viewport()->update(); });
     gridLayout->addWidget(m_grid, 1);
     // A search that matches nothing says so, and the field stays to change it.
     m_sinResultados = new QLabel(QStringLiteral("Sin resultados"));
@@ -331,9 +306,12 @@ void SelectInventarioScreen::buildLayout() {
     m_sinResultados->hide();
     gridLayout->addWidget(m_sinResultados, 1);
 
-    m_body->addWidget(spinnerPage);
-    m_body->addWidget(emptyPage);
-    m_body->addWidget(m_gridPage);
+    // A failed load keeps to the empty page, which says what failed.
+    m_body = new ListStates(m_gridPage, QString());
+    m_body->setEmptyPicture(Theme::iconPixmap(QStringLiteral("inventory_2"), Theme::pinkBorder(), 160));
+    m_emptyText = m_body->emptyLabel();
+    m_emptyText->setObjectName(QStringLiteral("selectInventarioEmpty"));
+    Theme::setRole(m_emptyText, "hint");
     layout->addWidget(m_body, 1);
 
     // The round "+" of the other screens: a pale square was lost over the
@@ -425,13 +403,13 @@ void SelectInventarioScreen::mostrarFilas(QList<Inventario> filas) {
 void SelectInventarioScreen::showState() {
     m_tabBar->setVisible(!m_loading && !m_error);
     if (m_loading) {
-        m_body->setCurrentIndex(0);
+        m_body->setPage(ListStates::Page::Loading);
     } else if (m_error) {
         // What failed, not an empty stock: her products are still there.
         m_emptyText->setText(QStringLiteral("No se pudo cargar tu inventario.\n") + *m_error);
-        m_body->setCurrentIndex(1);
+        m_body->setPage(ListStates::Page::Empty);
     } else {
-        m_body->setCurrentIndex(2);
+        m_body->setPage(ListStates::Page::List);
         showTab();
     }
     m_fab->raise();

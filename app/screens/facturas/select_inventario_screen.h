@@ -18,7 +18,7 @@
 class QLabel;
 class QLineEdit;
 class QListView;
-class QStackedWidget;
+class ListStates;
 class QTabBar;
 class QToolButton;
 
@@ -127,7 +127,7 @@ private:
     std::optional<QString> m_error;
 
     QTabBar* m_tabBar = nullptr;
-    QStackedWidget* m_body = nullptr;
+    ListStates* m_body = nullptr;
     QWidget* m_gridPage = nullptr;
     QLineEdit* m_search = nullptr;
     QListView* m_grid = nullptr;

@@ -6,7 +6,6 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QCursor>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -43,6 +42,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
 #include "widgets/unsaved_changes.h"
+#include "widgets/shadow_effect.h"
 
 namespace {
 
@@ -128,11 +128,7 @@ QPushButton* botonFlotanteFactura(const QString& texto, const QString& icono, co
     b->setCursor(Qt::PointingHandCursor);
     b->setFont(Theme::font(10.5, QFont::DemiBold));
     Theme::setVariant(b, QStringLiteral("filled"));
-    auto* shadow = new QGraphicsDropShadowEffect(b);
-    shadow->setBlurRadius(16);
-    shadow->setOffset(0, 4);
-    shadow->setColor(Theme::floatingButtonShadow());
-    b->setGraphicsEffect(shadow);
+    b->setGraphicsEffect(new ShadowEffect(16, QPointF(0, 4), Theme::floatingButtonShadow(), b));
     return b;
 }
 

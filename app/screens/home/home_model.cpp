@@ -2,6 +2,7 @@
 
 #include "services/ranking_productos.h"
 #include "providers/pais_provider.h"
+#include "screens/common/screen_action.h"
 #include "screens/common/screen_guard.h"
 #include "screens/home/home_data.h"
 #include "services/cache_service.h"
@@ -66,9 +67,7 @@ QCoro::Task<> HomeModel::cargarDatos() {
         }
         m_token = token;
         // Each count with its own answer and failure, all at once.
-        contar(Inventario, *token);
-        contar(Clientes, *token);
-        contar(Recibos, *token);
+        for (const ConteoId id : {Inventario, Clientes, Recibos}) runAction(m_view, QString(), contar(id, *token));
         contando = true;
         auto leyendo = home::mesesGuardadosOFrescos(m_facturaService, *token);
         std::shared_ptr<const Json> meses = co_await std::move(leyendo);
@@ -78,12 +77,12 @@ QCoro::Task<> HomeModel::cargarDatos() {
         m_mesesError.reset();
         Q_EMIT mesesChanged();
         if (m_alcance == ConProductos) {
-            recomputeTopVendidos();
-            cargarLanzamientos();
+            runAction(m_view, QString(), recomputeTopVendidos());
+            runAction(m_view, QString(), cargarLanzamientos());
         }
         const bool due = co_await CacheService::shouldUpdateVentas();
         if (!guard) co_return;
-        if (due) refrescarVentasEnFondo(*token);
+        if (due) runAction(m_view, QString(), refrescarVentasEnFondo(*token));
     } catch (const std::exception& e) {
         qCDebug(lcUi).noquote() << "Error al cargar el inicio:" << failureText(e);
         if (!guard) co_return;
@@ -167,7 +166,7 @@ QCoro::Task<> HomeModel::recomputeTopVendidos() {
         m_ranking = list.is_array() ? std::move(list) : Json::array();
         m_rankingLoading = false;
         Q_EMIT rankingChanged();
-        buscarProductosDelRanking();
+        runAction(m_view, QString(), buscarProductosDelRanking());
     } catch (const std::exception& e) {
         qCDebug(lcUi).noquote() << "Error al calcular los más vendidos:" << failureText(e);
         if (!guard) co_return;

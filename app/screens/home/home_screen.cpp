@@ -55,7 +55,7 @@ using models::Json;
 namespace {
 
 [[maybe_unused]] const bool homeScreenRegistered =
-    (ScreenRegistry::registerScreen(QStringLiteral("HomeScreen"), [] { return new HomeScreen; }), true);
+    ScreenRegistry::registerScreen(QStringLiteral("HomeScreen"), [] { return new HomeScreen; });
 
 constexpr int kHomeMaxColumn = 1080;
 constexpr int kHomeBarHeight = 72;
@@ -457,8 +457,8 @@ HomeScreen::HomeScreen(QWidget* parent) : QWidget(parent) {
     // Start-up: none of these waits for another. Qt carries the Spanish
     // month and day names itself, so nothing is prepared for dates. The
     // design dialog needs the window the home is about to be placed in.
-    QTimer::singleShot(0, this, [this] { checkHomeScreenPreference(); });
-    m_model->cargarDatos();
+    QTimer::singleShot(0, this, [this] { runAction(this, QString(), checkHomeScreenPreference()); });
+    runAction(this, QString(), m_model->cargarDatos());
     m_model->cargarPais();
 }
 

@@ -42,7 +42,7 @@ using models::Json;
 namespace {
 
 [[maybe_unused]] const bool homeClassicRegistered =
-    (ScreenRegistry::registerScreen(QStringLiteral("HomeScreenClassic"), [] { return new HomeScreenClassic; }), true);
+    ScreenRegistry::registerScreen(QStringLiteral("HomeScreenClassic"), [] { return new HomeScreenClassic; });
 
 constexpr int kClassicMargin = 16;
 constexpr int kClassicChartPlaceholderHeight = 410;
@@ -281,8 +281,8 @@ HomeScreenClassic::HomeScreenClassic(QWidget* parent) : QWidget(parent) {
     connect(m_model, &HomeModel::falloDeServidor, this,
             [this](const QString& failure) { verificarErrorMantenimiento(failure); });
     // Start-up, none of it waited for: the data, the tour, the country.
-    m_model->cargarDatos();
-    checkTutorialStatus();
+    runAction(this, QString(), m_model->cargarDatos());
+    runAction(this, QString(), checkTutorialStatus());
     m_model->cargarPais();
 }
 

@@ -14,6 +14,7 @@
 #include "services/consultora_service.h"
 #include "services/http/service_exception.h"
 #include "services/orden_service.h"
+#include "screens/common/screen_action.h"
 #include "widgets/stock_ui.h"
 #include "services/session.h"
 #include "services/stock_lotes.h"
@@ -127,7 +128,7 @@ Form buildForm(QWidget* context, const Textos& textos) {
     // The picker opens on today whatever the input holds.
     FormField* fecha = f.fecha;
     QObject::connect(f.fecha, &FormField::picked, f.dialog, [fecha, dialog = f.dialog] {
-        [](QPointer<FormField> field, QPointer<ModalOverlay> dlg) -> QCoro::Task<> {
+        runAction(dialog, QString(), [](QPointer<FormField> field, QPointer<ModalOverlay> dlg) -> QCoro::Task<> {
             const QDate today = AppContext::instance().clock().now().toLocalTime().date();
             auto picking = showCustomDatePicker(dlg, today, QDate(2025, 6, 1), QDate(2100, 1, 1));
             const std::optional<QDate> chosen = co_await std::move(picking);
@@ -135,7 +136,7 @@ Form buildForm(QWidget* context, const Textos& textos) {
                 field->setText(chosen->toString(QStringLiteral("yyyy-MM-dd")));
                 field->setError(QString());
             }
-        }(QPointer<FormField>(fecha), QPointer<ModalOverlay>(dialog));
+        }(QPointer<FormField>(fecha), QPointer<ModalOverlay>(dialog)));
     });
     return f;
 }
@@ -167,20 +168,21 @@ QCoro::Task<bool> mostrarDialogoLista(QWidget* context) {
         *saving = true;
         f.crear->setEnabled(false);
         f.spinner->show();
-        [](Form f, QPointer<ModalOverlay> dialog, std::shared_ptr<bool> saving,
-           QPointer<QWidget> host) -> QCoro::Task<> {
-            auto creando = crear(f.numero->text(), f.fecha->text(), f.margen->text());
-            const ServiceResultOf<Orden> r = co_await std::move(creando);
-            if (!dialog) co_return;
-            *saving = false;
-            f.crear->setEnabled(true);
-            f.spinner->hide();
-            if (r.success) {
-                if (host) dialog->finish(true);
-                co_return;
-            }
-            SnackBar::error(dialog, QStringLiteral("Error al crear la orden: ") + stock::textoFalla(r), 2000);
-        }(f, dialog, saving, host);
+        runAction(dialog, QString(),
+                  [](Form f, QPointer<ModalOverlay> dialog, std::shared_ptr<bool> saving,
+                     QPointer<QWidget> host) -> QCoro::Task<> {
+                      auto creando = crear(f.numero->text(), f.fecha->text(), f.margen->text());
+                      const ServiceResultOf<Orden> r = co_await std::move(creando);
+                      if (!dialog) co_return;
+                      *saving = false;
+                      f.crear->setEnabled(true);
+                      f.spinner->hide();
+                      if (r.success) {
+                          if (host) dialog->finish(true);
+                          co_return;
+                      }
+                      SnackBar::error(dialog, QStringLiteral("Error al crear la orden: ") + stock::textoFalla(r), 2000);
+                  }(f, dialog, saving, host));
     });
     f.dialog->open();
     f.numero->edit()->setFocus();

@@ -119,7 +119,7 @@ OrdenDetalleScreen::OrdenDetalleScreen(Orden orden, std::optional<Inventario> in
     });
     showState();
     QMetaObject::invokeMethod(
-        this, [this] { _cargarCostos(); }, Qt::QueuedConnection);
+        this, [this] { runAction(this, QString(), _cargarCostos()); }, Qt::QueuedConnection);
 }
 
 void OrdenDetalleScreen::showState() {
@@ -226,11 +226,12 @@ QCoro::Task<> OrdenDetalleScreen::editarOrden() {
     dialog->setEnterAction([guardar] { guardar->click(); });
     dialog->setEscapeAction([cancelar] { cancelar->click(); });
     connect(fecha, &FormField::picked, dialog, [fecha, guardada, dialog] {
-        [](QPointer<FormField> field, QPointer<QWidget> ctx, QDate inicial) -> QCoro::Task<> {
-            auto picking = showCustomDatePicker(ctx, inicial, QDate(2000, 1, 1), QDate(2100, 1, 1));
-            const std::optional<QDate> chosen = co_await std::move(picking);
-            if (chosen && field) field->setText(chosen->toString(QStringLiteral("yyyy-MM-dd")));
-        }(QPointer<FormField>(fecha), QPointer<QWidget>(dialog), guardada);
+        runAction(dialog, QString(),
+                  [](QPointer<FormField> field, QPointer<QWidget> ctx, QDate inicial) -> QCoro::Task<> {
+                      auto picking = showCustomDatePicker(ctx, inicial, QDate(2000, 1, 1), QDate(2100, 1, 1));
+                      const std::optional<QDate> chosen = co_await std::move(picking);
+                      if (chosen && field) field->setText(chosen->toString(QStringLiteral("yyyy-MM-dd")));
+                  }(QPointer<FormField>(fecha), QPointer<QWidget>(dialog), guardada));
     });
     QString numeroTexto, fechaTexto;
     connect(cancelar, &QPushButton::clicked, dialog, [dialog] { dialog->finish(false); });

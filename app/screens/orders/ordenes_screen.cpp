@@ -27,8 +27,8 @@
 #include "widgets/theme.h"
 
 namespace {
-const bool ordenesScreenRegistered =
-    (ScreenRegistry::registerScreen(QStringLiteral("OrdenesScreen"), [] { return new OrdenesScreen; }), true);
+[[maybe_unused]] const bool ordenesScreenRegistered =
+    ScreenRegistry::registerScreen(QStringLiteral("OrdenesScreen"), [] { return new OrdenesScreen; });
 
 }  // namespace
 

@@ -266,7 +266,7 @@ ProductoDetailScreen::ProductoDetailScreen(Producto producto, std::optional<Fact
                            static_cast<QWidget*>(costoField()->edit()), static_cast<QWidget*>(ordenBox()->edit())})
         m_cambios->track(input);
     QMetaObject::invokeMethod(
-        this, [this] { _cargarUltimasOrdenes(); }, Qt::QueuedConnection);
+        this, [this] { runAction(this, QString(), _cargarUltimasOrdenes()); }, Qt::QueuedConnection);
 }
 
 bool ProductoDetailScreen::handleBack() {

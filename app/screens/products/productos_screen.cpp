@@ -5,8 +5,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QScrollBar>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -28,8 +26,7 @@
 #include "widgets/app_bar.h"
 #include "widgets/card.h"
 #include "widgets/list_gestures.h"
-#include "widgets/no_connection_widget.h"
-#include "widgets/spinner.h"
+#include "widgets/list_states.h"
 #include "widgets/theme.h"
 
 namespace {
@@ -44,10 +41,8 @@ QCoro::Task<ListPage<Producto>> productosPage(QString pais, std::optional<QStrin
     const bool more = page == 1 ? rows.size() > 19 : !rows.empty();
     co_return ListPage<Producto>{QList<Producto>(rows.begin(), rows.end()), more};
 }
-const bool productosScreenRegistered =
-    (ScreenRegistry::registerScreen(QStringLiteral("ProductosScreen"),
-                                    [] { return new ProductosScreen(std::nullopt, std::nullopt); }),
-     true);
+[[maybe_unused]] const bool productosScreenRegistered = ScreenRegistry::registerScreen(
+    QStringLiteral("ProductosScreen"), [] { return new ProductosScreen(std::nullopt, std::nullopt); });
 [[maybe_unused]] const bool productosLinked =
     (ScreenLinks::productos().set([](std::optional<Factura> factura, std::optional<Orden> orden) {
         return new ProductosScreen(std::move(factura), std::move(orden));
@@ -153,46 +148,25 @@ ProductosScreen::ProductosScreen(std::optional<Factura> factura, std::optional<O
 
     m_model = new ProductoListModel(this);
     m_model->setPais(m_pais);
-    m_model->setFetchMore([this] { _cargarMasProductos(); });
     m_loader = new PagedListLoader<Producto>(m_model, QStringLiteral("productos"), this);
     m_loader->setFetch(
         [this](int page) { return productosPage(m_pais, m_categoriaId, m_search->text(), m_subcategoriaId, page); });
     m_loader->setOnChange([this] { showState(); });
-    m_body = new QStackedWidget;
-    auto* spinnerPage = new QWidget;
-    (new QVBoxLayout(spinnerPage))->addWidget(new Spinner(36), 0, Qt::AlignCenter);
-    auto* emptyPage = new QWidget;
-    auto* el = new QVBoxLayout(emptyPage);
-    el->addStretch(1);
-    el->addWidget(Theme::iconLabel(QStringLiteral("inventory_2"), Theme::grey(), 72), 0, Qt::AlignHCenter);
-    auto* emptyText = new QLabel(QStringLiteral("No se encontraron productos"));
-    emptyText->setObjectName(QStringLiteral("emptyText"));
-    el->addWidget(emptyText, 0, Qt::AlignHCenter);
-    el->addStretch(1);
     m_list = new QListView;
     m_list->setObjectName(QStringLiteral("productoList"));
-    m_list->setMouseTracking(true);
-    m_list->setCursor(Qt::PointingHandCursor);
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    prepararListaProductos(m_list);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    m_list->setFrameShape(QFrame::NoFrame);
     // The cards take the view's width, whatever it was when they were laid out.
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setResizeMode(QListView::Adjust);
     m_list->setItemDelegate(new ProductoRowDelegate(m_list));
     m_list->setModel(m_model);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& i) { abrir(i.row()); });
     connect(m_list, &QListView::activated, this, [this](const QModelIndex& i) { abrir(i.row()); });
-    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &ProductosScreen::onScroll);
-    connect(&StockImageCache::instance(), &StockImageCache::ready, m_list->viewport(),
-            [this] { m_list->viewport()->update(); });
+    m_loader->followScroll(m_list, NextPageAt::share(0.8), [this] { _cargarMasProductos(); });
     auto* refresh = new RefreshAction(this);
     connect(refresh, &RefreshAction::refreshRequested, this, [this] { _cargarProductos(); });
-    m_body->addWidget(spinnerPage);
-    m_body->addWidget(emptyPage);
-    m_body->addWidget(m_list);
-    m_failurePage = new NoConnectionWidget;
-    m_body->addWidget(m_failurePage);
+    m_body = new ListStates(m_list, QStringLiteral("No se encontraron productos"), QStringLiteral("inventory_2"), 72);
+    connect(m_body, &ListStates::retryRequested, this, [this] { _cargarProductos(); });
     auto* bodyBox = new QVBoxLayout;
     bodyBox->setContentsMargins(10, 0, 10, 0);
     bodyBox->addWidget(m_body);
@@ -211,15 +185,7 @@ ProductosScreen::ProductosScreen(std::optional<Factura> factura, std::optional<O
 }
 
 void ProductosScreen::showState() {
-    if (m_loader->isLoading())
-        m_body->setCurrentIndex(0);
-    else if (m_loader->error()) {
-        m_failurePage->setIlegible(m_loader->errorUnreadable());
-        m_body->setCurrentIndex(3);
-    } else if (m_model->items().isEmpty())
-        m_body->setCurrentIndex(1);
-    else
-        m_body->setCurrentIndex(2);
+    m_body->setPageFor(*m_loader);
     Q_EMIT stateChanged();
 }
 
@@ -336,12 +302,6 @@ QCoro::Task<> ProductosScreen::_cargarMasProductos() {
     if (m_model->items().isEmpty()) co_return;
     auto load = m_loader->loadNext();
     co_await std::move(load);
-}
-
-void ProductosScreen::onScroll() {
-    QScrollBar* bar = m_list->verticalScrollBar();
-    if (bar->maximum() <= 0) return;
-    if (bar->value() >= 0.8 * bar->maximum() && !m_model->isLoadingMore() && m_model->hasMore()) _cargarMasProductos();
 }
 
 void ProductosScreen::abrir(int row) {

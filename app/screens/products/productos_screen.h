@@ -13,8 +13,7 @@
 class QComboBox;
 class QLineEdit;
 class QListView;
-class NoConnectionWidget;
-class QStackedWidget;
+class ListStates;
 class ProductoRowDelegate;
 
 class ProductoListModel : public PagedListModel<Producto> {
@@ -60,7 +59,6 @@ private:
     void showState();
     void fillCategorias();
     void fillSubcategorias();
-    void onScroll();
 
     std::optional<Factura> m_factura;
     std::optional<Orden> m_orden;
@@ -78,7 +76,6 @@ private:
     QLineEdit* m_search = nullptr;
     QComboBox* m_categoria = nullptr;
     QComboBox* m_subcategoria = nullptr;
-    QStackedWidget* m_body = nullptr;
-    NoConnectionWidget* m_failurePage = nullptr;
+    ListStates* m_body = nullptr;
     QListView* m_list = nullptr;
 };

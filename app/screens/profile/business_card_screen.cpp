@@ -29,8 +29,10 @@
 #include "widgets/network_image.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
+#include "screens/common/screen_action.h"
 #include "screens/common/screen_guard.h"
 #include "utils/log.h"
+#include "widgets/shadow_effect.h"
 
 namespace {
 
@@ -74,6 +76,7 @@ StrokeInfoRow::StrokeInfoRow(const QString& text, const QColor& color, QWidget* 
         QStringLiteral("background: %1; border-radius: 14px;").arg(alpha(color, 0.15).name(QColor::HexArgb)));
     h->addWidget(icon);
     m_label = label(text, Qt::black, 19, QFont::Bold);
+    // Its outline is the text, which changes: Qt's effect follows it.
     auto* shadow = new QGraphicsDropShadowEffect(m_label);
     shadow->setColor(alpha(Qt::white, 0.6));
     shadow->setBlurRadius(4);
@@ -322,11 +325,7 @@ void BusinessCardBack::rebuild() {
             QStringLiteral("#bankingInfoRow { background: white; border-radius: 16px; border: 1px solid %1;"
                            " border-left: 4px solid %2; }")
                 .arg(alpha(accent, 0.25).name(QColor::HexArgb), accent.name()));
-        auto* shadow = new QGraphicsDropShadowEffect(tile);
-        shadow->setColor(alpha(accent, 0.18));
-        shadow->setBlurRadius(12);
-        shadow->setOffset(0, 3);
-        tile->setGraphicsEffect(shadow);
+        tile->setGraphicsEffect(new ShadowEffect(12, QPointF(0, 3), alpha(accent, 0.18), tile));
         auto* h = new QHBoxLayout(tile);
         h->setContentsMargins(12, 10, 12, 10);
         h->setSpacing(10);
@@ -478,11 +477,7 @@ BusinessCardScreen::BusinessCardScreen(Consultora consultora, std::vector<Cuenta
         b->setIconSize(QSize(22, 22));
         b->setProperty("iconName", icon);
         Theme::setVariant(b, QStringLiteral("cardAction"));
-        auto* shadow = new QGraphicsDropShadowEffect(b);
-        shadow->setColor(Theme::floatingButtonShadow());
-        shadow->setBlurRadius(8);
-        shadow->setOffset(0, 2);
-        b->setGraphicsEffect(shadow);
+        b->setGraphicsEffect(new ShadowEffect(8, QPointF(0, 2), Theme::floatingButtonShadow(), b));
         return b;
     };
     m_back = round("arrow_back", QStringLiteral("Volver"));
@@ -497,12 +492,8 @@ BusinessCardScreen::BusinessCardScreen(Consultora consultora, std::vector<Cuenta
         if (Navigator* nav = Navigator::of(this)) nav->popScreen(this);
     });
     connect(m_flip, &QToolButton::clicked, this, [this] { toggleFlip(); });
-    connect(m_action, &QToolButton::clicked, this, [this] {
-        if (m_flipped)
-            copyBankingInfo();
-        else
-            shareScreenshot();
-    });
+    connect(m_action, &QToolButton::clicked, this,
+            [this] { runAction(this, QString(), m_flipped ? copyBankingInfo() : shareScreenshot()); });
     m_themeButton->setPopupMode(QToolButton::InstantPopup);
     m_themeButton->setMenu(new QMenu(m_themeButton));
 

@@ -6,6 +6,7 @@
 
 #include "config/settings.h"
 #include "navigator.h"
+#include "services/http/api.h"
 #include "services/http/service_exception.h"
 #include "services/http/http_client.h"
 #include "services/session.h"
@@ -70,8 +71,7 @@ bool ChangePasswordScreen::validate() {
 QCoro::Task<qint64> ChangePasswordScreen::currentUserId(QString token) {
     const QUrl url(Settings::instance().backendUrl + QStringLiteral("/users/me"));
     const HttpResponse response = co_await Http::get(url, Http::authHeaders(token));
-    response.throwIfTransportError();
-    if (response.status != 200) throw ServiceException(QStringLiteral("No se pudo obtener el usuario actual."));
+    Api::expectWithText(response, QStringLiteral("No se pudo obtener el usuario actual."));
     const auto json = response.json();
     if (!json.is_object() || !json.contains("id") || !json["id"].is_number_integer())
         throw ServiceException(QStringLiteral("No se pudo obtener el usuario actual."));

@@ -46,7 +46,7 @@ const nlohmann::ordered_json* profileUserEmail(const std::optional<nlohmann::ord
 }
 
 [[maybe_unused]] const bool profileScreenRegistered =
-    (ScreenRegistry::registerScreen(QStringLiteral("ProfileScreen"), [] { return new ProfileScreen(); }), true);
+    ScreenRegistry::registerScreen(QStringLiteral("ProfileScreen"), [] { return new ProfileScreen(); });
 
 }  // namespace
 
@@ -76,8 +76,8 @@ ProfileScreen::ProfileScreen(QWidget* parent) : QWidget(parent), m_userService(S
     buildPages();
     layout->addWidget(m_pages, 1);
     redraw();
-    cargarPerfil();
-    cargarCuentas();
+    runAction(this, QString(), cargarPerfil());
+    runAction(this, QString(), cargarCuentas());
 }
 
 QCoro::Task<> ProfileScreen::cargarPerfil() {

@@ -38,14 +38,13 @@
 #include "widgets/export_outcome_dialog.h"
 #include "widgets/fab.h"
 #include "widgets/snack_bar.h"
-#include "widgets/loading_row.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
 #include "utils/busqueda.h"
 
 namespace {
-const bool prospectosScreenRegistered =
-    (ScreenRegistry::registerScreen(QStringLiteral("ProspectosScreen"), [] { return new ProspectosScreen; }), true);
+[[maybe_unused]] const bool prospectosScreenRegistered =
+    ScreenRegistry::registerScreen(QStringLiteral("ProspectosScreen"), [] { return new ProspectosScreen; });
 
 enum ProspectosPage { kProspectosLoadingPage, kProspectosErrorPage, kProspectosEmptyPage, kProspectosListPage };
 
@@ -70,17 +69,11 @@ QCoro::Task<ListPage<Cliente>> prospectosPage(ClienteService service, QString te
 }  // namespace
 
 ProspectosScreen::ProspectosScreen(QWidget* parent) : QWidget(parent) {
-    Q_UNUSED(prospectosScreenRegistered);
     setObjectName(QStringLiteral("ProspectosScreen"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto* appBar = new AppBar(QStringLiteral("Prospectos"));
-    if (QToolButton* home = appBar->leadingButton()) {
-        home->setIcon(Theme::icon(QStringLiteral("home"), Theme::brandDark(), 24));
-        home->setToolTip(QStringLiteral("Inicio"));
-    }
-    connect(appBar, &AppBar::backRequested, this, &ProspectosScreen::goHome);
+    AppBar* appBar = agendaHomeBar(this, QStringLiteral("Prospectos"));
     QToolButton* limpiar = appBar->addAction(QStringLiteral("filter_alt_off"), QStringLiteral("Limpiar filtros"));
     connect(limpiar, &QToolButton::clicked, this, &ProspectosScreen::limpiarFiltros);
     m_menuButton = appBar->addAction(QStringLiteral("more_vert"), QStringLiteral("Opciones"));
@@ -154,10 +147,11 @@ ProspectosScreen::ProspectosScreen(QWidget* parent) : QWidget(parent) {
     emptyLayout->addWidget(emptyText);
     emptyLayout->addStretch();
     m_model = new AgendaListModel(this);
-    m_list = new AgendaListView(m_model, 200);
+    m_list = new AgendaListView(m_model);
     m_list->setObjectName(QStringLiteral("prospectoList"));
     m_loader = new PagedListLoader<Cliente>(&m_cargados, QStringLiteral("prospectos"), this);
     m_loader->setOnChange([this] { aplicarFiltros(); });
+    m_loader->followScroll(m_list, NextPageAt::pixelsBeforeEnd(200).onlyWhenScrolled(), [this] { cargarMas(); });
     setSearchMode(false);
     m_body->addWidget(loadingPage);
     m_failurePage = new NoConnectionWidget;
@@ -196,7 +190,6 @@ ProspectosScreen::ProspectosScreen(QWidget* parent) : QWidget(parent) {
     connect(refresh, &RefreshAction::refreshRequested, this,
             [this] { runAction(this, QStringLiteral("Error al cargar prospectos: "), refrescarTrasCambio()); });
     connect(m_search, &QLineEdit::textChanged, this, &ProspectosScreen::filtrarProspectos);
-    connect(m_list, &AgendaListView::nearEnd, this, &ProspectosScreen::onScroll);
     connect(m_list, &AgendaListView::rowActivated, this,
             [this](int i) { runAction(this, QStringLiteral("Error al abrir el prospecto: "), abrirDetalle(i)); });
     connect(m_empresaCombo, &QComboBox::activated, this, [this](int i) {
@@ -289,9 +282,12 @@ void ProspectosScreen::filtrarProspectos(const QString& text) {
         }(QPointer<ProspectosScreen>(this), ticket);
         return;
     }
+    volverALista(m_searchMode || isLoading());
+}
+
+void ProspectosScreen::volverALista(bool wasSearching) {
     // Leaving a search: the rows on show are search results, so the plain
     // list starts again from its first page (no rows twice when paging on).
-    const bool wasSearching = m_searchMode || isLoading();
     setSearchMode(false);
     if (wasSearching) {
         m_loader->invalidate();
@@ -310,29 +306,25 @@ void ProspectosScreen::limpiarFiltros() {
     const QSignalBlocker block(m_search);
     m_search->clear();
     ++m_debounce;
-    setSearchMode(false);
-    if (wasSearching) {
-        m_loader->invalidate();
-        runAction(this, QStringLiteral("Error al cargar prospectos: "), fetchProspectos(true));
-    } else {
-        aplicarFiltros();
-    }
+    volverALista(wasSearching);
 }
 
 void ProspectosScreen::setFiltroEmpresa(std::optional<QString> idEmpresa) {
     m_filtroEmpresa = std::move(idEmpresa);
     const int at = m_filtroEmpresa ? m_empresaCombo->findData(*m_filtroEmpresa) : 0;
     m_empresaCombo->setCurrentIndex(std::max(0, at));
-    if (m_searchMode)
-        runAction(this, QStringLiteral("Error al buscar prospectos: "), buscarProspectosOnline(false));
-    else
-        aplicarFiltros();
+    filtroCambiado();
 }
 
 void ProspectosScreen::setFiltroEstado(std::optional<QString> estado) {
     m_filtroEstado = std::move(estado);
     const int at = m_filtroEstado ? m_estadoCombo->findData(*m_filtroEstado) : 0;
     m_estadoCombo->setCurrentIndex(std::max(0, at));
+    filtroCambiado();
+}
+
+void ProspectosScreen::filtroCambiado() {
+    // A search asks again with the filter; the plain list filters what it holds.
     if (m_searchMode)
         runAction(this, QStringLiteral("Error al buscar prospectos: "), buscarProspectosOnline(false));
     else
@@ -346,8 +338,7 @@ QCoro::Task<> ProspectosScreen::refrescarTrasCambio() {
         co_await fetchProspectos(true);
 }
 
-void ProspectosScreen::onScroll() {
-    if (!m_list->isNearEnd()) return;
+void ProspectosScreen::cargarMas() {
     if (!m_search->text().trimmed().isEmpty())
         runAction(this, QStringLiteral("Error al buscar prospectos: "), buscarProspectosOnline(true));
     else
@@ -459,13 +450,7 @@ void ProspectosScreen::renderEmpresas() {
 void ProspectosScreen::render() {
     std::vector<AgendaRow> rows;
     for (size_t i = 0; i < m_mostrados.size(); ++i) rows.push_back(buildRow(m_mostrados[i], int(i)));
-    if (isLoadingMore()) {
-        AgendaRow l;
-        l.kind = AgendaRow::Kind::Loading;
-        rows.push_back(l);
-    }
-    m_model->setRows(std::move(rows));
-    if (isLoadingMore()) showLoadingRow(m_list, m_model->rowCount() - 1);
+    m_list->showRows(std::move(rows), isLoadingMore());
     if (isLoading())
         m_body->setCurrentIndex(kProspectosLoadingPage);
     else if (errorText()) {
@@ -504,15 +489,6 @@ void ProspectosScreen::setOverlay(const QString& text) {
     m_overlay->setGeometry(rect());
     m_overlay->show();
     m_overlay->raise();
-}
-
-void ProspectosScreen::goHome() {
-    Navigator* navigator = Navigator::of(this);
-    if (!navigator) return;
-    if (navigator->hasRoute(QStringLiteral("/home")))
-        navigator->pushReplacementNamed(QStringLiteral("/home"));
-    else
-        navigator->pushReplacement(ScreenRegistry::create(QStringLiteral("CustomHome")));
 }
 
 // --- Actions -------------------------------------------------------------------

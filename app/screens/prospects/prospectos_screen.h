@@ -45,7 +45,7 @@ public:
     void filtrarProspectos(const QString& text);
     void limpiarFiltros();
     QCoro::Task<> cargarEmpresas();
-    void onScroll();
+    void cargarMas();
     void setFiltroEmpresa(std::optional<QString> idEmpresa);
     void setFiltroEstado(std::optional<QString> estado);
     QCoro::Task<> refrescarTrasCambio();
@@ -89,6 +89,9 @@ public:
     QString overlayText() const;
 
 private:
+    void filtroCambiado();
+    void volverALista(bool wasSearching);
+
     // The template's bytes from the import service.
     QCoro::Task<QByteArray> obtenerPlantillaBytes();
     // Enters or leaves search mode; the loader then pages the search for
@@ -97,7 +100,6 @@ private:
     void render();
     void renderEmpresas();
     void setOverlay(const QString& text);
-    void goHome();
 
     ClienteService m_clienteService;
     EmpresaService m_empresaService;

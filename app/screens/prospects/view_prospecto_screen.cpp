@@ -320,7 +320,7 @@ QCoro::Task<std::optional<Cliente>> ViewProspectoScreen::obtenerClienteReferidor
         q.add(QStringLiteral("_limit"), qint64(1));
         const HttpResponse response =
             co_await Http::get(buildUrl(base, QStringLiteral("/referidos"), q), Http::jsonAuthHeaders(*token));
-        if (response.status != 200) co_return std::nullopt;
+        if (!Api::answered(response)) co_return std::nullopt;
         const auto body = response.json();
         if (!body.is_array() || body.empty() || !body[0].is_object()) co_return std::nullopt;
         const auto refiere = body[0].find("refiere");

@@ -11,6 +11,7 @@
 
 #include "platform/app_context.h"
 #include "screens/orders/crear_orden_dialog.h"
+#include "screens/common/screen_action.h"
 #include "widgets/stock_ui.h"
 #include "services/orden_service.h"
 #include "services/stock_lotes.h"
@@ -217,75 +218,79 @@ QCoro::Task<bool> mostrarAsociarOrden(AsociarOrdenHost* anfitrion) {
         if (dlg) dlg->finish(false);
     });
     QObject::connect(crear, &QToolButton::clicked, dialog, [=] {
-        [](Anfitrion host, std::function<void()> llenar, std::function<void()> refrescar) -> QCoro::Task<> {
-            if (!host) co_return;
-            co_await host->_mostrarDialogoCrearOrden();
-            OrdenService service;
-            auto listando = service.listarOrdenes();
-            const auto listed = co_await std::move(listando);
-            if (!host || !listed.success || !listed.data) co_return;
-            host->reloadOrdenes(*listed.data);
-            llenar();
-            refrescar();
-        }(host, llenarOrdenes, refrescar);
+        runAction(host.widget, QString(),
+                  [](Anfitrion host, std::function<void()> llenar, std::function<void()> refrescar) -> QCoro::Task<> {
+                      if (!host) co_return;
+                      co_await host->_mostrarDialogoCrearOrden();
+                      OrdenService service;
+                      auto listando = service.listarOrdenes();
+                      const auto listed = co_await std::move(listando);
+                      if (!host || !listed.success || !listed.data) co_return;
+                      host->reloadOrdenes(*listed.data);
+                      llenar();
+                      refrescar();
+                  }(host, llenarOrdenes, refrescar));
     });
     QObject::connect(guardar, &QPushButton::clicked, dialog, [=] {
         if (!host || !estado->destino || estado->aAsociar < 1 || estado->guardando) return;
-        [](Anfitrion host, QPointer<ModalOverlay> dlg, std::shared_ptr<Estado> estado,
-           std::function<std::optional<Orden>(qint64)> ordenPorId, std::function<void()> refrescar) -> QCoro::Task<> {
-            const std::optional<Orden> destinoOrden = ordenPorId(*estado->destino);
-            if (!destinoOrden) co_return;
-            std::optional<Orden> origenOrden;
-            if (estado->origen >= 0) origenOrden = ordenPorId(estado->origen);
-            if (origenOrden && origenOrden->id == destinoOrden->id) {
-                host->mismaOrdenFlag = true;
-                refrescar();
-                co_return;
-            }
-            host->mismaOrdenFlag = false;
-            host->ventasFlag = false;
-            host->markChanged();
-            estado->guardando = true;
-            refrescar();
-            auto* busy = new ModalOverlay(host.widget);
-            busy->setBarrierDismissible(false);
-            busy->setBarrierColor(Theme::lightBusyBarrier());
-            busy->panelLayout()->addWidget(new Spinner(40), 0, Qt::AlignCenter);
-            busy->open();
-            QPointer<ModalOverlay> capa(busy);
-            stock::AsociacionInput in;
-            in.inventario = host->inventario();
-            in.origen = origenOrden;
-            in.destino = *destinoOrden;
-            in.aAsociar = estado->aAsociar;
-            in.pais = host->pais();
-            auto asociando = stock::asociarOrden(in);
-            const stock::AsociacionResult r = co_await std::move(asociando);
-            if (capa) capa->finish();
-            if (!host) co_return;
-            estado->guardando = false;
-            if (r.ventas) {
-                host->ventasFlag = true;
-                if (dlg) refrescar();
-                co_return;
-            }
-            if (!r.ok) {
-                if (dlg) refrescar();
-                SnackBar::error(host.widget, QStringLiteral("Error al realizar la asociación: ") + r.error, 3000);
-                co_return;
-            }
-            if (dlg) dlg->finish(true);
-            if (r.vendidos > 0 && r.vendidos < in.aAsociar) {
-                auto info = ConfirmDialog::show(
-                    host.widget, ConfirmDialog::Segura, QStringLiteral("Información"),
-                    QStringLiteral("Ya hay ventas asociadas a la orden origen. Sólo se asociaron ") +
-                        QString::number(r.asociadas) + QStringLiteral(" unidades a la nueva orden."),
-                    QStringLiteral("Aceptar"));
-                co_await std::move(info);
-            } else {
-                SnackBar::success(host.widget, QStringLiteral("Asociación realizada exitosamente"), 2000);
-            }
-        }(host, dlg, estado, ordenPorId, refrescar);
+        runAction(host.widget, QString(),
+                  [](Anfitrion host, QPointer<ModalOverlay> dlg, std::shared_ptr<Estado> estado,
+                     std::function<std::optional<Orden>(qint64)> ordenPorId,
+                     std::function<void()> refrescar) -> QCoro::Task<> {
+                      const std::optional<Orden> destinoOrden = ordenPorId(*estado->destino);
+                      if (!destinoOrden) co_return;
+                      std::optional<Orden> origenOrden;
+                      if (estado->origen >= 0) origenOrden = ordenPorId(estado->origen);
+                      if (origenOrden && origenOrden->id == destinoOrden->id) {
+                          host->mismaOrdenFlag = true;
+                          refrescar();
+                          co_return;
+                      }
+                      host->mismaOrdenFlag = false;
+                      host->ventasFlag = false;
+                      host->markChanged();
+                      estado->guardando = true;
+                      refrescar();
+                      auto* busy = new ModalOverlay(host.widget);
+                      busy->setBarrierDismissible(false);
+                      busy->setBarrierColor(Theme::lightBusyBarrier());
+                      busy->panelLayout()->addWidget(new Spinner(40), 0, Qt::AlignCenter);
+                      busy->open();
+                      QPointer<ModalOverlay> capa(busy);
+                      stock::AsociacionInput in;
+                      in.inventario = host->inventario();
+                      in.origen = origenOrden;
+                      in.destino = *destinoOrden;
+                      in.aAsociar = estado->aAsociar;
+                      in.pais = host->pais();
+                      auto asociando = stock::asociarOrden(in);
+                      const stock::AsociacionResult r = co_await std::move(asociando);
+                      if (capa) capa->finish();
+                      if (!host) co_return;
+                      estado->guardando = false;
+                      if (r.ventas) {
+                          host->ventasFlag = true;
+                          if (dlg) refrescar();
+                          co_return;
+                      }
+                      if (!r.ok) {
+                          if (dlg) refrescar();
+                          SnackBar::error(host.widget, QStringLiteral("Error al realizar la asociación: ") + r.error,
+                                          3000);
+                          co_return;
+                      }
+                      if (dlg) dlg->finish(true);
+                      if (r.vendidos > 0 && r.vendidos < in.aAsociar) {
+                          auto info = ConfirmDialog::show(
+                              host.widget, ConfirmDialog::Segura, QStringLiteral("Información"),
+                              QStringLiteral("Ya hay ventas asociadas a la orden origen. Sólo se asociaron ") +
+                                  QString::number(r.asociadas) + QStringLiteral(" unidades a la nueva orden."),
+                              QStringLiteral("Aceptar"));
+                          co_await std::move(info);
+                      } else {
+                          SnackBar::success(host.widget, QStringLiteral("Asociación realizada exitosamente"), 2000);
+                      }
+                  }(host, dlg, estado, ordenPorId, refrescar));
     });
     dialog->open();
     const QVariant result = co_await dialog->result();

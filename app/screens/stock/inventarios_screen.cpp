@@ -13,7 +13,6 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStackedWidget>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
@@ -48,15 +47,15 @@
 #include "widgets/list_gestures.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/network_image.h"
-#include "widgets/no_connection_widget.h"
+#include "widgets/list_states.h"
 #include "widgets/row_arrows.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
 
 namespace {
-const bool inventariosScreenRegistered =
-    (ScreenRegistry::registerScreen(QStringLiteral("InventariosScreen"), [] { return new InventariosScreen; }), true);
+[[maybe_unused]] const bool inventariosScreenRegistered =
+    ScreenRegistry::registerScreen(QStringLiteral("InventariosScreen"), [] { return new InventariosScreen; });
 
 const QString kSinSesion = QStringLiteral("No se encontró el token o el ID de la consultora");
 
@@ -229,33 +228,14 @@ InventariosScreen::InventariosScreen(QWidget* parent) : QWidget(parent) {
     content->addLayout(switchRow);
 
     m_model = new InventarioListModel(this);
-    m_model->setFetchMore([this] { _cargarMasInventarios(); });
     m_loader = new PagedListLoader<Inventario>(m_model, QStringLiteral("inventario"), this);
     m_loader->setFetch([this](int page) { return inventariosPage(m_search->text(), m_categoriaId, m_sinStock, page); });
     m_loader->setOnChange([this] { showState(); });
-    m_body = new QStackedWidget;
-    auto* spinnerPage = new QWidget;
-    auto* spinnerLayout = new QVBoxLayout(spinnerPage);
-    spinnerLayout->addWidget(new Spinner(36), 0, Qt::AlignCenter);
-    auto* emptyPage = new QWidget;
-    auto* emptyLayout = new QVBoxLayout(emptyPage);
-    emptyLayout->addStretch(1);
-    emptyLayout->addWidget(Theme::iconLabel(QStringLiteral("inventory_2"), Theme::pinkBorder(), 160), 0,
-                           Qt::AlignHCenter);
-    auto* emptyText = new QLabel(QStringLiteral("No hay productos en tu Catálogo"));
-    emptyText->setObjectName(QStringLiteral("emptyText"));
-    emptyText->setAlignment(Qt::AlignCenter);
-    emptyLayout->addWidget(emptyText);
-    emptyLayout->addStretch(1);
     m_list = new InventarioCardsView;
     m_list->setObjectName(QStringLiteral("inventarioList"));
-    m_list->setMouseTracking(true);
-    m_list->setCursor(Qt::PointingHandCursor);
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    prepararListaProductos(m_list);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    m_list->setFrameShape(QFrame::NoFrame);
     m_list->setMovement(QListView::Static);
-    m_list->setResizeMode(QListView::Adjust);
     m_delegate = new ProductoRowDelegate(m_list);
     m_list->setItemDelegate(m_delegate);
     m_list->setModel(m_model);
@@ -264,18 +244,14 @@ InventariosScreen::InventariosScreen(QWidget* parent) : QWidget(parent) {
     m_list->installEventFilter(this);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& i) { abrirFila(i.row()); });
     connect(m_list, &QListView::activated, this, [this](const QModelIndex& i) { abrirFila(i.row()); });
-    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &InventariosScreen::onScroll);
-    connect(&StockImageCache::instance(), &StockImageCache::ready, m_list->viewport(),
-            [this] { m_list->viewport()->update(); });
+    m_loader->followScroll(m_list, NextPageAt::share(0.8), [this] { _cargarMasInventarios(); });
     auto* refresh = new RefreshAction(this);
     connect(refresh, &RefreshAction::refreshRequested, this, [this] {
         if (m_body->currentWidget() == m_list) _cargarInventarios();
     });
-    m_body->addWidget(spinnerPage);
-    m_body->addWidget(emptyPage);
-    m_body->addWidget(m_list);
-    m_failurePage = new NoConnectionWidget;
-    m_body->addWidget(m_failurePage);
+    m_body = new ListStates(m_list, QStringLiteral("No hay productos en tu Catálogo"));
+    m_body->setEmptyPicture(Theme::iconPixmap(QStringLiteral("inventory_2"), Theme::pinkBorder(), 160));
+    connect(m_body, &ListStates::retryRequested, this, [this] { _cargarInventarios(); });
     content->addWidget(m_body, 1);
     layout->addLayout(content, 1);
 
@@ -471,15 +447,7 @@ void InventariosScreen::seleccionarSinStock() {
 }
 
 void InventariosScreen::showState() {
-    if (m_loader->isLoading())
-        m_body->setCurrentIndex(0);
-    else if (m_loader->error()) {
-        m_failurePage->setIlegible(m_loader->errorUnreadable());
-        m_body->setCurrentIndex(3);
-    } else if (m_model->items().isEmpty())
-        m_body->setCurrentIndex(1);
-    else
-        m_body->setCurrentIndex(2);
+    m_body->setPageFor(*m_loader);
     m_menuButton->setEnabled(!m_exporting && !m_catalogoProcessing);
     updateNotes();
     Q_EMIT stateChanged();
@@ -575,13 +543,6 @@ void InventariosScreen::_cambiarVista(bool lista) {
 
 void InventariosScreen::onSearchChanged(const QString& text) {
     if (text.isEmpty() || text.size() >= 3) _cargarInventarios();
-}
-
-void InventariosScreen::onScroll() {
-    QScrollBar* bar = m_list->verticalScrollBar();
-    if (bar->maximum() <= 0) return;
-    if (bar->value() >= 0.8 * bar->maximum() && !m_model->isLoadingMore() && m_model->hasMore())
-        _cargarMasInventarios();
 }
 
 QCoro::Task<> InventariosScreen::_cargarInventarios() {

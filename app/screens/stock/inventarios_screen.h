@@ -19,8 +19,7 @@ class QLineEdit;
 class QListView;
 class QPushButton;
 class QScrollArea;
-class NoConnectionWidget;
-class QStackedWidget;
+class ListStates;
 class QToolButton;
 
 // The stock rows as the painted list and grid read them.
@@ -82,7 +81,7 @@ public:
     int page() const { return m_loader->page(); }
     int columnas() const;
     QToolButton* menuButton() const { return m_menuButton; }
-    QStackedWidget* body() const { return m_body; }
+    ListStates* body() const { return m_body; }
 
 Q_SIGNALS:
     void stateChanged();
@@ -98,7 +97,6 @@ private:
     void updateGrid();
     void updateNotes();
     void onSearchChanged(const QString& text);
-    void onScroll();
     void showTotales(const stock::TotalesInventario& totales);
 
     InventarioListModel* m_model = nullptr;
@@ -122,8 +120,7 @@ private:
     QToolButton* m_right = nullptr;
     QPushButton* m_gridButton = nullptr;
     QPushButton* m_listButton = nullptr;
-    QStackedWidget* m_body = nullptr;
-    NoConnectionWidget* m_failurePage = nullptr;
+    ListStates* m_body = nullptr;
     QListView* m_list = nullptr;
     QToolButton* m_menuButton = nullptr;
     BusyNote* m_note = nullptr;

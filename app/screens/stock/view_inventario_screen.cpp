@@ -72,8 +72,8 @@ ViewInventarioScreen::ViewInventarioScreen(Inventario inventario, QWidget* paren
     QMetaObject::invokeMethod(
         this,
         [this] {
-            _cargarCategoriaSubcategoria();
-            _cargarUltimasOrdenes();
+            runAction(this, QString(), _cargarCategoriaSubcategoria());
+            runAction(this, QString(), _cargarUltimasOrdenes());
         },
         Qt::QueuedConnection);
 }
@@ -557,13 +557,13 @@ bool ViewInventarioScreen::handleBack() {
     }
     if (m_preguntandoSalida) return true;
     m_preguntandoSalida = true;
-    [](QPointer<ViewInventarioScreen> self) -> QCoro::Task<> {
+    runAction(this, QString(), [](QPointer<ViewInventarioScreen> self) -> QCoro::Task<> {
         const bool salir = co_await UnsavedChanges::confirmDiscard(self);
         if (!self) co_return;
         self->m_preguntandoSalida = false;
         if (!salir) co_return;
         if (Navigator* nav = Navigator::of(self)) nav->popScreen(self, self->m_changed);
-    }(this);
+    }(this));
     return true;
 }
 

@@ -8,10 +8,13 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
-#include <QScrollBar>
 #include <QTextBoundaryFinder>
 
+#include "navigator.h"
+#include "screens/common/screen_registry.h"
 #include "utils/utils.h"
+#include "widgets/app_bar.h"
+#include "widgets/loading_row.h"
 #include "widgets/theme.h"
 
 namespace {
@@ -277,8 +280,7 @@ void AgendaListView::mousePressEvent(QMouseEvent* event) {
     QListView::mousePressEvent(event);
 }
 
-AgendaListView::AgendaListView(AgendaListModel* model, int margin, QWidget* parent)
-    : QListView(parent), m_model(model), m_margin(margin) {
+AgendaListView::AgendaListView(AgendaListModel* model, QWidget* parent) : QListView(parent), m_model(model) {
     setModel(model);
     setItemDelegate(new AgendaCardDelegate(this));
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -287,9 +289,6 @@ AgendaListView::AgendaListView(AgendaListModel* model, int margin, QWidget* pare
     setCursor(Qt::PointingHandCursor);
     setFrameShape(QFrame::NoFrame);
     setResizeMode(QListView::Adjust);
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
-        if (isNearEnd()) Q_EMIT nearEnd();
-    });
     auto activate = [this](const QModelIndex& index) {
         const AgendaRow* row = m_model->rowAt(index.row());
         if (row && row->kind == AgendaRow::Kind::Card) Q_EMIT rowActivated(row->payload);
@@ -298,9 +297,31 @@ AgendaListView::AgendaListView(AgendaListModel* model, int margin, QWidget* pare
     connect(this, &QListView::activated, this, activate);
 }
 
-bool AgendaListView::isNearEnd() const {
-    const QScrollBar* bar = verticalScrollBar();
-    return bar->maximum() > 0 && bar->value() >= bar->maximum() - m_margin;
+void AgendaListView::showRows(std::vector<AgendaRow> rows, bool loadingMore) {
+    if (loadingMore) {
+        AgendaRow spinner;
+        spinner.kind = AgendaRow::Kind::Loading;
+        rows.push_back(spinner);
+    }
+    m_model->setRows(std::move(rows));
+    if (loadingMore) showLoadingRow(this, m_model->rowCount() - 1);
+}
+
+AppBar* agendaHomeBar(QWidget* screen, const QString& title) {
+    auto* bar = new AppBar(title);
+    if (QToolButton* home = bar->leadingButton()) {
+        home->setIcon(Theme::icon(QStringLiteral("home"), Theme::brandDark(), 24));
+        home->setToolTip(QStringLiteral("Inicio"));
+    }
+    QObject::connect(bar, &AppBar::backRequested, screen, [screen] {
+        Navigator* navigator = Navigator::of(screen);
+        if (!navigator) return;
+        if (navigator->hasRoute(QStringLiteral("/home")))
+            navigator->pushReplacementNamed(QStringLiteral("/home"));
+        else
+            navigator->pushReplacement(ScreenRegistry::create(QStringLiteral("CustomHome")));
+    });
+    return bar;
 }
 
 QLabel* agendaPlaceholder(const QString& assetPath, const QString& fallbackIcon) {

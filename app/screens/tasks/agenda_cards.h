@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+class AppBar;
+
 // The card lists of the agenda areas (tasks, prospects, companies and the
 // prospect detail's tabs): one painted card per row, no widget per row.
 // Each screen turns its records into AgendaRow values; `payload` indexes
@@ -79,17 +81,16 @@ public:
     static QRect menuButtonRect(const QRect& rowRect);
 };
 
-// A list view over `model` painted with the cards; `nearEnd` fires when the
-// reader scrolls to within `margin` pixels of the end.
+// A list view over `model` painted with the cards.
 class AgendaListView : public QListView {
     Q_OBJECT
 public:
-    explicit AgendaListView(AgendaListModel* model, int margin = 200, QWidget* parent = nullptr);
+    explicit AgendaListView(AgendaListModel* model, QWidget* parent = nullptr);
     AgendaListModel* agendaModel() const { return m_model; }
-    bool isNearEnd() const;
+    // Shows `rows` and, while a further page loads, a spinner row after them.
+    void showRows(std::vector<AgendaRow> rows, bool loadingMore);
 
 Q_SIGNALS:
-    void nearEnd();
     void rowActivated(int payload);
 
 protected:
@@ -98,8 +99,11 @@ protected:
 
 private:
     AgendaListModel* m_model;
-    int m_margin;
 };
+
+// The app bar of an agenda list: its leading house replaces `screen` by
+// home ("/home" where the navigator has that route).
+AppBar* agendaHomeBar(QWidget* screen, const QString& title);
 
 // The 250 x 250 picture of an empty list; an icon when the picture is not
 // among the application's resources.

@@ -6,7 +6,6 @@
 #include <QLocale>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -20,20 +19,18 @@
 #include "services/session.h"
 #include "utils/clock.h"
 #include "utils/log.h"
-#include "widgets/app_bar.h"
 #include "widgets/controls.h"
 #include "widgets/estado_chip.h"
 #include "widgets/list_gestures.h"
 #include "widgets/no_connection_widget.h"
 #include "widgets/snack_bar.h"
-#include "widgets/loading_row.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
 #include "utils/busqueda.h"
 
 namespace {
-const bool tareasScreenRegistered =
-    (ScreenRegistry::registerScreen(QStringLiteral("TareasScreen"), [] { return new TareasScreen; }), true);
+[[maybe_unused]] const bool tareasScreenRegistered =
+    ScreenRegistry::registerScreen(QStringLiteral("TareasScreen"), [] { return new TareasScreen; });
 
 enum TareasPage {
     kTareasLoadingPage,
@@ -66,7 +63,6 @@ QCoro::Task<ListPage<TareaPendiente>> tareasPendientesPage(TareaService service,
 }  // namespace
 
 TareasScreen::TareasScreen(QWidget* parent) : QWidget(parent) {
-    Q_UNUSED(tareasScreenRegistered);
     setObjectName(QStringLiteral("TareasScreen"));
     const int esteAnio = ahora().date().year();
     m_anios = {esteAnio, esteAnio - 1};
@@ -74,13 +70,7 @@ TareasScreen::TareasScreen(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto* appBar = new AppBar(QStringLiteral("Tareas Pendientes"));
-    if (QToolButton* home = appBar->leadingButton()) {
-        home->setIcon(Theme::icon(QStringLiteral("home"), Theme::brandDark(), 24));
-        home->setToolTip(QStringLiteral("Inicio"));
-    }
-    connect(appBar, &AppBar::backRequested, this, &TareasScreen::goHome);
-    layout->addWidget(appBar);
+    layout->addWidget(agendaHomeBar(this, QStringLiteral("Tareas Pendientes")));
 
     m_search = new QLineEdit;
     m_search->setObjectName(QStringLiteral("tareaSearch"));
@@ -116,10 +106,12 @@ TareasScreen::TareasScreen(QWidget* parent) : QWidget(parent) {
     auto* loadingPage = new QWidget;
     (new QVBoxLayout(loadingPage))->addWidget(new Spinner(36), 0, Qt::AlignCenter);
     m_model = new AgendaListModel(this);
-    m_list = new AgendaListView(m_model, kScrollMargin);
+    m_list = new AgendaListView(m_model);
     m_list->setObjectName(QStringLiteral("tareaList"));
     m_loader = new PagedListLoader<TareaPendiente>(&m_cargadas, QStringLiteral("tareas pendientes"), this);
     m_loader->setOnChange([this] { filtrar(); });
+    m_loader->followScroll(m_list, NextPageAt::pixelsBeforeEnd(kScrollMargin).onlyWhenScrolled(),
+                           [this] { runAction(this, QStringLiteral("Error al cargar tareas: "), cargarMasTareas()); });
     auto* emptyPage = new QWidget;
     auto* emptyLayout = new QVBoxLayout(emptyPage);
     emptyLayout->addStretch();
@@ -155,7 +147,6 @@ TareasScreen::TareasScreen(QWidget* parent) : QWidget(parent) {
     layout->addWidget(m_body, 1);
 
     connect(m_search, &QLineEdit::textChanged, this, &TareasScreen::setSearchText);
-    connect(m_list, &AgendaListView::nearEnd, this, &TareasScreen::onScroll);
     connect(m_list, &AgendaListView::rowActivated, this,
             [this](int index) { runAction(this, QStringLiteral("Error al abrir la tarea: "), abrirTarea(index)); });
     auto* refresh = new RefreshAction(this);
@@ -343,11 +334,6 @@ void TareasScreen::setSearchText(const QString& text) {
     aplicarFiltro();
 }
 
-void TareasScreen::onScroll() {
-    if (m_list->isNearEnd() && !isLoadingMore() && hasMore() && !m_cargadas.items().isEmpty())
-        runAction(this, QStringLiteral("Error al cargar tareas: "), cargarMasTareas());
-}
-
 QCoro::Task<> TareasScreen::abrirTarea(int visibleIndex) {
     if (visibleIndex < 0 || visibleIndex >= int(m_visibles.size())) co_return;
     ScreenGuard guard(this);
@@ -363,15 +349,6 @@ QCoro::Task<> TareasScreen::abrirTarea(int visibleIndex) {
     const QVariant result = co_await navigator->push(ScreenLinks::editTarea().create(fila.tarea, false));
     if (!guard || !result.toBool()) co_return;
     co_await cargarTareas(true);
-}
-
-void TareasScreen::goHome() {
-    Navigator* navigator = Navigator::of(this);
-    if (!navigator) return;
-    if (navigator->hasRoute(QStringLiteral("/home")))
-        navigator->pushReplacementNamed(QStringLiteral("/home"));
-    else
-        navigator->pushReplacement(ScreenRegistry::create(QStringLiteral("CustomHome")));
 }
 
 // --- View -------------------------------------------------------------------
@@ -428,14 +405,7 @@ void TareasScreen::render() {
         rows.push_back(h);
         for (int i : indices) rows.push_back(buildTareaItem(m_visibles[size_t(i)].tarea, i));
     }
-    const bool loadingRow = hasMore() && isLoadingMore();
-    if (loadingRow) {
-        AgendaRow l;
-        l.kind = AgendaRow::Kind::Loading;
-        rows.push_back(l);
-    }
-    m_model->setRows(std::move(rows));
-    if (loadingRow) showLoadingRow(m_list, m_model->rowCount() - 1);
+    m_list->showRows(std::move(rows), hasMore() && isLoadingMore());
 
     TareasPage page;
     const bool loaded = !m_cargadas.items().isEmpty();

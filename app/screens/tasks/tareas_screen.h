@@ -41,7 +41,6 @@ public:
     QCoro::Task<> refrescar();
     QCoro::Task<> abrirTarea(int visibleIndex);
     void setSearchText(const QString& text);
-    void onScroll();
 
     QDateTime fechaDesdeParaApi() const;
     QDateTime fechaHastaParaApi() const;
@@ -85,7 +84,6 @@ private:
     void aplicarFiltro();
     void solicitarMasSiFiltroAnioSinResultados();
     void render();
-    void goHome();
 
     TareaService m_service;
     PagedRecords<TareaPendiente> m_cargadas;

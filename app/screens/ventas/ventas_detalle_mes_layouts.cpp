@@ -2,7 +2,6 @@
 // the lot breakdowns, the totals, the page bar and the footnote.
 #include <QActionGroup>
 #include <QApplication>
-#include <QGraphicsDropShadowEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -22,6 +21,7 @@
 #include "widgets/app_bar.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
+#include "widgets/shadow_effect.h"
 
 namespace {
 
@@ -94,11 +94,7 @@ QFrame* VentasDetalleMesScreen::bevelCard() {
     card->setObjectName(QStringLiteral("productoCard"));
     card->setAttribute(Qt::WA_StyledBackground);
     card->setProperty("surface", QStringLiteral("card"));
-    auto* shadow = new QGraphicsDropShadowEffect(card);
-    shadow->setBlurRadius(14);
-    shadow->setOffset(0, 3);
-    shadow->setColor(Theme::cardShadow());
-    card->setGraphicsEffect(shadow);
+    card->setGraphicsEffect(new ShadowEffect(14, QPointF(0, 3), Theme::cardShadow(), card));
     return card;
 }
 

@@ -46,10 +46,8 @@ namespace {
 
 using models::Json;
 
-const bool kVentasMensualesRegistered = [] {
+[[maybe_unused]] const bool kVentasMensualesRegistered =
     ScreenRegistry::registerScreen(QStringLiteral("VentasMensualesScreen"), [] { return new VentasMensualesScreen; });
-    return true;
-}();
 
 enum VentasMensualesPagina { kVentasMensualesCargando, kVentasMensualesVacio, kVentasMensualesLista };
 
@@ -409,7 +407,6 @@ QString VentasMensualesCard::tileValue(const QString& label) const {
 // --- Screen ------------------------------------------------------------------
 
 VentasMensualesScreen::VentasMensualesScreen(QWidget* parent) : QWidget(parent) {
-    (void)kVentasMensualesRegistered;
     setObjectName(QStringLiteral("VentasMensualesScreen"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

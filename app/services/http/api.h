@@ -23,6 +23,37 @@ const HttpResponse& expect(const HttpResponse& response, const QString& prefix,
 const HttpResponse& expectWithText(const HttpResponse& response, const QString& failure,
                                    std::initializer_list<int> accepted = {200});
 
+// A refused status with a text of its own, which stands before the generic
+// prefix + status: a fixed text, or one read from the refusal's body.
+struct Refusal {
+    Refusal(int status, QString text) : status(status), text(std::move(text)) {}
+    Refusal(int status, QString (*fromBody)(const QByteArray& body)) : status(status), fromBody(fromBody) {}
+
+    int status;
+    QString text;
+    QString (*fromBody)(const QByteArray& body) = nullptr;
+};
+
+// `expect` with the statuses that have a text of their own.
+const HttpResponse& expect(const HttpResponse& response, const QString& prefix, std::initializer_list<int> accepted,
+                           std::initializer_list<Refusal> refusals);
+
+// How a refused answer is told when the status alone is not the text; each
+// reads the answer only once it is refused.
+enum class Failure {
+    Body,            // prefix + the body's text
+    StatusAndBody,   // prefix + status + " - " + the body's text
+    StatusAndStart,  // prefix + "(" + status + "): " + the body's first 280 characters
+};
+
+// `expect` with the refusal told as `failure` says.
+const HttpResponse& expect(const HttpResponse& response, const QString& prefix, Failure failure,
+                           std::initializer_list<int> accepted = {200});
+
+// Whether an answer came with one of `statuses`; never throws. For a caller
+// whose answer to a failure is the same whatever it was (nothing, a default).
+bool answered(const HttpResponse& response, std::initializer_list<int> statuses = {200});
+
 // Throws TransportException when `response` got no HTTP answer; else whether
 // its status is one of `accepted` (the caller reads the refusal itself).
 bool accepted(const HttpResponse& response, std::initializer_list<int> statuses = {200});

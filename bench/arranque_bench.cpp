@@ -1,0 +1,505 @@
+// Her start as she feels it, end to end: the whole program against the
+// stand-in (a process of its own, seeded with her business), each start in a
+// fresh process, so nothing is warm that would not be after a restart.
+//
+// Figures that matter (one core):
+//   BM_SesionNueva          sign-in with an empty cache, from her Enter to
+//                           the home painted with its counts and ranking and
+//                           the caches written: the program's processor time
+//                           (every thread), at most 1.5 x BM_PisoRespuestas.
+//   BM_PisoRespuestas       the floor: every answer the program read during
+//                           that sign-in, asked again and parsed with
+//                           simdjson once.
+//   BM_InicioConSesion      a start with a saved session, from the program's
+//                           first step to the home painted with its ranking
+//                           and nothing left running: processor time, at most
+//                           5 x BM_PisoCaches.
+//   BM_PisoCaches           the floor: every cache the start left on disk
+//                           deciphered and parsed with simdjson once.
+//   BM_RankingTrasInicio    the ranking shown after the home's first frame:
+//                           within 200 ms.
+//   BM_PicoSesionNueva      the sign-in's peak memory (VmHWM, the sales
+//                           screens included): at most 600 MB, the limit
+//                           stated for 100,000 receipts
+//                           (ARRANQUE_RECIBOS=100000).
+//   BM_MemoriaPantallas     resident memory after the home, the monthly
+//                           sales list, a month's detail and the product
+//                           history: at most 200 MB.
+//
+// Run: build/bench/arranque_bench (ARRANQUE_RECIBOS=5000 for a smaller
+// business; ARRANQUE_DEVSERVER names the stand-in's program when it is not
+// beside this one). Times are the median over repetitions; each repetition
+// is a new process.
+
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <simdjson.h>
+
+#include <csignal>
+#include <ctime>
+#include <sys/prctl.h>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "config/settings.h"
+#include "crypto/cache_cipher.h"
+#include "main.h"
+#include "my_app.h"
+#include "navigator.h"
+#include "platform/app_context.h"
+#include "platform/preferences.h"
+#include "platform/push_messaging.h"
+#include "platform/secure_store.h"
+#include "screens/auth/login_screen.h"
+#include "screens/common/screen_links.h"
+#include "screens/common/screen_registry.h"
+#include "screens/home/home_screen.h"
+#include "screens/ventas/ventas_historicas_productos_screen.h"
+#include "screens/ventas/ventas_mensuales_screen.h"
+#include "services/cache_service.h"
+#include "shell/custom_home.h"
+#include "support/await.h"
+#include "widgets/form_field.h"
+
+#include "bench_support.h"
+
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kCorreo = "demo@valdora.test";
+constexpr const char* kClave = "Arranque-secret1";
+
+double cpuProceso() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// A figure of /proc/self/status ("VmRSS", "VmHWM"), in MB.
+double estadoMb(const std::string& campo) {
+    std::ifstream in("/proc/self/status");
+    for (std::string linea; std::getline(in, linea);)
+        if (linea.rfind(campo + ":", 0) == 0) return std::stod(linea.substr(campo.size() + 1)) / 1024.0;
+    return 0;
+}
+
+// ---------------------------------------------------------------- the child
+// One start in this process; its figures go to stdout as one JSON line.
+
+struct Corrida {
+    QString dir;  // the preferences and the secure store's values, kept between starts
+    QString url;
+    QString tipo;  // "sesion-nueva" or "con-sesion"
+};
+
+QString secretosDe(const QString& dir) { return dir + QStringLiteral("/secretos.json"); }
+
+// Waits in the event loop (no busy polling: the poll would count as the
+// program's time) until `listo` or `ms` pass.
+bool esperar(const std::function<bool()>& listo, int ms) {
+    if (listo()) return true;
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (listo()) loop.quit();
+    });
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    poll.start();
+    loop.exec();
+    return listo();
+}
+
+template <typename T>
+T* pantalla() {
+    Navigator* nav = MyApp::navigatorKey();
+    return nav ? qobject_cast<T*>(nav->currentScreen()) : nullptr;
+}
+
+HomeScreen* inicio() {
+    auto* shell = pantalla<CustomHome>();
+    return shell ? qobject_cast<HomeScreen*>(shell->dashboard()) : nullptr;
+}
+
+int correr(const Corrida& c) {
+    Settings s = Settings::defaults();
+    s.backendUrl = c.url;
+    s.gatewayBaseUrl = c.url + "/gateway";
+    s.webhookBaseUrl = c.url + "/webhook";
+    s.middlewareUrl = c.url;
+    s.cloudinaryApiBase = c.url;
+    s.cloudinaryDeliveryBase = c.url + "/res";
+    Settings::setInstance(s);
+
+    // Her keychain between starts: the values the last start left.
+    auto secretos = std::make_unique<MemorySecureStore>();
+    MemorySecureStore* guardados = secretos.get();
+    if (QFile f(secretosDe(c.dir)); f.open(QIODevice::ReadOnly)) {
+        const QJsonObject o = QJsonDocument::fromJson(f.readAll()).object();
+        for (auto it = o.begin(); it != o.end(); ++it)
+            testsupport::await(guardados->write(it.key(), it.value().toString()));
+    }
+    AppContext& context = AppContext::instance();
+    context.setSecureStore(std::move(secretos));
+    context.setPreferences(std::make_unique<Preferences>(c.dir + QStringLiteral("/prefs.json")));
+    context.setPushMessaging(std::make_unique<DesktopPushMessaging>());
+    CustomHome::setStartupChecksEnabled(false);
+    const bool nueva = c.tipo == QLatin1String("sesion-nueva");
+    // Her keychain kept for the next start, the figures said, and out as
+    // she closes it: no teardown to measure.
+    const auto terminar = [&](const json& out) {
+        QJsonObject guardar;
+        for (auto it = guardados->values().begin(); it != guardados->values().end(); ++it)
+            guardar[it.key()] = it.value();
+        QFile f(secretosDe(c.dir));
+        if (!f.open(QIODevice::WriteOnly)) return 1;
+        f.write(QJsonDocument(guardar).toJson());
+        f.close();
+        std::cout << "CORRIDA " << out.dump() << std::endl;
+        std::_Exit(0);
+    };
+
+    QElapsedTimer reloj;
+    reloj.start();
+    double cpu0 = cpuProceso();
+    testsupport::await(runStartSequence());
+    QWidget ventana;
+    ventana.resize(1280, 720);
+    ventana.show();
+    auto* app = new MyApp(&ventana);
+    app->resize(ventana.size());
+    app->show();
+
+    json out = {{"tipo", c.tipo.toStdString()}};
+    if (nueva) {
+        LoginScreen* login = nullptr;
+        if (!esperar(
+                [&] {
+                    login = pantalla<LoginScreen>();
+                    return login && login->face() == LoginScreen::Face::Form;
+                },
+                60000)) {
+            std::cerr << "no login form\n";
+            return 1;
+        }
+        QTest::keyClicks(login->emailField()->edit(), QString::fromLatin1(kCorreo));
+        QTest::keyClicks(login->passwordField()->edit(), QString::fromLatin1(kClave));
+        // From her Enter: what came before is the same in both starts.
+        reloj.restart();
+        cpu0 = cpuProceso();
+        QTest::keyClick(login->passwordField()->edit(), Qt::Key_Return);
+    }
+
+    // The home's first frame, then its figures and ranking.
+    double primerCuadro = -1;
+    if (!esperar(
+            [&] {
+                HomeScreen* home = inicio();
+                if (!home) return false;
+                if (primerCuadro < 0 && home->isVisible()) {
+                    home->grab();
+                    primerCuadro = double(reloj.nsecsElapsed()) / 1e6;
+                }
+                return !home->mesesLoading() && !home->conteosLoading() && !home->rankingLoading();
+            },
+            600000)) {
+        std::cerr << "the home did not finish loading\n";
+        return 1;
+    }
+    ventana.grab();
+    const double ranking = double(reloj.nsecsElapsed()) / 1e6;
+    // Her caches are written on workers after the home shows: their time is hers too.
+    QThreadPool::globalInstance()->waitForDone();
+    esperar([] { return false; }, 50);
+    out["cpu_ms"] = (cpuProceso() - cpu0) * 1e3;
+    out["pared_ms"] = double(reloj.nsecsElapsed()) / 1e6;
+    out["ranking_tras_cuadro_ms"] = ranking - primerCuadro;
+    out["rss_inicio_mb"] = estadoMb("VmRSS");
+
+    // The sales screens she opens next (left out to profile the start alone).
+    if (qEnvironmentVariableIsSet("ARRANQUE_SOLO_INICIO")) return terminar(out);
+    Navigator* nav = MyApp::navigatorKey();
+    auto* lista = qobject_cast<VentasMensualesScreen*>(ScreenRegistry::create(QStringLiteral("VentasMensualesScreen")));
+    auto abriendo = nav->push(lista);
+    if (!esperar([&] { return !lista->isLoading(); }, 120000)) {
+        std::cerr << "the monthly list did not load\n";
+        return 1;
+    }
+    ventana.grab();
+    out["rss_lista_mb"] = estadoMb("VmRSS");
+    const auto meses = lista->getVentasFiltradas();
+    if (!meses.empty()) {
+        lista->abrirProductos(*meses.front());
+        esperar([] { return false; }, 200);
+        ventana.grab();
+        out["rss_detalle_mb"] = estadoMb("VmRSS");
+    }
+    auto* historico = qobject_cast<VentasHistoricasProductosScreen*>(
+        ScreenLinks::ventasHistoricasProductos().create(lista->ventas()));
+    auto abriendoHistorico = nav->push(historico);
+    esperar([&] { return historico && !historico->isLoading(); }, 120000);
+    ventana.grab();
+    QThreadPool::globalInstance()->waitForDone();
+    out["rss_pantallas_mb"] = estadoMb("VmRSS");
+    out["pico_mb"] = estadoMb("VmHWM");
+
+    return terminar(out);
+}
+
+// --------------------------------------------------------------- the parent
+
+struct Servidor {
+    QTemporaryDir dir;
+    QProcess proceso;
+    QString url;
+    int recibos = 20000;
+    json ultimaNueva;                     // the figures of the last sign-in
+    json ultimoInicio;                    // and of the last start with a session
+    std::vector<std::string> respuestas;  // what the last sign-in read
+};
+
+// The stand-in's program: ARRANQUE_DEVSERVER, else the one of this build.
+QString programaDelServidor() {
+    const QString dado = qEnvironmentVariable("ARRANQUE_DEVSERVER");
+    if (!dado.isEmpty()) return dado;
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/../devserver");
+}
+
+Servidor& servidor() {
+    static Servidor* s = [] {
+        auto* out = new Servidor;
+        const int recibos = qEnvironmentVariableIntValue("ARRANQUE_RECIBOS");
+        if (recibos > 0) out->recibos = recibos;
+        QTcpServer libre;
+        libre.listen(QHostAddress::LocalHost, 0);
+        const quint16 puerto = libre.serverPort();
+        libre.close();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VALDORA_DEMO_PASSWORD"), QString::fromLatin1(kClave));
+        out->proceso.setProcessEnvironment(env);
+        out->proceso.setProgram(programaDelServidor());
+        out->proceso.setArguments({QStringLiteral("--port"), QString::number(puerto), QStringLiteral("--control"),
+                                   QStringLiteral("--seed"), QStringLiteral("business:facturas=%1").arg(out->recibos)});
+        out->proceso.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // It ends with this program, however this one ends.
+        out->proceso.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        out->proceso.start();
+        QByteArray dicho;
+        while (!dicho.contains("listening on") && out->proceso.waitForReadyRead(600000))
+            dicho += out->proceso.readAllStandardOutput();
+        if (!dicho.contains("listening on")) {
+            std::cerr << "the stand-in did not start: " << dicho.toStdString() << "\n";
+            std::exit(1);
+        }
+        out->url = QStringLiteral("http://127.0.0.1:%1").arg(puerto);
+        std::atexit([] {
+            servidor().proceso.terminate();
+            servidor().proceso.waitForFinished(5000);
+        });
+        return out;
+    }();
+    return *s;
+}
+
+std::optional<json> correrHijo(const QString& tipo) {
+    Servidor& s = servidor();
+    QProcess hijo;
+    hijo.setProgram(QCoreApplication::applicationFilePath());
+    hijo.setArguments({QStringLiteral("--corrida"), tipo, s.dir.path(), s.url});
+    hijo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    hijo.start();
+    if (!hijo.waitForFinished(900000) || hijo.exitCode() != 0) return std::nullopt;
+    for (const QByteArray& linea : hijo.readAllStandardOutput().split('\n'))
+        if (linea.startsWith("CORRIDA ")) return json::parse(linea.mid(8).toStdString());
+    return std::nullopt;
+}
+
+httplib::Client cliente(const Servidor& s) {
+    httplib::Client c(s.url.toStdString());
+    c.set_read_timeout(300, 0);
+    return c;
+}
+
+std::string secreto(const Servidor& s, const QString& clave) {
+    QFile f(secretosDe(s.dir.path()));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QJsonDocument::fromJson(f.readAll()).object().value(clave).toString().toStdString();
+}
+
+void BM_SesionNueva(benchmark::State& state) {
+    Servidor& s = servidor();
+    for (auto _ : state) {
+        QDir(s.dir.path()).removeRecursively();
+        QDir().mkpath(s.dir.path());
+        auto c = cliente(s);
+        c.Delete("/__dev/requests");
+        const std::optional<json> r = correrHijo(QStringLiteral("sesion-nueva"));
+        if (!r) {
+            state.SkipWithError("the sign-in did not finish");
+            return;
+        }
+        state.SetIterationTime((*r)["cpu_ms"].get<double>() / 1e3);
+        state.counters["pared_ms"] = (*r)["pared_ms"].get<double>();
+        s.ultimaNueva = *r;
+        // What the program read, to parse again for the floor.
+        const auto log = c.Get("/__dev/requests");
+        s.respuestas.clear();
+        const std::string token = secreto(s, QStringLiteral("auth_token"));
+        for (const json& req : json::parse(log ? log->body : "[]")) {
+            if (req.value("method", "") != "GET" || req.value("service", "") != "backend") continue;
+            const std::string query = req.value("query", "");
+            const auto res = c.Get(req["path"].get<std::string>() + (query.empty() ? "" : "?" + query),
+                                   {{"Authorization", "Bearer " + token}});
+            if (res && res->status == 200) s.respuestas.push_back(res->body);
+        }
+    }
+    state.SetLabel("target <= 1.5 x BM_PisoRespuestas/iterations:3");
+}
+BENCHMARK(BM_SesionNueva)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+void BM_PisoRespuestas(benchmark::State& state) {
+    const Servidor& s = servidor();
+    simdjson::dom::parser parser;
+    double bytes = 0;
+    for (auto _ : state) {
+        for (const std::string& texto : s.respuestas) {
+            simdjson::dom::element doc;
+            if (parser.parse(texto.data(), texto.size()).get(doc)) state.SkipWithError("no JSON");
+            benchmark::DoNotOptimize(doc);
+        }
+    }
+    for (const std::string& texto : s.respuestas) bytes += double(texto.size());
+    state.counters["respuestas"] = double(s.respuestas.size());
+    state.counters["MB"] = bytes / 1e6;
+}
+BENCHMARK(BM_PisoRespuestas)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_InicioConSesion(benchmark::State& state) {
+    Servidor& s = servidor();
+    for (auto _ : state) {
+        const std::optional<json> r = correrHijo(QStringLiteral("con-sesion"));
+        if (!r) {
+            state.SkipWithError("the start did not finish");
+            return;
+        }
+        state.SetIterationTime((*r)["cpu_ms"].get<double>() / 1e3);
+        state.counters["pared_ms"] = (*r)["pared_ms"].get<double>();
+        s.ultimoInicio = *r;
+    }
+    state.SetLabel("target <= 5 x BM_PisoCaches/iterations:3");
+}
+BENCHMARK(BM_InicioConSesion)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+void BM_PisoCaches(benchmark::State& state) {
+    const Servidor& s = servidor();
+    const Preferences prefs(s.dir.path() + QStringLiteral("/prefs.json"));
+    const std::optional<QByteArray> clave =
+        cache_cipher::claveDe(QString::fromStdString(secreto(s, CacheService::kClaveCache)));
+    if (!clave) {
+        state.SkipWithError("no cache key");
+        return;
+    }
+    std::vector<QByteArray> textos;
+    for (const QString& key : prefs.keys()) {
+        std::optional<QByteArray> t;
+        try {
+            t = prefs.getText(key);
+        } catch (const std::exception&) {
+            continue;  // a flag or a number: no cache
+        }
+        if (t && cache_cipher::descifrarTexto(*clave, *t)) textos.push_back(*t);
+    }
+    simdjson::dom::parser parser;
+    double bytes = 0;
+    for (auto _ : state) {
+        for (const QByteArray& texto : textos) {
+            const QByteArray plano = *cache_cipher::descifrarTexto(*clave, texto);
+            simdjson::dom::element doc;
+            if (parser.parse(plano.constData(), size_t(plano.size())).get(doc)) state.SkipWithError("no JSON");
+            benchmark::DoNotOptimize(doc);
+        }
+    }
+    for (const QByteArray& texto : textos) bytes += double(texto.size());
+    state.counters["cifrados"] = double(textos.size());
+    state.counters["MB"] = bytes / 1e6;
+}
+BENCHMARK(BM_PisoCaches)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_RankingTrasInicio(benchmark::State& state) {
+    const Servidor& s = servidor();
+    for (auto _ : state) {
+        if (s.ultimoInicio.is_null()) {
+            state.SkipWithError("no start measured");
+            return;
+        }
+        state.SetIterationTime(std::max(0.0, s.ultimoInicio["ranking_tras_cuadro_ms"].get<double>()) / 1e3);
+    }
+    state.SetLabel("target < 200 ms");
+}
+BENCHMARK(BM_RankingTrasInicio)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+void BM_PicoSesionNueva(benchmark::State& state) {
+    const Servidor& s = servidor();
+    for (auto _ : state) {
+        if (s.ultimaNueva.is_null()) {
+            state.SkipWithError("no sign-in measured");
+            return;
+        }
+        state.SetIterationTime(0.001);
+        state.counters["pico_MB"] = s.ultimaNueva["pico_mb"].get<double>();
+        state.counters["limite_MB"] = 600;
+    }
+    state.SetLabel("target counter pico_MB <= 1 x limite_MB");
+}
+BENCHMARK(BM_PicoSesionNueva)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+void BM_MemoriaPantallas(benchmark::State& state) {
+    const Servidor& s = servidor();
+    for (auto _ : state) {
+        if (s.ultimoInicio.is_null()) {
+            state.SkipWithError("no start measured");
+            return;
+        }
+        state.SetIterationTime(0.001);
+        state.counters["rss_inicio_MB"] = s.ultimoInicio["rss_inicio_mb"].get<double>();
+        state.counters["rss_MB"] = s.ultimoInicio["rss_pantallas_mb"].get<double>();
+        state.counters["limite_MB"] = 200;
+    }
+    state.SetLabel("target counter rss_MB <= 1 x limite_MB");
+}
+BENCHMARK(BM_MemoriaPantallas)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 5 && std::string(argv[1]) == "--corrida") {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        if (!qEnvironmentVariableIsSet("TZ")) qputenv("TZ", ":/etc/localtime");
+        QApplication app(argc, argv);
+        return correr(
+            {QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]), QString::fromLocal8Bit(argv[2])});
+    }
+    return bench::runBenchmarks<QApplication>(argc, argv);
+}
