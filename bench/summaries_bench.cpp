@@ -9,8 +9,8 @@
 // (a child of this program builds the invoices, then times its first
 // summary): nothing set up once per process, and no fresh memory the
 // summary first touches, may make her first summary slower.
-// BM_EscribirVentasMensuales writes that list out for the cache, every line
-// with its buyer whole; BM_VentasMensualesJson makes it the JSON the screens
+// BM_EscribirVentasMensuales writes that list out for the cache, each month
+// with its buyers once; BM_VentasMensualesJson makes it the JSON the screens
 // read. Both run on a worker, so they only need to stay within what the
 // summary itself may take. BM_ResumirVentasMes is one month's share.
 //
