@@ -18,8 +18,8 @@
 //                           deciphered and parsed with simdjson once.
 //   BM_RankingTrasInicio    the ranking shown after the home's first frame:
 //                           within 200 ms.
-//   BM_PicoSesionNueva      the sign-in's peak memory (VmHWM, the sales
-//                           screens included): at most 600 MB, the limit
+//   BM_PicoSesionNueva      the sign-in's peak memory (VmHWM) up to the
+//                           home painted: at most 600 MB, the limit
 //                           stated for 100,000 receipts
 //                           (ARRANQUE_RECIBOS=100000).
 //   BM_MemoriaPantallas     resident memory after the home, the monthly
@@ -238,8 +238,13 @@ int correr(const Corrida& c) {
     out["ranking_tras_cuadro_ms"] = ranking - primerCuadro;
     out["rss_inicio_mb"] = estadoMb("VmRSS");
 
-    // The sales screens she opens next (left out to profile the start alone).
-    if (qEnvironmentVariableIsSet("ARRANQUE_SOLO_INICIO")) return terminar(out);
+    // The sales screens she opens next: after a start with a session (a
+    // sign-in's figures are its own answers and its peak), or left out to
+    // profile a start alone.
+    if (nueva || qEnvironmentVariableIsSet("ARRANQUE_SOLO_INICIO")) {
+        out["pico_mb"] = estadoMb("VmHWM");
+        return terminar(out);
+    }
     Navigator* nav = MyApp::navigatorKey();
     auto* lista = qobject_cast<VentasMensualesScreen*>(ScreenRegistry::create(QStringLiteral("VentasMensualesScreen")));
     auto abriendo = nav->push(lista);
@@ -248,11 +253,13 @@ int correr(const Corrida& c) {
         return 1;
     }
     ventana.grab();
+    out["rss_lista_mb"] = estadoMb("VmRSS");
     const auto meses = lista->getVentasFiltradas();
     if (!meses.empty()) {
         lista->abrirProductos(*meses.front());
         esperar([] { return false; }, 200);
         ventana.grab();
+        out["rss_detalle_mb"] = estadoMb("VmRSS");
     }
     auto* historico = qobject_cast<VentasHistoricasProductosScreen*>(
         ScreenLinks::ventasHistoricasProductos().create(lista->ventas()));

@@ -1,9 +1,11 @@
 // The invoices workbook.
 //
-// BM_ExportFacturas is the figure that matters: 5,000 invoices (3 lines and
-// 2 instalments each, clients without company, so no look-up is made)
-// written as the "Facturas" workbook into a folder on disk. Target: under
-// 1 s. BM_FilasFacturas is the row building alone.
+// BM_ExportFacturas is the figure that matters: her 20,000 receipts of two
+// years (3 lines and 2 instalments each, 1,000 products, 10,000 clients
+// without company, so no look-up is made) written as the "Facturas"
+// workbook into a folder on disk. Target: under 3 s, what she waits behind
+// the progress of an export of everything. BM_FilasFacturas is the row
+// building alone.
 //
 // Run: build-<dir>/bench/excel_bench
 
@@ -36,7 +38,7 @@ private:
 
 std::vector<Factura> fixture(int count) {
     std::mt19937 rng(7);
-    std::uniform_int_distribution<int> product(1, 30), qty(1, 4);
+    std::uniform_int_distribution<int> product(1, 1000), qty(1, 4);
     std::vector<Factura> out;
     out.reserve(size_t(count));
     for (int i = 0; i < count; ++i) {
@@ -45,7 +47,7 @@ std::vector<Factura> fixture(int count) {
             const int p = product(rng);
             items.push_back({{"id", i * 3 + l},
                              {"producto", "Producto de catálogo " + std::to_string(p)},
-                             {"precio", 12500 * p},
+                             {"precio", 125 * p},
                              {"cantidad", qty(rng)}});
         }
         Json j = {{"id", i},
@@ -56,9 +58,9 @@ std::vector<Factura> fixture(int count) {
                   {"totalAbonos", 0},
                   {"consultora", {{"id", 7}, {"idUsuario", 3}, {"nombres", "Ana"}, {"apellidos", "Ruiz"}}},
                   {"cliente",
-                   {{"id", i % 400},
+                   {{"id", i % 10000},
                     {"nombres", "Cliente"},
-                    {"apellidos", std::to_string(i % 400)},
+                    {"apellidos", std::to_string(i % 10000)},
                     {"celular", "3001234567"}}},
                   {"items", items},
                   {"abonos",
@@ -70,7 +72,7 @@ std::vector<Factura> fixture(int count) {
 }
 
 const std::vector<Factura>& facturas() {
-    static const std::vector<Factura> f = fixture(5000);
+    static const std::vector<Factura> f = fixture(20000);
     return f;
 }
 
@@ -91,7 +93,7 @@ void BM_ExportFacturas(benchmark::State& state) {
         QString path = QCoro::waitFor(excel.exportFacturasToExcel(facturas()));
         benchmark::DoNotOptimize(path);
     }
-    state.SetLabel("target < 1000 ms");
+    state.SetLabel("target < 3000 ms");
 }
 BENCHMARK(BM_ExportFacturas)->Unit(benchmark::kMillisecond);
 

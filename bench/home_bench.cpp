@@ -1,6 +1,6 @@
 // The home after sign-in: from the shell "/home" pushes created to the
-// dashboard's first painted frame, with a warm month cache of demo-like
-// size. The backend accepts connections and never answers, so nothing on
+// dashboard's first painted frame, with her month cache after two years
+// (20,000 receipts of 3 lines, 1,000 products, 10,000 clients). The backend accepts connections and never answers, so nothing on
 // the way may wait for the network.
 //
 // Figures that matter (one core):
@@ -15,10 +15,10 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <memory>
-#include <random>
 
 #include "config/settings.h"
 #include "platform/app_context.h"
@@ -26,54 +26,18 @@
 #include "platform/secure_store.h"
 #include "screens/home/home_screen.h"
 #include "services/cache_service.h"
+#include "services/factura_service.h"
+#include "services/ranking_productos.h"
 #include "services/http/http_client.h"
 #include "shell/custom_home.h"
 #include "support/await.h"
 
 #include "bench_support.h"
+#include "facturas_fixture.h"
 
 namespace {
 
 using models::Json;
-
-// Fourteen months of a busy consultant: 30 products a month, each bought by
-// a few clients.
-Json mesesDemo() {
-    std::mt19937 rng(11);
-    Json meses = Json::array();
-    for (int m = 0; m < 14; ++m) {
-        const int mes = 12 - (m % 12);
-        const int anio = 2026 - m / 12;
-        Json items = Json::array();
-        qint64 total = 0;
-        for (int p = 0; p < 30; ++p) {
-            Json clientes = Json::array();
-            for (int c = 0; c < 3; ++c)
-                clientes.push_back({{"id", 500 + c + p},
-                                    {"nombres", bench::pick(rng, {"Eva", "Lucía", "Sofía", "Valentina"}).toStdString()},
-                                    {"apellidos", bench::pick(rng, {"Núñez", "Gómez", "Ramírez"}).toStdString()},
-                                    {"celular", "300" + bench::digits(rng, 7).toStdString()}});
-            const qint64 subtotal = 25000 * (1 + p % 4);
-            total += subtotal;
-            items.push_back({{"idProducto", 10 + p},
-                             {"producto", "Producto " + std::to_string(p)},
-                             {"precio", 25000},
-                             {"descuento", 0},
-                             {"factura", 1000 + m * 40 + p},
-                             {"cantidad", 1 + p % 4},
-                             {"subtotal", subtotal},
-                             {"clientes", clientes},
-                             {"ids", Json::array({m * 100 + p})}});
-        }
-        meses.push_back({{"mes", mes},
-                         {"anio", anio},
-                         {"total", total},
-                         {"totalAbonos", total / 2},
-                         {"cantidadRecibos", 40},
-                         {"items", items}});
-    }
-    return meses;
-}
 
 struct HomeBenchFixture {
     QTemporaryDir dir;
@@ -94,7 +58,11 @@ HomeBenchFixture& homeFixture() {
         testsupport::await(context.secureStore().write(QStringLiteral("id_consultora"), QStringLiteral("7")));
         context.preferences().setString(QStringLiteral("home_selected"), QStringLiteral("modern"));
         context.preferences().setBool(QStringLiteral("tutorial_completed"), true);
-        testsupport::await(CacheService::saveVentas(mesesDemo()));
+        VentasMensuales ventas = FacturaService::resumirVentasMensuales(bench::facturasDePrueba(bench::suNegocio()));
+        auto json = std::make_shared<const Json>(ventas.json());
+        testsupport::await(CacheService::saveVentas(std::move(ventas), json));
+        // Her ranking as the last start left it.
+        testsupport::await(RankingProductos::topProductosHistoricos(json));
         CustomHome::setStartupChecksEnabled(false);
         return fx;
     }();
@@ -144,6 +112,8 @@ void BM_HomePrimerCuadro(benchmark::State& state) {
         if (shell->dashboard()) shell->dashboard()->removeEventFilter(&watcher);
         window.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // What this home left running on workers is not the next one's.
+        QThreadPool::globalInstance()->waitForDone();
     }
     state.SetLabel("target < 150 ms");
 }

@@ -1,7 +1,7 @@
 // Monthly sales summaries built from invoices.
 //
 // BM_ResumirVentasMensuales is the figure that matters: 20,000 issued
-// invoices of 3 lines each (30 products, 500 clients, two years of dates,
+// invoices of 3 lines each (1,000 products, 10,000 clients, two years of dates,
 // written as the server answers them: her wall-clock digits with "Z")
 // turned into the month list, each buyer kept once for all its lines.
 // Target: under 100 ms on one core (the list is freed outside the timing).
@@ -9,8 +9,8 @@
 // (a child of this program builds the invoices, then times its first
 // summary): nothing set up once per process, and no fresh memory the
 // summary first touches, may make her first summary slower.
-// BM_EscribirVentasMensuales writes that list out for the cache, every line
-// with its buyer whole; BM_VentasMensualesJson makes it the JSON the screens
+// BM_EscribirVentasMensuales writes that list out for the cache, each month
+// with its buyers once; BM_VentasMensualesJson makes it the JSON the screens
 // read. Both run on a worker, so they only need to stay within what the
 // summary itself may take. BM_ResumirVentasMes is one month's share.
 //
@@ -41,7 +41,7 @@ using models::Json;
 const char kFirstCallChild[] = "--first-summary-child";
 
 const std::vector<Factura>& facturas() {
-    static const std::vector<Factura> f = bench::facturasDePrueba({});
+    static const std::vector<Factura> f = bench::facturasDePrueba(bench::suNegocio());
     return f;
 }
 

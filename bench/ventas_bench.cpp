@@ -2,12 +2,13 @@
 //
 // BM_RankingProductos is the ranking the homes compute from the month cache
 // built of 20,000 issued invoices of 3 lines each (30 products, 500 clients,
-// two years): every month item grouped by product, summed, its buyers moved
-// over, sorted by units, and the ten handed over. Target: under 50 ms.
+// two years): every month item grouped by product, summed, its buyers
+// numbered once over all months, sorted by units, and the ten handed over
+// with their buyers whole. Target: under 50 ms.
 // BM_RankingTexto is the ranking written out as JSON text for the cache.
 // BM_TopProductosHistoricos
-// is the home's whole call with an empty ranking cache: the ranking, its
-// enciphered save (every buyer of every month goes into it) and the top ten.
+// is the home's whole call with an empty ranking cache: the ranking (each
+// buyer once), its enciphered save and the top ten.
 // BM_TopProductosHistoricosHiloUI is what that call costs the UI thread: its
 // processor time while the ranking, its writing out, enciphering and writing
 // to disk run on a worker (the small main preferences file is still written
@@ -59,11 +60,8 @@ const Json& ventasMeses() {
 void BM_RankingProductos(benchmark::State& state) {
     const Json& meses = ventasMeses();
     for (auto _ : state) {
-        state.PauseTiming();
-        Json copia = meses;  // the caller's copy, as the homes hand it over
-        state.ResumeTiming();
-        Json ranking = RankingProductos::rankear(std::move(copia), RankingProductos::Lector::Inicio);
-        Json top = RankingProductos::primerosDiez(std::move(ranking));
+        Json ranking = RankingProductos::rankearCompacto(meses);  // from the list the homes share
+        Json top = RankingProductos::primerosDiezCompacto(ranking);
         benchmark::DoNotOptimize(top);
         state.PauseTiming();
         ranking = Json();  // freed by the caller, later
@@ -75,7 +73,7 @@ void BM_RankingProductos(benchmark::State& state) {
 BENCHMARK(BM_RankingProductos)->Unit(benchmark::kMillisecond);
 
 void BM_RankingTexto(benchmark::State& state) {
-    const Json ranking = RankingProductos::rankear(ventasMeses(), RankingProductos::Lector::Inicio);
+    const Json ranking = RankingProductos::rankearCompacto(ventasMeses());
     for (auto _ : state) {
         QByteArray texto = QByteArray::fromStdString(ranking.dump());
         benchmark::DoNotOptimize(texto);

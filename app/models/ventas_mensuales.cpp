@@ -1,5 +1,7 @@
 #include "models/ventas_mensuales.h"
 
+#include <string>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -29,9 +31,33 @@ std::uint32_t VentasMensuales::agregarCliente(Json cliente) {
     return std::uint32_t(m_clientes.size() - 1);
 }
 
+namespace {
+
+constexpr std::uint32_t kVentasSinLugar = UINT32_MAX;
+
+// Each buyer of `mes` (a place in the list's buyers) numbered in the order
+// its lines first name it: `lugares[global]` is its place in the month, and
+// `orden` the month's buyers.
+struct VentasMesClientes {
+    std::vector<std::uint32_t> lugares;
+    std::vector<std::uint32_t> orden;
+
+    VentasMesClientes(const VentasMensuales::Mes& mes, size_t clientes) : lugares(clientes, kVentasSinLugar) {
+        for (const VentasMensuales::Producto& item : mes.items)
+            for (const std::uint32_t c : item.clientes) {
+                if (lugares.at(c) != kVentasSinLugar) continue;
+                lugares[c] = std::uint32_t(orden.size());
+                orden.push_back(c);
+            }
+    }
+};
+
+}  // namespace
+
 VentasMensuales::Json VentasMensuales::mesJson(const Mes& mes) const {
+    const VentasMesClientes delMes(mes, m_clientes.size());
     Json out = Json::object();
-    out.get_ref<Json::object_t&>().reserve(6);
+    out.get_ref<Json::object_t&>().reserve(7);
     out["mes"] = mes.mes;
     out["anio"] = mes.anio;
     out["total"] = mes.total;
@@ -41,8 +67,6 @@ VentasMensuales::Json VentasMensuales::mesJson(const Mes& mes) const {
     list.get_ref<Json::array_t&>().reserve(mes.items.size());
     for (const Producto& item : mes.items) {
         Json o = Json::object();
-        // The ordered map copies (not moves) its entries when it grows,
-        // which would copy the buyers list: room for all keys first.
         o.get_ref<Json::object_t&>().reserve(9);
         o["idProducto"] = models::jsonOf(item.idProducto);
         o["producto"] = item.producto;
@@ -51,14 +75,18 @@ VentasMensuales::Json VentasMensuales::mesJson(const Mes& mes) const {
         o["subtotal"] = item.subtotal;
         o["descuento"] = item.descuento;
         o["factura"] = item.factura;
-        Json clientesJson = Json::array();
-        clientesJson.get_ref<Json::array_t&>().reserve(item.clientes.size());
-        for (const std::uint32_t c : item.clientes) clientesJson.push_back(m_clientes.at(c));
-        o["clientes"] = std::move(clientesJson);
+        Json lugares = Json::array();
+        lugares.get_ref<Json::array_t&>().reserve(item.clientes.size());
+        for (const std::uint32_t c : item.clientes) lugares.push_back(delMes.lugares[c]);
+        o["clientes"] = std::move(lugares);
         o["ids"] = ventasIds(item.ids);
         list.push_back(std::move(o));
     }
     out["items"] = std::move(list);
+    Json clientes = Json::array();
+    clientes.get_ref<Json::array_t&>().reserve(delMes.orden.size());
+    for (const std::uint32_t c : delMes.orden) clientes.push_back(m_clientes[c]);
+    out["clientes"] = std::move(clientes);
     return out;
 }
 
@@ -71,8 +99,8 @@ VentasMensuales::Json VentasMensuales::json() const {
 
 namespace {
 
-void ventasEscribirMes(std::string& out, const VentasMensuales::Mes& mes,
-                       const std::vector<std::string>& clientesTexto) {
+void ventasEscribirMes(std::string& out, const VentasMensuales::Mes& mes, const std::vector<std::string>& clientesTexto,
+                       const VentasMesClientes& delMes) {
     out += "{\"mes\":";
     ventasEntero(out, mes.mes);
     out += ",\"anio\":";
@@ -104,7 +132,7 @@ void ventasEscribirMes(std::string& out, const VentasMensuales::Mes& mes,
         out += ",\"clientes\":[";
         for (size_t c = 0; c < item.clientes.size(); ++c) {
             if (c > 0) out += ',';
-            out += clientesTexto.at(item.clientes[c]);
+            ventasEntero(out, delMes.lugares[item.clientes[c]]);
         }
         out += "],\"ids\":[";
         for (size_t k = 0; k < item.ids.size(); ++k) {
@@ -113,16 +141,20 @@ void ventasEscribirMes(std::string& out, const VentasMensuales::Mes& mes,
         }
         out += "]}";
     }
+    out += "],\"clientes\":[";
+    for (size_t c = 0; c < delMes.orden.size(); ++c) {
+        if (c > 0) out += ',';
+        out += clientesTexto.at(delMes.orden[c]);
+    }
     out += "]}";
 }
 
-// The buyers' text (nearly all of it) counted exactly, so each text is made once.
-size_t ventasTamano(const VentasMensuales::Mes& mes, const std::vector<std::string>& clientesTexto) {
+// The buyers' text counted exactly, the rest roughly, so the text is made once.
+size_t ventasTamano(const VentasMensuales::Mes& mes, const std::vector<std::string>& clientesTexto,
+                    const VentasMesClientes& delMes) {
     size_t tamano = 256;
-    for (const VentasMensuales::Producto& item : mes.items) {
-        tamano += 160;
-        for (const std::uint32_t c : item.clientes) tamano += clientesTexto.at(c).size() + 1;
-    }
+    for (const VentasMensuales::Producto& item : mes.items) tamano += 200 + 8 * item.clientes.size();
+    for (const std::uint32_t c : delMes.orden) tamano += clientesTexto.at(c).size() + 1;
     return tamano;
 }
 
@@ -136,23 +168,86 @@ std::vector<std::string> VentasMensuales::clientesTexto() const {
 }
 
 std::string VentasMensuales::textoMes(const Mes& mes, const std::vector<std::string>& clientesTexto) {
+    const VentasMesClientes delMes(mes, clientesTexto.size());
     std::string out;
-    out.reserve(ventasTamano(mes, clientesTexto));
-    ventasEscribirMes(out, mes, clientesTexto);
+    out.reserve(ventasTamano(mes, clientesTexto, delMes));
+    ventasEscribirMes(out, mes, clientesTexto, delMes);
     return out;
 }
 
 std::string VentasMensuales::texto() const {
     const std::vector<std::string> clientes = clientesTexto();
+    std::vector<VentasMesClientes> delMes;
+    delMes.reserve(meses.size());
     size_t tamano = 16;
-    for (const Mes& mes : meses) tamano += ventasTamano(mes, clientes);
+    for (const Mes& mes : meses) tamano += ventasTamano(mes, clientes, delMes.emplace_back(mes, clientes.size()));
     std::string out;
     out.reserve(tamano);
     out += '[';
     for (size_t m = 0; m < meses.size(); ++m) {
         if (m > 0) out += ',';
-        ventasEscribirMes(out, meses[m], clientes);
+        ventasEscribirMes(out, meses[m], clientes, delMes[m]);
     }
     out += ']';
+    return out;
+}
+
+bool VentasMensuales::compactarMes(Json& mes) {
+    if (!mes.is_object()) return false;
+    const auto items = mes.find("items");
+    if (items == mes.end() || !items->is_array()) return false;
+    auto tabla = mes.find("clientes");
+    const bool conTabla = tabla != mes.end() && tabla->is_array();
+    // Only a record with a buyer's map in an item changes.
+    bool conMapas = false;
+    for (const Json& item : *items) {
+        const auto c = item.is_object() ? item.find("clientes") : item.end();
+        if (c == item.end() || !c->is_array()) continue;
+        for (const Json& e : *c)
+            if (e.is_object()) {
+                conMapas = true;
+                break;
+            }
+        if (conMapas) break;
+    }
+    if (conTabla && !conMapas) return false;
+    Json nueva = conTabla ? std::move(*tabla) : Json::array();
+    std::unordered_map<std::string, std::uint32_t> lugares;
+    for (size_t i = 0; i < nueva.size(); ++i) lugares.try_emplace(nueva[i].dump(), std::uint32_t(i));
+    for (Json& item : *items) {
+        const auto c = item.is_object() ? item.find("clientes") : item.end();
+        if (c == item.end() || !c->is_array()) continue;
+        for (Json& e : *c) {
+            if (!e.is_object()) continue;
+            const auto [it, nuevo] = lugares.try_emplace(e.dump(), std::uint32_t(nueva.size()));
+            if (nuevo) nueva.push_back(std::move(e));
+            e = it->second;
+        }
+    }
+    if (conTabla)
+        *tabla = std::move(nueva);
+    else
+        mes["clientes"] = std::move(nueva);
+    return true;
+}
+
+VentasMensuales::Json VentasMensuales::clientesDelItem(const Json& mes, const Json& item) {
+    Json out = Json::array();
+    const auto c = item.is_object() ? item.find("clientes") : item.end();
+    if (c == item.end() || !c->is_array()) return out;
+    const Json* tabla = nullptr;
+    if (mes.is_object()) {
+        const auto t = mes.find("clientes");
+        if (t != mes.end() && t->is_array()) tabla = &*t;
+    }
+    out.get_ref<Json::array_t&>().reserve(c->size());
+    for (const Json& e : *c) {
+        if (!e.is_number_integer()) {
+            out.push_back(e);
+            continue;
+        }
+        const qint64 lugar = e.get<qint64>();
+        if (tabla && lugar >= 0 && lugar < qint64(tabla->size())) out.push_back((*tabla)[size_t(lugar)]);
+    }
     return out;
 }

@@ -11,8 +11,9 @@
 // The month list as the summaries build it: per month its totals and its
 // sold products, each with the buyer of every line. Tens of thousands of
 // lines share a few hundred buyers, so each buyer's map is kept once and the
-// lines point at it; only written out or made JSON does every line carry its
-// buyer whole, as the cache and the screens read it.
+// lines point at it. Written out or made JSON, each month keeps the same
+// shape: its buyers once, in "clientes", and each item's "clientes" their
+// places in that month's list.
 class VentasMensuales {
 public:
     using Json = models::Json;
@@ -46,19 +47,30 @@ public:
 
     bool empty() const { return meses.empty(); }
 
-    // The list with every line's buyer whole:
+    // The list, each month with its own buyers once:
     // [{"mes", "anio", "total", "totalAbonos", "cantidadRecibos", "items":
     //   [{"idProducto", "producto", "cantidad", "precio", "subtotal",
-    //     "descuento", "factura", "clientes", "ids"}]}].
+    //     "descuento", "factura", "clientes": [place, ...], "ids"}],
+    //   "clientes": [buyer map, ...]}], buyers in the order lines first name them.
     Json json() const;
     Json mesJson(const Mes& mes) const;
     // `json().dump()`, written without building the JSON: each buyer is
-    // written out once and its text repeated. Throws as `dump()` does on a
-    // text that is not UTF-8.
+    // written out once and its text copied into each month that has it.
+    // Throws as `dump()` does on a text that is not UTF-8.
     std::string texto() const;
     // One month of it, `{...}`, given every buyer's text (`clientesTexto()`).
     std::vector<std::string> clientesTexto() const;
     static std::string textoMes(const Mes& mes, const std::vector<std::string>& clientesTexto);
+
+    // A stored month record made compact as above: buyer maps found in its
+    // items move into the month's "clientes" (each once, compared whole) and
+    // the items keep their places. A record already compact stays as it is.
+    // True when it changed.
+    static bool compactarMes(Json& mes);
+    // An item's "clientes" of `mes` with each place replaced by that buyer's
+    // map; a map (an older record) stays, a place outside the list is left
+    // out. Empty when the item has no list.
+    static Json clientesDelItem(const Json& mes, const Json& item);
 
 private:
     std::vector<Json> m_clientes;

@@ -18,6 +18,7 @@
 #include "platform/preferences.h"
 #include "platform/secure_store.h"
 #include "services/http/service_exception.h"
+#include "services/ranking_productos.h"
 #include "utils/clock.h"
 #include "utils/log.h"
 
@@ -423,11 +424,26 @@ QCoro::Task<CacheAbierta> abrirCache(QString key) {
     co_return out;
 }
 
+// The list a clear text holds. The product ranking is kept with each buyer
+// once (see `RankingProductos::rankearCompacto`) and read back whole.
+std::optional<Json> listaDeTexto(const QByteArray& plano, bool ranking) {
+    if (ranking && plano.startsWith('{')) {
+        try {
+            Json compacto = models::parseJsonLimited<Json>(std::string_view(plano.constData(), size_t(plano.size())));
+            if (RankingProductos::esCompacto(compacto)) return RankingProductos::rankingEntero(std::move(compacto));
+        } catch (const Json::exception&) {
+        }
+        return std::nullopt;
+    }
+    return listaCacheDe(plano);
+}
+
 // A list kept whole in one text, clear or enciphered; none when unreadable.
-std::optional<Json> listaEntera(bool cifrado, const std::optional<QByteArray>& clave, const QByteArray& texto) {
-    if (!cifrado) return listaCacheDe(texto);
+std::optional<Json> listaEntera(bool cifrado, const std::optional<QByteArray>& clave, const QByteArray& texto,
+                                bool ranking = false) {
+    if (!cifrado) return listaDeTexto(texto, ranking);
     const std::optional<QByteArray> plano = clave ? cache_cipher::descifrarTexto(*clave, texto) : std::nullopt;
-    return plano ? listaCacheDe(*plano) : std::nullopt;
+    return plano ? listaDeTexto(*plano, ranking) : std::nullopt;
 }
 
 // The stored month list: its index, then each month deciphered and parsed
@@ -477,39 +493,70 @@ QCoro::Task<std::shared_ptr<const Json>> leerVentasCache() {
     // What was read, so the list is kept only against these very texts.
     std::vector<QByteArray> leidos{*text};
     leidos.insert(leidos.end(), partes.begin(), partes.end());
-    auto leyendo = CacheService::enSegundoPlano<std::optional<Json>>(
-        [cifrado, clave, texto = *text, meses, partes = std::move(partes), faltan]() -> std::optional<Json> {
-            if (faltan) return std::nullopt;
-            if (!meses) return listaEntera(cifrado, clave, texto);
-            QByteArray todo;
-            qsizetype tamano = 2;
-            for (const QByteArray& parte : partes) tamano += parte.size() + 1;
-            todo.reserve(tamano);
-            todo += '[';
-            for (size_t i = 0; i < partes.size(); ++i) {
-                const std::optional<QByteArray> plano = cache_cipher::descifrarTexto(*clave, partes[i]);
-                if (!plano) return std::nullopt;
-                if (i > 0) todo += ',';
-                todo += *plano;
+    struct Leida {
+        std::optional<Json> lista;
+        std::vector<MesClave> compactados;  // months stored by an earlier version with every buyer whole
+    };
+    auto leyendo = CacheService::enSegundoPlano<Leida>(
+        [cifrado, clave, texto = *text, meses, partes = std::move(partes), faltan]() -> Leida {
+            Leida out;
+            if (faltan) return out;
+            if (!meses) {
+                out.lista = listaEntera(cifrado, clave, texto);
+            } else {
+                QByteArray todo;
+                qsizetype tamano = 2;
+                for (const QByteArray& parte : partes) tamano += parte.size() + 1;
+                todo.reserve(tamano);
+                todo += '[';
+                for (size_t i = 0; i < partes.size(); ++i) {
+                    const std::optional<QByteArray> plano = cache_cipher::descifrarTexto(*clave, partes[i]);
+                    if (!plano) return out;
+                    if (i > 0) todo += ',';
+                    todo += *plano;
+                }
+                todo += ']';
+                out.lista = listaCacheDe(todo);
+                if (out.lista && (out.lista->size() != meses->size() || mesesDe(*out.lista) != *meses))
+                    out.lista.reset();
             }
-            todo += ']';
-            std::optional<Json> lista = listaCacheDe(todo);
-            if (!lista || lista->size() != meses->size() || mesesDe(*lista) != *meses) return std::nullopt;
-            return lista;
+            if (out.lista)
+                for (Json& mes : *out.lista)
+                    if (VentasMensuales::compactarMes(mes))
+                        out.compactados.emplace_back(intOf(mes, "anio"), intOf(mes, "mes"));
+            return out;
         });
-    std::optional<Json> leida = co_await std::move(leyendo);
-    if (!leida) {
+    Leida leida = co_await std::move(leyendo);
+    if (!leida.lista) {
         qCWarning(lcStorage).noquote() << "Caché ilegible; se descarta y se reconstruye:" << key;
         // Unless a store started meanwhile: its value is not the one read.
         if (cacheTurnos().value(key) == turno) quitarVentas();
         co_return listaVacia();
     }
     // Not const itself, so a reader that alone holds it may change it.
-    std::shared_ptr<const Json> list = std::make_shared<Json>(std::move(*leida));
+    std::shared_ptr<const Json> list = std::make_shared<Json>(std::move(*leida.lista));
     if (!meses) {
         // Kept whole by an earlier version: from now on month by month, enciphered.
         try {
             auto guardando = guardarVentasLista(list);
+            co_await std::move(guardando);
+        } catch (const std::exception& e) {
+            qCWarning(lcStorage) << "No se pudo guardar la caché por meses:" << e.what();
+        }
+    } else if (cacheTurnos().value(key) == turno && !leida.compactados.empty()) {
+        // Months an earlier version stored with every buyer whole: stored again as read.
+        auto escribir = [list, compactados = leida.compactados] {
+            std::vector<std::string> textos;
+            for (const MesClave& m : compactados)
+                for (const Json& mes : *list)
+                    if (MesClave(intOf(mes, "anio"), intOf(mes, "mes")) == m) {
+                        textos.push_back(mes.dump());
+                        break;
+                    }
+            return textos;
+        };
+        try {
+            auto guardando = guardarMeses(*meses, leida.compactados, std::move(escribir), false, false, list);
             co_await std::move(guardando);
         } catch (const std::exception& e) {
             qCWarning(lcStorage) << "No se pudo guardar la caché por meses:" << e.what();
@@ -529,8 +576,9 @@ QCoro::Task<std::shared_ptr<const Json>> leerListaCache(QString key) {
     const bool cifrado = abierta.cifrado;
     const std::optional<QByteArray>& clave = abierta.clave;
     // Deciphering and parsing tens of megabytes take long: on a worker.
+    const bool ranking = key == CacheService::kProductosHistoricos;
     auto leyendo = CacheService::enSegundoPlano<std::optional<Json>>(
-        [cifrado, clave, texto = *text] { return listaEntera(cifrado, clave, texto); });
+        [cifrado, clave, texto = *text, ranking] { return listaEntera(cifrado, clave, texto, ranking); });
     std::optional<Json> leida = co_await std::move(leyendo);
     if (!leida) {
         qCWarning(lcStorage).noquote() << "Caché ilegible; se descarta y se reconstruye:" << key;
@@ -568,6 +616,8 @@ QCoro::Task<CacheService::Json> CacheService::getVentas() {
 }
 
 QCoro::Task<> CacheService::saveVentas(Json list) {
+    if (list.is_array())
+        for (Json& mes : list) VentasMensuales::compactarMes(mes);
     auto guardando = guardarVentasLista(std::make_shared<Json>(std::move(list)));
     co_await std::move(guardando);
     cacheOlvidar(kProductosHistoricos);
@@ -601,6 +651,7 @@ void CacheService::marcarVentasFrescas() {
 }
 
 QCoro::Task<> CacheService::updateVentasMes(Json record) {
+    VentasMensuales::compactarMes(record);
     auto leyendo = ventas();
     std::shared_ptr<const Json> list = co_await std::move(leyendo);
     const int mes = intOf(record, "mes");
@@ -722,11 +773,10 @@ void CacheService::devolverMemoriaLiberada() {
 #endif
 }
 
-std::vector<Cliente> CacheService::clientesDeItem(const Json& item) {
+std::vector<Cliente> CacheService::clientesDeItem(const Json& mes, const Json& item) {
     std::vector<Cliente> out;
-    const auto it = item.find("clientes");
-    if (it == item.end() || !it->is_array()) return out;
-    out.reserve(it->size());
-    for (const Json& c : *it) out.push_back(Cliente::fromPlainJson(c));
+    const Json clientes = VentasMensuales::clientesDelItem(mes, item);
+    out.reserve(clientes.size());
+    for (const Json& c : clientes) out.push_back(Cliente::fromPlainJson(c));
     return out;
 }

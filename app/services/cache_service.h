@@ -37,7 +37,9 @@ public:
     // store; the lists read back exactly as saved. Without a usable secure
     // store nothing is kept.
 
-    // The month list, or an empty list. A stored value that cannot be read
+    // The month list, or an empty list. Each month keeps its buyers once
+    // (see `VentasMensuales`); a month an earlier version stored with every
+    // buyer whole is read once and stored again that way. A stored value that cannot be read
     // (damaged, another key, not a list of objects) is dropped, so the
     // caller rebuilds it; an older clear-text value is read once and kept
     // enciphered from then on.
@@ -63,10 +65,12 @@ public:
     // whole hours old; true on any error.
     static QCoro::Task<bool> shouldUpdateVentas();
 
+    // The ranking as a list, each entry with its buyers whole, however it
+    // was stored.
     static QCoro::Task<Json> getProductosHistoricos();
     static QCoro::Task<> saveProductosHistoricos(Json list);
-    // The same list already written as JSON text, for a caller that keeps
-    // the list itself (the rankings hand their first ten on without a copy).
+    // The ranking already written as JSON text: the list, or the compact
+    // form the home ranks into (`RankingProductos::rankearCompacto`).
     static QCoro::Task<> saveProductosHistoricosTexto(QByteArray json);
     // The ranking's first ten as saved beside the ranking now stored; an
     // empty list when none was (the caller reads the whole ranking).
@@ -75,10 +79,11 @@ public:
     // when the ranking is gone or another save started meanwhile.
     static QCoro::Task<> savePrimerosProductosHistoricos(QByteArray diez);
 
-    // The buyers of a sold-item record. They are stored in plain form, so
-    // they are read without deciphering: a plain Peruvian phone beginning
-    // with "99" must not be de-obfuscated a second time.
-    static std::vector<Cliente> clientesDeItem(const Json& item);
+    // The buyers of a sold-item record of the month `mes` (each month keeps
+    // its buyers once; the item, their places). They are stored in plain
+    // form, so they are read without deciphering: a plain Peruvian phone
+    // beginning with "99" must not be de-obfuscated a second time.
+    static std::vector<Cliente> clientesDeItem(const Json& mes, const Json& item);
 
     // `trabajo` run on a worker thread; the caller resumes on its own thread
     // with the result, or the exception `trabajo` threw. For work on values

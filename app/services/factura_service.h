@@ -88,9 +88,9 @@ public:
     // that cannot be read is left out of the figures and counted in
     // `omitidas` (when given), so one damaged record hides no other.
     QCoro::Task<VentasMensuales> getVentasMensuales(QString token, std::shared_ptr<qint64> omitidas = nullptr);
-    // The month list made JSON for a screen, on a worker: with every line's
-    // buyer whole it is large, and making it takes long. The list itself
-    // comes back too, for the cache.
+    // The month list made JSON for a screen (each month with its buyers
+    // once), on a worker: for years of receipts it takes long. The list
+    // itself comes back too, for the cache.
     static QCoro::Task<std::pair<std::shared_ptr<const Json>, VentasMensuales>> enJson(VentasMensuales ventas);
     // One month's totals record; zeros and no items for a month without
     // invoices. Unreadable receipts are left out and counted as above.

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "models/ventas_mensuales.h"
 #include "services/cache_service.h"
 #include "services/http/service_exception.h"
 #include "utils/log.h"
@@ -85,9 +86,65 @@ QCoro::Task<> rankingGuardarSinEsperar(Json ranking) {
 
 namespace {
 
-// `J` is Json (the list is ours: buyers move over) or const Json (copied).
+constexpr std::uint32_t kRankingSinLugar = UINT32_MAX;
+
+// Every buyer of the months once, for the compact ranking: each month's own
+// list mapped onto one list of all.
+class RankingCompradores {
+public:
+    // The item's buyers, as places in the list of all.
+    Json lugares(const Json& mes, const Json& item) {
+        Json out = Json::array();
+        const auto c = item.find("clientes");
+        if (c == item.end() || !c->is_array()) return out;
+        const Json* tabla = nullptr;
+        if (const auto t = mes.find("clientes"); t != mes.end() && t->is_array()) tabla = &*t;
+        if (&mes != m_mes) {
+            m_mes = &mes;
+            m_delMes.assign(tabla ? tabla->size() : 0, kRankingSinLugar);
+        }
+        out.get_ref<Json::array_t&>().reserve(c->size());
+        for (const Json& e : *c) {
+            if (e.is_object()) {
+                out.push_back(lugarDe(e));
+            } else if (e.is_number_integer() && tabla) {
+                const qint64 i = e.get<qint64>();
+                if (i < 0 || i >= qint64(tabla->size())) continue;
+                std::uint32_t& lugar = m_delMes[size_t(i)];
+                if (lugar == kRankingSinLugar) lugar = lugarDe((*tabla)[size_t(i)]);
+                out.push_back(lugar);
+            }
+        }
+        return out;
+    }
+
+    Json tomar() { return std::move(m_todos); }
+
+private:
+    // The same map met again (in another month) gets its first place.
+    std::uint32_t lugarDe(const Json& cliente) {
+        const auto id = cliente.find("id");
+        std::string clave =
+            id != cliente.end() && id->is_number_integer() ? std::to_string(id->get<qint64>()) : "~" + cliente.dump();
+        std::vector<std::uint32_t>& mismos = m_porClave[std::move(clave)];
+        for (const std::uint32_t l : mismos)
+            if (m_todos[l] == cliente) return l;
+        const auto lugar = std::uint32_t(m_todos.size());
+        m_todos.push_back(cliente);
+        mismos.push_back(lugar);
+        return lugar;
+    }
+
+    Json m_todos = Json::array();
+    std::unordered_map<std::string, std::vector<std::uint32_t>> m_porClave;
+    const Json* m_mes = nullptr;
+    std::vector<std::uint32_t> m_delMes;
+};
+
+// `J` is Json (the list is ours) or const Json. With `compradores`, each
+// month's buyers go in as places in its list; otherwise as maps.
 template <typename J>
-Json rankearLista(J& meses, Lector lector) {
+Json rankearLista(J& meses, Lector lector, RankingCompradores* compradores = nullptr) {
     std::vector<Json> entries;
     std::unordered_map<std::string, size_t> porClave;
     if (!meses.is_array()) return Json::array();
@@ -125,11 +182,9 @@ Json rankearLista(J& meses, Lector lector) {
             rankingSumar(entry["cantidad"], item, "cantidad", lector);
             rankingSumar(entry["subtotal"], item, "subtotal", lector);
             entry["facturas"].push_back(rankingValor(item, "factura"));
-            const auto clientes = item.find("clientes");
-            if (clientes != item.end() && clientes->is_array())
-                entry["clientes"].push_back(std::move(*clientes));  // a copy when J is const
-            else
-                entry["clientes"].push_back(Json::array());
+            // The month keeps each buyer once; the ranking, each month's whole.
+            entry["clientes"].push_back(compradores ? compradores->lugares(mes, item)
+                                                    : VentasMensuales::clientesDelItem(mes, item));
         }
     }
     rankingOrdenar(entries);
@@ -140,13 +195,50 @@ Json rankearLista(J& meses, Lector lector) {
     return out;
 }
 
+// A compact entry with its buyers' maps in place of their places.
+Json rankingEntradaEntera(Json entry, const Json& todos) {
+    const auto meses = entry.find("clientes");
+    if (meses == entry.end() || !meses->is_array()) return entry;
+    for (Json& mes : *meses) {
+        if (!mes.is_array()) continue;
+        Json mapas = Json::array();
+        mapas.get_ref<Json::array_t&>().reserve(mes.size());
+        for (const Json& l : mes)
+            if (l.is_number_integer() && l.get<qint64>() >= 0 && l.get<qint64>() < qint64(todos.size()))
+                mapas.push_back(todos[size_t(l.get<qint64>())]);
+        mes = std::move(mapas);
+    }
+    return entry;
+}
+
 }  // namespace
 
 Json rankear(Json meses, Lector lector) { return rankearLista(meses, lector); }
 
-Json rankear(const std::shared_ptr<const Json>& meses, Lector lector) {
-    if (!meses) return Json::array();
-    return rankearLista(*meses, lector);
+Json rankearCompacto(const Json& meses, Lector lector) {
+    RankingCompradores compradores;
+    Json productos = rankearLista(meses, lector, &compradores);
+    Json out = Json::object();
+    out["clientes"] = compradores.tomar();
+    out["productos"] = std::move(productos);
+    return out;
+}
+
+bool esCompacto(const Json& ranking) {
+    if (!ranking.is_object()) return false;
+    const auto clientes = ranking.find("clientes");
+    const auto productos = ranking.find("productos");
+    return clientes != ranking.end() && clientes->is_array() && productos != ranking.end() && productos->is_array();
+}
+
+Json rankingEntero(Json compacto) {
+    Json out = Json::array();
+    if (!esCompacto(compacto)) return out;
+    const Json& todos = compacto["clientes"];
+    auto& arr = out.get_ref<Json::array_t&>();
+    arr.reserve(compacto["productos"].size());
+    for (Json& entry : compacto["productos"]) arr.push_back(rankingEntradaEntera(std::move(entry), todos));
+    return out;
 }
 
 namespace {
@@ -169,6 +261,14 @@ Json primerosDiez(const Json& ranking) {
     Json top = Json::array();
     if (!ranking.is_array()) return top;
     for (const Json* e : rankingDiez(ranking)) top.push_back(*e);
+    return top;
+}
+
+Json primerosDiezCompacto(const Json& compacto) {
+    Json top = Json::array();
+    if (!esCompacto(compacto)) return top;
+    for (const Json* e : rankingDiez(compacto["productos"]))
+        top.push_back(rankingEntradaEntera(*e, compacto["clientes"]));
     return top;
 }
 
@@ -206,10 +306,10 @@ QCoro::Task<Json> topProductosHistoricos(std::shared_ptr<const Json> meses) {
         QByteArray textoDiez;
     };
     auto rankeando = CacheService::enSegundoPlano<Hecho>([meses = std::move(meses)] {
-        Json ranking = rankear(meses, Lector::Inicio);
-        // Written out first, so the ten (with all their buyers) move on uncopied.
+        // Stored with each buyer once; only the ten carry their buyers whole.
+        const Json ranking = meses ? rankearCompacto(*meses) : rankearCompacto(Json::array());
+        Json top = primerosDiezCompacto(ranking);
         QByteArray texto = QByteArray::fromStdString(ranking.dump());
-        Json top = primerosDiez(std::move(ranking));
         QByteArray textoDiez = QByteArray::fromStdString(top.dump());
         return Hecho{std::move(top), std::move(texto), std::move(textoDiez)};
     });
@@ -228,12 +328,10 @@ QCoro::Task<std::optional<Json>> topCacheadoClasico() {
     co_return std::nullopt;
 }
 
-Json topDesdeMesesClasico(Json meses) {
-    Json ranking = rankear(std::move(meses), Lector::Clasico);
-    // The ten are copied so that the whole ranking can be written out on a
-    // worker: copying their buyers costs far less than writing out all.
-    Json top = primerosDiez(ranking);
-    rankingGuardarSinEsperar(std::move(ranking));
+Json topDesdeMesesClasico(const Json& meses) {
+    Json ranking = rankearCompacto(meses, Lector::Clasico);
+    Json top = primerosDiezCompacto(ranking);
+    rankingGuardarSinEsperar(std::move(ranking));  // written out on a worker
     return top;
 }
 
@@ -241,7 +339,7 @@ QCoro::Task<Json> topProductosHistoricosClasico(Json meses) {
     auto leyendo = topCacheadoClasico();
     std::optional<Json> cacheado = co_await std::move(leyendo);
     if (cacheado) co_return std::move(*cacheado);
-    co_return topDesdeMesesClasico(std::move(meses));
+    co_return topDesdeMesesClasico(meses);
 }
 
 }  // namespace RankingProductos

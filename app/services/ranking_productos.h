@@ -32,8 +32,19 @@ enum class Lector {
 // Throws when a "cantidad" or "subtotal" is not a number or "items" is not a
 // list (and, for the classic reader, when a month has no item list).
 Json rankear(Json meses, Lector lector);
-// The same from a list others hold: its buyers are copied.
-Json rankear(const std::shared_ptr<const Json>& meses, Lector lector);
+
+// The ranking as the cache keeps it, each buyer once:
+// {"clientes": [buyer maps], "productos": [entries]}, an entry's "clientes"
+// holding per month the places of its buyers in that list. Read and
+// thrown as `rankear` does.
+Json rankearCompacto(const Json& meses, Lector lector = Lector::Inicio);
+// Whether `ranking` has that form.
+bool esCompacto(const Json& ranking);
+// The compact form made the whole ranking `rankear` gives; an empty list
+// when it is not one.
+Json rankingEntero(Json compacto);
+// Its first ten as `primerosDiez` takes them, their buyers whole.
+Json primerosDiezCompacto(const Json& compacto);
 
 // The first ten of a ranking. The cache may have been written unsorted (the
 // product history keeps its own order), so a copy is sorted by "cantidad",
@@ -51,10 +62,10 @@ QCoro::Task<Json> topProductosHistoricos(std::shared_ptr<const Json> meses);
 // The classic table's top ten: any non-empty cached list, otherwise ranked
 // from `meses`; the save is started and not awaited, so the rows show at once.
 QCoro::Task<Json> topProductosHistoricosClasico(Json meses);
-// Its two halves, so a table that keeps its month list copies it only when
-// there is no cached ranking: the cached ten, or none when the cache holds
-// no list; and the ten ranked from `meses`, the save started.
+// Its two halves, so a table that keeps its month list need not copy it:
+// the cached ten, or none when the cache holds no list; and the ten ranked
+// from `meses`, the save started.
 QCoro::Task<std::optional<Json>> topCacheadoClasico();
-Json topDesdeMesesClasico(Json meses);
+Json topDesdeMesesClasico(const Json& meses);
 
 }  // namespace RankingProductos

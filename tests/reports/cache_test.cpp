@@ -262,7 +262,11 @@ TEST_F(CacheTest, BothCachesAreEncipheredAtRestUnderAKeyInTheSecureStore) {
     EXPECT_EQ(QByteArray::fromBase64(key.toLatin1()).size(), 32);
     EXPECT_FALSE(onDisk.contains(key.toLatin1()));
 
-    EXPECT_EQ(await(CacheService::getVentas()), Json::array({record}));
+    // Each month keeps its buyers once; the items, their places.
+    Json compacto = record;
+    compacto["items"][0]["clientes"] = {0};
+    compacto["clientes"] = {clienta.toJson()};
+    EXPECT_EQ(await(CacheService::getVentas()), Json::array({compacto}));
     EXPECT_EQ(await(CacheService::getProductosHistoricos()), ranking);
     // Saving again keeps the key; each value gets its own nonce.
     const QString first = *prefs().getString(CacheService::kVentasMensuales);
@@ -273,18 +277,33 @@ TEST_F(CacheTest, BothCachesAreEncipheredAtRestUnderAKeyInTheSecureStore) {
     // A whole list an earlier version wrote, in clear or enciphered, is
     // read once and kept enciphered month by month from then on.
     const Json viejo = Json::array({record, mes(2026, 1, 5)});
+    Json leido = Json::array({compacto, mes(2026, 1, 5)});
+    leido[1]["clientes"] = Json::array();
     const QByteArray clave = *cache_cipher::claveDe(key);
     for (const QString& guardado :
          {QString::fromStdString(viejo.dump()), cache_cipher::cifrar(clave, QByteArray::fromStdString(viejo.dump()))}) {
         prefs().setString(CacheService::kVentasMensuales, guardado);
-        EXPECT_EQ(await(CacheService::getVentas()), viejo);
+        EXPECT_EQ(await(CacheService::getVentas()), leido);
         const QMap<QString, QString> guardados = storedMonths();
         EXPECT_EQ(guardados.keys(), (QStringList{CacheService::kVentasMensuales, "ventas_mensuales.2026-01",
                                                  "ventas_mensuales.2026-02"}));
         for (const QString& valor : guardados) EXPECT_FALSE(valor.contains("Rocío"));
         EXPECT_LT(guardados.value(CacheService::kVentasMensuales).size(), guardado.size() / 2);
-        EXPECT_EQ(await(CacheService::getVentas()), viejo);
+        EXPECT_EQ(await(CacheService::getVentas()), leido);
     }
+
+    // A month an earlier version stored on its own with every buyer whole:
+    // read as the others, and stored again once, compact.
+    const QString febrero = QStringLiteral("ventas_mensuales.2026-02");
+    prefs().setString(febrero, cache_cipher::cifrar(clave, QByteArray::fromStdString(record.dump())));
+    CacheService::soltarVentasEnMemoria();
+    EXPECT_EQ(await(CacheService::getVentas()), leido);
+    const std::optional<QByteArray> reescrito = cache_cipher::descifrarTexto(clave, prefs().getText(febrero).value());
+    ASSERT_TRUE(reescrito);
+    EXPECT_EQ(Json::parse(reescrito->toStdString()), compacto);
+    const QString ahora = *prefs().getString(febrero);
+    EXPECT_EQ(await(CacheService::getVentas()), leido);
+    EXPECT_EQ(*prefs().getString(febrero), ahora);  // written once
 }
 
 // Two saves at once share one new key, so neither leaves the other unreadable.
@@ -358,7 +377,7 @@ TEST_F(CacheTest, CachedBuyersReadBackWithTheirPlainValues) {
     await(CacheService::updateVentasMes(record));
 
     const Json list = await(CacheService::getVentas());
-    const std::vector<Cliente> buyers = CacheService::clientesDeItem(list.at(0)["items"][0]);
+    const std::vector<Cliente> buyers = CacheService::clientesDeItem(list.at(0), list.at(0)["items"][0]);
     ASSERT_EQ(buyers.size(), 1u);
     EXPECT_EQ(buyers[0].celular, "991234567");
     EXPECT_EQ(buyers[0].documento, "99887766");
@@ -391,7 +410,8 @@ TEST_F(CacheTest, TheSummaryAsBuiltIsStoredAsItsWholeJson) {
     diciembre.anio = 2025;
     ventas.meses = {marzo, diciembre};
     const Json esperado = ventas.json();
-    EXPECT_EQ(esperado[0]["items"][0]["clientes"][1]["nombres"], "Rosa \"la de Chía\"");
+    EXPECT_EQ(esperado[0]["items"][0]["clientes"], Json({0, 0}));
+    EXPECT_EQ(esperado[0]["clientes"][0]["nombres"], "Rosa \"la de Chía\"");
 
     await(CacheService::saveProductosHistoricos(Json::array({{{"idProducto", 1}}})));
     await(CacheService::saveVentas(std::move(ventas)));

@@ -106,21 +106,69 @@ TEST(VentasSummary, MonthTotalsItemsAndBuyers) {
                                    {"subtotal", 140000},
                                    {"descuento", 0},
                                    {"factura", 1},
-                                   {"clientes", {Cliente::fromJson(kRosa).toJson(), Cliente::fromJson(kRosa).toJson()}},
+                                   {"clientes", {0, 0}},
                                    {"ids", {101, 102}}})
                                  .dump());
+    // The month keeps each buyer once, in the order its lines first name them.
+    EXPECT_EQ(enero["clientes"], Json({Cliente::fromJson(kRosa).toJson(), Cliente::fromJson(kLuz).toJson()}));
+    EXPECT_EQ(VentasMensuales::clientesDelItem(enero, *crema),
+              Json({Cliente::fromJson(kRosa).toJson(), Cliente::fromJson(kRosa).toJson()}));
     const Json* sinId = itemOf(enero, nullptr);
     ASSERT_TRUE(sinId);
     EXPECT_EQ((*sinId)["producto"], "Labial");
     EXPECT_EQ((*sinId)["cantidad"], 3);
     EXPECT_EQ((*sinId)["subtotal"], 30000);
     EXPECT_EQ((*sinId)["ids"], Json({202, 501}));
-    ASSERT_EQ((*sinId)["clientes"].size(), 1u);
-    EXPECT_EQ((*sinId)["clientes"][0]["nombres"], "Luz");
+    const Json luz = VentasMensuales::clientesDelItem(enero, *sinId);
+    ASSERT_EQ(luz.size(), 1u);
+    EXPECT_EQ(luz[0]["nombres"], "Luz");
 
     EXPECT_EQ(months[1]["anio"], 2025);
     EXPECT_EQ(months[1]["mes"], 12);
     EXPECT_EQ(months[1]["totalAbonos"], 7000);
+}
+
+// A month an earlier version stored, with every line's buyer whole, made
+// compact the way the summary writes it; what its lines name stays the same.
+TEST(VentasSummary, AStoredMonthIsMadeCompactAndReadBackWhole) {
+    // A buyer named twice by the same map is kept once; another copy of hers, apart.
+    const Json luz = {{"id", 12}, {"nombres", "Luz"}};
+    struct Caso {
+        const char* what;
+        const char* mes;
+        bool cambia;
+        const char* esperado;
+    };
+    const Caso casos[] = {
+        {"buyers whole",
+         R"({"mes":3,"items":[{"clientes":[{"id":11,"nombres":"Rosa"},{"id":12,"nombres":"Luz"},{"id":11,"nombres":"Rosa"}]},
+                              {"clientes":[{"id":12,"nombres":"Luz"},{"id":11,"nombres":"Rosa María"},"x"]},
+                              {"ids":[1]},5]})",
+         true,
+         R"({"mes":3,"items":[{"clientes":[0,1,0]},{"clientes":[1,2,"x"]},{"ids":[1]},5],
+             "clientes":[{"id":11,"nombres":"Rosa"},{"id":12,"nombres":"Luz"},{"id":11,"nombres":"Rosa María"}]})"},
+        {"already compact", R"({"items":[{"clientes":[1,0]}],"clientes":[{"id":12,"nombres":"Luz"},{"id":11}]})", false,
+         R"({"items":[{"clientes":[1,0]}],"clientes":[{"id":12,"nombres":"Luz"},{"id":11}]})"},
+        {"compact, with a map added",
+         R"({"items":[{"clientes":[0,{"id":11,"nombres":"Rosa"},{"id":12,"nombres":"Luz"}]}],
+             "clientes":[{"id":11,"nombres":"Rosa"}]})",
+         true, R"({"items":[{"clientes":[0,0,1]}],"clientes":[{"id":11,"nombres":"Rosa"},{"id":12,"nombres":"Luz"}]})"},
+        {"no items", R"({"mes":3})", false, R"({"mes":3})"},
+    };
+    for (const Caso& c : casos) {
+        const Json antes = Json::parse(c.mes);
+        Json mes = antes;
+        EXPECT_EQ(VentasMensuales::compactarMes(mes), c.cambia) << c.what;
+        EXPECT_EQ(mes, Json::parse(c.esperado)) << c.what;
+        if (!antes.contains("items")) continue;
+        for (size_t i = 0; i < antes["items"].size(); ++i)
+            EXPECT_EQ(VentasMensuales::clientesDelItem(mes, mes["items"][i]),
+                      VentasMensuales::clientesDelItem(antes, antes["items"][i]))
+                << c.what << " item " << i;
+    }
+    // A place outside the month's list names nobody.
+    const Json mes = {{"items", Json::array({{{"clientes", {2, 0, -1}}}})}, {"clientes", Json::array({luz})}};
+    EXPECT_EQ(VentasMensuales::clientesDelItem(mes, mes["items"][0]), Json::array({luz}));
 }
 
 TEST(VentasSummary, MonthRangeCoversTheWholeLastDay) {
@@ -281,7 +329,8 @@ TEST_F(VentasServerTest, AnUnreadableReceiptIsLeftOutAndCounted) {
 
 TEST_F(VentasServerTest, AnEmptyMonthGivesZeros) {
     const Json mes = await(FacturaService(dev().baseQUrl()).getResumenVentasMes(token(), 2025, 7));
-    EXPECT_EQ(mes.dump(), R"({"mes":7,"anio":2025,"total":0,"totalAbonos":0,"cantidadRecibos":0,"items":[]})");
+    EXPECT_EQ(mes.dump(),
+              R"({"mes":7,"anio":2025,"total":0,"totalAbonos":0,"cantidadRecibos":0,"items":[],"clientes":[]})");
 }
 
 TEST_F(VentasServerTest, FiltersAndFailures) {

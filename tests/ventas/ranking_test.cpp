@@ -82,6 +82,32 @@ TEST(RankingRules, GroupsByIdAsTextSumsPerMonthAndSortsByUnits) {
     EXPECT_EQ(r[1]["facturas"].size(), 2u);
 }
 
+// The cache keeps the home's ranking with each buyer once; read back, it is
+// the ranking itself, from months stored either way.
+TEST(RankingRules, TheCompactRankingReadsBackAsTheWholeOne) {
+    const Json eva = {{"id", 1}, {"nombres", "Eva"}};
+    const Json luz = {{"id", 2}, {"nombres", "Luz"}};
+    const Json otraEva = {{"id", 1}, {"nombres", "Eva María"}};  // another copy of hers: kept apart
+    Json marzo = rankingMes(2026, 3,
+                            Json::array({rankingItem(12, "Crema", 2, 2000, 31, Json::array({0, 1})),
+                                         rankingItem(7, "Labial", 1, 500, 32, Json::array({1, 5}))}));
+    marzo["clientes"] = Json::array({eva, luz});
+    const Json meses = Json::array({
+        marzo,
+        rankingMes(2026, 2,
+                   Json::array({rankingItem("12", "Crema", 3, 3000, 21, Json::array({luz, otraEva})),
+                                rankingItem(9, "Base", 9, 900, 22)})),
+        {{"anio", 2025}, {"mes", 12}},
+    });
+    const Json compacto = RankingProductos::rankearCompacto(meses);
+    ASSERT_TRUE(RankingProductos::esCompacto(compacto));
+    EXPECT_EQ(compacto["clientes"], Json::array({eva, luz, otraEva}));
+    const Json entero = RankingProductos::rankear(meses, Lector::Inicio);
+    EXPECT_EQ(RankingProductos::rankingEntero(compacto), entero);
+    EXPECT_EQ(RankingProductos::primerosDiezCompacto(compacto), RankingProductos::primerosDiez(entero));
+    EXPECT_EQ(entero[1]["clientes"], Json::array({Json::array({eva, luz}), Json::array({luz, otraEva})}));
+}
+
 TEST(RankingRules, TheClassicReaderDiffersOnlyWhereItsTableSays) {
     struct Case {
         const char* name;

@@ -103,8 +103,14 @@ Json consolidar(Json meses) {
             g["subtotal"] = historicoSumar(g["subtotal"], historicoCampo(entry, "subtotal"));
             const Json* factura = historicoCampo(entry, "factura");
             g["facturas"].push_back(factura ? *factura : Json());
-            auto clientes = entry.find("clientes");
-            g["clientes"].push_back(clientes != entry.end() ? std::move(*clientes) : Json());
+            // The month keeps each buyer once; an item, their places in it.
+            const auto clientes = entry.find("clientes");
+            if (clientes == entry.end())
+                g["clientes"].push_back(Json());
+            else if (clientes->is_array())
+                g["clientes"].push_back(VentasMensuales::clientesDelItem(mes, entry));
+            else
+                g["clientes"].push_back(std::move(*clientes));
         }
     }
     // Then by exact name, in the order the groups were first met.
@@ -441,7 +447,7 @@ QCoro::Task<> VentasHistoricasProductosScreen::consolidarProductos() {
         if (cache.is_array() && !cache.empty()) {
             productos = std::move(cache);
         } else {
-            productos = HistoricoProductos::consolidar(std::move(m_ventas));  // read once: its client lists move
+            productos = HistoricoProductos::consolidar(std::move(m_ventas));  // read once
             try {
                 auto saving = CacheService::saveProductosHistoricos(productos);
                 co_await std::move(saving);
