@@ -190,7 +190,7 @@ namespace {
 
 const bool kVentasHistoricasLinked = [] {
     ScreenLinks::ventasHistoricasProductos().set(
-        [](models::Json ventas) { return new VentasHistoricasProductosScreen(std::move(ventas)); });
+        [](ScreenLinks::VentasCompartidas ventas) { return new VentasHistoricasProductosScreen(std::move(ventas)); });
     return true;
 }();
 
@@ -293,6 +293,9 @@ QWidget* historicoVeil(const QString& name, const QString& text, bool dark) {
 }  // namespace
 
 VentasHistoricasProductosScreen::VentasHistoricasProductosScreen(Json ventas, QWidget* parent)
+    : VentasHistoricasProductosScreen(std::make_shared<const Json>(std::move(ventas)), parent) {}
+
+VentasHistoricasProductosScreen::VentasHistoricasProductosScreen(std::shared_ptr<const Json> ventas, QWidget* parent)
     : QWidget(parent),
       m_ventas(std::move(ventas)),
       m_full(std::make_shared<Json>(Json::array())),
@@ -447,7 +450,7 @@ QCoro::Task<> VentasHistoricasProductosScreen::consolidarProductos() {
         if (cache.is_array() && !cache.empty()) {
             productos = std::move(cache);
         } else {
-            productos = HistoricoProductos::consolidar(std::move(m_ventas));  // read once
+            productos = HistoricoProductos::consolidar(m_ventas ? *m_ventas : Json());
             try {
                 auto saving = CacheService::saveProductosHistoricos(productos);
                 co_await std::move(saving);
@@ -457,8 +460,10 @@ QCoro::Task<> VentasHistoricasProductosScreen::consolidarProductos() {
             }
             if (!guard) co_return;
         }
+        m_ventas.reset();  // the rows are read: the list is no longer needed here
         m_full = std::make_shared<Json>(std::move(productos));
-        m_shown = std::make_shared<Json>(*m_full);
+        // The full list itself takes the sort order, as after a search is cleared.
+        m_shown = m_full;
         HistoricoProductos::ordenar(*m_shown, m_sortKey, m_ascendente);
         m_model->setProductos(m_shown);
     } catch (const std::exception& e) {
