@@ -26,6 +26,7 @@
 #include "screens/common/screen_guard.h"
 #include "screens/common/screen_links.h"
 #include "services/cache_service.h"
+#include "services/ranking_productos.h"
 #include "services/excel_service.h"
 #include "services/http/service_exception.h"
 #include "services/session.h"
@@ -443,11 +444,16 @@ QCoro::Task<> VentasHistoricasProductosScreen::consolidarProductos() {
     m_fallida = false;
     redraw();
     try {
-        auto reading = CacheService::getProductosHistoricos();
+        auto reading = CacheService::getProductosHistoricosGuardados();
         Json cache = co_await std::move(reading);
         if (!guard) co_return;
         Json productos;
-        if (cache.is_array() && !cache.empty()) {
+        m_clientesRanking.reset();
+        if (RankingProductos::esCompacto(cache) && !cache["productos"].empty()) {
+            // Kept as stored: each buyer once, looked up when a row is opened.
+            m_clientesRanking = std::make_shared<const Json>(std::move(cache["clientes"]));
+            productos = std::move(cache["productos"]);
+        } else if (cache.is_array() && !cache.empty()) {
             productos = std::move(cache);
         } else {
             productos = HistoricoProductos::consolidar(m_ventas ? *m_ventas : Json());
@@ -573,7 +579,8 @@ QCoro::Task<> VentasHistoricasProductosScreen::abrirClientes(int row) {
         redraw();
         co_return;
     }
-    const Json raw = producto.is_object() && producto.contains("clientes") ? producto["clientes"] : Json();
+    const Json entero = m_clientesRanking ? RankingProductos::entradaEntera(producto, *m_clientesRanking) : producto;
+    const Json raw = entero.is_object() && entero.contains("clientes") ? entero["clientes"] : Json();
     std::vector<Cliente> clientes = clientesFromVentasItemRaw(raw);
     m_consultandoClientes = false;
     redraw();

@@ -89,6 +89,9 @@ private:
     void setColumnWidths();
 
     std::shared_ptr<const Json> m_ventas;
+    // The buyers of a compact stored ranking, which the rows' "clientes"
+    // point into; none when the rows carry their buyers whole.
+    std::shared_ptr<const Json> m_clientesRanking;
     std::shared_ptr<Json> m_full;
     std::shared_ptr<Json> m_shown;
     QString m_sortKey = QStringLiteral("cantidad");
