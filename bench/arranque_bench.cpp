@@ -261,8 +261,9 @@ int correr(const Corrida& c) {
         ventana.grab();
         out["rss_detalle_mb"] = estadoMb("VmRSS");
     }
+    // As the home opens it: with the list the cache keeps parsed.
     auto* historico = qobject_cast<VentasHistoricasProductosScreen*>(
-        ScreenLinks::ventasHistoricasProductos().create(lista->ventas()));
+        ScreenLinks::ventasHistoricasProductos().create(testsupport::await(CacheService::ventas())));
     auto abriendoHistorico = nav->push(historico);
     esperar([&] { return historico && !historico->isLoading(); }, 120000);
     ventana.grab();

@@ -426,11 +426,12 @@ QCoro::Task<CacheAbierta> abrirCache(QString key) {
 
 // The list a clear text holds. The product ranking is kept with each buyer
 // once (see `RankingProductos::rankearCompacto`) and read back whole.
-std::optional<Json> listaDeTexto(const QByteArray& plano, bool ranking) {
+std::optional<Json> listaDeTexto(const QByteArray& plano, bool ranking, bool entero = true) {
     if (ranking && plano.startsWith('{')) {
         try {
             Json compacto = models::parseJsonLimited<Json>(std::string_view(plano.constData(), size_t(plano.size())));
-            if (RankingProductos::esCompacto(compacto)) return RankingProductos::rankingEntero(std::move(compacto));
+            if (RankingProductos::esCompacto(compacto))
+                return entero ? RankingProductos::rankingEntero(std::move(compacto)) : std::move(compacto);
         } catch (const Json::exception&) {
         }
         return std::nullopt;
@@ -440,10 +441,10 @@ std::optional<Json> listaDeTexto(const QByteArray& plano, bool ranking) {
 
 // A list kept whole in one text, clear or enciphered; none when unreadable.
 std::optional<Json> listaEntera(bool cifrado, const std::optional<QByteArray>& clave, const QByteArray& texto,
-                                bool ranking = false) {
-    if (!cifrado) return listaDeTexto(texto, ranking);
+                                bool ranking = false, bool entero = true) {
+    if (!cifrado) return listaDeTexto(texto, ranking, entero);
     const std::optional<QByteArray> plano = clave ? cache_cipher::descifrarTexto(*clave, texto) : std::nullopt;
-    return plano ? listaDeTexto(*plano, ranking) : std::nullopt;
+    return plano ? listaDeTexto(*plano, ranking, entero) : std::nullopt;
 }
 
 // The stored month list: its index, then each month deciphered and parsed
@@ -567,7 +568,9 @@ QCoro::Task<std::shared_ptr<const Json>> leerVentasCache() {
     co_return list;
 }
 
-QCoro::Task<std::shared_ptr<const Json>> leerListaCache(QString key) {
+// The list stored under `key`; the ranking made whole unless `entero` is
+// false (then its compact form as stored).
+QCoro::Task<std::shared_ptr<const Json>> leerListaCache(QString key, bool entero = true) {
     auto abriendo = abrirCache(key);
     CacheAbierta abierta = co_await std::move(abriendo);
     if (!abierta.text) co_return listaVacia();
@@ -577,8 +580,9 @@ QCoro::Task<std::shared_ptr<const Json>> leerListaCache(QString key) {
     const std::optional<QByteArray>& clave = abierta.clave;
     // Deciphering and parsing tens of megabytes take long: on a worker.
     const bool ranking = key == CacheService::kProductosHistoricos;
-    auto leyendo = CacheService::enSegundoPlano<std::optional<Json>>(
-        [cifrado, clave, texto = *text, ranking] { return listaEntera(cifrado, clave, texto, ranking); });
+    auto leyendo = CacheService::enSegundoPlano<std::optional<Json>>([cifrado, clave, texto = *text, ranking, entero] {
+        return listaEntera(cifrado, clave, texto, ranking, entero);
+    });
     std::optional<Json> leida = co_await std::move(leyendo);
     if (!leida) {
         qCWarning(lcStorage).noquote() << "Caché ilegible; se descarta y se reconstruye:" << key;
@@ -729,6 +733,12 @@ QCoro::Task<CacheService::Json> CacheService::getProductosHistoricos() {
     std::shared_ptr<const Json> list = co_await std::move(leyendo);
     // Nobody else holds it: moved out, not copied.
     co_return std::move(const_cast<Json&>(*list));
+}
+
+QCoro::Task<CacheService::Json> CacheService::getProductosHistoricosGuardados() {
+    auto leyendo = leerListaCache(kProductosHistoricos, false);
+    std::shared_ptr<const Json> list = co_await std::move(leyendo);
+    co_return std::move(const_cast<Json&>(*list));  // nobody else holds it
 }
 
 QCoro::Task<> CacheService::saveProductosHistoricos(Json list) {

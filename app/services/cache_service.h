@@ -68,6 +68,10 @@ public:
     // The ranking as a list, each entry with its buyers whole, however it
     // was stored.
     static QCoro::Task<Json> getProductosHistoricos();
+    // The ranking as stored, for a reader that keeps it: the compact form
+    // (see `RankingProductos::rankearCompacto`), or a whole list where one was
+    // stored so; an empty list when none is.
+    static QCoro::Task<Json> getProductosHistoricosGuardados();
     static QCoro::Task<> saveProductosHistoricos(Json list);
     // The ranking already written as JSON text: the list, or the compact
     // form the home ranks into (`RankingProductos::rankearCompacto`).

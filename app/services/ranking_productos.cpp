@@ -215,6 +215,8 @@ Json rankingEntradaEntera(Json entry, const Json& todos) {
 
 Json rankear(Json meses, Lector lector) { return rankearLista(meses, lector); }
 
+Json entradaEntera(Json entrada, const Json& clientes) { return rankingEntradaEntera(std::move(entrada), clientes); }
+
 Json rankearCompacto(const Json& meses, Lector lector) {
     RankingCompradores compradores;
     Json productos = rankearLista(meses, lector, &compradores);

@@ -43,6 +43,9 @@ bool esCompacto(const Json& ranking);
 // The compact form made the whole ranking `rankear` gives; an empty list
 // when it is not one.
 Json rankingEntero(Json compacto);
+// One entry of the compact form with its buyers' maps in place of their
+// places in `clientes` (the compact form's "clientes").
+Json entradaEntera(Json entrada, const Json& clientes);
 // Its first ten as `primerosDiez` takes them, their buyers whole.
 Json primerosDiezCompacto(const Json& compacto);
 

@@ -299,6 +299,7 @@ QCoro::Task<> TopProductosChart::expandir() {
     if (m_espera) m_espera->finish();
     Navigator* navigator = Navigator::of(this);
     if (!navigator) co_return;
-    auto abriendo = navigator->push(ScreenLinks::ventasHistoricasProductos().create(m_ventas));
+    auto abriendo = navigator->push(
+        ScreenLinks::ventasHistoricasProductos().create(std::make_shared<const models::Json>(m_ventas)));
     (void)abriendo;
 }

@@ -13,6 +13,7 @@
 #include "screens/ventas/ventas_historicas_productos_screen.h"
 #include "platform/secure_store.h"
 #include "services/cache_service.h"
+#include "services/ranking_productos.h"
 #include "ventas_support.h"
 
 namespace ventastest {
@@ -170,6 +171,25 @@ TEST_F(HistoricoTest, ARowOpensItsBuyersOnce) {
     await(s->abrirClientes(0));
     EXPECT_EQ(snack(), "No hay token de autenticación");
     EXPECT_EQ(nav->currentScreen(), s);
+}
+
+// The home stores its ranking with each buyer once; a row's buyers are the
+// ones its places point at.
+TEST_F(HistoricoTest, ARankingStoredCompactOpensTheBuyersOfItsRow) {
+    await(RankingProductos::topProductosHistoricos(std::make_shared<const json>(meses())));
+    auto* s = openHistorico(json::array());
+    ASSERT_EQ(s->totalText(), "3");  // one row per id: 12, 44, 30
+    const int depth = nav->depth();
+    for (const auto& [row, nombre, total] : {std::tuple{0, "Labial Rojo", "2"}, std::tuple{2, "labial rojo", "1"}}) {
+        await(s->abrirClientes(row));
+        ASSERT_TRUE(waitFor([&] { return nav->depth() == depth + 1; })) << row;
+        auto* clientes = dynamic_cast<ClientesProductoScreen*>(nav->currentScreen());
+        ASSERT_NE(clientes, nullptr);
+        EXPECT_EQ(clientes->producto(), nombre);
+        EXPECT_EQ(clientes->totalText(), total);  // id 12: Eva and Luz; id 30: Ana
+        nav->pop();
+        spin(5);
+    }
 }
 
 TEST_F(HistoricoTest, TheKeyboardSearchesReachesTheSortAndOpensARow) {

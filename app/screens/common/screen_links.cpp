@@ -42,7 +42,7 @@ VALDORA_LINK(productoDetail, "ProductoDetailScreen", Producto)
 VALDORA_LINK(productos, "ProductosScreen", std::optional<Factura>, std::optional<Orden>)
 VALDORA_LINK(ventasDetalleMes, "VentasDetalleMesScreen", int, int, VentasItems, std::optional<int>)
 VALDORA_LINK(fullscreenChart, "FullscreenChartScreen", models::Json)
-VALDORA_LINK(ventasHistoricasProductos, "VentasHistoricasProductosScreen", models::Json)
+VALDORA_LINK(ventasHistoricasProductos, "VentasHistoricasProductosScreen", VentasCompartidas)
 VALDORA_LINK(clientesProducto, "ClientesProductoScreen", std::vector<Cliente>, QString)
 VALDORA_LINK(ordenDetalleMes, "OrdenDetalleScreen", Orden, int, int, VentasItems, std::optional<int>)
 

@@ -101,9 +101,11 @@ ScreenLink<std::optional<Factura>, std::optional<Orden>>& productos();  // Produ
 // month is opened again.
 using VentasItems = std::shared_ptr<models::Json>;
 ScreenLink<int, int, VentasItems, std::optional<int>>&
-ventasDetalleMes();                                             // VentasDetalleMesScreen(mes, anio, items, page)
-ScreenLink<models::Json>& fullscreenChart();                    // FullscreenChartScreen(ventas)
-ScreenLink<models::Json>& ventasHistoricasProductos();          // VentasHistoricasProductosScreen(ventas)
+ventasDetalleMes();                           // VentasDetalleMesScreen(mes, anio, items, page)
+ScreenLink<models::Json>& fullscreenChart();  // FullscreenChartScreen(ventas)
+// The month list the product history reads, shared with whoever holds it.
+using VentasCompartidas = std::shared_ptr<const models::Json>;
+ScreenLink<VentasCompartidas>& ventasHistoricasProductos();     // VentasHistoricasProductosScreen(ventas)
 ScreenLink<std::vector<Cliente>, QString>& clientesProducto();  // ClientesProductoScreen(clientes, producto)
 // The order detail reached from a month detail; its back arrow opens a
 // fresh month detail with the same month, items and page.

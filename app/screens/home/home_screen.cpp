@@ -594,7 +594,7 @@ void HomeScreen::buildUi() {
     m_historico->setObjectName(QStringLiteral("homeHistorico"));
     connect(m_historico, &QToolButton::clicked, this, [this] {
         std::shared_ptr<const Json> meses = m_model->mesesCompartidos();
-        pushPage([meses] { return ScreenLinks::ventasHistoricasProductos().create(*meses); },
+        pushPage([meses] { return ScreenLinks::ventasHistoricasProductos().create(meses); },
                  QStringLiteral("VentasHistoricasProductosScreen"));
     });
     topHeader->addWidget(m_historico);

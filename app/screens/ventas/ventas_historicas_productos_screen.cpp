@@ -26,6 +26,7 @@
 #include "screens/common/screen_guard.h"
 #include "screens/common/screen_links.h"
 #include "services/cache_service.h"
+#include "services/ranking_productos.h"
 #include "services/excel_service.h"
 #include "services/http/service_exception.h"
 #include "services/session.h"
@@ -190,7 +191,7 @@ namespace {
 
 const bool kVentasHistoricasLinked = [] {
     ScreenLinks::ventasHistoricasProductos().set(
-        [](models::Json ventas) { return new VentasHistoricasProductosScreen(std::move(ventas)); });
+        [](ScreenLinks::VentasCompartidas ventas) { return new VentasHistoricasProductosScreen(std::move(ventas)); });
     return true;
 }();
 
@@ -293,6 +294,9 @@ QWidget* historicoVeil(const QString& name, const QString& text, bool dark) {
 }  // namespace
 
 VentasHistoricasProductosScreen::VentasHistoricasProductosScreen(Json ventas, QWidget* parent)
+    : VentasHistoricasProductosScreen(std::make_shared<const Json>(std::move(ventas)), parent) {}
+
+VentasHistoricasProductosScreen::VentasHistoricasProductosScreen(std::shared_ptr<const Json> ventas, QWidget* parent)
     : QWidget(parent),
       m_ventas(std::move(ventas)),
       m_full(std::make_shared<Json>(Json::array())),
@@ -440,14 +444,19 @@ QCoro::Task<> VentasHistoricasProductosScreen::consolidarProductos() {
     m_fallida = false;
     redraw();
     try {
-        auto reading = CacheService::getProductosHistoricos();
+        auto reading = CacheService::getProductosHistoricosGuardados();
         Json cache = co_await std::move(reading);
         if (!guard) co_return;
         Json productos;
-        if (cache.is_array() && !cache.empty()) {
+        m_clientesRanking.reset();
+        if (RankingProductos::esCompacto(cache) && !cache["productos"].empty()) {
+            // Kept as stored: each buyer once, looked up when a row is opened.
+            m_clientesRanking = std::make_shared<const Json>(std::move(cache["clientes"]));
+            productos = std::move(cache["productos"]);
+        } else if (cache.is_array() && !cache.empty()) {
             productos = std::move(cache);
         } else {
-            productos = HistoricoProductos::consolidar(std::move(m_ventas));  // read once
+            productos = HistoricoProductos::consolidar(m_ventas ? *m_ventas : Json());
             try {
                 auto saving = CacheService::saveProductosHistoricos(productos);
                 co_await std::move(saving);
@@ -457,8 +466,10 @@ QCoro::Task<> VentasHistoricasProductosScreen::consolidarProductos() {
             }
             if (!guard) co_return;
         }
+        m_ventas.reset();  // the rows are read: the list is no longer needed here
         m_full = std::make_shared<Json>(std::move(productos));
-        m_shown = std::make_shared<Json>(*m_full);
+        // The full list itself takes the sort order, as after a search is cleared.
+        m_shown = m_full;
         HistoricoProductos::ordenar(*m_shown, m_sortKey, m_ascendente);
         m_model->setProductos(m_shown);
     } catch (const std::exception& e) {
@@ -568,7 +579,8 @@ QCoro::Task<> VentasHistoricasProductosScreen::abrirClientes(int row) {
         redraw();
         co_return;
     }
-    const Json raw = producto.is_object() && producto.contains("clientes") ? producto["clientes"] : Json();
+    const Json entero = m_clientesRanking ? RankingProductos::entradaEntera(producto, *m_clientesRanking) : producto;
+    const Json raw = entero.is_object() && entero.contains("clientes") ? entero["clientes"] : Json();
     std::vector<Cliente> clientes = clientesFromVentasItemRaw(raw);
     m_consultandoClientes = false;
     redraw();

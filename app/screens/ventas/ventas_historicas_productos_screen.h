@@ -45,6 +45,9 @@ class VentasHistoricasProductosScreen : public QWidget {
 public:
     using Json = models::Json;
 
+    // The month list is shared with its holder (the cache keeps it parsed);
+    // it is let go once the rows are read.
+    explicit VentasHistoricasProductosScreen(std::shared_ptr<const Json> ventas, QWidget* parent = nullptr);
     explicit VentasHistoricasProductosScreen(Json ventas, QWidget* parent = nullptr);
     ~VentasHistoricasProductosScreen() override;
 
@@ -85,7 +88,10 @@ private:
     void redraw();
     void setColumnWidths();
 
-    Json m_ventas;
+    std::shared_ptr<const Json> m_ventas;
+    // The buyers of a compact stored ranking, which the rows' "clientes"
+    // point into; none when the rows carry their buyers whole.
+    std::shared_ptr<const Json> m_clientesRanking;
     std::shared_ptr<Json> m_full;
     std::shared_ptr<Json> m_shown;
     QString m_sortKey = QStringLiteral("cantidad");
