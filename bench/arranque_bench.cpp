@@ -246,6 +246,7 @@ int correr(const Corrida& c) {
         return terminar(out);
     }
     Navigator* nav = MyApp::navigatorKey();
+    const double cpuLista = cpuProceso();
     auto* lista = qobject_cast<VentasMensualesScreen*>(ScreenRegistry::create(QStringLiteral("VentasMensualesScreen")));
     auto abriendo = nav->push(lista);
     if (!esperar([&] { return !lista->isLoading(); }, 120000)) {
@@ -253,6 +254,7 @@ int correr(const Corrida& c) {
         return 1;
     }
     ventana.grab();
+    out["lista_cpu_ms"] = (cpuProceso() - cpuLista) * 1e3;
     out["rss_lista_mb"] = estadoMb("VmRSS");
     const auto meses = lista->getVentasFiltradas();
     if (!meses.empty()) {
