@@ -1,13 +1,15 @@
 // The sales analytics screens' figures.
 //
-// BM_HistoricoProductos: the product history from the month cache of 20,000
-// issued invoices of 3 lines each (200 products, 500 clients, two years),
-// as the summary builds it: grouped by product id, merged by name and
-// sorted by units. Target: under 100 ms (the month list is handed over, as
-// the screen hands it, outside the timing).
+// BM_HistoricoProductos: the product history from her month cache (20,000
+// issued invoices of 3 lines each, 1,000 products of which the last 100
+// re-list earlier names, 10,000 clients, two years), as the summary builds
+// it: grouped by product id, merged by name and sorted by units, as the
+// screen does without a stored ranking (on a worker, behind its spinner).
+// Target: under 300 ms, a wait she does not notice (the month list is
+// handed over, as the screen hands it, outside the timing).
 // BM_DetalleMes: a month detail of 2,000 items, each with two cost links:
 // sorted by each key, its current page cut, the page's costs and lot groups
-// and the month's totals. Target: under 20 ms.
+// and the month's totals. Target: one frame, under 16 ms.
 //
 // Run: build-<dir>/bench/ventas_analitica_bench
 
@@ -31,10 +33,12 @@ namespace {
 using models::Json;
 
 const Json& meses() {
-    static const Json m = FacturaService::resumirVentasMensuales(
-                              bench::facturasDePrueba(
-                                  {.semilla = 7, .productos = 200, .precioUnidad = 1000, .nombresRepetidosDesde = 180}))
-                              .json();
+    static const Json m = [] {
+        bench::FacturasDePrueba negocio = bench::suNegocio();
+        negocio.semilla = 7;
+        negocio.nombresRepetidosDesde = 900;
+        return FacturaService::resumirVentasMensuales(bench::facturasDePrueba(negocio)).json();
+    }();
     return m;
 }
 
@@ -54,7 +58,7 @@ void BM_HistoricoProductos(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["productos"] = double(productos);
-    state.SetLabel("target < 100 ms");
+    state.SetLabel("target < 300 ms");
 }
 BENCHMARK(BM_HistoricoProductos)->Unit(benchmark::kMillisecond);
 
@@ -96,7 +100,7 @@ void BM_DetalleMes(benchmark::State& state) {
         for (const Json& item : items) suma += VentasDetalle::costoItem(item) + VentasDetalle::subtotalItem(item);
         benchmark::DoNotOptimize(suma);
     }
-    state.SetLabel("target < 20 ms");
+    state.SetLabel("target < 16 ms");
 }
 BENCHMARK(BM_DetalleMes)->Unit(benchmark::kMillisecond);
 

@@ -456,7 +456,12 @@ QCoro::Task<> VentasHistoricasProductosScreen::consolidarProductos() {
         } else if (cache.is_array() && !cache.empty()) {
             productos = std::move(cache);
         } else {
-            productos = HistoricoProductos::consolidar(m_ventas ? *m_ventas : Json());
+            // Two years of months take a few hundred milliseconds: on a
+            // worker, which only reads the shared list.
+            auto consolidando = CacheService::enSegundoPlano<Json>(
+                [ventas = m_ventas] { return HistoricoProductos::consolidar(ventas ? *ventas : Json()); });
+            productos = co_await std::move(consolidando);
+            if (!guard) co_return;
             try {
                 auto saving = CacheService::saveProductosHistoricos(productos);
                 co_await std::move(saving);
