@@ -56,6 +56,7 @@
 #include <sys/prctl.h>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -455,47 +456,42 @@ void BM_PisoCaches(benchmark::State& state) {
 }
 BENCHMARK(BM_PisoCaches)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_RankingTrasInicio(benchmark::State& state) {
-    const Servidor& s = servidor();
+// A figure a start already measured, reported against its target: the time
+// `ms` (manual) and the counters, or an error when no start was measured.
+void figuraDeCorrida(benchmark::State& state, const json& corrida, double ms,
+                     std::initializer_list<std::pair<const char*, double>> contadores, const char* objetivo) {
     for (auto _ : state) {
-        if (s.ultimoInicio.is_null()) {
+        if (corrida.is_null()) {
             state.SkipWithError("no start measured");
             return;
         }
-        state.SetIterationTime(std::max(0.0, s.ultimoInicio["ranking_tras_cuadro_ms"].get<double>()) / 1e3);
+        state.SetIterationTime(std::max(0.001, ms) / 1e3);
+        for (const auto& [nombre, valor] : contadores) state.counters[nombre] = valor;
     }
-    state.SetLabel("target < 200 ms");
+    state.SetLabel(objetivo);
+}
+
+double campo(const json& corrida, const char* nombre) { return corrida.is_null() ? 0 : corrida[nombre].get<double>(); }
+
+void BM_RankingTrasInicio(benchmark::State& state) {
+    const json& r = servidor().ultimoInicio;
+    figuraDeCorrida(state, r, campo(r, "ranking_tras_cuadro_ms"), {}, "target < 200 ms");
 }
 BENCHMARK(BM_RankingTrasInicio)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 void BM_PicoSesionNueva(benchmark::State& state) {
-    const Servidor& s = servidor();
-    for (auto _ : state) {
-        if (s.ultimaNueva.is_null()) {
-            state.SkipWithError("no sign-in measured");
-            return;
-        }
-        state.SetIterationTime(0.001);
-        state.counters["pico_MB"] = s.ultimaNueva["pico_mb"].get<double>();
-        state.counters["limite_MB"] = 600;
-    }
-    state.SetLabel("target counter pico_MB <= 1 x limite_MB");
+    const json& r = servidor().ultimaNueva;
+    figuraDeCorrida(state, r, 1, {{"pico_MB", campo(r, "pico_mb")}, {"limite_MB", 600}},
+                    "target counter pico_MB <= 1 x limite_MB");
 }
 BENCHMARK(BM_PicoSesionNueva)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 void BM_MemoriaPantallas(benchmark::State& state) {
-    const Servidor& s = servidor();
-    for (auto _ : state) {
-        if (s.ultimoInicio.is_null()) {
-            state.SkipWithError("no start measured");
-            return;
-        }
-        state.SetIterationTime(0.001);
-        state.counters["rss_inicio_MB"] = s.ultimoInicio["rss_inicio_mb"].get<double>();
-        state.counters["rss_MB"] = s.ultimoInicio["rss_pantallas_mb"].get<double>();
-        state.counters["limite_MB"] = 200;
-    }
-    state.SetLabel("target counter rss_MB <= 1 x limite_MB");
+    const json& r = servidor().ultimoInicio;
+    figuraDeCorrida(
+        state, r, 1,
+        {{"rss_inicio_MB", campo(r, "rss_inicio_mb")}, {"rss_MB", campo(r, "rss_pantallas_mb")}, {"limite_MB", 200}},
+        "target counter rss_MB <= 1 x limite_MB");
 }
 BENCHMARK(BM_MemoriaPantallas)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
