@@ -110,17 +110,27 @@ models::Json materialise(dom::element e) {
     using models::Json;
     switch (e.type()) {
         case dom::element_type::OBJECT: {
+            const dom::object fields(e);
             Json out = Json::object();
-            for (dom::key_value_pair field : dom::object(e)) {
+            auto& map = out.get_ref<Json::object_t&>();
+            map.reserve(fields.size());  // one allocation per object, not one per growth
+            for (dom::key_value_pair field : fields) {
                 // A repeated key keeps its first place and its last value, as in
                 // nlohmann's parser.
-                out[std::string(field.key)] = materialise(field.value);
+                const auto kept = map.find(field.key);
+                if (kept == map.end())
+                    map.emplace_back(std::string(field.key), materialise(field.value));
+                else
+                    kept->second = materialise(field.value);
             }
             return out;
         }
         case dom::element_type::ARRAY: {
+            const dom::array values(e);
             Json out = Json::array();
-            for (dom::element v : dom::array(e)) out.push_back(materialise(v));
+            auto& list = out.get_ref<Json::array_t&>();
+            list.reserve(values.size());
+            for (dom::element v : values) list.push_back(materialise(v));
             return out;
         }
         case dom::element_type::INT64: {
@@ -642,6 +652,17 @@ FastOutcome forEachElementFast(std::string_view text, const std::function<void(c
         return FastOutcome::TakeGeneral;
     }
     return FastOutcome::Read;
+}
+
+std::optional<Json> parseTreeFast(std::string_view text) {
+    SimdjsonDocument document;
+    dom::element root;
+    if (!document.parse(text, root)) return std::nullopt;
+    try {
+        return materialise(root);
+    } catch (const FastJsonGiveUp&) {
+        return std::nullopt;
+    }
 }
 
 std::optional<Json> parseListGeneral(std::string_view text) {

@@ -50,6 +50,10 @@ enum class FastOutcome {
 // thrown by `each` propagates.
 FastOutcome forEachElementFast(std::string_view text, const std::function<void(const Json&)>& each);
 
+// The tree nlohmann's parser would build from `text`, whatever its top
+// value; nullopt when the general way must read it (it then decides).
+std::optional<Json> parseTreeFast(std::string_view text);
+
 // The same text as nlohmann parses it (depth-limited), for the general way
 // and for the tests; nullopt for a top value that is not an array.
 std::optional<Json> parseListGeneral(std::string_view text);

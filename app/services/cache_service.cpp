@@ -126,6 +126,21 @@ std::optional<Json> listaCacheDe(const QByteArray& text) {
     }
 }
 
+// One stored month: an object, or none when unreadable.
+std::optional<Json> mesCacheDe(const QByteArray& text) {
+    const std::string_view texto(text.constData(), size_t(text.size()));
+    std::optional<Json> mes = models::detail::parseTreeFast(texto);
+    if (!mes) {
+        try {
+            mes = models::parseJsonLimited<Json>(texto);
+        } catch (const Json::exception&) {
+            return std::nullopt;
+        }
+    }
+    if (!mes->is_object()) return std::nullopt;
+    return mes;
+}
+
 // Per key, the number of the latest store started. A store that finishes
 // after a later one started, or after the value was dropped, is not kept:
 // the work runs on another thread, so stores may finish out of order.
@@ -505,21 +520,20 @@ QCoro::Task<std::shared_ptr<const Json>> leerVentasCache() {
             if (!meses) {
                 out.lista = listaEntera(cifrado, clave, texto);
             } else {
-                QByteArray todo;
-                qsizetype tamano = 2;
-                for (const QByteArray& parte : partes) tamano += parte.size() + 1;
-                todo.reserve(tamano);
-                todo += '[';
-                for (size_t i = 0; i < partes.size(); ++i) {
-                    const std::optional<QByteArray> plano = cache_cipher::descifrarTexto(*clave, partes[i]);
-                    if (!plano) return out;
-                    if (i > 0) todo += ',';
-                    todo += *plano;
+                // Month by month: the parser's buffers stay the size of one
+                // month instead of growing to the whole list's.
+                Json lista = Json::array();
+                auto& leidos = lista.get_ref<Json::array_t&>();
+                leidos.reserve(partes.size());
+                for (const QByteArray& parte : partes) {
+                    std::optional<Json> mes;
+                    if (const std::optional<QByteArray> plano = cache_cipher::descifrarTexto(*clave, parte))
+                        mes = mesCacheDe(*plano);
+                    if (!mes) return out;
+                    leidos.push_back(std::move(*mes));
                 }
-                todo += ']';
-                out.lista = listaCacheDe(todo);
-                if (out.lista && (out.lista->size() != meses->size() || mesesDe(*out.lista) != *meses))
-                    out.lista.reset();
+                if (mesesDe(lista) != *meses) return out;
+                out.lista = std::move(lista);
             }
             if (out.lista)
                 for (Json& mes : *out.lista)

@@ -118,7 +118,16 @@ public:
         return out;
     }
 
-    Json tomar() { return std::move(m_todos); }
+    // Every buyer, in place order. They point into the months ranked, which
+    // outlive this list: no buyer is copied until the caller asks.
+    const std::vector<const Json*>& todos() const { return m_todos; }
+
+    Json tomar() const {
+        Json out = Json::array();
+        out.get_ref<Json::array_t&>().reserve(m_todos.size());
+        for (const Json* c : m_todos) out.push_back(*c);
+        return out;
+    }
 
 private:
     // The same map met again (in another month) gets its first place.
@@ -128,14 +137,14 @@ private:
             id != cliente.end() && id->is_number_integer() ? std::to_string(id->get<qint64>()) : "~" + cliente.dump();
         std::vector<std::uint32_t>& mismos = m_porClave[std::move(clave)];
         for (const std::uint32_t l : mismos)
-            if (m_todos[l] == cliente) return l;
+            if (*m_todos[l] == cliente) return l;
         const auto lugar = std::uint32_t(m_todos.size());
-        m_todos.push_back(cliente);
+        m_todos.push_back(&cliente);
         mismos.push_back(lugar);
         return lugar;
     }
 
-    Json m_todos = Json::array();
+    std::vector<const Json*> m_todos;
     std::unordered_map<std::string, std::vector<std::uint32_t>> m_porClave;
     const Json* m_mes = nullptr;
     std::vector<std::uint32_t> m_delMes;
@@ -195,8 +204,13 @@ Json rankearLista(J& meses, Lector lector, RankingCompradores* compradores = nul
     return out;
 }
 
-// A compact entry with its buyers' maps in place of their places.
-Json rankingEntradaEntera(Json entry, const Json& todos) {
+const Json& rankingComprador(const Json& todos, size_t i) { return todos[i]; }
+const Json& rankingComprador(const std::vector<const Json*>& todos, size_t i) { return *todos[i]; }
+
+// A compact entry with its buyers' maps in place of their places; `todos`
+// is the compact form's "clientes", or the buyers as ranked.
+template <typename Todos>
+Json rankingEntradaEntera(Json entry, const Todos& todos) {
     const auto meses = entry.find("clientes");
     if (meses == entry.end() || !meses->is_array()) return entry;
     for (Json& mes : *meses) {
@@ -205,7 +219,7 @@ Json rankingEntradaEntera(Json entry, const Json& todos) {
         mapas.get_ref<Json::array_t&>().reserve(mes.size());
         for (const Json& l : mes)
             if (l.is_number_integer() && l.get<qint64>() >= 0 && l.get<qint64>() < qint64(todos.size()))
-                mapas.push_back(todos[size_t(l.get<qint64>())]);
+                mapas.push_back(rankingComprador(todos, size_t(l.get<qint64>())));
         mes = std::move(mapas);
     }
     return entry;
@@ -281,6 +295,28 @@ Json primerosDiez(Json&& ranking) {
     return top;
 }
 
+RankingEscrito rankearEscrito(const Json& meses, Lector lector) {
+    RankingCompradores compradores;
+    Json productos = rankearLista(meses, lector, &compradores);
+    RankingEscrito out;
+    out.top = Json::array();
+    for (const Json* e : rankingDiez(productos)) out.top.push_back(rankingEntradaEntera(*e, compradores.todos()));
+    // As `rankearCompacto(meses).dump()` writes it, each buyer written from
+    // the month that holds it.
+    std::string& texto = out.texto;
+    texto = "{\"clientes\":[";
+    bool primero = true;
+    for (const Json* c : compradores.todos()) {
+        if (!primero) texto += ',';
+        primero = false;
+        texto += c->dump();
+    }
+    texto += "],\"productos\":";
+    texto += productos.dump();
+    texto += '}';
+    return out;
+}
+
 QCoro::Task<Json> topProductosHistoricos(std::shared_ptr<const Json> meses) {
     // The ten kept beside the ranking: what reading it whole would give.
     auto leyendoDiez = CacheService::getPrimerosProductosHistoricos();
@@ -309,11 +345,12 @@ QCoro::Task<Json> topProductosHistoricos(std::shared_ptr<const Json> meses) {
     };
     auto rankeando = CacheService::enSegundoPlano<Hecho>([meses = std::move(meses)] {
         // Stored with each buyer once; only the ten carry their buyers whole.
-        const Json ranking = meses ? rankearCompacto(*meses) : rankearCompacto(Json::array());
-        Json top = primerosDiezCompacto(ranking);
-        QByteArray texto = QByteArray::fromStdString(ranking.dump());
-        QByteArray textoDiez = QByteArray::fromStdString(top.dump());
-        return Hecho{std::move(top), std::move(texto), std::move(textoDiez)};
+        static const Json kSinMeses = Json::array();
+        RankingEscrito ranking = rankearEscrito(meses ? *meses : kSinMeses);
+        QByteArray texto = QByteArray::fromStdString(ranking.texto);
+        std::string().swap(ranking.texto);
+        QByteArray textoDiez = QByteArray::fromStdString(ranking.top.dump());
+        return Hecho{std::move(ranking.top), std::move(texto), std::move(textoDiez)};
     });
     Hecho hecho = co_await std::move(rankeando);
     auto guardando = CacheService::saveProductosHistoricosTexto(std::move(hecho.texto));

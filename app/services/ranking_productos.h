@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "models/json_read.h"
 
@@ -38,6 +39,13 @@ Json rankear(Json meses, Lector lector);
 // holding per month the places of its buyers in that list. Read and
 // thrown as `rankear` does.
 Json rankearCompacto(const Json& meses, Lector lector = Lector::Inicio);
+// That form as the cache stores it (`rankearCompacto(meses).dump()`) with its
+// first ten as `primerosDiezCompacto` gives them, no buyer copied on the way.
+struct RankingEscrito {
+    Json top;
+    std::string texto;
+};
+RankingEscrito rankearEscrito(const Json& meses, Lector lector = Lector::Inicio);
 // Whether `ranking` has that form.
 bool esCompacto(const Json& ranking);
 // The compact form made the whole ranking `rankear` gives; an empty list

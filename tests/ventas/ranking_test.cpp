@@ -106,6 +106,12 @@ TEST(RankingRules, TheCompactRankingReadsBackAsTheWholeOne) {
     EXPECT_EQ(RankingProductos::rankingEntero(compacto), entero);
     EXPECT_EQ(RankingProductos::primerosDiezCompacto(compacto), RankingProductos::primerosDiez(entero));
     EXPECT_EQ(entero[1]["clientes"], Json::array({Json::array({eva, luz}), Json::array({luz, otraEva})}));
+    // Written straight from the months, it is the same text and the same ten.
+    const RankingProductos::RankingEscrito escrito = RankingProductos::rankearEscrito(meses);
+    EXPECT_EQ(escrito.texto, compacto.dump());
+    EXPECT_EQ(escrito.top, RankingProductos::primerosDiezCompacto(compacto));
+    EXPECT_EQ(RankingProductos::rankearEscrito(Json::array()).texto,
+              RankingProductos::rankearCompacto(Json::array()).dump());
 }
 
 TEST(RankingRules, TheClassicReaderDiffersOnlyWhereItsTableSays) {
