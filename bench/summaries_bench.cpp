@@ -21,9 +21,11 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QStringList>
 
 #include <cstdio>
 #include <cstring>
+#include <sys/resource.h>
 #include <random>
 #include <string>
 #include <vector>
@@ -59,20 +61,30 @@ void BM_ResumirVentasMensuales(benchmark::State& state) {
 }
 BENCHMARK(BM_ResumirVentasMensuales)->Unit(benchmark::kMillisecond);
 
-// The child: builds the invoices, then prints the first summary's time in ms.
+long paginasTocadas() {
+    rusage uso{};
+    getrusage(RUSAGE_SELF, &uso);
+    return uso.ru_minflt + uso.ru_majflt;
+}
+
+// The child: builds the invoices, then prints the first summary's time in ms
+// and the pages it first touched.
 int firstSummaryChild() {
     const std::vector<Factura>& f = facturas();
+    const long antes = paginasTocadas();
     QElapsedTimer timer;
     timer.start();
     VentasMensuales months = FacturaService::resumirVentasMensuales(f);
     const double ms = double(timer.nsecsElapsed()) / 1e6;
+    const long paginas = paginasTocadas() - antes;
     benchmark::DoNotOptimize(months);
-    std::printf("%.3f\n", ms);
+    std::printf("%.3f %ld\n", ms, paginas);
     std::fflush(stdout);
     std::_Exit(0);  // the list is freed by the process's end, as the figure excludes freeing
 }
 
 void BM_PrimerResumenEnProcesoNuevo(benchmark::State& state) {
+    double paginasTodas = 0;
     for (auto _ : state) {
         QProcess child;
         child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kFirstCallChild)});
@@ -80,14 +92,18 @@ void BM_PrimerResumenEnProcesoNuevo(benchmark::State& state) {
             state.SkipWithError("the child process failed");
             return;
         }
-        bool ok = false;
-        const double ms = QString::fromLatin1(child.readAllStandardOutput()).trimmed().toDouble(&ok);
+        const QStringList figuras = QString::fromLatin1(child.readAllStandardOutput()).simplified().split(u' ');
+        bool ok = figuras.size() == 2;
+        const double ms = ok ? figuras[0].toDouble(&ok) : 0;
+        const double paginas = ok ? figuras[1].toDouble(&ok) : 0;
         if (!ok) {
             state.SkipWithError("the child process gave no figure");
             return;
         }
         state.SetIterationTime(ms / 1000.0);
+        paginasTodas += paginas;
     }
+    state.counters["page_faults"] = benchmark::Counter(paginasTodas, benchmark::Counter::kAvgIterations);
     state.SetLabel("target < 100 ms");
 }
 BENCHMARK(BM_PrimerResumenEnProcesoNuevo)->Unit(benchmark::kMillisecond)->UseManualTime();
