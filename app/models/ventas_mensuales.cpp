@@ -27,8 +27,30 @@ void ventasIdTexto(std::string& out, const std::optional<qint64>& id) {
 }  // namespace
 
 std::uint32_t VentasMensuales::agregarCliente(Json cliente) {
-    m_clientes.push_back(std::move(cliente));
+    m_clientes.emplace_back(std::move(cliente));
     return std::uint32_t(m_clientes.size() - 1);
+}
+
+std::uint32_t VentasMensuales::agregarCliente(Cliente cliente) {
+    m_clientes.emplace_back(std::move(cliente));
+    return std::uint32_t(m_clientes.size() - 1);
+}
+
+const Cliente* VentasMensuales::registroCliente(std::uint32_t lugar) const {
+    return std::get_if<Cliente>(&m_clientes.at(lugar));
+}
+
+VentasMensuales::Json VentasMensuales::clienteJson(std::uint32_t lugar) const {
+    const auto& guardado = m_clientes.at(lugar);
+    if (const Cliente* c = std::get_if<Cliente>(&guardado)) return c->toJson();
+    return std::get<Json>(guardado);
+}
+
+std::vector<VentasMensuales::Json> VentasMensuales::clientes() const {
+    std::vector<Json> out;
+    out.reserve(m_clientes.size());
+    for (std::uint32_t c = 0; c < m_clientes.size(); ++c) out.push_back(clienteJson(c));
+    return out;
 }
 
 namespace {
@@ -54,20 +76,23 @@ struct VentasMesClientes {
 
 }  // namespace
 
-VentasMensuales::Json VentasMensuales::mesJson(const Mes& mes) const {
-    const VentasMesClientes delMes(mes, m_clientes.size());
-    Json out = Json::object();
-    out.get_ref<Json::object_t&>().reserve(7);
+namespace {
+
+// One month as JSON, each of its buyers' maps taken from `mapa(place)`.
+template <typename Mapa>
+VentasJson ventasMesJson(const VentasMensuales::Mes& mes, const VentasMesClientes& delMes, Mapa&& mapa) {
+    VentasJson out = VentasJson::object();
+    out.get_ref<VentasJson::object_t&>().reserve(7);
     out["mes"] = mes.mes;
     out["anio"] = mes.anio;
     out["total"] = mes.total;
     out["totalAbonos"] = mes.totalAbonos;
     out["cantidadRecibos"] = mes.cantidadRecibos;
-    Json list = Json::array();
-    list.get_ref<Json::array_t&>().reserve(mes.items.size());
-    for (const Producto& item : mes.items) {
-        Json o = Json::object();
-        o.get_ref<Json::object_t&>().reserve(9);
+    VentasJson list = VentasJson::array();
+    list.get_ref<VentasJson::array_t&>().reserve(mes.items.size());
+    for (const VentasMensuales::Producto& item : mes.items) {
+        VentasJson o = VentasJson::object();
+        o.get_ref<VentasJson::object_t&>().reserve(9);
         o["idProducto"] = models::jsonOf(item.idProducto);
         o["producto"] = item.producto;
         o["cantidad"] = item.cantidad;
@@ -75,25 +100,44 @@ VentasMensuales::Json VentasMensuales::mesJson(const Mes& mes) const {
         o["subtotal"] = item.subtotal;
         o["descuento"] = item.descuento;
         o["factura"] = item.factura;
-        Json lugares = Json::array();
-        lugares.get_ref<Json::array_t&>().reserve(item.clientes.size());
+        VentasJson lugares = VentasJson::array();
+        lugares.get_ref<VentasJson::array_t&>().reserve(item.clientes.size());
         for (const std::uint32_t c : item.clientes) lugares.push_back(delMes.lugares[c]);
         o["clientes"] = std::move(lugares);
         o["ids"] = ventasIds(item.ids);
         list.push_back(std::move(o));
     }
     out["items"] = std::move(list);
-    Json clientes = Json::array();
-    clientes.get_ref<Json::array_t&>().reserve(delMes.orden.size());
-    for (const std::uint32_t c : delMes.orden) clientes.push_back(m_clientes[c]);
+    VentasJson clientes = VentasJson::array();
+    clientes.get_ref<VentasJson::array_t&>().reserve(delMes.orden.size());
+    for (const std::uint32_t c : delMes.orden) clientes.push_back(mapa(c));
     out["clientes"] = std::move(clientes);
     return out;
 }
 
+}  // namespace
+
+VentasMensuales::Json VentasMensuales::mesJson(const Mes& mes) const {
+    return ventasMesJson(mes, VentasMesClientes(mes, m_clientes.size()),
+                         [this](std::uint32_t c) { return clienteJson(c); });
+}
+
 VentasMensuales::Json VentasMensuales::json() const {
+    std::vector<VentasMesClientes> delMes;
+    delMes.reserve(meses.size());
+    // Each buyer's map written once, copied into each month that has it
+    // and moved into the last one.
+    std::vector<std::uint32_t> usos(m_clientes.size(), 0);
+    for (const Mes& mes : meses)
+        for (const std::uint32_t c : delMes.emplace_back(mes, m_clientes.size()).orden) ++usos[c];
+    std::vector<Json> mapas(m_clientes.size());
+    const auto mapa = [&](std::uint32_t c) {
+        if (mapas[c].is_null()) mapas[c] = clienteJson(c);
+        return --usos[c] == 0 ? std::move(mapas[c]) : Json(mapas[c]);
+    };
     Json out = Json::array();
     out.get_ref<Json::array_t&>().reserve(meses.size());
-    for (const Mes& mes : meses) out.push_back(mesJson(mes));
+    for (size_t m = 0; m < meses.size(); ++m) out.push_back(ventasMesJson(meses[m], delMes[m], mapa));
     return out;
 }
 
@@ -163,7 +207,7 @@ size_t ventasTamano(const VentasMensuales::Mes& mes, const std::vector<std::stri
 std::vector<std::string> VentasMensuales::clientesTexto() const {
     std::vector<std::string> out;
     out.reserve(m_clientes.size());
-    for (const Json& c : m_clientes) out.push_back(c.dump());
+    for (std::uint32_t c = 0; c < m_clientes.size(); ++c) out.push_back(clienteJson(c).dump());
     return out;
 }
 

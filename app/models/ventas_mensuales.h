@@ -2,10 +2,13 @@
 
 #include <QtGlobal>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "models/cliente.h"
 #include "models/json_read.h"
 
 // The month list as the summaries build it: per month its totals and its
@@ -13,7 +16,9 @@
 // lines share a few hundred buyers, so each buyer's map is kept once and the
 // lines point at it. Written out or made JSON, each month keeps the same
 // shape: its buyers once, in "clientes", and each item's "clientes" their
-// places in that month's list.
+// places in that month's list. A buyer taken from a receipt is kept as its
+// record and its map written only when the list is made JSON or text: ten
+// thousand maps built at once are most of a first summary's time.
 class VentasMensuales {
 public:
     using Json = models::Json;
@@ -43,7 +48,15 @@ public:
 
     // A buyer's map, kept once; its place for `Producto::clientes`.
     std::uint32_t agregarCliente(Json cliente);
-    const std::vector<Json>& clientes() const { return m_clientes; }
+    // A buyer kept as its record; its map is `Cliente::toJson()`.
+    std::uint32_t agregarCliente(Cliente cliente);
+    // The record of the buyer at `lugar`; null when it was added as a map.
+    const Cliente* registroCliente(std::uint32_t lugar) const;
+    size_t cantidadClientes() const { return m_clientes.size(); }
+    // The map of the buyer at `lugar`, and every buyer's map by place:
+    // written on each call.
+    Json clienteJson(std::uint32_t lugar) const;
+    std::vector<Json> clientes() const;
 
     bool empty() const { return meses.empty(); }
 
@@ -73,5 +86,6 @@ public:
     static Json clientesDelItem(const Json& mes, const Json& item);
 
 private:
-    std::vector<Json> m_clientes;
+    // A deque: records are added one by one and never moved.
+    std::deque<std::variant<Cliente, Json>> m_clientes;
 };

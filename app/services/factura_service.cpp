@@ -35,30 +35,32 @@ Query issuedQuery(qint64 idConsultora) {
 
 bool esEnvio(const std::optional<QString>& producto) {
     if (!producto) return false;  // read as the text "null"
-    return producto->contains(u"envío", Qt::CaseInsensitive);
+    // Only í and Í fold to í: a name without either, most of them, needs no search.
+    const bool conI =
+        std::any_of(producto->cbegin(), producto->cend(), [](QChar ch) { return (ch.unicode() | 0x20) == 0xED; });
+    return conI && producto->contains(u"envío", Qt::CaseInsensitive);
 }
 
-// A client's place in the list's buyers, its JSON form written once: the
-// same client comes back on many invoices.
-class ClienteJsonCache {
+// A client's place in the list's buyers: the same client comes back on many
+// invoices and is kept once, as its record.
+class ClientesDelResumen {
 public:
-    explicit ClienteJsonCache(VentasMensuales& ventas) : m_ventas(ventas) {}
+    explicit ClientesDelResumen(VentasMensuales& ventas) : m_ventas(ventas) {}
 
     std::uint32_t of(const Cliente& c) {
         auto it = c.id ? m_porId.find(*c.id) : m_porId.end();
-        if (it != m_porId.end() && mismoCliente(it->second.cliente, c)) return it->second.lugar;
-        const std::uint32_t lugar = m_ventas.agregarCliente(c.toJson());
-        if (c.id && it == m_porId.end()) m_porId.emplace(*c.id, Entry{c, lugar});
+        if (it != m_porId.end()) {
+            const Cliente* guardado = m_ventas.registroCliente(it->second);
+            if (guardado && mismoCliente(*guardado, c)) return it->second;
+        }
+        const std::uint32_t lugar = m_ventas.agregarCliente(c);
+        if (c.id && it == m_porId.end()) m_porId.emplace(*c.id, lugar);
         return lugar;
     }
 
 private:
-    struct Entry {
-        Cliente cliente;
-        std::uint32_t lugar;
-    };
     // Invoices fetched at once carry the same client record; compare the
-    // fields anyway so a differing copy is never replaced by another's JSON.
+    // fields anyway so a differing copy never takes another's place.
     static bool mismoCliente(const Cliente& a, const Cliente& b) {
         return a.nombres == b.nombres && a.apellidos == b.apellidos && a.email == b.email && a.celular == b.celular &&
                a.fijo == b.fijo && a.direccion == b.direccion && a.barrio == b.barrio && a.documento == b.documento &&
@@ -70,24 +72,37 @@ private:
     }
 
     VentasMensuales& m_ventas;
-    std::unordered_map<qint64, Entry> m_porId;
+    std::unordered_map<qint64, std::uint32_t> m_porId;
+};
+
+// Each product id numbered once for the whole list (0: no id), so a month
+// finds a line's item in a plain vector: one small table stays warm where a
+// table per month would be fresh memory for every line.
+class NumerosDeProducto {
+public:
+    std::uint32_t of(const std::optional<qint64>& id) {
+        if (!id) return 0;
+        return m_numeros.try_emplace(*id, std::uint32_t(m_numeros.size() + 1)).first->second;
+    }
+    size_t cantidad() const { return m_numeros.size() + 1; }
+
+private:
+    std::unordered_map<qint64, std::uint32_t> m_numeros;
 };
 
 struct MonthAcc {
     VentasMensuales::Mes mes;
-    std::unordered_map<qint64, size_t> byProducto;
-    std::optional<size_t> sinProducto;  // every line without a product id merges here
+    std::vector<std::uint32_t> porNumero;  // a product's number: its item's place + 1, 0 while it has none
 
-    VentasMensuales::Producto& itemFor(const ItemFactura& line) {
+    VentasMensuales::Producto& itemFor(const ItemFactura& line, NumerosDeProducto& numeros) {
+        const std::uint32_t numero = numeros.of(line.idProducto);
+        if (numero >= porNumero.size()) porNumero.resize(std::max(numeros.cantidad(), size_t(numero) + 1), 0);
         auto& items = mes.items;
-        if (line.idProducto) {
-            auto it = byProducto.find(*line.idProducto);
-            if (it != byProducto.end()) return items[it->second];
-            byProducto.emplace(*line.idProducto, items.size());
-        } else {
-            if (sinProducto) return items[*sinProducto];
-            sinProducto = items.size();
-        }
+        if (const std::uint32_t lugar = porNumero[numero]) return items[lugar - 1];
+        // A month has at most one item per product known: reserved up to
+        // that, it seldom moves its items, and untouched room costs nothing.
+        if (items.size() == items.capacity()) items.reserve(std::max(items.size() * 2, numeros.cantidad()));
+        porNumero[numero] = std::uint32_t(items.size() + 1);
         VentasMensuales::Producto& item = items.emplace_back();
         item.idProducto = line.idProducto;
         item.producto = models::jsonOf(line.producto);
@@ -97,15 +112,15 @@ struct MonthAcc {
         return item;
     }
 
-    void add(const Factura& f, ClienteJsonCache& clientes) {
+    void add(const Factura& f, ClientesDelResumen& clientes, NumerosDeProducto& numeros) {
         mes.total += f.total;
         mes.totalAbonos += f.estado == u"Pagado" ? f.total : f.totalAbonos;
         mes.cantidadRecibos += 1;
-        std::optional<std::uint32_t> cliente;  // written once, pointed at per line
+        std::optional<std::uint32_t> cliente;  // kept once, pointed at per line
         for (const ItemFactura& line : f.items) {
             // Shipping lines are not sales; only the accented spelling marks them.
             if (esEnvio(line.producto)) continue;
-            VentasMensuales::Producto& item = itemFor(line);
+            VentasMensuales::Producto& item = itemFor(line, numeros);
             item.cantidad += line.cantidad.value_or(0);
             item.subtotal += line.subtotal.value_or(0);
             if (f.cliente) {
@@ -116,9 +131,31 @@ struct MonthAcc {
         }
     }
 
+    // Most units first, ties in the order first sold. The order is found on
+    // the places and the items then moved along its cycles, each once: a
+    // sort moving the items would also take a buffer as large as the month.
     VentasMensuales::Mes terminar() {
-        std::stable_sort(mes.items.begin(), mes.items.end(),
-                         [](const auto& a, const auto& b) { return a.cantidad > b.cantidad; });
+        auto& items = mes.items;
+        std::vector<std::uint32_t> orden(items.size());
+        for (std::uint32_t i = 0; i < orden.size(); ++i) orden[i] = i;
+        std::stable_sort(orden.begin(), orden.end(),
+                         [&items](std::uint32_t a, std::uint32_t b) { return items[a].cantidad > items[b].cantidad; });
+        for (std::uint32_t i = 0; i < orden.size(); ++i) {
+            if (orden[i] == i) continue;
+            VentasMensuales::Producto primero = std::move(items[i]);
+            std::uint32_t j = i;
+            for (;;) {
+                const std::uint32_t k = orden[j];
+                orden[j] = j;
+                if (k == i) {
+                    items[j] = std::move(primero);
+                    break;
+                }
+                items[j] = std::move(items[k]);
+                j = k;
+            }
+        }
+        porNumero = {};
         return std::move(mes);
     }
 };
@@ -261,7 +298,7 @@ public:
                 m.mes.mes = d.month();
                 it = m_porMes.emplace(key, m_meses.size() - 1).first;
             }
-            m_meses[it->second].add(f, m_clientes);
+            m_meses[it->second].add(f, m_clientes, m_productos);
         }
     }
 
@@ -278,7 +315,8 @@ public:
 
 private:
     VentasMensuales m_ventas;
-    ClienteJsonCache m_clientes;
+    ClientesDelResumen m_clientes;
+    NumerosDeProducto m_productos;
     std::vector<MonthAcc> m_meses;
     std::unordered_map<int, size_t> m_porMes;  // anio * 100 + mes
 };
@@ -306,8 +344,9 @@ FacturaService::Json FacturaService::resumirVentasMes(const std::vector<Factura>
     MonthAcc m;
     m.mes.anio = anio;
     m.mes.mes = mes;
-    ClienteJsonCache clientes(ventas);
-    for (const Factura& f : facturas) m.add(f, clientes);
+    ClientesDelResumen clientes(ventas);
+    NumerosDeProducto productos;
+    for (const Factura& f : facturas) m.add(f, clientes, productos);
     ventas.meses.push_back(m.terminar());
     return ventas.mesJson(ventas.meses.front());
 }

@@ -360,3 +360,64 @@ TEST_F(VentasServerTest, FiltersAndFailures) {
         EXPECT_EQ(e.message(), "No se encontró el ID de la consultora");
     }
 }
+
+// The same buyer over several months, and a month's items in unit order:
+// each month has her whole map, the JSON of the list agrees with each month
+// made alone and with the text, and ties keep the order first sold.
+TEST(VentasSummary, ABuyerOverSeveralMonthsAndItemsByUnits) {
+    const Json rosa = {{"id", 11},
+                       {"nombres", "Rosa \"la de Chía\""},
+                       {"apellidos", "Paz"},
+                       {"email", "rosa@correo.com"},
+                       {"celular", "3001234567"},
+                       {"ciudad", "Medellín"},
+                       {"cumple", "1990-05-10T00:00:00.000Z"},
+                       {"esProspecto", false}};
+    Json otraRosa = rosa;  // her id on a copy that differs: kept apart
+    otraRosa["nombres"] = "Rosa María";
+    auto linea = [](int id, int producto, int cantidad, int precio) {
+        return Json{{"id", id},
+                    {"idProducto", producto},
+                    {"producto", "P" + std::to_string(producto)},
+                    {"cantidad", cantidad},
+                    {"precio", precio}};
+    };
+    Json enero = Json::array();
+    const int unidades[] = {1, 3, 2, 3, 5, 1, 4};  // products 1..7
+    for (int p = 1; p <= 7; ++p) enero.push_back(linea(100 + p, p, unidades[p - 1], 10));
+    enero.push_back({{"id", 108}, {"idProducto", 8}, {"producto", "ENVÍO a domicilio"}, {"cantidad", 9}});
+    const std::vector<Factura> facturas = {
+        reports::factura({{"id", 1}, {"fecha", "2026-01-10T10:00:00.000"}, {"cliente", rosa}, {"items", enero}}),
+        reports::factura({{"id", 2},
+                          {"fecha", "2026-02-10T10:00:00.000"},
+                          {"cliente", otraRosa},
+                          {"items", {linea(201, 2, 1, 20)}}}),
+        reports::factura({{"id", 3},
+                          {"fecha", "2026-02-11T10:00:00.000"},
+                          {"cliente", rosa},
+                          {"items", {linea(301, 2, 1, 30), linea(302, 9, 1, 30)}}}),
+        reports::factura(
+            {{"id", 4}, {"fecha", "2026-03-10T10:00:00.000"}, {"cliente", rosa}, {"items", {linea(401, 1, 1, 40)}}}),
+    };
+
+    const VentasMensuales ventas = FacturaService::resumirVentasMensuales(facturas);
+    const Json meses = ventas.json();
+    EXPECT_EQ(ventas.texto(), meses.dump());
+    ASSERT_EQ(meses.size(), 3u);
+    for (size_t m = 0; m < meses.size(); ++m) EXPECT_EQ(meses[m], ventas.mesJson(ventas.meses[m])) << m;
+    const Json suMapa = Cliente::fromJson(rosa).toJson();
+    EXPECT_EQ(meses[0]["clientes"], Json::array({suMapa}));                                        // March
+    EXPECT_EQ(meses[1]["clientes"], Json::array({Cliente::fromJson(otraRosa).toJson(), suMapa}));  // February
+    EXPECT_EQ(meses[2]["clientes"], Json::array({suMapa}));                                        // January
+    EXPECT_EQ(ventas.clientes(), (std::vector<Json>{suMapa, Cliente::fromJson(otraRosa).toJson()}));
+
+    Json orden = Json::array();
+    for (const Json& item : meses[2]["items"]) orden.push_back(item["idProducto"]);
+    EXPECT_EQ(orden, Json({5, 7, 2, 4, 3, 1, 6}));  // no shipping line
+    // February's product 2: the month's first line's price, both buyers.
+    const Json* dos = itemOf(meses[1], 2);
+    ASSERT_TRUE(dos);
+    EXPECT_EQ((*dos)["precio"], 20);
+    EXPECT_EQ((*dos)["clientes"], Json({0, 1}));
+    EXPECT_EQ((*itemOf(meses[0], 1))["precio"], 40);
+}
