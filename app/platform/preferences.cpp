@@ -146,16 +146,16 @@ void Preferences::load() {
     // Files written before they were made private.
     if (file.permissions() & kOthers) file.setPermissions(kPrivateFile);
     std::optional<QVariantMap> values;
+    // A large text is read when first asked for: a start needs few of them.
     auto side = [this](const QString& key, const QString& name) -> std::optional<QByteArray> {
         // Only a plain name of this store's own making: never a path.
         static const QRegularExpression own(QStringLiteral("^[0-9a-f]{32}-[0-9]+-[0-9]+$"));
-        QFile file(sideFolder() + u'/' + name);
-        if (!own.match(name).hasMatch() || !file.open(QIODevice::ReadOnly)) {
+        if (!own.match(name).hasMatch() || !QFileInfo::exists(sideFolder() + u'/' + name)) {
             qCWarning(lcStorage) << "Falta el archivo de una preferencia; se descarta";
             return std::nullopt;
         }
         m_sideNames.insert(key, name);
-        return file.readAll();
+        return QByteArray();  // not read yet
     };
     if (file.open(QIODevice::ReadOnly)) values = parse(file.readAll(), side);
     file.close();
@@ -177,6 +177,20 @@ void Preferences::load() {
 }
 
 QString Preferences::sideFolder() const { return m_path + QStringLiteral(".valores"); }
+
+QVariant Preferences::readSide(const QString& key) const {
+    QFile file(sideFolder() + u'/' + m_sideNames.value(key));
+    if (!file.open(QIODevice::ReadOnly)) {
+        // Gone since the start: that value is lost, as at a start without it.
+        qCWarning(lcStorage) << "Falta el archivo de una preferencia; se descarta";
+        m_values.remove(key);
+        return {};
+    }
+    QByteArray text = file.readAll();
+    if (text.isNull()) text = QByteArray("", 0);  // read, even if empty
+    m_values.insert(key, text);
+    return text;
+}
 
 // A large value written on another thread and never adopted (the program
 // ended meanwhile) leaves a file that nothing names: it goes at the next start.
@@ -241,8 +255,14 @@ bool Preferences::save(const QHash<QString, QString>& changed) {
     return true;
 }
 
+// A large text not read yet stands as a null byte array; a read one is never null.
+bool Preferences::notReadYet(const QVariant& value) {
+    return value.typeId() == QMetaType::QByteArray && value.toByteArray().isNull();
+}
+
 QVariant Preferences::value(const QString& key, int metaType, const char* kind) const {
     QVariant v = m_values.value(key);
+    if (notReadYet(v)) v = readSide(key);
     if (!v.isValid()) return {};
     int type = v.typeId() == QMetaType::Int ? int(QMetaType::LongLong) : v.typeId();
     if (type == QMetaType::QByteArray) type = QMetaType::QString;  // a large text

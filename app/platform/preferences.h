@@ -73,6 +73,9 @@ public:
 
 private:
     QVariant value(const QString& key, int metaType, const char* kind) const;
+    static bool notReadYet(const QVariant& value);
+    // Reads a large text's own file into its value; invalid when it is gone.
+    QVariant readSide(const QString& key) const;
     void store(const QString& key, const QVariant& value, const QString& writtenSide = {});
     void load();
     // `writtenSide`: the changed key's own file, already written.
@@ -85,7 +88,8 @@ private:
 
     QString m_path;
     QString m_setAside;
-    QVariantMap m_values;
+    // Mutable: a large text is read into it when first asked for.
+    mutable QVariantMap m_values;
     // Key -> the file (in sideFolder()) holding its large text. A changed
     // value gets a new file, and the old one goes only once the main file
     // names the new one: a failed write leaves both files as they were.

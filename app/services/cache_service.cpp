@@ -267,8 +267,10 @@ QCoro::Task<> guardarCache(QString key, std::function<std::string()> escribir) {
     prefs.adoptLargeFile(archivo, cifrado);
 }
 
-QCoro::Task<> guardarTextoCache(QString key, QByteArray texto) {
-    auto guardando = guardarCache(std::move(key), [texto = std::move(texto)] { return texto.toStdString(); });
+QCoro::Task<> guardarTextoCache(QString key, std::string texto) {
+    // Handed over, not copied: the ranking's text is megabytes.
+    auto guardando = guardarCache(
+        std::move(key), [texto = std::make_shared<std::string>(std::move(texto))] { return std::move(*texto); });
     co_await std::move(guardando);
 }
 
@@ -770,14 +772,14 @@ QCoro::Task<CacheService::Json> CacheService::getPrimerosProductosHistoricos() {
 QCoro::Task<> CacheService::savePrimerosProductosHistoricos(QByteArray diez) {
     const quint64 ranking = cacheTurnos().value(kProductosHistoricos);
     if (!cachePrefs().contains(kProductosHistoricos)) co_return;
-    auto guardando = guardarTextoCache(kProductosHistoricosTop, std::move(diez));
+    auto guardando = guardarTextoCache(kProductosHistoricosTop, diez.toStdString());
     co_await std::move(guardando);
     // The ranking changed while the ten were written: they go.
     if (cacheTurnos().value(kProductosHistoricos) != ranking || !cachePrefs().contains(kProductosHistoricos))
         cacheOlvidar(kProductosHistoricosTop);
 }
 
-QCoro::Task<> CacheService::saveProductosHistoricosTexto(QByteArray json) {
+QCoro::Task<> CacheService::saveProductosHistoricosTexto(std::string json) {
     auto guardando = guardarTextoCache(kProductosHistoricos, std::move(json));
     co_await std::move(guardando);
 }

@@ -75,7 +75,7 @@ public:
     static QCoro::Task<> saveProductosHistoricos(Json list);
     // The ranking already written as JSON text: the list, or the compact
     // form the home ranks into (`RankingProductos::rankearCompacto`).
-    static QCoro::Task<> saveProductosHistoricosTexto(QByteArray json);
+    static QCoro::Task<> saveProductosHistoricosTexto(std::string json);
     // The ranking's first ten as saved beside the ranking now stored; an
     // empty list when none was (the caller reads the whole ranking).
     static QCoro::Task<Json> getPrimerosProductosHistoricos();

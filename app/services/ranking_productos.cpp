@@ -302,17 +302,27 @@ RankingEscrito rankearEscrito(const Json& meses, Lector lector) {
     out.top = Json::array();
     for (const Json* e : rankingDiez(productos)) out.top.push_back(rankingEntradaEntera(*e, compradores.todos()));
     // As `rankearCompacto(meses).dump()` writes it, each buyer written from
-    // the month that holds it.
+    // the month that holds it, straight into the one text.
+    const std::string textoProductos = productos.dump();
+    productos = Json();
+    const std::vector<const Json*>& todos = compradores.todos();
+    size_t muestra = 0;
+    const size_t medidos = std::min<size_t>(todos.size(), 32);
+    for (size_t i = 0; i < medidos; ++i) muestra += todos[i]->dump().size() + 1;
     std::string& texto = out.texto;
+    // Room for a little more than the buyers measured foretell: pages never
+    // written are never taken, and a text that grows is copied whole.
+    texto.reserve(textoProductos.size() + 64 + (medidos ? muestra * todos.size() / medidos * 5 / 4 : 0));
     texto = "{\"clientes\":[";
-    bool primero = true;
-    for (const Json* c : compradores.todos()) {
-        if (!primero) texto += ',';
-        primero = false;
-        texto += c->dump();
+    {
+        nlohmann::detail::serializer<Json> escritor(nlohmann::detail::output_adapter<char, std::string>(texto), ' ');
+        for (size_t i = 0; i < todos.size(); ++i) {
+            if (i > 0) texto += ',';
+            escritor.dump(*todos[i], false, false, 0);
+        }
     }
     texto += "],\"productos\":";
-    texto += productos.dump();
+    texto += textoProductos;
     texto += '}';
     return out;
 }
@@ -340,17 +350,15 @@ QCoro::Task<Json> topProductosHistoricos(std::shared_ptr<const Json> meses) {
     // and cut to ten on a worker, and freed there too.
     struct Hecho {
         Json top;
-        QByteArray texto;
+        std::string texto;
         QByteArray textoDiez;
     };
     auto rankeando = CacheService::enSegundoPlano<Hecho>([meses = std::move(meses)] {
         // Stored with each buyer once; only the ten carry their buyers whole.
         static const Json kSinMeses = Json::array();
         RankingEscrito ranking = rankearEscrito(meses ? *meses : kSinMeses);
-        QByteArray texto = QByteArray::fromStdString(ranking.texto);
-        std::string().swap(ranking.texto);
         QByteArray textoDiez = QByteArray::fromStdString(ranking.top.dump());
-        return Hecho{std::move(ranking.top), std::move(texto), std::move(textoDiez)};
+        return Hecho{std::move(ranking.top), std::move(ranking.texto), std::move(textoDiez)};
     });
     Hecho hecho = co_await std::move(rankeando);
     auto guardando = CacheService::saveProductosHistoricosTexto(std::move(hecho.texto));

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -193,6 +194,38 @@ TEST_F(PreferencesFile, AnOlderFileWithALargeTextInsideIsKept) {
     Preferences tampered(path());
     EXPECT_FALSE(tampered.contains("ventas_mensuales"));
     EXPECT_EQ(tampered.getString("pais"), "CO");
+}
+
+// A large text is read when first asked for: one never read survives the
+// writes of other values, and one whose file went meanwhile is lost alone.
+TEST_F(PreferencesFile, LargeTextsAreReadWhenFirstAskedFor) {
+    const QString ventas(Preferences::kLargeText + 10, u'v');
+    const QString ranking(Preferences::kLargeText + 20, u'r');
+    {
+        Preferences prefs(path());
+        prefs.setString("ventas_mensuales", ventas);
+        prefs.setString("productos_historicos", ranking);
+    }
+    {
+        Preferences prefs(path());
+        prefs.setBool("is_logged_in", true);
+        prefs.remove("pais");
+        prefs.setString("pais", "PE");
+    }
+    Preferences prefs(path());
+    EXPECT_EQ(prefs.getString("ventas_mensuales"), ventas);
+    const QString carpeta = path() + ".valores";
+    const QString delRanking = QString::fromLatin1(
+        QCryptographicHash::hash("productos_historicos", QCryptographicHash::Sha256).toHex().left(32));
+    for (const QString& name : QDir(carpeta).entryList(QDir::Files))
+        if (name.startsWith(delRanking)) {
+            ASSERT_TRUE(QFile::remove(carpeta + u'/' + name));
+        }
+    EXPECT_EQ(prefs.getString("productos_historicos"), std::nullopt);
+    EXPECT_FALSE(prefs.contains("productos_historicos"));
+    EXPECT_EQ(prefs.getText("ventas_mensuales"), ventas.toUtf8());
+    EXPECT_EQ(prefs.getBool("is_logged_in"), true);
+    EXPECT_EQ(prefs.getString("pais"), "PE");
 }
 
 TEST(PrivateFolder, MakesMissingLevelsPrivateAndLeavesExistingOnes) {
