@@ -26,30 +26,35 @@ void ventasIdTexto(std::string& out, const std::optional<qint64>& id) {
 
 }  // namespace
 
-std::uint32_t VentasMensuales::agregarCliente(Json cliente) {
-    m_clientes.emplace_back(std::move(cliente));
-    return std::uint32_t(m_clientes.size() - 1);
+std::uint32_t VentasMensuales::guardar(Guardado cliente) {
+    if (m_clientes.empty() || m_clientes.back().size() >= kClientesPorBloque)
+        m_clientes.emplace_back().reserve(kClientesPorBloque);
+    m_clientes.back().push_back(std::move(cliente));
+    return std::uint32_t(m_cantidadClientes++);
 }
 
-std::uint32_t VentasMensuales::agregarCliente(Cliente cliente) {
-    m_clientes.emplace_back(std::move(cliente));
-    return std::uint32_t(m_clientes.size() - 1);
+const VentasMensuales::Guardado& VentasMensuales::guardado(std::uint32_t lugar) const {
+    return m_clientes.at(lugar / kClientesPorBloque).at(lugar % kClientesPorBloque);
 }
+
+std::uint32_t VentasMensuales::agregarCliente(Json cliente) { return guardar(std::move(cliente)); }
+
+std::uint32_t VentasMensuales::agregarCliente(Cliente cliente) { return guardar(std::move(cliente)); }
 
 const Cliente* VentasMensuales::registroCliente(std::uint32_t lugar) const {
-    return std::get_if<Cliente>(&m_clientes.at(lugar));
+    return std::get_if<Cliente>(&guardado(lugar));
 }
 
 VentasMensuales::Json VentasMensuales::clienteJson(std::uint32_t lugar) const {
-    const auto& guardado = m_clientes.at(lugar);
-    if (const Cliente* c = std::get_if<Cliente>(&guardado)) return c->toJson();
-    return std::get<Json>(guardado);
+    const Guardado& g = guardado(lugar);
+    if (const Cliente* c = std::get_if<Cliente>(&g)) return c->toJson();
+    return std::get<Json>(g);
 }
 
 std::vector<VentasMensuales::Json> VentasMensuales::clientes() const {
     std::vector<Json> out;
-    out.reserve(m_clientes.size());
-    for (std::uint32_t c = 0; c < m_clientes.size(); ++c) out.push_back(clienteJson(c));
+    out.reserve(m_cantidadClientes);
+    for (std::uint32_t c = 0; c < m_cantidadClientes; ++c) out.push_back(clienteJson(c));
     return out;
 }
 
@@ -118,7 +123,7 @@ VentasJson ventasMesJson(const VentasMensuales::Mes& mes, const VentasMesCliente
 }  // namespace
 
 VentasMensuales::Json VentasMensuales::mesJson(const Mes& mes) const {
-    return ventasMesJson(mes, VentasMesClientes(mes, m_clientes.size()),
+    return ventasMesJson(mes, VentasMesClientes(mes, m_cantidadClientes),
                          [this](std::uint32_t c) { return clienteJson(c); });
 }
 
@@ -127,10 +132,10 @@ VentasMensuales::Json VentasMensuales::json() const {
     delMes.reserve(meses.size());
     // Each buyer's map written once, copied into each month that has it
     // and moved into the last one.
-    std::vector<std::uint32_t> usos(m_clientes.size(), 0);
+    std::vector<std::uint32_t> usos(m_cantidadClientes, 0);
     for (const Mes& mes : meses)
-        for (const std::uint32_t c : delMes.emplace_back(mes, m_clientes.size()).orden) ++usos[c];
-    std::vector<Json> mapas(m_clientes.size());
+        for (const std::uint32_t c : delMes.emplace_back(mes, m_cantidadClientes).orden) ++usos[c];
+    std::vector<Json> mapas(m_cantidadClientes);
     const auto mapa = [&](std::uint32_t c) {
         if (mapas[c].is_null()) mapas[c] = clienteJson(c);
         return --usos[c] == 0 ? std::move(mapas[c]) : Json(mapas[c]);
@@ -206,8 +211,8 @@ size_t ventasTamano(const VentasMensuales::Mes& mes, const std::vector<std::stri
 
 std::vector<std::string> VentasMensuales::clientesTexto() const {
     std::vector<std::string> out;
-    out.reserve(m_clientes.size());
-    for (std::uint32_t c = 0; c < m_clientes.size(); ++c) out.push_back(clienteJson(c).dump());
+    out.reserve(m_cantidadClientes);
+    for (std::uint32_t c = 0; c < m_cantidadClientes; ++c) out.push_back(clienteJson(c).dump());
     return out;
 }
 

@@ -2,7 +2,6 @@
 
 #include <QtGlobal>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 #include <variant>
@@ -52,7 +51,7 @@ public:
     std::uint32_t agregarCliente(Cliente cliente);
     // The record of the buyer at `lugar`; null when it was added as a map.
     const Cliente* registroCliente(std::uint32_t lugar) const;
-    size_t cantidadClientes() const { return m_clientes.size(); }
+    size_t cantidadClientes() const { return m_cantidadClientes; }
     // The map of the buyer at `lugar`, and every buyer's map by place:
     // written on each call.
     Json clienteJson(std::uint32_t lugar) const;
@@ -86,6 +85,14 @@ public:
     static Json clientesDelItem(const Json& mes, const Json& item);
 
 private:
-    // A deque: records are added one by one and never moved.
-    std::deque<std::variant<Cliente, Json>> m_clientes;
+    using Guardado = std::variant<Cliente, Json>;
+    std::uint32_t guardar(Guardado cliente);
+    const Guardado& guardado(std::uint32_t lugar) const;
+
+    // Buyers in blocks that never move: one heap call per buyer, or one
+    // vector copying them all as it grows, cost a first summary more than
+    // the records themselves.
+    static constexpr size_t kClientesPorBloque = 256;
+    std::vector<std::vector<Guardado>> m_clientes;
+    size_t m_cantidadClientes = 0;
 };

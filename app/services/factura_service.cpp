@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <algorithm>
+#include <bit>
 #include <unordered_map>
 
 #include "config/settings.h"
@@ -41,6 +42,46 @@ bool esEnvio(const std::optional<QString>& producto) {
     return conI && producto->contains(u"envío", Qt::CaseInsensitive);
 }
 
+// Ids to places in one flat table: a node of a hash table per id is a heap
+// call and a cache miss on each look-up.
+class LugaresPorId {
+public:
+    // The place kept for `id`; `nuevo` is kept for it when it had none.
+    std::uint32_t lugar(qint64 id, std::uint32_t nuevo) {
+        if ((m_usadas + 1) * 2 > m_celdas.size()) crecer();
+        Celda& c = celdaDe(id);
+        if (c.lugar != kNinguno) return c.lugar;
+        c = {id, nuevo};
+        ++m_usadas;
+        return nuevo;
+    }
+    size_t size() const { return m_usadas; }
+
+private:
+    static constexpr std::uint32_t kNinguno = UINT32_MAX;
+    struct Celda {
+        qint64 id = 0;
+        std::uint32_t lugar = kNinguno;
+    };
+
+    Celda& celdaDe(qint64 id) {
+        const size_t mascara = m_celdas.size() - 1;
+        for (size_t i = size_t((std::uint64_t(id) * 0x9E3779B97F4A7C15ull) >> m_desplazamiento);; i = (i + 1) & mascara)
+            if (m_celdas[i].lugar == kNinguno || m_celdas[i].id == id) return m_celdas[i];
+    }
+    void crecer() {
+        std::vector<Celda> viejas(m_celdas.empty() ? 64 : m_celdas.size() * 2);
+        viejas.swap(m_celdas);
+        m_desplazamiento = 64 - std::countr_zero(m_celdas.size());
+        for (const Celda& c : viejas)
+            if (c.lugar != kNinguno) celdaDe(c.id) = c;
+    }
+
+    std::vector<Celda> m_celdas;  // a power of two, at most half used
+    size_t m_usadas = 0;
+    int m_desplazamiento = 64;
+};
+
 // A client's place in the list's buyers: the same client comes back on many
 // invoices and is kept once, as its record.
 class ClientesDelResumen {
@@ -48,14 +89,15 @@ public:
     explicit ClientesDelResumen(VentasMensuales& ventas) : m_ventas(ventas) {}
 
     std::uint32_t of(const Cliente& c) {
-        auto it = c.id ? m_porId.find(*c.id) : m_porId.end();
-        if (it != m_porId.end()) {
-            const Cliente* guardado = m_ventas.registroCliente(it->second);
-            if (guardado && mismoCliente(*guardado, c)) return it->second;
+        if (c.id) {
+            const auto siguiente = std::uint32_t(m_ventas.cantidadClientes());
+            const std::uint32_t lugar = m_porId.lugar(*c.id, siguiente);
+            if (lugar != siguiente) {
+                const Cliente* guardado = m_ventas.registroCliente(lugar);
+                if (guardado && mismoCliente(*guardado, c)) return lugar;
+            }
         }
-        const std::uint32_t lugar = m_ventas.agregarCliente(c);
-        if (c.id && it == m_porId.end()) m_porId.emplace(*c.id, lugar);
-        return lugar;
+        return m_ventas.agregarCliente(c);
     }
 
 private:
@@ -72,55 +114,86 @@ private:
     }
 
     VentasMensuales& m_ventas;
-    std::unordered_map<qint64, std::uint32_t> m_porId;
+    LugaresPorId m_porId;  // the first record kept of each id
 };
 
 // Each product id numbered once for the whole list (0: no id), so a month
-// finds a line's item in a plain vector: one small table stays warm where a
-// table per month would be fresh memory for every line.
+// finds a line's item in a plain vector.
 class NumerosDeProducto {
 public:
     std::uint32_t of(const std::optional<qint64>& id) {
-        if (!id) return 0;
-        return m_numeros.try_emplace(*id, std::uint32_t(m_numeros.size() + 1)).first->second;
+        return id ? m_numeros.lugar(*id, std::uint32_t(m_numeros.size() + 1)) : 0;
     }
     size_t cantidad() const { return m_numeros.size() + 1; }
 
 private:
-    std::unordered_map<qint64, std::uint32_t> m_numeros;
+    LugaresPorId m_numeros;
 };
+
+constexpr std::uint32_t kLineaDeEnvio = UINT32_MAX;
 
 struct MonthAcc {
     VentasMensuales::Mes mes;
-    std::vector<std::uint32_t> porNumero;  // a product's number: its item's place + 1, 0 while it has none
+    // By product number: its item's place + 1 (0 while it has none), and its
+    // lines in the page being added not yet reserved for.
+    std::vector<std::uint32_t> porNumero;
+    struct PorLlegar {
+        std::uint32_t lineas = 0;
+        std::uint32_t conCliente = 0;
+    };
+    std::vector<PorLlegar> porLlegar;
+    size_t itemsNuevos = 0;
 
-    VentasMensuales::Producto& itemFor(const ItemFactura& line, NumerosDeProducto& numeros) {
-        const std::uint32_t numero = numeros.of(line.idProducto);
-        if (numero >= porNumero.size()) porNumero.resize(std::max(numeros.cantidad(), size_t(numero) + 1), 0);
-        auto& items = mes.items;
-        if (const std::uint32_t lugar = porNumero[numero]) return items[lugar - 1];
-        // A month has at most one item per product known: reserved up to
-        // that, it seldom moves its items, and untouched room costs nothing.
-        if (items.size() == items.capacity()) items.reserve(std::max(items.size() * 2, numeros.cantidad()));
-        porNumero[numero] = std::uint32_t(items.size() + 1);
-        VentasMensuales::Producto& item = items.emplace_back();
-        item.idProducto = line.idProducto;
-        item.producto = models::jsonOf(line.producto);
-        item.precio = models::jsonOf(line.precio);
-        item.descuento = models::jsonOf(line.descuento);
-        item.factura = models::jsonOf(line.factura);
-        return item;
+    void contar(std::uint32_t numero, bool conCliente, size_t productos) {
+        if (numero >= porLlegar.size()) porLlegar.resize(std::max(productos, size_t(numero) + 1));
+        PorLlegar& p = porLlegar[numero];
+        if (p.lineas++ == 0 && (numero >= porNumero.size() || porNumero[numero] == 0)) ++itemsNuevos;
+        if (conCliente) ++p.conCliente;
     }
 
-    void add(const Factura& f, ClientesDelResumen& clientes, NumerosDeProducto& numeros) {
+    // Room for the items the page brings, so they are not moved while added.
+    void reservar() {
+        auto& items = mes.items;
+        if (items.size() + itemsNuevos > items.capacity())
+            items.reserve(std::max(items.size() + itemsNuevos, items.size() * 2));
+        itemsNuevos = 0;
+    }
+
+    VentasMensuales::Producto& itemFor(const ItemFactura& line, std::uint32_t numero, size_t productos) {
+        if (numero >= porNumero.size()) porNumero.resize(std::max(productos, size_t(numero) + 1), 0);
+        auto& items = mes.items;
+        VentasMensuales::Producto* item = nullptr;
+        if (const std::uint32_t lugar = porNumero[numero]) {
+            item = &items[lugar - 1];
+        } else {
+            porNumero[numero] = std::uint32_t(items.size() + 1);
+            item = &items.emplace_back();
+            item->idProducto = line.idProducto;
+            item->producto = models::jsonOf(line.producto);
+            item->precio = models::jsonOf(line.precio);
+            item->descuento = models::jsonOf(line.descuento);
+            item->factura = models::jsonOf(line.factura);
+        }
+        // Its lists take the page's lines at once.
+        if (numero < porLlegar.size() && porLlegar[numero].lineas > 0) {
+            item->ids.reserve(item->ids.size() + porLlegar[numero].lineas);
+            if (porLlegar[numero].conCliente > 0)
+                item->clientes.reserve(item->clientes.size() + porLlegar[numero].conCliente);
+            porLlegar[numero] = {};
+        }
+        return *item;
+    }
+
+    // `numeros`: each line's product number, kLineaDeEnvio for a shipping line.
+    void add(const Factura& f, const std::uint32_t* numeros, ClientesDelResumen& clientes, size_t productos) {
         mes.total += f.total;
         mes.totalAbonos += f.estado == u"Pagado" ? f.total : f.totalAbonos;
         mes.cantidadRecibos += 1;
         std::optional<std::uint32_t> cliente;  // kept once, pointed at per line
         for (const ItemFactura& line : f.items) {
-            // Shipping lines are not sales; only the accented spelling marks them.
-            if (esEnvio(line.producto)) continue;
-            VentasMensuales::Producto& item = itemFor(line, numeros);
+            const std::uint32_t numero = *numeros++;
+            if (numero == kLineaDeEnvio) continue;
+            VentasMensuales::Producto& item = itemFor(line, numero, productos);
             item.cantidad += line.cantidad.value_or(0);
             item.subtotal += line.subtotal.value_or(0);
             if (f.cliente) {
@@ -156,6 +229,7 @@ struct MonthAcc {
             }
         }
         porNumero = {};
+        porLlegar = {};
         return std::move(mes);
     }
 };
@@ -285,20 +359,38 @@ namespace {
 class ResumenMensual {
 public:
     ResumenMensual() : m_clientes(m_ventas) {}
+    // Every receipt counted in that month whatever its date; the month is
+    // there even without any.
+    ResumenMensual(int anio, int mes) : ResumenMensual() {
+        m_soloUnMes = true;
+        nuevoMes(anio, mes);
+    }
 
     void agregar(const std::vector<Factura>& facturas) {
+        // First each receipt's month, each line's product number and each
+        // item's lines in the page: the items and their lists are then made
+        // at their size, and the second pass looks nothing up.
+        size_t lineas = 0;
+        for (const Factura& f : facturas) lineas += f.items.size();
+        std::vector<std::uint32_t> meses;
+        meses.reserve(facturas.size());
+        std::vector<std::uint32_t> numeros;
+        numeros.reserve(lineas);
         for (const Factura& f : facturas) {
-            // The stored digits are her calendar.
-            const QDate d = models::calendarDate(f.fecha);
-            const int key = d.year() * 100 + d.month();
-            auto it = m_porMes.find(key);
-            if (it == m_porMes.end()) {
-                MonthAcc& m = m_meses.emplace_back();
-                m.mes.anio = d.year();
-                m.mes.mes = d.month();
-                it = m_porMes.emplace(key, m_meses.size() - 1).first;
+            const std::uint32_t m = mesDe(f);
+            meses.push_back(m);
+            for (const ItemFactura& line : f.items) {
+                // Shipping lines are not sales; only the accented spelling marks them.
+                const std::uint32_t numero = esEnvio(line.producto) ? kLineaDeEnvio : m_productos.of(line.idProducto);
+                numeros.push_back(numero);
+                if (numero != kLineaDeEnvio) m_meses[m].contar(numero, f.cliente.has_value(), m_productos.cantidad());
             }
-            m_meses[it->second].add(f, m_clientes, m_productos);
+        }
+        for (MonthAcc& m : m_meses) m.reservar();
+        const std::uint32_t* numero = numeros.data();
+        for (size_t i = 0; i < facturas.size(); ++i) {
+            m_meses[meses[i]].add(facturas[i], numero, m_clientes, m_productos.cantidad());
+            numero += facturas[i].items.size();
         }
     }
 
@@ -314,11 +406,29 @@ public:
     }
 
 private:
+    std::uint32_t nuevoMes(int anio, int mes) {
+        MonthAcc& m = m_meses.emplace_back();
+        m.mes.anio = anio;
+        m.mes.mes = mes;
+        return std::uint32_t(m_meses.size() - 1);
+    }
+
+    std::uint32_t mesDe(const Factura& f) {
+        if (m_soloUnMes) return 0;
+        // The stored digits are her calendar.
+        const QDate d = models::calendarDate(f.fecha);
+        const int key = d.year() * 100 + d.month();
+        auto it = m_porMes.find(key);
+        if (it == m_porMes.end()) it = m_porMes.emplace(key, nuevoMes(d.year(), d.month())).first;
+        return it->second;
+    }
+
     VentasMensuales m_ventas;
     ClientesDelResumen m_clientes;
     NumerosDeProducto m_productos;
     std::vector<MonthAcc> m_meses;
-    std::unordered_map<int, size_t> m_porMes;  // anio * 100 + mes
+    std::unordered_map<int, std::uint32_t> m_porMes;  // anio * 100 + mes
+    bool m_soloUnMes = false;
 };
 
 }  // namespace
@@ -340,14 +450,9 @@ QCoro::Task<std::pair<std::shared_ptr<const FacturaService::Json>, VentasMensual
 }
 
 FacturaService::Json FacturaService::resumirVentasMes(const std::vector<Factura>& facturas, int anio, int mes) {
-    VentasMensuales ventas;
-    MonthAcc m;
-    m.mes.anio = anio;
-    m.mes.mes = mes;
-    ClientesDelResumen clientes(ventas);
-    NumerosDeProducto productos;
-    for (const Factura& f : facturas) m.add(f, clientes, productos);
-    ventas.meses.push_back(m.terminar());
+    ResumenMensual resumen(anio, mes);
+    resumen.agregar(facturas);
+    const VentasMensuales ventas = resumen.terminar();
     return ventas.mesJson(ventas.meses.front());
 }
 
