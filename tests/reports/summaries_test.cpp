@@ -421,3 +421,34 @@ TEST(VentasSummary, ABuyerOverSeveralMonthsAndItemsByUnits) {
     EXPECT_EQ((*dos)["clientes"], Json({0, 1}));
     EXPECT_EQ((*itemOf(meses[0], 1))["precio"], 40);
 }
+
+// Hundreds of buyers and products with ids far apart, negative and sharing
+// low bits: each keeps its own place and its own item.
+TEST(VentasSummary, ManyBuyersAndProductsKeepTheirPlaces) {
+    const auto idDe = [](int i) { return (i % 2 ? -1LL : 1LL) * ((long long)(i) << 33) + i; };
+    std::vector<Factura> facturas;
+    for (int i = 0; i < 600; ++i)
+        facturas.push_back(
+            reports::factura({{"id", i},
+                              {"cliente", {{"id", idDe(i % 300)}, {"nombres", "C" + std::to_string(i % 300)}}},
+                              {"items",
+                               {{{"id", 2 * i}, {"idProducto", idDe(i % 200)}, {"cantidad", 1}},
+                                {{"id", 2 * i + 1}, {"idProducto", idDe(200 + i % 7)}, {"cantidad", 1}}}}}));
+
+    const VentasMensuales ventas = FacturaService::resumirVentasMensuales(facturas);
+    EXPECT_EQ(ventas.cantidadClientes(), 300u);
+    ASSERT_EQ(ventas.meses.size(), 1u);
+    const VentasMensuales::Mes& mes = ventas.meses[0];
+    ASSERT_EQ(mes.items.size(), 207u);
+    for (const VentasMensuales::Producto& item : mes.items) {
+        ASSERT_TRUE(item.idProducto);
+        ASSERT_EQ(item.clientes.size(), item.ids.size());
+        for (size_t k = 0; k < item.ids.size(); ++k) {
+            const long long factura = *item.ids[k] / 2;
+            EXPECT_EQ(*item.idProducto, idDe(*item.ids[k] % 2 ? 200 + factura % 7 : factura % 200));
+            const Cliente* comprador = ventas.registroCliente(item.clientes[k]);
+            ASSERT_TRUE(comprador);
+            EXPECT_EQ(comprador->id, idDe(int(factura % 300)));
+        }
+    }
+}
