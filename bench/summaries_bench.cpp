@@ -8,7 +8,8 @@
 // BM_PrimerResumenEnProcesoNuevo is the same first call in a fresh process
 // (a child of this program builds the invoices, then times its first
 // summary): nothing set up once per process, and no fresh memory the
-// summary first touches, may make her first summary slower.
+// summary first touches, may make her first summary slower. Its page_faults
+// counter is those first touches (each costs microseconds on a VM).
 // BM_EscribirVentasMensuales writes that list out for the cache, each month
 // with its buyers once; BM_VentasMensualesJson makes it the JSON the screens
 // read. Both run on a worker, so they only need to stay within what the
