@@ -48,9 +48,11 @@ public:
     // A buyer's map, kept once; its place for `Producto::clientes`.
     std::uint32_t agregarCliente(Json cliente);
     // A buyer kept as its record; its map is `Cliente::toJson()`.
-    std::uint32_t agregarCliente(Cliente cliente);
-    // The record of the buyer at `lugar`; null when it was added as a map.
-    const Cliente* registroCliente(std::uint32_t lugar) const;
+    std::uint32_t agregarCliente(const Cliente& cliente);
+    // The record of the buyer at `lugar`; empty when it was added as a map.
+    std::optional<Cliente> registroCliente(std::uint32_t lugar) const;
+    // Whether the buyer at `lugar` was kept as a record equal to `cliente`.
+    bool esCliente(std::uint32_t lugar, const Cliente& cliente) const;
     size_t cantidadClientes() const { return m_cantidadClientes; }
     // The map of the buyer at `lugar`, and every buyer's map by place:
     // written on each call.
@@ -85,14 +87,35 @@ public:
     static Json clientesDelItem(const Json& mes, const Json& item);
 
 private:
-    using Guardado = std::variant<Cliente, Json>;
+    // A buyer's record kept small: the texts it has set side by side in
+    // `m_textos`, its other fields as they are. Most of a record's texts
+    // are unset, and a first summary pays for every byte it writes.
+    struct Registro {
+        std::uint32_t primerTexto = 0;
+        std::uint16_t textos = 0;  // bit i: the i-th text field is set
+        std::optional<qint64> id;
+        std::optional<qint64> idConsultora;
+        std::optional<qint64> empresaId;
+        std::optional<QDateTime> cumple;
+        std::optional<QDateTime> createdAt;
+        std::optional<bool> esProspecto;
+        std::optional<bool> skinAnalizer;
+        std::optional<bool> hizoFacial;
+        std::optional<bool> isEncrypted;
+    };
+    using Guardado = std::variant<Registro, Json>;
     std::uint32_t guardar(Guardado cliente);
     const Guardado& guardado(std::uint32_t lugar) const;
+    const QString& texto(size_t i) const { return m_textos[i / kTextosPorBloque][i % kTextosPorBloque]; }
+    Cliente cliente(const Registro& r) const;
 
-    // Buyers in blocks that never move: one heap call per buyer, or one
-    // vector copying them all as it grows, cost a first summary more than
-    // the records themselves.
-    static constexpr size_t kClientesPorBloque = 256;
+    // In blocks that never move: one heap call per buyer, or one vector
+    // copying them all as it grows, cost a first summary more than the
+    // records themselves.
+    static constexpr size_t kClientesPorBloque = 512;
+    static constexpr size_t kTextosPorBloque = 4096;
     std::vector<std::vector<Guardado>> m_clientes;
     size_t m_cantidadClientes = 0;
+    std::vector<std::vector<QString>> m_textos;
+    size_t m_cantidadTextos = 0;
 };

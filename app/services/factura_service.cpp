@@ -92,27 +92,15 @@ public:
         if (c.id) {
             const auto siguiente = std::uint32_t(m_ventas.cantidadClientes());
             const std::uint32_t lugar = m_porId.lugar(*c.id, siguiente);
-            if (lugar != siguiente) {
-                const Cliente* guardado = m_ventas.registroCliente(lugar);
-                if (guardado && mismoCliente(*guardado, c)) return lugar;
-            }
+            // Invoices fetched at once carry the same client record; the
+            // fields are compared anyway so a differing copy never takes
+            // another's place.
+            if (lugar != siguiente && m_ventas.esCliente(lugar, c)) return lugar;
         }
         return m_ventas.agregarCliente(c);
     }
 
 private:
-    // Invoices fetched at once carry the same client record; compare the
-    // fields anyway so a differing copy never takes another's place.
-    static bool mismoCliente(const Cliente& a, const Cliente& b) {
-        return a.nombres == b.nombres && a.apellidos == b.apellidos && a.email == b.email && a.celular == b.celular &&
-               a.fijo == b.fijo && a.direccion == b.direccion && a.barrio == b.barrio && a.documento == b.documento &&
-               a.tipoDocumento == b.tipoDocumento && a.ciudad == b.ciudad && a.genero == b.genero &&
-               a.idConsultora == b.idConsultora && models::sameDate(a.cumple, b.cumple) && a.empresaId == b.empresaId &&
-               a.esProspecto == b.esProspecto && a.estadoReferido == b.estadoReferido && a.tipoPiel == b.tipoPiel &&
-               a.necesidad == b.necesidad && a.skinAnalizer == b.skinAnalizer && a.hizoFacial == b.hizoFacial &&
-               models::sameDate(a.createdAt, b.createdAt) && a.isEncrypted == b.isEncrypted;
-    }
-
     VentasMensuales& m_ventas;
     LugaresPorId m_porId;  // the first record kept of each id
 };

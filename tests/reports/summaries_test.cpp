@@ -446,7 +446,7 @@ TEST(VentasSummary, ManyBuyersAndProductsKeepTheirPlaces) {
         for (size_t k = 0; k < item.ids.size(); ++k) {
             const long long factura = *item.ids[k] / 2;
             EXPECT_EQ(*item.idProducto, idDe(*item.ids[k] % 2 ? 200 + factura % 7 : factura % 200));
-            const Cliente* comprador = ventas.registroCliente(item.clientes[k]);
+            const std::optional<Cliente> comprador = ventas.registroCliente(item.clientes[k]);
             ASSERT_TRUE(comprador);
             EXPECT_EQ(comprador->id, idDe(int(factura % 300)));
         }
