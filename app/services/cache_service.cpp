@@ -30,6 +30,13 @@ const QString CacheService::kVentasLastUpdate = QStringLiteral("ventas_last_upda
 const QString CacheService::kClaveCache = QStringLiteral("cache_key");
 
 namespace {
+#ifdef __GLIBC__
+constexpr int kMaxRapido = 64 * int(sizeof(size_t)) / 4;  // glibc's default M_MXFAST
+constexpr size_t kLibreRetenido = size_t(128) << 20;      // freed bytes held before they go back
+#endif
+}  // namespace
+
+namespace {
 
 using Json = models::Json;
 
@@ -794,7 +801,17 @@ void CacheService::devolverMemoriaLiberada() {
     // Under the address sanitizer no block is glibc's, and its allocator,
     // never started, would be started by two workers at once and corrupt
     // its count of threads (an abort at a worker's exit).
+    //
+    // mallopt merges the UI thread's arena before it sets anything; the value
+    // set is glibc's own default. The pages themselves go back to the system
+    // only when much is held free: handing them back after every job made
+    // the next job fault them in again, a third of a start's time.
+    mallopt(M_MXFAST, kMaxRapido);
+#if __GLIBC_PREREQ(2, 33)
+    if (mallinfo2().fordblks > kLibreRetenido) malloc_trim(0);
+#else
     malloc_trim(0);
+#endif
 #endif
 #endif
 }
