@@ -48,7 +48,7 @@ class LugaresPorId {
 public:
     // The place kept for `id`; `nuevo` is kept for it when it had none.
     std::uint32_t lugar(qint64 id, std::uint32_t nuevo) {
-        if ((m_usadas + 1) * 2 > m_celdas.size()) crecer();
+        if ((m_usadas + 1) * 4 > m_celdas.size() * 3) crecer();
         Celda& c = celdaDe(id);
         if (c.lugar != kNinguno) return c.lugar;
         c = {id, nuevo};
@@ -77,7 +77,7 @@ private:
             if (c.lugar != kNinguno) celdaDe(c.id) = c;
     }
 
-    std::vector<Celda> m_celdas;  // a power of two, at most half used
+    std::vector<Celda> m_celdas;  // a power of two, at most three quarters used
     size_t m_usadas = 0;
     int m_desplazamiento = 64;
 };
