@@ -179,17 +179,35 @@ void Preferences::load() {
 QString Preferences::sideFolder() const { return m_path + QStringLiteral(".valores"); }
 
 QVariant Preferences::readSide(const QString& key) const {
-    QFile file(sideFolder() + u'/' + m_sideNames.value(key));
-    if (!file.open(QIODevice::ReadOnly)) {
+    const QString name = m_sideNames.value(key);
+    std::optional<QByteArray> text = readLargeFile({key, name, sideFolder() + u'/' + name});
+    if (!text) {
         // Gone since the start: that value is lost, as at a start without it.
         qCWarning(lcStorage) << "Falta el archivo de una preferencia; se descarta";
         m_values.remove(key);
         return {};
     }
-    QByteArray text = file.readAll();
+    m_values.insert(key, *text);
+    return *text;
+}
+
+std::optional<Preferences::LargeFile> Preferences::unreadLargeFile(const QString& key) const {
+    if (!notReadYet(m_values.value(key))) return std::nullopt;
+    const QString name = m_sideNames.value(key);
+    return LargeFile{key, name, sideFolder() + u'/' + name};
+}
+
+std::optional<QByteArray> Preferences::readLargeFile(const LargeFile& file) {
+    QFile in(file.path);
+    if (!in.open(QIODevice::ReadOnly)) return std::nullopt;
+    QByteArray text = in.readAll();
     if (text.isNull()) text = QByteArray("", 0);  // read, even if empty
-    m_values.insert(key, text);
     return text;
+}
+
+void Preferences::keepRead(const LargeFile& file, const QByteArray& text) {
+    if (m_sideNames.value(file.key) != file.name || !notReadYet(m_values.value(file.key))) return;
+    m_values.insert(file.key, text.isNull() ? QByteArray("", 0) : text);
 }
 
 // A large value written on another thread and never adopted (the program

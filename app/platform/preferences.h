@@ -64,6 +64,14 @@ public:
     void adoptLargeFiles(const std::vector<std::pair<LargeFile, QByteArray>>& files, const QStringList& quitar = {});
     QStringList keys() const;
 
+    // A large text not read yet can be read on another thread: its file
+    // (none when the value is not such a text), read with readLargeFile
+    // (none when it cannot be), and the text kept with keepRead as the value
+    // read, if the key still names that file and has not been read meanwhile.
+    std::optional<LargeFile> unreadLargeFile(const QString& key) const;
+    static std::optional<QByteArray> readLargeFile(const LargeFile& file);
+    void keepRead(const LargeFile& file, const QByteArray& text);
+
     QString fileName() const;
     // Where an unreadable file was moved at start; empty when none was.
     QString setAsideFileName() const { return m_setAside; }

@@ -316,6 +316,8 @@ void recordarVentas(std::shared_ptr<const Json> lista, const std::vector<MesClav
 bool memoriaVigente(const ListaEnMemoria& memoria, const QByteArray& clave) {
     if (memoria.clave != clave) return false;
     for (auto it = memoria.textos.cbegin(); it != memoria.textos.cend(); ++it) {
+        // Not read by this store yet, so not the text the list came from.
+        if (cachePrefs().unreadLargeFile(it.key())) return false;
         std::optional<QByteArray> texto;
         try {
             texto = cachePrefs().getText(it.key());
@@ -499,33 +501,43 @@ QCoro::Task<std::shared_ptr<const Json>> leerVentasCache() {
         if (const std::optional<QByteArray> plano = cache_cipher::descifrarTexto(*clave, *text))
             meses = indiceDe(*plano);
     }
+    // Each month's text, or its file when the store has not read it yet:
+    // tens of megabytes, read on the worker rather than the window's thread.
     std::vector<QByteArray> partes;
+    std::vector<std::optional<Preferences::LargeFile>> archivos;
     bool faltan = false;
+    Preferences* const prefs = &cachePrefs();
     if (meses) {
         for (const MesClave& m : *meses) {
             std::optional<QByteArray> parte;
+            std::optional<Preferences::LargeFile> archivo = prefs->unreadLargeFile(claveDeMes(m));
             try {
-                parte = cachePrefs().getText(claveDeMes(m));
+                if (!archivo) parte = prefs->getText(claveDeMes(m));
             } catch (const PreferencesError&) {
             }
-            if (!parte) {
+            if (!parte && !archivo) {
                 faltan = true;
                 break;
             }
-            partes.push_back(std::move(*parte));
+            partes.push_back(parte ? std::move(*parte) : QByteArray());
+            archivos.push_back(std::move(archivo));
         }
     }
-    // What was read, so the list is kept only against these very texts.
-    std::vector<QByteArray> leidos{*text};
-    leidos.insert(leidos.end(), partes.begin(), partes.end());
     struct Leida {
         std::optional<Json> lista;
         std::vector<MesClave> compactados;  // months stored by an earlier version with every buyer whole
+        std::vector<QByteArray> partes;     // every month's stored text, as read
     };
     auto leyendo = CacheService::enSegundoPlano<Leida>(
-        [cifrado, clave, texto = *text, meses, partes = std::move(partes), faltan]() -> Leida {
+        [cifrado, clave, texto = *text, meses, partes = std::move(partes), archivos, faltan]() mutable -> Leida {
             Leida out;
             if (faltan) return out;
+            for (size_t i = 0; i < archivos.size(); ++i) {
+                if (!archivos[i]) continue;
+                std::optional<QByteArray> leido = Preferences::readLargeFile(*archivos[i]);
+                if (!leido) return out;
+                partes[i] = std::move(*leido);
+            }
             if (!meses) {
                 out.lista = listaEntera(cifrado, clave, texto);
             } else {
@@ -548,9 +560,18 @@ QCoro::Task<std::shared_ptr<const Json>> leerVentasCache() {
                 for (Json& mes : *out.lista)
                     if (VentasMensuales::compactarMes(mes))
                         out.compactados.emplace_back(intOf(mes, "anio"), intOf(mes, "mes"));
+            out.partes = std::move(partes);
             return out;
         });
     Leida leida = co_await std::move(leyendo);
+    // The texts read on the worker become the store's own, unless the store
+    // was replaced or the value changed meanwhile.
+    if (&cachePrefs() == prefs && leida.partes.size() == archivos.size())
+        for (size_t i = 0; i < archivos.size(); ++i)
+            if (archivos[i]) prefs->keepRead(*archivos[i], leida.partes[i]);
+    // What was read, so the list is kept only against these very texts.
+    std::vector<QByteArray> leidos{*text};
+    leidos.insert(leidos.end(), leida.partes.begin(), leida.partes.end());
     if (!leida.lista) {
         qCWarning(lcStorage).noquote() << "Caché ilegible; se descarta y se reconstruye:" << key;
         // Unless a store started meanwhile: its value is not the one read.

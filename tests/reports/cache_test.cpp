@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QMap>
@@ -104,6 +105,34 @@ TEST_F(CacheTest, AMonthUpdateWritesOnlyThatMonth) {
 
     await(CacheService::saveVentas(Json::array({mes(2026, 2, 20)})));
     EXPECT_EQ(storedMonths().keys(), (QStringList{CacheService::kVentasMensuales, "ventas_mensuales.2026-02"}));
+}
+
+// A month too large for the main file is read on a worker the first time;
+// the store keeps what was read, so the list is kept against it. A month's
+// file gone before it is read leaves the list unreadable, and it goes.
+TEST_F(CacheTest, LargeMonthsAreReadOnAWorkerAndKept) {
+    const std::string nombre(80 * 1024, 'x');
+    Json grande = mes(2026, 3, 10);
+    grande["items"] = Json::array({{{"idProducto", 1}, {"producto", nombre}, {"cantidad", 1}}});
+    await(CacheService::saveVentas(Json::array({grande, mes(2026, 2, 20)})));
+    const QString archivo = prefs().fileName();
+    AppContext::instance().setPreferences(std::make_unique<Preferences>(archivo));
+    const auto leida = await(CacheService::ventas());
+    ASSERT_EQ(monthsOf(*leida), (std::vector<std::pair<int, int>>{{2026, 3}, {2026, 2}}));
+    EXPECT_EQ((*leida)[0]["items"][0]["producto"], nombre);
+    EXPECT_EQ(await(CacheService::ventas()).get(), leida.get());
+
+    AppContext::instance().setPreferences(std::make_unique<Preferences>(archivo));
+    const QString carpeta = archivo + ".valores";
+    const QString delMes = QString::fromLatin1(
+        QCryptographicHash::hash("ventas_mensuales.2026-03", QCryptographicHash::Sha256).toHex().left(32));
+    for (const QString& name : QDir(carpeta).entryList(QDir::Files)) {
+        if (name.startsWith(delMes)) {
+            ASSERT_TRUE(QFile::remove(carpeta + u'/' + name));
+        }
+    }
+    EXPECT_EQ(*await(CacheService::ventas()), Json::array());
+    EXPECT_FALSE(prefs().contains(CacheService::kVentasMensuales));
 }
 
 // A month whose summary comes back without receipts is no month of sales:
