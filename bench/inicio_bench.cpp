@@ -28,6 +28,14 @@
 //   BM_AbrirVentasMensuales     the monthly sales list opened with the list
 //                               in memory, on the window's thread: one
 //                               frame, under 16 ms.
+//   BM_AbrirDetalleMes          the newest month's detail opened from that
+//                               list as its card opens it, to its first
+//                               frame with the first page's rows, on the
+//                               window's thread: under 16 ms.
+//   BM_AbrirHistoricoProductos  the product history opened as the home
+//                               opens it (the list in memory, the ranking
+//                               stored), to its first frame with its rows,
+//                               on the window's thread: under 16 ms.
 //
 // Run: build/bench/inicio_bench (INICIO_RECIBOS=5000 for a smaller business)
 
@@ -35,7 +43,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPixmap>
+#include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <simdjson.h>
 
@@ -46,9 +57,14 @@
 
 #include "crypto/cache_cipher.h"
 #include "models/json_fast.h"
+#include "my_app.h"
 #include "platform/app_context.h"
 #include "platform/preferences.h"
 #include "platform/secure_store.h"
+#include "config/settings.h"
+#include "screens/common/screen_links.h"
+#include "screens/ventas/ventas_detalle_mes.h"
+#include "screens/ventas/ventas_historicas_productos_screen.h"
 #include "screens/ventas/ventas_mensuales_screen.h"
 #include "services/cache_service.h"
 #include "services/factura_service.h"
@@ -303,6 +319,135 @@ void BM_AbrirVentasMensuales(benchmark::State& state) {
     state.SetLabel("target < 16 ms");
 }
 BENCHMARK(BM_AbrirVentasMensuales)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+// The screens as the program draws them: its locale, fonts and style sheet
+// (the style sheet's polish is a good part of a new screen's time). The
+// figures before these run without them.
+void inicioComoElPrograma() {
+    static const bool hecho = [] {
+        MyApp::applyLocaleAndTheme();
+        return true;
+    }();
+    (void)hecho;
+}
+
+// The backend at a port nobody listens on: what the screens ask for (the
+// items' cost links) is refused at once, with no server's time in the
+// figures and the same rows every run ("Sin costos registrados").
+void inicioSinServidor() {
+    static const bool hecho = [] {
+        QTcpServer libre;
+        libre.listen(QHostAddress::LocalHost, 0);
+        const quint16 puerto = libre.serverPort();
+        libre.close();
+        Settings s = Settings::defaults();
+        s.backendUrl = QStringLiteral("http://127.0.0.1:%1").arg(puerto);
+        s.gatewayBaseUrl = s.backendUrl + QStringLiteral("/gateway");
+        s.middlewareUrl = s.backendUrl;
+        Settings::setInstance(s);
+        return true;
+    }();
+    (void)hecho;
+}
+
+// Events (and the workers' answers) until `listo`, asleep between them: the
+// thread's CPU time is its own work, not the wait.
+template <typename F>
+bool inicioEsperar(F listo, int ms = 60000) {
+    bool vencido = false;
+    QTimer plazo;
+    plazo.setSingleShot(true);
+    QObject::connect(&plazo, &QTimer::timeout, [&] { vencido = true; });
+    plazo.start(ms);
+    while (!listo() && !vencido) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return listo();
+}
+
+// What the screen left running (a load of the month's other items, a
+// deletion) ends before the next measure.
+void inicioAsentar() {
+    QElapsedTimer reloj;
+    reloj.start();
+    while (reloj.elapsed() < 150) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+}
+
+void BM_AbrirDetalleMes(benchmark::State& state) {
+    Negocio& n = negocio();
+    inicioSinServidor();
+    inicioComoElPrograma();
+    AppContext::instance().setPreferences(std::make_unique<Preferences>(n.prefs));
+    testsupport::await(CacheService::ventas());  // kept parsed since the home read it
+    double items = 0;
+    for (auto _ : state) {
+        // The list she opens it from, already shown (its own figure above).
+        auto lista = std::make_unique<VentasMensualesScreen>();
+        lista->resize(1280, 720);
+        testsupport::await(lista->cargarDatos());
+        const std::vector<const Json*> meses = lista->getVentasFiltradas();
+        if (meses.empty()) {
+            state.SkipWithError("no months");
+            break;
+        }
+        const Json& venta = *meses.front();
+        lista->grab();  // drawn, as she sees it before she taps
+        inicioAsentar();
+        const double antes = inicioCpuHilo();
+        // As the card's products tile opens it.
+        std::unique_ptr<QWidget> pantalla(ScreenLinks::ventasDetalleMes().create(
+            venta["mes"].get<int>(), venta["anio"].get<int>(), lista->itemsDe(venta), std::nullopt));
+        auto* detalle = qobject_cast<VentasDetalleMesScreen*>(pantalla.get());
+        if (!detalle) {
+            state.SkipWithError("no month detail");
+            break;
+        }
+        detalle->resize(1280, 720);
+        if (!inicioEsperar([&] { return !detalle->cargandoCostos(); })) state.SkipWithError("still loading");
+        const QPixmap cuadro = detalle->grab();
+        state.SetIterationTime(inicioCpuHilo() - antes);
+        if (detalle->textosVisibles().isEmpty()) state.SkipWithError("no rows");
+        items = double(detalle->items()->size());
+        pantalla.reset();
+        lista.reset();
+        inicioAsentar();
+    }
+    state.counters["items"] = items;
+    state.SetLabel("target < 16 ms");
+}
+BENCHMARK(BM_AbrirDetalleMes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+void BM_AbrirHistoricoProductos(benchmark::State& state) {
+    Negocio& n = negocio();
+    inicioSinServidor();
+    inicioComoElPrograma();
+    AppContext::instance().setPreferences(std::make_unique<Preferences>(n.prefs));
+    std::shared_ptr<const Json> meses = testsupport::await(CacheService::ventas());
+    // Her ranking as the start left it.
+    testsupport::await(RankingProductos::topProductosHistoricos(meses));
+    double filas = 0;
+    for (auto _ : state) {
+        const double antes = inicioCpuHilo();
+        std::unique_ptr<QWidget> pantalla(ScreenLinks::ventasHistoricasProductos().create(meses));
+        auto* historico = qobject_cast<VentasHistoricasProductosScreen*>(pantalla.get());
+        if (!historico) {
+            state.SkipWithError("no product history");
+            break;
+        }
+        historico->resize(1280, 720);
+        if (!inicioEsperar([&] { return !historico->isLoading(); })) state.SkipWithError("still loading");
+        const QPixmap cuadro = historico->grab();
+        state.SetIterationTime(inicioCpuHilo() - antes);
+        if (historico->cargaFallida() || historico->productos().empty()) state.SkipWithError("no rows");
+        filas = double(historico->productos().size());
+        pantalla.reset();
+        inicioAsentar();
+    }
+    state.counters["productos"] = filas;
+    state.SetLabel("target < 16 ms");
+}
+BENCHMARK(BM_AbrirHistoricoProductos)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 }  // namespace
 

@@ -232,7 +232,12 @@ QString VentasDetalleMesScreen::tituloMes(int mes, int anio) {
 }
 
 std::vector<int> VentasDetalleMesScreen::getItemsOrdenados() const {
-    return VentasDetalle::ordenar(*m_items, m_ordenarPor);
+    const size_t count = m_items->is_array() ? m_items->size() : 0;
+    if (m_ordenClave != m_ordenarPor || m_orden.size() != count) {
+        m_orden = VentasDetalle::ordenar(*m_items, m_ordenarPor);
+        m_ordenClave = m_ordenarPor;
+    }
+    return m_orden;
 }
 
 int VentasDetalleMesScreen::getTotalPages() const {
@@ -323,7 +328,8 @@ QCoro::Task<> VentasDetalleMesScreen::obtenerCostosItems() {
             carga->corriendo = false;
             co_return;
         }
-        recomputeTotal();
+        // An item without costs adds nothing to the total (the whole month is summed again otherwise).
+        if (VentasDetalle::costoItem((*m_items)[siguiente]) > 0) recomputeTotal();
         redraw();
     }
     carga->corriendo = false;

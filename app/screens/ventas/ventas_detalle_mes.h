@@ -15,6 +15,7 @@
 #include "screens/common/screen_links.h"
 
 class QFrame;
+class QGridLayout;
 class QLabel;
 class QScrollArea;
 class QStackedWidget;
@@ -155,6 +156,14 @@ private:
     void redrawBottom();
     QWidget* buildCard(int index);
     QWidget* buildTable(const std::vector<int>& shown);
+    // A table row's cells that loads change: the lots (or the wait for
+    // them), the cost and the profit.
+    QWidget* celdaLotes(int index);
+    QWidget* celdaCosto(int index);
+    QWidget* celdaGanancia(int index);
+    // Rebuilds only the table's cells whose costs or lots changed; false
+    // when the body is to be built again whole.
+    bool parchearCuerpo(const QString& marco, const std::vector<QString>& filas);
     QWidget* buildLotes(int index, bool enTarjeta);
     QWidget* buildFootnote();
     // A product card's frame, a labelled row of it, and one of the narrow totals.
@@ -182,7 +191,16 @@ private:
     QSet<int> m_expandidos;  // item indexes whose cost row is open
     Banda m_bandaDibujada = Banda::Estrecha;
     bool m_dibujado = false;
-    QString m_firmaCuerpo;  // what the shown body was built from
+    // What the shown body was built from: the frame (band, page, order, the
+    // rows shown...) and each row's costs and lots.
+    QString m_marcoCuerpo;
+    std::vector<QString> m_filasCuerpo;
+    QGridLayout* m_tablaCuerpo = nullptr;    // the wide band's table
+    QVBoxLayout* m_columnaCuerpo = nullptr;  // the other bands' cards
+    // The items in the current order, kept while the key stays: loads write
+    // only the items' costs, never what the order reads.
+    mutable std::vector<int> m_orden;
+    mutable QString m_ordenClave;
     int m_paginaDibujada = -1;
 
     AppBar* m_bar = nullptr;

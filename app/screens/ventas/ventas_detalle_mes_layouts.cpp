@@ -290,10 +290,13 @@ void VentasDetalleMesScreen::redraw() {
                 : QStringLiteral("color: %1; background: %2; border-radius: 10px; padding: 2px 10px;")
                       .arg(Theme::purple().name(), Theme::lightPink().name()));
     }
-    redrawBody();
+    // The rows wait until the screen is sized or shown: at a new widget's
+    // default width they would be the narrow cards, built again at once.
+    const bool sinMedida = !isVisible() && !testAttribute(Qt::WA_Resized);
+    if (!sinMedida) redrawBody();
     redrawBottom();
     m_bandaDibujada = b;
-    m_dibujado = true;
+    m_dibujado = !sinMedida;
     Q_EMIT stateChanged();
 }
 
@@ -301,19 +304,29 @@ void VentasDetalleMesScreen::redrawBody() {
     const Banda b = banda();
     const std::vector<int> shown = getItemsPaginados(b == Banda::Estrecha);
     // Rebuilt only when something it shows changed (a load of an item off the page changes nothing here).
-    QString firma = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|")
+    QString marco = QStringLiteral("%1|%2|%3|%4|%5|%6|")
                         .arg(int(b))
                         .arg(m_paginaActual)
                         .arg(m_ordenarPor)
-                        .arg(m_cargandoCostos)
                         .arg(m_pais)
                         .arg(cargandoPagina())
                         .arg(b == Banda::Ancha ? textoTotalCostos() : QString());
-    for (const int i : shown)
-        firma += QString::number(i) + (VentasDetalle::tieneCostos((*m_items)[i]) ? u'c' : u'-') +
-                 (m_expandidos.contains(i) ? u'e' : u',');
-    if (firma == m_firmaCuerpo && m_scroll->widget()) return;
-    m_firmaCuerpo = firma;
+    // Each row: its cost and profit, and its lots once the page's costs are
+    // in (the cards show them only when open).
+    std::vector<QString> filas;
+    filas.reserve(shown.size());
+    for (const int i : shown) {
+        const Json& item = (*m_items)[i];
+        const bool abierto = m_expandidos.contains(i);
+        marco += QString::number(i) + (abierto ? u'e' : u',');
+        QString fila = QString::number(VentasDetalle::costoItem(item), 'g', 17);
+        if (b == Banda::Ancha || abierto)
+            fila += m_cargandoCostos ? u'v' : VentasDetalle::tieneCostos(item) ? u'c' : u'-';
+        filas.push_back(std::move(fila));
+    }
+    if (parchearCuerpo(marco, filas)) return;
+    m_marcoCuerpo = marco;
+    m_filasCuerpo = std::move(filas);
     // Keep the place and the focus of the reader across the rebuild.
     QString focused;
     if (QWidget* f = QApplication::focusWidget(); f && m_scroll->widget() && m_scroll->widget()->isAncestorOf(f))
@@ -328,6 +341,7 @@ void VentasDetalleMesScreen::redrawBody() {
     auto* l = new QVBoxLayout(body);
     l->setContentsMargins(16, 8, 16, 16);
     l->setSpacing(12);
+    m_tablaCuerpo = nullptr;
     if (b == Banda::Ancha) {
         l->addWidget(buildTable(shown));
     } else {
@@ -528,6 +542,41 @@ QWidget* VentasDetalleMesScreen::buildCard(int index) {
     return card;
 }
 
+namespace {
+
+// A table cell: its widget on the row's background.
+void ventasDetalleCelda(QGridLayout* grid, QWidget* w, int row, int col, const char* fondo) {
+    auto* holder = new QWidget;
+    holder->setAttribute(Qt::WA_StyledBackground);
+    holder->setProperty("surface", QString::fromLatin1(fondo));
+    auto* hl = new QVBoxLayout(holder);
+    hl->setContentsMargins(8, 8, 8, 8);
+    hl->addWidget(w);
+    grid->addWidget(holder, row, col);
+}
+
+const char* ventasDetalleFondo(int row) { return row % 2 ? "white" : "page"; }
+
+}  // namespace
+
+QWidget* VentasDetalleMesScreen::celdaLotes(int index) {
+    return m_cargandoCostos ? ventasDetalleValidando() : buildLotes(index, false);
+}
+
+QWidget* VentasDetalleMesScreen::celdaCosto(int index) {
+    auto* costoLabel = ventasDetalleLabel(formatCurrency(VentasDetalle::costoItem((*m_items)[index])), 10);
+    costoLabel->setObjectName(QStringLiteral("costoItem"));
+    return costoLabel;
+}
+
+QWidget* VentasDetalleMesScreen::celdaGanancia(int index) {
+    const Json& item = (*m_items)[index];
+    const double costo = VentasDetalle::costoItem(item);
+    return costo > 0
+               ? ventasDetalleLabel(formatCurrency(VentasDetalle::subtotalItem(item) - costo), 10, QFont::DemiBold)
+               : ventasDetalleLabel(QStringLiteral("--"), 10, QFont::Normal, Theme::grey());
+}
+
 QWidget* VentasDetalleMesScreen::buildTable(const std::vector<int>& shown) {
     auto* table = new QFrame;
     table->setObjectName(QStringLiteral("tablaProductos"));
@@ -539,14 +588,8 @@ QWidget* VentasDetalleMesScreen::buildTable(const std::vector<int>& shown) {
     grid->setVerticalSpacing(0);
     const int stretch[] = {2, 1, 3, 1, 1, 1, 1};
     for (int c = 0; c < 7; ++c) grid->setColumnStretch(c, stretch[c]);
-    auto cell = [&](QWidget* w, int row, int col, const char* fondo) {
-        auto* holder = new QWidget;
-        holder->setAttribute(Qt::WA_StyledBackground);
-        holder->setProperty("surface", QString::fromLatin1(fondo));
-        auto* hl = new QVBoxLayout(holder);
-        hl->setContentsMargins(8, 8, 8, 8);
-        hl->addWidget(w);
-        grid->addWidget(holder, row, col);
+    auto cell = [grid](QWidget* w, int row, int col, const char* fondo) {
+        ventasDetalleCelda(grid, w, row, col, fondo);
     };
     const char* cabecera = "pinkPage";
     int col = 0;
@@ -559,25 +602,19 @@ QWidget* VentasDetalleMesScreen::buildTable(const std::vector<int>& shown) {
     int row = 1;
     for (const int i : shown) {
         const Json& item = (*m_items)[i];
-        const char* fondo = row % 2 ? "white" : "page";
-        const double costo = VentasDetalle::costoItem(item);
+        const char* fondo = ventasDetalleFondo(row);
         auto* nombre = ventasDetalleLabel(ventasDetalleNombre(item), 10, QFont::Medium);
         nombre->setObjectName(QStringLiteral("nombreProducto"));
         nombre->setWordWrap(true);
         cell(nombre, row, 0, fondo);
         cell(ventasDetalleLabel(formatCurrency(ventasDetallePrecio(item)), 10), row, 1, fondo);
-        cell(m_cargandoCostos ? ventasDetalleValidando() : buildLotes(i, false), row, 2, fondo);
+        cell(celdaLotes(i), row, 2, fondo);
         cell(ventasDetalleLabel(ventasDetalleEntero(VentasDetalle::cantidadItem(item)), 10), row, 3, fondo);
-        auto* costoLabel = ventasDetalleLabel(formatCurrency(costo), 10);
-        costoLabel->setObjectName(QStringLiteral("costoItem"));
-        cell(costoLabel, row, 4, fondo);
+        cell(celdaCosto(i), row, 4, fondo);
         cell(ventasDetalleLabel(formatCurrency(VentasDetalle::subtotalItem(item)), 10, QFont::DemiBold,
                                 Theme::strongPink()),
              row, 5, fondo);
-        cell(costo > 0
-                 ? ventasDetalleLabel(formatCurrency(VentasDetalle::subtotalItem(item) - costo), 10, QFont::DemiBold)
-                 : ventasDetalleLabel(QStringLiteral("--"), 10, QFont::Normal, Theme::grey()),
-             row, 6, fondo);
+        cell(celdaGanancia(i), row, 6, fondo);
         ++row;
     }
     const int pages = getTotalPages();
@@ -600,7 +637,63 @@ QWidget* VentasDetalleMesScreen::buildTable(const std::vector<int>& shown) {
         tg->setObjectName(QStringLiteral("gananciaTotal"));
         cell(tg, row, 6, cabecera);
     }
+    m_tablaCuerpo = grid;
     return table;
+}
+
+bool VentasDetalleMesScreen::parchearCuerpo(const QString& marco, const std::vector<QString>& filas) {
+    if (marco != m_marcoCuerpo || !m_scroll->widget() || filas.size() != m_filasCuerpo.size()) return false;
+    if (filas == m_filasCuerpo) return true;
+    // Only the table's cells: a new card would take its place in the Tab
+    // order after every other card.
+    if (!m_tablaCuerpo) return false;
+    const std::vector<int> shown = getItemsPaginados(banda() == Banda::Estrecha);
+    if (shown.size() != filas.size()) return false;
+    // New order buttons go last in the Tab order: only when every row's lots
+    // come at once (the page's costs are in) do they keep the rows' order.
+    size_t lotesNuevos = 0;
+    for (size_t k = 0; k < filas.size(); ++k) lotesNuevos += filas[k].back() != m_filasCuerpo[k].back() ? 1 : 0;
+    if (lotesNuevos != 0 && lotesNuevos != filas.size()) return false;
+    QString focused;
+    if (QWidget* f = QApplication::focusWidget(); f && m_scroll->widget()->isAncestorOf(f)) focused = f->objectName();
+    // The old widgets may hold the button whose signal led here: they go
+    // later, out of the body already (the focus is found again by name).
+    auto soltar = [](QWidget* w) {
+        w->hide();
+        w->setParent(nullptr);
+        w->deleteLater();
+    };
+    for (size_t k = 0; k < filas.size(); ++k) {
+        if (filas[k] == m_filasCuerpo[k]) continue;
+        const int i = shown[k];
+        const int row = int(k) + 1;
+        // The row ends with its lots' mark; before it, its cost.
+        std::vector<std::pair<int, QWidget*>> celdas;
+        if (filas[k].chopped(1) != m_filasCuerpo[k].chopped(1)) celdas = {{4, celdaCosto(i)}, {6, celdaGanancia(i)}};
+        if (filas[k].back() != m_filasCuerpo[k].back()) celdas.emplace_back(2, celdaLotes(i));
+        for (const auto& [col, w] : celdas) {
+            if (QLayoutItem* old = m_tablaCuerpo->itemAtPosition(row, col); old && old->widget()) {
+                QWidget* holder = old->widget();
+                m_tablaCuerpo->removeWidget(holder);
+                soltar(holder);
+            }
+            ventasDetalleCelda(m_tablaCuerpo, w, row, col, ventasDetalleFondo(row));
+            m_tablaCuerpo->itemAtPosition(row, col)->widget()->show();
+        }
+    }
+    m_filasCuerpo = filas;
+    if (lotesNuevos != 0) {
+        // Every row grew: the body is laid out again in the area as a new one would be.
+        const QSignalBlocker block(m_scroll->verticalScrollBar());
+        const int scrollValue = m_scroll->verticalScrollBar()->value();
+        QWidget* body = m_scroll->takeWidget();
+        m_scroll->setWidget(body);
+        body->adjustSize();
+        m_scroll->verticalScrollBar()->setValue(scrollValue);
+    }
+    if (!focused.isEmpty())
+        if (auto* w = m_scroll->widget()->findChild<QWidget*>(focused)) w->setFocus(Qt::OtherFocusReason);
+    return true;
 }
 
 QStringList VentasDetalleMesScreen::textosVisibles() const {
