@@ -615,28 +615,55 @@ QCoro::Task<std::shared_ptr<const Json>> leerVentasCache() {
 // The list stored under `key`; the ranking made whole unless `entero` is
 // false (then its compact form as stored).
 QCoro::Task<std::shared_ptr<const Json>> leerListaCache(QString key, bool entero = true) {
-    auto abriendo = abrirCache(key);
-    CacheAbierta abierta = co_await std::move(abriendo);
-    if (!abierta.text) co_return listaVacia();
-    const std::optional<QByteArray>& text = abierta.text;
+    // A text the store has not read yet (the ranking, megabytes) is read on
+    // the worker too, rather than on the window's thread.
+    Preferences* const prefs = &cachePrefs();
+    const std::optional<Preferences::LargeFile> archivo = prefs->unreadLargeFile(key);
+    CacheAbierta abierta;
+    if (archivo) {
+        abierta.text = QByteArray();
+        abierta.turno = cacheTurnos().value(key);
+        auto pidiendo = claveCache(false);
+        abierta.clave = co_await std::move(pidiendo);
+    } else {
+        auto abriendo = abrirCache(key);
+        abierta = co_await std::move(abriendo);
+        if (!abierta.text) co_return listaVacia();
+    }
     const quint64 turno = abierta.turno;
-    const bool cifrado = abierta.cifrado;
     const std::optional<QByteArray>& clave = abierta.clave;
     // Deciphering and parsing tens of megabytes take long: on a worker.
     const bool ranking = key == CacheService::kProductosHistoricos;
-    auto leyendo = CacheService::enSegundoPlano<std::optional<Json>>([cifrado, clave, texto = *text, ranking, entero] {
-        return listaEntera(cifrado, clave, texto, ranking, entero);
-    });
-    std::optional<Json> leida = co_await std::move(leyendo);
-    if (!leida) {
+    struct Leida {
+        std::optional<Json> lista;
+        bool cifrado = false;
+        std::optional<QByteArray> leido;  // the text read from its file
+    };
+    auto leyendo = CacheService::enSegundoPlano<Leida>(
+        [archivo, cifrado = abierta.cifrado, clave, texto = *abierta.text, ranking, entero]() mutable {
+            Leida out;
+            out.cifrado = cifrado;
+            if (archivo) {
+                out.leido = Preferences::readLargeFile(*archivo);
+                if (!out.leido) return out;
+                texto = *out.leido;
+                out.cifrado = cache_cipher::esCifrado(QByteArrayView(texto));
+                if (out.cifrado && !clave) return out;
+            }
+            out.lista = listaEntera(out.cifrado, clave, texto, ranking, entero);
+            return out;
+        });
+    Leida leida = co_await std::move(leyendo);
+    if (archivo && leida.leido && &cachePrefs() == prefs) prefs->keepRead(*archivo, *leida.leido);
+    if (!leida.lista) {
         qCWarning(lcStorage).noquote() << "Caché ilegible; se descarta y se reconstruye:" << key;
         // Unless a store started meanwhile: its value is not the one read.
         if (cacheTurnos().value(key) == turno) cachePrefs().remove(key);
         co_return listaVacia();
     }
     // Not const itself, so a reader that alone holds it may move it out.
-    std::shared_ptr<const Json> list = std::make_shared<Json>(std::move(*leida));
-    if (!cifrado) {
+    std::shared_ptr<const Json> list = std::make_shared<Json>(std::move(*leida.lista));
+    if (!leida.cifrado) {
         // Written in clear by an earlier version: from now on enciphered.
         try {
             auto guardando = guardarListaCache(key, list);

@@ -107,10 +107,10 @@ TEST_F(CacheTest, AMonthUpdateWritesOnlyThatMonth) {
     EXPECT_EQ(storedMonths().keys(), (QStringList{CacheService::kVentasMensuales, "ventas_mensuales.2026-02"}));
 }
 
-// A month too large for the main file is read on a worker the first time;
-// the store keeps what was read, so the list is kept against it. A month's
+// A month or a ranking too large for the main file is read on a worker the
+// first time; the store keeps what was read, so the list is kept against it. A month's
 // file gone before it is read leaves the list unreadable, and it goes.
-TEST_F(CacheTest, LargeMonthsAreReadOnAWorkerAndKept) {
+TEST_F(CacheTest, LargeCachesAreReadOnAWorkerAndKept) {
     const std::string nombre(80 * 1024, 'x');
     Json grande = mes(2026, 3, 10);
     grande["items"] = Json::array({{{"idProducto", 1}, {"producto", nombre}, {"cantidad", 1}}});
@@ -121,6 +121,13 @@ TEST_F(CacheTest, LargeMonthsAreReadOnAWorkerAndKept) {
     ASSERT_EQ(monthsOf(*leida), (std::vector<std::pair<int, int>>{{2026, 3}, {2026, 2}}));
     EXPECT_EQ((*leida)[0]["items"][0]["producto"], nombre);
     EXPECT_EQ(await(CacheService::ventas()).get(), leida.get());
+
+    // The ranking, as large, is read the same way.
+    const Json ranking = Json::array({{{"idProducto", "1"}, {"producto", nombre}, {"clientes", Json::array()}}});
+    await(CacheService::saveProductosHistoricos(ranking));
+    AppContext::instance().setPreferences(std::make_unique<Preferences>(archivo));
+    EXPECT_EQ(await(CacheService::getProductosHistoricos()), ranking);
+    EXPECT_EQ(prefs().getText(CacheService::kProductosHistoricos)->left(4), "vc1:");
 
     AppContext::instance().setPreferences(std::make_unique<Preferences>(archivo));
     const QString carpeta = archivo + ".valores";
