@@ -76,29 +76,32 @@ Cliente Cliente::withDecryptedSensitiveFields() const {
 }
 
 Json Cliente::toJson() const {
+    // Its 23 keys placed at once: ten thousand buyers are written at a time.
     Json j = Json::object();
-    j["id"] = jsonOf(id);
-    j["nombres"] = jsonOf(nombres);
-    j["apellidos"] = jsonOf(apellidos);
-    j["email"] = jsonOf(email);
-    j["celular"] = jsonOf(celular);
-    j["fijo"] = jsonOf(fijo);
-    j["direccion"] = jsonOf(direccion);
-    j["barrio"] = jsonOf(barrio);
-    j["documento"] = jsonOf(documento);
-    j["tipoDocumento"] = jsonOf(tipoDocumento);
-    j["ciudad"] = jsonOf(ciudad);
-    j["genero"] = jsonOf(genero);
-    j["idConsultora"] = jsonOf(idConsultora);
-    j["cumple"] = jsonOf(cumple);
-    j["empresa"] = jsonOf(empresaId);
-    j["esProspecto"] = jsonOf(esProspecto);
-    j["estadoReferido"] = jsonOf(estadoReferido);
-    j["tipoPiel"] = jsonOf(tipoPiel);
-    j["necesidad"] = jsonOf(necesidad);
-    j["skinAnalizer"] = jsonOf(skinAnalizer);
-    j["hizoFacial"] = jsonOf(hizoFacial);
-    j["created_at"] = jsonOf(createdAt);
-    j["isEncrypted"] = jsonOf(isEncrypted);
+    auto& campos = j.get_ref<Json::object_t&>();
+    campos.reserve(23);
+    campos.emplace_back("id", jsonOf(id));
+    campos.emplace_back("nombres", jsonOf(nombres));
+    campos.emplace_back("apellidos", jsonOf(apellidos));
+    campos.emplace_back("email", jsonOf(email));
+    campos.emplace_back("celular", jsonOf(celular));
+    campos.emplace_back("fijo", jsonOf(fijo));
+    campos.emplace_back("direccion", jsonOf(direccion));
+    campos.emplace_back("barrio", jsonOf(barrio));
+    campos.emplace_back("documento", jsonOf(documento));
+    campos.emplace_back("tipoDocumento", jsonOf(tipoDocumento));
+    campos.emplace_back("ciudad", jsonOf(ciudad));
+    campos.emplace_back("genero", jsonOf(genero));
+    campos.emplace_back("idConsultora", jsonOf(idConsultora));
+    campos.emplace_back("cumple", jsonOf(cumple));
+    campos.emplace_back("empresa", jsonOf(empresaId));
+    campos.emplace_back("esProspecto", jsonOf(esProspecto));
+    campos.emplace_back("estadoReferido", jsonOf(estadoReferido));
+    campos.emplace_back("tipoPiel", jsonOf(tipoPiel));
+    campos.emplace_back("necesidad", jsonOf(necesidad));
+    campos.emplace_back("skinAnalizer", jsonOf(skinAnalizer));
+    campos.emplace_back("hizoFacial", jsonOf(hizoFacial));
+    campos.emplace_back("created_at", jsonOf(createdAt));
+    campos.emplace_back("isEncrypted", jsonOf(isEncrypted));
     return j;
 }
