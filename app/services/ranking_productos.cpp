@@ -28,6 +28,9 @@ std::string rankingClave(const Json& item) {
     const auto it = item.find("idProducto");
     if (it == item.end() || it->is_null()) return {};
     if (it->is_string()) return it->get<std::string>();
+    // A whole number's text form, without the trip through QString.
+    if (it->is_number_unsigned()) return std::to_string(it->get<std::uint64_t>());
+    if (it->is_number_integer()) return std::to_string(it->get<std::int64_t>());
     return models::toStdString(models::jsonTextForm(*it));
 }
 
