@@ -374,6 +374,23 @@ void inicioAsentar() {
     }
 }
 
+// A screen just made, sized as her window and left to load, then drawn: the
+// window thread's time since `antes` is the iteration's. None when it is
+// not the screen expected.
+template <typename Pantalla, typename Cargando>
+Pantalla* inicioPrimerCuadro(benchmark::State& state, QWidget* creada, double antes, Cargando cargando) {
+    auto* pantalla = qobject_cast<Pantalla*>(creada);
+    if (!pantalla) {
+        state.SkipWithError("not the screen expected");
+        return nullptr;
+    }
+    pantalla->resize(1280, 720);
+    if (!inicioEsperar([&] { return !cargando(pantalla); })) state.SkipWithError("still loading");
+    const QPixmap cuadro = pantalla->grab();
+    state.SetIterationTime(inicioCpuHilo() - antes);
+    return pantalla;
+}
+
 void BM_AbrirDetalleMes(benchmark::State& state) {
     Negocio& n = negocio();
     inicioSinServidor();
@@ -398,15 +415,9 @@ void BM_AbrirDetalleMes(benchmark::State& state) {
         // As the card's products tile opens it.
         std::unique_ptr<QWidget> pantalla(ScreenLinks::ventasDetalleMes().create(
             venta["mes"].get<int>(), venta["anio"].get<int>(), lista->itemsDe(venta), std::nullopt));
-        auto* detalle = qobject_cast<VentasDetalleMesScreen*>(pantalla.get());
-        if (!detalle) {
-            state.SkipWithError("no month detail");
-            break;
-        }
-        detalle->resize(1280, 720);
-        if (!inicioEsperar([&] { return !detalle->cargandoCostos(); })) state.SkipWithError("still loading");
-        const QPixmap cuadro = detalle->grab();
-        state.SetIterationTime(inicioCpuHilo() - antes);
+        auto* detalle = inicioPrimerCuadro<VentasDetalleMesScreen>(
+            state, pantalla.get(), antes, [](VentasDetalleMesScreen* s) { return s->cargandoCostos(); });
+        if (!detalle) break;
         if (detalle->textosVisibles().isEmpty()) state.SkipWithError("no rows");
         items = double(detalle->items()->size());
         pantalla.reset();
@@ -430,15 +441,9 @@ void BM_AbrirHistoricoProductos(benchmark::State& state) {
     for (auto _ : state) {
         const double antes = inicioCpuHilo();
         std::unique_ptr<QWidget> pantalla(ScreenLinks::ventasHistoricasProductos().create(meses));
-        auto* historico = qobject_cast<VentasHistoricasProductosScreen*>(pantalla.get());
-        if (!historico) {
-            state.SkipWithError("no product history");
-            break;
-        }
-        historico->resize(1280, 720);
-        if (!inicioEsperar([&] { return !historico->isLoading(); })) state.SkipWithError("still loading");
-        const QPixmap cuadro = historico->grab();
-        state.SetIterationTime(inicioCpuHilo() - antes);
+        auto* historico = inicioPrimerCuadro<VentasHistoricasProductosScreen>(
+            state, pantalla.get(), antes, [](VentasHistoricasProductosScreen* s) { return s->isLoading(); });
+        if (!historico) break;
         if (historico->cargaFallida() || historico->productos().empty()) state.SkipWithError("no rows");
         filas = double(historico->productos().size());
         pantalla.reset();
