@@ -28,14 +28,16 @@ void ventasIdTexto(std::string& out, const std::optional<qint64>& id) {
 
 namespace {
 
-// A buyer's text fields, in the order of a kept record's bits.
-constexpr std::optional<QString> Cliente::*kVentasTextos[] = {
-    &Cliente::nombres,   &Cliente::apellidos,      &Cliente::email,     &Cliente::celular,       &Cliente::fijo,
-    &Cliente::direccion, &Cliente::barrio,         &Cliente::documento, &Cliente::tipoDocumento, &Cliente::ciudad,
-    &Cliente::genero,    &Cliente::estadoReferido, &Cliente::tipoPiel,  &Cliente::necesidad};
-// The texts above, 3 ids, 2 dates and 4 flags: a field added to the record
-// must be kept by the list too.
-static_assert(sizeof(Cliente) == 552, "every field of Cliente is kept in VentasMensuales::Registro");
+// Every field of the two records.
+bool ventasMismoCliente(const Cliente& a, const Cliente& b) {
+    return a.id == b.id && a.nombres == b.nombres && a.apellidos == b.apellidos && a.email == b.email &&
+           a.celular == b.celular && a.fijo == b.fijo && a.direccion == b.direccion && a.barrio == b.barrio &&
+           a.documento == b.documento && a.tipoDocumento == b.tipoDocumento && a.ciudad == b.ciudad &&
+           a.genero == b.genero && a.idConsultora == b.idConsultora && models::sameDate(a.cumple, b.cumple) &&
+           a.empresaId == b.empresaId && a.esProspecto == b.esProspecto && a.estadoReferido == b.estadoReferido &&
+           a.tipoPiel == b.tipoPiel && a.necesidad == b.necesidad && a.skinAnalizer == b.skinAnalizer &&
+           a.hizoFacial == b.hizoFacial && models::sameDate(a.createdAt, b.createdAt) && a.isEncrypted == b.isEncrypted;
+}
 
 }  // namespace
 
@@ -52,72 +54,22 @@ const VentasMensuales::Guardado& VentasMensuales::guardado(std::uint32_t lugar) 
 
 std::uint32_t VentasMensuales::agregarCliente(Json cliente) { return guardar(std::move(cliente)); }
 
-std::uint32_t VentasMensuales::agregarCliente(const Cliente& c) {
-    Registro r;
-    r.primerTexto = std::uint32_t(m_cantidadTextos);
-    for (size_t i = 0; i < std::size(kVentasTextos); ++i) {
-        const std::optional<QString>& t = c.*kVentasTextos[i];
-        if (!t) continue;
-        r.textos |= std::uint16_t(1u << i);
-        if (m_textos.empty() || m_textos.back().size() >= kTextosPorBloque)
-            m_textos.emplace_back().reserve(kTextosPorBloque);
-        m_textos.back().push_back(*t);
-        ++m_cantidadTextos;
-    }
-    r.id = c.id;
-    r.idConsultora = c.idConsultora;
-    r.empresaId = c.empresaId;
-    r.cumple = c.cumple;
-    r.createdAt = c.createdAt;
-    r.esProspecto = c.esProspecto;
-    r.skinAnalizer = c.skinAnalizer;
-    r.hizoFacial = c.hizoFacial;
-    r.isEncrypted = c.isEncrypted;
-    return guardar(std::move(r));
-}
-
-Cliente VentasMensuales::cliente(const Registro& r) const {
-    Cliente c;
-    size_t t = r.primerTexto;
-    for (size_t i = 0; i < std::size(kVentasTextos); ++i)
-        if (r.textos & (1u << i)) c.*kVentasTextos[i] = texto(t++);
-    c.id = r.id;
-    c.idConsultora = r.idConsultora;
-    c.empresaId = r.empresaId;
-    c.cumple = r.cumple;
-    c.createdAt = r.createdAt;
-    c.esProspecto = r.esProspecto;
-    c.skinAnalizer = r.skinAnalizer;
-    c.hizoFacial = r.hizoFacial;
-    c.isEncrypted = r.isEncrypted;
-    return c;
-}
+std::uint32_t VentasMensuales::agregarCliente(const Cliente& cliente) { return guardar(cliente); }
 
 std::optional<Cliente> VentasMensuales::registroCliente(std::uint32_t lugar) const {
-    const Registro* r = std::get_if<Registro>(&guardado(lugar));
-    if (!r) return std::nullopt;
-    return cliente(*r);
+    const Cliente* c = std::get_if<Cliente>(&guardado(lugar));
+    if (!c) return std::nullopt;
+    return *c;
 }
 
-bool VentasMensuales::esCliente(std::uint32_t lugar, const Cliente& c) const {
-    const Registro* r = std::get_if<Registro>(&guardado(lugar));
-    if (!r || r->id != c.id || r->idConsultora != c.idConsultora || r->empresaId != c.empresaId ||
-        r->esProspecto != c.esProspecto || r->skinAnalizer != c.skinAnalizer || r->hizoFacial != c.hizoFacial ||
-        r->isEncrypted != c.isEncrypted || !models::sameDate(r->cumple, c.cumple) ||
-        !models::sameDate(r->createdAt, c.createdAt))
-        return false;
-    size_t t = r->primerTexto;
-    for (size_t i = 0; i < std::size(kVentasTextos); ++i) {
-        const std::optional<QString>& suyo = c.*kVentasTextos[i];
-        if (bool(r->textos & (1u << i)) != suyo.has_value()) return false;
-        if (suyo && texto(t++) != *suyo) return false;
-    }
-    return true;
+bool VentasMensuales::esCliente(std::uint32_t lugar, const Cliente& cliente) const {
+    const Cliente* c = std::get_if<Cliente>(&guardado(lugar));
+    return c && ventasMismoCliente(*c, cliente);
 }
 
 VentasMensuales::Json VentasMensuales::clienteJson(std::uint32_t lugar) const {
     const Guardado& g = guardado(lugar);
-    if (const Registro* r = std::get_if<Registro>(&g)) return cliente(*r).toJson();
+    if (const Cliente* c = std::get_if<Cliente>(&g)) return c->toJson();
     return std::get<Json>(g);
 }
 

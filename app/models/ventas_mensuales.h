@@ -87,35 +87,16 @@ public:
     static Json clientesDelItem(const Json& mes, const Json& item);
 
 private:
-    // A buyer's record kept small: the texts it has set side by side in
-    // `m_textos`, its other fields as they are. Most of a record's texts
-    // are unset, and a first summary pays for every byte it writes.
-    struct Registro {
-        std::uint32_t primerTexto = 0;
-        std::uint16_t textos = 0;  // bit i: the i-th text field is set
-        std::optional<qint64> id;
-        std::optional<qint64> idConsultora;
-        std::optional<qint64> empresaId;
-        std::optional<QDateTime> cumple;
-        std::optional<QDateTime> createdAt;
-        std::optional<bool> esProspecto;
-        std::optional<bool> skinAnalizer;
-        std::optional<bool> hizoFacial;
-        std::optional<bool> isEncrypted;
-    };
-    using Guardado = std::variant<Registro, Json>;
+    // A buyer taken from a receipt is kept as its record (its texts shared
+    // with the receipt's, not copied); its map is written only when asked.
+    using Guardado = std::variant<Cliente, Json>;
     std::uint32_t guardar(Guardado cliente);
     const Guardado& guardado(std::uint32_t lugar) const;
-    const QString& texto(size_t i) const { return m_textos[i / kTextosPorBloque][i % kTextosPorBloque]; }
-    Cliente cliente(const Registro& r) const;
 
     // In blocks that never move: one heap call per buyer, or one vector
     // copying them all as it grows, cost a first summary more than the
     // records themselves.
     static constexpr size_t kClientesPorBloque = 512;
-    static constexpr size_t kTextosPorBloque = 4096;
     std::vector<std::vector<Guardado>> m_clientes;
     size_t m_cantidadClientes = 0;
-    std::vector<std::vector<QString>> m_textos;
-    size_t m_cantidadTextos = 0;
 };
