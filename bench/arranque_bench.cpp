@@ -357,6 +357,19 @@ std::string secreto(const Servidor& s, const QString& clave) {
     return QJsonDocument::fromJson(f.readAll()).object().value(clave).toString().toStdString();
 }
 
+// One start of `tipo` in a child: its processor time is the iteration's,
+// its wall time a counter. None (the benchmark skipped) when it failed.
+std::optional<json> corridaMedida(benchmark::State& state, const QString& tipo, const char* fallo) {
+    std::optional<json> r = correrHijo(tipo);
+    if (!r) {
+        state.SkipWithError(fallo);
+        return std::nullopt;
+    }
+    state.SetIterationTime((*r)["cpu_ms"].get<double>() / 1e3);
+    state.counters["pared_ms"] = (*r)["pared_ms"].get<double>();
+    return r;
+}
+
 void BM_SesionNueva(benchmark::State& state) {
     Servidor& s = servidor();
     for (auto _ : state) {
@@ -364,13 +377,9 @@ void BM_SesionNueva(benchmark::State& state) {
         QDir().mkpath(s.dir.path());
         auto c = cliente(s);
         c.Delete("/__dev/requests");
-        const std::optional<json> r = correrHijo(QStringLiteral("sesion-nueva"));
-        if (!r) {
-            state.SkipWithError("the sign-in did not finish");
-            return;
-        }
-        state.SetIterationTime((*r)["cpu_ms"].get<double>() / 1e3);
-        state.counters["pared_ms"] = (*r)["pared_ms"].get<double>();
+        const std::optional<json> r =
+            corridaMedida(state, QStringLiteral("sesion-nueva"), "the sign-in did not finish");
+        if (!r) return;
         s.ultimaNueva = *r;
         // What the program read, to parse again for the floor.
         const auto log = c.Get("/__dev/requests");
@@ -408,13 +417,8 @@ BENCHMARK(BM_PisoRespuestas)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_InicioConSesion(benchmark::State& state) {
     Servidor& s = servidor();
     for (auto _ : state) {
-        const std::optional<json> r = correrHijo(QStringLiteral("con-sesion"));
-        if (!r) {
-            state.SkipWithError("the start did not finish");
-            return;
-        }
-        state.SetIterationTime((*r)["cpu_ms"].get<double>() / 1e3);
-        state.counters["pared_ms"] = (*r)["pared_ms"].get<double>();
+        const std::optional<json> r = corridaMedida(state, QStringLiteral("con-sesion"), "the start did not finish");
+        if (!r) return;
         s.ultimoInicio = *r;
     }
     state.SetLabel("target <= 5 x BM_PisoCaches/iterations:3");
