@@ -37,6 +37,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
@@ -139,10 +140,33 @@ T* pantalla() {
     return nav ? qobject_cast<T*>(nav->currentScreen()) : nullptr;
 }
 
-HomeScreen* inicio() {
-    auto* shell = pantalla<CustomHome>();
-    return shell ? qobject_cast<HomeScreen*>(shell->dashboard()) : nullptr;
-}
+// The home's paints as the window system asks for them: its frames are the
+// program's own, not a render the benchmark would add to its time.
+class Pintadas : public QObject {
+public:
+    explicit Pintadas(const QElapsedTimer& reloj) : m_reloj(reloj) { qApp->installEventFilter(this); }
+    HomeScreen* home = nullptr;
+    int cuantas = 0;
+    double primera = -1;  // ms on the clock: the home's first frame
+    double ultima = -1;   // and its latest
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() != QEvent::Paint) return false;
+        // The home's own frame or any of its parts'.
+        HomeScreen* pintada = nullptr;
+        for (auto* w = qobject_cast<QWidget*>(object); w && !pintada; w = w->parentWidget())
+            pintada = qobject_cast<HomeScreen*>(w);
+        if (!pintada) return false;
+        home = pintada;
+        ultima = double(m_reloj.nsecsElapsed()) / 1e6;
+        if (cuantas++ == 0) primera = ultima;
+        return false;
+    }
+
+private:
+    const QElapsedTimer& m_reloj;
+};
 
 int correr(const Corrida& c) {
     Settings s = Settings::defaults();
@@ -213,24 +237,22 @@ int correr(const Corrida& c) {
         QTest::keyClick(login->passwordField()->edit(), Qt::Key_Return);
     }
 
-    // The home's first frame, then its figures and ranking.
-    double primerCuadro = -1;
+    // The home's first frame, then its figures and ranking painted: the
+    // frame its last change asked for, or none if that change showed nothing new.
+    Pintadas pintadas(reloj);
     if (!esperar(
             [&] {
-                HomeScreen* home = inicio();
-                if (!home) return false;
-                if (primerCuadro < 0 && home->isVisible()) {
-                    home->grab();
-                    primerCuadro = double(reloj.nsecsElapsed()) / 1e6;
-                }
-                return !home->mesesLoading() && !home->conteosLoading() && !home->rankingLoading();
+                return pintadas.home && !pintadas.home->mesesLoading() && !pintadas.home->conteosLoading() &&
+                       !pintadas.home->rankingLoading();
             },
             600000)) {
         std::cerr << "the home did not finish loading\n";
         return 1;
     }
-    ventana.grab();
-    const double ranking = double(reloj.nsecsElapsed()) / 1e6;
+    double ranking = double(reloj.nsecsElapsed()) / 1e6;
+    const int antes = pintadas.cuantas;
+    if (esperar([&] { return pintadas.cuantas > antes; }, 200)) ranking = pintadas.ultima;
+    const double primerCuadro = pintadas.primera;
     // Her caches are written on workers after the home shows: their time is hers too.
     QThreadPool::globalInstance()->waitForDone();
     esperar([] { return false; }, 50);
