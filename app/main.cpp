@@ -12,6 +12,7 @@
 #include "platform/deep_links.h"
 #include "platform/firebase.h"
 #include "providers/pais_provider.h"
+#include "services/cache_service.h"
 #include "services/notification_service.h"
 #include "utils/log.h"
 
@@ -42,6 +43,7 @@ QCoro::Task<> initializeFirebase() {
 }  // namespace
 
 QCoro::Task<> runStartSequence() {
+    CacheService::prepararMemoria();
     co_await initializeFirebase();
     co_await NotificationService::initialize();
     co_await PaisProvider::instance().initialize();

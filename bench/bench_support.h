@@ -31,6 +31,8 @@
 #include <string>
 #include <vector>
 
+#include "services/cache_service.h"
+
 namespace bench {
 
 // One of `options`, at random.
@@ -189,6 +191,8 @@ int runBenchmarks(int argc, char** argv) {
     // not checked again at each local-time conversion.
     if (!qEnvironmentVariableIsSet("TZ")) qputenv("TZ", ":/etc/localtime");
 #endif
+    // As the program's start does: its figures are the program's.
+    CacheService::prepararMemoria();
     App app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -96,6 +96,10 @@ public:
     template <typename R, typename F>
     static QCoro::Task<R> enSegundoPlano(F trabajo);
 
+    // Sets how the process's memory is kept, before any worker runs: her
+    // caches are tens of megabytes of small blocks (see the .cpp).
+    static void prepararMemoria();
+
 private:
     static void marcarVentasFrescas();
     // Hands back to the system what a worker's job freed (see the .cpp).
