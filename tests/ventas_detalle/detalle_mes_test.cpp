@@ -272,6 +272,51 @@ TEST_F(DetalleMesTest, ThreeLayoutsByWidth) {
     EXPECT_EQ((*items)[s->getItemsPaginados(false)[0]]["producto"], "Producto 13");
 }
 
+TEST_F(DetalleMesTest, TheWideTableFillsItsRowsInPlaceAsTheCostsCome) {
+    auto items = seedMes(13);                       // a second page keeps the totals waiting
+    dev().failPath("GET", "/item-costos", 500, 1);  // the first item's look-up
+    auto* s = new VentasDetalleMesScreen(3, 2026, items);
+    // The table as it stands once the page's costs are in (the rest of the month still loading).
+    QStringList textos;
+    QStringList ordenes;  // in Tab order
+    QObject::connect(s, &VentasDetalleMesScreen::stateChanged, s, [&] {
+        if (!textos.isEmpty() || s->cargandoCostos() || s->banda() != VentasDetalleMesScreen::Banda::Ancha) return;
+        textos = s->textosVisibles();
+        for (QWidget* w = s->scrollArea()->nextInFocusChain(); w != s->scrollArea(); w = w->nextInFocusChain())
+            if (w->objectName().startsWith("orden_") && w->isVisible()) ordenes << w->objectName();
+    });
+    nav->push(s);
+    EXPECT_EQ(s->textosVisibles().count("Validando costos"), 12);
+    ASSERT_TRUE(waitFor([&] { return !textos.isEmpty(); }));
+
+    // Each row's texts in its columns: name, price, lots (the order is a
+    // button), units, cost, income, profit.
+    EXPECT_FALSE(textos.contains("Validando costos"));
+    auto desde = [&](const QString& primero, int n) {
+        const qsizetype at = textos.indexOf(primero);
+        return at < 0 ? QStringList() : textos.mid(at, n);
+    };
+    EXPECT_EQ(desde("Producto 01", 7),
+              QStringList({"Producto 01", "$10.000", "Sin costos registrados", "13", "$0", "$130.000", "--"}));
+    EXPECT_EQ(desde("Producto 02", 11), QStringList({"Producto 02", "$10.000", "Orden", "Costo", "Cantidad", "$4.000",
+                                                     "12", "12", "$48.000", "$120.000", "$72.000"}));
+    EXPECT_EQ(desde("Producto 12", 11), QStringList({"Producto 12", "$10.000", "Orden", "Costo", "Cantidad", "$4.000",
+                                                     "2", "2", "$8.000", "$20.000", "$12.000"}));
+    QStringList esperadas;
+    for (int i = 1; i < 12; ++i) esperadas << QStringLiteral("orden_%1_1").arg(i);
+    EXPECT_EQ(ordenes, esperadas);
+
+    // An order of the table opens with Enter.
+    ASSERT_TRUE(waitFor([&] { return s->costosCompletos() && !s->cargandoCostos(); }));
+    const int depth = nav->depth();
+    auto* orden = s->findChild<QPushButton*>("orden_2_1");
+    ASSERT_NE(orden, nullptr);
+    orden->setFocus();
+    QTest::keyClick(orden, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return nav->depth() == depth + 1; }));
+    EXPECT_EQ(nav->currentScreen()->objectName(), "OrdenDetalleScreen");
+}
+
 TEST_F(DetalleMesTest, AnOrderNumberOpensItsOrderAndBackOpensTheMonths) {
     auto items = seedMes(2);
     (*items)[1]["costos"] = json::array({link(1, 2500, "NO-EXISTE")});
