@@ -283,7 +283,10 @@ void VentasDetalleMesScreen::redraw() {
     m_countLabel->setText(b == Banda::Ancha ? QStringLiteral("Total de productos:")
                                             : QStringLiteral("Total de productos"));
     m_countPill->setText(QString::number(m_items->size()));
-    if (b != m_bandaDibujada || !m_dibujado) {
+    // The rows wait until the screen is sized or shown: at a new widget's
+    // default width they would be the narrow cards, built again at once.
+    const bool sinMedida = !isVisible() && !testAttribute(Qt::WA_Resized);
+    if (!sinMedida && (b != m_bandaDibujada || !m_dibujado)) {
         // Narrow and medium: a card with a pill; wide: a strip with a round badge.
         Theme::setSurface(m_header, b == Banda::Ancha ? "white" : "card");
         m_countPill->setStyleSheet(
@@ -294,9 +297,6 @@ void VentasDetalleMesScreen::redraw() {
                 : QStringLiteral("color: %1; background: %2; border-radius: 10px; padding: 2px 10px;")
                       .arg(Theme::purple().name(), Theme::lightPink().name()));
     }
-    // The rows wait until the screen is sized or shown: at a new widget's
-    // default width they would be the narrow cards, built again at once.
-    const bool sinMedida = !isVisible() && !testAttribute(Qt::WA_Resized);
     if (!sinMedida) redrawBody();
     redrawBottom();
     m_bandaDibujada = b;

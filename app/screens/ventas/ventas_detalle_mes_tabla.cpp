@@ -33,6 +33,10 @@ TextoTabla::TextoTabla(QString texto, QFont font, QColor color, bool ajustar)
     // characters (narrower for short texts), its minimum is its longest
     // word (the whole text unwrapped) on one line's height.
     m_sizeHint = medida(-1);
+    if (!m_ajustar) {
+        m_minimo = m_sizeHint;  // one line at any width
+        return;
+    }
     m_minimo = QSize(medida(0).width(), std::min(medida(QWIDGETSIZE_MAX).height(), m_sizeHint.height()));
     m_sizeHint = m_sizeHint.expandedTo(m_minimo);
 }
@@ -55,7 +59,14 @@ QSize TextoTabla::medida(int width) const {
 
 QSize TextoTabla::maximumSize() const { return QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX); }
 
-int TextoTabla::heightForWidth(int width) const { return medida(width).height(); }
+int TextoTabla::heightForWidth(int width) const {
+    // The layouts ask again for the same width while they settle.
+    if (width != m_anchoMedido) {
+        m_anchoMedido = width;
+        m_altoMedido = medida(width).height();
+    }
+    return m_altoMedido;
+}
 
 void TextoTabla::paint(QPainter& painter) const {
     painter.setFont(m_font);

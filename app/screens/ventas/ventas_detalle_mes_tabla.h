@@ -42,6 +42,8 @@ private:
     QSize m_sizeHint;
     QSize m_minimo;
     QRect m_rect;
+    mutable int m_anchoMedido = -1;
+    mutable int m_altoMedido = 0;
 };
 
 // The wide band's table of a month's products: one widget that paints its
