@@ -120,6 +120,13 @@ TEST_F(VentasScreenshots, MonthTableStates) {
     (*items)[3]["producto"] = "Crema Hidratante Facial de Noche con Ácido Hialurónico y Extracto de Rosa Mosqueta";
     (*items)[12].erase("ids");  // nothing to link: "Sin costos registrados"
     auto* mes = new VentasDetalleMesScreen(11, 2025, items);
+    // The rows as they stand once the page's costs are in, the second page still loading.
+    bool parcheada = false;
+    QObject::connect(mes, &VentasDetalleMesScreen::stateChanged, mes, [&] {
+        if (parcheada || mes->cargandoCostos() || mes->costosCompletos()) return;
+        parcheada = true;
+        window->grab().save(testsupport::screenshotPath(QStringLiteral("ventas_detalle_tabla_parcheada.png")));
+    });
     nav->push(mes);
     window->grab().save(testsupport::screenshotPath(QStringLiteral("ventas_detalle_tabla_validando.png")));
     ASSERT_TRUE(waitFor([&] { return mes->costosCompletos() && !mes->cargandoCostos(); }));

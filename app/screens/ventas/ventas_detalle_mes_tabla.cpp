@@ -87,8 +87,9 @@ QColor TablaDetalleMes::colorDeRol(const char* role) {
     // the one place that says the colours.
     static QString hoja;
     static QHash<QByteArray, QColor> colores;
-    if (qApp->styleSheet() != hoja) {
-        hoja = qApp->styleSheet();
+    // The sheet is shared, not copied, while it stays the same.
+    if (const QString actual = qApp->styleSheet(); actual.constData() != hoja.constData() && actual != hoja) {
+        hoja = actual;
         colores.clear();
     }
     const QByteArray clave(role ? role : "");
