@@ -2,6 +2,7 @@
 // the cost loads and totals, the three layouts, the order look-up and the
 // export.
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -10,6 +11,7 @@
 
 #include "navigator.h"
 #include "screens/ventas/ventas_detalle_mes.h"
+#include "screens/ventas/ventas_detalle_mes_tabla.h"
 #include "services/excel_service.h"
 #include "ventas_support.h"
 
@@ -96,6 +98,43 @@ TEST(VentasDetalleOrden, SortsAndPagesOfTwelve) {
     EXPECT_EQ(VentasDetalleMesScreen::bandaPara(850), B::Media);
     EXPECT_EQ(VentasDetalleMesScreen::bandaPara(851), B::Ancha);
     EXPECT_EQ(VentasDetalleMesScreen::tituloMes(3, 2025), "Marzo 2025");
+}
+
+TEST(VentasDetalleTabla, ATextIsLaidOutAsALabelOfItsFontWouldBe) {
+    struct Case {
+        const char* texto;
+        qreal size;
+        int weight;
+        bool ajustar;
+    } cases[] = {
+        {"Cantidad", 9.5, QFont::DemiBold, true},
+        {"Subtotal costos³", 9.5, QFont::DemiBold, true},
+        {"Ganancia aproximada del mes", 10, QFont::Normal, true},
+        {"Crema Hidratante Facial de Noche con Ácido Hialurónico y Extracto de Rosa Mosqueta para piel seca", 10,
+         QFont::Medium, true},
+        {"Supercalifragilisticoespialidoso", 10, QFont::Medium, true},
+        {"$1.050.000", 10, QFont::Bold, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.texto);
+        const QString texto = QString::fromUtf8(c.texto);
+        QWidget fila;  // a label of a row, not a window
+        QLabel label(texto, &fila);
+        label.setFont(Theme::font(c.size, c.weight));
+        label.setWordWrap(c.ajustar);
+        QSizePolicy politica = label.sizePolicy();
+        politica.setRetainSizeWhenHidden(true);  // measured without being shown
+        label.setSizePolicy(politica);
+        const QWidgetItem comoLabel(&label);
+        std::unique_ptr<TextoTabla> pintado(TablaDetalleMes::texto(texto, c.size, c.weight, Theme::text(), c.ajustar));
+        EXPECT_EQ(pintado->sizeHint(), comoLabel.sizeHint());
+        EXPECT_EQ(pintado->minimumSize(), comoLabel.minimumSize());
+        EXPECT_EQ(pintado->hasHeightForWidth(), comoLabel.hasHeightForWidth());
+        if (!c.ajustar) continue;
+        for (const int ancho : {40, 90, 160, 600}) {
+            EXPECT_EQ(pintado->heightForWidth(ancho), comoLabel.heightForWidth(ancho)) << ancho;
+        }
+    }
 }
 
 class DetalleMesTest : public VentasTest {

@@ -56,7 +56,7 @@ public:
 
     explicit TablaDetalleMes(QWidget* parent = nullptr);
 
-    // The colour a label of `role` shows ("" for none) under the
+    // The colour a label of `role` (null: none) shows under the
     // application's style sheet.
     static QColor colorDeRol(const char* role);
     static TextoTabla* texto(const QString& texto, qreal size, int weight, const QColor& color, bool ajustar = false);
