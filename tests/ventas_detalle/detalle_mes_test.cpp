@@ -2,6 +2,7 @@
 // the cost loads and totals, the three layouts, the order look-up and the
 // export.
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -10,6 +11,7 @@
 
 #include "navigator.h"
 #include "screens/ventas/ventas_detalle_mes.h"
+#include "screens/ventas/ventas_detalle_mes_tabla.h"
 #include "services/excel_service.h"
 #include "ventas_support.h"
 
@@ -96,6 +98,43 @@ TEST(VentasDetalleOrden, SortsAndPagesOfTwelve) {
     EXPECT_EQ(VentasDetalleMesScreen::bandaPara(850), B::Media);
     EXPECT_EQ(VentasDetalleMesScreen::bandaPara(851), B::Ancha);
     EXPECT_EQ(VentasDetalleMesScreen::tituloMes(3, 2025), "Marzo 2025");
+}
+
+TEST(VentasDetalleTabla, ATextIsLaidOutAsALabelOfItsFontWouldBe) {
+    struct Case {
+        const char* texto;
+        qreal size;
+        int weight;
+        bool ajustar;
+    } cases[] = {
+        {"Cantidad", 9.5, QFont::DemiBold, true},
+        {"Subtotal costos³", 9.5, QFont::DemiBold, true},
+        {"Ganancia aproximada del mes", 10, QFont::Normal, true},
+        {"Crema Hidratante Facial de Noche con Ácido Hialurónico y Extracto de Rosa Mosqueta para piel seca", 10,
+         QFont::Medium, true},
+        {"Supercalifragilisticoespialidoso", 10, QFont::Medium, true},
+        {"$1.050.000", 10, QFont::Bold, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.texto);
+        const QString texto = QString::fromUtf8(c.texto);
+        QWidget fila;  // a label of a row, not a window
+        QLabel label(texto, &fila);
+        label.setFont(Theme::font(c.size, c.weight));
+        label.setWordWrap(c.ajustar);
+        QSizePolicy politica = label.sizePolicy();
+        politica.setRetainSizeWhenHidden(true);  // measured without being shown
+        label.setSizePolicy(politica);
+        const QWidgetItem comoLabel(&label);
+        std::unique_ptr<TextoTabla> pintado(TablaDetalleMes::texto(texto, c.size, c.weight, Theme::text(), c.ajustar));
+        EXPECT_EQ(pintado->sizeHint(), comoLabel.sizeHint());
+        EXPECT_EQ(pintado->minimumSize(), comoLabel.minimumSize());
+        EXPECT_EQ(pintado->hasHeightForWidth(), comoLabel.hasHeightForWidth());
+        if (!c.ajustar) continue;
+        for (const int ancho : {40, 90, 160, 600}) {
+            EXPECT_EQ(pintado->heightForWidth(ancho), comoLabel.heightForWidth(ancho)) << ancho;
+        }
+    }
 }
 
 class DetalleMesTest : public VentasTest {
@@ -270,6 +309,51 @@ TEST_F(DetalleMesTest, ThreeLayoutsByWidth) {
     s->setOrdenarPor(QStringLiteral("nombre"));
     EXPECT_EQ(s->paginaActual(), 1);
     EXPECT_EQ((*items)[s->getItemsPaginados(false)[0]]["producto"], "Producto 13");
+}
+
+TEST_F(DetalleMesTest, TheWideTableFillsItsRowsInPlaceAsTheCostsCome) {
+    auto items = seedMes(13);                       // a second page keeps the totals waiting
+    dev().failPath("GET", "/item-costos", 500, 1);  // the first item's look-up
+    auto* s = new VentasDetalleMesScreen(3, 2026, items);
+    // The table as it stands once the page's costs are in (the rest of the month still loading).
+    QStringList textos;
+    QStringList ordenes;  // in Tab order
+    QObject::connect(s, &VentasDetalleMesScreen::stateChanged, s, [&] {
+        if (!textos.isEmpty() || s->cargandoCostos() || s->banda() != VentasDetalleMesScreen::Banda::Ancha) return;
+        textos = s->textosVisibles();
+        for (QWidget* w = s->scrollArea()->nextInFocusChain(); w != s->scrollArea(); w = w->nextInFocusChain())
+            if (w->objectName().startsWith("orden_") && w->isVisible()) ordenes << w->objectName();
+    });
+    nav->push(s);
+    EXPECT_EQ(s->textosVisibles().count("Validando costos"), 12);
+    ASSERT_TRUE(waitFor([&] { return !textos.isEmpty(); }));
+
+    // Each row's texts in its columns: name, price, lots (the order is a
+    // button), units, cost, income, profit.
+    EXPECT_FALSE(textos.contains("Validando costos"));
+    auto desde = [&](const QString& primero, int n) {
+        const qsizetype at = textos.indexOf(primero);
+        return at < 0 ? QStringList() : textos.mid(at, n);
+    };
+    EXPECT_EQ(desde("Producto 01", 7),
+              QStringList({"Producto 01", "$10.000", "Sin costos registrados", "13", "$0", "$130.000", "--"}));
+    EXPECT_EQ(desde("Producto 02", 11), QStringList({"Producto 02", "$10.000", "Orden", "Costo", "Cantidad", "$4.000",
+                                                     "12", "12", "$48.000", "$120.000", "$72.000"}));
+    EXPECT_EQ(desde("Producto 12", 11), QStringList({"Producto 12", "$10.000", "Orden", "Costo", "Cantidad", "$4.000",
+                                                     "2", "2", "$8.000", "$20.000", "$12.000"}));
+    QStringList esperadas;
+    for (int i = 1; i < 12; ++i) esperadas << QStringLiteral("orden_%1_1").arg(i);
+    EXPECT_EQ(ordenes, esperadas);
+
+    // An order of the table opens with Enter.
+    ASSERT_TRUE(waitFor([&] { return s->costosCompletos() && !s->cargandoCostos(); }));
+    const int depth = nav->depth();
+    auto* orden = s->findChild<QPushButton*>("orden_2_1");
+    ASSERT_NE(orden, nullptr);
+    orden->setFocus();
+    QTest::keyClick(orden, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return nav->depth() == depth + 1; }));
+    EXPECT_EQ(nav->currentScreen()->objectName(), "OrdenDetalleScreen");
 }
 
 TEST_F(DetalleMesTest, AnOrderNumberOpensItsOrderAndBackOpensTheMonths) {

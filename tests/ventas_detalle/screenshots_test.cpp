@@ -111,5 +111,33 @@ TEST_F(VentasScreenshots, AnalyticsScreens) {
     shot(QStringLiteral("clientes_producto"));
 }
 
+// The wide table's other states: waiting for the costs, an item without
+// them, a long name, and the last page closing with the totals, also at the
+// band's narrowest width.
+TEST_F(VentasScreenshots, MonthTableStates) {
+    if (testsupport::screenshotDir().isEmpty()) GTEST_SKIP() << "VALDORA_SCREENSHOT_DIR no está definido";
+    auto items = seedMes(14);
+    (*items)[3]["producto"] = "Crema Hidratante Facial de Noche con Ácido Hialurónico y Extracto de Rosa Mosqueta";
+    (*items)[12].erase("ids");  // nothing to link: "Sin costos registrados"
+    auto* mes = new VentasDetalleMesScreen(11, 2025, items);
+    // The rows as they stand once the page's costs are in, the second page still loading.
+    bool parcheada = false;
+    QObject::connect(mes, &VentasDetalleMesScreen::stateChanged, mes, [&] {
+        if (parcheada || mes->cargandoCostos() || mes->costosCompletos()) return;
+        parcheada = true;
+        window->grab().save(testsupport::screenshotPath(QStringLiteral("ventas_detalle_tabla_parcheada.png")));
+    });
+    nav->push(mes);
+    window->grab().save(testsupport::screenshotPath(QStringLiteral("ventas_detalle_tabla_validando.png")));
+    ASSERT_TRUE(waitFor([&] { return mes->costosCompletos() && !mes->cargandoCostos(); }));
+    mes->cambiarPagina(1);
+    shot(QStringLiteral("ventas_detalle_tabla_totales"));
+    window->resize(860, 700);
+    spin(60);
+    screenshot(window.get(), QStringLiteral("ventas_detalle_tabla_totales_860"));
+    mes->cambiarPagina(0);
+    screenshot(window.get(), QStringLiteral("ventas_detalle_tabla_860"));
+}
+
 }  // namespace
 }  // namespace ventastest

@@ -15,14 +15,16 @@
 #include "screens/common/screen_links.h"
 
 class QFrame;
-class QGridLayout;
 class QLabel;
+class QLayoutItem;
+class QPushButton;
 class QScrollArea;
 class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
 class AppBar;
 class Spinner;
+class TablaDetalleMes;
 
 // The arithmetic of a month's sold items (the month summary's maps, each with
 // its loaded cost links under "costos"). Pure, so the screen, its export and
@@ -158,13 +160,15 @@ private:
     QWidget* buildTable(const std::vector<int>& shown);
     // A table row's cells that loads change: the lots (or the wait for
     // them), the cost and the profit.
-    QWidget* celdaLotes(int index);
-    QWidget* celdaCosto(int index);
-    QWidget* celdaGanancia(int index);
+    QLayoutItem* celdaLotes(int index);
+    QLayoutItem* celdaCosto(int index);
+    QLayoutItem* celdaGanancia(int index);
     // Rebuilds only the table's cells whose costs or lots changed; false
     // when the body is to be built again whole.
     bool parchearCuerpo(const QString& marco, const std::vector<QString>& filas);
-    QWidget* buildLotes(int index, bool enTarjeta);
+    // An open card's lots, and the button of one of their orders.
+    QWidget* buildLotes(int index);
+    QPushButton* botonOrden(int index, int row, const QString& numero);
     QWidget* buildFootnote();
     // A product card's frame, a labelled row of it, and one of the narrow totals.
     static QFrame* bevelCard();
@@ -195,7 +199,7 @@ private:
     // rows shown...) and each row's costs and lots.
     QString m_marcoCuerpo;
     std::vector<QString> m_filasCuerpo;
-    QGridLayout* m_tablaCuerpo = nullptr;    // the wide band's table
+    TablaDetalleMes* m_tabla = nullptr;      // the wide band's table
     QVBoxLayout* m_columnaCuerpo = nullptr;  // the other bands' cards
     // The items in the current order, kept while the key stays: loads write
     // only the items' costs, never what the order reads.

@@ -17,6 +17,7 @@
 #include "providers/pais_provider.h"
 #include "screens/common/screen_action.h"
 #include "screens/ventas/ventas_detalle_mes.h"
+#include "screens/ventas/ventas_detalle_mes_tabla.h"
 #include "widgets/page_wrapper.h"
 #include "widgets/app_bar.h"
 #include "widgets/spinner.h"
@@ -47,24 +48,27 @@ QString ventasDetalleEntero(double value) {
     return QLocale(QLocale::Spanish, QLocale::Colombia).toString(qint64(value));
 }
 
+// The application's style sheet colours every label: a colour goes through its roles.
+const char* ventasDetalleRol(const QColor& color) {
+    if (color == Theme::mutedText()) return "muted";
+    if (color == Theme::grey()) return "faint";
+    if (color == Theme::brandDark()) return "heading";
+    if (color == Theme::purple()) return "link";
+    if (color == Theme::strongPink() || color == Theme::primary()) return "accentTitle";
+    return nullptr;
+}
+
 QLabel* ventasDetalleLabel(const QString& text, qreal size = 10, int weight = QFont::Normal,
                            const QColor& color = Theme::text()) {
     auto* l = new QLabel(text);
     l->setFont(Theme::font(size, weight));
-    // The application's style sheet colours every label: a colour goes through its roles.
-    const char* role = nullptr;
-    if (color == Theme::mutedText())
-        role = "muted";
-    else if (color == Theme::grey())
-        role = "faint";
-    else if (color == Theme::brandDark())
-        role = "heading";
-    else if (color == Theme::purple())
-        role = "link";
-    else if (color == Theme::strongPink() || color == Theme::primary())
-        role = "accentTitle";
-    if (role) l->setProperty("role", QString::fromLatin1(role));
+    if (const char* role = ventasDetalleRol(color)) l->setProperty("role", QString::fromLatin1(role));
     return l;
+}
+
+// The gap a box of a widget's own puts between its items.
+int ventasDetalleEspaciado(const QWidget* w) {
+    return w->style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing, nullptr, w);
 }
 
 // A labelled row: the label on one line at the left, cut with an ellipsis,
@@ -279,7 +283,10 @@ void VentasDetalleMesScreen::redraw() {
     m_countLabel->setText(b == Banda::Ancha ? QStringLiteral("Total de productos:")
                                             : QStringLiteral("Total de productos"));
     m_countPill->setText(QString::number(m_items->size()));
-    if (b != m_bandaDibujada || !m_dibujado) {
+    // The rows wait until the screen is sized or shown: at a new widget's
+    // default width they would be the narrow cards, built again at once.
+    const bool sinMedida = !isVisible() && !testAttribute(Qt::WA_Resized);
+    if (!sinMedida && (b != m_bandaDibujada || !m_dibujado)) {
         // Narrow and medium: a card with a pill; wide: a strip with a round badge.
         Theme::setSurface(m_header, b == Banda::Ancha ? "white" : "card");
         m_countPill->setStyleSheet(
@@ -290,9 +297,6 @@ void VentasDetalleMesScreen::redraw() {
                 : QStringLiteral("color: %1; background: %2; border-radius: 10px; padding: 2px 10px;")
                       .arg(Theme::purple().name(), Theme::lightPink().name()));
     }
-    // The rows wait until the screen is sized or shown: at a new widget's
-    // default width they would be the narrow cards, built again at once.
-    const bool sinMedida = !isVisible() && !testAttribute(Qt::WA_Resized);
     if (!sinMedida) redrawBody();
     redrawBottom();
     m_bandaDibujada = b;
@@ -341,7 +345,7 @@ void VentasDetalleMesScreen::redrawBody() {
     auto* l = new QVBoxLayout(body);
     l->setContentsMargins(16, 8, 16, 16);
     l->setSpacing(12);
-    m_tablaCuerpo = nullptr;
+    m_tabla = nullptr;
     if (b == Banda::Ancha) {
         l->addWidget(buildTable(shown));
     } else {
@@ -435,7 +439,20 @@ QWidget* VentasDetalleMesScreen::buildTotalsCard() {
     return wrapper;
 }
 
-QWidget* VentasDetalleMesScreen::buildLotes(int index, bool enTarjeta) {
+QPushButton* VentasDetalleMesScreen::botonOrden(int index, int row, const QString& numero) {
+    auto* orden = new QPushButton(numero);
+    orden->setObjectName(QStringLiteral("orden_%1_%2").arg(index).arg(row));
+    orden->setFlat(true);
+    orden->setCursor(Qt::PointingHandCursor);
+    orden->setToolTip(QStringLiteral("Ver la orden ") + numero);
+    orden->setProperty("variant", QStringLiteral("text"));
+    orden->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    connect(orden, &QPushButton::clicked, this,
+            [this, numero] { runAction(this, QStringLiteral("Error al buscar la orden: "), buscarOrden(numero)); });
+    return orden;
+}
+
+QWidget* VentasDetalleMesScreen::buildLotes(int index) {
     const std::vector<VentasDetalle::GrupoLote> grupos = VentasDetalle::gruposLotes((*m_items)[index]);
     if (grupos.empty()) {
         auto* l = ventasDetalleLabel(QStringLiteral("Sin costos registrados"), 9.5, QFont::Normal, Theme::grey());
@@ -444,7 +461,7 @@ QWidget* VentasDetalleMesScreen::buildLotes(int index, bool enTarjeta) {
     }
     auto* table = new QWidget;
     table->setObjectName(QStringLiteral("lotes"));
-    if (enTarjeta) table->setMinimumWidth(280);
+    table->setMinimumWidth(280);
     auto* grid = new QGridLayout(table);
     grid->setContentsMargins(0, 2, 0, 2);
     grid->setHorizontalSpacing(8);
@@ -457,22 +474,11 @@ QWidget* VentasDetalleMesScreen::buildLotes(int index, bool enTarjeta) {
         grid->addWidget(ventasDetalleLabel(QString::fromUtf8(h), 9, QFont::DemiBold, Theme::mutedText()), 0, col++);
     int row = 1;
     for (const VentasDetalle::GrupoLote& g : grupos) {
-        auto* orden = new QPushButton(g.orden);
-        orden->setObjectName(QStringLiteral("orden_%1_%2").arg(index).arg(row));
-        orden->setFlat(true);
-        orden->setCursor(Qt::PointingHandCursor);
-        orden->setToolTip(QStringLiteral("Ver la orden ") + g.orden);
-        orden->setProperty("variant", QStringLiteral("text"));
-        orden->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-        const QString numero = g.orden;
-        connect(orden, &QPushButton::clicked, this,
-                [this, numero] { runAction(this, QStringLiteral("Error al buscar la orden: "), buscarOrden(numero)); });
-        grid->addWidget(orden, row, 0);
+        grid->addWidget(botonOrden(index, row, g.orden), row, 0);
         grid->addWidget(ventasDetalleLabel(formatCurrency(g.costo), 9.5), row, 1);
         grid->addWidget(ventasDetalleLabel(QString::number(g.cantidad, 'f', 0), 9.5), row, 2);
         ++row;
     }
-    if (!enTarjeta) return table;
     // Sideways scroll in a narrow card.
     auto* area = new QScrollArea;
     area->setObjectName(QStringLiteral("lotesScroll"));
@@ -532,7 +538,7 @@ QWidget* VentasDetalleMesScreen::buildCard(int index) {
         redraw();
     });
     l->addWidget(expandir);
-    if (abierto) l->addWidget(m_cargandoCostos ? ventasDetalleValidando() : buildLotes(index, true));
+    if (abierto) l->addWidget(m_cargandoCostos ? ventasDetalleValidando() : buildLotes(index));
     if (costo > 0) {
         l->addWidget(buildRow(QStringLiteral("Ganancia aprox.¹"),
                               formatCurrency(VentasDetalle::subtotalItem(item) - costo), true));
@@ -544,100 +550,107 @@ QWidget* VentasDetalleMesScreen::buildCard(int index) {
 
 namespace {
 
-// A table cell: its widget on the row's background.
-void ventasDetalleCelda(QGridLayout* grid, QWidget* w, int row, int col, const char* fondo) {
-    auto* holder = new QWidget;
-    holder->setAttribute(Qt::WA_StyledBackground);
-    holder->setProperty("surface", QString::fromLatin1(fondo));
-    auto* hl = new QVBoxLayout(holder);
-    hl->setContentsMargins(8, 8, 8, 8);
-    hl->addWidget(w);
-    grid->addWidget(holder, row, col);
-}
+// The rows' backgrounds: the header and the totals pink, the items striped.
+QColor ventasDetalleFondo(int row) { return row % 2 ? QColor(Qt::white) : Theme::background(); }
+QColor ventasDetalleCabecera() { return Theme::lightPink(); }
 
-const char* ventasDetalleFondo(int row) { return row % 2 ? "white" : "page"; }
+// A text of the table in the colour a label of the same look shows.
+TextoTabla* ventasDetalleTexto(const QString& text, qreal size = 10, int weight = QFont::Normal,
+                               const QColor& color = Theme::text(), bool ajustar = false) {
+    return TablaDetalleMes::texto(text, size, weight, TablaDetalleMes::colorDeRol(ventasDetalleRol(color)), ajustar);
+}
 
 }  // namespace
 
-QWidget* VentasDetalleMesScreen::celdaLotes(int index) {
-    return m_cargandoCostos ? ventasDetalleValidando() : buildLotes(index, false);
+QLayoutItem* VentasDetalleMesScreen::celdaLotes(int index) {
+    if (m_cargandoCostos) {
+        auto* espera = new QHBoxLayout;
+        espera->setContentsMargins(0, 2, 0, 2);
+        espera->setSpacing(ventasDetalleEspaciado(m_tabla));
+        espera->addWidget(new Spinner(14));
+        espera->addItem(ventasDetalleTexto(QStringLiteral("Validando costos"), 9.5, QFont::Normal, Theme::grey()));
+        espera->setStretch(1, 1);
+        return espera;
+    }
+    const std::vector<VentasDetalle::GrupoLote> grupos = VentasDetalle::gruposLotes((*m_items)[index]);
+    if (grupos.empty())
+        return ventasDetalleTexto(QStringLiteral("Sin costos registrados"), 9.5, QFont::Normal, Theme::grey());
+    auto* grid = new QGridLayout;
+    grid->setContentsMargins(0, 2, 0, 2);
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(2);
+    grid->setColumnStretch(0, 2);
+    grid->setColumnStretch(1, 4);
+    grid->setColumnStretch(2, 3);
+    int col = 0;
+    for (const char* h : {"Orden", "Costo", "Cantidad"})
+        grid->addItem(ventasDetalleTexto(QString::fromUtf8(h), 9, QFont::DemiBold, Theme::mutedText()), 0, col++);
+    int row = 1;
+    for (const VentasDetalle::GrupoLote& g : grupos) {
+        grid->addWidget(botonOrden(index, row, g.orden), row, 0);
+        grid->addItem(ventasDetalleTexto(formatCurrency(g.costo), 9.5), row, 1);
+        grid->addItem(ventasDetalleTexto(QString::number(g.cantidad, 'f', 0), 9.5), row, 2);
+        ++row;
+    }
+    return grid;
 }
 
-QWidget* VentasDetalleMesScreen::celdaCosto(int index) {
-    auto* costoLabel = ventasDetalleLabel(formatCurrency(VentasDetalle::costoItem((*m_items)[index])), 10);
-    costoLabel->setObjectName(QStringLiteral("costoItem"));
-    return costoLabel;
+QLayoutItem* VentasDetalleMesScreen::celdaCosto(int index) {
+    return ventasDetalleTexto(formatCurrency(VentasDetalle::costoItem((*m_items)[index])), 10);
 }
 
-QWidget* VentasDetalleMesScreen::celdaGanancia(int index) {
+QLayoutItem* VentasDetalleMesScreen::celdaGanancia(int index) {
     const Json& item = (*m_items)[index];
     const double costo = VentasDetalle::costoItem(item);
     return costo > 0
-               ? ventasDetalleLabel(formatCurrency(VentasDetalle::subtotalItem(item) - costo), 10, QFont::DemiBold)
-               : ventasDetalleLabel(QStringLiteral("--"), 10, QFont::Normal, Theme::grey());
+               ? ventasDetalleTexto(formatCurrency(VentasDetalle::subtotalItem(item) - costo), 10, QFont::DemiBold)
+               : ventasDetalleTexto(QStringLiteral("--"), 10, QFont::Normal, Theme::grey());
 }
 
 QWidget* VentasDetalleMesScreen::buildTable(const std::vector<int>& shown) {
-    auto* table = new QFrame;
+    auto* table = new TablaDetalleMes;
     table->setObjectName(QStringLiteral("tablaProductos"));
     table->setAttribute(Qt::WA_StyledBackground);
     table->setProperty("surface", QStringLiteral("outlined"));
-    auto* grid = new QGridLayout(table);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setHorizontalSpacing(0);
-    grid->setVerticalSpacing(0);
-    const int stretch[] = {2, 1, 3, 1, 1, 1, 1};
-    for (int c = 0; c < 7; ++c) grid->setColumnStretch(c, stretch[c]);
-    auto cell = [grid](QWidget* w, int row, int col, const char* fondo) {
-        ventasDetalleCelda(grid, w, row, col, fondo);
-    };
-    const char* cabecera = "pinkPage";
+    m_tabla = table;
     int col = 0;
     for (const char* h : {"Nombre del Producto", "Precio U. venta", "Costo U. compra", "Cantidad", "Subtotal costos³",
-                          "Ingresos x ventas²", "Ganancia aprox.¹"}) {
-        auto* label = ventasDetalleLabel(QString::fromUtf8(h), 9.5, QFont::DemiBold, Theme::brandDark());
-        label->setWordWrap(true);
-        cell(label, 0, col++, cabecera);
-    }
+                          "Ingresos x ventas²", "Ganancia aprox.¹"})
+        table->setCelda(0, col++,
+                        ventasDetalleTexto(QString::fromUtf8(h), 9.5, QFont::DemiBold, Theme::brandDark(), true));
+    table->setFondoFila(0, ventasDetalleCabecera());
     int row = 1;
     for (const int i : shown) {
         const Json& item = (*m_items)[i];
-        const char* fondo = ventasDetalleFondo(row);
-        auto* nombre = ventasDetalleLabel(ventasDetalleNombre(item), 10, QFont::Medium);
-        nombre->setObjectName(QStringLiteral("nombreProducto"));
-        nombre->setWordWrap(true);
-        cell(nombre, row, 0, fondo);
-        cell(ventasDetalleLabel(formatCurrency(ventasDetallePrecio(item)), 10), row, 1, fondo);
-        cell(celdaLotes(i), row, 2, fondo);
-        cell(ventasDetalleLabel(ventasDetalleEntero(VentasDetalle::cantidadItem(item)), 10), row, 3, fondo);
-        cell(celdaCosto(i), row, 4, fondo);
-        cell(ventasDetalleLabel(formatCurrency(VentasDetalle::subtotalItem(item)), 10, QFont::DemiBold,
-                                Theme::strongPink()),
-             row, 5, fondo);
-        cell(celdaGanancia(i), row, 6, fondo);
+        table->setFondoFila(row, ventasDetalleFondo(row));
+        table->setCelda(row, 0, ventasDetalleTexto(ventasDetalleNombre(item), 10, QFont::Medium, Theme::text(), true));
+        table->setCelda(row, 1, ventasDetalleTexto(formatCurrency(ventasDetallePrecio(item))));
+        table->setCelda(row, 2, celdaLotes(i));
+        table->setCelda(row, 3, ventasDetalleTexto(ventasDetalleEntero(VentasDetalle::cantidadItem(item))));
+        table->setCelda(row, 4, celdaCosto(i));
+        table->setCelda(row, 5,
+                        ventasDetalleTexto(formatCurrency(VentasDetalle::subtotalItem(item)), 10, QFont::DemiBold,
+                                           Theme::strongPink()));
+        table->setCelda(row, 6, celdaGanancia(i));
         ++row;
     }
     const int pages = getTotalPages();
     if (pages > 0 && m_paginaActual + 1 == pages) {
         const bool sinValor = m_totalCostos <= 0 || !costosCompletos();
-        auto* totales = ventasDetalleLabel(QStringLiteral("Totales"), 10, QFont::Bold, Theme::brandDark());
-        totales->setObjectName(QStringLiteral("filaTotales"));
-        cell(totales, row, 0, cabecera);
-        cell(new QWidget, row, 1, cabecera);
-        cell(new QWidget, row, 2, cabecera);
-        cell(ventasDetalleLabel(ventasDetalleEntero(unidadesTotal()), 10, QFont::Bold), row, 3, cabecera);
-        auto* tc =
-            ventasDetalleLabel(costosCompletos() ? formatCurrency(m_totalCostos) : textoTotalCostos(), 10, QFont::Bold);
-        tc->setObjectName(QStringLiteral("totalCostos"));
-        cell(tc, row, 4, cabecera);
-        auto* ti = ventasDetalleLabel(formatCurrency(ingresoTotal()), 10, QFont::Bold, Theme::strongPink());
-        ti->setObjectName(QStringLiteral("ingresoTotal"));
-        cell(ti, row, 5, cabecera);
-        auto* tg = ventasDetalleLabel(textoGananciaTotal(), 10, QFont::Bold, sinValor ? Theme::grey() : Theme::text());
-        tg->setObjectName(QStringLiteral("gananciaTotal"));
-        cell(tg, row, 6, cabecera);
+        table->setFondoFila(row, ventasDetalleCabecera());
+        table->setCelda(row, 0, ventasDetalleTexto(QStringLiteral("Totales"), 10, QFont::Bold, Theme::brandDark()));
+        table->setCelda(row, 1, nullptr);
+        table->setCelda(row, 2, nullptr);
+        table->setCelda(row, 3, ventasDetalleTexto(ventasDetalleEntero(unidadesTotal()), 10, QFont::Bold));
+        table->setCelda(row, 4,
+                        ventasDetalleTexto(costosCompletos() ? formatCurrency(m_totalCostos) : textoTotalCostos(), 10,
+                                           QFont::Bold));
+        table->setCelda(row, 5,
+                        ventasDetalleTexto(formatCurrency(ingresoTotal()), 10, QFont::Bold, Theme::strongPink()));
+        table->setCelda(
+            row, 6,
+            ventasDetalleTexto(textoGananciaTotal(), 10, QFont::Bold, sinValor ? Theme::grey() : Theme::text()));
     }
-    m_tablaCuerpo = grid;
     return table;
 }
 
@@ -646,7 +659,7 @@ bool VentasDetalleMesScreen::parchearCuerpo(const QString& marco, const std::vec
     if (filas == m_filasCuerpo) return true;
     // Only the table's cells: a new card would take its place in the Tab
     // order after every other card.
-    if (!m_tablaCuerpo) return false;
+    if (!m_tabla) return false;
     const std::vector<int> shown = getItemsPaginados(banda() == Banda::Estrecha);
     if (shown.size() != filas.size()) return false;
     // New order buttons go last in the Tab order: only when every row's lots
@@ -656,39 +669,23 @@ bool VentasDetalleMesScreen::parchearCuerpo(const QString& marco, const std::vec
     if (lotesNuevos != 0 && lotesNuevos != filas.size()) return false;
     QString focused;
     if (QWidget* f = QApplication::focusWidget(); f && m_scroll->widget()->isAncestorOf(f)) focused = f->objectName();
-    // The old widgets may hold the button whose signal led here: they go
-    // later, out of the body already (the focus is found again by name).
-    auto soltar = [](QWidget* w) {
-        w->hide();
-        w->setParent(nullptr);
-        w->deleteLater();
-    };
     for (size_t k = 0; k < filas.size(); ++k) {
         if (filas[k] == m_filasCuerpo[k]) continue;
         const int i = shown[k];
         const int row = int(k) + 1;
         // The row ends with its lots' mark; before it, its cost.
-        std::vector<std::pair<int, QWidget*>> celdas;
-        if (filas[k].chopped(1) != m_filasCuerpo[k].chopped(1)) celdas = {{4, celdaCosto(i)}, {6, celdaGanancia(i)}};
-        if (filas[k].back() != m_filasCuerpo[k].back()) celdas.emplace_back(2, celdaLotes(i));
-        for (const auto& [col, w] : celdas) {
-            if (QLayoutItem* old = m_tablaCuerpo->itemAtPosition(row, col); old && old->widget()) {
-                QWidget* holder = old->widget();
-                m_tablaCuerpo->removeWidget(holder);
-                soltar(holder);
-            }
-            ventasDetalleCelda(m_tablaCuerpo, w, row, col, ventasDetalleFondo(row));
-            m_tablaCuerpo->itemAtPosition(row, col)->widget()->show();
+        if (filas[k].chopped(1) != m_filasCuerpo[k].chopped(1)) {
+            m_tabla->setCelda(row, 4, celdaCosto(i));
+            m_tabla->setCelda(row, 6, celdaGanancia(i));
         }
+        if (filas[k].back() != m_filasCuerpo[k].back()) m_tabla->setCelda(row, 2, celdaLotes(i));
     }
     m_filasCuerpo = filas;
     if (lotesNuevos != 0) {
-        // Every row grew: the body is laid out again in the area as a new one would be.
+        // Every row changed height: the body takes its new size at once, in place.
         const QSignalBlocker block(m_scroll->verticalScrollBar());
         const int scrollValue = m_scroll->verticalScrollBar()->value();
-        QWidget* body = m_scroll->takeWidget();
-        m_scroll->setWidget(body);
-        body->adjustSize();
+        m_scroll->setWidgetResizable(true);
         m_scroll->verticalScrollBar()->setValue(scrollValue);
     }
     if (!focused.isEmpty())
@@ -701,6 +698,7 @@ QStringList VentasDetalleMesScreen::textosVisibles() const {
     if (!m_scroll->widget()) return out;
     for (const QLabel* l : m_scroll->widget()->findChildren<QLabel*>())
         if (!l->text().isEmpty()) out << l->text();
+    if (m_tabla) out << m_tabla->textos();
     for (const QPushButton* b : m_scroll->widget()->findChildren<QPushButton*>())
         if (!b->text().isEmpty()) out << b->text();
     if (m_totalsCard)
