@@ -71,10 +71,20 @@ int ventasDetalleEspaciado(const QWidget* w) {
     return w->style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing, nullptr, w);
 }
 
-// A labelled row: the label on one line at the left, cut with an ellipsis,
-// the value at the right.
+// The lots' grid, in a card or a table row: order, cost and quantity.
+void ventasDetalleRejillaLotes(QGridLayout* grid) {
+    grid->setContentsMargins(0, 2, 0, 2);
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(2);
+    grid->setColumnStretch(0, 2);
+    grid->setColumnStretch(1, 4);
+    grid->setColumnStretch(2, 3);
+}
+
 }  // namespace
 
+// A labelled row: the label on one line at the left, cut with an ellipsis,
+// the value at the right.
 QWidget* VentasDetalleMesScreen::buildRow(const QString& label, const QString& value, bool bold,
                                           const QColor& colorDado) {
     const QColor color = colorDado.isValid() ? colorDado : Theme::text();
@@ -463,12 +473,7 @@ QWidget* VentasDetalleMesScreen::buildLotes(int index) {
     table->setObjectName(QStringLiteral("lotes"));
     table->setMinimumWidth(280);
     auto* grid = new QGridLayout(table);
-    grid->setContentsMargins(0, 2, 0, 2);
-    grid->setHorizontalSpacing(8);
-    grid->setVerticalSpacing(2);
-    grid->setColumnStretch(0, 2);
-    grid->setColumnStretch(1, 4);
-    grid->setColumnStretch(2, 3);
+    ventasDetalleRejillaLotes(grid);
     int col = 0;
     for (const char* h : {"Orden", "Costo", "Cantidad"})
         grid->addWidget(ventasDetalleLabel(QString::fromUtf8(h), 9, QFont::DemiBold, Theme::mutedText()), 0, col++);
@@ -576,12 +581,7 @@ QLayoutItem* VentasDetalleMesScreen::celdaLotes(int index) {
     if (grupos.empty())
         return ventasDetalleTexto(QStringLiteral("Sin costos registrados"), 9.5, QFont::Normal, Theme::grey());
     auto* grid = new QGridLayout;
-    grid->setContentsMargins(0, 2, 0, 2);
-    grid->setHorizontalSpacing(8);
-    grid->setVerticalSpacing(2);
-    grid->setColumnStretch(0, 2);
-    grid->setColumnStretch(1, 4);
-    grid->setColumnStretch(2, 3);
+    ventasDetalleRejillaLotes(grid);
     int col = 0;
     for (const char* h : {"Orden", "Costo", "Cantidad"})
         grid->addItem(ventasDetalleTexto(QString::fromUtf8(h), 9, QFont::DemiBold, Theme::mutedText()), 0, col++);
