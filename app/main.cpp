@@ -11,8 +11,8 @@
 #include "platform/app_context.h"
 #include "platform/deep_links.h"
 #include "platform/firebase.h"
+#include "platform/memoria.h"
 #include "providers/pais_provider.h"
-#include "services/cache_service.h"
 #include "services/notification_service.h"
 #include "utils/log.h"
 
@@ -43,7 +43,7 @@ QCoro::Task<> initializeFirebase() {
 }  // namespace
 
 QCoro::Task<> runStartSequence() {
-    CacheService::prepararMemoria();
+    memoria::preparar();
     co_await initializeFirebase();
     co_await NotificationService::initialize();
     co_await PaisProvider::instance().initialize();

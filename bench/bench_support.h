@@ -31,7 +31,7 @@
 #include <string>
 #include <vector>
 
-#include "services/cache_service.h"
+#include "platform/memoria.h"
 
 namespace bench {
 
@@ -192,7 +192,7 @@ int runBenchmarks(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("TZ")) qputenv("TZ", ":/etc/localtime");
 #endif
     // As the program's start does: its figures are the program's.
-    CacheService::prepararMemoria();
+    memoria::preparar();
     App app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -16,6 +16,7 @@
 #include "models/cliente.h"
 #include "models/json_read.h"
 #include "models/ventas_mensuales.h"
+#include "platform/memoria.h"
 
 // The sales summaries kept in the preferences so the analytics screens open
 // without waiting for the backend. Not tied to a consultant: sign-out keeps it.
@@ -96,14 +97,8 @@ public:
     template <typename R, typename F>
     static QCoro::Task<R> enSegundoPlano(F trabajo);
 
-    // Sets how the process's memory is kept, before any worker runs: her
-    // caches are tens of megabytes of small blocks (see the .cpp).
-    static void prepararMemoria();
-
 private:
     static void marcarVentasFrescas();
-    // Hands back to the system what a worker's job freed (see the .cpp).
-    static void devolverMemoriaLiberada();
 };
 
 template <typename R, typename F>
@@ -125,7 +120,7 @@ QCoro::Task<R> CacheService::enSegundoPlano(F trabajo) {
                 estado->error = std::current_exception();
             }
         }
-        devolverMemoriaLiberada();
+        memoria::devolverLiberada();
         estado->listo.finish();
     });
     co_await listo;
