@@ -43,6 +43,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -145,7 +146,7 @@ T* pantalla() {
 class Pintadas : public QObject {
 public:
     explicit Pintadas(const QElapsedTimer& reloj) : m_reloj(reloj) { qApp->installEventFilter(this); }
-    HomeScreen* home = nullptr;
+    QPointer<HomeScreen> home;
     int cuantas = 0;
     double primera = -1;  // ms on the clock: the home's first frame
     double ultima = -1;   // and its latest
