@@ -64,7 +64,8 @@ QCoro::Task<Abono> AbonoService::actualizarAbono(qint64 id, qint64 valor, QDateT
 QCoro::Task<> AbonoService::eliminarAbono(qint64 id, QString token) {
     const QString base = m_baseUrl;
     const HttpResponse response = co_await Http::del(abonosUrl(base, id), Http::authHeaders(token));
-    Api::expect(response, QStringLiteral("Error al eliminar el abono: "), Api::Failure::Body, {200, 204});
+    // Gone already (a try whose answer was lost): deleted, as asked.
+    Api::expect(response, QStringLiteral("Error al eliminar el abono: "), Api::Failure::Body, {200, 204, 404});
 }
 
 Factura AbonoService::aplicarSaldo(Factura factura, const std::vector<Abono>& creados) {

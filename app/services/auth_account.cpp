@@ -4,6 +4,7 @@
 
 #include "models/consultora.h"
 #include "platform/secure_store.h"
+#include "services/alta_unica.h"
 #include "services/auth_internal.h"
 #include "services/auth_service.h"
 #include "services/http/api.h"
@@ -37,6 +38,20 @@ QCoro::Task<ServiceResult> postEmail(QString base, QString path, QString email, 
     return Api::guardedWith<json>(std::move(operation), NetworkFailure{what});
 }
 
+// The account a sign-up may have made: its sign-in answer, or, while it
+// waits for its e-mail code, the sign-up's own answer of that case.
+QCoro::Task<std::optional<json>> cuentaYaCreada(QString base, QString email, QString password) {
+    auto entrando = AuthInternal::signInAt(base, email, password);
+    try {
+        const ServiceResult result = co_await std::move(entrando);
+        if (result.success) co_return result.data;
+        if (result.errorCode == QLatin1String("ACCOUNT_UNCONFIRMED"))
+            co_return json{{"user", {{"email", utf8(email)}, {"confirmed", false}}}};
+    } catch (const std::exception&) {
+    }
+    co_return std::nullopt;
+}
+
 bool isEmptyJson(const json& value) {
     return value.is_null() || ((value.is_object() || value.is_array() || value.is_string()) && value.empty());
 }
@@ -51,8 +66,28 @@ QCoro::Task<ServiceResult> AuthService::registerUser(QString email, QString pass
         body["email"] = utf8(email);
         body["password"] = utf8(password);
         body["username"] = utf8(email);
-        const HttpResponse response = co_await Http::postJson(url(base, QStringLiteral("/auth/local/register")),
-                                                              Http::jsonHeaders(), std::move(body));
+        // A sign-up whose answer was lost may have made the account: the
+        // same e-mail and password then sign in (or wait for the code), and
+        // that is this sign-up's answer rather than "already registered".
+        const QString ruta = QStringLiteral("/auth/local/register");
+        const QString huella = email.trimmed().toLower();
+        const bool previo = AltaUnica::pendiente(ruta, huella);
+        AltaUnica::anotar(ruta, huella);
+        auto registrando = Http::postJson(url(base, ruta), Http::jsonHeaders(), std::move(body));
+        const HttpResponse response = co_await std::move(registrando);
+        if (response.sinRespuesta || (previo && response.status == 400)) {
+            auto buscando = cuentaYaCreada(base, email, password);
+            std::optional<json> hecha = co_await std::move(buscando);
+            if (hecha) {
+                AltaUnica::quitar(ruta, huella);
+                const json* jwt = memberOf(*hecha, "jwt");
+                if (jwt && jwt->is_string() && !jwt->get<std::string>().empty())
+                    co_await saveCredentials(password, text(*jwt), email);
+                co_return ServiceResult::ok(std::move(*hecha));
+            }
+        }
+        if (!response.sinRespuesta) AltaUnica::quitar(ruta, huella);
+        response.throwIfTransportError();
         if (Api::accepted(response)) {
             json reply = response.json();
             // With e-mail confirmation on the backend gives no token: the
@@ -222,8 +257,10 @@ QCoro::Task<ServiceResultOf<Consultora>> AuthService::createConsultora(QString a
     body["tokenVencido"] = false;
     QString base = m_baseUrl;
     auto operation = [base, body, token]() -> QCoro::Task<Result> {
-        const HttpResponse response =
-            co_await Http::postJson(url(base, QStringLiteral("/consultoras")), Http::jsonAuthHeaders(token), body);
+        const AltaUnica::Alta alta =
+            AltaUnica::porCampos(base, QStringLiteral("/consultoras"), Http::jsonAuthHeaders(token), body, "idUsuario");
+        auto creando = AltaUnica::crear(alta);
+        const HttpResponse response = co_await std::move(creando);
         if (Api::accepted(response, {200, 201})) {
             const json reply = response.json();
             const json* id = memberOf(reply, "id");

@@ -117,6 +117,7 @@ QCoro::Task<ServiceResult> AuthService::enviarMensaje() {
         sent.with("metodoUsado", "whatsapp");
         co_return sent;
     }
+    if (WhatsAppService::sinRespuesta(sent)) co_return sent;
     co_return co_await smsFallback(gateway, phone, texto, prefix);
 }
 
@@ -127,11 +128,14 @@ QCoro::Task<ServiceResult> AuthService::notify(QString phone, QString plantilla,
     QString idioma = QStringLiteral("es_CO");
     ServiceResult answer =
         co_await whatsApp.enviarMensajeConPlantilla(phone, plantilla, std::move(parametros), std::move(idioma), true);
-    if (!answer.success) answer = co_await whatsApp.enviarMensajeTexto(phone, texto);
+    // A send whose answer was lost may have reached her client: nothing more goes.
+    if (!answer.success && !WhatsAppService::sinRespuesta(answer))
+        answer = co_await whatsApp.enviarMensajeTexto(phone, texto);
     if (answer.success) {
         answer.with("metodoUsado", "whatsapp");
         co_return answer;
     }
+    if (WhatsAppService::sinRespuesta(answer)) co_return answer;
     co_return co_await smsFallback(gateway, phone, texto, std::nullopt);
 }
 

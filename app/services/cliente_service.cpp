@@ -6,6 +6,7 @@
 
 #include "config/settings.h"
 #include "crypto/cliente_decryption_session.h"
+#include "services/alta_unica.h"
 #include "services/session.h"
 #include "services/http/all_pages.h"
 #include "services/http/api.h"
@@ -559,33 +560,37 @@ QCoro::Task<Json> cifrar(Json body) {
     co_return body;
 }
 
-// The client a create just wrote, when its answer could not be read: her
-// newest client, if it carries the fields as they were sent (enciphered
-// fields compare as the ciphertext sent).
-QCoro::Task<std::optional<Cliente>> buscarCreado(QString base, QString token, qint64 consultoraId, Json body) {
-    Query q;
-    q.add(QStringLiteral("idConsultora"), consultoraId);
-    q.add(QStringLiteral("_sort"), QStringLiteral("created_at:DESC,id:DESC"));
-    q.add(QStringLiteral("_limit"), qint64(1));
-    try {
-        const HttpResponse listed =
-            co_await Http::get(buildUrl(base, QStringLiteral("/clientes"), q), Http::jsonAuthHeaders(token));
-        if (!Api::answered(listed)) co_return std::nullopt;
-        const Json list = listed.json();
-        if (!list.is_array() || list.empty() || !list.front().is_object()) co_return std::nullopt;
-        const Json& row = list.front();
-        for (const char* key : {"nombres", "apellidos", "celular", "email", "documento"}) {
-            const auto sent = body.find(key);
-            if (sent == body.end()) continue;
-            const auto stored = row.find(key);
-            const Json none;
-            if (*sent != (stored == row.end() ? none : *stored)) co_return std::nullopt;
+// A create of her client, found among her newest clients by the fields she
+// typed (the ciphertext differs at each try, so they compare deciphered).
+AltaUnica::Alta altaDeCliente(QString base, QString token, qint64 consultoraId, Json plano, Json body) {
+    AltaUnica::Alta alta;
+    alta.base = std::move(base);
+    alta.ruta = QStringLiteral("/clientes");
+    alta.headers = Http::jsonAuthHeaders(token);
+    alta.cuerpo = std::move(body);
+    alta.huella = QString::fromStdString(plano.dump());
+    alta.candidatos.add(QStringLiteral("idConsultora"), consultoraId);
+    alta.candidatos.add(QStringLiteral("_sort"), QStringLiteral("id:DESC"));
+    alta.candidatos.add(QStringLiteral("_limit"), qint64(20));
+    alta.esEste = [plano](const Json& row) {
+        try {
+            const Cliente c = Cliente::fromJson(row);
+            const std::pair<const char*, const std::optional<QString>*> campos[] = {{"nombres", &c.nombres},
+                                                                                    {"apellidos", &c.apellidos},
+                                                                                    {"celular", &c.celular},
+                                                                                    {"email", &c.email},
+                                                                                    {"documento", &c.documento}};
+            for (const auto& [key, valor] : campos) {
+                const auto sent = plano.find(key);
+                const std::string enviado = sent != plano.end() && sent->is_string() ? sent->get<std::string>() : "";
+                if (enviado != valor->value_or(QString()).toStdString()) return false;
+            }
+            return true;
+        } catch (const std::exception&) {
+            return false;
         }
-        co_return Cliente::fromJson(row);
-    } catch (const std::exception& e) {
-        logFailure("createCliente (búsqueda)", e);
-    }
-    co_return std::nullopt;
+    };
+    return alta;
 }
 
 }  // namespace
@@ -625,9 +630,11 @@ QCoro::Task<Cliente> ClienteService::createCliente(ClienteDatos datos, QString t
     QString failure;
     try {
         const qint64 consultoraId = co_await requireConsultoraId();
-        const Json body = co_await cifrar(createBody(datos, consultoraId));
-        const HttpResponse response =
-            co_await Http::postJson(buildUrl(base, QStringLiteral("/clientes")), Http::jsonAuthHeaders(token), body);
+        const Json plano = createBody(datos, consultoraId);
+        const Json body = co_await cifrar(plano);
+        const AltaUnica::Alta alta = altaDeCliente(base, token, consultoraId, plano, body);
+        auto creando = AltaUnica::crear(alta);
+        const HttpResponse response = co_await std::move(creando);
         Api::expect(response, QStringLiteral("Error al crear cliente: "), Api::Failure::StatusAndBody, {200, 201});
         clearClientesCache();
         std::optional<Cliente> created;
@@ -641,8 +648,9 @@ QCoro::Task<Cliente> ClienteService::createCliente(ClienteDatos datos, QString t
         if (!created) {
             // Written, but the answer cannot be read: the record is looked
             // up, so that a retry does not create her client twice.
-            auto buscando = buscarCreado(base, token, consultoraId, body);
-            created = co_await std::move(buscando);
+            auto buscando = AltaUnica::encontrar(alta);
+            const std::optional<Json> row = co_await std::move(buscando);
+            if (row) created = Cliente::fromJson(*row);
             if (!created) throw ServiceException(unreadable);
         }
         co_return *created;
@@ -689,7 +697,8 @@ QCoro::Task<> ClienteService::deleteCliente(qint64 id, QString token) {
     const QString base = m_baseUrl;
     try {
         const HttpResponse response = co_await Http::del(buildUrl(base, clientePath(id)), Http::jsonAuthHeaders(token));
-        Api::expect(response, QStringLiteral("Error al eliminar cliente: "), {200, 204});
+        // Gone already (a try whose answer was lost): deleted, as asked.
+        Api::expect(response, QStringLiteral("Error al eliminar cliente: "), {200, 204, 404});
         clearClientesCache();
         co_return;
     } catch (const std::exception& e) {
@@ -705,8 +714,10 @@ QCoro::Task<> ClienteService::crearReferido(QDateTime fecha, Cliente prospecto, 
         body["refiere"] = models::jsonOf(referidor.id);
         body["prospecto"] = models::jsonOf(prospecto.id);
         body["fecha"] = models::jsonOf(fecha);
-        const HttpResponse response =
-            co_await Http::postJson(buildUrl(base, QStringLiteral("/referidos")), Http::jsonAuthHeaders(token), body);
+        const AltaUnica::Alta alta =
+            AltaUnica::porCampos(base, QStringLiteral("/referidos"), Http::jsonAuthHeaders(token), body, "prospecto");
+        auto creando = AltaUnica::crear(alta);
+        const HttpResponse response = co_await std::move(creando);
         Api::expect(response, QStringLiteral("Error al crear referido: "), Api::Failure::StatusAndBody, {200, 201});
         co_return;
     } catch (const std::exception& e) {

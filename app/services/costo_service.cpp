@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "config/settings.h"
+#include "services/alta_unica.h"
 #include "services/auth_service.h"
 #include "services/backend_failure.h"
 #include "services/http/all_pages.h"
@@ -71,8 +72,9 @@ QCoro::Task<CostoResult> buscar(QString base, QString token, Costo costo) {
 }
 
 QCoro::Task<CostoResult> editar(QString base, QString token, Costo costo) {
+    const json body = Api::conRelacionesPorId(costo.toJson(), {"inventario", "orden"});
     const HttpResponse response =
-        co_await Http::putJson(buildUrl(base, costoPath(costo.id)), Http::jsonAuthHeaders(token), costo.toJson());
+        co_await Http::putJson(buildUrl(base, costoPath(costo.id)), Http::jsonAuthHeaders(token), body);
     if (Api::accepted(response)) co_return CostoResult::ok(Costo::fromJson(response.json()));
     co_return BackendFailure::fromBody<Costo>(response.body, QStringLiteral("Error al editar el costo"));
 }
@@ -119,8 +121,11 @@ QCoro::Task<ServiceResultOf<Costo>> CostoService::crearCosto(Costo costo) {
             if (edited.success) co_return edited;
             co_return CostoResult::failFrom(edited);
         }
-        const HttpResponse response = co_await Http::postJson(buildUrl(base, QStringLiteral("/costos")),
-                                                              Http::jsonAuthHeaders(token), costo.toJson());
+        const AltaUnica::Alta alta =
+            AltaUnica::porCampos(base, QStringLiteral("/costos"), Http::jsonAuthHeaders(token),
+                                 Api::conRelacionesPorId(costo.toJson(), {"inventario", "orden"}), "inventario");
+        auto creando = AltaUnica::crear(alta);
+        const HttpResponse response = co_await std::move(creando);
         if (Api::accepted(response, {200, 201})) co_return CostoResult::ok(Costo::fromJson(response.json()));
         co_return BackendFailure::fromBody<Costo>(response.body, QStringLiteral("Error al crear el costo"));
     };

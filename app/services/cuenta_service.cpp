@@ -1,6 +1,7 @@
 #include "services/cuenta_service.h"
 
 #include "config/settings.h"
+#include "services/alta_unica.h"
 #include "services/auth_service.h"
 #include "services/http/api.h"
 #include "services/http/error_readers.h"
@@ -39,8 +40,11 @@ QCoro::Task<std::vector<Cuenta>> CuentaService::getCuentas(QString token, qint64
 
 QCoro::Task<Cuenta> CuentaService::crearCuenta(QString token, Cuenta cuenta) {
     try {
-        const HttpResponse response =
-            co_await Http::postJson(cuentasUrl(), Http::jsonAuthHeaders(token), cuenta.toJson());
+        const AltaUnica::Alta alta = AltaUnica::porCampos(
+            Settings::instance().backendUrl, QStringLiteral("/cuentas"), Http::jsonAuthHeaders(token),
+            Api::conRelacionesPorId(cuenta.toJson(), {"consultora"}), "consultora");
+        auto creando = AltaUnica::crear(alta);
+        const HttpResponse response = co_await std::move(creando);
         Api::expect(response, QStringLiteral("Error al crear la cuenta: "), {200, 201},
                     {{400, ErrorReaders::validation}});
         co_return Cuenta::fromJson(response.json());
@@ -51,8 +55,9 @@ QCoro::Task<Cuenta> CuentaService::crearCuenta(QString token, Cuenta cuenta) {
 
 QCoro::Task<Cuenta> CuentaService::actualizarCuenta(QString token, qint64 id, Cuenta cuenta) {
     try {
+        const auto body = Api::conRelacionesPorId(cuenta.toJson(), {"consultora"});
         const HttpResponse response = co_await Http::putJson(cuentasUrl(QStringLiteral("/") + QString::number(id)),
-                                                             Http::jsonAuthHeaders(token), cuenta.toJson());
+                                                             Http::jsonAuthHeaders(token), body);
         Api::expect(response, QStringLiteral("Error al actualizar la cuenta: "), {200},
                     {{404, kNoEncontrada}, {400, ErrorReaders::validation}, {503, kMantenimiento}});
         co_return Cuenta::fromJson(response.json());
@@ -65,8 +70,9 @@ QCoro::Task<bool> CuentaService::eliminarCuenta(QString token, qint64 id) {
     try {
         const HttpResponse response =
             co_await Http::del(cuentasUrl(QStringLiteral("/") + QString::number(id)), Http::jsonAuthHeaders(token));
-        Api::expect(response, QStringLiteral("Error al eliminar la cuenta: "), {200},
-                    {{404, kNoEncontrada}, {503, kMantenimiento}});
+        // Gone already (a try whose answer was lost): deleted, as asked.
+        Api::expect(response, QStringLiteral("Error al eliminar la cuenta: "), {200, 204, 404},
+                    {{503, kMantenimiento}});
         co_return true;
     } catch (const std::exception& e) {
         wrap(e);

@@ -1,6 +1,7 @@
 #include "services/empresa_service.h"
 
 #include "config/settings.h"
+#include "services/alta_unica.h"
 #include "services/http/all_pages.h"
 #include "services/http/api.h"
 #include "services/http/http_client.h"
@@ -124,8 +125,10 @@ QCoro::Task<ServiceResultOf<Empresa>> EmpresaService::crearEmpresa(EmpresaDatos 
     return guarded<Empresa>([base, datos]() -> QCoro::Task<ServiceResultOf<Empresa>> {
         const qint64 id = co_await consultoraId();
         const QString t = co_await token();
-        const HttpResponse response =
-            co_await Http::postJson(empresasUrl(base), Http::jsonAuthHeaders(t), requestBody(datos, id));
+        const AltaUnica::Alta alta = AltaUnica::porCampos(base, QStringLiteral("/empresas"), Http::jsonAuthHeaders(t),
+                                                          requestBody(datos, id), "consultora");
+        auto creando = AltaUnica::crear(alta);
+        const HttpResponse response = co_await std::move(creando);
         refuse(response, {201, 200}, QStringLiteral("Error al crear empresa: "));
         co_return ServiceResultOf<Empresa>::ok(Empresa::fromJson(response.json()));
     });
@@ -149,7 +152,8 @@ QCoro::Task<ServiceResultOf<std::monostate>> EmpresaService::eliminarEmpresa(qin
         const QString t = co_await token();
         const HttpResponse response =
             co_await Http::del(empresasUrl(base, idSuffix(empresaId)), Http::jsonAuthHeaders(t));
-        refuse(response, {200, 204}, QStringLiteral("Error al eliminar empresa: "));
+        // Gone already (a try whose answer was lost): deleted, as asked.
+        refuse(response, {200, 204, 404}, QStringLiteral("Error al eliminar empresa: "));
         co_return ServiceResultOf<std::monostate>::ok();
     });
 }

@@ -1,3 +1,4 @@
+#include "services/alta_unica.h"
 #include "services/factura_service.h"
 
 #include <QDebug>
@@ -555,8 +556,11 @@ QCoro::Task<Factura> FacturaService::getFactura(qint64 id, QString token) {
     try {
         const HttpResponse response = co_await Http::get(
             buildUrl(base, QStringLiteral("/facturas/") + QString::number(id)), Http::authHeaders(token));
+        if (response.status == 404) throw FacturaNoExiste();
         Api::expect(response, QStringLiteral("Error al cargar el recibo: "));
         co_return Factura::fromJson(response.json());
+    } catch (const FacturaNoExiste&) {
+        throw;
     } catch (const std::exception& e) {
         qCDebug(lcServices).noquote() << "getFactura:" << failureText(e);
     }
@@ -572,7 +576,7 @@ QCoro::Task<Factura> FacturaService::guardarFactura(Factura factura, QString tok
     const QString base = m_baseUrl;
     try {
         if (!factura.id) throw ServiceException(QStringLiteral("recibo sin id"));
-        Json body = factura.toJson();
+        Json body = Api::conRelacionesPorId(factura.toJson(), {"cliente", "consultora", "items", "abonos"});
         if (listas == Listas::Abonos || listas == Listas::Ninguna) body.erase("items");
         if (listas == Listas::Items || listas == Listas::Ninguna) body.erase("abonos");
         const HttpResponse response =
@@ -609,8 +613,16 @@ QCoro::Task<Factura> FacturaService::crearFactura(Cliente cliente, QDateTime fec
         body["borrador"] = false;
         body["cliente"] = models::jsonOf(cliente.id);
         body["consultora"] = *idConsultora;
-        const HttpResponse creada =
-            co_await Http::postJson(buildUrl(base, QStringLiteral("/facturas")), Http::jsonAuthHeaders(token), body);
+        // A retry counts one more receipt, so its number differs: the draft
+        // of an unanswered try is known by the rest.
+        Json clave = body;
+        clave.erase("numero");
+        AltaUnica::Alta alta =
+            AltaUnica::porCampos(base, QStringLiteral("/facturas"), Http::jsonAuthHeaders(token), clave, "consultora");
+        alta.huella = QString::fromStdString(clave.dump());
+        alta.cuerpo = body;
+        auto creando = AltaUnica::crear(alta);
+        const HttpResponse creada = co_await std::move(creando);
         Api::expect(creada, QStringLiteral("Error al crear factura: "));
         co_return Factura::fromJson(creada.json());
     } catch (const std::exception& e) {

@@ -13,6 +13,13 @@
 #include "models/factura.h"
 #include "models/ventas_mensuales.h"
 #include "services/auth_service.h"
+#include "services/http/service_exception.h"
+
+// A receipt the backend no longer has (404), told apart from a failed read.
+class FacturaNoExiste : public ServiceException {
+public:
+    FacturaNoExiste() : ServiceException(QStringLiteral("Este recibo ya no existe.")) {}
+};
 
 // The consultant's invoices ("Recibos") on the backend.
 class FacturaService {
@@ -44,6 +51,7 @@ public:
     QCoro::Task<std::vector<Factura>> getFacturasByCliente(qint64 clienteId, QString token);
     // One invoice with its client, lines and instalments. Any failure throws
     // "Error de conexión.".
+    // Throws FacturaNoExiste on 404; any other failure "Error de conexión.".
     QCoro::Task<Factura> getFactura(qint64 id, QString token);
     // Stores the whole invoice and answers it as stored. Any failure throws
     // "Error de conexión.".

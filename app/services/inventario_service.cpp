@@ -1,3 +1,4 @@
+#include "services/alta_unica.h"
 #include "services/inventario_service.h"
 
 #include "config/settings.h"
@@ -315,15 +316,23 @@ QCoro::Task<ServiceResultOf<Inventario>> InventarioService::registrarInventario(
             QStringLiteral("La cantidad debe estar entre 0 y ") + limites::textoCantidadMaxima());
     auto operation = [base, token, consultora, producto, cantidad]() -> QCoro::Task<ServiceResultOf<Inventario>> {
         const qint64 productoId = producto.id.value_or(0);
-        QCoro::Task<std::optional<Inventario>> busqueda = filaDeProducto(base, token, consultora.id, productoId);
-        const std::optional<Inventario> fila = co_await std::move(busqueda);
+        // Relations go as ids: the records themselves are not the row's to write.
+        json body;
+        body["consultora"] = consultora.id;
+        body["producto"] = productoId;
+        body["cantidad"] = cantidad;
+        const AltaUnica::Alta alta = AltaUnica::porCampos(base, QStringLiteral("/inventarios"),
+                                                          Http::jsonAuthHeaders(token), std::move(body), "consultora");
+        // A row an unanswered try of this same create may have made is its
+        // own, not one to add the units to again.
+        std::optional<Inventario> fila;
+        if (!AltaUnica::sinRespuesta(alta)) {
+            QCoro::Task<std::optional<Inventario>> busqueda = filaDeProducto(base, token, consultora.id, productoId);
+            fila = co_await std::move(busqueda);
+        }
         if (!fila) {
-            json body;
-            body["consultora"] = consultora.toJson();
-            body["producto"] = producto.toJson();
-            body["cantidad"] = cantidad;
-            const HttpResponse response = co_await Http::postJson(buildUrl(base, QStringLiteral("/inventarios")),
-                                                                  Http::jsonAuthHeaders(token), std::move(body));
+            auto creando = AltaUnica::crear(alta);
+            const HttpResponse response = co_await std::move(creando);
             if (Api::accepted(response, {200, 201}))
                 co_return ServiceResultOf<Inventario>::ok(Inventario::fromJson(response.json()));
             co_return BackendFailure::fromBody<Inventario>(response.body,
@@ -357,7 +366,8 @@ QCoro::Task<ServiceResultOf<Inventario>> InventarioService::actualizarInventario
 QCoro::Task<> InventarioService::eliminarInventario(QString token, qint64 id) {
     const QString base = m_baseUrl;
     const HttpResponse response = co_await Http::del(buildUrl(base, inventarioPath(id)), Http::jsonAuthHeaders(token));
-    Api::expect(response, QStringLiteral("Error al eliminar inventario: "), Api::Failure::Body, {200, 204});
+    // Gone already (a try whose answer was lost): deleted, as asked.
+    Api::expect(response, QStringLiteral("Error al eliminar inventario: "), Api::Failure::Body, {200, 204, 404});
 }
 
 QCoro::Task<> InventarioService::actualizarInventarioPorVenta(QString token, qint64 idProducto, qint64 cantidad,
@@ -384,6 +394,12 @@ QCoro::Task<> InventarioService::actualizarInventarioPorVenta(QString token, qin
         const HttpResponse queued = co_await Http::postJson(QUrl(queueUrl), Http::jsonAuthHeaders(token), mensaje);
         if (Api::accepted(queued)) {
             qCDebug(lcServices).noquote() << kEncolado;
+            co_return;
+        }
+        if (queued.sinRespuesta) {
+            // The queue may hold it: the fallback would move the stock twice.
+            registrarAuditoria(auditoria, QStringLiteral("SIN_RESPUESTA"), false, mensajeAuditoria,
+                               QStringLiteral("La cola no respondió; el cambio de stock no se envió de nuevo"));
             co_return;
         }
         const HttpResponse webhook = co_await Http::postJson(QUrl(webhookUrl), Http::jsonHeaders(), mensaje);

@@ -1,6 +1,7 @@
 #include "services/orden_service.h"
 
 #include "config/settings.h"
+#include "services/alta_unica.h"
 #include "services/auth_service.h"
 #include "services/backend_failure.h"
 #include "services/session.h"
@@ -57,8 +58,11 @@ QCoro::Task<ServiceResultOf<std::vector<Orden>>> OrdenService::listarOrdenes() {
 QCoro::Task<ServiceResultOf<Orden>> OrdenService::crearOrden(Orden orden) {
     const QString base = m_baseUrl;
     auto operation = [base, orden](QString token) -> QCoro::Task<OrdenResult> {
-        const HttpResponse response = co_await Http::postJson(buildUrl(base, QStringLiteral("/ordens")),
-                                                              Http::jsonAuthHeaders(token), orden.toJson());
+        const AltaUnica::Alta alta =
+            AltaUnica::porCampos(base, QStringLiteral("/ordens"), Http::jsonAuthHeaders(token),
+                                 Api::conRelacionesPorId(orden.toJson(), {"consultora"}), "consultora");
+        auto creando = AltaUnica::crear(alta);
+        const HttpResponse response = co_await std::move(creando);
         if (Api::accepted(response, {200, 201})) co_return stored(response);
         co_return BackendFailure::fromBody<Orden>(response.body, QStringLiteral("Error al crear la orden"));
     };
@@ -91,8 +95,9 @@ QCoro::Task<ServiceResultOf<Orden>> OrdenService::buscarOrdenPorNumero(QString n
 QCoro::Task<ServiceResultOf<Orden>> OrdenService::editarOrden(Orden orden) {
     const QString base = m_baseUrl;
     auto operation = [base, orden](QString token) -> QCoro::Task<OrdenResult> {
+        const json body = Api::conRelacionesPorId(orden.toJson(), {"consultora"});
         const HttpResponse response =
-            co_await Http::putJson(buildUrl(base, ordenPath(orden.id)), Http::jsonAuthHeaders(token), orden.toJson());
+            co_await Http::putJson(buildUrl(base, ordenPath(orden.id)), Http::jsonAuthHeaders(token), body);
         if (Api::accepted(response)) co_return stored(response);
         co_return BackendFailure::fromBody<Orden>(response.body, QStringLiteral("Error al editar la orden"));
     };

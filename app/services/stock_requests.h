@@ -17,7 +17,8 @@ template <typename Rechazo>
 QCoro::Task<ServiceResult> eliminar(QUrl url, QString token, Rechazo rechazo) {
     const HttpResponse response = co_await Http::del(url, Http::authHeaders(token));
     response.throwIfTransportError();
-    if (response.status == 200) {
+    // Gone already (a try whose answer was lost): deleted, as asked.
+    if (response.status == 200 || response.status == 204 || response.status == 404) {
         ServiceResult done = ServiceResult::ok();
         done.with("data", nullptr);
         co_return done;

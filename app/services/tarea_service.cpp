@@ -4,6 +4,7 @@
 
 #include "config/settings.h"
 #include "crypto/cliente_decryption_session.h"
+#include "services/alta_unica.h"
 #include "services/http/api.h"
 #include "services/http/http_client.h"
 #include "services/http/query.h"
@@ -224,8 +225,10 @@ QCoro::Task<bool> TareaService::existeTareaDePedido(qint64 idPedido, QString nom
 QCoro::Task<ServiceResultOf<Tarea>> TareaService::crearTarea(Tarea tarea) {
     const QString base = m_baseUrl;
     const QString token = co_await Session::requireToken();
-    const HttpResponse response = co_await Http::postJson(buildUrl(base, QStringLiteral("/tareas")),
-                                                          Http::jsonAuthHeaders(token), requestBody(tarea));
+    const AltaUnica::Alta alta = AltaUnica::porCampos(base, QStringLiteral("/tareas"), Http::jsonAuthHeaders(token),
+                                                      requestBody(tarea), "consultora");
+    auto creando = AltaUnica::crear(alta);
+    const HttpResponse response = co_await std::move(creando);
     if (!Api::accepted(response))
         co_return ServiceResultOf<Tarea>::fail(
             {}, QStringLiteral("Error al crear la tarea: ") + QString::number(response.status));
@@ -245,7 +248,8 @@ QCoro::Task<> TareaService::eliminarTarea(qint64 id) {
     const QString base = m_baseUrl;
     const QString token = co_await Session::requireToken();
     const HttpResponse response = co_await Http::del(buildUrl(base, tareaPath(id)), Http::authHeaders(token));
-    Api::expect(response, QStringLiteral("Error al eliminar la tarea: "));
+    // Gone already (a try whose answer was lost): deleted, as asked.
+    Api::expect(response, QStringLiteral("Error al eliminar la tarea: "), {200, 204, 404});
 }
 
 // ---------------------------------------------------------------------------

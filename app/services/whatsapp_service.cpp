@@ -120,9 +120,12 @@ QCoro::Task<ServiceResult> WhatsAppService::send(QString sendUrl, json body, QSt
                     QStringLiteral("La petición tardó demasiado. Verifica tu conexión a internet."));
             }
             qCDebug(lcGateway) << "WhatsApp: error de conexión con la pasarela";
-            co_return ServiceResult::fail(
+            ServiceResult failed = ServiceResult::fail(
                 QStringLiteral("WHATSAPP_NETWORK_ERROR"),
                 QStringLiteral("Error de conexión. Verifica tu conexión a internet: ") + response.errorDescription);
+            // The gateway may have sent it: no other channel goes after it.
+            if (response.sinRespuesta) failed.with(kSinRespuesta, true);
+            co_return failed;
         }
         qCDebug(lcGateway) << "WhatsApp: respuesta HTTP" << response.status;
         ServiceResult result = ErrorReaders::gateway(response, QStringLiteral("WHATSAPP_ERROR"), defaultErrorMessage);

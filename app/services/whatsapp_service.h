@@ -22,6 +22,14 @@ QCoro::Task<QString> selectedDialPrefix();
 // caller gives the prefix itself (the administrator's number has its own).
 class WhatsAppService {
 public:
+    // Extra of a failed send whose request went out and got no answer: the
+    // message may have reached her client, so no fallback is sent.
+    static constexpr const char* kSinRespuesta = "sinRespuesta";
+    static bool sinRespuesta(const ServiceResult& result) {
+        const auto it = result.extras.find(kSinRespuesta);
+        return !result.success && it != result.extras.end() && *it == true;
+    }
+
     explicit WhatsAppService(QString gatewayBaseUrl);
 
     QString _whatsappSendUrl() const;

@@ -234,9 +234,16 @@ TEST_F(AbonoServiceTest, FailedMonthRefreshStillAnswersTheStoredInvoice) {
 
 TEST_F(AbonoServiceTest, ReadFailureEndsTheRuleWithItsText) {
     const auto ana = signIn();
+    // A receipt the server no longer has is told apart from a failed read.
     EXPECT_EQ(messageOf([&] {
                   await(AbonoService(base()).aplicarReglaSaldo(
                       QString::fromStdString(ana.jwt), AbonoService::Cambio{424242, {}, std::nullopt, std::nullopt}));
+              }),
+              "Este recibo ya no existe.");
+    EXPECT_EQ(messageOf([&] {
+                  await(AbonoService("http://127.0.0.1:1")
+                            .aplicarReglaSaldo(QString::fromStdString(ana.jwt),
+                                               AbonoService::Cambio{424242, {}, std::nullopt, std::nullopt}));
               }),
               "Error de conexión.");
 }

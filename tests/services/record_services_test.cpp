@@ -82,8 +82,8 @@ TEST_F(RecordServicesTest, CuentasWrapEveryFailure) {
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(param(dev().requestsTo("/cuentas").back(), "consultora.id"), std::to_string(ana.consultoraId));
     EXPECT_TRUE(await(service.eliminarCuenta(token, *created.id)));
-    EXPECT_EQ(thrown(service.eliminarCuenta(token, *created.id)),
-              "Exception: Error de conexión: Exception: Cuenta no encontrada");
+    // Gone already (her retry after a lost answer): deleted, as she asked.
+    EXPECT_TRUE(await(service.eliminarCuenta(token, *created.id)));
 
     struct Case {
         int status;
@@ -97,10 +97,9 @@ TEST_F(RecordServicesTest, CuentasWrapEveryFailure) {
          "Servicio no disponible - Mantenimiento programado", "Servicio no disponible - Mantenimiento programado"},
         {400, R"({"message":"número repetido"})", "Error al obtener las cuentas: 400",
          "Datos inválidos: número repetido", "Datos inválidos: número repetido", "Error al eliminar la cuenta: 400"},
-        {404, "{}", "Error al obtener las cuentas: 404", "Error al crear la cuenta: 404", "Cuenta no encontrada",
-         "Cuenta no encontrada"},
+        {404, "{}", "Error al obtener las cuentas: 404", "Error al crear la cuenta: 404", "Cuenta no encontrada", ""},
         {204, "", "Error al obtener las cuentas: 204", "Error al crear la cuenta: 204",
-         "Error al actualizar la cuenta: 204", "Error al eliminar la cuenta: 204"},
+         "Error al actualizar la cuenta: 204", ""},
     };
     for (const Case& c : cases) {
         CannedServer server(c.status, c.body);
@@ -109,7 +108,7 @@ TEST_F(RecordServicesTest, CuentasWrapEveryFailure) {
         EXPECT_EQ(thrown(service.getCuentas(token, 1)), prefix + c.get) << c.status;
         EXPECT_EQ(thrown(service.crearCuenta(token, cuenta)), prefix + c.create) << c.status;
         EXPECT_EQ(thrown(service.actualizarCuenta(token, 1, cuenta)), prefix + c.update) << c.status;
-        EXPECT_EQ(thrown(service.eliminarCuenta(token, 1)), prefix + c.remove) << c.status;
+        EXPECT_EQ(thrown(service.eliminarCuenta(token, 1)), *c.remove ? prefix + c.remove : "") << c.status;
     }
     Settings::setInstance(testsupport::settingsFor("http://127.0.0.1:1"));
     EXPECT_EQ(thrown(service.getCuentas(token, 1)).rfind("Exception: Error de conexión: ClientException: ", 0), 0u);

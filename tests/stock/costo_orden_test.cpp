@@ -138,11 +138,10 @@ TEST_F(CostoOrdenTest, BatchDeleteReadsItsAnswerWithAGuard) {
         bool success;
         QString code, message;
     };
-    for (const Case& k : {Case{200, "", true, "", ""},
-                          Case{204, "", false, "PARSE_ERROR", "Error al procesar respuesta del servidor: "},
+    for (const Case& k : {Case{200, "", true, "", ""}, Case{204, "", true, "", ""},
                           Case{500, "boom", false, "PARSE_ERROR", "Error al procesar respuesta del servidor: boom"},
-                          Case{404, R"({"statusCode":404,"error":"Not Found","message":"Not Found"})", false,
-                               "UNKNOWN_ERROR", "Not Found"},
+                          // Gone already (her retry after a lost answer): deleted, as she asked.
+                          Case{404, R"({"statusCode":404,"error":"Not Found","message":"Not Found"})", true, "", ""},
                           Case{400, R"({"code":"EN_USO"})", false, "EN_USO", "Error al eliminar el costo"}}) {
         ScriptedServer server(k.status, k.body);
         const auto result = await(CostoService(AuthService(), server.base()).eliminarCosto(9));

@@ -51,4 +51,26 @@ bool accepted(const HttpResponse& response, std::initializer_list<int> statuses)
     return answered(response, statuses);
 }
 
+nlohmann::ordered_json conRelacionesPorId(nlohmann::ordered_json body, std::initializer_list<const char*> keys) {
+    using Json = nlohmann::ordered_json;
+    const auto idOf = [](const Json& v) -> std::optional<Json> {
+        if (!v.is_object()) return std::nullopt;
+        const auto id = v.find("id");
+        if (id != v.end() && id->is_number_integer()) return *id;
+        if (v.empty()) return Json(nullptr);
+        return std::nullopt;
+    };
+    for (const char* key : keys) {
+        const auto it = body.find(key);
+        if (it == body.end()) continue;
+        if (it->is_array()) {
+            for (Json& element : *it)
+                if (const auto id = idOf(element)) element = *id;
+        } else if (const auto id = idOf(*it)) {
+            *it = *id;
+        }
+    }
+    return body;
+}
+
 }  // namespace Api

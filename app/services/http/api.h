@@ -50,6 +50,11 @@ enum class Failure {
 const HttpResponse& expect(const HttpResponse& response, const QString& prefix, Failure failure,
                            std::initializer_list<int> accepted = {200});
 
+// A record's body for a write, its relations `keys` as ids: a record
+// embedded whole would carry its data across the wire (her client's in
+// clear). In a list, stored records become their ids and new ones stay.
+nlohmann::ordered_json conRelacionesPorId(nlohmann::ordered_json body, std::initializer_list<const char*> keys);
+
 // Whether an answer came with one of `statuses`; never throws. For a caller
 // whose answer to a failure is the same whatever it was (nothing, a default).
 bool answered(const HttpResponse& response, std::initializer_list<int> statuses = {200});

@@ -1,7 +1,6 @@
 #include "services/http/http_client.h"
 
 #include <QCoroNetworkReply>
-#include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -9,6 +8,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QUrlQuery>
+#include <QUuid>
 
 #include "config/settings.h"
 #include "models/json_depth.h"
@@ -29,6 +29,46 @@ QString safeDescription(const QNetworkReply& reply) {
     static const QRegularExpression anyQuery(QStringLiteral("(https?://[^\\s?]*)\\?\\S*"));
     text.replace(anyQuery, QStringLiteral("\\1"));
     return text;
+}
+
+// A write's body, which Qt may send only once. Its HTTP channel sends a
+// request again by itself when the connection closes before the answer,
+// whatever the method, though the server may have stored the first. A body
+// that will not rewind turns that resend into ContentReSendError: the
+// answer is lost, and the caller looks before it tries again.
+class OnceBody : public QIODevice {
+public:
+    explicit OnceBody(QByteArray data) : m_data(std::move(data)) { open(QIODevice::ReadOnly); }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_data.size(); }
+    // The first send never rewinds; only a resend does.
+    bool seek(qint64 pos) override { return pos == QIODevice::pos() && QIODevice::seek(pos); }
+    bool reset() override { return false; }
+
+protected:
+    qint64 readData(char* out, qint64 max) override {
+        const qint64 n = qMin(max, m_data.size() - pos());
+        if (n > 0) memcpy(out, m_data.constData() + pos(), size_t(n));
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+};
+
+// multipart/form-data written out, so that it goes as a OnceBody too.
+QByteArray multipartBody(const std::vector<MultipartField>& fields, const QByteArray& boundary) {
+    QByteArray out;
+    for (const MultipartField& field : fields) {
+        out += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + field.name.toUtf8() + '"';
+        if (!field.fileName.isEmpty()) out += "; filename=\"" + field.fileName.toUtf8() + '"';
+        out += "\r\n";
+        if (!field.contentType.isEmpty()) out += "Content-Type: " + field.contentType.toUtf8() + "\r\n";
+        out += "\r\n" + field.data + "\r\n";
+    }
+    out += "--" + boundary + "--\r\n";
+    return out;
 }
 
 }  // namespace
@@ -75,26 +115,21 @@ QCoro::Task<HttpResponse> send(HttpRequest request) {
     for (const auto& [name, value] : request.headers) req.setRawHeader(name, value);
 
     QNetworkReply* reply = nullptr;
-    if (!request.multipart.empty()) {
-        auto* multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-        for (const MultipartField& field : request.multipart) {
-            QHttpPart part;
-            QString disposition = QStringLiteral("form-data; name=\"%1\"").arg(field.name);
-            if (!field.fileName.isEmpty()) disposition += QStringLiteral("; filename=\"%1\"").arg(field.fileName);
-            part.setHeader(QNetworkRequest::ContentDispositionHeader, disposition);
-            if (!field.contentType.isEmpty()) part.setHeader(QNetworkRequest::ContentTypeHeader, field.contentType);
-            part.setBody(field.data);
-            multi->append(part);
-        }
-        reply = network().sendCustomRequest(req, request.method, multi);
-        multi->setParent(reply);
-    } else if (request.method == "GET") {
+    if (request.method == "GET") {
         reply = network().get(req);
-    } else if (request.method == "DELETE" && request.body.isEmpty()) {
-        reply = network().deleteResource(req);
     } else {
-        reply = network().sendCustomRequest(req, request.method, request.body);
+        QByteArray body = request.body;
+        if (!request.multipart.empty()) {
+            const QByteArray boundary = "valdora-" + QUuid::createUuid().toByteArray(QUuid::Id128);
+            req.setHeader(QNetworkRequest::ContentTypeHeader, "multipart/form-data; boundary=" + boundary);
+            body = multipartBody(request.multipart, boundary);
+        }
+        auto* device = new OnceBody(std::move(body));
+        reply = network().sendCustomRequest(req, request.method, device);
+        device->setParent(reply);
     }
+    bool sent = false;
+    QObject::connect(reply, &QNetworkReply::requestSent, reply, [&sent] { sent = true; });
 
     // A backend that never answers must not leave a screen waiting.
     bool timedOut = false;
@@ -119,6 +154,10 @@ QCoro::Task<HttpResponse> send(HttpRequest request) {
         response.timedOut = timedOut;
         response.errorDescription = timedOut ? QStringLiteral("TimeoutException: la petición superó el tiempo límite")
                                              : safeDescription(*reply);
+        // A write that went out and got no answer may have been stored.
+        response.sinRespuesta = request.method != "GET" && sent;
+        if (reply->error() == QNetworkReply::ContentReSendError)
+            response.errorDescription = QStringLiteral("La conexión se cerró antes de la respuesta del servidor");
     }
     reply->deleteLater();
     s_sinConexion = response.transportError;

@@ -36,6 +36,9 @@ struct HttpResponse {
     QByteArray body;
     bool transportError = false;
     bool timedOut = false;
+    // A write that went out and got no answer: the server may have stored
+    // it, so it is looked for before it is sent again.
+    bool sinRespuesta = false;
     QString errorDescription;  // safe to show or log: no address, no query
 
     bool ok() const { return !transportError && status >= 200 && status < 300; }
@@ -47,7 +50,8 @@ struct HttpResponse {
 };
 
 // Sends requests on the one QNetworkAccessManager of the UI thread. No
-// retries; every request ends by its own time-out or the default one.
+// retries, and a write is never sent twice behind the caller's back; every
+// request ends by its own time-out or the default one.
 namespace Http {
 
 QNetworkAccessManager& network();

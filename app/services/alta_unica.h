@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+#include <functional>
+#include <nlohmann/json.hpp>
+
+#include "services/alta_unica.h"
+#include "services/http/http_client.h"
+#include "services/http/query.h"
+
+// A create made once, whatever the connection does. The transport never
+// sends a write twice by itself, so a create whose connection closes after
+// the server stored it ends with no answer (`HttpResponse::sinRespuesta`).
+// Such a try is noted in her preferences before it is sent; with no answer
+// the record is looked for at once and, while the note stays, before every
+// later try of the same create (after a restart too), so that a retry finds
+// the record rather than making a second one. Any answer takes the note out.
+namespace AltaUnica {
+
+using Json = nlohmann::ordered_json;
+
+struct Alta {
+    QString base;  // the backend's address
+    QString ruta;  // "/clientes"
+    HttpHeaders headers;
+    Json cuerpo;  // as sent
+    // What makes two tries the same create: the fields as she gave them
+    // (before any ciphering, which differs each time). Empty: `cuerpo`.
+    QString huella;
+    // Lists the stored records that may be this one, newest first (her
+    // records, or the ones filtered by the create's own fields).
+    Query candidatos;
+    // Whether a listed record is the one this create makes.
+    std::function<bool(const Json&)> esEste;
+};
+
+// The notes alone, for a create looked for its own way (`huella` as above).
+bool pendiente(const QString& ruta, const QString& huella);
+void anotar(const QString& ruta, const QString& huella);  // throws PreferencesError
+void quitar(const QString& ruta, const QString& huella);
+
+// Whether an earlier try of this same create got no answer and is not yet found.
+bool sinRespuesta(const Alta& alta);
+
+// Answers the server's answer to the POST or, when an unanswered try stored
+// it, a 200 whose body is the record found. A look that itself gets no
+// answer gives that failure, and the note stays.
+QCoro::Task<HttpResponse> crear(Alta alta);
+
+// The stored record `alta` made, looked for as after a lost answer; none
+// when the look fails too. For an answer that came but cannot be read.
+QCoro::Task<std::optional<Json>> encontrar(Alta alta);
+
+// A create of a record stored as sent, looked for among the newest records
+// of the same `relacion` (a key of `cuerpo`: her consultant, the stock row
+// of a lot), the one whose every field sent matches (see `mismoValor`).
+Alta porCampos(QString base, QString ruta, HttpHeaders headers, Json cuerpo, const char* relacion);
+
+// Whether a value stored matches the one sent: a missing key and null
+// alike, a relation by its id (an object or a bare id), a wall-clock date
+// by its digits (the server adds "Z" and milliseconds), a number by its
+// value (some servers give decimals as text). Lists are not compared.
+bool mismoValor(const Json& enviado, const Json& guardado);
+
+}  // namespace AltaUnica

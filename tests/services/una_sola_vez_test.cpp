@@ -1,0 +1,278 @@
+// One tap, one record: every create and message the program sends, behind a
+// proxy that lets the server store the request and then closes the
+// connection without the answer. The transport must not send it again by
+// itself, and her retry must find what the first try stored.
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <functional>
+
+#include "models/catalogo.h"
+#include "models/cuenta.h"
+#include "models/tarea.h"
+#include "platform/app_context.h"
+#include "platform/preferences.h"
+#include "service_test_support.h"
+#include "services/auth_service.h"
+#include "services/cliente_service.h"
+#include "services/costo_service.h"
+#include "services/cuenta_service.h"
+#include "services/empresa_service.h"
+#include "services/factura_service.h"
+#include "services/http/http_client.h"
+#include "services/inventario_service.h"
+#include "services/orden_service.h"
+#include "services/tarea_service.h"
+#include "support/dropping_proxy.h"
+
+using namespace svctest;
+
+namespace {
+
+class UnaSolaVezTest : public ServiceTest {
+protected:
+    void SetUp() override {
+        ServiceTest::SetUp();
+        nuevoProxy();
+        ana = consultant("ana@example.com");
+        token = QString::fromStdString(ana.jwt);
+        storeSession(ana);
+    }
+    void TearDown() override {
+        Http::network().clearConnectionCache();
+        QCoreApplication::processEvents();
+        proxy.reset();
+        ServiceTest::TearDown();
+    }
+    // Every address through a new proxy.
+    void nuevoProxy() {
+        proxy.reset();
+        proxy = std::make_unique<testsupport::DroppingProxy>(dev().port());
+        Settings::setInstance(testsupport::settingsFor(proxy->base()));
+    }
+    // Requests with `method` to `path` that reached the server.
+    int llegaron(const std::string& method, const std::string& path) {
+        int n = 0;
+        for (const json& r : dev().requests())
+            if (r["method"] == method && r["path"] == path) ++n;
+        return n;
+    }
+    long long seedId(const std::string& collection, const json& record) { return dev().seedId(collection, record); }
+
+    std::unique_ptr<testsupport::DroppingProxy> proxy;
+    testsupport::DevServerFixture::Account ana;
+    QString token;
+};
+
+// Runs a create, turning any failure into false: a failed try is what she sees.
+template <typename T>
+QCoro::Task<bool> intento(QCoro::Task<T> task, std::function<bool(const T&)> ok) {
+    try {
+        const T result = co_await std::move(task);
+        co_return ok(result);
+    } catch (const std::exception&) {
+        co_return false;
+    }
+}
+
+template <typename T>
+std::function<bool(const ServiceResultOf<T>&)> exito() {
+    return [](const ServiceResultOf<T>& r) { return r.success; };
+}
+
+TEST_F(UnaSolaVezTest, EveryCreateIsStoredOnceWhenItsAnswerIsLostAndSheTriesAgain) {
+    const long long producto = seedId("productos", {{"nombre", "Labial"}, {"precio", 10000}});
+    const long long fila =
+        seedId("inventarios", {{"producto", producto}, {"consultora", ana.consultoraId}, {"cantidad", 10}});
+    const long long orden = seedId(
+        "ordens", {{"numero", "880100"}, {"fecha", "2026-02-01T10:00:00.000Z"}, {"consultora", ana.consultoraId}});
+    const long long nuevo = seedId("productos", {{"nombre", "Crema"}, {"precio", 20000}});
+    const std::vector<long long> clientes = dev().seedClientes(
+        ana, {{{"nombres", "Eva"}, {"apellidos", "Ruiz"}}, {{"nombres", "Lía"}, {"apellidos", "Mora"}}});
+    // A user who signed up and has no consultant record yet.
+    const json users =
+        dev().seed({{"users", json::array({{{"email", "nueva@example.com"}, {"password", "Secreta123"}}})}});
+    const long long sinConsultora = users["users"][0]["id"];
+    const QString suToken = QString::fromStdString(dev().server().tokenFor(sinConsultora));
+
+    Cliente eva;
+    eva.id = clientes[0];
+    Cliente lia;
+    lia.id = clientes[1];
+    Consultora consultora;
+    consultora.id = ana.consultoraId;
+
+    struct Caso {
+        const char* nombre;
+        std::string ruta;
+        std::function<QCoro::Task<bool>()> crear;
+    };
+    const std::vector<Caso> casos = {
+        {"cliente", "/clientes",
+         [&] {
+             ClienteDatos d;
+             d.nombres = QStringLiteral("Sofía Inés");
+             d.apellidos = QStringLiteral("Muñoz");
+             d.celular = QStringLiteral("3015551234");
+             return intento<Cliente>(ClienteService().createCliente(d, token),
+                                     [](const Cliente& c) { return bool(c.id); });
+         }},
+        {"referido", "/referidos",
+         [&] {
+             auto creando = [](QString t, Cliente p, Cliente r) -> QCoro::Task<bool> {
+                 co_await ClienteService().crearReferido(QDateTime(QDate(2026, 3, 5), QTime(10, 0)), p, r, t);
+                 co_return true;
+             };
+             return intento<bool>(creando(token, lia, eva), [](const bool& b) { return b; });
+         }},
+        {"tarea", "/tareas",
+         [&] {
+             Tarea t;
+             t.nombre = QStringLiteral("Llamar a Eva");
+             t.fecha = QDateTime(QDate(2026, 3, 5), QTime(10, 0));
+             t.tipo = QStringLiteral("llamada");
+             t.estado = QStringLiteral("pendiente");
+             t.cliente = std::make_shared<const Cliente>(eva);
+             t.consultora = consultora;
+             return intento<ServiceResultOf<Tarea>>(TareaService().crearTarea(t), exito<Tarea>());
+         }},
+        {"empresa", "/empresas",
+         [&] {
+             EmpresaDatos d;
+             d.nombre = QStringLiteral("Belleza SAS");
+             d.nit = QStringLiteral("900123");
+             return intento<ServiceResultOf<Empresa>>(EmpresaService().crearEmpresa(d), exito<Empresa>());
+         }},
+        {"orden", "/ordens",
+         [&] {
+             Orden o;
+             o.fecha = QDateTime(QDate(2026, 3, 5), QTime(10, 0));
+             o.numero = QStringLiteral("990001");
+             o.descuento = 30;
+             o.consultora = models::Related<Consultora>::ofId(ana.consultoraId);
+             return intento<ServiceResultOf<Orden>>(OrdenService().crearOrden(o), exito<Orden>());
+         }},
+        {"lote de costo", "/costos",
+         [&] {
+             Costo c;
+             c.fecha = QDateTime(QDate(2026, 3, 5), QTime(10, 0));
+             c.cantidad = 4;
+             Inventario row;
+             row.id = fila;
+             c.inventario = models::Related<Inventario>::ofRecord(row);
+             c.orden = models::Related<Orden>::ofId(orden);
+             c.costo = 7000;
+             c.precio = 10000;
+             c.nombreProducto = QStringLiteral("Labial");
+             c.descuento = 30;
+             return intento<ServiceResultOf<Costo>>(CostoService().crearCosto(c), exito<Costo>());
+         }},
+        {"fila de stock", "/inventarios",
+         [&] {
+             Producto p;
+             p.id = nuevo;
+             p.nombre = QStringLiteral("Crema");
+             return intento<ServiceResultOf<Inventario>>(
+                 InventarioService().registrarInventario(token, consultora, p, 3), exito<Inventario>());
+         }},
+        {"cuenta de pago", "/cuentas",
+         [&] {
+             Cuenta c;
+             c.banco = QStringLiteral("Banco Uno");
+             c.numero = QStringLiteral("123-456");
+             c.consultora = consultora;
+             return intento<Cuenta>(CuentaService().crearCuenta(token, c), [](const Cuenta& c) { return bool(c.id); });
+         }},
+        {"recibo", "/facturas",
+         [&] {
+             return intento<Factura>(
+                 FacturaService().crearFactura(eva, QDateTime(QDate(2026, 3, 5), QTime(10, 0)), token),
+                 [](const Factura& f) { return bool(f.id); });
+         }},
+        {"registro", "/auth/local/register",
+         [&] {
+             return intento<ServiceResult>(AuthService().registerUser("otra@example.com", "Secreta123"),
+                                           [](const ServiceResult& r) { return r.success; });
+         }},
+        // Last: it stores the new consultant's id in place of hers.
+        {"consultora al registrarse", "/consultoras",
+         [&] {
+             return intento<ServiceResultOf<Consultora>>(
+                 AuthService().createConsultora("Pérez", "Centro", "3001234567", "Bogotá", "Calle 1", "1010",
+                                                sinConsultora, "Ana", "CO", "CC", suToken),
+                 exito<Consultora>());
+         }},
+    };
+
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        dev().clearRequests();
+        proxy->dropAnswerTo("POST", caso.ruta);
+        const bool primero = await(caso.crear());
+        EXPECT_EQ(proxy->dropped(), 1);
+        // Her retry, as the form allows after a failure.
+        bool segundo = primero;
+        if (!primero) segundo = await(caso.crear());
+        EXPECT_TRUE(segundo);
+        EXPECT_EQ(llegaron("POST", caso.ruta), 1);
+        nuevoProxy();
+    }
+    EXPECT_FALSE(AppContext::instance().preferences().contains("altas_sin_respuesta"));
+}
+
+TEST_F(UnaSolaVezTest, AMessageIsSentOnceWhenItsAnswerIsLost) {
+    struct Caso {
+        const char* nombre;
+        std::string ruta;
+        std::function<QCoro::Task<bool>()> enviar;
+    };
+    const std::vector<Caso> casos = {
+        {"código por SMS", "/gateway/send-sms-ondemand.php",
+         [&] {
+             return intento<ServiceResult>(
+                 AuthService().enviarSMS("3001234567", "Tu código de verificación de celular es 123456", "+57"),
+                 [](const ServiceResult& r) { return r.success; });
+         }},
+        {"código por WhatsApp", "/gateway/send-whatsapp-twillio.php",
+         [&] {
+             return intento<ServiceResult>(AuthService().enviarCodigoOTPPorWhatsApp("3001234567", "123456"),
+                                           [](const ServiceResult& r) { return r.success; });
+         }},
+        {"aviso a su cliente, sin respaldo por SMS", "/gateway/send-whatsapp-twillio.php",
+         [&] {
+             return intento<ServiceResult>(
+                 AuthService().enviarNotificacionFacturaGenerada("3001234567", "Eva", "Ana", "00068", "$73.130"),
+                 [](const ServiceResult& r) { return r.success; });
+         }},
+        {"correo de contraseña", "/auth/forgot-password",
+         [&] {
+             return intento<ServiceResult>(AuthService().forgotPassword(QString::fromStdString(ana.email)),
+                                           [](const ServiceResult& r) { return r.success; });
+         }},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        dev().clearRequests();
+        const size_t antes = dev().outbox().size();
+        proxy->dropAnswerTo("POST", caso.ruta);
+        await(caso.enviar());
+        EXPECT_EQ(proxy->dropped(), 1);
+        // One request, one message: no resend, and no other channel after a
+        // send that may have reached her.
+        EXPECT_EQ(dev().requests().size(), 1u);
+        EXPECT_EQ(dev().outbox().size(), antes + 1);
+        nuevoProxy();
+    }
+}
+
+TEST_F(UnaSolaVezTest, ADeleteWhoseRecordIsGoneIsDone) {
+    const long long empresa = seedId("empresas", {{"nombre", "Vieja"}, {"consultora", ana.consultoraId}});
+    const long long orden = seedId("ordens", {{"numero", "1"}, {"consultora", ana.consultoraId}});
+    proxy->dropAnswerTo("DELETE", "/empresas/" + std::to_string(empresa));
+    EXPECT_FALSE(await(EmpresaService().eliminarEmpresa(empresa)).success);
+    // Her retry finds it gone: deleted, as she asked.
+    EXPECT_TRUE(await(EmpresaService().eliminarEmpresa(empresa)).success);
+    EXPECT_TRUE(await(OrdenService().eliminarOrden(orden)).success);
+    EXPECT_TRUE(await(OrdenService().eliminarOrden(orden)).success);
+}
+
+}  // namespace

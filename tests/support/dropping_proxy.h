@@ -1,0 +1,61 @@
+#pragma once
+// A loopback proxy in front of a server that can let the server store a
+// request and then close the connection without passing the answer on, as a
+// mobile hotspot or a proxy timing out does:
+//
+//   testsupport::DroppingProxy proxy(dev().port());
+//   proxy.dropAnswerTo("POST", "/clientes");   // the next one only
+//   ClienteService service(proxy.base());
+//
+// Requests are passed on as they came; each answer goes back with
+// "Connection: close" and every request comes on a connection of its own.
+#include <QString>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace testsupport {
+
+class DroppingProxy {
+public:
+    explicit DroppingProxy(int upstreamPort);
+    ~DroppingProxy();
+    DroppingProxy(const DroppingProxy&) = delete;
+    DroppingProxy& operator=(const DroppingProxy&) = delete;
+
+    // The next request with this method whose path (without the query) is
+    // `path`, or begins with it when `path` ends in "*", reaches the server
+    // and its answer is dropped. Each call drops one more.
+    void dropAnswerTo(const std::string& method, const std::string& path);
+    // Every request that reaches the proxy from now on is refused before it
+    // reaches the server (the connection is closed on arrival), until resumed.
+    void refuseAll(bool refuse) { m_refuse = refuse; }
+
+    int port() const { return m_port; }
+    QString base() const;
+    // Requests passed on to the server, and how many of their answers were dropped.
+    int forwarded() const { return m_forwarded; }
+    int dropped() const { return m_dropped; }
+
+private:
+    void serve();
+    void handle(int client);
+    bool takeDrop(const std::string& method, const std::string& target);
+
+    int m_upstream;
+    int m_listen = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_refuse{false};
+    std::atomic<int> m_forwarded{0};
+    std::atomic<int> m_dropped{0};
+    std::mutex m_mutex;
+    std::vector<std::pair<std::string, std::string>> m_drops;
+    std::vector<std::thread> m_workers;  // under m_mutex
+    std::thread m_thread;
+};
+
+}  // namespace testsupport
