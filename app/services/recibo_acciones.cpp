@@ -104,6 +104,54 @@ Paso pasoSimple(qint64 factura, const char* tipo, Json cuando = Json::object(), 
     return p;
 }
 
+// The rows as kept in her preferences: amounts, dates and states only.
+Json filasJson(const std::vector<NuevoAbono>& filas) {
+    Json out = Json::array();
+    for (const NuevoAbono& f : filas)
+        out.push_back(Json{{"valor", f.valor},
+                           {"fecha", models::formatWallClock(f.fecha)},
+                           {"notas", models::jsonOf(f.notas)},
+                           {"estado", f.estado.toStdString()},
+                           {"recordatorio", f.recordatorio}});
+    return out;
+}
+
+std::vector<NuevoAbono> filasDe(const Json& lista) {
+    std::vector<NuevoAbono> filas;
+    for (const Json& j : lista) {
+        const models::JsonReader r(j, "abono pendiente");
+        NuevoAbono f;
+        f.valor = r.optInt("valor").value_or(0);
+        f.fecha = r.optDate("fecha").value_or(QDateTime());
+        f.notas = r.optText("notas");
+        f.estado = r.optText("estado").value_or(QString());
+        f.recordatorio = r.optBool("recordatorio").value_or(false);
+        filas.push_back(std::move(f));
+    }
+    return filas;
+}
+
+// The months a write changes, owed until the monthly figures are rebuilt:
+// however the action ends (its first try, a retry, after a restart), the
+// months it touched come out equal to the server.
+Paso pasoMeses(qint64 factura, const std::vector<QDate>& meses) {
+    Json lista = Json::array();
+    for (const QDate& m : meses) lista.push_back(m.toString(Qt::ISODate).toStdString());
+    return pasoSimple(factura, "meses", Json::object(), Json{{"meses", lista}});
+}
+
+std::vector<QDate> mesesDe(const Paso& p) {
+    std::vector<QDate> meses;
+    const auto lista = p.datos.find("meses");
+    if (lista != p.datos.end() && lista->is_array())
+        for (const Json& m : *lista)
+            if (m.is_string()) {
+                const QDate d = QDate::fromString(QString::fromStdString(m.get<std::string>()), Qt::ISODate);
+                if (d.isValid()) meses.push_back(d);
+            }
+    return meses;
+}
+
 // The steps an action writes before its request, active until it ends.
 class PasosDeAccion {
 public:
@@ -137,6 +185,8 @@ void publicarTareas(const std::vector<Tarea>& tareas) {
     for (const Tarea& t : tareas) publicarTarea(t);
 }
 
+QCoro::Task<bool> refrescar(QString token, std::vector<QDate> meses);
+
 // Does one step the stored receipt `f` shows due, and answers the receipt
 // as it then stands. A step not due was never made due by its write, and is
 // dropped unless it is the caller's own (`propio`) or an action of this run
@@ -145,6 +195,23 @@ QCoro::Task<Factura> hacerPaso(QString token, Paso p, Factura f, bool propio) {
     qint64 itemId = p.datos.value("idItem", qint64(0));
     if (!cumple(p, f, &itemId)) {
         if (!propio && !diario().estaEnCurso(p.id)) diario().quitar(p.id);
+        co_return f;
+    }
+    if (p.tipo == QLatin1String("abonos")) {
+        // Rows of instalments an earlier try left half-made: finished as they
+        // were asked, unless the receipt was closed meanwhile.
+        if (f.borrador || f.estado == kAccionAnulado) {
+            diario().quitar(p.id);
+            co_return f;
+        }
+        auto progreso = std::make_shared<ProgresoAbonos>();
+        auto registrando = registrarAbonos(token, p.factura, filasDe(p.datos.value("filas", Json::array())), progreso,
+                                           p.datos.value("esPlan", true));
+        co_return co_await std::move(registrando);
+    }
+    if (p.tipo == QLatin1String("meses")) {
+        auto refrescando = refrescar(token, mesesDe(p));
+        if (co_await std::move(refrescando)) diario().quitar(p.id);
         co_return f;
     }
     if (p.tipo == QLatin1String("stock")) {
@@ -224,7 +291,12 @@ QCoro::Task<Factura> completarCon(QString token, Factura f) {
 QCoro::Task<Factura> leer(QString token, qint64 facturaId) {
     FacturaService facturas;
     auto leyendo = facturas.getFactura(facturaId, token);
-    co_return co_await std::move(leyendo);
+    try {
+        co_return co_await std::move(leyendo);
+    } catch (const FacturaNoExiste&) {
+        // Deleted on the server (another device): no write applies.
+        throw Rechazo(kEliminado);
+    }
 }
 
 // Read, with what earlier tries owe finished first.
@@ -247,12 +319,26 @@ QCoro::Task<Factura> hacerPropios(QString token, const PasosDeAccion& pasos, Fac
     const std::vector<Paso> todos = diario().de(f.id.value_or(0));
     for (const QString& id : pasos.ids()) {
         const auto it = std::find_if(todos.begin(), todos.end(), [&id](const Paso& p) { return p.id == id; });
-        // A total or a balance is stored by the action itself, after its last read.
-        if (it == todos.end() || it->tipo == QLatin1String("total") || it->tipo == QLatin1String("saldo")) continue;
+        // A total, a balance and the months are done by the action itself, after its last write.
+        if (it == todos.end() || it->tipo == QLatin1String("total") || it->tipo == QLatin1String("saldo") ||
+            it->tipo == QLatin1String("meses"))
+            continue;
         auto haciendo = hacerPaso(token, *it, f, true);
         f = co_await std::move(haciendo);
     }
     co_return f;
+}
+
+// Rebuilds the months; this action's owed months go once that is done.
+QCoro::Task<bool> refrescarPropios(QString token, const PasosDeAccion& pasos, std::vector<QDate> meses) {
+    auto refrescando = refrescar(token, std::move(meses));
+    const bool hecho = co_await std::move(refrescando);
+    if (hecho)
+        for (const Paso& p : diario().todos())
+            if (p.tipo == QLatin1String("meses") &&
+                std::find(pasos.ids().begin(), pasos.ids().end(), p.id) != pasos.ids().end())
+                diario().quitar(p.id);
+    co_return hecho;
 }
 
 bool hayPaso(qint64 facturaId, const QString& tipo, const char* condicion) {
@@ -371,6 +457,8 @@ QCoro::Task<Resultado> generar(QString token, qint64 facturaId, QDateTime fecha,
     if (f.items.empty()) throw Rechazo(kSinItems, f);
     PasosDeAccion pasos;
     pasos.anotar(pasoSimple(facturaId, "tareas", Json{{"emitido", true}}, Json{{"seguimiento", seguimiento}}));
+    const std::vector<QDate> meses = FacturaService::mesesAfectados(f.fecha, fecha);
+    pasos.anotar(pasoMeses(facturaId, meses));
     Factura copia = f;
     copia.fecha = fecha;
     copia.estado = copia.totalAbonos < copia.total ? QStringLiteral("Pendiente") : QStringLiteral("Pagado");
@@ -379,7 +467,7 @@ QCoro::Task<Resultado> generar(QString token, qint64 facturaId, QDateTime fecha,
     co_await std::move(guardando);
     auto haciendo = hacerPropios(token, pasos, copia);
     copia = co_await std::move(haciendo);
-    auto refrescando = refrescar(token, FacturaService::mesesAfectados(f.fecha, copia.fecha));
+    auto refrescando = refrescarPropios(token, pasos, meses);
     const bool resumen = co_await std::move(refrescando);
     co_return Resultado{copia, resumen};
 }
@@ -400,10 +488,13 @@ QCoro::Task<Resultado> cambiarFechaEstado(QString token, qint64 facturaId, QDate
     copia.fecha = fecha;
     copia.estado = estado;
     const Json cuando = anulando ? Json{{"estado", kAccionAnulado.toStdString()}} : Json();
+    // Both months when the date moved: the old one loses it, the new one gains it.
+    const std::vector<QDate> meses = FacturaService::mesesAfectados(f.fecha, fecha);
+    PasosDeAccion pasos;
+    pasos.anotar(pasoMeses(facturaId, meses));
     auto guardando = guardarDevolviendo(token, f, copia, cuando);
     copia = co_await std::move(guardando);
-    // Both months when the date moved: the old one loses it, the new one gains it.
-    auto refrescando = refrescar(token, FacturaService::mesesAfectados(f.fecha, copia.fecha));
+    auto refrescando = refrescarPropios(token, pasos, meses);
     const bool resumen = co_await std::move(refrescando);
     co_return Resultado{copia, resumen};
 }
@@ -484,7 +575,7 @@ QCoro::Task<Resultado> terminarLinea(QString token, const PasosDeAccion& pasos, 
     co_await std::move(haciendo);
     auto totalizando = guardarTotal(token, leida.id.value_or(0), linea, pasos);
     const Factura nueva = co_await std::move(totalizando);
-    auto refrescando = refrescar(token, FacturaService::mesesAfectados(std::nullopt, fecha));
+    auto refrescando = refrescarPropios(token, pasos, FacturaService::mesesAfectados(std::nullopt, fecha));
     const bool resumen = co_await std::move(refrescando);
     co_return Resultado{nueva, resumen};
 }
@@ -515,6 +606,7 @@ QCoro::Task<Resultado> actualizarLinea(QString token, LineaCambiada cambio) {
         pasos.anotar(
             pasoStock(cambio.facturaId, *producto, cambio.cantidad - antes, itemId, cambio.consultoraId, true, cuando));
     pasos.anotar(pasoSimple(cambio.facturaId, "total", cuando));
+    pasos.anotar(pasoMeses(cambio.facturaId, FacturaService::mesesAfectados(std::nullopt, cambio.fecha)));
     ItemFacturaService::CambioItem c;
     c.id = itemId;
     c.cantidad = cambio.cantidad;
@@ -578,6 +670,7 @@ QCoro::Task<Resultado> agregarLinea(QString token, NuevaLinea linea, std::shared
         pasos.anotar(pasoStock(linea.facturaId, *producto, linea.cantidad, 0, linea.consultoraId, false, cuando));
         pasos.anotar(pasoSimple(linea.facturaId, "total", cuando));
     }
+    pasos.anotar(pasoMeses(linea.facturaId, FacturaService::mesesAfectados(std::nullopt, linea.fecha)));
     ItemFacturaService items = lineasSinStock();
     auto creando =
         items.adicionarItemFactura(linea.cantidad, linea.descuento, linea.facturaId, linea.consultoraId, linea.obsequio,
@@ -608,6 +701,8 @@ QCoro::Task<Resultado> eliminarLinea(QString token, qint64 facturaId, qint64 ite
             pasos.anotar(pasoStock(facturaId, *guardada->idProducto, -guardada->cantidad.value_or(0), itemId,
                                    *idConsultora, false, cuando));
         pasos.anotar(pasoSimple(facturaId, "total", cuando));
+        if (f.estado != kAccionBorrador)
+            pasos.anotar(pasoMeses(facturaId, FacturaService::mesesAfectados(std::nullopt, f.fecha)));
         ItemFacturaService items = lineasSinStock();
         auto borrando = items.eliminarItemFactura(itemId, token);
         // A refused delete changes nothing: no stock back, no receipt written.
@@ -627,7 +722,7 @@ QCoro::Task<Resultado> eliminarLinea(QString token, qint64 facturaId, qint64 ite
                       nueva.items.end());
     bool resumen = true;
     if (nueva.estado != kAccionBorrador) {
-        auto refrescando = refrescar(token, FacturaService::mesesAfectados(std::nullopt, nueva.fecha));
+        auto refrescando = refrescarPropios(token, pasos, FacturaService::mesesAfectados(std::nullopt, nueva.fecha));
         resumen = co_await std::move(refrescando);
     }
     co_return Resultado{nueva, resumen};
@@ -646,6 +741,22 @@ void saldoHecho(const QString& paso) { diario().quitar(paso); }
 
 namespace {
 
+// The owed rows of instalments of `facturaId` that are these `filas`, or,
+// on a retry from the same form, the ones its earlier try began (the form
+// may have changed its values since).
+std::optional<Paso> pasoDeAbonos(qint64 facturaId, const Json& filas,
+                                 const std::optional<std::set<qint64>>& anteriores) {
+    Json antes = Json::array();
+    if (anteriores)
+        for (qint64 id : *anteriores) antes.push_back(id);
+    for (const Paso& p : diario().de(facturaId)) {
+        if (p.tipo != QLatin1String("abonos")) continue;
+        if (p.datos.value("filas", Json()) == filas || (anteriores && p.datos.value("anteriores", Json()) == antes))
+            return p;
+    }
+    return std::nullopt;
+}
+
 bool mismoAbono(const Abono& a, const NuevoAbono& fila) {
     return a.valor == fila.valor && a.estado == fila.estado && a.recordatorio == fila.recordatorio &&
            models::formatWallClock(a.fecha) == models::formatWallClock(fila.fecha);
@@ -655,10 +766,42 @@ bool mismoAbono(const Abono& a, const NuevoAbono& fila) {
 
 QCoro::Task<Factura> registrarAbonos(QString token, qint64 facturaId, std::vector<NuevoAbono> filas,
                                      std::shared_ptr<ProgresoAbonos> progreso, bool esPlan) {
+    // The rows are kept in her preferences from before the first is created
+    // to the stored balance, so that a restart finishes them, never starts
+    // them again. The same rows asked again are those, continued.
+    const Json filasTexto = filasJson(filas);
+    std::optional<Paso> paso = pasoDeAbonos(facturaId, filasTexto, progreso->anteriores);
+    std::vector<std::optional<qint64>> creadosIds(filas.size());
+    if (paso) {
+        diario().enCurso(paso->id, true);
+        if (paso->datos["filas"] != filasTexto) {
+            paso->datos["filas"] = filasTexto;
+            diario().actualizar(*paso);
+        }
+        if (!progreso->anteriores && paso->datos.contains("anteriores")) {
+            std::set<qint64> ids;
+            for (const Json& id : paso->datos["anteriores"])
+                if (id.is_number_integer()) ids.insert(id.get<qint64>());
+            progreso->anteriores = ids;
+            const Json& hechos = paso->datos.value("creados", Json::array());
+            for (size_t i = 0; i < filas.size() && i < hechos.size(); ++i)
+                if (hechos[i].is_number_integer()) creadosIds[i] = hechos[i].get<qint64>();
+        }
+    }
+    struct FinDelPaso {
+        std::optional<QString> id;
+        ~FinDelPaso() {
+            if (id) diario().enCurso(*id, false);
+        }
+    } finDelPaso{paso ? std::optional<QString>(paso->id) : std::nullopt};
     auto leyendo = leerCompleta(token, facturaId);
     Factura antes = co_await std::move(leyendo);
     rechazarSiCerrado(antes);
     progreso->creados.resize(filas.size());
+    for (size_t i = 0; i < filas.size(); ++i)
+        if (creadosIds[i] && !progreso->creados[i])
+            for (const Abono& a : antes.abonos)
+                if (a.id == creadosIds[i]) progreso->creados[i] = a;
     if (!progreso->anteriores) {
         std::set<qint64> ids;
         for (const Abono& a : antes.abonos)
@@ -690,14 +833,35 @@ QCoro::Task<Factura> registrarAbonos(QString token, qint64 facturaId, std::vecto
                                                 fila.notas, fila.estado, fila.recordatorio, token);
         progreso->creados[0] = co_await std::move(cambiando);
     }
+    if (!paso) {
+        Json anteriores = Json::array();
+        for (qint64 id : *progreso->anteriores) anteriores.push_back(id);
+        Paso nuevo = pasoSimple(facturaId, "abonos", Json::object(),
+                                Json{{"filas", filasTexto}, {"anteriores", anteriores}, {"esPlan", esPlan}});
+        nuevo.id = diario().anotar(nuevo);
+        diario().enCurso(nuevo.id, true);
+        finDelPaso.id = nuevo.id;
+        paso = nuevo;
+    }
+    const auto anotarCreados = [&paso, &progreso] {
+        Json hechos = Json::array();
+        for (const auto& c : progreso->creados) hechos.push_back(c && c->id ? Json(*c->id) : Json(nullptr));
+        paso->datos["creados"] = hechos;
+        diario().actualizar(*paso);
+    };
     PasosDeAccion pasos;
     pasos.anotar(pasoSimple(facturaId, "saldo"));
+    const std::optional<QDateTime> fechaAbono =
+        esPlan || filas.empty() ? std::nullopt : std::optional<QDateTime>(filas.front().fecha);
+    if (antes.estado != kAccionBorrador)
+        pasos.anotar(pasoMeses(facturaId, FacturaService::mesesAfectados(std::nullopt, antes.fecha, fechaAbono)));
     for (size_t i = 0; i < filas.size(); ++i) {
         if (progreso->creados[i]) continue;
         const NuevoAbono& fila = filas[i];
         auto creando =
             abonos.crearAbono(fila.valor, fila.fecha, fila.notas, fila.estado, fila.recordatorio, facturaId, token);
         progreso->creados[i] = co_await std::move(creando);
+        anotarCreados();
     }
     std::vector<Abono> creados;
     for (const auto& c : progreso->creados) creados.push_back(*c);
@@ -718,11 +882,15 @@ QCoro::Task<Factura> registrarAbonos(QString token, qint64 facturaId, std::vecto
     auto guardando = facturas.guardarFactura(
         nueva, token, listados ? FacturaService::Listas::Ninguna : FacturaService::Listas::Abonos);
     co_await std::move(guardando);
-    for (const QString& id : pasos.ids()) diario().quitar(id);
+    for (const QString& id : pasos.ids())
+        for (const Paso& p : diario().de(facturaId))
+            if (p.id == id && (p.tipo != QLatin1String("meses") || !emitida)) diario().quitar(id);
+    diario().quitar(paso->id);
     if (emitida) {
-        const std::optional<QDateTime> fechaAbono =
+        const std::optional<QDateTime> fechaCreada =
             esPlan || creados.empty() ? std::nullopt : std::optional<QDateTime>(creados.front().fecha);
-        auto refrescando = refrescar(token, FacturaService::mesesAfectados(std::nullopt, nueva.fecha, fechaAbono));
+        auto refrescando =
+            refrescarPropios(token, pasos, FacturaService::mesesAfectados(std::nullopt, nueva.fecha, fechaCreada));
         co_await std::move(refrescando);
     }
     co_return nueva;

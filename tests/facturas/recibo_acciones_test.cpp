@@ -8,6 +8,7 @@
 
 #include "facturas_support.h"
 #include "services/abono_service.h"
+#include "services/cache_service.h"
 #include "services/factura_service.h"
 #include "services/http/http_client.h"
 #include "services/recibo_acciones.h"
@@ -319,6 +320,70 @@ TEST_F(ReciboAccionesTest, InstalmentsAreCreatedAndCountedOnce) {
         EXPECT_EQ(final.estado, "Pendiente");
         EXPECT_FALSE(RecibosPendientes::instance().hayDe(id));
     }
+}
+
+// A plan whose run stopped part way is kept on her machine: after a restart
+// it is finished, whether the receipt is opened (its owed steps) or she
+// enters the same plan again; never made a second time.
+TEST_F(ReciboAccionesTest, APlanCutShortIsFinishedAfterARestartNotStartedAgain) {
+    const QDateTime fecha(QDate(2025, 3, 20), QTime(9, 0));
+    std::vector<ReciboAcciones::NuevoAbono> filas;
+    filas.push_back({20000, fecha, std::nullopt, QStringLiteral("Pagado"), false});
+    for (int i = 1; i <= 4; ++i)
+        filas.push_back({5000, fecha.addMonths(i), std::nullopt, QStringLiteral("Pendiente"), true});
+    for (const bool abrir : {true, false}) {
+        SCOPED_TRACE(abrir ? "abre el recibo" : "ingresa el plan otra vez");
+        const long long id = recibo("Pendiente");
+        dev().server().garbleNextAnswer("POST", "/abonos");
+        EXPECT_THROW(await(ReciboAcciones::registrarAbonos(token, id, filas,
+                                                           std::make_shared<ReciboAcciones::ProgresoAbonos>(), true)),
+                     std::exception);
+        EXPECT_EQ(leer(id).abonos.size(), 1u);
+        EXPECT_TRUE(RecibosPendientes::instance().hayDe(id));  // told to her until done
+        // A new run: nothing of the form is left but her preferences.
+        if (abrir)
+            await(ReciboAcciones::completar(token, id));
+        else
+            await(ReciboAcciones::registrarAbonos(token, id, filas, std::make_shared<ReciboAcciones::ProgresoAbonos>(),
+                                                  true));
+        const Factura final = leer(id);
+        EXPECT_EQ(final.abonos.size(), 5u);
+        EXPECT_EQ(final.totalAbonos, 20000);
+        EXPECT_FALSE(RecibosPendientes::instance().hayDe(id));
+    }
+}
+
+// However an action ends (its first try, a retry, the banner after a
+// restart), the months it touched are rebuilt from the server.
+TEST_F(ReciboAccionesTest, AnActionFinishedByARetryRebuildsItsMonth) {
+    const auto totalDeMarzo = [] {
+        for (const auto& m : await(CacheService::getVentas()))
+            if (m["anio"] == 2025 && m["mes"] == 3) return m["total"].get<qint64>();
+        return qint64(-1);
+    };
+    const long long id = recibo("Borrador");
+    const QDateTime fecha = leer(id).fecha;
+    fallar("PUT", "/facturas/" + std::to_string(id), true);
+    EXPECT_THROW(await(ReciboAcciones::generar(token, id, fecha, false)), std::exception);
+    EXPECT_EQ(totalDeMarzo(), -1);
+    // After a restart: the list's "Reintentar".
+    EXPECT_EQ(await(ReciboAcciones::completarTodos(token)), 0);
+    EXPECT_EQ(totalDeMarzo(), 40000);
+
+    const long long anulado = recibo("Pendiente");
+    fallar("PUT", "/facturas/" + std::to_string(anulado), true);
+    EXPECT_THROW(await(ReciboAcciones::cambiarFechaEstado(token, anulado, fecha, "Anulado")), std::exception);
+    EXPECT_EQ(await(ReciboAcciones::cambiarFechaEstado(token, anulado, fecha, "Anulado")).factura.estado, "Anulado");
+    await(ReciboAcciones::completar(token, anulado));
+    EXPECT_EQ(totalDeMarzo(), 40000);
+}
+
+// A receipt deleted on the server while open: no write applies, and she is
+// told so rather than that the connection failed.
+TEST_F(ReciboAccionesTest, AReceiptGoneFromTheServerIsToldAsSuch) {
+    const long long id = recibo("Pendiente") + 1000;  // none such on the server
+    EXPECT_EQ(messageOf([&] { await(ReciboAcciones::cambiarFechaEstado(token, id, QDateTime(), "Pagado")); }),
+              ReciboAcciones::kEliminado);
 }
 
 // The backend takes the lists of a receipt's PUT as the full set: a write

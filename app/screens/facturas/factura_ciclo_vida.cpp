@@ -30,7 +30,8 @@ const QString kCicloSinResumen = QStringLiteral("No se pudo actualizar el resume
 // A refusal of the stored receipt: her message, and the receipt as stored
 // when it still stands.
 void mostrarRechazo(ViewFacturaScreen* screen, const ReciboAcciones::Rechazo& e) {
-    if (e.factura() && !e.factura()->borrador) screen->mostrarFactura(*e.factura());
+    // Redrawn either way: the screen leaves edit mode.
+    screen->mostrarFactura(e.factura() && !e.factura()->borrador ? *e.factura() : screen->factura());
     SnackBar::error(screen, e.message(), 4000);
 }
 
