@@ -23,6 +23,9 @@ public:
 
     bool isLoading() const { return m_loading; }
     QWidget* dashboard() const { return m_dashboard; }
+    QWidget* avisoPendiente() const { return m_pendientes; }
+    // Finishes what receipt actions left owed, then reloads the figures.
+    QCoro::Task<> completarPendientes();
 
     // The screen (class name) of a navigation word; empty for none.
     static QString screenForWord(const QString& word);
@@ -42,6 +45,7 @@ private:
     bool m_loading = true;
     bool m_firstFrame = false;
     QWidget* m_dashboard = nullptr;
+    QWidget* m_pendientes = nullptr;
     QStackedLayout* m_stack = nullptr;
     QMetaObject::Connection m_modalSubscription;
     QMetaObject::Connection m_navigationSubscription;

@@ -112,8 +112,4 @@ QList<QWidget*> pantallasDe(QWidget* screen, qint64 facturaId);
 // Closes every screen of the receipt but `screen`.
 void cerrarPantallasDe(QWidget* screen, qint64 facturaId);
 
-// A band telling her that a change was left half-done, with "Reintentar"
-// (object name "reintentarPendiente"), which calls `reintentar`.
-QWidget* avisoPendiente(const QString& texto, QObject* receptor, std::function<void()> reintentar);
-
 }  // namespace FacturaUi

@@ -35,6 +35,7 @@
 #include "services/storage_service.h"
 #include "utils/clock.h"
 #include "utils/log.h"
+#include "widgets/aviso_pendiente.h"
 #include "widgets/app_bar.h"
 #include "widgets/date_pickers.h"
 #include "widgets/export_outcome_dialog.h"
@@ -284,9 +285,9 @@ FacturasScreen::FacturasScreen(std::optional<QDateTime> fechaInicio, std::option
 
     // Changes of receipts left half-done (a deleted one cannot be opened to
     // finish them): shown here until done.
-    m_pendientes = FacturaUi::avisoPendiente(
-        QStringLiteral("Hay cambios de recibos que quedaron a medias (stock, total o abonos)."), this,
-        [this] { runAction(this, QStringLiteral("Error: "), completarPendientes()); });
+    m_pendientes =
+        ::avisoPendiente(QStringLiteral("Hay cambios de recibos que quedaron a medias (stock, total o abonos)."), this,
+                         [this] { runAction(this, QStringLiteral("Error: "), completarPendientes()); });
     layout->addWidget(m_pendientes);
     m_pendientes->setVisible(!RecibosPendientes::instance().todos().empty());
     connect(&RecibosPendientes::instance(), &RecibosPendientes::cambiado, this,

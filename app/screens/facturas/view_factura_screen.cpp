@@ -35,6 +35,7 @@
 #include "services/session.h"
 #include "services/storage_service.h"
 #include "utils/log.h"
+#include "widgets/aviso_pendiente.h"
 #include "widgets/app_bar.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/date_pickers.h"
@@ -184,9 +185,8 @@ ViewFacturaScreen::ViewFacturaScreen(Factura factura, std::optional<QString> ori
     layout->addWidget(bar);
 
     // What an earlier try on this receipt left owed, until it is done.
-    m_pendiente =
-        FacturaUi::avisoPendiente(QStringLiteral("Un cambio de este recibo quedó a medias (stock, total o abonos)."),
-                                  this, [this] { runAction(this, QStringLiteral("Error: "), completarPendientes()); });
+    m_pendiente = ::avisoPendiente(QStringLiteral("Un cambio de este recibo quedó a medias (stock, total o abonos)."),
+                                   this, [this] { runAction(this, QStringLiteral("Error: "), completarPendientes()); });
     layout->addWidget(m_pendiente);
     connect(&RecibosPendientes::instance(), &RecibosPendientes::cambiado, this, [this](qint64 id) {
         if (id == m_factura.id.value_or(0)) actualizarAvisoPendiente();
