@@ -1,6 +1,7 @@
 #include "models/factura.h"
 
 #include "models/monto.h"
+#include "utils/limites_cantidad.h"
 
 using models::Json;
 using models::jsonOf;
@@ -17,6 +18,14 @@ qint64 montoRequerido(const JsonReader& r, const char* key) {
     return monto;
 }
 
+// A line's amount or quantity, under the same rule when present.
+std::optional<qint64> montoOpcional(const JsonReader& r, const char* key, qint64 maximo = models::kMontoMaximo) {
+    const std::optional<qint64> monto = r.optInt(key);
+    if (monto && (*monto < 0 || *monto > maximo))
+        throw models::JsonReadError(models::JsonReadError::Kind::Type, r.recordName(), key, "amount", "integer");
+    return monto;
+}
+
 }  // namespace
 
 ItemFactura ItemFactura::fromJson(const Json& json) {
@@ -25,13 +34,13 @@ ItemFactura ItemFactura::fromJson(const Json& json) {
     i.id = r.optInt("id");
     i.pedido = r.optInt("pedido");
     i.producto = r.optText("producto");
-    i.precio = r.optInt("precio");
-    i.cantidad = r.optInt("cantidad");
-    i.subtotal = r.optInt("subtotal");
+    i.precio = montoOpcional(r, "precio");
+    i.cantidad = montoOpcional(r, "cantidad", limites::kCantidadMaxima);
+    i.subtotal = montoOpcional(r, "subtotal");
     i.notas = r.optText("notas");
     i.idProducto = r.optInt("idProducto");
     i.isObsequio = r.optBool("isObsequio");
-    i.descuento = r.optInt("descuento");
+    i.descuento = montoOpcional(r, "descuento");
     i.foto = r.optText("foto");
     i.factura = r.idOrObjectId("factura");
     if (const Json* links = r.get("item_costos"); links && links->is_array())

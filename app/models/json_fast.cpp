@@ -18,6 +18,7 @@
 // holds here too.
 
 #include "models/json_fast.h"
+#include "utils/limites_cantidad.h"
 #include "models/monto.h"
 
 #include <QString>
@@ -543,6 +544,10 @@ ItemFactura readItemFacturaFast(dom::element value) {
     i.idProducto = r.optInt("idProducto");
     i.isObsequio = r.optBool("isObsequio");
     i.descuento = r.optInt("descuento");
+    // The general way refuses a damaged amount or quantity.
+    for (const std::optional<qint64>* monto : {&i.precio, &i.subtotal, &i.descuento})
+        if (*monto && !models::montoLegible(**monto)) giveUp();
+    if (i.cantidad && !limites::cantidadValida(*i.cantidad)) giveUp();
     i.foto = r.optText("foto", true);
     i.factura = r.optInt("factura");
     if (const dom::element* links = r.get("item_costos"); links && links->is_array()) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "screens/facturas/abono_campos.h"
 #include "screens/facturas/item_factura_precios.h"
 
 namespace {
@@ -271,6 +272,10 @@ TEST(LineaPrecios, FieldChecks) {
         {Modo::Edicion, "4", "$1", "", "Valor mayor al stock", "", ""},
         {Modo::Nuevo, "3", "1a", "x", "", "Por favor ingrese el valor a cobrar", "Por favor ingrese un número válido"},
         {Modo::Edicion, "3", "abc", "x", "", "Por favor ingrese el valor a cobrar", "Ingresa número válido"},
+        // Past the bound of every amount: refused at the field, naming it.
+        {Modo::Nuevo, "3", "1000000000001", "", "", "El valor no puede ser mayor a $1.000.000.000.000", ""},
+        {Modo::Edicion, "3", "99999999999999999999", "", "", "El valor no puede ser mayor a $1.000.000.000.000", ""},
+        {Modo::Nuevo, "3", "$1.000.000.000.000", "", "", "", ""},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(std::string(c.cantidad) + "|" + c.subtotal + "|" + c.descuento);
@@ -281,7 +286,15 @@ TEST(LineaPrecios, FieldChecks) {
         EXPECT_EQ(f.errorCantidad(3), QString::fromUtf8(c.errorCantidad));
         EXPECT_EQ(f.errorSubtotal(), QString::fromUtf8(c.errorSubtotal));
         EXPECT_EQ(f.errorDescuento(), QString::fromUtf8(c.errorDescuento));
+        // What she typed past the bound stays as she typed it.
+        if (!f.errorSubtotal().isEmpty()) {
+            EXPECT_EQ(f.subtotal(), QString::fromUtf8(c.subtotal));
+        }
     }
+    // The instalment's "Valor" follows the same rule.
+    EXPECT_EQ(AbonoCampos::errorValor(QStringLiteral("1000000000001")),
+              QStringLiteral("El valor no puede ser mayor a $1.000.000.000.000"));
+    EXPECT_EQ(AbonoCampos::errorValor(QStringLiteral("$1.000.000.000.000")), QString());
 }
 
 TEST(LineaPrecios, EditedLineRules) {

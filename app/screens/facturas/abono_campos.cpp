@@ -17,6 +17,7 @@ QString errorValor(const QString& text) {
     // formatNumber answers "0" for a text of nothing but removed characters.
     if (text.trimmed().isEmpty() || (limpio == QLatin1String("0") && !text.contains(u'0')))
         return QStringLiteral("Por favor ingrese el valor");
+    if (ItemFacturaPrecios::excedeMaximo(text)) return ItemFacturaPrecios::errorMaximo();
     if (!ItemFacturaPrecios::leerDinero(text)) return QStringLiteral("Por favor ingrese un valor válido");
     return {};
 }

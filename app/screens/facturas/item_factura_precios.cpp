@@ -1,7 +1,9 @@
 #include "screens/facturas/item_factura_precios.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "models/monto.h"
 #include "services/stock_lotes.h"
 #include "utils/money.h"
 #include "utils/utils.h"
@@ -28,9 +30,21 @@ std::optional<qint64> ItemFacturaPrecios::entero(const QString& text) {
 std::optional<qint64> ItemFacturaPrecios::leerDinero(const QString& text) {
     bool ok = false;
     const qint64 value = Utils::formatNumber(text).toLongLong(&ok);
-    if (!ok) return std::nullopt;
+    // The rule of every amount: a figure past it is never money.
+    if (!ok || !models::montoLegible(value)) return std::nullopt;
     return value;
 }
+
+bool ItemFacturaPrecios::excedeMaximo(const QString& text) {
+    const QString digitos = Utils::formatNumber(text);
+    if (digitos.isEmpty() || !std::all_of(digitos.begin(), digitos.end(), [](QChar c) { return c.isDigit(); }))
+        return false;
+    bool ok = false;
+    const qint64 value = digitos.toLongLong(&ok);
+    return !ok || value > models::kMontoMaximo;
+}
+
+QString ItemFacturaPrecios::errorMaximo() { return QStringLiteral("El valor no puede ser mayor a $1.000.000.000.000"); }
 
 void ItemFacturaPrecios::seleccionar(double precioPais) {
     m_precio = precioPais;
@@ -175,6 +189,7 @@ QString ItemFacturaPrecios::errorCantidad(qint64 limite) const {
 }
 
 QString ItemFacturaPrecios::errorSubtotal() const {
+    if (excedeMaximo(m_subtotal)) return errorMaximo();
     if (m_subtotal.trimmed().isEmpty() || !leerDinero(m_subtotal))
         return QStringLiteral("Por favor ingrese el valor a cobrar");
     return {};

@@ -31,6 +31,10 @@ public:
     // A money text read back as a whole number (signs and separators
     // removed); none when what is left is not one.
     static std::optional<qint64> leerDinero(const QString& text);
+    // Whether `text` is a whole figure past the bound of every amount, and
+    // what she is told then.
+    static bool excedeMaximo(const QString& text);
+    static QString errorMaximo();
 
     Modo modo() const { return m_modo; }
     const QString& pais() const { return m_pais; }
