@@ -116,6 +116,26 @@ Factura Factura::fromJson(const Json& json) {
     return f;
 }
 
+Factura Factura::ilegibleDe(const Json& json) {
+    Factura f;
+    f.ilegible = true;
+    if (!json.is_object()) return f;
+    const JsonReader r(json, "Factura");
+    try {
+        f.id = r.optInt("id");
+    } catch (const models::JsonReadError&) {
+    }
+    try {
+        f.numero = r.optText("numero").value_or(QString());
+    } catch (const models::JsonReadError&) {
+    }
+    try {
+        f.fecha = r.optDate("fecha").value_or(QDateTime());
+    } catch (const std::exception&) {
+    }
+    return f;
+}
+
 Json Factura::toJson() const {
     Json j = Json::object();
     j["id"] = jsonOf(id);

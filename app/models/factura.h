@@ -60,7 +60,12 @@ struct Factura {
     std::optional<Cliente> cliente;  // nested, deciphered like any client
     std::vector<ItemFactura> items;  // missing gives an empty list
     std::vector<Abono> abonos;       // missing gives an empty list
+    // A record the reader refused, kept in a list only so that she can find
+    // it: its id, number and date as far as they read, nothing counted.
+    bool ilegible = false;
 
     static Factura fromJson(const models::Json& json);
+    // What of a refused record can be shown: never throws.
+    static Factura ilegibleDe(const models::Json& json);
     models::Json toJson() const;  // 12 keys
 };

@@ -159,7 +159,8 @@ QCoro::Task<Factura> AbonoService::borrarAbono(QString token, qint64 facturaId, 
     co_return nueva;
 }
 
-QCoro::Task<std::vector<AbonoPendiente>> AbonoService::getAbonosPendientes(QString token) {
+QCoro::Task<std::vector<AbonoPendiente>> AbonoService::getAbonosPendientes(QString token,
+                                                                           std::shared_ptr<qint64> omitidas) {
     const QString base = m_baseUrl;
     const Session::Lookup session = co_await Session::lookup();
     if (!session.consultoraId) throw ServiceException(Session::kNoConsultora);
@@ -224,7 +225,13 @@ QCoro::Task<std::vector<AbonoPendiente>> AbonoService::getAbonosPendientes(QStri
             const auto leido = clientes.find(id);
             cliente = leido != clientes.end() ? leido->second : standBy(id, "Cliente", "no disponible");
         }
-        leidas.push_back(Factura::fromJson(factura));
+        // One that cannot be read is left out and counted: it hides no other.
+        try {
+            leidas.push_back(Factura::fromJson(factura));
+        } catch (const models::JsonReadError& e) {
+            qCWarning(lcServices).noquote() << "Recibo ilegible en abonos pendientes:" << e.what();
+            if (omitidas) ++*omitidas;
+        }
     }
 
     // Her wall-clock due date against her clock, both as the digits they

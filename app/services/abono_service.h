@@ -38,8 +38,10 @@ public:
     // has passed by her clock, on her invoices in "Pendiente", newest invoice
     // first. An invoice's client given as a bare id is fetched; one that
     // cannot be read gets stand-by names. Throws "Error al cargar abonos
-    // pendientes" on a status other than 200.
-    QCoro::Task<std::vector<AbonoPendiente>> getAbonosPendientes(QString token);
+    // pendientes" on a status other than 200. An invoice that cannot be read
+    // is left out and counted in `omitidas` (when given).
+    QCoro::Task<std::vector<AbonoPendiente>> getAbonosPendientes(QString token,
+                                                                 std::shared_ptr<qint64> omitidas = nullptr);
 
     // --- Balance rule ------------------------------------------------------
 

@@ -86,8 +86,11 @@ QCoro::Task<Session::Ids> carteraSesion(QString token) {
     co_return Session::Ids{token, *session.consultoraId};
 }
 
-// Every invoice of `query`, read in bounded pages with a total order.
-QCoro::Task<std::vector<CarteraFactura>> carteraTodas(QString base, QString token, Query query, QString noOk) {
+// Every invoice of `query`, read in bounded pages with a total order. One
+// that cannot be read is left out and counted in `omitidas`, so that it
+// hides no other.
+QCoro::Task<std::vector<CarteraFactura>> carteraTodas(QString base, QString token, Query query, QString noOk,
+                                                      std::shared_ptr<qint64> omitidas = nullptr) {
     std::vector<CarteraFactura> out;
     for (qint64 start = 0;; start += CarteraService::kPaginaFacturas) {
         const QUrl url =
@@ -97,7 +100,14 @@ QCoro::Task<std::vector<CarteraFactura>> carteraTodas(QString base, QString toke
         const Json list = response.json();
         if (!list.is_array()) throw FormatException(QStringLiteral("Se esperaba una lista de facturas"));
         out.reserve(out.size() + list.size());
-        for (const Json& element : list) out.push_back(CarteraFactura::fromJson(element));
+        for (const Json& element : list) {
+            try {
+                out.push_back(CarteraFactura::fromJson(element));
+            } catch (const std::exception& e) {
+                qCWarning(lcServices).noquote() << "Recibo ilegible en la cartera:" << failureText(e);
+                if (omitidas) ++*omitidas;
+            }
+        }
         if (qint64(list.size()) < CarteraService::kPaginaFacturas) break;
     }
     co_return out;
@@ -363,10 +373,12 @@ QCoro::Task<CarteraService::Periodo> CarteraService::getPeriodo(QString token, s
     try {
         const Session::Ids session = co_await carteraSesion(token);
         const Query query = carteraConsultaPeriodo(session.consultoraId, desde, hasta);
-        auto leyendo = carteraTodas(base, token, query, QStringLiteral("Error al obtener facturas"));
+        auto omitidas = std::make_shared<qint64>(0);
+        auto leyendo = carteraTodas(base, token, query, QStringLiteral("Error al obtener facturas"), omitidas);
         std::vector<CarteraFactura> facturas = co_await std::move(leyendo);
         Periodo periodo;
         periodo.estadisticas = carteraCifras(facturas, desde, hasta);
+        periodo.estadisticas.omitidas = *omitidas;
         // The period's "Pendiente" invoices are among those just read.
         for (CarteraFactura& factura : facturas)
             if (factura.estado == kCarteraPendiente) periodo.pendientes.push_back(std::move(factura));

@@ -56,6 +56,7 @@ struct EstadisticasCartera {
     qint64 carteraAlDia = 0;
     int facturasPendientes = 0;
     int facturasPagadas = 0;
+    qint64 omitidas = 0;  // receipts that could not be read, left out of every figure
 };
 
 // The consultant's receivables ("cartera"), computed from her invoices.

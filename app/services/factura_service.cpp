@@ -482,6 +482,35 @@ std::vector<Factura> facturasDe(const HttpResponse& response) {
     return std::move(*facturas);
 }
 
+// A list she browses: a receipt that cannot be read stays in its place as
+// one marked `ilegible`, so that one damaged record hides no other and she
+// can still find it.
+std::vector<Factura> facturasConIlegibles(const HttpResponse& response) {
+    try {
+        return facturasDe(response);
+    } catch (const models::JsonReadError&) {
+    }
+    std::optional<Json> lista;
+    try {
+        lista =
+            models::detail::parseListGeneral(std::string_view(response.body.constData(), size_t(response.body.size())));
+    } catch (const nlohmann::json::parse_error&) {
+        throw FormatException(QStringLiteral("La respuesta no es JSON válido"));
+    }
+    if (!lista) throw FormatException(QStringLiteral("se esperaba una lista de facturas"));
+    std::vector<Factura> facturas;
+    facturas.reserve(lista->size());
+    for (const Json& elemento : *lista) {
+        try {
+            facturas.push_back(Factura::fromJson(elemento));
+        } catch (const models::JsonReadError& e) {
+            qCWarning(lcServices).noquote() << "Recibo ilegible:" << e.what();
+            facturas.push_back(Factura::ilegibleDe(elemento));
+        }
+    }
+    return facturas;
+}
+
 // The list's query: her receipts in every state but the soft-deleted ones,
 // newest first; one page of 20 when `page` (from 1) is given.
 Query listaQuery(qint64 consultoraId, std::optional<int> page, const std::optional<QString>& estado,
@@ -517,7 +546,7 @@ QCoro::Task<std::vector<Factura>> FacturaService::getFacturas(QString token, std
     const HttpResponse response =
         co_await Http::get(buildUrl(base, QStringLiteral("/facturas"), q), Http::jsonAuthHeaders(token));
     Api::expect(response, QStringLiteral("Error al cargar recibos: "));
-    co_return facturasDe(response);
+    co_return facturasConIlegibles(response);
 }
 
 QCoro::Task<std::vector<Factura>> FacturaService::getFacturasListadas(QString token, std::optional<QString> estado,
@@ -544,7 +573,7 @@ QCoro::Task<std::vector<Factura>> FacturaService::getFacturasByCliente(qint64 cl
         const HttpResponse response =
             co_await Http::getAllPages(base, QStringLiteral("/facturas"), q, Http::jsonAuthHeaders(token));
         Api::expect(response, QStringLiteral("Error al cargar recibos: "));
-        co_return facturasDe(response);
+        co_return facturasConIlegibles(response);
     } catch (const std::exception& e) {
         qCDebug(lcServices).noquote() << "getFacturasByCliente:" << failureText(e);
     }

@@ -358,8 +358,6 @@ TEST_F(CarteraScreensTest, ARefusedAnswerIsNotCalledAConnectionFailure) {
         bool datos;
     };
     const Case cases[] = {
-        {"negative total", 200, R"([{"id":1,"estado":"Pendiente","total":-5,"fecha":"2026-03-01T12:00:00.000Z"}])",
-         true},
         {"not JSON", 200, "<html>", true},
         {"not a list", 200, R"({"data":[]})", true},
         {"no answer", 0, nullptr, false},
@@ -382,6 +380,29 @@ TEST_F(CarteraScreensTest, ARefusedAnswerIsNotCalledAConnectionFailure) {
         EXPECT_TRUE(fallo->isVisible());
         EXPECT_EQ(fallo->texto(), c.datos ? ilegible : conexion);
         if (c.datos && c.status == 200 && QByteArray(c.body).startsWith("[")) shot(QStringLiteral("cartera_ilegible"));
+        nav->pop();
+    }
+
+    // One receipt that cannot be read hides no other: the rest are counted
+    // and the figures say what was left out.
+    {
+        testsupport::LocalHttpServer server;
+        server.any([](const httplib::Request&, httplib::Response& res) {
+            res.set_content(R"([{"id":1,"estado":"Pendiente","total":-5,"fecha":"2026-03-01T12:00:00.000Z"},
+                                {"id":2,"estado":"Pagado","total":7000,"fecha":"2026-03-02T12:00:00.000Z"}])",
+                            "application/json");
+        });
+        auto* screen = new EstadisticasCarteraScreen;
+        screen->setService(CarteraService(server.start().base()));
+        open(screen);
+        ASSERT_TRUE(waitFor([&] { return !screen->isLoading(); }));
+        EXPECT_FALSE(screen->error().has_value());
+        ASSERT_TRUE(screen->estadisticas());
+        EXPECT_EQ(screen->estadisticas()->totalVentas, 7000);
+        auto* nota = screen->findChild<QLabel*>(QStringLiteral("carteraOmitidas"));
+        ASSERT_TRUE(nota);
+        EXPECT_TRUE(nota->isVisible());
+        EXPECT_EQ(nota->text(), QStringLiteral("1 recibo no se pudo leer y no se cuenta en estas cifras."));
         nav->pop();
     }
 

@@ -30,6 +30,7 @@
 #include "widgets/next_page_watch.h"
 #include "widgets/no_connection_widget.h"
 #include "widgets/row_card.h"
+#include "widgets/snack_bar.h"
 #include "widgets/theme.h"
 
 namespace {
@@ -260,9 +261,15 @@ QCoro::Task<> AbonosScreen::_cargarAbonos() {
             render();
             co_return;
         }
-        auto cargar = m_service.getAbonosPendientes(*session.token);
+        auto omitidas = std::make_shared<qint64>(0);
+        auto cargar = m_service.getAbonosPendientes(*session.token, omitidas);
         std::vector<AbonoPendiente> entries = co_await std::move(cargar);
         if (!guard || generation != m_generation) co_return;
+        if (*omitidas > 0)
+            SnackBar::warning(this,
+                              QString::number(*omitidas) +
+                                  QStringLiteral(" recibos no se pudieron leer y sus abonos no aparecen aquí."),
+                              6000);
         m_abonos.clear();
         m_grupos.clear();
         m_page = 1;

@@ -187,6 +187,13 @@ EstadisticasCarteraScreen::EstadisticasCarteraScreen(QWidget* parent) : QWidget(
     m_avisoLabel->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::error().name()));
     m_avisoLabel->hide();
     periodo->body()->addWidget(m_avisoLabel);
+    // Receipts left out because they could not be read: said, never hidden.
+    m_omitidasLabel = new QLabel;
+    m_omitidasLabel->setObjectName(QStringLiteral("carteraOmitidas"));
+    m_omitidasLabel->setWordWrap(true);
+    m_omitidasLabel->setProperty("role", "muted");
+    m_omitidasLabel->hide();
+    periodo->body()->addWidget(m_omitidasLabel);
     column->addWidget(periodo);
 
     // The period's figures; hidden while the period cannot be read.
@@ -592,6 +599,12 @@ void EstadisticasCarteraScreen::render() {
     m_avisoLabel->setText(m_aviso.value_or(QString()));
     m_avisoLabel->setVisible(m_aviso.has_value());
     m_cifras->setVisible(!m_aviso);
+    const qint64 omitidas = m_stats && !m_aviso ? m_stats->omitidas : 0;
+    m_omitidasLabel->setText(omitidas == 1 ? QStringLiteral("1 recibo no se pudo leer y no se cuenta en estas cifras.")
+                                           : QString::number(omitidas) +
+                                                 QStringLiteral(" recibos no se pudieron leer y no se cuentan en "
+                                                                "estas cifras."));
+    m_omitidasLabel->setVisible(omitidas > 0);
     const bool wasLoading = m_body->currentIndex() == 0;
     m_body->setCurrentIndex(page);
     m_desdeBox->setText(QStringLiteral("Desde   ") + estadisticasFechaCorta(m_desde));

@@ -111,6 +111,7 @@ private:
     QPushButton* m_desdeBox = nullptr;
     QPushButton* m_hastaBox = nullptr;
     QLabel* m_avisoLabel = nullptr;
+    QLabel* m_omitidasLabel = nullptr;
     QWidget* m_cifras = nullptr;
     QHBoxLayout* m_chipRow = nullptr;
     QList<QPushButton*> m_chips;

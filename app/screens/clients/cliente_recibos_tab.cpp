@@ -28,6 +28,7 @@
 #include "utils/clock.h"
 #include "utils/log.h"
 #include "utils/utils.h"
+#include "widgets/snack_bar.h"
 #include "widgets/date_pickers.h"
 #include "widgets/estado_chip.h"
 #include "widgets/form_field.h"
@@ -38,6 +39,8 @@
 using namespace ClienteDetailParts;
 
 namespace {
+
+const QString kReciboIlegible = QStringLiteral("Los datos de este recibo no se pudieron leer; no se puede abrir.");
 
 constexpr int kReciboRadius = 10;
 constexpr int kTotalesTail = 80;  // room under the last row for the "+" button
@@ -244,6 +247,20 @@ void ReciboCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const QRect cardRect = option.rect.adjusted(0, 0, 0, -kCardGap);
     const QRect c = paintCard(painter, cardRect, option.state, kReciboRadius, false);
     painter->save();
+    if (f.ilegible) {
+        // Kept in its place so she can find it; nothing of it is money.
+        painter->setFont(Theme::font(11, QFont::Bold));
+        painter->setPen(Theme::purple());
+        painter->drawText(QRect(c.left(), c.top(), c.width(), kRecibosLine), Qt::AlignVCenter | Qt::AlignLeft,
+                          QStringLiteral("Recibo #") + (f.numero.isEmpty() ? QStringLiteral("sin número") : f.numero));
+        painter->setFont(Theme::font(9.5));
+        painter->setPen(Theme::text());
+        painter->drawText(QRect(c.left(), c.top() + kRecibosLine, c.width(), c.height() - kRecibosLine),
+                          Qt::AlignTop | Qt::AlignLeft | Qt::TextWordWrap,
+                          QStringLiteral("Los datos de este recibo no se pudieron leer; no se cuentan sus valores."));
+        painter->restore();
+        return;
+    }
 
     // The state chip's own colours and icon, painted in place (no widget per row).
     const EstadoChip::Style chipStyle = EstadoChip::_stateStyle(f.estado);
@@ -552,6 +569,10 @@ QCoro::Task<> ClienteRecibosTab::elegirFechaFin() {
 void ClienteRecibosTab::abrirFactura(int row) {
     const auto& shown = m_model->recibos();
     if (row < 0 || row >= int(shown.size()) || !ScreenGuard::isShown(this)) return;
+    if (shown[size_t(row)].ilegible) {
+        SnackBar::error(this, kReciboIlegible, 4000);
+        return;
+    }
     Navigator* navigator = Navigator::of(this);
     if (!navigator) return;
     navigator->push(ScreenLinks::viewFactura().create(shown[size_t(row)], QStringLiteral("cliente"), 0));

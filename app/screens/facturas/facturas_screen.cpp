@@ -203,6 +203,25 @@ void FacturaCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->setRenderHint(QPainter::Antialiasing);
 
     const QRect badge(c.left(), c.top(), kFacturaBadge, kFacturaBadge);
+    if (f.ilegible) {
+        // Kept in its place so she can find it; nothing of it is money.
+        const int left = badge.left();
+        painter->setFont(Theme::font(11, QFont::Bold));
+        painter->setPen(Theme::brandDark());
+        const QString numero = f.numero.isEmpty() ? QStringLiteral("sin número") : FacturaUi::acotado(f.numero);
+        painter->drawText(QRect(left, c.top() - 2, c.width(), 22), Qt::AlignVCenter | Qt::AlignLeft,
+                          QStringLiteral("Recibo #") + numero);
+        painter->setFont(Theme::font(9.5));
+        painter->setPen(Theme::text());
+        painter->drawText(QRect(left, c.top() + 20, c.width(), 40), Qt::AlignTop | Qt::AlignLeft | Qt::TextWordWrap,
+                          QStringLiteral("Los datos de este recibo no se pudieron leer; no se cuentan sus valores."));
+        painter->setFont(Theme::font(9));
+        painter->setPen(Theme::mutedText());
+        painter->drawText(QRect(left, c.top() + 60, c.width(), 20), Qt::AlignVCenter | Qt::AlignLeft,
+                          FacturaUi::textoFecha(f.fecha));
+        painter->restore();
+        return;
+    }
     pintarIniciales(painter, badge, FacturaUi::inicialesDe(f));
 
     const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
@@ -626,6 +645,10 @@ QCoro::Task<> FacturasScreen::exportar() {
 
 QCoro::Task<> FacturasScreen::abrirFactura(int row) {
     if (!m_model->isItemRow(row)) co_return;
+    if (m_model->at(row).ilegible) {
+        SnackBar::error(this, QStringLiteral("Los datos de este recibo no se pudieron leer; no se puede abrir."), 4000);
+        co_return;
+    }
     ScreenGuard guard(this);
     const Factura factura = m_model->at(row);
     auto reading = StorageService::getFacturaOrigen();
