@@ -272,6 +272,7 @@ QCoro::Task<qint64> FacturaService::getTotalFacturas(QString token, std::optiona
                                                      std::optional<QDateTime> fechaFin) {
     const QString base = m_baseUrl;
     std::optional<qint64> total;
+    bool ilegible = false;
     try {
         const std::optional<qint64> id = co_await Session::consultoraId();
         if (id) {
@@ -283,11 +284,14 @@ QCoro::Task<qint64> FacturaService::getTotalFacturas(QString token, std::optiona
             if (Api::answered(response)) {
                 bool ok = false;
                 const qint64 n = response.text().trimmed().toLongLong(&ok);
-                if (ok) total = n;
+                if (ok && n >= 0) total = n;
+                ilegible = !total;
             }
         }
     } catch (...) {
     }
+    // An answer that is not a count is a data fault, not the connection.
+    if (ilegible) throw FormatException(QStringLiteral("La cantidad de recibos no es un número"));
     if (!total) throw ServiceException(QStringLiteral("Error al conectar con el servidor."));
     co_return *total;
 }

@@ -43,7 +43,8 @@ QString sinEmoji(const std::optional<QString>& text) {
 
 QString fechaCorta(const QDateTime& fecha) {
     // The calendar fields as held (a UTC time shows its UTC day).
-    return fecha.isValid() ? fecha.date().toString(QStringLiteral("d/M/yyyy")) : QString();
+    // The screen's words for a date that could not be read.
+    return fecha.isValid() ? fecha.date().toString(QStringLiteral("d/M/yyyy")) : QStringLiteral("Sin fecha");
 }
 
 // The receipt is set in a face the program ships (Arimo, with Helvetica's

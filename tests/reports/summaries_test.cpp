@@ -10,6 +10,7 @@
 #include "services/factura_service.h"
 #include "services/http/service_exception.h"
 #include "support/dev_server_fixture.h"
+#include "support/local_http_server.h"
 
 using models::Json;
 using testsupport::await;
@@ -350,6 +351,16 @@ TEST_F(VentasServerTest, FiltersAndFailures) {
         FAIL() << "sin fallo";
     } catch (const ServiceException& e) {
         EXPECT_EQ(e.message(), "Error al conectar con el servidor.");
+    }
+    // A count answered with text is a data fault, not the connection.
+    {
+        testsupport::ScriptedServer texto(200, "abc", "text/plain");
+        try {
+            await(FacturaService(texto.base()).getTotalFacturas(token()));
+            FAIL() << "sin fallo";
+        } catch (const FormatException& e) {
+            EXPECT_NE(e.message(), "Error al conectar con el servidor.");
+        }
     }
 
     testsupport::resetPlatformState();  // signed out

@@ -37,7 +37,15 @@ const QString kVentasDetalleNota4 = QStringLiteral("* De esta lista se excluyen 
 QString ventasDetalleNombre(const models::Json& item) {
     const auto it = item.is_object() ? item.find("producto") : item.end();
     if (!item.is_object() || it == item.end() || it->is_null()) return QStringLiteral("Sin nombre");
-    return models::jsonTextForm(*it);
+    QString nombre = models::jsonTextForm(*it);
+    // A damaged name of any length must not push the figures off the card.
+    constexpr qsizetype kMaximo = 200;
+    if (nombre.size() > kMaximo) {
+        qsizetype corte = kMaximo;
+        if (nombre.at(corte - 1).isHighSurrogate()) --corte;  // never half a pair
+        nombre = nombre.left(corte) + QChar(0x2026);
+    }
+    return nombre;
 }
 
 double ventasDetallePrecio(const models::Json& item) {
