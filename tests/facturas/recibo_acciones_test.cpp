@@ -1,7 +1,7 @@
 // The receipt's multi-step writes against the stand-in: at each step a
-// request refused (nothing stored) or answered unreadably (stored, answer
-// lost); then the same action tried again, or the program started anew with
-// only its stored preferences. Each stock movement and each record is made
+// request refused (nothing stored) or stored with its connection closed
+// before the answer (a proxy in between); then the same action tried again,
+// or the program started anew with only its stored preferences. Each stock movement and each record is made
 // once, and the stored receipt ends whole.
 #include <functional>
 #include <memory>
@@ -14,6 +14,8 @@
 #include "services/recibo_acciones.h"
 #include "services/recibo_pendientes.h"
 #include "support/await.h"
+#include "support/dropping_proxy.h"
+#include "support/test_env.h"
 #include "support/wait.h"
 
 using namespace facturas_test;
@@ -27,6 +29,9 @@ protected:
         FacturasTest::SetUp();
         cola = std::make_shared<RecordingStockQueue>();
         StockQueue::setFactory([this] { return cola; });
+        // The actions reach the server through a proxy that can drop an answer.
+        proxy = std::make_unique<testsupport::DroppingProxy>(dev().port());
+        Settings::setInstance(testsupport::settingsFor(proxy->base()));
         ana = signIn({{"nombres", "Ana"}, {"apellidos", "Ruiz"}});
         token = QString::fromStdString(ana.jwt);
         cliente = dev().seedId("clientes", {{"nombres", "Eva"}, {"idConsultora", ana.consultoraId}});
@@ -34,6 +39,8 @@ protected:
     void TearDown() override {
         StockQueue::setFactory({});
         FacturasTest::TearDown();
+        EXPECT_EQ(proxy->armed(), 0) << "a dropped answer that no request met";
+        proxy.reset();
     }
 
     // A receipt with one line of product 11 (2 units, 40 000).
@@ -61,7 +68,7 @@ protected:
     }
     void fallar(const std::string& metodo, const std::string& ruta, bool perdida) {
         if (perdida)
-            dev().server().garbleNextAnswer(metodo, ruta);
+            proxy->dropAnswerTo(metodo, ruta);
         else
             dev().failPath(metodo, ruta, 500, 1);
     }
@@ -78,6 +85,7 @@ protected:
     size_t tareas() { return testsupport::requestsWith(dev().requests(), "POST", "/tareas").size(); }
 
     std::shared_ptr<RecordingStockQueue> cola;
+    std::unique_ptr<testsupport::DroppingProxy> proxy;
     testsupport::DevServerFixture::Account ana;
     QString token;
     long long cliente = 0;
@@ -185,7 +193,7 @@ TEST_F(ReciboAccionesTest, AFollowUpWhoseAnswerWasLostIsStoredOnce) {
         SCOPED_TRACE(reinicio ? "reinicio" : "reintento");
         const long long id = recibo("Borrador");
         const QDateTime fecha = leer(id).fecha;
-        dev().server().garbleNextAnswer("POST", "/tareas");
+        proxy->dropAnswerTo("POST", "/tareas");
         try {
             await(ReciboAcciones::generar(token, id, fecha, true));
         } catch (const std::exception&) {
@@ -334,7 +342,7 @@ TEST_F(ReciboAccionesTest, APlanCutShortIsFinishedAfterARestartNotStartedAgain) 
     for (const bool abrir : {true, false}) {
         SCOPED_TRACE(abrir ? "abre el recibo" : "ingresa el plan otra vez");
         const long long id = recibo("Pendiente");
-        dev().server().garbleNextAnswer("POST", "/abonos");
+        proxy->dropAnswerTo("POST", "/abonos");
         EXPECT_THROW(await(ReciboAcciones::registrarAbonos(token, id, filas,
                                                            std::make_shared<ReciboAcciones::ProgresoAbonos>(), true)),
                      std::exception);

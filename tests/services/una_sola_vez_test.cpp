@@ -38,6 +38,7 @@ protected:
         storeSession(ana);
     }
     void TearDown() override {
+        EXPECT_EQ(proxy->armed(), 0) << "a dropped answer that no request met";
         Http::network().clearConnectionCache();
         QCoreApplication::processEvents();
         proxy.reset();

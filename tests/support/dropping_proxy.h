@@ -39,6 +39,11 @@ public:
     // Requests passed on to the server, and how many of their answers were dropped.
     int forwarded() const { return m_forwarded; }
     int dropped() const { return m_dropped; }
+    // Drops asked for that no request has met yet.
+    int armed() {
+        std::lock_guard lock(m_mutex);
+        return int(m_drops.size());
+    }
 
 private:
     void serve();
