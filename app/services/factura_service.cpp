@@ -223,9 +223,10 @@ struct MonthAcc {
     }
 };
 
-// The page's receipts that can be read; each one that cannot is counted in
-// `omitidas` and left out.
-std::optional<std::vector<Factura>> facturasLegibles(const HttpResponse& response, qint64& omitidas) {
+// The page's receipts as read; one the reader refuses goes through
+// `ilegible` (the element and why), which may keep something in its place.
+template <class OnIlegible>
+std::optional<std::vector<Factura>> facturasLeyendo(const HttpResponse& response, OnIlegible ilegible) {
     try {
         return Api::recordList<Factura>(response);
     } catch (const models::JsonReadError&) {
@@ -244,11 +245,20 @@ std::optional<std::vector<Factura>> facturasLegibles(const HttpResponse& respons
         try {
             facturas.push_back(Factura::fromJson(elemento));
         } catch (const models::JsonReadError& e) {
-            ++omitidas;
-            qCWarning(lcServices).noquote() << "Recibo ilegible omitido:" << e.what();
+            qCWarning(lcServices).noquote() << "Recibo ilegible:" << e.what();
+            if (std::optional<Factura> enSuLugar = ilegible(elemento)) facturas.push_back(std::move(*enSuLugar));
         }
     }
     return facturas;
+}
+
+// The page's receipts that can be read; each one that cannot is counted in
+// `omitidas` and left out.
+std::optional<std::vector<Factura>> facturasLegibles(const HttpResponse& response, qint64& omitidas) {
+    return facturasLeyendo(response, [&omitidas](const Json&) {
+        ++omitidas;
+        return std::optional<Factura>();
+    });
 }
 
 }  // namespace
@@ -490,29 +500,10 @@ std::vector<Factura> facturasDe(const HttpResponse& response) {
 // one marked `ilegible`, so that one damaged record hides no other and she
 // can still find it.
 std::vector<Factura> facturasConIlegibles(const HttpResponse& response) {
-    try {
-        return facturasDe(response);
-    } catch (const models::JsonReadError&) {
-    }
-    std::optional<Json> lista;
-    try {
-        lista =
-            models::detail::parseListGeneral(std::string_view(response.body.constData(), size_t(response.body.size())));
-    } catch (const nlohmann::json::parse_error&) {
-        throw FormatException(QStringLiteral("La respuesta no es JSON válido"));
-    }
-    if (!lista) throw FormatException(QStringLiteral("se esperaba una lista de facturas"));
-    std::vector<Factura> facturas;
-    facturas.reserve(lista->size());
-    for (const Json& elemento : *lista) {
-        try {
-            facturas.push_back(Factura::fromJson(elemento));
-        } catch (const models::JsonReadError& e) {
-            qCWarning(lcServices).noquote() << "Recibo ilegible:" << e.what();
-            facturas.push_back(Factura::ilegibleDe(elemento));
-        }
-    }
-    return facturas;
+    std::optional<std::vector<Factura>> facturas = facturasLeyendo(
+        response, [](const Json& elemento) { return std::optional<Factura>(Factura::ilegibleDe(elemento)); });
+    if (!facturas) throw FormatException(QStringLiteral("se esperaba una lista de facturas"));
+    return std::move(*facturas);
 }
 
 // The list's query: her receipts in every state but the soft-deleted ones,
