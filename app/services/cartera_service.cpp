@@ -90,9 +90,12 @@ QCoro::Task<Session::Ids> carteraSesion(QString token) {
 // that cannot be read is left out and counted in `omitidas`, so that it
 // hides no other.
 QCoro::Task<std::vector<CarteraFactura>> carteraTodas(QString base, QString token, Query query, QString noOk,
-                                                      std::shared_ptr<qint64> omitidas = nullptr) {
+                                                      std::shared_ptr<qint64> omitidas = nullptr,
+                                                      std::function<bool()> sigue = {}) {
     std::vector<CarteraFactura> out;
     for (qint64 start = 0;; start += CarteraService::kPaginaFacturas) {
+        // Nobody waits for it any more: no further page is asked for.
+        if (sigue && !sigue()) throw ServiceException(QStringLiteral("lectura de la cartera interrumpida"));
         const QUrl url =
             buildUrl(base, QStringLiteral("/facturas"), Http::pageQuery(query, start, CarteraService::kPaginaFacturas));
         const HttpResponse response = co_await Http::get(url, Http::jsonAuthHeaders(token));
@@ -367,14 +370,16 @@ QCoro::Task<std::vector<CarteraFactura>> CarteraService::getFacturasPendientes(Q
 }
 
 QCoro::Task<CarteraService::Periodo> CarteraService::getPeriodo(QString token, std::optional<QDateTime> desde,
-                                                                std::optional<QDateTime> hasta) {
+                                                                std::optional<QDateTime> hasta,
+                                                                std::function<bool()> sigue) {
     const QString base = m_baseUrl;
     QString failure;
     try {
         const Session::Ids session = co_await carteraSesion(token);
         const Query query = carteraConsultaPeriodo(session.consultoraId, desde, hasta);
         auto omitidas = std::make_shared<qint64>(0);
-        auto leyendo = carteraTodas(base, token, query, QStringLiteral("Error al obtener facturas"), omitidas);
+        auto leyendo =
+            carteraTodas(base, token, query, QStringLiteral("Error al obtener facturas"), omitidas, std::move(sigue));
         std::vector<CarteraFactura> facturas = co_await std::move(leyendo);
         Periodo periodo;
         periodo.estadisticas = carteraCifras(facturas, desde, hasta);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <functional>
 #include <QDate>
 #include <QDateTime>
 #include <QList>
@@ -76,7 +77,10 @@ public:
         EstadisticasCartera estadisticas;
         std::vector<CarteraFactura> pendientes;
     };
-    QCoro::Task<Periodo> getPeriodo(QString token, std::optional<QDateTime> desde, std::optional<QDateTime> hasta);
+    // `sigue`, asked before each page, ends the read when the screen that
+    // asked is gone or wants another period (it then throws).
+    QCoro::Task<Periodo> getPeriodo(QString token, std::optional<QDateTime> desde, std::optional<QDateTime> hasta,
+                                    std::function<bool()> sigue = {});
     // Her first sale and the years with invoices, without reading them all:
     // the first and the last invoice, and a count for each year between.
     struct PrimeraVentaYAnos {

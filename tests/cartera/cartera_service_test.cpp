@@ -12,6 +12,7 @@
 #include "cartera_support.h"
 #include "support/await.h"
 #include "support/dev_server_fixture.h"
+#include "support/local_http_server.h"
 #include "support/recorded_requests.h"
 #include "support/test_clock.h"
 
@@ -279,3 +280,23 @@ TEST_F(CarteraServiceTest, OverdueInstalmentsByHerClockWithTheirClient) {
 }
 
 }  // namespace
+
+// A read nobody waits for any more (she left the screen, or chose another
+// period) asks for no further page.
+TEST(CarteraLectura, StopsAtTheNextPageWhenNobodyWaits) {
+    testsupport::storeSession(testsupport::DevServerFixture::Account{1, 7, "a@example.com", "x", "t"});
+    const json fila = {{"id", 1},
+                       {"estado", "Pagado"},
+                       {"total", 100},
+                       {"fecha", "2026-03-01T12:00:00.000Z"},
+                       {"abonos", json::array()}};
+    std::string texto = "[";
+    for (int i = 0; i < CarteraService::kPaginaFacturas; ++i) texto += (i ? "," : "") + fila.dump();
+    texto += "]";
+    testsupport::ScriptedServer server(200, texto);
+    int preguntas = 0;
+    const auto sigue = [&preguntas] { return ++preguntas <= 1; };
+    EXPECT_THROW(await(CarteraService(server.base()).getPeriodo("t", std::nullopt, std::nullopt, sigue)),
+                 ServiceException);
+    EXPECT_EQ(server.received().size(), 1u);
+}

@@ -354,7 +354,10 @@ QCoro::Task<> EstadisticasCarteraScreen::_cargarEstadisticas() {
         const QString token = co_await Session::requireToken();
         if (!guard) co_return;
         // One read of the period gives the figures and both lists.
-        auto cargar = m_service.getPeriodo(token, desde, hasta);
+        // Leaving the screen, or another period asked for, stops the read at its next page.
+        QPointer<EstadisticasCarteraScreen> self(this);
+        auto sigue = [self, generation] { return self && generation == self->m_generation; };
+        auto cargar = m_service.getPeriodo(token, desde, hasta, sigue);
         const CarteraService::Periodo periodo = co_await std::move(cargar);
         if (!guard || generation != m_generation) co_return;
         separarListas(periodo.pendientes);
