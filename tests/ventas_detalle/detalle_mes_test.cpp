@@ -163,7 +163,8 @@ TEST_F(DetalleMesTest, TotalsWaitForTheCostsOfEveryItem) {
     EXPECT_DOUBLE_EQ(s->totalCostos(), esperado(15));
     EXPECT_EQ(s->textoTotalCostos(), "$480.000");
     EXPECT_EQ(s->textoGananciaTotal(), "$720.000");
-    EXPECT_EQ(costRequests(), 15u);
+    // The page's products in one request, the rest of the month in another.
+    EXPECT_EQ(costRequests(), 2u);
     // The costs stay in the shared maps: a new screen over them asks nothing.
     dev().clearRequests();
     auto* again = openMes(items, 1);
@@ -204,8 +205,13 @@ TEST_F(DetalleMesTest, FailedOrUnusableCostLinksLeaveTheItemWithoutCosts) {
     ASSERT_TRUE(waitFor([&] { return s->costosCompletos() && !s->cargandoCostos(); }));
     EXPECT_EQ((*items)[0]["costos"], json::array());  // the failed request
     EXPECT_EQ((*items)[1]["costos"], json::array());  // no line ids
-    EXPECT_DOUBLE_EQ(costoItem((*items)[2]), 4000);
-    EXPECT_EQ(costRequests(), 2u);
+    EXPECT_EQ((*items)[2]["costos"], json::array());  // the same request
+    EXPECT_EQ(costRequests(), 1u);
+    // A later opening of the month over fresh items asks again.
+    auto otros = seedMes(3);
+    auto* t = openMes(otros);
+    ASSERT_TRUE(waitFor([&] { return t->costosCompletos() && !t->cargandoCostos(); }));
+    EXPECT_DOUBLE_EQ(costoItem((*otros)[2]), 4000);
 }
 
 TEST_F(DetalleMesTest, ExportWritesTheCostsOfPagesNeverShown) {
@@ -312,8 +318,8 @@ TEST_F(DetalleMesTest, ThreeLayoutsByWidth) {
 }
 
 TEST_F(DetalleMesTest, TheWideTableFillsItsRowsInPlaceAsTheCostsCome) {
-    auto items = seedMes(13);                       // a second page keeps the totals waiting
-    dev().failPath("GET", "/item-costos", 500, 1);  // the first item's look-up
+    auto items = seedMes(13);  // a second page keeps the totals waiting
+    (*items)[0].erase("ids");  // a product with nothing to link
     auto* s = new VentasDetalleMesScreen(3, 2026, items);
     // The table as it stands once the page's costs are in (the rest of the month still loading).
     QStringList textos;

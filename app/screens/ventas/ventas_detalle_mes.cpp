@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <unordered_map>
 
 #include "platform/app_context.h"
 #include "platform/file_opener.h"
@@ -184,36 +185,70 @@ std::vector<qint64> ventasDetalleIds(const models::Json& item, bool* ok) {
 
 namespace {
 
-// Loads one item's cost links and writes them into its map (an empty list
-// when they cannot be had, so the item is not asked for again). Touches only
-// the shared items, which may outlive the screen.
-QCoro::Task<> ventasDetalleCargarItem(std::shared_ptr<VentasDetalleMesScreen::Carga> carga, int index) {
+// Line ids per request: the address stays short, and the page's products
+// come in a few requests rather than one each.
+constexpr size_t kIdsPorPeticion = 200;
+
+// Loads the cost links of the items `indices` (their line ids together, in
+// requests of bounded length) and writes each item's into its map (an empty
+// list when they cannot be had, so the item is not asked for again). Touches
+// only the shared items, which may outlive the screen.
+QCoro::Task<> ventasDetalleCargarLote(std::shared_ptr<VentasDetalleMesScreen::Carga> carga, std::vector<int> indices) {
     using Json = models::Json;
     const ScreenLinks::VentasItems items = carga->items;
     QSet<int>* enVuelo = &carga->enVuelo;
-    if (!items || !items->is_array() || index >= int(items->size()) || !(*items)[index].is_object()) co_return;
-    bool idsOk = false;
-    const std::vector<qint64> ids = ventasDetalleIds((*items)[index], &idsOk);
-    if (!idsOk) {
-        // No line ids to ask for: nothing can be linked to it.
-        (*items)[index]["costos"] = Json::array();
-        co_return;
+    if (!items || !items->is_array()) co_return;
+    // Each line id to the item it belongs to, and what was asked of each.
+    std::unordered_map<qint64, int> duenoDe;
+    std::vector<std::pair<int, std::vector<qint64>>> pedidos;
+    std::vector<qint64> todos;
+    for (const int index : indices) {
+        if (index >= int(items->size()) || !(*items)[index].is_object()) continue;
+        bool idsOk = false;
+        std::vector<qint64> ids = ventasDetalleIds((*items)[index], &idsOk);
+        if (!idsOk) {
+            // No line ids to ask for: nothing can be linked to it.
+            (*items)[index]["costos"] = Json::array();
+            continue;
+        }
+        for (const qint64 id : ids) duenoDe.emplace(id, index);
+        todos.insert(todos.end(), ids.begin(), ids.end());
+        pedidos.emplace_back(index, std::move(ids));
+        enVuelo->insert(index);
     }
-    enVuelo->insert(index);
+    std::unordered_map<int, Json> costos;
+    bool fallo = false;
     ItemCostosService service;
-    auto buscando = service.buscarPorListaItems(ids);
-    const ServiceResultOf<std::vector<ItemCosto>> answer = co_await std::move(buscando);
-    enVuelo->remove(index);
-    if (index >= int(items->size()) || !(*items)[index].is_object()) co_return;
-    Json& item = (*items)[index];
-    bool mismoOk = false;
-    if (ventasDetalleIds(item, &mismoOk) != ids) co_return;  // the list changed under the load
-    Json costos = Json::array();
-    if (answer.success && answer.data)
-        for (const ItemCosto& link : *answer.data) costos.push_back(link.toJson());
-    else
-        qCDebug(lcUi).noquote() << "costos del item:" << answer.errorCode;
-    item["costos"] = std::move(costos);
+    for (size_t desde = 0; desde < todos.size() && !fallo; desde += kIdsPorPeticion) {
+        const size_t hasta = std::min(todos.size(), desde + kIdsPorPeticion);
+        std::vector<qint64> parte(todos.begin() + qint64(desde), todos.begin() + qint64(hasta));
+        auto buscando = service.buscarPorListaItems(std::move(parte));
+        const ServiceResultOf<std::vector<ItemCosto>> answer = co_await std::move(buscando);
+        if (!answer.success || !answer.data) {
+            qCDebug(lcUi).noquote() << "costos de los items:" << answer.errorCode;
+            fallo = true;
+            break;
+        }
+        for (const ItemCosto& link : *answer.data) {
+            const std::optional<qint64> linea = link.item.isId()     ? link.item.id()
+                                                : link.item.record() ? link.item.record()->id
+                                                                     : std::nullopt;
+            const auto dueno = linea ? duenoDe.find(*linea) : duenoDe.end();
+            if (dueno == duenoDe.end()) continue;
+            Json& lista = costos[dueno->second];
+            if (!lista.is_array()) lista = Json::array();
+            lista.push_back(link.toJson());
+        }
+    }
+    for (const auto& [index, ids] : pedidos) {
+        enVuelo->remove(index);
+        if (index >= int(items->size()) || !(*items)[index].is_object()) continue;
+        Json& item = (*items)[index];
+        bool mismoOk = false;
+        if (ventasDetalleIds(item, &mismoOk) != ids) continue;  // the list changed under the load
+        const auto it = costos.find(index);
+        item["costos"] = !fallo && it != costos.end() ? std::move(it->second) : Json::array();
+    }
 }
 
 }  // namespace
@@ -305,31 +340,36 @@ QCoro::Task<> VentasDetalleMesScreen::obtenerCostosItems() {
         // The shown items first (the current page, or all pages so far when
         // narrow), then the rest of the month in the current order, so the
         // totals cover every item.
-        int siguiente = -1;
-        for (const int i : getItemsPaginados(banda() == Banda::Estrecha))
-            if (VentasDetalle::sinCostos((*m_items)[i]) && !carga->enVuelo.contains(i)) {
-                siguiente = i;
-                break;
+        std::vector<int> lote;
+        size_t ids = 0;
+        const auto tomar = [&](const std::vector<int>& orden) {
+            for (const int i : orden) {
+                if (!VentasDetalle::sinCostos((*m_items)[i]) || carga->enVuelo.contains(i)) continue;
+                if (std::find(lote.begin(), lote.end(), i) != lote.end()) continue;
+                const auto lista = (*m_items)[i].find("ids");
+                const size_t suyos = lista != (*m_items)[i].end() && lista->is_array() ? lista->size() : 0;
+                if (!lote.empty() && ids + suyos > kIdsPorPeticion) return;
+                lote.push_back(i);
+                ids += suyos;
             }
-        if (siguiente < 0 && m_cargandoCostos) {
+        };
+        tomar(getItemsPaginados(banda() == Banda::Estrecha));
+        if (lote.empty() && m_cargandoCostos) {
             m_cargandoCostos = false;  // the first page is ready
             redraw();
         }
-        if (siguiente < 0)
-            for (const int i : getItemsOrdenados())
-                if (VentasDetalle::sinCostos((*m_items)[i]) && !carga->enVuelo.contains(i)) {
-                    siguiente = i;
-                    break;
-                }
-        if (siguiente < 0) break;
-        auto loading = ventasDetalleCargarItem(carga, siguiente);
+        if (lote.empty()) tomar(getItemsOrdenados());
+        if (lote.empty()) break;
+        auto loading = ventasDetalleCargarLote(carga, lote);
         co_await std::move(loading);
         if (!guard) {
             carga->corriendo = false;
             co_return;
         }
-        // An item without costs adds nothing to the total (the whole month is summed again otherwise).
-        if (VentasDetalle::costoItem((*m_items)[siguiente]) > 0) recomputeTotal();
+        // Items without costs add nothing to the total (the whole month is summed again otherwise).
+        if (std::any_of(lote.begin(), lote.end(),
+                        [this](int i) { return VentasDetalle::costoItem((*m_items)[i]) > 0; }))
+            recomputeTotal();
         redraw();
     }
     carga->corriendo = false;
@@ -397,12 +437,12 @@ QCoro::Task<> VentasDetalleMesScreen::exportToExcel() {
         // Every line is written with its cost: the links of items never shown
         // are loaded first (an item the background load is fetching at this
         // moment is fetched here too rather than waited for).
-        for (int i = 0; i < int(carga->items->size()); ++i) {
-            if (!VentasDetalle::sinCostos((*carga->items)[i])) continue;
-            auto loading = ventasDetalleCargarItem(carga, i);
-            co_await std::move(loading);
-            if (!guard) co_return;
-        }
+        std::vector<int> faltan;
+        for (int i = 0; i < int(carga->items->size()); ++i)
+            if (VentasDetalle::sinCostos((*carga->items)[i])) faltan.push_back(i);
+        auto loading = ventasDetalleCargarLote(carga, std::move(faltan));
+        co_await std::move(loading);
+        if (!guard) co_return;
         recomputeTotal();
         redraw();
         std::vector<Json> filas = VentasDetalle::itemsParaExportar(*carga->items, getItemsOrdenados());
