@@ -2,10 +2,12 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QMessageAuthenticationCode>
 #include <set>
 
 #include "platform/app_context.h"
 #include "platform/preferences.h"
+#include "utils/clock.h"
 #include "utils/log.h"
 
 namespace AltaUnica {
@@ -16,23 +18,34 @@ const QString kNotasKey = QStringLiteral("altas_sin_respuesta");
 // A note older than this is of a create she gave up on.
 constexpr qint64 kVigenciaSegs = 7 * 24 * 3600;
 
-// Only a digest is kept: the fields may be her client's.
-std::string digesto(const QString& ruta, const QByteArray& huella) {
+// Only a digest is kept, keyed by her session's token when there is one:
+// the fields may be her client's, and a plain digest of a name and a phone
+// number could be guessed back.
+std::string digesto(const QString& ruta, const QByteArray& huella, const QByteArray& clave = {}) {
     const QByteArray texto = ruta.toUtf8() + '\n' + huella;
-    return QCryptographicHash::hash(texto, QCryptographicHash::Sha256).toHex().toStdString();
+    return QMessageAuthenticationCode::hash(texto, clave, QCryptographicHash::Sha256).toHex().toStdString();
+}
+
+QByteArray claveDe(const HttpHeaders& headers) {
+    for (const auto& h : headers)
+        if (h.first.compare("Authorization", Qt::CaseInsensitive) == 0) return h.second;
+    return {};
 }
 
 QString huellaDe(const Alta& alta) {
-    return QString::fromStdString(digesto(
-        alta.ruta, alta.huella.isEmpty() ? QByteArray::fromStdString(alta.cuerpo.dump()) : alta.huella.toUtf8()));
+    return QString::fromStdString(
+        digesto(alta.ruta, alta.huella.isEmpty() ? QByteArray::fromStdString(alta.cuerpo.dump()) : alta.huella.toUtf8(),
+                claveDe(alta.headers)));
 }
+
+qint64 ahoraSegs() { return AppContext::instance().clock().now().toSecsSinceEpoch(); }
 
 // The notes, huella → when it was sent (seconds since the epoch); expired ones left out.
 Json leerNotas() {
     const std::optional<QString> texto = AppContext::instance().preferences().getString(kNotasKey);
     Json notas = texto ? Json::parse(texto->toStdString(), nullptr, false) : Json::object();
     if (!notas.is_object()) return Json::object();
-    const qint64 ahora = QDateTime::currentSecsSinceEpoch();
+    const qint64 ahora = ahoraSegs();
     for (auto it = notas.begin(); it != notas.end();) {
         if (!it->is_number_integer() || ahora - it->get<qint64>() > kVigenciaSegs)
             it = notas.erase(it);
@@ -52,7 +65,7 @@ void escribirNotas(const Json& notas) {
 
 void anotar(const QString& huella) {
     Json notas = leerNotas();
-    notas[huella.toStdString()] = QDateTime::currentSecsSinceEpoch();
+    notas[huella.toStdString()] = ahoraSegs();
     // Before the request: a failure here stops the create.
     escribirNotas(notas);
 }
