@@ -252,9 +252,10 @@ void Routes::installCollections(DevServer& s) {
                   rec["created_at"] = rec["updated_at"] = nowIso();
                   if (def.camelTimestamps) rec["createdAt"] = rec["updatedAt"] = rec["created_at"];
                   if (def.publishedAt && !rec.contains("published_at")) rec["published_at"] = rec["created_at"];
-                  const Store::Batch together(store(s));  // the record and its children's links
+                  Store::Batch together(store(s));  // the record and its children's links
                   const long long id = store(s).put(def.name, std::move(rec))["id"].get<long long>();
                   replaceChildren(store(s), id, *children, *c);
+                  together.commit();  // answered only once it is on disk
                   sendJson(res, 200, render(store(s), def, *store(s).get(def.name, id)));
               }));
 
@@ -276,12 +277,16 @@ void Routes::installCollections(DevServer& s) {
             const json changes = normalizeBody(def, *body);
             for (auto it = changes.begin(); it != changes.end(); ++it) rec[it.key()] = *it;
             if (!writable(store(s), def, rec, *c)) return sendForbidden(res);
+            // Hers for good, and counted on her account from now on.
+            if (def.access == Access::Owned && def.name != "consultoras" && !rec.contains("__owner"))
+                rec["__owner"] = *c->consultoraId;
             const auto children = childSets(store(s), def, *body, *c);
             if (!children) return sendForbidden(res);
             if (def.camelTimestamps) rec["updatedAt"] = rec["updated_at"];
-            const Store::Batch together(store(s));  // the record and its children's links
+            Store::Batch together(store(s));  // the record and its children's links
             store(s).put(def.name, std::move(rec));
             replaceChildren(store(s), *id, *children, *c);
+            together.commit();
             sendJson(res, 200, render(store(s), def, *store(s).get(def.name, *id)));
         }));
 
@@ -307,9 +312,10 @@ void Routes::installCollections(DevServer& s) {
                             cleared.emplace_back(m.source, std::move(copy));
                         }
                     }
-                    const Store::Batch together(store(s));
+                    Store::Batch together(store(s));
                     store(s).remove(def.name, *id);
                     for (auto& [source, child] : cleared) store(s).put(source, std::move(child));
+                    together.commit();
                     sendJson(res, 200, shown);
                 }));
 }

@@ -236,6 +236,7 @@ DevServer::DevServer(Options options) : options_(std::move(options)) {
         throw std::runtime_error("devserver listens on loopback only, not on " + options_.host);
     demoPassword_ = options_.demoPassword.empty() ? "Demo-" + crypto::randomHex(4) : options_.demoPassword;
     store_ = std::make_unique<Store>(options_.dbPath);
+    store_->setAccountLimit(options_.accountStoreBytes);
     // The signing secret lives in the database, so a restart on the same
     // file keeps every session it signed.
     jwtSecret_ = options_.jwtSecret;
@@ -395,7 +396,16 @@ json DevServer::seedLocked(const json& data, bool answer) {
         if (data["name"] != "demo") throw std::invalid_argument("unknown seed name");
         return seedLocked(demoSeed(*this));
     }
-    const Store::Batch batch(*store_);
+    // Seeds arrange data at any size: the accounts' bound is for requests.
+    struct Unbound {
+        Store& store;
+        long long limit = store.accountLimit();
+        explicit Unbound(Store& s) : store(s) { store.setAccountLimit(0); }
+        ~Unbound() { store.setAccountLimit(limit); }
+        Unbound(const Unbound&) = delete;
+        Unbound& operator=(const Unbound&) = delete;
+    } unbound(*store_);
+    Store::Batch batch(*store_);
     const bool encipher = data.contains("options") && data["options"].value("encipherClientes", false);
     json out = json::object();
     for (auto it = data.begin(); it != data.end(); ++it) {
@@ -457,6 +467,7 @@ json DevServer::seedLocked(const json& data, bool answer) {
         }
         out[it.key()] = std::move(stored);
     }
+    batch.commit();
     return out;
 }
 
@@ -700,6 +711,12 @@ httplib::Server::Handler Routes::wrap(DevServer& s, std::string service, bool ba
             s.garbleIfAsked(req, res);
         } catch (const BodyTooDeep&) {
             sendBadBody(res);
+        } catch (const AccountFull& e) {
+            sendJson(res, 507,
+                     {{"statusCode", 507},
+                      {"error", "Insufficient Storage"},
+                      {"message", "Storage limit reached: an account keeps at most " +
+                                      std::to_string(e.limitBytes >> 20) + " MB of records"}});
         } catch (const InvalidField& f) {
             // The validation form of a real server (a wrong type for a field).
             sendJson(res, 400,

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <unordered_map>
 #include <string>
 #include <vector>
@@ -16,6 +17,12 @@ struct sqlite3_stmt;
 namespace devserver {
 
 using json = nlohmann::ordered_json;
+
+// A write that would grow an account past its bound (Store::setAccountLimit).
+struct AccountFull : std::runtime_error {
+    explicit AccountFull(long long limit) : std::runtime_error("account storage limit reached"), limitBytes(limit) {}
+    long long limitBytes;
+};
 
 class Store {
 public:
@@ -36,22 +43,41 @@ public:
     // looked up by key, the index of a field made on its first use.
     std::vector<const json*> childrenOf(const std::string& collection, const std::string& field, long long id) const;
     // Stores the record; a missing or non-positive "id" gets the next one.
-    // Each write is one transaction, unless a Batch is open.
+    // Each write is one transaction, unless a Batch is open. Throws
+    // std::runtime_error when the store file cannot take it; memory then
+    // holds what it held before.
     const json& put(const std::string& collection, json record);
     bool remove(const std::string& collection, long long id);
+    // Bytes of the records an account keeps ("c<id>" a consultant, "u<id>" a
+    // user's own records; see accountOf).
+    long long bytesOf(const std::string& account) const;
+    // The account a record counts against: the consultant who wrote or owns
+    // it by its own fields, else the user who wrote it; "" for shared data.
+    static std::string accountOf(const std::string& collection, const json& record);
+    // The bytes an account may keep (0: no bound, as for seeding): a write
+    // that grows it past them throws AccountFull.
+    void setAccountLimit(long long bytes) { accountLimit_ = bytes; }
+    long long accountLimit() const { return accountLimit_; }
     // The largest id given in a collection so far.
     long long lastId(const std::string& collection) const;
 
-    // Writes made while a Batch lives are one transaction (a large seed).
+    // Writes made while a Batch lives are one transaction (a large seed, a
+    // record with its children's links). Only commit() keeps them: a Batch
+    // left without it (a refusal, an exception) takes them back, on disk and
+    // in memory. A nested Batch commits with the outermost one.
     class Batch {
     public:
         explicit Batch(Store& store);
         ~Batch();
         Batch(const Batch&) = delete;
         Batch& operator=(const Batch&) = delete;
+        // Throws std::runtime_error when the store file does not take the
+        // transaction; everything in it is then taken back.
+        void commit();
 
     private:
         Store& store_;
+        bool done_ = false;
     };
 
     // Text made from a record (its answer forms, see render), kept until the
@@ -67,21 +93,45 @@ public:
     // Images of the image host: public id -> format and bytes.
     void putImage(const std::string& publicId, const std::string& format, const std::string& bytes);
     std::optional<std::pair<std::string, std::string>> image(const std::string& publicId) const;
+    // Bytes of all the images kept.
+    long long imageBytes() const { return imageBytes_; }
 
 private:
+    struct Meta {
+        long long seq;  // its write number
+        size_t bytes;   // its stored text
+    };
     void exec(const char* sql);
     sqlite3_stmt* prepared(const char* sql) const;
     void forget(const std::string& collection, long long id);
     void load();
     void unindex(const std::string& collection, const json& record);
     void reindex(const std::string& collection, const json& record);
+    // Sets the record (or its absence) and its write number in memory, with
+    // the indexes and the accounts' bytes.
+    void place(const std::string& collection, long long id, std::optional<json> record, std::optional<Meta> meta);
+    void rollback();
     sqlite3* db_ = nullptr;
     int batchDepth_ = 0;
+    bool batchFailed_ = false;  // an inner Batch ended without commit
+    // What the open transaction changed in memory, to take back if it fails.
+    struct Undo {
+        std::string collection;
+        long long id;
+        std::optional<json> before;
+        std::optional<Meta> metaBefore;
+    };
+    std::vector<Undo> undo_;
+    std::map<std::string, long long> lastIdBefore_;
+    std::unordered_map<std::string, long long> accountBytes_;
+    long long accountLimit_ = 0;
+    long long imageBytes_ = 0;
     mutable std::map<const char*, sqlite3_stmt*> statements_;  // by their literal text
     mutable std::unordered_map<std::string, std::unordered_map<long long, std::array<std::string, kMemoSlots>>> memos_;
     std::map<std::string, std::map<long long, json>> records_;
     std::map<std::string, long long> lastId_;
-    std::map<std::string, std::map<long long, long long>> writeSeq_;  // collection -> id -> write number
+    std::map<std::string, std::map<long long, Meta>> meta_;          // collection -> id -> ...
+    std::map<std::string, std::map<long long, const json*>> order_;  // collection -> write number -> record
     long long nextWrite_ = 0;
     // collection -> field -> linked id -> ids of the records that link to it
     using LinkIndex = std::unordered_map<long long, std::set<long long>>;
