@@ -73,22 +73,39 @@ private:
     bool stopping_ = false;
 };
 
-// The recorded form of an "Authorization" header: the scheme only.
-std::string masked(const std::string& value) {
+// The recorded form of a secret header: the scheme of an "Authorization"
+// ("Bearer ***"), nothing of the others.
+std::string masked(const std::string& name, const std::string& value) {
     const auto space = value.find(' ');
-    return (space == std::string::npos ? std::string() : value.substr(0, space + 1)) + "***";
+    std::string lower = name;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    if (lower.find("authorization") == std::string::npos || space == std::string::npos) return "***";
+    return value.substr(0, space + 1) + "***";
 }
 
 constexpr const char* kMaskedValue = "***";
 
-// Keys whose values are secrets: passwords, tokens (session, push), one-time
+// Names whose values are secrets: passwords, tokens (session, push), one-time
 // and reset codes, the image host's key and request signature.
-bool secretKey(std::string key) {
-    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char ch) { return std::tolower(ch); });
-    for (const char* part : {"password", "token", "secret", "signature"})
-        if (key.find(part) != std::string::npos) return true;
-    return key == "jwt" || key == "code" || key == "otp" || key == "confirmation" || key == "api_key" ||
-           key == "apikey";
+bool secretName(std::string name) {
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char ch) { return ch == '-' ? '_' : static_cast<char>(std::tolower(ch)); });
+    for (const char* part : {"password", "token", "secret", "signature", "authorization", "cookie"})
+        if (name.find(part) != std::string::npos) return true;
+    return name == "jwt" || name == "code" || name == "otp" || name == "confirmation" || name == "api_key" ||
+           name == "apikey" || name == "x_api_key";
+}
+
+// A key is secret by any of its bracketed parts, as form readers take them:
+// "code[]", "api_key[0]", "user[password]".
+bool secretKey(const std::string& key) {
+    size_t from = 0;
+    while (from <= key.size()) {
+        const size_t end = std::min(key.find_first_of("[]", from), key.size());
+        if (end > from && secretName(key.substr(from, end - from))) return true;
+        from = end + 1;
+    }
+    return false;
 }
 
 // A secret sent as a list or an object is still a secret.
@@ -105,7 +122,8 @@ void maskSecrets(json& value) {
     }
 }
 
-// "a=1&password=x" with the secret values masked, the rest as sent.
+// "a=1&password=x" with the secret values masked, the rest as sent. A part
+// without "=" is a key to the reader, and may be anything: masked whole.
 std::string maskedForm(const std::string& raw) {
     std::string out;
     size_t from = 0;
@@ -113,8 +131,11 @@ std::string maskedForm(const std::string& raw) {
         const size_t amp = std::min(raw.find('&', from), raw.size());
         std::string part = raw.substr(from, amp - from);
         const size_t eq = part.find('=');
-        if (eq != std::string::npos && secretKey(percentDecode(part.substr(0, eq), true)))
+        if (eq == std::string::npos) {
+            if (!part.empty()) part = kMaskedValue;
+        } else if (secretKey(percentDecode(part.substr(0, eq), true))) {
             part = part.substr(0, eq + 1) + kMaskedValue;
+        }
         if (from > 0) out += '&';
         out += part;
         from = amp + 1;
@@ -122,18 +143,27 @@ std::string maskedForm(const std::string& raw) {
     return out;
 }
 
+// The decoded pairs of a query, secrets masked (a bare key as a whole).
+json maskedParams(const std::string& raw) {
+    json params = json::array();
+    for (const auto& [k, v] : parseQueryString(maskedForm(raw))) params.push_back({k, v});
+    return params;
+}
+
 // What the log keeps of a body it cannot read: nothing in it can be told
 // apart from a secret, so only its size.
 std::string sizeOnly(size_t bytes) { return "[" + std::to_string(bytes) + " bytes]"; }
 
-std::string maskedBody(const httplib::Request& req) {
+// The body as the route will read it, whatever type it claims: the image
+// host reads a form, every other route JSON (an object or a list).
+std::string maskedBody(const httplib::Request& req, bool readsForm) {
     if (req.body.empty()) return req.body;
-    const std::string type = req.get_header_value("Content-Type");
-    if (type.find("application/x-www-form-urlencoded") != std::string::npos) return maskedForm(req.body);
-    if (type.find("multipart/") != std::string::npos || !models::jsonDepthWithin(req.body))
-        return sizeOnly(req.body.size());
+    if (req.is_multipart_form_data()) return sizeOnly(req.body.size());  // its parts are kept apart
+    if (readsForm) return maskedForm(req.body);
+    if (!models::jsonDepthWithin(req.body)) return sizeOnly(req.body.size());
     try {
         json body = json::parse(req.body);
+        if (!body.is_object() && !body.is_array()) return sizeOnly(req.body.size());
         maskSecrets(body);
         return body.dump(-1, ' ', false, json::error_handler_t::replace);
     } catch (const json::exception&) {
@@ -524,21 +554,24 @@ void DevServer::record(const std::string& service, const httplib::Request& req) 
     json headers = json::object();
     for (const auto& [k, v] : req.headers) {
         if (k == "REMOTE_ADDR" || k == "REMOTE_PORT" || k == "LOCAL_ADDR" || k == "LOCAL_PORT") continue;
-        const bool secret = !options_.recordSecrets && (k == "Authorization" || k == "authorization");
-        headers[k] = secret ? masked(v) : v;
+        // Header names match without case: "AUTHORIZATION" is read as well.
+        const bool secret = !options_.recordSecrets && secretName(k);
+        headers[k] = secret ? masked(k, v) : v;
         bytes += k.size() + v.size();
     }
     const bool clear = options_.recordSecrets;
     json params = json::array();
-    for (const auto& [k, v] : parseQueryString(rawQuery(req)))
-        params.push_back({k, !clear && secretKey(k) ? std::string(kMaskedValue) : v});
+    if (clear)
+        for (const auto& [k, v] : parseQueryString(rawQuery(req))) params.push_back({k, v});
+    else
+        params = maskedParams(rawQuery(req));
     json entry = {{"service", service},
                   {"method", req.method},
                   {"path", req.path},
                   {"query", clear ? rawQuery(req) : maskedForm(rawQuery(req))},
                   {"params", params},
                   {"headers", headers},
-                  {"body", clear ? req.body : maskedBody(req)}};
+                  {"body", clear ? req.body : maskedBody(req, service == "image")}};
     if (!req.files.empty()) {
         json files = json::object();
         size_t partBytes = 0;
