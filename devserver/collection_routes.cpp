@@ -97,8 +97,16 @@ struct ChildSet {
     std::vector<long long> ids;
 };
 
+// A child written whole before it has an id: an object without one.
+bool unsavedChild(const json& entry) {
+    if (!entry.is_object()) return false;
+    const auto id = entry.find("id");
+    return id == entry.end() || id->is_null();
+}
+
 // nullopt when a listed child is another consultant's (refused as a link is);
-// throws InvalidField for a list or an id no record can have.
+// throws InvalidField for a list, or an entry that is neither an id, an id
+// object nor an unsaved child ("abc", "1e999", an id no record can have).
 std::optional<std::vector<ChildSet>> childSets(const Store& store, const CollectionDef& def, const json& body,
                                                const Caller& c) {
     std::vector<ChildSet> sets;
@@ -111,7 +119,7 @@ std::optional<std::vector<ChildSet>> childSets(const Store& store, const Collect
         if (it->is_array())
             for (const json& entry : *it) {
                 const auto id = relationId(entry);
-                if (!id && looksLikeBadId(entry)) throw InvalidField(m.field);
+                if (!id && !unsavedChild(entry)) throw InvalidField(m.field);
                 if (!id) continue;  // a child not yet saved: nothing to attach
                 const json* child = store.get(m.source, *id);
                 if (!child) continue;  // nothing to attach, as the backend ignores it
