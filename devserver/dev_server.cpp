@@ -2,6 +2,13 @@
 
 #include <httplib.h>
 
+#ifdef __linux__
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#endif
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -171,6 +178,33 @@ std::string maskedBody(const httplib::Request& req, bool readsForm) {
     }
 }
 
+// The HTTP library listens with a queue of 5 connections: clients that
+// connect at once (64 of them) find theirs dropped, retried a second later
+// or lost. The queue of the socket it bound on `port` is made as long as the
+// system allows.
+void widenListenQueue(int port) {
+#ifdef __linux__
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (!dir) return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const int fd = std::atoi(entry->d_name);
+        int listening = 0;
+        socklen_t size = sizeof listening;
+        if (fd <= 2 || ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || !listening) continue;
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) continue;
+        int bound = -1;
+        if (address.ss_family == AF_INET) bound = ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
+        if (address.ss_family == AF_INET6) bound = ntohs(reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port);
+        if (bound == port) ::listen(fd, SOMAXCONN);
+    }
+    ::closedir(dir);
+#else
+    (void)port;
+#endif
+}
+
 bool isLoopback(const std::string& host) {
     return host == "127.0.0.1" || host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
 }
@@ -249,14 +283,35 @@ json touch(json record) {
     return record;
 }
 
-std::optional<json> parseBody(const httplib::Request& req) {
-    if (req.body.empty()) return json::object();
-    if (!models::jsonDepthWithin(req.body)) throw BodyTooDeep{};
+namespace {
+std::optional<json> readBody(const std::string& body) {
+    if (body.empty()) return json::object();
+    if (!models::jsonDepthWithin(body)) throw BodyTooDeep{};
     try {
-        return json::parse(req.body);
+        return json::parse(body);
     } catch (const json::exception&) {
         return std::nullopt;
     }
+}
+
+// The body of the request this thread is serving, read before the route
+// takes the data lock (see Routes::wrap).
+struct ReadAhead {
+    const httplib::Request* req = nullptr;
+    std::optional<json> body;
+    bool tooDeep = false;
+};
+thread_local ReadAhead* readAhead = nullptr;
+}  // namespace
+
+std::optional<json> parseBody(const httplib::Request& req) {
+    if (readAhead && readAhead->req == &req) {
+        ReadAhead& ahead = *readAhead;
+        readAhead = nullptr;  // taken once; a second read parses again
+        if (ahead.tooDeep) throw BodyTooDeep{};
+        return std::move(ahead.body);
+    }
+    return readBody(req.body);
 }
 
 // ---- server -----------------------------------------------------------------
@@ -336,6 +391,7 @@ void DevServer::start() {
             throw std::runtime_error("cannot bind " + host + ":" + std::to_string(options_.port));
         port_ = options_.port;
     }
+    widenListenQueue(port_);
     thread_ = std::thread([this] { http_->listen_after_bind(); });
     // Bound already, so connections queue; wait for the accept loop anyway.
     for (int i = 0; i < 500 && !http_->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -739,6 +795,20 @@ httplib::Server::Handler Routes::wrap(DevServer& s, std::string service, bool ba
                      {{"statusCode", 503}, {"error", "Service Unavailable"}, {"message", "Service Unavailable"}});
             return;
         }
+        // Read while no lock is held: a large body holds up only its client.
+        ReadAhead ahead;
+        ahead.req = &req;
+        if (!req.is_multipart_form_data()) {
+            try {
+                ahead.body = readBody(req.body);
+            } catch (const BodyTooDeep&) {
+                ahead.tooDeep = true;
+            }
+            readAhead = &ahead;
+        }
+        struct Forget {
+            ~Forget() { readAhead = nullptr; }
+        } forget;
         try {
             fn(req, res);
             s.garbleIfAsked(req, res);

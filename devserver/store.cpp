@@ -137,6 +137,110 @@ void Store::rollback() {
     batchFailed_ = false;
 }
 
+namespace {
+// The kind of a value as the order tells them apart (FieldOrder::kinds), and
+// its key.
+int orderKind(const json* v, OrderKey& key) {
+    if (!v || v->is_null()) {
+        key.rank = 1;
+        return 0;
+    }
+    if (v->is_number()) {
+        key.number = v->get<double>();
+        return 1;
+    }
+    if (v->is_boolean()) {
+        key.number = v->get<bool>() ? 1 : 0;
+        return 2;
+    }
+    if (v->is_string()) {
+        if (auto date = comparableDate(v->get<std::string>())) {
+            key.text = std::move(*date);
+            return 3;
+        }
+        key.text = v->get<std::string>();
+        return 4;
+    }
+    return 5;
+}
+}  // namespace
+
+bool FieldOrder::uniform() const {
+    int held = 0;
+    for (size_t k = 1; k < kinds.size(); ++k) held += kinds[k] > 0;
+    return held <= 1 && kinds[5] == 0;
+}
+
+const FieldOrder* Store::orderBy(const std::string& collection, const std::string& field) const {
+    auto& byField = orders_[collection];
+    auto found = byField.find(field);
+    if (found == byField.end()) {
+        found = byField.emplace(field, FieldOrder{}).first;
+        FieldOrder& order = found->second;
+        if (const auto recs = records_.find(collection); recs != records_.end())
+            for (const auto& [id, r] : recs->second) {
+                OrderKey key;
+                const auto v = r.find(field);
+                order.kinds[size_t(orderKind(v == r.end() ? nullptr : &*v, key))]++;
+                key.seq = writeSeq(collection, id);
+                key.id = id;
+                order.at[id] = order.keys.insert(std::move(key)).first;
+            }
+    }
+    return found->second.uniform() ? &found->second : nullptr;
+}
+
+void Store::unorder(const std::string& collection, long long id) {
+    const auto byField = orders_.find(collection);
+    if (byField == orders_.end()) return;
+    const json* r = get(collection, id);
+    for (auto& [field, order] : byField->second) {
+        const auto it = order.at.find(id);
+        if (it == order.at.end()) continue;
+        OrderKey scratch;
+        const json* value = nullptr;
+        if (r)
+            if (const auto v = r->find(field); v != r->end()) value = &*v;
+        order.kinds[size_t(orderKind(value, scratch))]--;
+        order.keys.erase(it->second);
+        order.at.erase(it);
+    }
+}
+
+void Store::reorder(const std::string& collection, const json& r, long long seq) {
+    const auto byField = orders_.find(collection);
+    if (byField == orders_.end()) return;
+    const long long id = r["id"].get<long long>();
+    for (auto& [field, order] : byField->second) {
+        OrderKey key;
+        const auto v = r.find(field);
+        order.kinds[size_t(orderKind(v == r.end() ? nullptr : &*v, key))]++;
+        key.seq = seq;
+        key.id = id;
+        order.at[id] = order.keys.insert(std::move(key)).first;
+    }
+}
+
+size_t Store::size(const std::string& collection) const {
+    const auto it = records_.find(collection);
+    return it == records_.end() ? 0 : it->second.size();
+}
+
+bool Store::anyHas(const std::string& collection, const std::string& field) const {
+    const auto it = records_.find(collection);
+    if (it == records_.end()) return false;
+    for (const auto& [_, r] : it->second)
+        if (r.contains(field)) return true;
+    return false;
+}
+
+long long Store::writeSeq(const std::string& collection, long long id) const {
+    const auto metas = meta_.find(collection);
+    if (metas == meta_.end()) return 0;
+    const auto it = metas->second.find(id);
+    return it == metas->second.end() ? 0 : it->second.seq;
+}
+
 long long Store::lastId(const std::string& collection) const {
     const auto it = lastId_.find(collection);
     return it == lastId_.end() ? 0 : it->second;
@@ -189,6 +293,7 @@ void Store::clear() {
     lastId_.clear();
     meta_.clear();
     order_.clear();
+    orders_.clear();
     accountBytes_.clear();
     imageBytes_ = 0;
 }
@@ -224,24 +329,37 @@ const json* Store::get(const std::string& collection, long long id) const {
     return r == it->second.end() ? nullptr : &r->second;
 }
 
+const Store::LinkIndex& Store::linkIndex(const std::string& collection, const std::string& field) const {
+    auto& byField = links_[collection];
+    auto index = byField.find(field);
+    if (index == byField.end()) {
+        index = byField.emplace(field, LinkIndex{}).first;
+        if (const auto recs = records_.find(collection); recs != records_.end())
+            for (const auto& [rid, r] : recs->second)
+                if (const auto it = r.find(field); it != r.end())
+                    if (const auto target = relationId(*it)) index->second[*target].insert(rid);
+    }
+    return index->second;
+}
+
 std::vector<const json*> Store::childrenOf(const std::string& collection, const std::string& field,
                                            long long id) const {
     std::vector<const json*> out;
     const auto recs = records_.find(collection);
     if (recs == records_.end()) return out;
-    auto& byField = links_[collection];
-    auto index = byField.find(field);
-    if (index == byField.end()) {
-        index = byField.emplace(field, LinkIndex{}).first;
-        for (const auto& [rid, r] : recs->second)
-            if (const auto it = r.find(field); it != r.end())
-                if (const auto target = relationId(*it)) index->second[*target].insert(rid);
-    }
-    const auto hit = index->second.find(id);
-    if (hit == index->second.end()) return out;
+    const LinkIndex& index = linkIndex(collection, field);
+    const auto hit = index.find(id);
+    if (hit == index.end()) return out;
     out.reserve(hit->second.size());
     for (const long long rid : hit->second) out.push_back(&recs->second.at(rid));
     return out;
+}
+
+size_t Store::childCount(const std::string& collection, const std::string& field, long long id) const {
+    if (records_.find(collection) == records_.end()) return 0;
+    const LinkIndex& index = linkIndex(collection, field);
+    const auto hit = index.find(id);
+    return hit == index.end() ? 0 : hit->second.size();
 }
 
 void Store::unindex(const std::string& collection, const json& record) {
@@ -279,10 +397,15 @@ const json& Store::put(const std::string& collection, json record) {
         lastIdBefore_.emplace(collection, last);
         lastId_[collection] = id;
     }
-    // The id leads, as the backend writes it.
-    json ordered = {{"id", id}};
-    for (auto it = record.begin(); it != record.end(); ++it)
-        if (it.key() != "id") ordered[it.key()] = std::move(it.value());
+    // The id leads, as the backend writes it. Its keys are already unique:
+    // appended as they are, without a search per key (a record of very many
+    // fields would hold the store for the square of them).
+    json ordered = json::object();
+    auto& fields = static_cast<json::object_t::Container&>(ordered.get_ref<json::object_t&>());
+    fields.reserve(record.size() + 1);
+    fields.emplace_back("id", id);
+    for (auto& [key, value] : record.get_ref<json::object_t&>())
+        if (key != "id") fields.emplace_back(key, std::move(value));
     const std::string text = ordered.dump();
     if (accountLimit_ > 0)
         if (const std::string account = accountOf(collection, ordered); !account.empty()) {
@@ -316,6 +439,7 @@ void Store::place(const std::string& collection, long long id, std::optional<jso
     auto& metas = meta_[collection];
     auto& order = order_[collection];
     std::optional<json> before;
+    unorder(collection, id);
     if (const auto it = records.find(id); it != records.end()) {
         unindex(collection, it->second);
         before = std::move(it->second);
@@ -338,6 +462,7 @@ void Store::place(const std::string& collection, long long id, std::optional<jso
         if (meta) {
             metas[id] = *meta;
             order[meta->seq] = &slot;
+            reorder(collection, slot, meta->seq);
             if (const std::string account = accountOf(collection, slot); !account.empty())
                 accountBytes_[account] += static_cast<long long>(meta->bytes);
         }

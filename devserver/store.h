@@ -24,6 +24,34 @@ struct AccountFull : std::runtime_error {
     long long limitBytes;
 };
 
+// A record's place in the order of one of its fields, as lists sort: by
+// value (numbers, booleans, dates by their instant, other text as text),
+// nulls after every value, ties in write order.
+struct OrderKey {
+    int rank = 0;       // 0 a value, 1 null
+    double number = 0;  // numbers and booleans
+    std::string text;   // dates in comparable form, other text as it is
+    long long seq = 0;  // write number
+    long long id = 0;
+    bool sameValue(const OrderKey& o) const { return rank == o.rank && number == o.number && text == o.text; }
+    bool operator<(const OrderKey& o) const {
+        if (rank != o.rank) return rank < o.rank;
+        if (number != o.number) return number < o.number;
+        if (const int c = text.compare(o.text)) return c < 0;
+        return seq < o.seq;
+    }
+};
+
+// The records of a collection in the order of one field.
+struct FieldOrder {
+    std::set<OrderKey> keys;
+    std::unordered_map<long long, std::set<OrderKey>::const_iterator> at;  // id -> its key
+    // Records per kind of value (none, number, boolean, date, text, other):
+    // the order is the lists' own only while one kind of value is held.
+    std::array<long long, 6> kinds{};
+    bool uniform() const;
+};
+
 class Store {
 public:
     explicit Store(const std::string& path);
@@ -39,9 +67,19 @@ public:
     // to the end), as a table without an index order answers.
     std::vector<const json*> inWriteOrder(const std::string& collection) const;
     const json* get(const std::string& collection, long long id) const;
+    size_t size(const std::string& collection) const;
+    // Whether some record of the collection holds `field`.
+    bool anyHas(const std::string& collection, const std::string& field) const;
+    // The record's write number (the later, the larger); 0 when absent.
+    long long writeSeq(const std::string& collection, long long id) const;
+    // The collection in the order of a top-level field, kept from its first
+    // use on; null while its records hold more than one kind of value there.
+    const FieldOrder* orderBy(const std::string& collection, const std::string& field) const;
     // Records whose `field` links to `id` (a number or {"id"}), in id order;
     // looked up by key, the index of a field made on its first use.
     std::vector<const json*> childrenOf(const std::string& collection, const std::string& field, long long id) const;
+    // How many those are, without listing them.
+    size_t childCount(const std::string& collection, const std::string& field, long long id) const;
     // Stores the record; a missing or non-positive "id" gets the next one.
     // Each write is one transaction, unless a Batch is open. Throws
     // std::runtime_error when the store file cannot take it; memory then
@@ -136,6 +174,10 @@ private:
     // collection -> field -> linked id -> ids of the records that link to it
     using LinkIndex = std::unordered_map<long long, std::set<long long>>;
     mutable std::map<std::string, std::map<std::string, LinkIndex>> links_;
+    mutable std::map<std::string, std::map<std::string, FieldOrder>> orders_;  // collection -> field -> order
+    void unorder(const std::string& collection, long long id);
+    const LinkIndex& linkIndex(const std::string& collection, const std::string& field) const;
+    void reorder(const std::string& collection, const json& record, long long seq);
 };
 
 }  // namespace devserver
