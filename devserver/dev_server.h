@@ -67,7 +67,7 @@ struct Options {
     int requestReadSeconds = 5;
     int maxWorkers = 256;
     // What one account may keep in records (a consultant's, with what hangs
-    // from them: her two-year business takes about a fifth of it), and what
+    // from them: her whole two-year business is about 40 MB of text), and what
     // the image host keeps in all; writes beyond answer 507. Seeds are not
     // bound.
     long long accountStoreBytes = 256LL << 20;
