@@ -2,6 +2,10 @@
 // grammar and ownership (a consultant reaches only her own records).
 #include <algorithm>
 #include <chrono>
+#include <exception>
+#include <functional>
+#include <string_view>
+#include <unordered_map>
 
 #include "devserver/crypto.h"
 #include "devserver/routes.h"
@@ -68,11 +72,8 @@ bool isColumn(const Store& store, const CollectionDef& def, const std::string& f
     if (def.relation(field) || def.many(field)) return true;
     for (const auto& [name, _] : def.defaults)
         if (name == field) return true;
-    const auto records = store.all(def.name);
-    if (records.empty()) return true;  // nothing tells its columns apart
-    for (const json* r : records)
-        if (r->contains(field)) return true;
-    return false;
+    // In an empty collection nothing tells its columns apart.
+    return store.size(def.name) == 0 || store.anyHas(def.name, field);
 }
 
 // "_sort" on a field that is not a column makes the backend's database fail.
@@ -89,6 +90,23 @@ bool sortsOnColumns(const Store& store, const CollectionDef& def, const ListQuer
     return true;
 }
 
+// Sets each field of `changes` on `record`, by a hash of its keys: a body of
+// very many fields costs their number, not its square, under the lock.
+void mergeFields(json& record, json changes) {
+    auto& fields = static_cast<json::object_t::Container&>(record.get_ref<json::object_t&>());
+    fields.reserve(fields.size() + changes.size());  // no reallocation: the keys below stay put
+    std::unordered_map<std::string_view, size_t> at;
+    for (size_t i = 0; i < fields.size(); ++i) at.emplace(fields[i].first, i);
+    for (auto& [key, value] : changes.get_ref<json::object_t&>()) {
+        if (const auto it = at.find(key); it != at.end()) {
+            fields[it->second].second = std::move(value);
+        } else {
+            fields.emplace_back(key, std::move(value));
+            at.emplace(fields.back().first, fields.size() - 1);
+        }
+    }
+}
+
 // A write's list relation ("items", "abonos") is the whole set of children,
 // as a real server takes it. Read and checked before anything is stored, so
 // that a refusal changes nothing.
@@ -97,8 +115,16 @@ struct ChildSet {
     std::vector<long long> ids;
 };
 
+// A child written whole before it has an id: an object without one.
+bool unsavedChild(const json& entry) {
+    if (!entry.is_object()) return false;
+    const auto id = entry.find("id");
+    return id == entry.end() || id->is_null();
+}
+
 // nullopt when a listed child is another consultant's (refused as a link is);
-// throws InvalidField for a list or an id no record can have.
+// throws InvalidField for a list, or an entry that is neither an id, an id
+// object nor an unsaved child ("abc", "1e999", an id no record can have).
 std::optional<std::vector<ChildSet>> childSets(const Store& store, const CollectionDef& def, const json& body,
                                                const Caller& c) {
     std::vector<ChildSet> sets;
@@ -111,7 +137,7 @@ std::optional<std::vector<ChildSet>> childSets(const Store& store, const Collect
         if (it->is_array())
             for (const json& entry : *it) {
                 const auto id = relationId(entry);
-                if (!id && looksLikeBadId(entry)) throw InvalidField(m.field);
+                if (!id && !unsavedChild(entry)) throw InvalidField(m.field);
                 if (!id) continue;  // a child not yet saved: nothing to attach
                 const json* child = store.get(m.source, *id);
                 if (!child) continue;  // nothing to attach, as the backend ignores it
@@ -158,6 +184,16 @@ void replaceChildren(Store& store, long long parentId, const std::vector<ChildSe
     }
 }
 
+// A record's answer, sent as the text it is rendered to: read back as JSON
+// first, a record of very many fields would hold the lock for their square.
+void sendRecord(httplib::Response& res, const Store& store, const CollectionDef& def, const json& record) {
+    std::string text;
+    renderText(text, store, def, record);
+    res.status = 200;
+    res.set_content("", "application/json; charset=utf-8");
+    res.body = std::move(text);
+}
+
 void listRoute(DevServer& s, const CollectionDef& def, const Caller* c, const httplib::Request& req,
                httplib::Response& res, bool count) {
     Store& store = Routes::store(s);
@@ -168,14 +204,13 @@ void listRoute(DevServer& s, const CollectionDef& def, const Caller* c, const ht
         return sendQueryError(res, e);
     }
     if (!sortsOnColumns(store, def, q)) return sendServerError(res);
-    // The order of the table, as a database without ORDER BY answers: a
-    // record written last comes last, so only "_sort" gives a fixed order.
-    std::vector<const json*> all;
-    for (const json* r : store.inWriteOrder(def.name))
-        if (!c || visible(store, def, *r, *c)) all.push_back(r);
+    // Without "_sort", the order of the table, as a database without ORDER BY
+    // answers: a record written last comes last.
+    std::function<bool(const json&)> shown;
+    if (c) shown = [&store, &def, c](const json& r) { return visible(store, def, r, *c); };
     std::vector<const json*> found;
     try {
-        found = runQuery(store, def, all, q, !count);
+        found = findRows(store, def, q, !count, shown);
     } catch (const QueryError& e) {
         return sendQueryError(res, e);
     }
@@ -200,6 +235,36 @@ void Routes::installCollections(DevServer& s) {
         return Routes::wrap(s, "backend", true, [&s, fn](auto& req, auto& res) {
             std::lock_guard lock(Routes::dataMutex(s));
             fn(req, res);
+        });
+    };
+
+    // A write's body is read and turned into fields before the lock: a large
+    // one holds up only its own client. What it finds wrong is answered
+    // where the route checks it, after the sign-in.
+    struct Written {
+        std::optional<json> body;
+        json changes;
+        std::exception_ptr unreadable;  // nested too deep
+        std::exception_ptr invalid;     // a field that cannot be stored
+    };
+    using WriteFn = std::function<void(const httplib::Request&, httplib::Response&, Written&)>;
+    const auto writeRoute = [&s](WriteFn fn) {
+        return Routes::wrap(s, "backend", true, [&s, fn](auto& req, auto& res) {
+            Written w;
+            try {
+                w.body = parseBody(req);
+            } catch (const BodyTooDeep&) {
+                w.unreadable = std::current_exception();
+            }
+            if (w.body && w.body->is_object()) {
+                try {
+                    w.changes = normalizeBody(*collectionDef(req.matches[1]), *w.body);
+                } catch (const InvalidField&) {
+                    w.invalid = std::current_exception();
+                }
+            }
+            std::lock_guard lock(Routes::dataMutex(s));
+            fn(req, res, w);
         });
     };
 
@@ -232,17 +297,19 @@ void Routes::installCollections(DevServer& s) {
                  const json* r = store(s).get(def.name, *id);
                  if (!r) return sendNotFound(res);
                  if (c && !visible(store(s), def, *r, *c)) return sendForbidden(res);
-                 sendJson(res, 200, render(store(s), def, *r));
+                 sendRecord(res, store(s), def, *r);
              }));
 
-    http.Post(coll + "/?", route([&s](const httplib::Request& req, httplib::Response& res) {
+    http.Post(coll + "/?", writeRoute([&s](const httplib::Request& req, httplib::Response& res, Written& w) {
                   const CollectionDef& def = *collectionDef(req.matches[1]);
                   const auto c = authenticate(s, req, res);
                   if (!c) return;
-                  const auto body = parseBody(req);
+                  if (w.unreadable) std::rethrow_exception(w.unreadable);
+                  const auto& body = w.body;
                   if (!body || !body->is_object()) return sendBadBody(res);
                   if (!sharedWriteAllowed(def, "POST", *body)) return sendForbidden(res);
-                  json rec = normalizeBody(def, *body);
+                  if (w.invalid) std::rethrow_exception(w.invalid);
+                  json rec = std::move(w.changes);
                   applyDefaults(def, rec);
                   if (c->consultoraId && def.name != "consultoras") rec["__owner"] = *c->consultoraId;
                   if (def.access == Access::ByAccount) rec["__user"] = c->user["id"];
@@ -252,14 +319,15 @@ void Routes::installCollections(DevServer& s) {
                   rec["created_at"] = rec["updated_at"] = nowIso();
                   if (def.camelTimestamps) rec["createdAt"] = rec["updatedAt"] = rec["created_at"];
                   if (def.publishedAt && !rec.contains("published_at")) rec["published_at"] = rec["created_at"];
-                  const Store::Batch together(store(s));  // the record and its children's links
+                  Store::Batch together(store(s));  // the record and its children's links
                   const long long id = store(s).put(def.name, std::move(rec))["id"].get<long long>();
                   replaceChildren(store(s), id, *children, *c);
-                  sendJson(res, 200, render(store(s), def, *store(s).get(def.name, id)));
+                  together.commit();  // answered only once it is on disk
+                  sendRecord(res, store(s), def, *store(s).get(def.name, id));
               }));
 
     http.Put(
-        coll + "/([^/]+)", route([&s](const httplib::Request& req, httplib::Response& res) {
+        coll + "/([^/]+)", writeRoute([&s](const httplib::Request& req, httplib::Response& res, Written& w) {
             const CollectionDef& def = *collectionDef(req.matches[1]);
             const auto c = authenticate(s, req, res);
             if (!c) return;
@@ -269,20 +337,25 @@ void Routes::installCollections(DevServer& s) {
             if (!found)
                 return sendJson(res, 404, {{"statusCode", 404}, {"error", "Not Found"}, {"message", "entry.notFound"}});
             if (!visible(store(s), def, *found, *c)) return sendForbidden(res);
-            const auto body = parseBody(req);
+            if (w.unreadable) std::rethrow_exception(w.unreadable);
+            const auto& body = w.body;
             if (!body || !body->is_object()) return sendBadBody(res);
             if (!sharedWriteAllowed(def, "PUT", *body)) return sendForbidden(res);
+            if (w.invalid) std::rethrow_exception(w.invalid);
             json rec = touch(*found);
-            const json changes = normalizeBody(def, *body);
-            for (auto it = changes.begin(); it != changes.end(); ++it) rec[it.key()] = *it;
+            mergeFields(rec, std::move(w.changes));
             if (!writable(store(s), def, rec, *c)) return sendForbidden(res);
+            // Hers for good, and counted on her account from now on.
+            if (def.access == Access::Owned && def.name != "consultoras" && !rec.contains("__owner"))
+                rec["__owner"] = *c->consultoraId;
             const auto children = childSets(store(s), def, *body, *c);
             if (!children) return sendForbidden(res);
             if (def.camelTimestamps) rec["updatedAt"] = rec["updated_at"];
-            const Store::Batch together(store(s));  // the record and its children's links
+            Store::Batch together(store(s));  // the record and its children's links
             store(s).put(def.name, std::move(rec));
             replaceChildren(store(s), *id, *children, *c);
-            sendJson(res, 200, render(store(s), def, *store(s).get(def.name, *id)));
+            together.commit();
+            sendRecord(res, store(s), def, *store(s).get(def.name, *id));
         }));
 
     http.Delete(coll + "/([^/]+)", route([&s](const httplib::Request& req, httplib::Response& res) {
@@ -295,7 +368,8 @@ void Routes::installCollections(DevServer& s) {
                     if (!found) return sendNotFound(res);
                     if (!visible(store(s), def, *found, *c) || !sharedWriteAllowed(def, "DELETE", json()))
                         return sendForbidden(res);
-                    const json shown = render(store(s), def, *found);
+                    std::string shown;
+                    renderText(shown, store(s), def, *found);
                     // The backend clears the relations that pointed at a deleted record
                     // from its other side: a deleted stock row leaves its lots with
                     // "inventario" null.
@@ -307,10 +381,13 @@ void Routes::installCollections(DevServer& s) {
                             cleared.emplace_back(m.source, std::move(copy));
                         }
                     }
-                    const Store::Batch together(store(s));
+                    Store::Batch together(store(s));
                     store(s).remove(def.name, *id);
                     for (auto& [source, child] : cleared) store(s).put(source, std::move(child));
-                    sendJson(res, 200, shown);
+                    together.commit();
+                    res.status = 200;
+                    res.set_content("", "application/json; charset=utf-8");
+                    res.body = std::move(shown);
                 }));
 }
 

@@ -2,6 +2,13 @@
 
 #include <httplib.h>
 
+#ifdef __linux__
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#endif
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -73,22 +80,39 @@ private:
     bool stopping_ = false;
 };
 
-// The recorded form of an "Authorization" header: the scheme only.
-std::string masked(const std::string& value) {
+// The recorded form of a secret header: the scheme of an "Authorization"
+// ("Bearer ***"), nothing of the others.
+std::string masked(const std::string& name, const std::string& value) {
     const auto space = value.find(' ');
-    return (space == std::string::npos ? std::string() : value.substr(0, space + 1)) + "***";
+    std::string lower = name;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    if (lower.find("authorization") == std::string::npos || space == std::string::npos) return "***";
+    return value.substr(0, space + 1) + "***";
 }
 
 constexpr const char* kMaskedValue = "***";
 
-// Keys whose values are secrets: passwords, tokens (session, push), one-time
+// Names whose values are secrets: passwords, tokens (session, push), one-time
 // and reset codes, the image host's key and request signature.
-bool secretKey(std::string key) {
-    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char ch) { return std::tolower(ch); });
-    for (const char* part : {"password", "token", "secret", "signature"})
-        if (key.find(part) != std::string::npos) return true;
-    return key == "jwt" || key == "code" || key == "otp" || key == "confirmation" || key == "api_key" ||
-           key == "apikey";
+bool secretName(std::string name) {
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char ch) { return ch == '-' ? '_' : static_cast<char>(std::tolower(ch)); });
+    for (const char* part : {"password", "token", "secret", "signature", "authorization", "cookie"})
+        if (name.find(part) != std::string::npos) return true;
+    return name == "jwt" || name == "code" || name == "otp" || name == "confirmation" || name == "api_key" ||
+           name == "apikey" || name == "x_api_key";
+}
+
+// A key is secret by any of its bracketed parts, as form readers take them:
+// "code[]", "api_key[0]", "user[password]".
+bool secretKey(const std::string& key) {
+    size_t from = 0;
+    while (from <= key.size()) {
+        const size_t end = std::min(key.find_first_of("[]", from), key.size());
+        if (end > from && secretName(key.substr(from, end - from))) return true;
+        from = end + 1;
+    }
+    return false;
 }
 
 // A secret sent as a list or an object is still a secret.
@@ -105,7 +129,8 @@ void maskSecrets(json& value) {
     }
 }
 
-// "a=1&password=x" with the secret values masked, the rest as sent.
+// "a=1&password=x" with the secret values masked, the rest as sent. A part
+// without "=" is a key to the reader, and may be anything: masked whole.
 std::string maskedForm(const std::string& raw) {
     std::string out;
     size_t from = 0;
@@ -113,8 +138,11 @@ std::string maskedForm(const std::string& raw) {
         const size_t amp = std::min(raw.find('&', from), raw.size());
         std::string part = raw.substr(from, amp - from);
         const size_t eq = part.find('=');
-        if (eq != std::string::npos && secretKey(percentDecode(part.substr(0, eq), true)))
+        if (eq == std::string::npos) {
+            if (!part.empty()) part = kMaskedValue;
+        } else if (secretKey(percentDecode(part.substr(0, eq), true))) {
             part = part.substr(0, eq + 1) + kMaskedValue;
+        }
         if (from > 0) out += '&';
         out += part;
         from = amp + 1;
@@ -122,23 +150,59 @@ std::string maskedForm(const std::string& raw) {
     return out;
 }
 
+// The decoded pairs of a query, secrets masked (a bare key as a whole).
+json maskedParams(const std::string& raw) {
+    json params = json::array();
+    for (const auto& [k, v] : parseQueryString(maskedForm(raw))) params.push_back({k, v});
+    return params;
+}
+
 // What the log keeps of a body it cannot read: nothing in it can be told
 // apart from a secret, so only its size.
 std::string sizeOnly(size_t bytes) { return "[" + std::to_string(bytes) + " bytes]"; }
 
-std::string maskedBody(const httplib::Request& req) {
+// The body as the route will read it, whatever type it claims: the image
+// host reads a form, every other route JSON (an object or a list).
+std::string maskedBody(const httplib::Request& req, bool readsForm) {
     if (req.body.empty()) return req.body;
-    const std::string type = req.get_header_value("Content-Type");
-    if (type.find("application/x-www-form-urlencoded") != std::string::npos) return maskedForm(req.body);
-    if (type.find("multipart/") != std::string::npos || !models::jsonDepthWithin(req.body))
-        return sizeOnly(req.body.size());
+    if (req.is_multipart_form_data()) return sizeOnly(req.body.size());  // its parts are kept apart
+    if (readsForm) return maskedForm(req.body);
+    if (!models::jsonDepthWithin(req.body)) return sizeOnly(req.body.size());
     try {
         json body = json::parse(req.body);
+        if (!body.is_object() && !body.is_array()) return sizeOnly(req.body.size());
         maskSecrets(body);
         return body.dump(-1, ' ', false, json::error_handler_t::replace);
     } catch (const json::exception&) {
         return sizeOnly(req.body.size());  // not JSON, or cut short
     }
+}
+
+// The HTTP library listens with a queue of 5 connections: clients that
+// connect at once (64 of them) find theirs dropped, retried a second later
+// or lost. The queue of the socket it bound on `port` is made as long as the
+// system allows.
+void widenListenQueue(int port) {
+#ifdef __linux__
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (!dir) return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const int fd = std::atoi(entry->d_name);
+        int listening = 0;
+        socklen_t size = sizeof listening;
+        if (fd <= 2 || ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || !listening) continue;
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) continue;
+        int bound = -1;
+        if (address.ss_family == AF_INET) bound = ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
+        if (address.ss_family == AF_INET6) bound = ntohs(reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port);
+        if (bound == port) ::listen(fd, SOMAXCONN);
+    }
+    ::closedir(dir);
+#else
+    (void)port;
+#endif
 }
 
 bool isLoopback(const std::string& host) {
@@ -219,14 +283,35 @@ json touch(json record) {
     return record;
 }
 
-std::optional<json> parseBody(const httplib::Request& req) {
-    if (req.body.empty()) return json::object();
-    if (!models::jsonDepthWithin(req.body)) throw BodyTooDeep{};
+namespace {
+std::optional<json> readBody(const std::string& body) {
+    if (body.empty()) return json::object();
+    if (!models::jsonDepthWithin(body)) throw BodyTooDeep{};
     try {
-        return json::parse(req.body);
+        return json::parse(body);
     } catch (const json::exception&) {
         return std::nullopt;
     }
+}
+
+// The body of the request this thread is serving, read before the route
+// takes the data lock (see Routes::wrap).
+struct ReadAhead {
+    const httplib::Request* req = nullptr;
+    std::optional<json> body;
+    bool tooDeep = false;
+};
+thread_local ReadAhead* readAhead = nullptr;
+}  // namespace
+
+std::optional<json> parseBody(const httplib::Request& req) {
+    if (readAhead && readAhead->req == &req) {
+        ReadAhead& ahead = *readAhead;
+        readAhead = nullptr;  // taken once; a second read parses again
+        if (ahead.tooDeep) throw BodyTooDeep{};
+        return std::move(ahead.body);
+    }
+    return readBody(req.body);
 }
 
 // ---- server -----------------------------------------------------------------
@@ -236,6 +321,7 @@ DevServer::DevServer(Options options) : options_(std::move(options)) {
         throw std::runtime_error("devserver listens on loopback only, not on " + options_.host);
     demoPassword_ = options_.demoPassword.empty() ? "Demo-" + crypto::randomHex(4) : options_.demoPassword;
     store_ = std::make_unique<Store>(options_.dbPath);
+    store_->setAccountLimit(options_.accountStoreBytes);
     // The signing secret lives in the database, so a restart on the same
     // file keeps every session it signed.
     jwtSecret_ = options_.jwtSecret;
@@ -305,6 +391,7 @@ void DevServer::start() {
             throw std::runtime_error("cannot bind " + host + ":" + std::to_string(options_.port));
         port_ = options_.port;
     }
+    widenListenQueue(port_);
     thread_ = std::thread([this] { http_->listen_after_bind(); });
     // Bound already, so connections queue; wait for the accept loop anyway.
     for (int i = 0; i < 500 && !http_->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -395,7 +482,16 @@ json DevServer::seedLocked(const json& data, bool answer) {
         if (data["name"] != "demo") throw std::invalid_argument("unknown seed name");
         return seedLocked(demoSeed(*this));
     }
-    const Store::Batch batch(*store_);
+    // Seeds arrange data at any size: the accounts' bound is for requests.
+    struct Unbound {
+        Store& store;
+        long long limit = store.accountLimit();
+        explicit Unbound(Store& s) : store(s) { store.setAccountLimit(0); }
+        ~Unbound() { store.setAccountLimit(limit); }
+        Unbound(const Unbound&) = delete;
+        Unbound& operator=(const Unbound&) = delete;
+    } unbound(*store_);
+    Store::Batch batch(*store_);
     const bool encipher = data.contains("options") && data["options"].value("encipherClientes", false);
     json out = json::object();
     for (auto it = data.begin(); it != data.end(); ++it) {
@@ -457,6 +553,7 @@ json DevServer::seedLocked(const json& data, bool answer) {
         }
         out[it.key()] = std::move(stored);
     }
+    batch.commit();
     return out;
 }
 
@@ -513,21 +610,24 @@ void DevServer::record(const std::string& service, const httplib::Request& req) 
     json headers = json::object();
     for (const auto& [k, v] : req.headers) {
         if (k == "REMOTE_ADDR" || k == "REMOTE_PORT" || k == "LOCAL_ADDR" || k == "LOCAL_PORT") continue;
-        const bool secret = !options_.recordSecrets && (k == "Authorization" || k == "authorization");
-        headers[k] = secret ? masked(v) : v;
+        // Header names match without case: "AUTHORIZATION" is read as well.
+        const bool secret = !options_.recordSecrets && secretName(k);
+        headers[k] = secret ? masked(k, v) : v;
         bytes += k.size() + v.size();
     }
     const bool clear = options_.recordSecrets;
     json params = json::array();
-    for (const auto& [k, v] : parseQueryString(rawQuery(req)))
-        params.push_back({k, !clear && secretKey(k) ? std::string(kMaskedValue) : v});
+    if (clear)
+        for (const auto& [k, v] : parseQueryString(rawQuery(req))) params.push_back({k, v});
+    else
+        params = maskedParams(rawQuery(req));
     json entry = {{"service", service},
                   {"method", req.method},
                   {"path", req.path},
                   {"query", clear ? rawQuery(req) : maskedForm(rawQuery(req))},
                   {"params", params},
                   {"headers", headers},
-                  {"body", clear ? req.body : maskedBody(req)}};
+                  {"body", clear ? req.body : maskedBody(req, service == "image")}};
     if (!req.files.empty()) {
         json files = json::object();
         size_t partBytes = 0;
@@ -695,11 +795,31 @@ httplib::Server::Handler Routes::wrap(DevServer& s, std::string service, bool ba
                      {{"statusCode", 503}, {"error", "Service Unavailable"}, {"message", "Service Unavailable"}});
             return;
         }
+        // Read while no lock is held: a large body holds up only its client.
+        ReadAhead ahead;
+        ahead.req = &req;
+        if (!req.is_multipart_form_data()) {
+            try {
+                ahead.body = readBody(req.body);
+            } catch (const BodyTooDeep&) {
+                ahead.tooDeep = true;
+            }
+            readAhead = &ahead;
+        }
+        struct Forget {
+            ~Forget() { readAhead = nullptr; }
+        } forget;
         try {
             fn(req, res);
             s.garbleIfAsked(req, res);
         } catch (const BodyTooDeep&) {
             sendBadBody(res);
+        } catch (const AccountFull& e) {
+            sendJson(res, 507,
+                     {{"statusCode", 507},
+                      {"error", "Insufficient Storage"},
+                      {"message", "Storage limit reached: an account keeps at most " +
+                                      std::to_string(e.limitBytes >> 20) + " MB of records"}});
         } catch (const InvalidField& f) {
             // The validation form of a real server (a wrong type for a field).
             sendJson(res, 400,

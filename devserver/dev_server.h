@@ -66,6 +66,12 @@ struct Options {
     size_t maxBodyBytes = 16u << 20;
     int requestReadSeconds = 5;
     int maxWorkers = 256;
+    // What one account may keep in records (a consultant's, with what hangs
+    // from them: her whole two-year business is about 40 MB of text), and what
+    // the image host keeps in all; writes beyond answer 507. Seeds are not
+    // bound.
+    long long accountStoreBytes = 256LL << 20;
+    long long imageStoreBytes = 256LL << 20;
     // The request log (--control only) keeps the latest requests up to these
     // bounds. Secrets are masked unless asked for (in-process tests compare
     // what the program sent): the "Authorization" header, and passwords,

@@ -76,6 +76,9 @@ int main(int argc, char** argv) {
             return usage();
     }
     if (const char* p = std::getenv("VALDORA_DEMO_PASSWORD")) o.demoPassword = p;
+    // A store file at its size limit fails the write (answered 500), rather
+    // than ending the server.
+    std::signal(SIGXFSZ, SIG_IGN);
     try {
         devserver::DevServer server(o);
         server.start();

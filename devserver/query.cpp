@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 
@@ -381,35 +382,164 @@ bool matches(const Store& store, const CollectionDef& def, const json& r, const 
     return true;
 }
 
+namespace {
+
+// Sorts rows by the query's keys; rows that tie on every key keep their order.
+void sortRows(const Store& store, const CollectionDef& def, std::vector<const json*>& rows, const ListQuery& q) {
+    if (q.sort.empty() || rows.size() < 2) return;
+    std::vector<std::pair<std::vector<SortValue>, const json*>> keyed;
+    keyed.reserve(rows.size());
+    for (const json* r : rows) {
+        std::vector<SortValue> keys;
+        for (const SortKey& k : q.sort) keys.emplace_back(valuesAt(store, def, *r, k.path, q.work).front());
+        keyed.emplace_back(std::move(keys), r);
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+        for (size_t i = 0; i < q.sort.size(); ++i) {
+            int c = sortCompare(a.first[i], b.first[i]);
+            if (q.sort[i].desc) c = -c;
+            if (c) return c < 0;
+        }
+        return false;
+    });
+    rows.clear();
+    for (auto& [_, r] : keyed) rows.push_back(r);
+}
+
+std::vector<const json*> page(std::vector<const json*> rows, const ListQuery& q) {
+    const size_t start = std::min<size_t>(static_cast<size_t>(q.start), rows.size());
+    size_t end = rows.size();
+    if (q.limit != -1) end = std::min(end, start + static_cast<size_t>(q.limit));
+    return {rows.begin() + static_cast<long>(start), rows.begin() + static_cast<long>(end)};
+}
+
+// The id an equality on a link asks for, read as the comparison reads the
+// text; nullopt when no id compares equal to it.
+std::optional<long long> linkTarget(const std::string& text) {
+    char* end = nullptr;
+    const double d = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end || d != std::trunc(d) || std::fabs(d) > double(kMaxRecordId)) return std::nullopt;
+    return static_cast<long long>(d);
+}
+
+// An equality of the query on a link ("consultora.id=3", "consultora=3",
+// "idConsultora=3"): the rows it can match are found by key. Every row the
+// query selects is among them; they are still filtered by the whole query.
+struct KeyedRows {
+    const std::string* field = nullptr;  // null: no id compares equal, no row matches
+    long long target = 0;
+    size_t count = 0;
+    std::vector<const json*> rows(const Store& store, const CollectionDef& def) const {
+        return field ? store.childrenOf(def.name, *field, target) : std::vector<const json*>{};
+    }
+};
+
+// The narrowest such equality; nullopt when none narrows the rows.
+std::optional<KeyedRows> keyedRows(const Store& store, const CollectionDef& def, const ListQuery& q) {
+    std::optional<KeyedRows> best;
+    for (const Clause& c : q.where) {
+        if (c.op != "eq" || c.values.size() != 1 || c.path.empty() || c.path.size() > 2) continue;
+        const std::string& field = c.path[0];
+        const std::string& text = c.values.front();
+        std::optional<long long> target;
+        if (def.relation(field)) {
+            if (c.path.size() == 2 && c.path[1] != "id") continue;
+            target = linkTarget(text);
+            // A link holds an id or nothing: no other text is equal to one.
+            if (!target) return KeyedRows{};
+        } else {
+            // A plain field equal to a whole number in digits: as text or
+            // number it reads as that id.
+            if (c.path.size() != 1 || def.many(field) || field == "id" || text.empty() || text.size() > 18 ||
+                text.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            target = std::stoll(text);
+        }
+        const size_t count = store.childCount(def.name, field, *target);
+        if (!best || count < best->count) best = KeyedRows{&field, *target, count};
+    }
+    return best;
+}
+
+}  // namespace
+
 std::vector<const json*> runQuery(const Store& store, const CollectionDef& def, const std::vector<const json*>& records,
                                   const ListQuery& q, bool paged) {
     std::vector<const json*> out;
     for (const json* r : records)
         if (matches(store, def, *r, q)) out.push_back(r);
-    if (!q.sort.empty()) {
-        std::vector<std::pair<std::vector<SortValue>, const json*>> keyed;
-        keyed.reserve(out.size());
-        for (const json* r : out) {
-            std::vector<SortValue> keys;
-            for (const SortKey& k : q.sort) keys.emplace_back(valuesAt(store, def, *r, k.path, q.work).front());
-            keyed.emplace_back(std::move(keys), r);
-        }
-        std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
-            for (size_t i = 0; i < q.sort.size(); ++i) {
-                int c = sortCompare(a.first[i], b.first[i]);
-                if (q.sort[i].desc) c = -c;
-                if (c) return c < 0;
+    sortRows(store, def, out, q);
+    return paged ? page(std::move(out), q) : out;
+}
+
+std::vector<const json*> findRows(const Store& store, const CollectionDef& def, const ListQuery& q, bool paged,
+                                  const std::function<bool(const json&)>& shown) {
+    const auto keyed = keyedRows(store, def, q);
+    const size_t total = store.size(def.name);
+    const auto selected = [&](const json& r) { return (!shown || shown(r)) && matches(store, def, r, q); };
+    // A page of a sorted list: walked in the order of its first sort key,
+    // unless a key narrows the rows to a few.
+    const FieldOrder* order = paged && q.limit != -1 && !q.sort.empty() && q.sort[0].path.size() == 1 &&
+                                      !def.relation(q.sort[0].path[0]) && !def.many(q.sort[0].path[0]) &&
+                                      (!keyed || keyed->count * 8 >= total)
+                                  ? store.orderBy(def.name, q.sort[0].path[0])
+                                  : nullptr;
+    if (order) {
+        const size_t wanted =
+            std::min(static_cast<size_t>(q.start), total) + std::min(static_cast<size_t>(q.limit), total);
+        std::vector<const json*> out;
+        std::vector<const OrderKey*> tie;
+        // Rows whose first key ties, in write order, then sorted by the rest.
+        const auto flush = [&] {
+            std::vector<const json*> rows;
+            for (const OrderKey* k : tie)
+                if (const json* r = store.get(def.name, k->id); r && selected(*r)) rows.push_back(r);
+            tie.clear();
+            sortRows(store, def, rows, q);
+            out.insert(out.end(), rows.begin(), rows.end());
+        };
+        const auto walk = [&](auto begin, auto end) {
+            for (auto it = begin; it != end && out.size() < wanted; ++it) {
+                if (!tie.empty() && !tie.front()->sameValue(*it)) flush();
+                tie.push_back(&*it);
             }
-            return false;
-        });
-        out.clear();
-        for (auto& [_, r] : keyed) out.push_back(r);
+            if (out.size() < wanted) flush();
+        };
+        if (q.sort[0].desc) {
+            // Ties still come in write order: each group is turned back.
+            std::vector<const OrderKey*> group;
+            const auto flushDesc = [&] {
+                tie.assign(group.rbegin(), group.rend());
+                group.clear();
+                flush();
+            };
+            for (auto it = order->keys.rbegin(); it != order->keys.rend() && out.size() < wanted; ++it) {
+                if (!group.empty() && !group.front()->sameValue(*it)) flushDesc();
+                group.push_back(&*it);
+            }
+            if (out.size() < wanted) flushDesc();
+        } else {
+            walk(order->keys.begin(), order->keys.end());
+        }
+        return page(std::move(out), q);
     }
-    if (!paged) return out;
-    const size_t start = std::min<size_t>(static_cast<size_t>(q.start), out.size());
-    size_t end = out.size();
-    if (q.limit != -1) end = std::min(end, start + static_cast<size_t>(q.limit));
-    return {out.begin() + static_cast<long>(start), out.begin() + static_cast<long>(end)};
+    // Otherwise the rows in the order of the table (a record written last
+    // comes last), then sorted.
+    std::vector<const json*> rows;
+    if (keyed) {
+        std::vector<std::pair<long long, const json*>> bySeq;
+        bySeq.reserve(keyed->count);
+        for (const json* r : keyed->rows(store, def))
+            if (selected(*r)) bySeq.emplace_back(store.writeSeq(def.name, (*r)["id"].get<long long>()), r);
+        std::sort(bySeq.begin(), bySeq.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        rows.reserve(bySeq.size());
+        for (const auto& [_, r] : bySeq) rows.push_back(r);
+    } else {
+        for (const json* r : store.inWriteOrder(def.name))
+            if (selected(*r)) rows.push_back(r);
+    }
+    sortRows(store, def, rows, q);
+    return paged ? page(std::move(rows), q) : rows;
 }
 
 }  // namespace devserver

@@ -1,6 +1,7 @@
 #pragma once
 // The backend's list query grammar, evaluated in C++ over loaded records: no
 // text from a request ever reaches SQL.
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -56,5 +57,10 @@ bool matches(const Store& store, const CollectionDef& def, const json& record, c
 // when the query goes past its bounds.
 std::vector<const json*> runQuery(const Store& store, const CollectionDef& def, const std::vector<const json*>& records,
                                   const ListQuery& q, bool paged = true);
+// The same over the whole collection, rows `shown` to the caller only
+// (every row when empty). Rows are found by key where the query names one
+// (an equality on a link, the first sort key), not by reading them all.
+std::vector<const json*> findRows(const Store& store, const CollectionDef& def, const ListQuery& q, bool paged,
+                                  const std::function<bool(const json&)>& shown);
 
 }  // namespace devserver

@@ -375,6 +375,11 @@ void Routes::installImageHost(DevServer& s) {
             {
                 std::lock_guard lock(dataMutex(s));
                 existing = store(s).image(publicId);
+                // Uploads need no session: what they may keep in all is bound.
+                if (!existing &&
+                    store(s).imageBytes() + static_cast<long long>(bytes->size()) > options(s).imageStoreBytes)
+                    return err(507, "Storage limit reached: the image host keeps at most " +
+                                        std::to_string(options(s).imageStoreBytes >> 20) + " MB");
                 if (!existing) store(s).putImage(publicId, format, *bytes);
             }
             if (existing) format = existing->first;

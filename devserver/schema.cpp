@@ -219,6 +219,9 @@ bool looksLikeBadId(const json& v) {
 
 json normalizeBody(const CollectionDef& def, const json& body) {
     json out = json::object();
+    // The body's keys are unique already: appended without a search each.
+    auto& fields = static_cast<json::object_t::Container&>(out.get_ref<json::object_t&>());
+    fields.reserve(body.size());
     for (auto it = body.begin(); it != body.end(); ++it) {
         const std::string& k = it.key();
         if (k == "id" || k == "created_at" || k == "updated_at" || k == "createdAt" || k == "updatedAt" ||
@@ -227,12 +230,12 @@ json normalizeBody(const CollectionDef& def, const json& body) {
         if (def.relation(k)) {
             if (looksLikeBadId(*it)) throw InvalidField(k);
             const auto id = relationId(*it);
-            out[k] = id ? json(*id) : json(nullptr);
+            fields.emplace_back(k, id ? json(*id) : json(nullptr));
         } else if (it->is_string()) {
             const auto d = normalizeDateTime(it->get<std::string>());
-            out[k] = d ? json(*d) : *it;
+            fields.emplace_back(k, d ? json(*d) : *it);
         } else {
-            out[k] = *it;
+            fields.emplace_back(k, *it);
         }
     }
     return out;

@@ -72,6 +72,8 @@ Store::Store(const std::string& path) {
     exec("CREATE TABLE IF NOT EXISTS images(public_id TEXT PRIMARY KEY, format TEXT NOT NULL, bytes BLOB NOT NULL)");
     exec("CREATE TABLE IF NOT EXISTS settings(key TEXT PRIMARY KEY, value TEXT NOT NULL)");
     load();
+    Stmt sum(prepared("SELECT COALESCE(SUM(LENGTH(bytes)), 0) FROM images"));
+    if (sum.step()) imageBytes_ = sqlite3_column_int64(sum.s, 0);
 }
 
 Store::~Store() {
@@ -87,17 +89,156 @@ sqlite3_stmt* Store::prepared(const char* sql) const {
 }
 
 Store::Batch::Batch(Store& store) : store_(store) {
-    if (store_.batchDepth_++ == 0) store_.exec("BEGIN");
+    if (store_.batchDepth_ == 0) store_.exec("BEGIN");
+    ++store_.batchDepth_;
 }
 
 Store::Batch::~Batch() {
-    if (--store_.batchDepth_ == 0) {
-        try {
-            store_.exec("COMMIT");
-        } catch (const std::exception&) {
-            // Nothing to undo in memory; the next write tries again.
-        }
+    if (done_) return;
+    if (--store_.batchDepth_ > 0) {
+        store_.batchFailed_ = true;  // the outermost one takes everything back
+        return;
     }
+    store_.rollback();
+}
+
+void Store::Batch::commit() {
+    if (done_) return;
+    done_ = true;
+    if (--store_.batchDepth_ > 0) return;
+    if (store_.batchFailed_) {
+        store_.rollback();
+        throw std::runtime_error("sqlite: a write of the transaction failed");
+    }
+    try {
+        store_.exec("COMMIT");
+    } catch (const std::exception&) {
+        // A full disk or a file at its size limit: the answer must not say
+        // it was kept.
+        store_.rollback();
+        throw;
+    }
+    store_.undo_.clear();
+    store_.lastIdBefore_.clear();
+}
+
+void Store::rollback() {
+    // A failed COMMIT may have ended the transaction already.
+    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    std::vector<Undo> undo = std::move(undo_);
+    undo_.clear();
+    const int depth = batchDepth_;
+    batchDepth_ = 0;  // restoring records no change
+    for (auto it = undo.rbegin(); it != undo.rend(); ++it)
+        place(it->collection, it->id, std::move(it->before), it->metaBefore);
+    batchDepth_ = depth;
+    for (const auto& [collection, last] : lastIdBefore_) lastId_[collection] = last;
+    lastIdBefore_.clear();
+    batchFailed_ = false;
+}
+
+namespace {
+// The kind of a value as the order tells them apart (FieldOrder::kinds), and
+// its key.
+int orderKind(const json* v, OrderKey& key) {
+    if (!v || v->is_null()) {
+        key.rank = 1;
+        return 0;
+    }
+    if (v->is_number()) {
+        key.number = v->get<double>();
+        return 1;
+    }
+    if (v->is_boolean()) {
+        key.number = v->get<bool>() ? 1 : 0;
+        return 2;
+    }
+    if (v->is_string()) {
+        if (auto date = comparableDate(v->get<std::string>())) {
+            key.text = std::move(*date);
+            return 3;
+        }
+        key.text = v->get<std::string>();
+        return 4;
+    }
+    return 5;
+}
+}  // namespace
+
+bool FieldOrder::uniform() const {
+    int held = 0;
+    for (size_t k = 1; k < kinds.size(); ++k) held += kinds[k] > 0;
+    return held <= 1 && kinds[5] == 0;
+}
+
+const FieldOrder* Store::orderBy(const std::string& collection, const std::string& field) const {
+    auto& byField = orders_[collection];
+    auto found = byField.find(field);
+    if (found == byField.end()) {
+        found = byField.emplace(field, FieldOrder{}).first;
+        FieldOrder& order = found->second;
+        if (const auto recs = records_.find(collection); recs != records_.end())
+            for (const auto& [id, r] : recs->second) {
+                OrderKey key;
+                const auto v = r.find(field);
+                order.kinds[size_t(orderKind(v == r.end() ? nullptr : &*v, key))]++;
+                key.seq = writeSeq(collection, id);
+                key.id = id;
+                order.at[id] = order.keys.insert(std::move(key)).first;
+            }
+    }
+    return found->second.uniform() ? &found->second : nullptr;
+}
+
+void Store::unorder(const std::string& collection, long long id) {
+    const auto byField = orders_.find(collection);
+    if (byField == orders_.end()) return;
+    const json* r = get(collection, id);
+    for (auto& [field, order] : byField->second) {
+        const auto it = order.at.find(id);
+        if (it == order.at.end()) continue;
+        OrderKey scratch;
+        const json* value = nullptr;
+        if (r)
+            if (const auto v = r->find(field); v != r->end()) value = &*v;
+        order.kinds[size_t(orderKind(value, scratch))]--;
+        order.keys.erase(it->second);
+        order.at.erase(it);
+    }
+}
+
+void Store::reorder(const std::string& collection, const json& r, long long seq) {
+    const auto byField = orders_.find(collection);
+    if (byField == orders_.end()) return;
+    const long long id = r["id"].get<long long>();
+    for (auto& [field, order] : byField->second) {
+        OrderKey key;
+        const auto v = r.find(field);
+        order.kinds[size_t(orderKind(v == r.end() ? nullptr : &*v, key))]++;
+        key.seq = seq;
+        key.id = id;
+        order.at[id] = order.keys.insert(std::move(key)).first;
+    }
+}
+
+size_t Store::size(const std::string& collection) const {
+    const auto it = records_.find(collection);
+    return it == records_.end() ? 0 : it->second.size();
+}
+
+bool Store::anyHas(const std::string& collection, const std::string& field) const {
+    const auto it = records_.find(collection);
+    if (it == records_.end()) return false;
+    for (const auto& [_, r] : it->second)
+        if (r.contains(field)) return true;
+    return false;
+}
+
+long long Store::writeSeq(const std::string& collection, long long id) const {
+    const auto metas = meta_.find(collection);
+    if (metas == meta_.end()) return 0;
+    const auto it = metas->second.find(id);
+    return it == metas->second.end() ? 0 : it->second.seq;
 }
 
 long long Store::lastId(const std::string& collection) const {
@@ -135,10 +276,11 @@ void Store::exec(const char* sql) {
 }
 
 void Store::load() {
-    Stmt q(prepared("SELECT collection, id, body FROM records"));
-    while (q.step()) records_[q.col(0)][sqlite3_column_int64(q.s, 1)] = json::parse(q.col(2));
-    for (const auto& [collection, records] : records_)
-        for (const auto& [id, _] : records) writeSeq_[collection][id] = ++nextWrite_;
+    Stmt q(prepared("SELECT collection, id, body FROM records ORDER BY collection, id"));
+    while (q.step()) {
+        const std::string body = q.col(2);
+        place(q.col(0), sqlite3_column_int64(q.s, 1), json::parse(body), Meta{++nextWrite_, body.size()});
+    }
     Stmt s(prepared("SELECT collection, last FROM sequences"));
     while (s.step()) lastId_[s.col(0)] = sqlite3_column_int64(s.s, 1);
 }
@@ -149,7 +291,11 @@ void Store::clear() {
     links_.clear();
     memos_.clear();
     lastId_.clear();
-    writeSeq_.clear();
+    meta_.clear();
+    order_.clear();
+    orders_.clear();
+    accountBytes_.clear();
+    imageBytes_ = 0;
 }
 
 bool Store::empty() const {
@@ -169,20 +315,10 @@ std::vector<const json*> Store::all(const std::string& collection) const {
 
 std::vector<const json*> Store::inWriteOrder(const std::string& collection) const {
     std::vector<const json*> out;
-    const auto recs = records_.find(collection);
-    if (recs == records_.end()) return out;
-    const auto seq = writeSeq_.find(collection);
-    std::vector<std::pair<long long, const json*>> order;
-    order.reserve(recs->second.size());
-    for (const auto& [id, r] : recs->second) {
-        long long n = 0;
-        if (seq != writeSeq_.end())
-            if (const auto it = seq->second.find(id); it != seq->second.end()) n = it->second;
-        order.emplace_back(n, &r);
-    }
-    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    out.reserve(order.size());
-    for (const auto& [_, r] : order) out.push_back(r);
+    const auto order = order_.find(collection);
+    if (order == order_.end()) return out;
+    out.reserve(order->second.size());
+    for (const auto& [_, r] : order->second) out.push_back(r);
     return out;
 }
 
@@ -193,24 +329,37 @@ const json* Store::get(const std::string& collection, long long id) const {
     return r == it->second.end() ? nullptr : &r->second;
 }
 
+const Store::LinkIndex& Store::linkIndex(const std::string& collection, const std::string& field) const {
+    auto& byField = links_[collection];
+    auto index = byField.find(field);
+    if (index == byField.end()) {
+        index = byField.emplace(field, LinkIndex{}).first;
+        if (const auto recs = records_.find(collection); recs != records_.end())
+            for (const auto& [rid, r] : recs->second)
+                if (const auto it = r.find(field); it != r.end())
+                    if (const auto target = relationId(*it)) index->second[*target].insert(rid);
+    }
+    return index->second;
+}
+
 std::vector<const json*> Store::childrenOf(const std::string& collection, const std::string& field,
                                            long long id) const {
     std::vector<const json*> out;
     const auto recs = records_.find(collection);
     if (recs == records_.end()) return out;
-    auto& byField = links_[collection];
-    auto index = byField.find(field);
-    if (index == byField.end()) {
-        index = byField.emplace(field, LinkIndex{}).first;
-        for (const auto& [rid, r] : recs->second)
-            if (const auto it = r.find(field); it != r.end())
-                if (const auto target = relationId(*it)) index->second[*target].insert(rid);
-    }
-    const auto hit = index->second.find(id);
-    if (hit == index->second.end()) return out;
+    const LinkIndex& index = linkIndex(collection, field);
+    const auto hit = index.find(id);
+    if (hit == index.end()) return out;
     out.reserve(hit->second.size());
     for (const long long rid : hit->second) out.push_back(&recs->second.at(rid));
     return out;
+}
+
+size_t Store::childCount(const std::string& collection, const std::string& field, long long id) const {
+    if (records_.find(collection) == records_.end()) return 0;
+    const LinkIndex& index = linkIndex(collection, field);
+    const auto hit = index.find(id);
+    return hit == index.end() ? 0 : hit->second.size();
 }
 
 void Store::unindex(const std::string& collection, const json& record) {
@@ -237,46 +386,112 @@ void Store::reindex(const std::string& collection, const json& record) {
 
 const json& Store::put(const std::string& collection, json record) {
     long long id = record.contains("id") && record["id"].is_number_integer() ? record["id"].get<long long>() : 0;
-    const Batch one(*this);  // the id's sequence and the record together
-    long long& last = lastId_[collection];
+    Batch one(*this);  // the id's sequence and the record together
+    const long long last = lastId(collection);
     if (id <= 0) id = last + 1;
     if (id > last) {
-        last = id;
         Stmt(prepared("INSERT OR REPLACE INTO sequences(collection, last) VALUES(?, ?)"))
             .text(1, collection)
-            .num(2, last)
+            .num(2, id)
             .step();
+        lastIdBefore_.emplace(collection, last);
+        lastId_[collection] = id;
     }
-    // The id leads, as the backend writes it.
-    json ordered = {{"id", id}};
-    for (auto it = record.begin(); it != record.end(); ++it)
-        if (it.key() != "id") ordered[it.key()] = std::move(it.value());
-    record = std::move(ordered);
+    // The id leads, as the backend writes it. Its keys are already unique:
+    // appended as they are, without a search per key (a record of very many
+    // fields would hold the store for the square of them).
+    json ordered = json::object();
+    auto& fields = static_cast<json::object_t::Container&>(ordered.get_ref<json::object_t&>());
+    fields.reserve(record.size() + 1);
+    fields.emplace_back("id", id);
+    for (auto& [key, value] : record.get_ref<json::object_t&>())
+        if (key != "id") fields.emplace_back(key, std::move(value));
+    const std::string text = ordered.dump();
+    if (accountLimit_ > 0)
+        if (const std::string account = accountOf(collection, ordered); !account.empty()) {
+            long long kept = 0;  // what the record held on the same account
+            if (const json* old = get(collection, id); old && accountOf(collection, *old) == account)
+                kept = static_cast<long long>(meta_[collection].at(id).bytes);
+            const long long grows = static_cast<long long>(text.size()) - kept;
+            if (grows > 0 && bytesOf(account) + grows > accountLimit_) throw AccountFull(accountLimit_);
+        }
     Stmt(prepared("INSERT OR REPLACE INTO records(collection, id, body) VALUES(?, ?, ?)"))
         .text(1, collection)
         .num(2, id)
-        .text(3, record.dump())
+        .text(3, text)
         .step();
-    writeSeq_[collection][id] = ++nextWrite_;
-    forget(collection, id);
-    json& slot = records_[collection][id];
-    if (!slot.is_null()) unindex(collection, slot);
-    slot = std::move(record);
-    reindex(collection, slot);
-    return slot;
+    place(collection, id, std::move(ordered), Meta{++nextWrite_, text.size()});
+    one.commit();
+    return records_[collection].at(id);
 }
 
 bool Store::remove(const std::string& collection, long long id) {
+    Batch one(*this);
     Stmt(prepared("DELETE FROM records WHERE collection = ? AND id = ?")).text(1, collection).num(2, id).step();
-    if (auto seq = writeSeq_.find(collection); seq != writeSeq_.end()) seq->second.erase(id);
+    const bool had = get(collection, id) != nullptr;
+    place(collection, id, std::nullopt, std::nullopt);
+    one.commit();
+    return had;
+}
+
+void Store::place(const std::string& collection, long long id, std::optional<json> record, std::optional<Meta> meta) {
+    auto& records = records_[collection];
+    auto& metas = meta_[collection];
+    auto& order = order_[collection];
+    std::optional<json> before;
+    unorder(collection, id);
+    if (const auto it = records.find(id); it != records.end()) {
+        unindex(collection, it->second);
+        before = std::move(it->second);
+        records.erase(it);
+    }
+    std::optional<Meta> metaBefore;
+    if (const auto it = metas.find(id); it != metas.end()) {
+        metaBefore = it->second;
+        order.erase(it->second.seq);
+        if (before)
+            if (const std::string account = accountOf(collection, *before); !account.empty())
+                accountBytes_[account] -= static_cast<long long>(it->second.bytes);
+        metas.erase(it);
+    }
     forget(collection, id);
-    auto it = records_.find(collection);
-    if (it == records_.end()) return false;
-    const auto r = it->second.find(id);
-    if (r == it->second.end()) return false;
-    unindex(collection, r->second);
-    it->second.erase(r);
-    return true;
+    if (record) {
+        json& slot = records[id];
+        slot = std::move(*record);
+        reindex(collection, slot);
+        if (meta) {
+            metas[id] = *meta;
+            order[meta->seq] = &slot;
+            reorder(collection, slot, meta->seq);
+            if (const std::string account = accountOf(collection, slot); !account.empty())
+                accountBytes_[account] += static_cast<long long>(meta->bytes);
+        }
+    }
+    if (batchDepth_ > 0) undo_.push_back({collection, id, std::move(before), metaBefore});
+}
+
+long long Store::bytesOf(const std::string& account) const {
+    const auto it = accountBytes_.find(account);
+    return it == accountBytes_.end() ? 0 : it->second;
+}
+
+std::string Store::accountOf(const std::string& collection, const json& r) {
+    const auto idAt = [&r](const char* key) -> std::optional<long long> {
+        const auto it = r.find(key);
+        return it == r.end() ? std::nullopt : relationId(*it);
+    };
+    if (collection == "users")
+        if (const auto id = idAt("id")) return "u" + std::to_string(*id);
+    std::optional<long long> consultora;
+    if (collection == "consultoras")
+        consultora = idAt("id");
+    else if (const auto owner = r.find("__owner"); owner != r.end() && owner->is_number_integer())
+        consultora = owner->get<long long>();
+    else if (!(consultora = idAt("consultora")))
+        consultora = idAt("idConsultora");
+    if (consultora) return "c" + std::to_string(*consultora);
+    if (const auto user = idAt("__user")) return "u" + std::to_string(*user);
+    return {};
 }
 
 void Store::putImage(const std::string& publicId, const std::string& format, const std::string& bytes) {
@@ -285,6 +500,7 @@ void Store::putImage(const std::string& publicId, const std::string& format, con
         .text(2, format)
         .blob(3, bytes)
         .step();
+    imageBytes_ += static_cast<long long>(bytes.size());
 }
 
 std::optional<std::pair<std::string, std::string>> Store::image(const std::string& publicId) const {

@@ -154,7 +154,38 @@ TEST_F(RequestLogTest, SecretsAreMaskedInBodiesAndQueries) {
     EXPECT_EQ(first, json({{"identifier", "ana@example.com"}, {"password", "***"}}));
     EXPECT_NE(log.find("idProducto"), std::string::npos);
     EXPECT_NE(log.find("email=ana%40example.com&code=***"), std::string::npos);
-    EXPECT_NE(log.find("phone=%2B573001112233&code=***"), std::string::npos);
+    // A form body is not what a backend route reads: its size only.
+    EXPECT_EQ(server.requests()[4]["body"], "[33 bytes]");
+}
+
+// Secrets are masked by what the server reads, not by what a request
+// claims: a JSON body under a form type, header names in any case, keys
+// with brackets, a bare key.
+TEST_F(RequestLogTest, SecretsAreMaskedAsTheServerReadsThem) {
+    Http http(server.port());
+    http.postRaw("/auth/local", R"({"identifier":"ana","p\u0061ssword":"Json1secret"})",
+                 "application/x-www-form-urlencoded");
+    for (const char* name : {"AUTHORIZATION", "AuThOrIzAtIoN", "x-api-key", "Cookie"})
+        http.raw().Get("/users/me", {{name, std::string("Bearer Hdr1secret-") + name}});
+    http.get(
+        "/auth/email-confirmation?email=a%40b.co&code[]=Qry1secret&api_key%5B%5D=Qry2secret"
+        "&user[password]=Qry3secret&Qry4secret");
+    http.postRaw("/v1_1/valdora-demo/image/upload",
+                 "upload_preset=p&api_key[]=Frm1secret&signature%5B0%5D=Frm2secret&Frm3secret&file=data%3Ax",
+                 "application/json");
+    http.postRaw("/auth/local", "identifier=ana&password=Frm4secret", "application/x-www-form-urlencoded");
+
+    const json log = server.requests();
+    const std::string text = log.dump();
+    for (const char* secret : {"Json1secret", "Hdr1secret", "Qry1secret", "Qry2secret", "Qry3secret", "Qry4secret",
+                               "Frm1secret", "Frm2secret", "Frm3secret", "Frm4secret"})
+        EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+    ASSERT_EQ(log.size(), 8u) << text.substr(0, 3000);
+    EXPECT_EQ(json::parse(log[0]["body"].get<std::string>()), json({{"identifier", "ana"}, {"password", "***"}}));
+    EXPECT_EQ(log[1]["headers"]["AUTHORIZATION"], "Bearer ***");
+    EXPECT_EQ(log[5]["params"][0], json({"email", "a@b.co"}));
+    EXPECT_EQ(log[6]["body"], "upload_preset=p&api_key[]=***&signature%5B0%5D=***&***&file=data%3Ax");
+    EXPECT_EQ(log[7]["body"], "[34 bytes]");
 }
 
 // A body the log cannot read is kept as its size only, and a secret field is

@@ -258,4 +258,78 @@ TEST_F(QueryGrammarTest, DeletingARecordClearsTheRelationsThatPointedAtIt) {
     EXPECT_EQ(http.get("/costos/" + std::to_string(huerfano)).parsed()["orden"], json::object());
 }
 
+// Pages are found by key (her consultant, the first sort key) rather than by
+// sorting every row: each page must be the slice of the whole list a full
+// scan sorts, ties in write order and nulls last, also after the rows change.
+TEST(QueryPagesByKey, PagesAreSlicesOfTheWholeSortedList) {
+    testsupport::DevServerFixture dev;
+    const auto a = dev.addConsultant("ana@example.com");
+    const auto b = dev.addConsultant("beto@example.com");
+    const std::string A = std::to_string(a.consultoraId), B = std::to_string(b.consultoraId);
+    json facturas = json::array();
+    for (int i = 0; i < 70; ++i) {
+        json f = {{"numero", std::to_string(i)},
+                  {"fecha", "2026-0" + std::to_string(1 + i % 4) + "-1" + std::to_string(i % 3) + "T10:00:00.000"},
+                  {"borrador", i % 9 == 0},
+                  {"consultora", i % 10 == 3 ? b.consultoraId : a.consultoraId}};
+        if (i % 5 != 0) f["total"] = (i * 37) % 11 * 1000;  // ties, and some with none
+        f["nota"] = i % 7 == 0 ? json("texto") : json(i);   // two kinds of value
+        facturas.push_back(f);
+    }
+    dev.seed({{"facturas", facturas}});
+    Http ana(dev.port(), a.jwt), beto(dev.port(), b.jwt);
+
+    struct Query {
+        Http* as;
+        std::string key, rest;
+    };
+    const Query queries[] = {
+        {&ana, "consultora.id=" + A, "borrador_ne=true&_sort=fecha:DESC,id:DESC"},
+        {&ana, "consultora=" + A + ".0", "_sort=fecha:DESC"},
+        {&ana, "consultora.id=" + A, "_sort=total:ASC"},
+        {&ana, "consultora.id=" + A, "_sort=total:DESC,fecha:ASC"},
+        {&ana, "consultora.id=" + A, "_sort=nota:ASC"},
+        {&ana, "numero_ne=3", "_sort=fecha:ASC,id:DESC"},
+        {&beto, "consultora.id=" + B, "_sort=fecha:DESC"},
+        {&ana, "consultora.id=" + B, "_sort=fecha:DESC"},
+        {&ana, "consultora.id=abc", "_sort=fecha:DESC"},
+    };
+    const auto check = [&](const char* when) {
+        for (const Query& q : queries) {
+            // The same filter in an alternative is never found by key: a scan.
+            const std::string scanned = "/facturas?_where[_or][0][" + q.key.substr(0, q.key.find('=')) +
+                                        "]=" + q.key.substr(q.key.find('=') + 1) + "&" + q.rest + "&_limit=-1";
+            const std::vector<long long> whole = ids(q.as->get(scanned).parsed());
+            std::vector<long long> paged;
+            for (size_t start = 0; start <= whole.size(); start += 7) {
+                const auto page =
+                    q.as->get("/facturas?" + q.key + "&" + q.rest + "&_start=" + std::to_string(start) + "&_limit=7");
+                ASSERT_EQ(page.status, 200) << page.body;
+                const auto got = ids(page.parsed());
+                paged.insert(paged.end(), got.begin(), got.end());
+            }
+            EXPECT_EQ(paged, whole) << when << ": " << q.key << "&" << q.rest;
+            EXPECT_EQ(q.as->get("/facturas/count?" + q.key + "&" + q.rest).body, std::to_string(whole.size()))
+                << when << ": " << q.key;
+        }
+    };
+    check("as seeded");
+    // Writes move rows in write order and change their keys; the pages follow.
+    const json all = ana.get("/facturas?_limit=-1&_sort=id:ASC").parsed();
+    for (size_t i = 0; i < all.size(); i += 4) {
+        const std::string path = "/facturas/" + all[i]["id"].dump();
+        const json change = i % 8 == 0 ? json{{"fecha", "2026-02-11T10:00:00.000"}, {"total", nullptr}}
+                                       : json{{"total", 3000}, {"nota", 5}};
+        ASSERT_EQ(ana.put(path, change).status, 200);
+    }
+    ASSERT_EQ(ana.del("/facturas/" + all[1]["id"].dump()).status, 200);
+    ASSERT_EQ(
+        ana.post(
+               "/facturas",
+               {{"numero", "n"}, {"fecha", "2026-03-10T10:00:00.000"}, {"total", 3000}, {"consultora", a.consultoraId}})
+            .status,
+        200);
+    check("after writes");
+}
+
 }  // namespace

@@ -166,6 +166,36 @@ TEST_F(RecordsTest, AWholeReceiptSaveReplacesItsLinesAndInstalments) {
     EXPECT_EQ(http.put(path, {{"abonos", json::array({"1234567890123456789012345678901234567890"})}}).status, 400);
 }
 
+// An entry of a whole-receipt list that is neither an id, an id object nor
+// a new record names nothing: the write is refused and nothing changes.
+TEST_F(RecordsTest, AListEntryThatNamesNoRecordIsRefused) {
+    Http http(dev().port(), a.jwt);
+    const long long fid = http.post("/facturas", {{"numero", "00001"}, {"consultora", a.consultoraId}}).parsed()["id"];
+    const std::string path = "/facturas/" + std::to_string(fid);
+    const long long line = http.post("/items", {{"factura", fid}, {"producto", "Crema"}}).parsed()["id"];
+    const long long abono = http.post("/abonos", {{"factura", fid}, {"valor", 40}}).parsed()["id"];
+    const std::string bad[] = {R"(["abc"])",       R"(["1e999"])",  R"(["-"])",       R"([""])",
+                               R"([null])",        R"([true])",     R"([[1]])",       R"([{"id":"abc"}])",
+                               R"([{"id":true}])", R"([1, "abc"])", R"([{"id":1.5}])"};
+    for (const std::string& list : bad)
+        for (const char* key : {"items", "abonos"}) {
+            const std::string body = std::string(R"({"estado":"Pagado",")") + key + "\":" + list + "}";
+            const auto put = http.raw().Put(path, {{"Authorization", "Bearer " + a.jwt}}, body, "application/json");
+            EXPECT_EQ(put->status, 400) << body;
+            const auto post = http.postRaw("/facturas", body, "application/json");
+            EXPECT_EQ(post.status, 400) << body;
+        }
+    const json read = http.get(path).parsed();
+    EXPECT_EQ(ids(read["items"]), std::vector<long long>{line});
+    EXPECT_EQ(ids(read["abonos"]), std::vector<long long>{abono});
+    EXPECT_FALSE(read.contains("estado"));
+    EXPECT_EQ(http.get("/facturas/count").body, "1");
+    // A new record in the list is not yet saved: nothing to attach.
+    const auto fresh = http.put(path, {{"items", json::array({{{"producto", "Nueva"}}})}});
+    ASSERT_EQ(fresh.status, 200) << fresh.body;
+    EXPECT_TRUE(fresh.parsed()["items"].empty());
+}
+
 TEST_F(RecordsTest, MissingRecordsAndRoutesAnswerAsTheBackend) {
     Http http(dev().port(), a.jwt);
     const auto get = http.get("/clientes/999");

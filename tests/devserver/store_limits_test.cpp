@@ -1,0 +1,145 @@
+// What the stand-in answers as kept is on disk: a write the store file
+// cannot take is a 500 and leaves nothing behind, and what one account or
+// the image host may keep is bound.
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+
+#include "devserver/crypto.h"
+#include "devserver/http_client.h"
+#include "support/dev_server_fixture.h"
+
+namespace {
+
+using devtest::Http;
+using json = nlohmann::ordered_json;
+
+std::filesystem::path devserverProgram() {
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path();
+    for (const auto& candidate : {exe / "devserver" / "devserver", exe / "devserver"})
+        if (std::filesystem::is_regular_file(candidate)) return candidate;
+    return {};
+}
+
+// The program on `db`, every file it writes capped at `maxFileBytes`, as on
+// a full disk; its port, or 0.
+int startCapped(const std::string& program, const std::string& db, rlim_t maxFileBytes, pid_t& pid, FILE*& out) {
+    std::vector<std::string> args = {program,  "--port", "0",         "--db",         db,
+                                     "--seed", "empty",  "--control", "--jwt-secret", "s3cret"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int fds[2];
+    if (pipe(fds) != 0) return 0;
+    pid = fork();
+    if (pid == 0) {
+        const rlimit cap{maxFileBytes, maxFileBytes};
+        setrlimit(RLIMIT_FSIZE, &cap);
+        dup2(fds[1], STDOUT_FILENO);
+        close(fds[0]);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    out = fdopen(fds[0], "r");
+    char line[256] = {};
+    if (!fgets(line, sizeof line, out)) return 0;
+    const std::string text(line), prefix = "listening on http://127.0.0.1:";
+    return text.rfind(prefix, 0) == 0 ? std::stoi(text.substr(prefix.size())) : 0;
+}
+
+TEST(StoreLimits, AWriteTheStoreFileCannotTakeIsNeverAnswered200) {
+    const auto program = devserverProgram();
+    if (program.empty()) GTEST_SKIP() << "devserver program not built";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string db = dir.filePath(QStringLiteral("valdora.db")).toStdString();
+
+    pid_t pid = 0;
+    FILE* out = nullptr;
+    const int port = startCapped(program.string(), db, 1000000, pid, out);
+    ASSERT_GT(port, 0);
+    Http http(port);
+    const auto seeded =
+        http.post("/__dev/seed", {{"users", json::array({{{"email", "ana@example.com"}, {"password", "Secreta123"}}})},
+                                  {"consultoras", json::array({{{"idUsuario", 1}}})}});
+    ASSERT_EQ(seeded.status, 200) << seeded.body;
+    http.setToken(seeded.parsed()["users"][0]["jwt"]);
+    int kept = 0, refused = 0, other = 0;
+    for (int i = 0; i < 60; ++i) {
+        const auto r =
+            http.post("/clientes", {{"nombres", "Cliente " + std::to_string(i)}, {"notas", std::string(30000, 'x')}});
+        (r.status == 200 ? kept : r.status == 500 ? refused : other) += 1;
+    }
+    EXPECT_EQ(other, 0);
+    EXPECT_GT(refused, 0) << "the cap was never reached";
+    // The live server shows only what is on disk.
+    EXPECT_EQ(http.get("/clientes/count").body, std::to_string(kept));
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    fclose(out);
+
+    // Every write answered 200 is there after a restart on the same file.
+    devserver::Options options;
+    options.port = 0;
+    options.dbPath = db;
+    options.jwtSecret = "s3cret";
+    devserver::DevServer again(options);
+    again.start();
+    EXPECT_EQ(Http(again.port(), again.tokenFor(1)).get("/clientes/count").body, std::to_string(kept));
+    again.stop();
+}
+
+TEST(StoreLimits, AnAccountAndTheImageHostKeepABoundedAmount) {
+    devserver::Options options;
+    options.accountStoreBytes = 200 * 1024;
+    options.imageStoreBytes = 100 * 1024;
+    testsupport::DevServerFixture dev(options);
+    const auto ana = dev.addConsultant("ana@example.com");
+    const auto bea = dev.addConsultant("bea@example.com");
+    Http http(dev.port(), ana.jwt);
+
+    const json big = {{"nombres", "Eva"}, {"notas", std::string(60 * 1024, 'x')}};
+    std::vector<long long> ids;
+    devtest::Reply last;
+    for (int i = 0; i < 5 && (last = http.post("/clientes", big)).status == 200; ++i)
+        ids.push_back(last.parsed()["id"]);
+    ASSERT_EQ(last.status, 507) << last.body;
+    EXPECT_EQ(ids.size(), 3u);
+    EXPECT_NE(last.parsed()["message"].get<std::string>().find("Storage limit reached"), std::string::npos);
+    EXPECT_EQ(http.get("/clientes/count").body, "3");
+    // Growing a record past the bound is refused and leaves it as it was;
+    // making one smaller is taken.
+    EXPECT_EQ(http.put("/clientes/" + std::to_string(ids[0]), {{"notas", std::string(120 * 1024, 'y')}}).status, 507);
+    EXPECT_EQ(http.get("/clientes/" + std::to_string(ids[0])).parsed()["notas"], big["notas"]);
+    EXPECT_EQ(http.put("/clientes/" + std::to_string(ids[0]), {{"notas", "corta"}}).status, 200);
+    EXPECT_EQ(http.post("/clientes", big).status, 200);
+    // Another consultant has her own bound.
+    EXPECT_EQ(Http(dev.port(), bea.jwt).post("/clientes", big).status, 200);
+
+    // Uploads need no session, so the host bounds what it keeps in all.
+    Http anon(dev.port());
+    const auto upload = [&](const std::string& id) {
+        return anon.postRaw("/v1_1/valdora-demo/image/upload",
+                            "upload_preset=consultoras&public_id=" + id + "&file=data%3Apng%3Bbase64%2C" +
+                                devserver::crypto::base64(std::string(60 * 1024, 'p')),
+                            "application/x-www-form-urlencoded");
+    };
+    EXPECT_EQ(upload("una").status, 200);
+    const auto over = upload("otra");
+    EXPECT_EQ(over.status, 507);
+    EXPECT_NE(over.parsed()["error"]["message"].get<std::string>().find("Storage limit reached"), std::string::npos);
+    EXPECT_EQ(anon.get("/res/valdora-demo/image/upload/v1/profile_pictures/otra.png").status, 404);
+}
+
+}  // namespace
