@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
+#include <QToolButton>
 
 #include "navigator.h"
 #include "screens/common/screen_registry.h"
