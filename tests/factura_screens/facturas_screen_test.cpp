@@ -17,6 +17,7 @@
 #include "screens/facturas/view_factura_widget.h"
 #include "utils/xlsx_reader.h"
 #include "widgets/paged_list_model.h"
+#include "widgets/snack_bar.h"
 #include <QDir>
 #include <QImage>
 #include "factura_screens_support.h"
@@ -239,10 +240,10 @@ TEST_F(FacturasScreenTest, ExportSaysHowItEndedAlsoWhenTheFetchFails) {
     }
 }
 
-// The workbook holds what the list shows under the filter, drafts and
-// annulled receipts too; a filter that shows nothing writes no file and
-// says so.
-TEST_F(FacturasScreenTest, ExportWritesWhatTheListShows) {
+// The workbook holds issued receipts only, whatever the list shows, and says
+// so; a filter that leaves nothing issued (drafts, annulled, a number with no
+// receipt) writes no file and says why.
+TEST_F(FacturasScreenTest, ExportHoldsIssuedReceiptsOnly) {
     const long long cliente = seedCliente();
     int n = 0;
     for (const char* estado : {"Borrador", "Pendiente", "Pagado", "Anulado"})
@@ -251,51 +252,62 @@ TEST_F(FacturasScreenTest, ExportWritesWhatTheListShows) {
                      {"fecha", "2025-03-1" + std::to_string(n) + "T10:00:00.000Z"},
                      {"cliente", cliente}});
     seedFactura({{"numero", "00009"}, {"estado", "Borrador"}, {"borrador", true}});  // deleted: never listed
+    const auto libros = [this] { return QDir(folder.path()).entryList({QStringLiteral("*.xlsx")}).size(); };
+    const QString soloEmitidos =
+        QStringLiteral("El archivo lleva solo los recibos emitidos: los borradores y los anulados no se exportan.");
+    const QString sinEmitidos =
+        QStringLiteral("No hay recibos para exportar: los borradores y los anulados no se exportan.");
     struct Case {
         const char* estado;  // "" "Todos"
-        std::vector<QString> numeros;
+        const char* numero;
+        std::vector<QString> listados;
+        std::vector<QString> exportados;  // empty: no file
+        QString aviso;
     };
     for (const Case& c :
-         {Case{"", {"00004", "00003", "00002", "00001"}}, Case{"Borrador", {"00001"}}, Case{"Anulado", {"00004"}}}) {
-        SCOPED_TRACE(c.estado);
+         {Case{"", "", {"00004", "00003", "00002", "00001"}, {"00003", "00002"}, soloEmitidos},
+          Case{"Pagado", "", {"00003"}, {"00003"}, QString()}, Case{"Borrador", "", {"00001"}, {}, sinEmitidos},
+          Case{"Anulado", "", {"00004"}, {}, sinEmitidos},
+          Case{"", "777", {}, {}, QStringLiteral("No hay recibos para exportar")}}) {
+        SCOPED_TRACE(std::string(c.estado) + "/" + c.numero);
         opened.clear();
+        const qsizetype antes = libros();
         FacturasScreen* screen = abrir();
         if (*c.estado) {
             screen->setEstado(QString::fromUtf8(c.estado));
             ASSERT_TRUE(waitFor([screen] { return !screen->isLoading(); }));
         }
+        if (*c.numero) {
+            screen->setNumero(QString::fromUtf8(c.numero));
+            ASSERT_TRUE(waitFor([screen] { return !screen->isLoading(); }));
+        }
         std::vector<QString> listados;
         for (const Factura& f : screen->facturas()) listados.push_back(f.numero);
-        EXPECT_EQ(listados, c.numeros);
+        EXPECT_EQ(listados, c.listados);
         screen->exportButton()->click();
-        ModalOverlay* dialog = nullptr;
-        ASSERT_TRUE(waitFor([&] { return (dialog = ModalOverlay::topmost(window.get())) != nullptr; }));
-        ASSERT_EQ(opened.size(), 1u);
-        const XlsxReader::Workbook book = XlsxReader::readFile(opened.front());
-        ASSERT_EQ(book.sheets.size(), 1u);
-        std::vector<QString> exportados;
-        for (const auto& row : book.sheets[0].rows)
-            if (row.number > 1) exportados.push_back(row[0].text);
-        EXPECT_EQ(exportados, c.numeros);
-        dialog->finish();
-        spin(5);
+        ASSERT_TRUE(waitFor([screen] { return !screen->isExporting(); }));
+        if (c.exportados.empty()) {
+            EXPECT_EQ(snack(), c.aviso);
+            EXPECT_EQ(ModalOverlay::topmost(window.get()), nullptr);
+            EXPECT_TRUE(opened.empty());
+            EXPECT_EQ(libros(), antes);
+        } else {
+            ModalOverlay* dialog = ModalOverlay::topmost(window.get());
+            ASSERT_NE(dialog, nullptr);
+            ASSERT_EQ(opened.size(), 1u);
+            const XlsxReader::Workbook book = XlsxReader::readFile(opened.front());
+            ASSERT_EQ(book.sheets.size(), 1u);
+            std::vector<QString> exportados;
+            for (const auto& row : book.sheets[0].rows)
+                if (row.number > 1) exportados.push_back(row[0].text);
+            EXPECT_EQ(exportados, c.exportados);
+            EXPECT_EQ(snack(), c.aviso);
+            dialog->finish();
+        }
+        if (SnackBar* bar = SnackBar::current(window.get())) bar->dismiss();
         nav->pop();
-        spin(5);
+        ASSERT_TRUE(waitFor([&] { return nav->currentScreen() != screen; }));
     }
-
-    // Nothing under the filter: a notice, and no file.
-    opened.clear();
-    const auto libros = [this] { return QDir(folder.path()).entryList({QStringLiteral("*.xlsx")}).size(); };
-    const qsizetype antes = libros();
-    FacturasScreen* screen = abrir();
-    screen->setNumero(QStringLiteral("777"));
-    ASSERT_TRUE(waitFor([screen] { return !screen->isLoading(); }));
-    screen->exportButton()->click();
-    ASSERT_TRUE(waitFor([screen] { return !screen->isExporting(); }));
-    EXPECT_EQ(snack(), "No hay recibos para exportar");
-    EXPECT_EQ(ModalOverlay::topmost(window.get()), nullptr);
-    EXPECT_TRUE(opened.empty());
-    EXPECT_EQ(libros(), antes);
 }
 
 // A receipt whose client came as a bare id says so where the name goes.

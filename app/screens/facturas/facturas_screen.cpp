@@ -1,5 +1,7 @@
 #include "screens/facturas/facturas_screen.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QGridLayout>
@@ -175,6 +177,16 @@ void pintarMonto(QPainter* p, const QRect& r, const QString& label, qint64 monto
     p->setPen(color);
     p->drawText(QRect(r.left(), r.top() + 17, r.width(), 22), Qt::AlignHCenter | Qt::AlignVCenter,
                 QFontMetrics(p->font()).elidedText(FacturaUi::dinero(monto), Qt::ElideRight, r.width() - 4));
+}
+
+// The workbook holds issued receipts only (neither draft nor annulled).
+const QString kExportaSoloEmitidos =
+    QStringLiteral("El archivo lleva solo los recibos emitidos: los borradores y los anulados no se exportan.");
+
+QString textoSinRecibosParaExportar(const std::optional<QString>& estado) {
+    if (estado == FacturaUi::kEstadoBorrador || estado == FacturaUi::kEstadoAnulado)
+        return QStringLiteral("No hay recibos para exportar: los borradores y los anulados no se exportan.");
+    return QStringLiteral("No hay recibos para exportar");
 }
 
 }  // namespace
@@ -591,14 +603,18 @@ QCoro::Task<> FacturasScreen::exportar() {
     m_exportando = true;
     showState();
     const FiltrosFacturas filtros = m_filtros;
+    // The list may show drafts and annulled receipts; the file never holds them.
+    const bool listaSinEmitir = std::any_of(m_model->items().cbegin(), m_model->items().cend(), [](const Factura& f) {
+        return f.estado == FacturaUi::kEstadoBorrador || f.estado == FacturaUi::kEstadoAnulado;
+    });
     std::optional<FileOpenOutcome> outcome;
     bool vacio = false;
     try {
         const QString token = co_await Session::requireToken();
         FacturaService service;
-        // What the list shows under these filters, drafts and annulled ones too.
-        auto fetching = service.getFacturasListadas(token, filtros.estado, desde(filtros.inicio), hasta(filtros.fin),
-                                                    filtros.numero);
+        // Issued receipts only: the query leaves drafts and annulled ones out.
+        auto fetching =
+            service.getAllFacturas(token, filtros.estado, desde(filtros.inicio), hasta(filtros.fin), filtros.numero);
         std::vector<Factura> facturas = co_await std::move(fetching);
         vacio = facturas.empty();
         if (!vacio) {
@@ -618,9 +634,11 @@ QCoro::Task<> FacturasScreen::exportar() {
     m_exportando = false;
     showState();
     if (vacio)
-        SnackBar::warning(this, QStringLiteral("No hay recibos para exportar"), 4000);
-    else if (outcome)
+        SnackBar::warning(this, textoSinRecibosParaExportar(filtros.estado), 4000);
+    else if (outcome) {
         openExportOutcome(this, *outcome);
+        if (listaSinEmitir) SnackBar::show(this, kExportaSoloEmitidos);
+    }
 }
 
 QCoro::Task<> FacturasScreen::abrirFactura(int row) {
