@@ -326,6 +326,9 @@ bool memoriaVigente(const ListaEnMemoria& memoria, const QByteArray& clave) {
 void quitarVentas() {
     QStringList quitar = clavesDeMeses(cachePrefs());
     quitar.append(CacheService::kVentasMensuales);
+    // The time goes with the list: a month stored after the drop must not
+    // pass for her whole history until the time runs out.
+    quitar.append(CacheService::kVentasLastUpdate);
     try {
         cachePrefs().adoptLargeFiles({}, quitar);
     } catch (const PreferencesError& e) {
