@@ -678,6 +678,18 @@ QCoro::Task<std::shared_ptr<const CacheService::Json>> CacheService::ventas() {
 
 void CacheService::soltarVentasEnMemoria() { ventasEnMemoria().reset(); }
 
+void CacheService::olvidarCaches() {
+    ventasEnMemoria().reset();
+    // Every month's key too, with its file: not only the keys of one list.
+    QStringList quitar = clavesDeMeses(cachePrefs());
+    quitar << kVentasMensuales << kProductosHistoricos << kProductosHistoricosTop << kVentasLastUpdate;
+    try {
+        cachePrefs().adoptLargeFiles({}, quitar);
+    } catch (const PreferencesError& e) {
+        qCWarning(lcStorage) << "No se pudo borrar la caché:" << e.what();
+    }
+}
+
 QCoro::Task<CacheService::Json> CacheService::getVentas() {
     auto leyendo = ventas();
     std::shared_ptr<const Json> list = co_await std::move(leyendo);

@@ -19,7 +19,7 @@
 #include "platform/memoria.h"
 
 // The sales summaries kept in the preferences so the analytics screens open
-// without waiting for the backend. Not tied to a consultant: sign-out keeps it.
+// without waiting for the backend. Sign-out removes them (olvidarCaches).
 class CacheService {
 public:
     using Json = models::Json;
@@ -50,6 +50,9 @@ public:
     static QCoro::Task<std::shared_ptr<const Json>> ventas();
     // Lets go of the list kept in memory (at sign-out: it holds her clients).
     static void soltarVentasEnMemoria();
+    // Removes both caches from memory and disk, every month's value and the
+    // refresh time with them (at sign-out: they hold her clients).
+    static void olvidarCaches();
     // Stores the whole list, records the time of this refresh and drops the
     // product rankings built from the old list.
     static QCoro::Task<> saveVentas(Json list);
