@@ -243,6 +243,7 @@ TEST_F(HomeTest, TheBestSellersProductsComeInOneRequest) {
     auto* home = open(new HomeScreen);
     ASSERT_TRUE(waitFor([&] { return settled(home) && home->model()->producto(labial); }));
     ASSERT_EQ(home->ranking().size(), 2u);
+    EXPECT_EQ(testsupport::await(home->model()->getTopProductosHistoricos()), home->ranking());
 
     json porId = json::array();
     for (const auto& r : requestsTo("GET", "/productos"))
@@ -377,6 +378,11 @@ TEST_F(HomeTest, ACountThatFailsSaysSoAndTheOthersShow) {
         }
         if (roto == 1) shot(QStringLiteral("home_conteo_fallido"));
         EXPECT_TRUE(snack().isEmpty());
+        // Counted again once the server answers, every card shows its value.
+        clearFailures();
+        home->model()->cargarTotalesResumenHome(*home->model()->token());
+        ASSERT_TRUE(waitFor([&] { return !home->model()->conteosLoading(); }));
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(cards[i]->valor(), valores[i]) << i;
         nav->pop();
     }
     EXPECT_EQ(home::formatoConteo(1234567), QStringLiteral("1.234.567"));

@@ -66,8 +66,7 @@ QCoro::Task<> HomeModel::cargarDatos() {
             co_return;
         }
         m_token = token;
-        // Each count with its own answer and failure, all at once.
-        for (const ConteoId id : {Inventario, Clientes, Recibos}) runAction(m_view, QString(), contar(id, *token));
+        cargarTotalesResumenHome(*token);
         contando = true;
         auto leyendo = home::mesesGuardadosOFrescos(m_facturaService, *token);
         std::shared_ptr<const Json> meses = co_await std::move(leyendo);
@@ -89,6 +88,11 @@ QCoro::Task<> HomeModel::cargarDatos() {
         // Counts already asked for land on their own.
         setAllFailed(userMessage(e), !contando);
     }
+}
+
+void HomeModel::cargarTotalesResumenHome(QString token) {
+    // Each count with its own answer and failure, all at once.
+    for (const ConteoId id : {Inventario, Clientes, Recibos}) runAction(m_view, QString(), contar(id, token));
 }
 
 QCoro::Task<> HomeModel::contar(ConteoId id, QString token) {
@@ -160,7 +164,7 @@ QCoro::Task<> HomeModel::recomputeTopVendidos() {
     m_rankingError.reset();
     Q_EMIT rankingChanged();
     try {
-        QCoro::Task<Json> top = RankingProductos::topProductosHistoricos(m_meses);
+        QCoro::Task<Json> top = getTopProductosHistoricos();
         Json list = co_await std::move(top);
         if (!guard) co_return;
         m_ranking = list.is_array() ? std::move(list) : Json::array();
@@ -174,6 +178,12 @@ QCoro::Task<> HomeModel::recomputeTopVendidos() {
         m_rankingLoading = false;
         Q_EMIT rankingChanged();
     }
+}
+
+QCoro::Task<HomeModel::Json> HomeModel::getTopProductosHistoricos() {
+    // The months are taken before the wait: nothing of `this` after it.
+    QCoro::Task<Json> top = RankingProductos::topProductosHistoricos(m_meses);
+    co_return co_await std::move(top);
 }
 
 QCoro::Task<> HomeModel::reintentarRanking() {

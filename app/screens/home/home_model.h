@@ -78,7 +78,13 @@ public:
     QCoro::Task<> cargarDatos();
     // Her country ("CO" when none is set).
     void cargarPais();
+    // The three counts, started together; each lands and fails on its own.
+    void cargarTotalesResumenHome(QString token);
+    // The ranking shown, through getTopProductosHistoricos.
     QCoro::Task<> recomputeTopVendidos();
+    // At most ten best sellers over the months now held (the cached ranking
+    // when it holds buyers or receipts); throws what the ranking throws.
+    QCoro::Task<Json> getTopProductosHistoricos();
     // Reads the token again first (the retry of a home opened without one).
     QCoro::Task<> reintentarRanking();
     QCoro::Task<> cargarLanzamientos();
