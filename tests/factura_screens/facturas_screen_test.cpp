@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <functional>
@@ -16,6 +17,8 @@
 #include "screens/facturas/view_factura_screen.h"
 #include "screens/facturas/view_factura_widget.h"
 #include "utils/xlsx_reader.h"
+#include "widgets/list_states.h"
+#include "widgets/no_connection_widget.h"
 #include "widgets/paged_list_model.h"
 #include "widgets/snack_bar.h"
 #include <QDir>
@@ -62,7 +65,7 @@ TEST_F(FacturasScreenTest, PagesOfTwentyLoadFromEightyPercentUntilAnEmptyPage) {
     ASSERT_EQ(screen->facturas().size(), 20);
     EXPECT_EQ(screen->facturas().front().numero, "00001");  // newest first
     EXPECT_TRUE(screen->hasMore());
-    EXPECT_EQ(screen->currentBody(), screen->list());
+    EXPECT_EQ(screen->body()->page(), ListStates::Page::List);
 
     // 79 % asks nothing; 80 % asks page 2 once, however often it is reached.
     QScrollBar* bar = screen->list()->verticalScrollBar();
@@ -84,6 +87,43 @@ TEST_F(FacturasScreenTest, PagesOfTwentyLoadFromEightyPercentUntilAnEmptyPage) {
     // Page 13 held 10 rows and still asked once more; the empty page ended it.
     EXPECT_EQ(param(ultimaPeticion(), "_start"), "260");
     EXPECT_FALSE(screen->hasMore());
+}
+
+// A failed first page shows the failure page with "Reintentar"; a failed
+// further page keeps the rows on show, with the retry under the last one,
+// and scrolling does not ask it again by itself.
+TEST_F(FacturasScreenTest, AFailedPageSaysSoWhereItFailedAndRetries) {
+    seedMuchas(45);
+    dev().failPath("GET", "/facturas", 500, 1);
+    FacturasScreen* screen = abrir();
+    EXPECT_EQ(screen->body()->page(), ListStates::Page::Failure);
+    EXPECT_FALSE(screen->body()->nextPageFailedShown());
+    EXPECT_EQ(screen->body()->failurePage()->fallo(), NoConnectionWidget::Fallo::Conexion);
+    screen->body()->failurePage()->retryButton()->click();
+    ASSERT_TRUE(waitFor([screen] { return screen->facturas().size() == 20 && !screen->isLoading(); }));
+    EXPECT_EQ(screen->body()->page(), ListStates::Page::List);
+
+    // Two further pages fail in turn (pages 2 and 3); each keeps the rows.
+    for (int vuelta = 0; vuelta < 2; ++vuelta) {
+        SCOPED_TRACE(vuelta);
+        const size_t filas = size_t(screen->facturas().size());
+        dev().failPath("GET", "/facturas", 500, 1);
+        await(screen->cargarMasFacturas());
+        EXPECT_EQ(size_t(screen->facturas().size()), filas);  // the rows stay
+        EXPECT_EQ(screen->body()->page(), ListStates::Page::List);
+        ASSERT_TRUE(screen->body()->nextPageFailedShown());
+        EXPECT_EQ(screen->body()->nextPageFailureLabel()->text(),
+                  QStringLiteral("No se pudieron cargar más. Revisa tu conexión."));
+        // Scrolled to the end, the failed page waits for her.
+        const size_t pedidas = requestsTo("GET", "/facturas").size();
+        screen->list()->verticalScrollBar()->setValue(screen->list()->verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(requestsTo("GET", "/facturas").size(), pedidas);
+        screen->body()->nextPageRetryButton()->click();
+        ASSERT_TRUE(waitFor([&] { return size_t(screen->facturas().size()) > filas && !screen->isLoadingMore(); }));
+        EXPECT_FALSE(screen->body()->nextPageFailedShown());
+    }
+    EXPECT_EQ(screen->facturas().size(), 45);
 }
 
 TEST_F(FacturasScreenTest, AShortFirstPageEndsThePaging) {
@@ -201,7 +241,7 @@ TEST_F(FacturasScreenTest, AFailedLoadShowsTheNoConnectionViewAndAFilterChangeLo
     dev().failPath("GET", "/facturas", 500, 1);
     FacturasScreen* screen = abrir();
     ASSERT_TRUE(screen->errorText().has_value());
-    EXPECT_NE(screen->currentBody(), screen->list());
+    EXPECT_EQ(screen->body()->page(), ListStates::Page::Failure);
     screen->setEstado(QStringLiteral("Pendiente"));
     ASSERT_TRUE(waitFor([screen] { return !screen->isLoading(); }));
     EXPECT_FALSE(screen->errorText().has_value());

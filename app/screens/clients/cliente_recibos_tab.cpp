@@ -370,6 +370,7 @@ ClienteRecibosTab::ClienteRecibosTab(Cliente cliente, QWidget* parent)
 
     const TabBody body = makeTabBody(QStringLiteral("receipt_long"), QStringLiteral("recibosList"));
     m_body = body.stack;
+    connect(m_body, &ListStates::retryRequested, this, [this] { runAction(this, QString(), cargarFacturas()); });
     m_empty = body.empty;
     m_list = body.list;
     m_model = new RecibosModel(this);
@@ -427,7 +428,7 @@ bool ClienteRecibosTab::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ClienteRecibosTab::fitList() {
-    if (m_body->currentWidget() != m_list) {
+    if (m_body->page() != ListStates::Page::List) {
         m_list->setMinimumHeight(0);
         m_list->setMaximumHeight(QWIDGETSIZE_MAX);
         return;
@@ -575,7 +576,7 @@ void ClienteRecibosTab::redrawFechas() {
 
 void ClienteRecibosTab::redraw() {
     if (m_model->recibos().empty()) m_empty->setText(emptyText());
-    showTabPage(m_body, m_load.loading, m_load.error.has_value(), m_model->recibos().empty());
+    showTabPage(m_body, m_load, m_model->recibos().empty());
     fitList();
     Q_EMIT stateChanged();
 }

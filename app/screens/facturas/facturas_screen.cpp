@@ -16,7 +16,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -43,6 +42,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/form_field.h"
 #include "widgets/list_gestures.h"
+#include "widgets/list_states.h"
 #include "widgets/loading_row.h"
 #include "widgets/no_connection_widget.h"
 #include "widgets/spinner.h"
@@ -60,8 +60,6 @@ namespace {
          return new FacturasScreen(std::move(inicio), std::move(fin), std::move(estado), std::move(origen));
      }),
      true);
-
-enum FacturasPagina { kFacturasCargando, kFacturasError, kFacturasVacio, kFacturasLista };
 
 // A framed date button: its label while unset, the day once chosen.
 class FacturasDateButton : public QAbstractButton {
@@ -351,25 +349,11 @@ FacturasScreen::FacturasScreen(std::optional<QDateTime> fechaInicio, std::option
     panelRow->addWidget(panel);
     layout->addLayout(panelRow);
 
-    // Content: spinner, failure, empty notice, the cards.
-    m_body = new QStackedWidget;
-    m_body->setObjectName(QStringLiteral("facturasBody"));
-    auto* cargando = new QWidget;
-    (new QVBoxLayout(cargando))->addWidget(new Spinner(40), 0, Qt::AlignCenter);
-    m_body->addWidget(cargando);
-    auto* error = new NoConnectionWidget;
-    error->offerRetry();
-    connect(error, &NoConnectionWidget::retryRequested, this,
-            [this] { runAction(this, QStringLiteral("Error al cargar recibos: "), cargarFacturas()); });
-    m_body->addWidget(error);
-    m_body->addWidget(
-        FacturaUi::avisoVacio(QStringLiteral("receipt_long"), QStringLiteral("No hay recibos registrados")));
-
     m_model = new PagedListModel<Factura>(
         [](const Factura& f) { return QStringLiteral("Recibo #") + FacturaUi::acotado(f.numero); },
         [](const Factura& f) { return FacturaUi::acotado(FacturaUi::nombreCliente(f.cliente)); }, this);
     m_loader = new PagedListLoader<Factura>(m_model, QStringLiteral("recibos"), this);
-    m_loader->setFetch([this](int page) { return pagina(m_filtros, page); });
+    m_loader->setFetch(kFacturasPorPagina, [this](int page) { return pagina(m_filtros, page); });
     m_loader->setOnChange([this] { showState(); });
     auto* lista = new FacturaUi::ListaRecibos;
     lista->setMargenInferior(84);  // the last card clears the "+" button
@@ -380,7 +364,14 @@ FacturasScreen::FacturasScreen(std::optional<QDateTime> fechaInicio, std::option
     m_list->setItemDelegate(new FacturaCardDelegate(m_list));
     m_list->setModel(m_model);
     m_list->setAccessibleName(QStringLiteral("Recibos"));
-    m_body->addWidget(m_list);
+    // Spinner, failure page, empty page and the cards: the kit's list body.
+    m_body = new ListStates(m_list, QStringLiteral("No hay recibos registrados"));
+    m_body->setObjectName(QStringLiteral("facturasBody"));
+    m_body->setEmptyPicture(Theme::iconPixmap(QStringLiteral("receipt_long"), Theme::pinkBorder(), 120));
+    connect(m_body, &ListStates::retryRequested, this, [this] {
+        runAction(this, QStringLiteral("Error al cargar recibos: "),
+                  m_loader->nextPageFailed() ? cargarMasFacturas() : cargarFacturas());
+    });
     layout->addWidget(m_body, 1);
 
     m_nuevo = new QPushButton(this);
@@ -450,8 +441,6 @@ FacturasScreen::FacturasScreen(std::optional<QDateTime> fechaInicio, std::option
         Qt::QueuedConnection);
 }
 
-QWidget* FacturasScreen::currentBody() const { return m_body->currentWidget(); }
-
 QCoro::Task<> FacturasScreen::completarPendientes() {
     ScreenGuard guard(this);
     try {
@@ -478,16 +467,13 @@ std::optional<QDateTime> FacturasScreen::hasta(std::optional<QDate> dia) {
     return QDateTime(*dia, QTime(23, 59, 59, 999));
 }
 
-QCoro::Task<ListPage<Factura>> FacturasScreen::pagina(FiltrosFacturas filtros, int page) {
+QCoro::Task<QList<Factura>> FacturasScreen::pagina(FiltrosFacturas filtros, int page) {
     const QString token = co_await Session::requireToken();
     FacturaService service;
     auto load =
         service.getFacturas(token, filtros.estado, desde(filtros.inicio), hasta(filtros.fin), filtros.numero, page);
     std::vector<Factura> rows = co_await std::move(load);
-    // A full first page may have a next one; after that, any page but an
-    // empty one may.
-    const bool more = page == 1 ? rows.size() >= size_t(kFacturasPorPagina) : !rows.empty();
-    co_return ListPage<Factura>{facturasLista(std::move(rows)), more};
+    co_return facturasLista(std::move(rows));
 }
 
 QCoro::Task<> FacturasScreen::cargarFacturas() {
@@ -561,17 +547,7 @@ void FacturasScreen::redrawFiltros() {
 }
 
 void FacturasScreen::showState() {
-    int page = kFacturasLista;
-    if (m_loader->isLoading())
-        page = kFacturasCargando;
-    else if (m_loader->error()) {
-        page = kFacturasError;
-        // An answer that came but could not be read is not her connection.
-        if (auto* fallo = qobject_cast<NoConnectionWidget*>(m_body->widget(kFacturasError)))
-            fallo->setIlegible(m_loader->errorUnreadable());
-    } else if (m_model->items().isEmpty())
-        page = kFacturasVacio;
-    m_body->setCurrentIndex(page);
+    m_body->setPageFor(*m_loader);
     m_exportCover->setVisible(m_exportando);
     if (m_exportando) m_exportCover->raise();
     m_exportButton->setEnabled(!m_exportando);

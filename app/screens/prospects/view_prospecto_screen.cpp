@@ -737,6 +737,8 @@ QCoro::Task<> ViewProspectoScreen::cargarReferidos() {
     } catch (const std::exception& e) {
         if (!guard) co_return;
         m_errorReferidos = userMessage(e);
+        // An answer that came but could not be read is not her connection.
+        if (auto* fallo = qobject_cast<NoConnectionWidget*>(m_referidosBody->widget(1))) fallo->setFallo(e);
     }
     m_loadingReferidos = false;
     renderReferidos();

@@ -85,8 +85,7 @@ QCoro::Task<ListPage<Inventario>> inventariosPage(QString nombre, std::optional<
                                                    nombre.isEmpty() ? std::nullopt : std::optional<QString>(nombre),
                                                    categoria, sinStock);
     std::vector<Inventario> rows = co_await std::move(cargando);
-    const bool more = page == 1 ? rows.size() > 19 : !rows.empty();
-    co_return ListPage<Inventario>{QList<Inventario>(rows.begin(), rows.end()), more};
+    co_return QList<Inventario>(rows.begin(), rows.end());
 }
 
 bool esFlete(const Inventario& fila) {
@@ -229,7 +228,8 @@ InventariosScreen::InventariosScreen(QWidget* parent) : QWidget(parent) {
 
     m_model = new InventarioListModel(this);
     m_loader = new PagedListLoader<Inventario>(m_model, QStringLiteral("inventario"), this);
-    m_loader->setFetch([this](int page) { return inventariosPage(m_search->text(), m_categoriaId, m_sinStock, page); });
+    m_loader->setFetch(InventarioService::kPageSize,
+                       [this](int page) { return inventariosPage(m_search->text(), m_categoriaId, m_sinStock, page); });
     m_loader->setOnChange([this] { showState(); });
     m_list = new InventarioCardsView;
     m_list->setObjectName(QStringLiteral("inventarioList"));
@@ -248,11 +248,13 @@ InventariosScreen::InventariosScreen(QWidget* parent) : QWidget(parent) {
                            [this] { runAction(this, QString(), _cargarMasInventarios()); });
     auto* refresh = new RefreshAction(this);
     connect(refresh, &RefreshAction::refreshRequested, this, [this] {
-        if (m_body->currentWidget() == m_list) runAction(this, QString(), _cargarInventarios());
+        if (m_body->page() == ListStates::Page::List) runAction(this, QString(), _cargarInventarios());
     });
     m_body = new ListStates(m_list, QStringLiteral("No hay productos en tu Catálogo"));
     m_body->setEmptyPicture(Theme::iconPixmap(QStringLiteral("inventory_2"), Theme::pinkBorder(), 160));
-    connect(m_body, &ListStates::retryRequested, this, [this] { runAction(this, QString(), _cargarInventarios()); });
+    connect(m_body, &ListStates::retryRequested, this, [this] {
+        runAction(this, QString(), m_loader->nextPageFailed() ? _cargarMasInventarios() : _cargarInventarios());
+    });
     content->addWidget(m_body, 1);
     layout->addLayout(content, 1);
 
