@@ -19,7 +19,9 @@
 #include "platform/secure_store.h"
 #include "providers/pais_provider.h"
 #include "screens/common/placeholder_screen.h"
+#include "models/monto.h"
 #include "screens/home/home_data.h"
+#include "screens/home/home_model.h"
 #include "screens/home/home_screen.h"
 #include "screens/home/home_screen_classic.h"
 #include "screens/home/home_widgets.h"
@@ -217,6 +219,34 @@ TEST_F(HomeTest, MonthsFromAFreshCacheWithoutAnyRequest) {
     ASSERT_TRUE(waitFor([&] { return settled(classic); }));
     EXPECT_EQ(listRequests(), 0u);
     EXPECT_EQ(classic->cardTexto(2), QStringLiteral("$4.000"));
+}
+
+// Her sales total sums each month's total as a receipt's amount; one month
+// that cannot be read leaves no figure rather than counting as 0.
+TEST(HomeVentas, TheTotalSumsWholeAmountsAndRefusesADamagedMonth) {
+    const auto mes = [](Json total) {
+        Json m = {{"mes", 1}, {"anio", 2026}};
+        if (!total.is_discarded()) m["total"] = std::move(total);
+        return m;
+    };
+    struct Case {
+        const char* what;
+        Json meses;
+        std::optional<qint64> total;
+    };
+    const Case cases[] = {
+        {"ninguno", Json::array(), 0},
+        {"enteros", Json::array({mes(1500), mes(2500)}), 4000},
+        {"sin total", Json::array({mes(1500), mes(Json(Json::value_t::discarded))}), std::nullopt},
+        {"nulo", Json::array({mes(nullptr)}), std::nullopt},
+        {"con centavos", Json::array({mes(10.5)}), std::nullopt},
+        {"negativo", Json::array({mes(-1)}), std::nullopt},
+        {"sobre el tope", Json::array({mes(models::kMontoMaximo + 1)}), std::nullopt},
+        {"más allá de 64 bits", Json::array({mes(18446744073709551615ull)}), std::nullopt},
+        {"en texto", Json::array({mes("1500")}), std::nullopt},
+        {"un mes que no es objeto", Json::array({7}), std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(HomeModel::sumarVentas(c.meses), c.total) << c.what;
 }
 
 // The best sellers' photos come from one request for all their products,

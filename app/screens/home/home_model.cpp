@@ -1,5 +1,7 @@
 #include "screens/home/home_model.h"
 
+#include "models/monto.h"
+
 #include "services/ranking_productos.h"
 #include "providers/pais_provider.h"
 #include "screens/common/screen_action.h"
@@ -16,6 +18,20 @@ HomeModel::HomeModel(Alcance alcance, QWidget* view)
       m_view(view),
       m_rankingLoading(alcance == ConProductos),
       m_lanzamientosLoading(alcance == ConProductos) {}
+
+std::optional<qint64> HomeModel::sumarVentas(const Json& meses) {
+    if (!meses.is_array()) return std::nullopt;
+    qint64 total = 0;
+    for (const Json& mes : meses) {
+        const Json* valor = models::memberOf(mes, "total");
+        if (!valor || !valor->is_number_integer()) return std::nullopt;
+        if (valor->is_number_unsigned() && valor->get<std::uint64_t>() > std::uint64_t(models::kMontoMaximo))
+            return std::nullopt;
+        const qint64 monto = valor->get<std::int64_t>();
+        if (!models::montoLegible(monto) || __builtin_add_overflow(total, monto, &total)) return std::nullopt;
+    }
+    return total;
+}
 
 bool HomeModel::conteosLoading() const {
     for (const Conteo& c : m_conteos)

@@ -59,6 +59,12 @@ public:
     // True while the background refresh of the months is under way.
     bool refrescandoMeses() const { return m_refrescando; }
 
+    // Her sales over the months held: each month's total read as a
+    // receipt's amount (whole, neither negative nor beyond the bound); none
+    // when one cannot be read, so a damaged month never counts as 0.
+    std::optional<qint64> totalVentas() const { return sumarVentas(*m_meses); }
+    static std::optional<qint64> sumarVentas(const Json& meses);
+
     const Conteo& conteo(ConteoId id) const { return m_conteos[id]; }
     bool conteosLoading() const;
 

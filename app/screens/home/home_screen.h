@@ -82,8 +82,6 @@ public:
 
     // ---- texts ----
     QString getFlagPath() const;
-    // The sum of the months' totals, each made whole first.
-    static qint64 totalVentas(const Json& meses);
     // The launch's price in `pais` ("CO" when none): the country's own
     // column, else "precio", else 0.
     static double precioProductoLanzamiento(const Producto& producto, const std::optional<QString>& pais);
