@@ -1,7 +1,6 @@
 #include "screens/stock/inventarios_screen.h"
 
 #include <QFile>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QJsonDocument>
 #include <QLabel>
@@ -21,6 +20,7 @@
 
 #include "navigator.h"
 #include "platform/app_context.h"
+#include "platform/file_picker.h"
 #include "platform/file_opener.h"
 #include "platform/preferences.h"
 #include "providers/pais_provider.h"
@@ -784,14 +784,14 @@ QCoro::Task<> mostrarTexto(QWidget* context, QString titulo, QString texto) {
 }  // namespace
 
 QCoro::Task<> InventariosScreen::_importarPlantillaCatalogoMasivo() {
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Cargar plantilla de catálogo"), QString(),
-                                                      QStringLiteral("Libro de Excel (*.xlsx)"));
-    if (path.isEmpty()) co_return;
-    QFile file(path);
-    // The reader bounds what it inflates; a file far beyond a template's size is not read at all.
-    QByteArray bytes;
-    if (file.size() <= 64LL * 1024 * 1024 && file.open(QIODevice::ReadOnly)) bytes = file.readAll();
-    auto importando = importarPlantillaBytes(bytes);
+    ScreenGuard guard(this);
+    // Through the platform's picker, so a test can answer it. A file far
+    // beyond a template's size is not read at all (no bytes).
+    auto eligiendo = AppContext::instance().filePicker().pickFile(this, QStringLiteral("Cargar plantilla de catálogo"),
+                                                                  QStringList{QStringLiteral("xlsx")});
+    const std::optional<PickedFile> elegido = co_await std::move(eligiendo);
+    if (!guard || !elegido) co_return;
+    auto importando = importarPlantillaBytes(elegido->bytes.value_or(QByteArray()));
     co_await std::move(importando);
 }
 
