@@ -445,10 +445,9 @@ QCoro::Task<> ClienteRecibosTab::cargarFacturas() {
     const qint64 clienteId = m_cliente.id.value_or(0);
     FacturaService service;
     try {
-        const std::optional<QString> token = co_await Session::token();
+        const QString token = co_await Session::requireToken();
         if (!guard) co_return;
-        if (!token) throw ServiceException(Session::kNoToken);
-        std::vector<Factura> facturas = co_await service.getFacturasByCliente(clienteId, *token);
+        std::vector<Factura> facturas = co_await service.getFacturasByCliente(clienteId, token);
         if (!guard) co_return;
         m_facturas = std::move(facturas);
         m_load.error.reset();

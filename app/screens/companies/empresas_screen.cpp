@@ -110,9 +110,8 @@ QCoro::Task<> EmpresasScreen::cargarEmpresas() {
     showState();
     EmpresaService service = m_service;
     try {
-        const Session::Lookup session = co_await Session::lookup();
+        co_await Session::requireToken();
         if (!guard) co_return;
-        if (!session.token) throw ServiceException(Session::kNoToken);
         ServiceResultOf<std::vector<Empresa>> result = co_await service.obtenerEmpresas();
         if (!guard) co_return;
         if (result.success) {

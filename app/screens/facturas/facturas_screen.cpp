@@ -444,8 +444,7 @@ FacturasScreen::FacturasScreen(std::optional<QDateTime> fechaInicio, std::option
 QCoro::Task<> FacturasScreen::completarPendientes() {
     ScreenGuard guard(this);
     try {
-        const QString token =
-            co_await Session::requireToken(QStringLiteral("No se encontró el token de autenticación"));
+        const QString token = co_await Session::requireToken();
         auto completing = ReciboAcciones::completarTodos(token);
         const int quedan = co_await std::move(completing);
         if (!guard) co_return;

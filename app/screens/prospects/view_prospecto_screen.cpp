@@ -703,11 +703,10 @@ QCoro::Task<> ViewProspectoScreen::cargarReferidos() {
     renderReferidos();
     const qint64 id = m_prospecto.id.value_or(0);
     try {
-        const std::optional<QString> token = co_await Session::token();
+        const QString token = co_await Session::requireToken();
         if (!guard) co_return;
-        if (!token) throw ServiceException(Session::kNoToken);
         ClienteService service;
-        std::vector<Cliente> referidos = co_await service.getReferidosPorCliente(id, *token);
+        std::vector<Cliente> referidos = co_await service.getReferidosPorCliente(id, token);
         if (!guard) co_return;
         m_referidos.clear();
         for (Cliente& c : referidos)

@@ -75,13 +75,11 @@ protected:
     }
 };
 
-// A first page tells whether it is full; a later one only whether it brought rows.
-QCoro::Task<ListPage<Inventario>> inventariosPage(QString nombre, std::optional<qint64> categoria, bool sinStock,
-                                                  int page) {
-    const Session::Lookup session = co_await Session::lookup();
-    if (!session.token || !session.consultoraId) throw ServiceException(kSinSesion);
+QCoro::Task<QList<Inventario>> inventariosPage(QString nombre, std::optional<qint64> categoria, bool sinStock,
+                                               int page) {
+    const Session::Ids session = co_await Session::require(kSinSesion, kSinSesion);
     InventarioService service;
-    auto cargando = service.getProductosInventario(*session.token, *session.consultoraId, page,
+    auto cargando = service.getProductosInventario(session.token, session.consultoraId, page,
                                                    nombre.isEmpty() ? std::nullopt : std::optional<QString>(nombre),
                                                    categoria, sinStock);
     std::vector<Inventario> rows = co_await std::move(cargando);
