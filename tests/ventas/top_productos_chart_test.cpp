@@ -139,6 +139,8 @@ TEST_F(TopProductosTest, ExpandOpensTheHistoryAndClosesOnlyItsLoadingLayer) {
 
 TEST_F(TopProductosTest, Pictures) {
     if (testsupport::screenshotDir().isEmpty()) GTEST_SKIP() << "VALDORA_SCREENSHOT_DIR not set";
-    tabla(demoMeses(14));
+    TopProductosChart* t = tabla(demoMeses(14));
+    EXPECT_TRUE(t->mostrandoTabla());
+    EXPECT_EQ(t->tabla()->rowCount(), 6);  // the six products the months sold
     shot(QStringLiteral("top_productos"));
 }
