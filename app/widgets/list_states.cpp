@@ -51,15 +51,20 @@ ListStates::ListStates(QWidget* list, const QString& emptyText, const QString& i
     listLayout->addWidget(list, 1);
     m_more = new QWidget;
     m_more->setObjectName(QStringLiteral("nextPageFailure"));
+    // Centred, so a screen's floating "+" in the bottom corner never covers it.
     auto* moreLayout = new QHBoxLayout(m_more);
     moreLayout->setContentsMargins(16, 8, 16, 8);
+    moreLayout->addStretch();
     m_moreText = new QLabel;
     m_moreText->setWordWrap(true);
-    moreLayout->addWidget(m_moreText, 1);
-    m_moreRetry = new QPushButton(QStringLiteral("Reintentar"));
+    m_moreText->setAlignment(Qt::AlignCenter);
+    moreLayout->addWidget(m_moreText);
+    m_moreRetry = new QPushButton(Theme::icon(QStringLiteral("refresh"), Qt::white, 20), QStringLiteral("Reintentar"));
     m_moreRetry->setObjectName(QStringLiteral("nextPageRetry"));
+    Theme::setVariant(m_moreRetry, QStringLiteral("dark"));  // as the failure page's
     m_moreRetry->setCursor(Qt::PointingHandCursor);
     moreLayout->addWidget(m_moreRetry);
+    moreLayout->addStretch();
     connect(m_moreRetry, &QPushButton::clicked, this, &ListStates::retryRequested);
     m_more->hide();
     listLayout->addWidget(m_more);

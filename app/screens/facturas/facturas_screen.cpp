@@ -368,6 +368,8 @@ FacturasScreen::FacturasScreen(std::optional<QDateTime> fechaInicio, std::option
     m_body = new ListStates(m_list, QStringLiteral("No hay recibos registrados"));
     m_body->setObjectName(QStringLiteral("facturasBody"));
     m_body->setEmptyPicture(Theme::iconPixmap(QStringLiteral("receipt_long"), Theme::pinkBorder(), 120));
+    m_body->emptyLabel()->setFont(Theme::font(11, QFont::Medium));
+    Theme::setRole(m_body->emptyLabel(), "hint");
     connect(m_body, &ListStates::retryRequested, this, [this] {
         runAction(this, QStringLiteral("Error al cargar recibos: "),
                   m_loader->nextPageFailed() ? cargarMasFacturas() : cargarFacturas());
