@@ -53,7 +53,6 @@ public:
 
     const QString& baseUrl() const { return m_baseUrl; }
     const QString& gatewayBaseUrl() const { return m_gatewayBaseUrl; }
-    WhatsAppService& whatsAppService() { return m_whatsApp; }
 
     struct Credentials {
         std::optional<QString> username;

@@ -205,10 +205,6 @@ QString ClienteService::nombreKey(const Cliente& c) {
     return (c.nombres.value_or(QString()) + u' ' + c.apellidos.value_or(QString())).trimmed().toLower();
 }
 
-bool ClienteService::compareClienteNombre(const Cliente& a, const Cliente& b) {
-    return QString::compare(nombreKey(a), nombreKey(b), Qt::CaseSensitive) < 0;
-}
-
 void ClienteService::sortByNombre(std::vector<Cliente>& clientes) {
     std::vector<QString> keys;
     keys.reserve(clientes.size());

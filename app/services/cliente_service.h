@@ -106,8 +106,6 @@ public:
     // --- Local rules --------------------------------------------------------
     // "nombres apellidos", trimmed and lower-cased.
     static QString nombreKey(const Cliente& c);
-    // Ascending by the name key, compared by code unit.
-    static bool compareClienteNombre(const Cliente& a, const Cliente& b);
     // Sorts by the name key, computing each key once.
     static void sortByNombre(std::vector<Cliente>& clientes);
     // `q` already trimmed and folded (Busqueda::plegar).

@@ -223,7 +223,6 @@ QCoro::Task<> TopProductosChart::cargar() {
     m_hayRanking = ok;
     m_filas = ok ? std::move(filas) : Json::array();
     mostrar();
-    Q_EMIT rankingListo();
 }
 
 QCoro::Task<Json> TopProductosChart::getTopProductosHistoricos() {

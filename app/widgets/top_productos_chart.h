@@ -49,9 +49,6 @@ public:
     QToolButton* expandButton() const { return m_expandir; }
     ModalOverlay* espera() const { return m_espera; }
 
-Q_SIGNALS:
-    void rankingListo();
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;

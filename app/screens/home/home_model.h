@@ -74,7 +74,6 @@ public:
     bool lanzamientosLoading() const { return m_lanzamientosLoading; }
     const std::optional<QString>& lanzamientosError() const { return m_lanzamientosError; }
     const std::vector<Producto>& lanzamientos() const { return m_lanzamientos; }
-    const QHash<qint64, std::shared_ptr<ProductoLookup>>& productosBuscados() const { return m_productos; }
     // The product of a best seller once its look-up ended (null before, or
     // when it was not found).
     const Producto* producto(qint64 id) const;
