@@ -111,7 +111,6 @@ void Navigator::showTop() {
         top->setFocus();
         focusTop();
     }
-    Q_EMIT stackChanged();
 }
 
 namespace {

@@ -74,9 +74,6 @@ public:
     QStringList routeNames() const;
     int depth() const { return int(m_entries.size()); }
 
-Q_SIGNALS:
-    void stackChanged();
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

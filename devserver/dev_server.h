@@ -37,7 +37,8 @@ inline constexpr const char* kDefaultDigitPermutation = "3912057468";
 // How the account routes (sign-up, e-mail code, forgotten password, reset)
 // word a refusal: the users-permissions list form of a stock server
 // ({"message":[{"messages":[{"id","message"}]}]}, or a bare id text), or the
-// object form {"message":{"code","message"}} of the original deployment.
+// object form {"message":{"code","message"}} that a customised server gives;
+// the program reads both.
 enum class AccountErrorForm { List, Object };
 
 struct Options {

@@ -165,10 +165,6 @@ public:
         if (const auto* v = std::get_if<std::shared_ptr<const T>>(&value_)) return v->get();
         return nullptr;
     }
-    std::shared_ptr<const T> recordPtr() const {
-        if (const auto* v = std::get_if<std::shared_ptr<const T>>(&value_)) return *v;
-        return nullptr;
-    }
 
 private:
     std::variant<std::monostate, qint64, std::shared_ptr<const T>> value_;

@@ -1,9 +1,8 @@
 #include "platform/memoria.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdlib>
-#include <vector>
+#include <cstring>
 #ifdef __GLIBC__
 #include <malloc.h>
 #include <sys/mman.h>
@@ -15,44 +14,73 @@ constexpr int kMaxRapido = 64 * int(sizeof(size_t)) / 4;  // glibc's default M_M
 constexpr size_t kLibreRetenido = size_t(128) << 20;      // freed bytes held before they go back
 constexpr int kMapeoDesde = 32 << 20;                     // blocks this large get a mapping of their own
 constexpr size_t kTramosGrandes = 3;  // the heap's first stretch, in such blocks (under kLibreRetenido)
+constexpr size_t kPaginaGrande = size_t(2) << 20;
+// glibc puts a chunk's header (two words) between one block and the next.
+constexpr size_t kCabecera = 4 * sizeof(size_t);
 #endif
+
+// VALDORA_MEMORIA=sistema: the allocator stays as the system set it.
+[[maybe_unused]] bool apagada() {
+    static const bool apagada = [] {
+        const char* valor = std::getenv("VALDORA_MEMORIA");
+        return valor && std::strcmp(valor, "sistema") == 0;
+    }();
+    return apagada;
+}
+
 }  // namespace
 
 namespace memoria {
 
-void preparar() {
+std::optional<Tramo> paginasContiguas(std::vector<Tramo> bloques, std::size_t pagina, std::size_t holgura) {
+    if (bloques.empty() || pagina == 0) return std::nullopt;
+    std::sort(bloques.begin(), bloques.end(), [](const Tramo& a, const Tramo& b) { return a.inicio < b.inicio; });
+    for (size_t i = 1; i < bloques.size(); ++i) {
+        const std::uintptr_t fin = bloques[i - 1].inicio + bloques[i - 1].largo;
+        if (bloques[i].inicio < fin || bloques[i].inicio - fin > holgura) return std::nullopt;
+    }
+    const std::uintptr_t desde = (bloques.front().inicio + pagina - 1) / pagina * pagina;
+    const std::uintptr_t hasta = (bloques.back().inicio + bloques.back().largo) / pagina * pagina;
+    if (hasta <= desde) return std::nullopt;
+    return Tramo{desde, size_t(hasta - desde)};
+}
+
+Ajuste preparar() {
+    static const Ajuste hecho = [] {
+        Ajuste ajuste;
 #if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
-    static const bool hecho = [] {
+        if (apagada()) return ajuste;
+        ajuste.aplicado = true;
         // One arena for every thread. A worker's own arena grows a page at a
         // time, each page asked of the system apart: tens of thousands of
         // calls while her months are read.
         mallopt(M_ARENA_MAX, 1);
-        // Freed memory is held up to kLibreRetenido (see devolverLiberada),
-        // and blocks the size of a month's text come from the heap, reused,
-        // not from a fresh mapping each time.
+        // Freed memory is held up to kLibreRetenido (see devolverLiberada):
+        // handing it back at once made the next job fault it in again.
         mallopt(M_TRIM_THRESHOLD, int(kLibreRetenido));
+        // Blocks the size of a month's text come from the heap, reused, not
+        // from a fresh mapping (zeroed and faulted in) each time.
         mallopt(M_MMAP_THRESHOLD, kMapeoDesde);
         // The heap's first stretch asks for huge pages: the tens of megabytes
         // of her months then come in a few dozen pages, not tens of thousands.
-        // The blocks lie side by side at the heap's top; freed, they stay as
-        // its free top.
+        // Only over blocks that lie side by side at the heap's top (a block
+        // the heap could not give comes from a mapping elsewhere); freed,
+        // they stay as its free top.
         constexpr size_t kTramo = size_t(kMapeoDesde) - 4096;
         std::vector<void*> tramos;
         for (size_t i = 0; i < kTramosGrandes; ++i) tramos.push_back(std::malloc(kTramo));
         if (std::all_of(tramos.begin(), tramos.end(), [](void* t) { return t != nullptr; })) {
-            const auto [primero, ultimo] = std::minmax_element(tramos.begin(), tramos.end());
-            const auto desde = reinterpret_cast<uintptr_t>(*primero);
-            const auto hasta = reinterpret_cast<uintptr_t>(*ultimo) + kTramo;
-            constexpr uintptr_t kGrande = uintptr_t(2) << 20;
-            const uintptr_t inicio = (desde + kGrande - 1) & ~(kGrande - 1);
-            if (hasta > inicio)
-                madvise(reinterpret_cast<void*>(inicio), (hasta - inicio) & ~(kGrande - 1), MADV_HUGEPAGE);
+            std::vector<Tramo> bloques;
+            for (void* t : tramos) bloques.push_back({reinterpret_cast<std::uintptr_t>(t), kTramo});
+            if (const auto contiguas = paginasContiguas(std::move(bloques), kPaginaGrande, kCabecera))
+                ajuste.paginasGrandes =
+                    madvise(reinterpret_cast<void*>(contiguas->inicio), contiguas->largo, MADV_HUGEPAGE) == 0;
         }
         for (auto it = tramos.rbegin(); it != tramos.rend(); ++it) std::free(*it);
-        return true;
-    }();
-    (void)hecho;
 #endif
+        return ajuste;
+    }();
+    return hecho;
 }
 
 void devolverLiberada() {
@@ -65,7 +93,7 @@ void devolverLiberada() {
     // Under the address sanitizer no block is glibc's, and its allocator,
     // never started, would be started by two workers at once and corrupt
     // its count of threads (an abort at a worker's exit).
-    //
+    if (apagada()) return;
     // mallopt merges the UI thread's arena before it sets anything; the value
     // set is glibc's own default. The pages themselves go back to the system
     // only when much is held free: handing them back after every job made

@@ -189,6 +189,17 @@ QCoro::Task<ServiceResult> AuthService::updatePassword(qint64 userId, QString ne
                         QStringLiteral("Error al actualizar la contraseña: "), std::move(operation));
 }
 
+QCoro::Task<qint64> AuthService::idUsuarioActual(QString token) {
+    const QString base = m_baseUrl;  // before any wait
+    const QString fallo = QStringLiteral("No se pudo obtener el usuario actual.");
+    const HttpResponse response = co_await Http::get(url(base, QStringLiteral("/users/me")), Http::authHeaders(token));
+    Api::expectWithText(response, fallo);
+    const json user = response.json();
+    const json* id = memberOf(user, "id");
+    if (!id || !id->is_number_integer()) throw ServiceException(fallo);
+    co_return id->get<qint64>();
+}
+
 QCoro::Task<bool> AuthService::validarPassword(QString password) {
     const QString base = m_baseUrl;  // before any wait: the caller may be gone by the answer
     const std::optional<QString> username = co_await secure().read(kUsername);

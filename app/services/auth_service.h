@@ -53,7 +53,6 @@ public:
 
     const QString& baseUrl() const { return m_baseUrl; }
     const QString& gatewayBaseUrl() const { return m_gatewayBaseUrl; }
-    WhatsAppService& whatsAppService() { return m_whatsApp; }
 
     struct Credentials {
         std::optional<QString> username;
@@ -91,6 +90,9 @@ public:
                                              QString passwordConfirmation);
     QCoro::Task<ServiceResult> updateUser(qint64 userId, User user);
     QCoro::Task<ServiceResult> updatePassword(qint64 userId, QString newPassword, QString token);
+    // The signed-in user's id ("/users/me"); throws "No se pudo obtener el
+    // usuario actual." when it cannot be read.
+    QCoro::Task<qint64> idUsuarioActual(QString token);
     // Throws when the stored user name cannot be read.
     QCoro::Task<bool> validarPassword(QString password);
     QCoro::Task<ServiceResult> cancelarCuenta();

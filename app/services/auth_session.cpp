@@ -18,15 +18,6 @@
 
 using namespace AuthInternal;
 
-namespace {
-
-// The sales-summary caches hold the previous consultant's sales and her
-// clients' names; they go with the session.
-const QStringList kSalesCacheKeys{QStringLiteral("ventas_mensuales"), QStringLiteral("productos_historicos"),
-                                  QStringLiteral("productos_historicos_top"), QStringLiteral("ventas_last_update")};
-
-}  // namespace
-
 QCoro::Task<std::optional<QString>> AuthService::getToken() {
     try {
         co_return co_await secure().read(kAuthToken);
@@ -233,8 +224,8 @@ QCoro::Task<ServiceResult> AuthService::logout() {
     try {
         prefs().remove(kAuthToken);
         prefs().remove(kIsLoggedIn);
-        for (const QString& key : kSalesCacheKeys) prefs().remove(key);
-        CacheService::soltarVentasEnMemoria();
+        // The sales caches hold her sales and her clients' names: they go with the session.
+        CacheService::olvidarCaches();
         co_await secure().remove(kAuthToken);
         co_await secure().remove(kUsername);
         co_await secure().remove(kPassword);

@@ -19,6 +19,7 @@
 #include "services/ranking_productos.h"
 #include "utils/clock.h"
 #include "utils/log.h"
+#include "utils/segundo_plano.h"
 
 const QString CacheService::kVentasMensuales = QStringLiteral("ventas_mensuales");
 const QString CacheService::kProductosHistoricos = QStringLiteral("productos_historicos");
@@ -245,7 +246,7 @@ QCoro::Task<> guardarCache(QString key, std::function<std::string()> escribir) {
     Preferences& prefs = cachePrefs();
     const QString prefsFile = prefs.fileName();
     const Preferences::LargeFile archivo = prefs.newLargeFile(key);
-    auto cifrando = CacheService::enSegundoPlano<QByteArray>([escribir = std::move(escribir), clave = *clave, archivo] {
+    auto cifrando = enSegundoPlano<QByteArray>([escribir = std::move(escribir), clave = *clave, archivo] {
         QByteArray cifrado;
         {
             const std::string plano = escribir();  // freed once enciphered
@@ -326,6 +327,9 @@ bool memoriaVigente(const ListaEnMemoria& memoria, const QByteArray& clave) {
 void quitarVentas() {
     QStringList quitar = clavesDeMeses(cachePrefs());
     quitar.append(CacheService::kVentasMensuales);
+    // The time goes with the list: a month stored after the drop must not
+    // pass for her whole history until the time runs out.
+    quitar.append(CacheService::kVentasLastUpdate);
     try {
         cachePrefs().adoptLargeFiles({}, quitar);
     } catch (const PreferencesError& e) {
@@ -361,28 +365,27 @@ QCoro::Task<> guardarMeses(std::vector<MesClave> meses, std::vector<MesClave> es
         archivos.push_back(prefs.newLargeFile(key));
         indice = indiceTexto(meses);
     }
-    auto cifrando = CacheService::enSegundoPlano<std::vector<QByteArray>>(
-        [escribir = std::move(escribir), clave = *clave, archivos, indice = std::move(indice)] {
-            std::vector<QByteArray> cifrados;
-            {
-                std::vector<std::string> textos = escribir();
-                if (!indice.empty()) textos.push_back(indice);
-                cifrados.reserve(textos.size());
-                for (std::string& texto : textos) {
-                    cifrados.push_back(cache_cipher::cifrarTexto(clave, texto));
-                    std::string().swap(texto);  // freed once enciphered
-                }
+    auto cifrando = enSegundoPlano<std::vector<QByteArray>>([escribir = std::move(escribir), clave = *clave, archivos,
+                                                             indice = std::move(indice)] {
+        std::vector<QByteArray> cifrados;
+        {
+            std::vector<std::string> textos = escribir();
+            if (!indice.empty()) textos.push_back(indice);
+            cifrados.reserve(textos.size());
+            for (std::string& texto : textos) {
+                cifrados.push_back(cache_cipher::cifrarTexto(clave, texto));
+                std::string().swap(texto);  // freed once enciphered
             }
-            for (size_t i = 0; i < cifrados.size(); ++i) {
-                if (cifrados[i].size() <= Preferences::kLargeText ||
-                    Preferences::writeLargeFile(archivos[i], cifrados[i]))
-                    continue;
-                for (const Preferences::LargeFile& archivo : archivos) Preferences::discardLargeFile(archivo);
-                throw PreferencesError(
-                    QStringLiteral("No se pudo guardar la preferencia \"%1\"").arg(archivos[i].key).toStdString());
-            }
-            return cifrados;
-        });
+        }
+        for (size_t i = 0; i < cifrados.size(); ++i) {
+            if (cifrados[i].size() <= Preferences::kLargeText || Preferences::writeLargeFile(archivos[i], cifrados[i]))
+                continue;
+            for (const Preferences::LargeFile& archivo : archivos) Preferences::discardLargeFile(archivo);
+            throw PreferencesError(
+                QStringLiteral("No se pudo guardar la preferencia \"%1\"").arg(archivos[i].key).toStdString());
+        }
+        return cifrados;
+    });
     const std::vector<QByteArray> cifrados = co_await std::move(cifrando);
     if (cacheTurnos().value(key) != turno || &cachePrefs() != &prefs || cachePrefs().fileName() != prefsFile) {
         for (const Preferences::LargeFile& archivo : archivos) Preferences::discardLargeFile(archivo);
@@ -519,7 +522,7 @@ QCoro::Task<std::shared_ptr<const Json>> leerVentasCache() {
         std::vector<MesClave> compactados;  // months stored by an earlier version with every buyer whole
         std::vector<QByteArray> partes;     // every month's stored text, as read
     };
-    auto leyendo = CacheService::enSegundoPlano<Leida>(
+    auto leyendo = enSegundoPlano<Leida>(
         [cifrado, clave, texto = *text, meses, partes = std::move(partes), archivos, faltan]() mutable -> Leida {
             Leida out;
             if (faltan) return out;
@@ -630,7 +633,7 @@ QCoro::Task<std::shared_ptr<const Json>> leerListaCache(QString key, bool entero
         bool cifrado = false;
         std::optional<QByteArray> leido;  // the text read from its file
     };
-    auto leyendo = CacheService::enSegundoPlano<Leida>(
+    auto leyendo = enSegundoPlano<Leida>(
         [archivo, cifrado = abierta.cifrado, clave, texto = *abierta.text, ranking, entero]() mutable {
             Leida out;
             out.cifrado = cifrado;
@@ -674,6 +677,18 @@ QCoro::Task<std::shared_ptr<const CacheService::Json>> CacheService::ventas() {
 }
 
 void CacheService::soltarVentasEnMemoria() { ventasEnMemoria().reset(); }
+
+void CacheService::olvidarCaches() {
+    ventasEnMemoria().reset();
+    // Every month's key too, with its file: not only the keys of one list.
+    QStringList quitar = clavesDeMeses(cachePrefs());
+    quitar << kVentasMensuales << kProductosHistoricos << kProductosHistoricosTop << kVentasLastUpdate;
+    try {
+        cachePrefs().adoptLargeFiles({}, quitar);
+    } catch (const PreferencesError& e) {
+        qCWarning(lcStorage) << "No se pudo borrar la caché:" << e.what();
+    }
+}
 
 QCoro::Task<CacheService::Json> CacheService::getVentas() {
     auto leyendo = ventas();
@@ -753,7 +768,7 @@ QCoro::Task<> CacheService::updateVentasMes(Json record) {
         reemplazar(const_cast<Json&>(*list), std::move(record));  // made non-const by the reader
         nueva = std::move(list);
     } else {
-        auto copiando = enSegundoPlano<std::shared_ptr<const Json>>([list, record = std::move(record), reemplazar] {
+        auto copiando = ::enSegundoPlano<std::shared_ptr<const Json>>([list, record = std::move(record), reemplazar] {
             auto kept = std::make_shared<Json>(*list);
             reemplazar(*kept, record);
             return std::shared_ptr<const Json>(std::move(kept));

@@ -1,13 +1,8 @@
 #pragma once
 
 #include <QByteArray>
-#include <QCoroFuture>
 #include <QCoroTask>
-#include <QFuture>
-#include <QPromise>
 #include <QString>
-#include <QThreadPool>
-#include <exception>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -16,10 +11,10 @@
 #include "models/cliente.h"
 #include "models/json_read.h"
 #include "models/ventas_mensuales.h"
-#include "platform/memoria.h"
+#include "utils/segundo_plano.h"
 
 // The sales summaries kept in the preferences so the analytics screens open
-// without waiting for the backend. Not tied to a consultant: sign-out keeps it.
+// without waiting for the backend. Sign-out removes them (olvidarCaches).
 class CacheService {
 public:
     using Json = models::Json;
@@ -50,6 +45,9 @@ public:
     static QCoro::Task<std::shared_ptr<const Json>> ventas();
     // Lets go of the list kept in memory (at sign-out: it holds her clients).
     static void soltarVentasEnMemoria();
+    // Removes both caches from memory and disk, every month's value and the
+    // refresh time with them (at sign-out: they hold her clients).
+    static void olvidarCaches();
     // Stores the whole list, records the time of this refresh and drops the
     // product rankings built from the old list.
     static QCoro::Task<> saveVentas(Json list);
@@ -90,40 +88,13 @@ public:
     // beginning with "99" must not be de-obfuscated a second time.
     static std::vector<Cliente> clientesDeItem(const Json& mes, const Json& item);
 
-    // `trabajo` run on a worker thread; the caller resumes on its own thread
-    // with the result, or the exception `trabajo` threw. For work on values
-    // of its own only (writing out, enciphering, ranking): nothing the UI
-    // thread touches meanwhile.
+    // The worker runner under its old name, for the callers not moved to
+    // utils/segundo_plano.h yet.
     template <typename R, typename F>
-    static QCoro::Task<R> enSegundoPlano(F trabajo);
+    static QCoro::Task<R> enSegundoPlano(F trabajo) {
+        return ::enSegundoPlano<R>(std::move(trabajo));
+    }
 
 private:
     static void marcarVentasFrescas();
 };
-
-template <typename R, typename F>
-QCoro::Task<R> CacheService::enSegundoPlano(F trabajo) {
-    struct Estado {
-        std::optional<R> valor;
-        std::exception_ptr error;
-        QPromise<void> listo;
-    };
-    auto estado = std::make_shared<Estado>();
-    QFuture<void> listo = estado->listo.future();
-    estado->listo.start();
-    QThreadPool::globalInstance()->start([estado, trabajo = std::move(trabajo)]() mutable {
-        {
-            F propio = std::move(trabajo);  // what it holds is freed here, before the memory goes back
-            try {
-                estado->valor.emplace(propio());
-            } catch (...) {
-                estado->error = std::current_exception();
-            }
-        }
-        memoria::devolverLiberada();
-        estado->listo.finish();
-    });
-    co_await listo;
-    if (estado->error) std::rethrow_exception(estado->error);
-    co_return std::move(*estado->valor);
-}

@@ -160,7 +160,11 @@ std::optional<QDateTime> carteraFechaDe(const Json& list) {
 CarteraAbono CarteraAbono::fromJson(const Json& json) {
     CarteraAbono abono;
     abono.valor = carteraMonto(json, "valor");
-    abono.estado = carteraTextoRequerido(json, "estado");
+    // A missing state (or null) counts as "Pendiente"; a state of another kind is damage.
+    if (const Json* estado = models::memberOf(json, "estado")) {
+        if (!estado->is_string()) throw FormatException(QStringLiteral("Valor inesperado en estado"));
+        abono.estado = QString::fromStdString(estado->get<std::string>());
+    }
     if (const Json* fecha = models::memberOf(json, "fecha")) {
         abono.tieneFecha = true;
         const auto parsed =
@@ -234,7 +238,7 @@ EstadisticasCartera CarteraService::calcularEstadisticas(const std::vector<Carte
         }
         qint64 pagado = 0, vencido = 0, proximo = 0, alDia = 0;
         for (const CarteraAbono& abono : factura.abonos) {
-            const QString estado = abono.estado.value_or(kCarteraPendiente);
+            const QString& estado = abono.estado;
             if (estado == kCarteraPagado) {
                 carteraSumar(pagado, abono.valor);
                 if (enVentana(abono)) carteraSumar(e.totalRecaudo, abono.valor);
@@ -286,7 +290,7 @@ qint64 CarteraService::relojDe(const QDateTime& local) {
 bool CarteraService::esVencida(const CarteraFactura& factura, qint64 ahora) {
     qint64 pagado = 0, vencido = 0, porVencer = 0;
     for (const CarteraAbono& abono : factura.abonos) {
-        const QString estado = abono.estado.value_or(kCarteraPendiente);
+        const QString& estado = abono.estado;
         if (estado == kCarteraPagado)
             carteraSumar(pagado, abono.valor);
         else if (estado == kCarteraPendiente && abono.venceReloj) {

@@ -18,8 +18,8 @@
 // missing or unreadable date is kept as such.
 struct CarteraAbono {
     qint64 valor = 0;
-    std::optional<QString> estado;  // none when the key is missing
-    bool tieneFecha = false;        // "fecha" present
+    QString estado = QStringLiteral("Pendiente");  // a missing state counts as "Pendiente"
+    bool tieneFecha = false;                       // "fecha" present
     // The due date as stored: her calendar day, and her wall-clock time as
     // milliseconds of those digits read as UTC (compared with relojDe(now)).
     std::optional<QDate> venceDia;

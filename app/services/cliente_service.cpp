@@ -206,10 +206,6 @@ QString ClienteService::nombreKey(const Cliente& c) {
     return (c.nombres.value_or(QString()) + u' ' + c.apellidos.value_or(QString())).trimmed().toLower();
 }
 
-bool ClienteService::compareClienteNombre(const Cliente& a, const Cliente& b) {
-    return QString::compare(nombreKey(a), nombreKey(b), Qt::CaseSensitive) < 0;
-}
-
 void ClienteService::sortByNombre(std::vector<Cliente>& clientes) {
     std::vector<QString> keys;
     keys.reserve(clientes.size());
@@ -517,6 +513,28 @@ QCoro::Task<std::vector<Cliente>> ClienteService::getReferidoresDeProspecto(qint
     co_return std::vector<Cliente>{};
 }
 
+QCoro::Task<std::optional<Cliente>> ClienteService::getClienteReferidor(qint64 idProspecto, QString token) {
+    const QString base = m_baseUrl;
+    try {
+        Query q;
+        q.add(QStringLiteral("prospecto"), idProspecto);
+        q.add(QStringLiteral("_limit"), qint64(1));
+        const HttpResponse response =
+            co_await Http::get(buildUrl(base, QStringLiteral("/referidos"), q), Http::jsonAuthHeaders(token));
+        if (!Api::answered(response)) co_return std::nullopt;
+        const Json body = response.json();
+        if (!body.is_array() || body.empty() || !body.front().is_object()) co_return std::nullopt;
+        const Json* refiere = models::memberOf(body.front(), "refiere");
+        const Json* id = refiere ? models::memberOf(*refiere, "id") : nullptr;
+        if (!id || !id->is_number_integer()) co_return std::nullopt;
+        ClienteService self(base, AuthService());
+        co_return co_await self.getClienteById(id->get<qint64>(), token);
+    } catch (const std::exception& e) {
+        logFailure("getClienteReferidor", e);
+    }
+    co_return std::nullopt;
+}
+
 QCoro::Task<std::optional<Cliente>> ClienteService::getClienteById(qint64 id, QString token) {
     const QString base = m_baseUrl;
     try {
@@ -738,6 +756,17 @@ QCoro::Task<bool> ClienteService::actualizarEstadoReferido(QString estado, qint6
         failure = innerText(e);
     }
     throw ServiceException(QStringLiteral("Error al conectar con el servidor: ") + failure);
+}
+
+QCoro::Task<> ClienteService::devolverAProspecto(qint64 id, QString token) {
+    const QString base = m_baseUrl;
+    Json body = Json::object();
+    body["esProspecto"] = true;
+    body["estadoReferido"] = "pendiente";
+    const HttpResponse response =
+        co_await Http::putJson(buildUrl(base, clientePath(id)), Http::jsonAuthHeaders(token), body);
+    Api::expect(response, QStringLiteral("Error al devolver a prospecto: "));
+    clearClientesCache();
 }
 
 QCoro::Task<Cliente> ClienteService::convertirProspectoEnCliente(qint64 id, QString token) {

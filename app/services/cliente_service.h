@@ -87,6 +87,9 @@ public:
     QCoro::Task<std::vector<Cliente>> getReferidoresDeProspecto(qint64 idProspecto, QString token);
     // Never throws: none on any failure.
     QCoro::Task<std::optional<Cliente>> getClienteById(qint64 id, QString token);
+    // The client who referred `idProspecto` (its first referral's "refiere",
+    // read whole by its id). Never throws: none on any failure.
+    QCoro::Task<std::optional<Cliente>> getClienteReferidor(qint64 idProspecto, QString token);
 
     // --- Writes -----------------------------------------------------------
     QCoro::Task<Cliente> createCliente(ClienteDatos datos, QString token);
@@ -96,12 +99,13 @@ public:
     QCoro::Task<> crearReferido(QDateTime fecha, Cliente prospecto, Cliente referidor, QString token);
     QCoro::Task<bool> actualizarEstadoReferido(QString estado, qint64 id, QString token);
     QCoro::Task<Cliente> convertirProspectoEnCliente(qint64 id, QString token);
+    // Makes the client a prospect again ("pendiente"); throws
+    // "Error al devolver a prospecto: " + the refusal, and drops the cached list.
+    QCoro::Task<> devolverAProspecto(qint64 id, QString token);
 
     // --- Local rules --------------------------------------------------------
     // "nombres apellidos", trimmed and lower-cased.
     static QString nombreKey(const Cliente& c);
-    // Ascending by the name key, compared by code unit.
-    static bool compareClienteNombre(const Cliente& a, const Cliente& b);
     // Sorts by the name key, computing each key once.
     static void sortByNombre(std::vector<Cliente>& clientes);
     // `q` already trimmed and folded (Busqueda::plegar).

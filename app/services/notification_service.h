@@ -29,7 +29,6 @@ public:
 
     void emitNavigation(const QString& word);
 
-    bool isInitialized() const { return m_initialized; }
     // Tests: back to a fresh process's state.
     void resetForTesting();
 

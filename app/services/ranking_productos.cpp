@@ -12,6 +12,7 @@
 #include "services/cache_service.h"
 #include "services/http/service_exception.h"
 #include "utils/log.h"
+#include "utils/segundo_plano.h"
 
 namespace RankingProductos {
 
@@ -340,7 +341,7 @@ QCoro::Task<Json> topProductosHistoricos(std::shared_ptr<const Json> meses) {
     if (rankingCacheUtil(cache)) {
         // Written out on a worker: the ten carry every buyer of theirs.
         auto escribiendo =
-            CacheService::enSegundoPlano<std::pair<Json, QByteArray>>([top = primerosDiez(std::move(cache))]() mutable {
+            enSegundoPlano<std::pair<Json, QByteArray>>([top = primerosDiez(std::move(cache))]() mutable {
                 QByteArray texto = QByteArray::fromStdString(top.dump());
                 return std::pair<Json, QByteArray>(std::move(top), std::move(texto));
             });
@@ -356,7 +357,7 @@ QCoro::Task<Json> topProductosHistoricos(std::shared_ptr<const Json> meses) {
         std::string texto;
         QByteArray textoDiez;
     };
-    auto rankeando = CacheService::enSegundoPlano<Hecho>([meses = std::move(meses)] {
+    auto rankeando = enSegundoPlano<Hecho>([meses = std::move(meses)] {
         // Stored with each buyer once; only the ten carry their buyers whole.
         static const Json kSinMeses = Json::array();
         RankingEscrito ranking = rankearEscrito(meses ? *meses : kSinMeses);

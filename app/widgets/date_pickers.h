@@ -47,7 +47,6 @@ public:
     DayMonthPickerSheet(QWidget* context, int day, int month);
 
     int selectedDay() const { return m_day; }
-    int selectedMonth() const { return m_month; }
     WheelPicker* dayWheel() const { return m_dayWheel; }
     WheelPicker* monthWheel() const { return m_monthWheel; }
     QPushButton* acceptButton() const { return m_accept; }

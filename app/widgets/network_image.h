@@ -26,10 +26,6 @@ public:
         m_circular = circular;
         update();
     }
-    void setPlaceholderColor(const QColor& color) {
-        m_placeholder = color;
-        update();
-    }
     void setErrorIcon(const QString& icon, const QColor& color, int size);
     void setCornerRadius(qreal radius) {
         m_radius = radius;

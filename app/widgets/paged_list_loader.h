@@ -48,20 +48,34 @@ template <typename T>
 class PagedListLoader : public QObject {
 public:
     using Fetch = std::function<QCoro::Task<ListPage<T>>(int page)>;
+    // The rows of one page of a list the server reads `pageSize` at a time.
+    using FetchRows = std::function<QCoro::Task<QList<T>>(int page)>;
 
     PagedListLoader(PagedRows<T>* model, QString what, QObject* parent)
         : QObject(parent), m_model(model), m_what(std::move(what)) {}
 
     // The fetch must copy what it reads of the screen before its first wait.
     void setFetch(Fetch fetch) { m_fetch = std::move(fetch); }
+    // A list read in pages of `pageSize`: a full first page may have a next
+    // one; after it, any page but an empty one may (a short page is not
+    // taken as the last, since a server may cut its pages shorter).
+    void setFetch(int pageSize, FetchRows fetch) {
+        m_fetch = [pageSize, fetch = std::move(fetch)](int page) { return enPaginas(fetch, pageSize, page); };
+    }
+    static bool hayMasPaginas(int page, qsizetype rows, int pageSize) {
+        return page == 1 ? rows >= pageSize : rows > 0;
+    }
     void setOnChange(std::function<void()> onChange) { m_onChange = std::move(onChange); }
 
     // Asks for the next page as `view` scrolls to `at`: through `next` when
     // the screen adds guards or messages of its own, else loadNext().
     void followScroll(QAbstractScrollArea* view, NextPageAt at, std::function<void()> next = {}) {
         if (!next) next = [this] { loadNext(); };
+        // A failed further page waits for her "Reintentar": scrolling does not
+        // ask it again and again.
         auto due = [this] {
-            return !m_loading && !m_model->isLoadingMore() && m_model->hasMore() && !m_model->items().isEmpty();
+            return !m_loading && !m_nextFailed && !m_model->isLoadingMore() && m_model->hasMore() &&
+                   !m_model->items().isEmpty();
         };
         delete m_watch;
         m_watch = new NextPageWatch(view, at, std::move(due), std::move(next), this);
@@ -76,12 +90,20 @@ public:
     bool isCurrent(quint64 generation) const { return generation == m_generation; }
     // What a person may read of the last failure (never exception text).
     const std::optional<QString>& error() const { return m_error; }
+    // The first page failed: there is nothing to show but the failure.
+    bool firstPageFailed() const { return m_error && !m_nextFailed; }
+    // A further page failed: the rows loaded stay, and the list offers the
+    // retry at its end.
+    bool nextPageFailed() const { return m_error && m_nextFailed; }
+    // "Reintentar": the page that failed, the further one or the first.
+    QCoro::Task<PageLoad> retry() { return m_nextFailed ? loadNext() : loadFirst(); }
     // The last failure was an answer that arrived but could not be read
     // (her connection works), so the failure page says that instead.
     bool errorUnreadable() const { return m_error && m_unreadable; }
     void setError(std::optional<QString> error) {
         m_error = std::move(error);
         m_unreadable = false;
+        m_nextFailed = false;
     }
     // A load the screen made another way failed: logged, kept as the error.
     void setError(const std::exception& e) { failed(e); }
@@ -100,6 +122,7 @@ public:
     void restore(QList<T> rows, int page, bool more) {
         invalidate();
         m_error.reset();
+        m_nextFailed = false;
         m_page = page;
         m_model->setItems(std::move(rows));
         m_model->setHasMore(more);
@@ -112,6 +135,7 @@ public:
         const quint64 generation = invalidate();
         m_loading = true;
         m_error.reset();
+        m_nextFailed = false;
         m_page = 1;
         m_model->setHasMore(true);
         if (!keepRows) m_model->clear();
@@ -141,6 +165,8 @@ public:
         QPointer<PagedListLoader> self(this);
         const quint64 generation = m_generation;
         const int next = m_page + 1;
+        m_error.reset();
+        m_nextFailed = false;
         m_model->setLoadingMore(true);
         changed();
         Fetch fetch = m_fetch;
@@ -156,6 +182,7 @@ public:
         } catch (const std::exception& e) {
             if (!self || !self->isCurrent(generation)) co_return PageLoad::Dropped;
             failed(e);
+            m_nextFailed = true;
             m_model->setLoadingMore(false);
             changed();
             co_return PageLoad::Failed;
@@ -165,6 +192,12 @@ public:
     }
 
 private:
+    static QCoro::Task<ListPage<T>> enPaginas(FetchRows fetch, int pageSize, int page) {
+        auto load = fetch(page);
+        QList<T> rows = co_await std::move(load);
+        const bool more = hayMasPaginas(page, rows.size(), pageSize);
+        co_return ListPage<T>{std::move(rows), more};
+    }
     void failed(const std::exception& e) {
         qCDebug(lcUi).noquote() << "error al cargar" << m_what << failureText(e);
         m_error = userMessage(e);
@@ -186,5 +219,6 @@ private:
     int m_page = 1;
     std::optional<QString> m_error;
     bool m_unreadable = false;
+    bool m_nextFailed = false;
     quint64 m_generation = 0;
 };

@@ -64,7 +64,6 @@ public:
     };
     explicit ProductoRowDelegate(QObject* parent = nullptr) : QStyledItemDelegate(parent) {}
     void setGrid(bool grid) { m_grid = grid; }
-    bool isGrid() const { return m_grid; }
     void setCellSize(QSize size) { m_cell = size; }
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;

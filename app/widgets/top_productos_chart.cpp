@@ -209,11 +209,9 @@ QCoro::Task<> TopProductosChart::cargar() {
     Json filas = Json::array();
     bool ok = true;
     try {
-        // The month list is copied for a ranking only when no cached one exists.
-        auto leyendo = RankingProductos::topCacheadoClasico();
-        std::optional<Json> cacheado = co_await std::move(leyendo);
+        auto ranking = getTopProductosHistoricos();
+        filas = co_await std::move(ranking);
         if (!self) co_return;
-        filas = cacheado ? std::move(*cacheado) : RankingProductos::topDesdeMesesClasico(m_ventas);
     } catch (const std::exception& e) {
         // Not reported: the placeholder stands for a ranking that failed.
         qCWarning(lcUi) << "Ranking de productos no disponible:" << e.what();
@@ -225,7 +223,15 @@ QCoro::Task<> TopProductosChart::cargar() {
     m_hayRanking = ok;
     m_filas = ok ? std::move(filas) : Json::array();
     mostrar();
-    Q_EMIT rankingListo();
+}
+
+QCoro::Task<Json> TopProductosChart::getTopProductosHistoricos() {
+    QPointer<TopProductosChart> self(this);
+    // The month list is ranked (and copied) only when no cached one exists.
+    auto leyendo = RankingProductos::topCacheadoClasico();
+    std::optional<Json> cacheado = co_await std::move(leyendo);
+    if (cacheado) co_return std::move(*cacheado);
+    co_return self ? RankingProductos::topDesdeMesesClasico(self->m_ventas) : Json::array();
 }
 
 void TopProductosChart::mostrar() {

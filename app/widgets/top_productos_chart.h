@@ -27,6 +27,9 @@ public:
 
     // Ranks the current list and shows the result (the newest ranking wins).
     QCoro::Task<> cargar();
+    // The table's ten: any cached ranking's first ten, else ranked from this
+    // list; throws when a month cannot be read.
+    QCoro::Task<models::Json> getTopProductosHistoricos();
     // The expand button: a short wait under a loading layer, then the whole
     // product history with this list.
     QCoro::Task<> expandir();
@@ -45,9 +48,6 @@ public:
     QTableWidget* tabla() const { return m_tabla; }
     QToolButton* expandButton() const { return m_expandir; }
     ModalOverlay* espera() const { return m_espera; }
-
-Q_SIGNALS:
-    void rankingListo();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

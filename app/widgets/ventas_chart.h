@@ -70,7 +70,6 @@ public:
     // What is on show, for tests and the benchmark.
     bool compacto() const { return m_compacto; }
     Eje eje() const { return m_eje; }
-    const models::Json& mesesOrdenados() const { return m_ordenados; }
     QStringList etiquetasMeses() const;
     QToolButton* scrollLeftButton() const { return m_left; }
     QToolButton* scrollRightButton() const { return m_right; }

@@ -85,6 +85,14 @@ TEST(CarteraCalculo, BucketsOwedAmountsByHerCalendarDay) {
                        {"abonos", json::array({abono(100, "Pendiente", stored(kHoy.addDays(-3))),
                                                abono(100, "Pendiente", stored(kHoy.addDays(-3)))})}}}),
          0, 0, 0, 500, 0},
+        {"abono sin estado o con estado nulo: pendiente",
+         json::array(
+             {{{"estado", "Pendiente"},
+               {"total", 300},
+               {"abonos", json::array({{{"valor", 100}, {"fecha", stored(kHoy.addDays(-1))}},
+                                       {{"valor", 100}, {"estado", nullptr}, {"fecha", stored(kHoy.addDays(10))}},
+                                       abono(100, "Pagado", nullptr)})}}}),
+         100, 0, 100, 100, 200},
         {"'pagado' en minúsculas no cuenta", json::array({{{"estado", "pagado"}, {"total", 500}}}), 0, 0, 0, 0, 0},
     };
     for (const FiguraCaso& caso : casos) {
@@ -120,8 +128,9 @@ TEST(CarteraCalculo, CollectedCountsWholeDaysOfThePeriodInHerZone) {
                      111111);
 }
 
-// A missing, negative or absurd amount, or a missing state, refuses the
-// answer as every other receipt reader does: never counted as 0 or as money.
+// A missing, negative or absurd amount, or a missing invoice state, refuses
+// the answer as every other receipt reader does: never counted as 0 or as
+// money. (An instalment without a state is "Pendiente".)
 TEST(CarteraCalculo, DamagedValuesAreRefusedNotCounted) {
     const json base = {
         {"estado", "Pendiente"}, {"total", 100}, {"abonos", json::array({{{"valor", 50}, {"estado", "Pagado"}}})}};
@@ -139,7 +148,7 @@ TEST(CarteraCalculo, DamagedValuesAreRefusedNotCounted) {
         {"abono con valor nulo", {{"abonos", json::array({{{"valor", nullptr}, {"estado", "Pagado"}}})}}},
         {"abono negativo", {{"abonos", json::array({{{"valor", -5}, {"estado", "Pagado"}}})}}},
         {"abono fraccionario", {{"abonos", json::array({{{"valor", 0.5}, {"estado", "Pagado"}}})}}},
-        {"abono sin estado", {{"abonos", json::array({{{"valor", 50}}})}}},
+        {"abono con estado numérico", {{"abonos", json::array({{{"valor", 50}, {"estado", 1}}})}}},
     };
     for (const auto& [nombre, cambio] : casos) {
         SCOPED_TRACE(nombre);

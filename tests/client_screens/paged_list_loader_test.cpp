@@ -1,7 +1,9 @@
 // The paging of every list: first page replaces, next pages append, answers
 // of an older load are dropped, a failure reads in Spanish and loses nothing.
 #include <QCoroTimer>
+#include <QLabel>
 #include <QListView>
+#include <QPushButton>
 #include <QScrollBar>
 #include <gtest/gtest.h>
 
@@ -12,6 +14,8 @@
 #include "services/http/service_exception.h"
 #include "support/await.h"
 #include "support/wait.h"
+#include "widgets/list_states.h"
+#include "widgets/no_connection_widget.h"
 #include "widgets/paged_list_loader.h"
 #include "widgets/paged_list_model.h"
 
@@ -28,10 +32,12 @@ struct Answer {
     QList<int> rows;
     bool more = true;
     bool fails = false;
+    bool unreadable = false;  // with fails: an answer came that could not be read
 };
 
 QCoro::Task<ListPage<int>> answerAfter(Answer a) {
     co_await QCoro::sleepFor(std::chrono::milliseconds(a.ms));
+    if (a.fails && a.unreadable) throw FormatException(QStringLiteral("Unexpected character"));
     if (a.fails) throw TransportException(QStringLiteral("Connection refused"));
     co_return ListPage<int>{a.rows, a.more};
 }
@@ -104,7 +110,7 @@ TEST_F(PagedListLoaderTest, AFailureKeepsTheRowsAndReadsInSpanish) {
     EXPECT_EQ(await(loader->loadNext()), PageLoad::Failed);
     EXPECT_EQ(model->items(), (QList<int>{1, 2}));
     EXPECT_FALSE(loader->isLoadingMore());
-    EXPECT_TRUE(loader->hasMore());  // scrolling on tries again
+    EXPECT_TRUE(loader->hasMore());  // "Reintentar" asks it again
     ASSERT_TRUE(loader->error().has_value());
     EXPECT_EQ(*loader->error(), "No se pudo conectar con el servidor.");
 
@@ -112,6 +118,74 @@ TEST_F(PagedListLoaderTest, AFailureKeepsTheRowsAndReadsInSpanish) {
     EXPECT_EQ(await(loader->loadFirst()), PageLoad::Failed);
     EXPECT_FALSE(loader->isLoading());
     EXPECT_EQ(*loader->error(), "No se pudo conectar con el servidor.");
+}
+
+// The list body by the loader: a failed first page is the failure page; a
+// failed further page keeps the rows, with the line and "Reintentar" under
+// them, which asks that page again. An unreadable answer is not her connection.
+TEST_F(PagedListLoaderTest, TheBodyShowsWhereALoadFailedAndRetriesThatPage) {
+    auto* view = new QListView;
+    ListStates states(view, QStringLiteral("Nada"));
+    QObject::connect(&states, &ListStates::retryRequested, &owner, [this] { (void)loader->retry(); });
+    loader->setOnChange([&] { states.setPageFor(*loader); });
+    const QString conexion = QStringLiteral("No se pudieron cargar más. Revisa tu conexión.");
+    const QString ilegible = QStringLiteral("No se pudieron cargar más: los datos recibidos no se pudieron leer.");
+    struct Case {
+        Answer falla;
+        QString texto;
+        NoConnectionWidget::Fallo fallo;
+    };
+    for (const Case& c : {Case{{1, {}, true, true}, conexion, NoConnectionWidget::Fallo::Conexion},
+                          Case{{1, {}, true, true, true}, ilegible, NoConnectionWidget::Fallo::DatosIlegibles}}) {
+        SCOPED_TRACE(c.texto.toStdString());
+        pagesAsked->clear();
+        script({c.falla, {1, {1, 2}, true}, c.falla, {1, {3}, false}});
+        EXPECT_EQ(await(loader->loadFirst()), PageLoad::Failed);
+        EXPECT_TRUE(loader->firstPageFailed());
+        EXPECT_EQ(states.page(), ListStates::Page::Failure);
+        EXPECT_EQ(states.failurePage()->fallo(), c.fallo);
+        EXPECT_FALSE(states.nextPageFailedShown());
+        states.failurePage()->retryButton()->click();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return model->items() == QList<int>{1, 2}; }));
+        EXPECT_EQ(states.page(), ListStates::Page::List);
+
+        EXPECT_EQ(await(loader->loadNext()), PageLoad::Failed);
+        EXPECT_TRUE(loader->nextPageFailed());
+        EXPECT_EQ(model->items(), (QList<int>{1, 2}));
+        EXPECT_EQ(states.page(), ListStates::Page::List);
+        EXPECT_TRUE(states.nextPageFailedShown());
+        EXPECT_EQ(states.nextPageFailureLabel()->text(), c.texto);
+        states.nextPageRetryButton()->click();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return model->items() == QList<int>{1, 2, 3}; }));
+        EXPECT_FALSE(states.nextPageFailedShown());
+        EXPECT_FALSE(loader->error().has_value());
+        EXPECT_EQ(*pagesAsked, (std::vector<int>{1, 1, 2, 2}));
+    }
+}
+
+// The page size given once: a full first page may have a next one; after
+// it, any page with rows may; an empty one ends the list.
+TEST_F(PagedListLoaderTest, APageSizeGivenOnceDecidesWhetherMorePagesMayExist) {
+    auto answers = std::make_shared<std::vector<QList<int>>>(std::vector<QList<int>>{{1, 2, 3}, {4}, {}});
+    loader->setFetch(3, [answers](int) -> QCoro::Task<QList<int>> {
+        QList<int> rows = answers->front();
+        answers->erase(answers->begin());
+        co_return rows;
+    });
+    await(loader->loadFirst());
+    EXPECT_TRUE(loader->hasMore());
+    await(loader->loadNext());
+    EXPECT_TRUE(loader->hasMore());  // a short further page is not taken as the last
+    await(loader->loadNext());
+    EXPECT_FALSE(loader->hasMore());
+    EXPECT_EQ(model->items(), (QList<int>{1, 2, 3, 4}));
+    struct Case {
+        int page;
+        int rows;
+        bool more;
+    };
+    for (const Case& c : {Case{1, 2, false}, Case{1, 3, true}, Case{2, 1, true}, Case{2, 0, false}})
+        EXPECT_EQ(Loader::hayMasPaginas(c.page, c.rows, 3), c.more) << c.page << " " << c.rows;
 }
 
 TEST_F(PagedListLoaderTest, ALoaderGoneWhileAPageIsOutTouchesNothing) {

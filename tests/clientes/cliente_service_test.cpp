@@ -420,6 +420,16 @@ TEST_F(ClienteServiceTest, ReferralsAreReadOncePerProspectAndWrittenInOrder) {
     const std::vector<Cliente> referidores = await(service.getReferidoresDeProspecto(ids[1], token(ana)));
     ASSERT_EQ(referidores.size(), 2u);
     EXPECT_EQ(referidores[0].nombres, "Referidora");  // nested and deciphered
+
+    // The one referrer a detail shows: read whole by its id; none for a
+    // prospect nobody referred, or when the server refuses.
+    const std::optional<Cliente> referidor = await(service.getClienteReferidor(ids[1], token(ana)));
+    ASSERT_TRUE(referidor.has_value());
+    EXPECT_EQ(referidor->id, ids[0]);
+    EXPECT_EQ(referidor->nombres, "Referidora");
+    EXPECT_FALSE(await(service.getClienteReferidor(ids[0], token(ana))).has_value());
+    dev().failPath("GET", "/referidos", 500, 1);
+    EXPECT_FALSE(await(service.getClienteReferidor(ids[1], token(ana))).has_value());
 }
 
 TEST_F(ClienteServiceTest, ConversionDeletionAndCountDropOrSkipTheCache) {

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <functional>
@@ -16,7 +17,10 @@
 #include "screens/facturas/view_factura_screen.h"
 #include "screens/facturas/view_factura_widget.h"
 #include "utils/xlsx_reader.h"
+#include "widgets/list_states.h"
+#include "widgets/no_connection_widget.h"
 #include "widgets/paged_list_model.h"
+#include "widgets/snack_bar.h"
 #include <QDir>
 #include <QImage>
 #include "factura_screens_support.h"
@@ -61,7 +65,7 @@ TEST_F(FacturasScreenTest, PagesOfTwentyLoadFromEightyPercentUntilAnEmptyPage) {
     ASSERT_EQ(screen->facturas().size(), 20);
     EXPECT_EQ(screen->facturas().front().numero, "00001");  // newest first
     EXPECT_TRUE(screen->hasMore());
-    EXPECT_EQ(screen->currentBody(), screen->list());
+    EXPECT_EQ(screen->body()->page(), ListStates::Page::List);
 
     // 79 % asks nothing; 80 % asks page 2 once, however often it is reached.
     QScrollBar* bar = screen->list()->verticalScrollBar();
@@ -83,6 +87,43 @@ TEST_F(FacturasScreenTest, PagesOfTwentyLoadFromEightyPercentUntilAnEmptyPage) {
     // Page 13 held 10 rows and still asked once more; the empty page ended it.
     EXPECT_EQ(param(ultimaPeticion(), "_start"), "260");
     EXPECT_FALSE(screen->hasMore());
+}
+
+// A failed first page shows the failure page with "Reintentar"; a failed
+// further page keeps the rows on show, with the retry under the last one,
+// and scrolling does not ask it again by itself.
+TEST_F(FacturasScreenTest, AFailedPageSaysSoWhereItFailedAndRetries) {
+    seedMuchas(45);
+    dev().failPath("GET", "/facturas", 500, 1);
+    FacturasScreen* screen = abrir();
+    EXPECT_EQ(screen->body()->page(), ListStates::Page::Failure);
+    EXPECT_FALSE(screen->body()->nextPageFailedShown());
+    EXPECT_EQ(screen->body()->failurePage()->fallo(), NoConnectionWidget::Fallo::Conexion);
+    screen->body()->failurePage()->retryButton()->click();
+    ASSERT_TRUE(waitFor([screen] { return screen->facturas().size() == 20 && !screen->isLoading(); }));
+    EXPECT_EQ(screen->body()->page(), ListStates::Page::List);
+
+    // Two further pages fail in turn (pages 2 and 3); each keeps the rows.
+    for (int vuelta = 0; vuelta < 2; ++vuelta) {
+        SCOPED_TRACE(vuelta);
+        const size_t filas = size_t(screen->facturas().size());
+        dev().failPath("GET", "/facturas", 500, 1);
+        await(screen->cargarMasFacturas());
+        EXPECT_EQ(size_t(screen->facturas().size()), filas);  // the rows stay
+        EXPECT_EQ(screen->body()->page(), ListStates::Page::List);
+        ASSERT_TRUE(screen->body()->nextPageFailedShown());
+        EXPECT_EQ(screen->body()->nextPageFailureLabel()->text(),
+                  QStringLiteral("No se pudieron cargar más. Revisa tu conexión."));
+        // Scrolled to the end, the failed page waits for her.
+        const size_t pedidas = requestsTo("GET", "/facturas").size();
+        screen->list()->verticalScrollBar()->setValue(screen->list()->verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(requestsTo("GET", "/facturas").size(), pedidas);
+        screen->body()->nextPageRetryButton()->click();
+        ASSERT_TRUE(waitFor([&] { return size_t(screen->facturas().size()) > filas && !screen->isLoadingMore(); }));
+        EXPECT_FALSE(screen->body()->nextPageFailedShown());
+    }
+    EXPECT_EQ(screen->facturas().size(), 45);
 }
 
 TEST_F(FacturasScreenTest, AShortFirstPageEndsThePaging) {
@@ -200,7 +241,7 @@ TEST_F(FacturasScreenTest, AFailedLoadShowsTheNoConnectionViewAndAFilterChangeLo
     dev().failPath("GET", "/facturas", 500, 1);
     FacturasScreen* screen = abrir();
     ASSERT_TRUE(screen->errorText().has_value());
-    EXPECT_NE(screen->currentBody(), screen->list());
+    EXPECT_EQ(screen->body()->page(), ListStates::Page::Failure);
     screen->setEstado(QStringLiteral("Pendiente"));
     ASSERT_TRUE(waitFor([screen] { return !screen->isLoading(); }));
     EXPECT_FALSE(screen->errorText().has_value());
@@ -239,10 +280,10 @@ TEST_F(FacturasScreenTest, ExportSaysHowItEndedAlsoWhenTheFetchFails) {
     }
 }
 
-// The workbook holds what the list shows under the filter, drafts and
-// annulled receipts too; a filter that shows nothing writes no file and
-// says so.
-TEST_F(FacturasScreenTest, ExportWritesWhatTheListShows) {
+// The workbook holds issued receipts only, whatever the list shows, and says
+// so; a filter that leaves nothing issued (drafts, annulled, a number with no
+// receipt) writes no file and says why.
+TEST_F(FacturasScreenTest, ExportHoldsIssuedReceiptsOnly) {
     const long long cliente = seedCliente();
     int n = 0;
     for (const char* estado : {"Borrador", "Pendiente", "Pagado", "Anulado"})
@@ -251,51 +292,62 @@ TEST_F(FacturasScreenTest, ExportWritesWhatTheListShows) {
                      {"fecha", "2025-03-1" + std::to_string(n) + "T10:00:00.000Z"},
                      {"cliente", cliente}});
     seedFactura({{"numero", "00009"}, {"estado", "Borrador"}, {"borrador", true}});  // deleted: never listed
+    const auto libros = [this] { return QDir(folder.path()).entryList({QStringLiteral("*.xlsx")}).size(); };
+    const QString soloEmitidos =
+        QStringLiteral("El archivo lleva solo los recibos emitidos: los borradores y los anulados no se exportan.");
+    const QString sinEmitidos =
+        QStringLiteral("No hay recibos para exportar: los borradores y los anulados no se exportan.");
     struct Case {
         const char* estado;  // "" "Todos"
-        std::vector<QString> numeros;
+        const char* numero;
+        std::vector<QString> listados;
+        std::vector<QString> exportados;  // empty: no file
+        QString aviso;
     };
     for (const Case& c :
-         {Case{"", {"00004", "00003", "00002", "00001"}}, Case{"Borrador", {"00001"}}, Case{"Anulado", {"00004"}}}) {
-        SCOPED_TRACE(c.estado);
+         {Case{"", "", {"00004", "00003", "00002", "00001"}, {"00003", "00002"}, soloEmitidos},
+          Case{"Pagado", "", {"00003"}, {"00003"}, QString()}, Case{"Borrador", "", {"00001"}, {}, sinEmitidos},
+          Case{"Anulado", "", {"00004"}, {}, sinEmitidos},
+          Case{"", "777", {}, {}, QStringLiteral("No hay recibos para exportar")}}) {
+        SCOPED_TRACE(std::string(c.estado) + "/" + c.numero);
         opened.clear();
+        const qsizetype antes = libros();
         FacturasScreen* screen = abrir();
         if (*c.estado) {
             screen->setEstado(QString::fromUtf8(c.estado));
             ASSERT_TRUE(waitFor([screen] { return !screen->isLoading(); }));
         }
+        if (*c.numero) {
+            screen->setNumero(QString::fromUtf8(c.numero));
+            ASSERT_TRUE(waitFor([screen] { return !screen->isLoading(); }));
+        }
         std::vector<QString> listados;
         for (const Factura& f : screen->facturas()) listados.push_back(f.numero);
-        EXPECT_EQ(listados, c.numeros);
+        EXPECT_EQ(listados, c.listados);
         screen->exportButton()->click();
-        ModalOverlay* dialog = nullptr;
-        ASSERT_TRUE(waitFor([&] { return (dialog = ModalOverlay::topmost(window.get())) != nullptr; }));
-        ASSERT_EQ(opened.size(), 1u);
-        const XlsxReader::Workbook book = XlsxReader::readFile(opened.front());
-        ASSERT_EQ(book.sheets.size(), 1u);
-        std::vector<QString> exportados;
-        for (const auto& row : book.sheets[0].rows)
-            if (row.number > 1) exportados.push_back(row[0].text);
-        EXPECT_EQ(exportados, c.numeros);
-        dialog->finish();
-        spin(5);
+        ASSERT_TRUE(waitFor([screen] { return !screen->isExporting(); }));
+        if (c.exportados.empty()) {
+            EXPECT_EQ(snack(), c.aviso);
+            EXPECT_EQ(ModalOverlay::topmost(window.get()), nullptr);
+            EXPECT_TRUE(opened.empty());
+            EXPECT_EQ(libros(), antes);
+        } else {
+            ModalOverlay* dialog = ModalOverlay::topmost(window.get());
+            ASSERT_NE(dialog, nullptr);
+            ASSERT_EQ(opened.size(), 1u);
+            const XlsxReader::Workbook book = XlsxReader::readFile(opened.front());
+            ASSERT_EQ(book.sheets.size(), 1u);
+            std::vector<QString> exportados;
+            for (const auto& row : book.sheets[0].rows)
+                if (row.number > 1) exportados.push_back(row[0].text);
+            EXPECT_EQ(exportados, c.exportados);
+            EXPECT_EQ(snack(), c.aviso);
+            dialog->finish();
+        }
+        if (SnackBar* bar = SnackBar::current(window.get())) bar->dismiss();
         nav->pop();
-        spin(5);
+        ASSERT_TRUE(waitFor([&] { return nav->currentScreen() != screen; }));
     }
-
-    // Nothing under the filter: a notice, and no file.
-    opened.clear();
-    const auto libros = [this] { return QDir(folder.path()).entryList({QStringLiteral("*.xlsx")}).size(); };
-    const qsizetype antes = libros();
-    FacturasScreen* screen = abrir();
-    screen->setNumero(QStringLiteral("777"));
-    ASSERT_TRUE(waitFor([screen] { return !screen->isLoading(); }));
-    screen->exportButton()->click();
-    ASSERT_TRUE(waitFor([screen] { return !screen->isExporting(); }));
-    EXPECT_EQ(snack(), "No hay recibos para exportar");
-    EXPECT_EQ(ModalOverlay::topmost(window.get()), nullptr);
-    EXPECT_TRUE(opened.empty());
-    EXPECT_EQ(libros(), antes);
 }
 
 // A receipt whose client came as a bare id says so where the name goes.

@@ -19,7 +19,9 @@
 #include "platform/secure_store.h"
 #include "providers/pais_provider.h"
 #include "screens/common/placeholder_screen.h"
+#include "models/monto.h"
 #include "screens/home/home_data.h"
+#include "screens/home/home_model.h"
 #include "screens/home/home_screen.h"
 #include "screens/home/home_screen_classic.h"
 #include "screens/home/home_widgets.h"
@@ -219,6 +221,34 @@ TEST_F(HomeTest, MonthsFromAFreshCacheWithoutAnyRequest) {
     EXPECT_EQ(classic->cardTexto(2), QStringLiteral("$4.000"));
 }
 
+// Her sales total sums each month's total as a receipt's amount; one month
+// that cannot be read leaves no figure rather than counting as 0.
+TEST(HomeVentas, TheTotalSumsWholeAmountsAndRefusesADamagedMonth) {
+    const auto mes = [](Json total) {
+        Json m = {{"mes", 1}, {"anio", 2026}};
+        if (!total.is_discarded()) m["total"] = std::move(total);
+        return m;
+    };
+    struct Case {
+        const char* what;
+        Json meses;
+        std::optional<qint64> total;
+    };
+    const Case cases[] = {
+        {"ninguno", Json::array(), 0},
+        {"enteros", Json::array({mes(1500), mes(2500)}), 4000},
+        {"sin total", Json::array({mes(1500), mes(Json(Json::value_t::discarded))}), std::nullopt},
+        {"nulo", Json::array({mes(nullptr)}), std::nullopt},
+        {"con centavos", Json::array({mes(10.5)}), std::nullopt},
+        {"negativo", Json::array({mes(-1)}), std::nullopt},
+        {"sobre el tope", Json::array({mes(models::kMontoMaximo + 1)}), std::nullopt},
+        {"más allá de 64 bits", Json::array({mes(18446744073709551615ull)}), std::nullopt},
+        {"en texto", Json::array({mes("1500")}), std::nullopt},
+        {"un mes que no es objeto", Json::array({7}), std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(HomeModel::sumarVentas(c.meses), c.total) << c.what;
+}
+
 // The best sellers' photos come from one request for all their products,
 // each photo on its own product's card.
 TEST_F(HomeTest, TheBestSellersProductsComeInOneRequest) {
@@ -243,6 +273,7 @@ TEST_F(HomeTest, TheBestSellersProductsComeInOneRequest) {
     auto* home = open(new HomeScreen);
     ASSERT_TRUE(waitFor([&] { return settled(home) && home->model()->producto(labial); }));
     ASSERT_EQ(home->ranking().size(), 2u);
+    EXPECT_EQ(testsupport::await(home->model()->getTopProductosHistoricos()), home->ranking());
 
     json porId = json::array();
     for (const auto& r : requestsTo("GET", "/productos"))
@@ -377,6 +408,11 @@ TEST_F(HomeTest, ACountThatFailsSaysSoAndTheOthersShow) {
         }
         if (roto == 1) shot(QStringLiteral("home_conteo_fallido"));
         EXPECT_TRUE(snack().isEmpty());
+        // Counted again once the server answers, every card shows its value.
+        clearFailures();
+        home->model()->cargarTotalesResumenHome(*home->model()->token());
+        ASSERT_TRUE(waitFor([&] { return !home->model()->conteosLoading(); }));
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(cards[i]->valor(), valores[i]) << i;
         nav->pop();
     }
     EXPECT_EQ(home::formatoConteo(1234567), QStringLiteral("1.234.567"));

@@ -210,8 +210,8 @@ TEST_F(CacheTest, ShouldUpdateAfterMoreThanOneDayOrWithoutAList) {
     EXPECT_TRUE(await(CacheService::shouldUpdateVentas()));
 }
 
-// A cache that cannot be read is no failure: it is dropped, reads as
-// empty, and the next save builds it again.
+// A cache that cannot be read is no failure: it is dropped with its refresh
+// time, reads as empty, and the next save builds it again.
 TEST_F(CacheTest, ADamagedOrUndecipherableCacheIsDroppedAndRebuilt) {
     await(CacheService::saveVentas(Json::array({mes(2026, 3, 10)})));
     const QString good = *prefs().getString(CacheService::kVentasMensuales);
@@ -266,6 +266,8 @@ TEST_F(CacheTest, ADamagedOrUndecipherableCacheIsDroppedAndRebuilt) {
         EXPECT_TRUE(storedMonths().isEmpty()) << c.what;
         await(CacheService::updateVentasMes(mes(2026, 4, 1)));
         EXPECT_EQ(monthsOf(await(CacheService::getVentas())), (std::vector<std::pair<int, int>>{{2026, 4}})) << c.what;
+        // One month is not her history: a full refresh is due at once.
+        EXPECT_TRUE(await(CacheService::shouldUpdateVentas())) << c.what;
     }
     prefs().setString(CacheService::kProductosHistoricos, R"({"a": 1})");
     EXPECT_EQ(await(CacheService::getProductosHistoricos()), Json::array());

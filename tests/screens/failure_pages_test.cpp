@@ -7,8 +7,10 @@
 #include "config/settings.h"
 #include "screens/ciudades/ciudad_list_screen.h"
 #include "screens/clients/clientes_screen.h"
+#include "screens/companies/empresas_screen.h"
 #include "screens/facturas/facturas_screen.h"
 #include "screens/products/productos_screen.h"
+#include "screens/orders/ordenes_screen.h"
 #include "screens/profile/profile_screen.h"
 #include "screens/prospects/prospectos_screen.h"
 #include "screens/stock/inventarios_screen.h"
@@ -51,6 +53,8 @@ TEST_F(FailurePagesTest, EachScreenSaysWhetherTheAnswerOrTheConnectionFailed) {
         {"cities", [token] { return opened(new CiudadListScreen(token, QStringLiteral("CO"))); }},
         {"profile", [] { return opened(new ProfileScreen); }},
         {"receipts", [] { return opened(new FacturasScreen); }},
+        {"orders", [] { return opened(new OrdenesScreen); }},
+        {"companies", [] { return opened(new EmpresasScreen); }},
     };
     testsupport::LocalHttpServer html;
     html.any([](const httplib::Request&, httplib::Response& res) {

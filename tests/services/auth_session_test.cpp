@@ -1,9 +1,11 @@
+#include <QDir>
 #include <QProcessEnvironment>
 
 #include "models/consultora.h"
 #include "platform/preferences.h"
 #include "service_test_support.h"
 #include "services/auth_service.h"
+#include "services/cache_service.h"
 #include "services/http/service_exception.h"
 
 using namespace svctest;
@@ -146,6 +148,19 @@ TEST_F(AuthSessionTest, OnlyARefusalOfTheCredentialsCountsAsOne) {
 TEST_F(AuthSessionTest, LogoutRemovesTheSessionAndTheSalesCachesButKeepsChoices) {
     auto ana = consultant("ana@example.com");
     storeSession(ana);
+    // Two stored months, one large enough for a file of its own beside the preferences.
+    const auto mes = [](int m, int largo) {
+        return models::Json{{"mes", m},
+                            {"anio", 2026},
+                            {"total", 1},
+                            {"totalAbonos", 0},
+                            {"cantidadRecibos", 1},
+                            {"items", models::Json::array({{{"producto", std::string(largo, 'x')}}})}};
+    };
+    await(CacheService::saveVentas(models::Json::array({mes(3, 100000), mes(2, 10)})));
+    const QDir lado(prefs().fileName() + QStringLiteral(".valores"));
+    ASSERT_TRUE(prefs().contains("ventas_mensuales.2026-03"));
+    ASSERT_FALSE(lado.entryList(QDir::Files).isEmpty());
     for (const char* key : {"auth_token", "pais_seleccionado", "ventas_mensuales", "productos_historicos",
                             "ventas_last_update", "home_selected", "banner_id_app_text"})
         prefs().setString(key, "x");
@@ -164,6 +179,8 @@ TEST_F(AuthSessionTest, LogoutRemovesTheSessionAndTheSalesCachesButKeepsChoices)
         EXPECT_FALSE(prefs().contains(gone)) << gone;
     for (const char* kept : {"home_selected", "seguimiento_triple_2", "banner_id_app_text"})
         EXPECT_TRUE(prefs().contains(kept)) << kept;
+    for (const QString& key : prefs().keys()) EXPECT_FALSE(key.startsWith("ventas_mensuales")) << key.toStdString();
+    EXPECT_TRUE(lado.entryList(QDir::Files).isEmpty());
     EXPECT_FALSE(ClienteDecryptionSession::sessionConsultoraId());
     EXPECT_FALSE(ClienteService::s_cachedClientes);
     EXPECT_FALSE(ClienteService::s_cachedClientesConsultoraId);

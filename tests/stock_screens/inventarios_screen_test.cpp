@@ -8,12 +8,14 @@
 #include "navigator.h"
 #include "platform/app_context.h"
 #include "platform/file_opener.h"
+#include "platform/file_picker.h"
 #include "platform/preferences.h"
 #include "screens/orders/ordenes_screen.h"
 #include "screens/stock/inventarios_screen.h"
 #include "widgets/stock_ui.h"
 #include "stock_screens_support.h"
 #include "widgets/export_outcome_dialog.h"
+#include "widgets/snack_bar.h"
 #include "utils/xlsx_reader.h"
 #include "support/platform_fakes.h"
 
@@ -136,6 +138,26 @@ TEST_F(InventariosScreenTest, ACorruptCategoryCacheIsFetchedAgainAndRewritten) {
     ASSERT_TRUE(waitUntil([&] { return again.datosCargados(); }));
     EXPECT_EQ(again.categorias().size(), 1u);
     EXPECT_TRUE(dev().requestsTo("/categorias").empty());
+}
+
+// The bulk template is chosen through the platform's picker: cancelled, it
+// does nothing; a file it could not read is said so.
+TEST_F(InventariosScreenTest, TheBulkTemplateIsChosenThroughThePlatformsPicker) {
+    auto* picker = new testsupport::FakeFilePicker;
+    AppContext::instance().setFilePicker(std::unique_ptr<FilePicker>(picker));
+    QWidget window;
+    window.resize(800, 600);
+    auto* screen = new InventariosScreen;
+    screen->setParent(&window);
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return screen->datosCargados(); }));
+    await(screen->_importarPlantillaCatalogoMasivo());
+    EXPECT_EQ(SnackBar::current(screen), nullptr);
+    picker->answer = PickedFile{QStringLiteral("plantilla.xlsx"), QStringLiteral("/nada/plantilla.xlsx"), std::nullopt};
+    await(screen->_importarPlantillaCatalogoMasivo());
+    ASSERT_NE(SnackBar::current(screen), nullptr);
+    EXPECT_EQ(SnackBar::current(screen)->text(), QStringLiteral("No se pudo leer el archivo."));
+    AppContext::instance().setFilePicker(std::make_unique<FilePicker>());
 }
 
 TEST_F(InventariosScreenTest, ExportWritesCountryPricesAndReportsTheOpenOutcome) {

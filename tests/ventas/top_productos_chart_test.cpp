@@ -75,6 +75,8 @@ TEST_F(TopProductosTest, ShowsTheRankedRowsWithUnitsAndTheCountrysMoney) {
     ASSERT_TRUE(testsupport::waitFor(
         [] { return AppContext::instance().preferences().contains(CacheService::kProductosHistoricos); }));
     EXPECT_EQ(await(CacheService::getProductosHistoricos()).size(), 3u);
+    // Asked again, the ranking is the cached one, as the rows show it.
+    EXPECT_EQ(await(t->getTopProductosHistoricos()), t->filas());
 }
 
 TEST_F(TopProductosTest, PlaceholderWithoutProductsOrWhenTheRankingFails) {
@@ -92,6 +94,7 @@ TEST_F(TopProductosTest, PlaceholderWithoutProductsOrWhenTheRankingFails) {
     ASSERT_TRUE(testsupport::waitFor([t] { return !t->isLoading(); }));
     EXPECT_FALSE(t->mostrandoTabla());
     EXPECT_EQ(snack(), "");
+    EXPECT_THROW(await(t->getTopProductosHistoricos()), std::exception);
 }
 
 TEST_F(TopProductosTest, ExpandOpensTheHistoryAndClosesOnlyItsLoadingLayer) {
@@ -136,6 +139,8 @@ TEST_F(TopProductosTest, ExpandOpensTheHistoryAndClosesOnlyItsLoadingLayer) {
 
 TEST_F(TopProductosTest, Pictures) {
     if (testsupport::screenshotDir().isEmpty()) GTEST_SKIP() << "VALDORA_SCREENSHOT_DIR not set";
-    tabla(demoMeses(14));
+    TopProductosChart* t = tabla(demoMeses(14));
+    EXPECT_TRUE(t->mostrandoTabla());
+    EXPECT_EQ(t->tabla()->rowCount(), 6);  // the six products the months sold
     shot(QStringLiteral("top_productos"));
 }

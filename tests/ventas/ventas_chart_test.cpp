@@ -201,11 +201,13 @@ TEST_F(VentasChartTest, FullScreenChartFillsTheWindowAndKeepsItsList) {
 TEST_F(VentasChartTest, Pictures) {
     if (testsupport::screenshotDir().isEmpty()) GTEST_SKIP() << "VALDORA_SCREENSHOT_DIR not set";
     VentasChart* chart = embebido(demoMeses(14));
+    EXPECT_FALSE(chart->compacto());
     chart->mostrarTooltip(0, 0);
+    EXPECT_TRUE(chart->tooltip()->isVisible());
     shot(QStringLiteral("ventas_chart_embebido"));
     nav->pop();
     Json cinco = demoMeses(5);
     cinco[2]["totalAbonos"] = cinco[2]["total"].get<double>() + 300000;  // paid more than sold
-    embebido(cinco);
+    EXPECT_TRUE(embebido(cinco)->compacto());
     shot(QStringLiteral("ventas_chart_compacto"));
 }

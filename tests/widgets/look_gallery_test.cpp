@@ -8,6 +8,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -53,7 +54,10 @@ protected:
     }
     void shoot(const QString& name) {
         processEvents(400);
-        window->grab().save(QDir(dir).filePath(name + ".png"));
+        // Something was drawn, and the picture was written.
+        const QPixmap picture = window->grab();
+        EXPECT_FALSE(picture.isNull()) << name.toStdString();
+        EXPECT_TRUE(picture.save(QDir(dir).filePath(name + ".png"))) << name.toStdString();
     }
     QString dir = testsupport::screenshotDir();
     std::unique_ptr<QWidget> window;

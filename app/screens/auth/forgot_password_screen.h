@@ -18,7 +18,6 @@ public:
 
     bool isBusy() const { return m_busy; }
     FormField* emailField() const { return m_email; }
-    BusyButton* sendButton() const { return m_send; }
 
 private:
     void setBusy(bool busy);

@@ -42,8 +42,6 @@ public:
 
     // State, as the faces read it.
     bool isBusy() const { return m_busy; }
-    bool isAutoLoggingIn() const { return m_autoLogin; }
-    bool hasConnectionError() const { return m_connectionError; }
     bool isUnconfirmed() const { return m_unconfirmed; }
     bool isOverlayShown() const { return m_overlay; }
     enum class Face { Splash, NoConnection, Form };
@@ -51,7 +49,6 @@ public:
 
     FormField* emailField() const { return m_email; }
     FormField* passwordField() const { return m_password; }
-    BusyButton* loginButton() const { return m_loginButton; }
     QWidget* registerButton() const { return m_registerButton; }
     QWidget* forgotButton() const { return m_forgotButton; }
     QWidget* retryButton() const { return m_retryButton; }

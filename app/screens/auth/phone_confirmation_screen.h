@@ -40,10 +40,7 @@ public:
     int remainingSeconds() const { return m_remaining; }
     bool deliveryViaWhatsApp() const { return m_viaWhatsApp; }
     QString currentOtp() const { return m_currentOtp; }
-    bool isSubmitting() const { return m_submitting; }
     bool isResending() const { return m_resending; }
-    bool isSendingWhatsApp() const { return m_sendingWhatsApp; }
-    bool isCountdownRunning() const { return m_countdownRunning; }
 
     CodeInputRow* codeRow() const { return m_code; }
     BusyButton* confirmButton() const { return m_confirm; }

@@ -23,7 +23,6 @@ public:
     CodeInputRow* codeRow() const { return m_code; }
     FormField* passwordField() const { return m_password; }
     FormField* confirmField() const { return m_confirm; }
-    BusyButton* resetButton() const { return m_reset; }
 
 private:
     void setLoading(bool loading);

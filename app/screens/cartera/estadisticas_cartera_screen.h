@@ -58,7 +58,6 @@ public:
 
     bool isLoading() const { return m_loading; }
     std::optional<QString> error() const { return m_error; }
-    std::optional<QString> loadingMessage() const { return m_loadingMessage; }
     // Why the period was not read (it ends before it starts), or none.
     std::optional<QString> aviso() const { return m_aviso; }
     const std::optional<EstadisticasCartera>& estadisticas() const { return m_stats; }

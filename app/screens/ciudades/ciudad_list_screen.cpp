@@ -22,12 +22,9 @@
 
 namespace {
 
-// A first page tells whether it is full; a later one only whether it brought rows.
-QCoro::Task<ListPage<Ciudad>> ciudadesPage(CiudadService service, QString token, int page, std::optional<QString> pais,
-                                           QString text) {
-    QList<Ciudad> rows = co_await service.getCiudades(token, page, pais, text);
-    const bool more = page == 1 ? rows.size() >= CiudadService::kPageSize : !rows.isEmpty();
-    co_return ListPage<Ciudad>{std::move(rows), more};
+QCoro::Task<QList<Ciudad>> ciudadesPage(CiudadService service, QString token, int page, std::optional<QString> pais,
+                                        QString text) {
+    co_return co_await service.getCiudades(token, page, pais, text);
 }
 
 }  // namespace
@@ -52,7 +49,8 @@ CiudadListScreen::CiudadListScreen(QString token, std::optional<QString> pais, Q
 
     m_model = new Model([](const Ciudad& c) { return c.nombre; }, {}, this);
     m_loader = new Loader(m_model, QStringLiteral("ciudades"), this);
-    m_loader->setFetch([this](int page) { return ciudadesPage(m_service, m_token, page, m_pais, m_searchText); });
+    m_loader->setFetch(CiudadService::kPageSize,
+                       [this](int page) { return ciudadesPage(m_service, m_token, page, m_pais, m_searchText); });
     m_loader->setOnChange([this] { showState(); });
 
     m_list = new QListView;
@@ -69,7 +67,9 @@ CiudadListScreen::CiudadListScreen(QString token, std::optional<QString> pais, Q
                            [this] { runAction(this, QString(), _cargarMasCiudades()); });
     downEntersList(m_search, m_list);
     m_body = new ListStates(m_list, QStringLiteral("No se encontraron ciudades"));
-    connect(m_body, &ListStates::retryRequested, this, [this] { runAction(this, QString(), _cargarCiudades()); });
+    connect(m_body, &ListStates::retryRequested, this, [this] {
+        runAction(this, QString(), m_loader->nextPageFailed() ? _cargarMasCiudades() : _cargarCiudades());
+    });
     layout->addWidget(m_body, 1);
 
     connect(m_search, &QLineEdit::textChanged, this, &CiudadListScreen::_onSearchChanged);
@@ -88,8 +88,7 @@ CiudadListScreen::CiudadListScreen(QString token, std::optional<QString> pais, Q
 }
 
 void CiudadListScreen::showState() {
-    m_body->setFailureUnreadable(m_loader->errorUnreadable());
-    m_body->setPageFor(m_loader->isLoading(), m_model->items().isEmpty(), m_fallo);
+    m_body->setPageFor(*m_loader);
     Q_EMIT stateChanged();
 }
 
@@ -100,14 +99,10 @@ void CiudadListScreen::showLoadingRow() {
 
 QCoro::Task<> CiudadListScreen::_cargarCiudades() {
     ScreenGuard guard(this);
-    m_fallo = false;
     auto load = m_loader->loadFirst();
     const PageLoad outcome = co_await std::move(load);
-    if (!guard) co_return;
-    // A failed first page is not "no cities": it says so and offers "Reintentar".
-    m_fallo = outcome == PageLoad::Failed;
-    showState();
-    if (m_fallo) SnackBar::show(this, QStringLiteral("Error al cargar ciudades."));
+    // A failed first page is not "no cities": the body says so and offers "Reintentar".
+    if (guard && outcome == PageLoad::Failed) SnackBar::show(this, QStringLiteral("Error al cargar ciudades."));
 }
 
 QCoro::Task<> CiudadListScreen::_cargarMasCiudades() {

@@ -67,5 +67,4 @@ private:
     QLineEdit* m_search = nullptr;
     ListStates* m_body = nullptr;
     QListView* m_list = nullptr;
-    bool m_fallo = false;  // the last first page failed
 };

@@ -5,13 +5,11 @@
 #include <QListView>
 #include <QPainter>
 #include <QPainterPath>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "services/http/readable_failure.h"
 #include "services/http/service_exception.h"
 #include "utils/log.h"
-#include "widgets/no_connection_widget.h"
-#include "widgets/spinner.h"
 #include "widgets/theme.h"
 
 namespace ClienteDetailParts {
@@ -137,44 +135,26 @@ void setUpCardList(QListView* view) {
 
 TabBody makeTabBody(const QString& emptyIcon, const QString& listName) {
     TabBody body;
-    body.stack = new QStackedWidget;
-    auto* spinnerPage = new QWidget;
-    auto* spinnerLayout = new QVBoxLayout(spinnerPage);
-    spinnerLayout->addWidget(new Spinner(36), 0, Qt::AlignCenter);
-    body.stack->addWidget(spinnerPage);
-    body.stack->addWidget(new NoConnectionWidget);
-    body.stack->addWidget(emptyNotice(emptyIcon, &body.empty));
     body.list = new QListView;
     body.list->setObjectName(listName);
     setUpCardList(body.list);
-    body.stack->addWidget(body.list);
+    body.stack = new ListStates(body.list, QString());
+    body.stack->setEmptyPicture(Theme::iconPixmap(emptyIcon, Theme::pinkBorder(), 160));
+    body.empty = body.stack->emptyLabel();
+    Theme::setRole(body.empty, "hint");
     return body;
 }
 
-void showTabPage(QStackedWidget* stack, bool loading, bool failed, bool empty) {
-    stack->setCurrentIndex(loading ? kLoadingPage : failed ? kErrorPage : empty ? kEmptyPage : kListPage);
+void showTabPage(ListStates* stack, const TabLoad& load, bool empty) {
+    stack->setFailureUnreadable(load.unreadable);
+    stack->setPageFor(load.loading, empty, load.error.has_value());
 }
 
 void TabLoad::fail(const char* what, const std::exception& e) {
     qCDebug(lcUi).noquote() << what << failureText(e);
     error = userMessage(e);
+    unreadable = esRespuestaIlegible(e);
     loading = false;
-}
-
-QWidget* emptyNotice(const QString& icon, QLabel** text) {
-    auto* box = new QWidget;
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(16, 24, 16, 24);
-    layout->addStretch(1);
-    layout->addWidget(Theme::iconLabel(icon, Theme::pinkBorder(), 160), 0, Qt::AlignHCenter);
-    auto* label = new QLabel;
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    Theme::setRole(label, "hint");
-    layout->addWidget(label);
-    layout->addStretch(1);
-    if (text) *text = label;
-    return box;
 }
 
 QWidget* addFloatingButton(QWidget* tab, const QString& tooltip) {

@@ -10,13 +10,13 @@
 #include <optional>
 #include <vector>
 
+#include "widgets/list_states.h"
 #include "widgets/theme.h"
 
 class QLabel;
 class QListView;
 class QObject;
 class QPainter;
-class QStackedWidget;
 class QWidget;
 
 // What the client detail's tabs share: the card each row is painted as, the
@@ -64,30 +64,35 @@ int rowWidth(const QListView* view);
 // pointer cursor and the page's own background.
 void setUpCardList(QListView* view);
 
-// The notice of an empty tab: a large grey icon and a grey text.
-QWidget* emptyNotice(const QString& icon, QLabel** text);
-
-// A tab's body: a spinner, the failure notice, the empty notice and the
-// card list, in that order (see showTabPage).
+// A tab's body: the kit's list body (spinner, empty notice, the card list
+// and the failure page) over a card list (see showTabPage).
 struct TabBody {
-    QStackedWidget* stack = nullptr;
+    ListStates* stack = nullptr;
     QLabel* empty = nullptr;  // the empty notice's text
     QListView* list = nullptr;
 };
 TabBody makeTabBody(const QString& emptyIcon, const QString& listName);
-enum TabPage { kLoadingPage, kErrorPage, kEmptyPage, kListPage };
-void showTabPage(QStackedWidget* stack, bool loading, bool failed, bool empty);
+enum TabPage {
+    kLoadingPage = int(ListStates::Page::Loading),
+    kErrorPage = int(ListStates::Page::Failure),
+    kEmptyPage = int(ListStates::Page::Empty),
+    kListPage = int(ListStates::Page::List)
+};
+struct TabLoad;
+void showTabPage(ListStates* stack, const TabLoad& load, bool empty);
 
 // The state of a tab's one load. A newer load makes an older answer stale;
 // a failure keeps what a person may read of it.
 struct TabLoad {
     bool loading = true;
     std::optional<QString> error;
+    bool unreadable = false;  // the failure was an answer that could not be read
     quint64 generation = 0;
 
     quint64 start() {
         loading = true;
         error.reset();
+        unreadable = false;
         return ++generation;
     }
     bool isCurrent(quint64 g) const { return g == generation; }

@@ -387,6 +387,7 @@ ClienteRecibosTab::ClienteRecibosTab(Cliente cliente, QWidget* parent)
 
     const TabBody body = makeTabBody(QStringLiteral("receipt_long"), QStringLiteral("recibosList"));
     m_body = body.stack;
+    connect(m_body, &ListStates::retryRequested, this, [this] { runAction(this, QString(), cargarFacturas()); });
     m_empty = body.empty;
     m_list = body.list;
     m_model = new RecibosModel(this);
@@ -444,7 +445,7 @@ bool ClienteRecibosTab::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ClienteRecibosTab::fitList() {
-    if (m_body->currentWidget() != m_list) {
+    if (m_body->page() != ListStates::Page::List) {
         m_list->setMinimumHeight(0);
         m_list->setMaximumHeight(QWIDGETSIZE_MAX);
         return;
@@ -461,10 +462,9 @@ QCoro::Task<> ClienteRecibosTab::cargarFacturas() {
     const qint64 clienteId = m_cliente.id.value_or(0);
     FacturaService service;
     try {
-        const std::optional<QString> token = co_await Session::token();
+        const QString token = co_await Session::requireToken();
         if (!guard) co_return;
-        if (!token) throw ServiceException(Session::kNoToken);
-        std::vector<Factura> facturas = co_await service.getFacturasByCliente(clienteId, *token);
+        std::vector<Factura> facturas = co_await service.getFacturasByCliente(clienteId, token);
         if (!guard) co_return;
         m_facturas = std::move(facturas);
         m_load.error.reset();
@@ -596,7 +596,7 @@ void ClienteRecibosTab::redrawFechas() {
 
 void ClienteRecibosTab::redraw() {
     if (m_model->recibos().empty()) m_empty->setText(emptyText());
-    showTabPage(m_body, m_load.loading, m_load.error.has_value(), m_model->recibos().empty());
+    showTabPage(m_body, m_load, m_model->recibos().empty());
     fitList();
     Q_EMIT stateChanged();
 }

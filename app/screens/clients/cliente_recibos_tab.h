@@ -129,7 +129,7 @@ private:
     QComboBox* m_estado = nullptr;
     QAbstractButton* m_inicio = nullptr;
     QAbstractButton* m_fin = nullptr;
-    QStackedWidget* m_body = nullptr;
+    ListStates* m_body = nullptr;
     QLabel* m_empty = nullptr;
     QListView* m_list = nullptr;
     QScrollArea* m_scroll = nullptr;

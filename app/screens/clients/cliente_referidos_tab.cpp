@@ -130,6 +130,7 @@ ClienteReferidosTab::ClienteReferidosTab(Cliente cliente, QWidget* parent)
 
     const TabBody body = makeTabBody(QStringLiteral("group"), QStringLiteral("referidosList"));
     m_body = body.stack;
+    connect(m_body, &ListStates::retryRequested, this, [this] { runAction(this, QString(), cargarReferidos()); });
     m_list = body.list;
     body.empty->setText(QStringLiteral("No hay referidos registrados"));
     m_model = new ReferidosModel(&ClienteReferidosTab::nombreDe, this);
@@ -199,6 +200,6 @@ QCoro::Task<> ClienteReferidosTab::nuevoReferido() {
 int ClienteReferidosTab::shownPage() const { return m_body->currentIndex(); }
 
 void ClienteReferidosTab::redraw() {
-    showTabPage(m_body, m_load.loading, m_load.error.has_value(), m_model->records().empty());
+    showTabPage(m_body, m_load, m_model->records().empty());
     Q_EMIT stateChanged();
 }

@@ -58,7 +58,7 @@ private:
     ClienteDetailParts::TabLoad m_load;
 
     ReferidosModel* m_model = nullptr;
-    QStackedWidget* m_body = nullptr;
+    ListStates* m_body = nullptr;
     QListView* m_list = nullptr;
     QWidget* m_fab = nullptr;
 };

@@ -181,6 +181,7 @@ ClienteSeguimientoTab::ClienteSeguimientoTab(Cliente cliente, QWidget* parent)
 
     const TabBody body = makeTabBody(QStringLiteral("event_note"), QStringLiteral("tareasList"));
     m_body = body.stack;
+    connect(m_body, &ListStates::retryRequested, this, [this] { runAction(this, QString(), cargarTareas()); });
     m_empty = body.empty;
     m_list = body.list;
     m_empty->setText(QStringLiteral("No hay tareas registradas"));
@@ -315,6 +316,6 @@ void ClienteSeguimientoTab::redraw() {
     }
     m_model->setRecords(std::move(shown));
     // The list, possibly with no card, when every task is managed.
-    showTabPage(m_body, m_load.loading, m_load.error.has_value(), m_tareas.empty());
+    showTabPage(m_body, m_load, m_tareas.empty());
     Q_EMIT stateChanged();
 }

@@ -81,7 +81,7 @@ private:
 
     TareasModel* m_model = nullptr;
     ToggleSwitch* m_switch = nullptr;
-    QStackedWidget* m_body = nullptr;
+    ListStates* m_body = nullptr;
     QLabel* m_empty = nullptr;
     QListView* m_list = nullptr;
     QWidget* m_fab = nullptr;

@@ -13,7 +13,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "config/settings.h"
 #include "navigator.h"
 #include "platform/app_context.h"
 #include "platform/link_opener.h"
@@ -27,9 +26,6 @@
 #include "services/auth_service.h"
 #include "services/cliente_service.h"
 #include "services/empresa_service.h"
-#include "services/http/api.h"
-#include "services/http/http_client.h"
-#include "services/http/query.h"
 #include "services/http/service_exception.h"
 #include "services/session.h"
 #include "services/storage_service.h"
@@ -415,30 +411,10 @@ QCoro::Task<> ViewClientScreen::cargarEmpresaCliente() {
 }
 
 QCoro::Task<std::optional<Cliente>> ViewClientScreen::obtenerClienteReferidor(qint64 clienteId) {
-    const QString base = Settings::instance().backendUrl;
-    try {
-        const std::optional<QString> token = co_await Session::token();
-        if (!token) co_return std::nullopt;
-        Query query;
-        query.add(QStringLiteral("prospecto"), clienteId);
-        query.add(QStringLiteral("_limit"), 1);
-        const HttpResponse response =
-            co_await Http::get(buildUrl(base, QStringLiteral("/referidos"), query), Http::jsonAuthHeaders(*token));
-        if (!Api::answered(response)) co_return std::nullopt;
-        const auto body = response.json();
-        if (!body.is_array() || body.empty()) co_return std::nullopt;
-        const auto& first = body.front();
-        if (!first.is_object()) co_return std::nullopt;
-        const auto refiere = first.find("refiere");
-        if (refiere == first.end() || !refiere->is_object()) co_return std::nullopt;
-        const auto id = refiere->find("id");
-        if (id == refiere->end() || !id->is_number_integer()) co_return std::nullopt;
-        ClienteService service;
-        co_return co_await service.getClienteById(id->get<qint64>(), *token);
-    } catch (const std::exception& e) {
-        qCDebug(lcUi).noquote() << "[Cliente] no se pudo obtener el referidor:" << failureText(e);
-    }
-    co_return std::nullopt;
+    const std::optional<QString> token = co_await Session::token();
+    if (!token) co_return std::nullopt;
+    ClienteService service;
+    co_return co_await service.getClienteReferidor(clienteId, *token);
 }
 
 QCoro::Task<> ViewClientScreen::cargarReferidor() {
@@ -535,7 +511,6 @@ QCoro::Task<> ViewClientScreen::mostrarDialogoConvertirAProspecto() {
         QStringLiteral("Devolver"), QStringLiteral("Cancelar"), true);
     if (!guard || confirmado != true) co_return;
 
-    const QString base = Settings::instance().backendUrl;
     const qint64 id = m_cliente.id.value_or(0);
     const std::optional<QString> token = co_await Session::token();
     if (!guard) co_return;
@@ -543,14 +518,10 @@ QCoro::Task<> ViewClientScreen::mostrarDialogoConvertirAProspecto() {
         SnackBar::error(this, Session::kNoToken);
         co_return;
     }
-    nlohmann::ordered_json body;
-    body["esProspecto"] = true;
-    body["estadoReferido"] = "pendiente";
     try {
-        const HttpResponse response = co_await Http::putJson(
-            buildUrl(base, QStringLiteral("/clientes/") + QString::number(id)), Http::jsonAuthHeaders(*token), body);
-        Api::expect(response, QStringLiteral("Error al devolver a prospecto: "));
-        ClienteService::clearClientesCache();
+        ClienteService service;
+        auto devolviendo = service.devolverAProspecto(id, *token);
+        co_await std::move(devolviendo);
         if (!guard) co_return;
         SnackBar::success(this, QStringLiteral("Cliente devuelto a prospecto exitosamente"));
         if (Navigator* navigator = Navigator::of(this))

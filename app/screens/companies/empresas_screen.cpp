@@ -56,6 +56,8 @@ EmpresasScreen::EmpresasScreen(QWidget* parent) : QWidget(parent) {
     m_emptyTitle = m_body->emptyLabel();
     Theme::setRole(m_emptyTitle, "heading");
     m_emptyHint = m_body->emptyHintLabel();
+    connect(m_body, &ListStates::retryRequested, this,
+            [this] { runAction(this, QStringLiteral("Error al cargar empresas: "), cargarEmpresas()); });
     layout->addWidget(m_body, 1);
 
     auto* fab = new Fab(this, QStringLiteral("add"));
@@ -97,18 +99,19 @@ void EmpresasScreen::showState() {
                                       : QStringLiteral("No hay empresas registradas"));
         m_body->setEmptyHint(buscando ? QString() : QStringLiteral("Toca el botón + para crear la primera empresa"));
     }
-    m_body->setPageFor(m_loading, m_mostradas.empty());
+    // A failed load is the failure page with "Reintentar", never "no companies".
+    m_body->setPageFor(m_loading, m_mostradas.empty(), m_failed);
 }
 
 QCoro::Task<> EmpresasScreen::cargarEmpresas() {
     ScreenGuard guard(this);
     m_loading = true;
+    m_failed = false;
     showState();
     EmpresaService service = m_service;
     try {
-        const Session::Lookup session = co_await Session::lookup();
+        co_await Session::requireToken();
         if (!guard) co_return;
-        if (!session.token) throw ServiceException(Session::kNoToken);
         ServiceResultOf<std::vector<Empresa>> result = co_await service.obtenerEmpresas();
         if (!guard) co_return;
         if (result.success) {
@@ -116,12 +119,19 @@ QCoro::Task<> EmpresasScreen::cargarEmpresas() {
             m_empresas = result.data.value_or(std::vector<Empresa>{});
             m_mostradas = m_empresas;
         } else {
+            m_failed = true;
+            m_body->setFailureUnreadable(esRespuestaIlegible(result.errorMessage));
             SnackBar::error(this, readableFailure(result.errorMessage, QStringLiteral("Error al cargar empresas")));
         }
     } catch (const std::exception& e) {
         if (!guard) co_return;
         qCDebug(lcUi).noquote() << "error al cargar empresas:" << failureText(e);
-        SnackBar::error(this, QStringLiteral("Error de conexión: ") + userMessage(e));
+        m_failed = true;
+        m_body->showFailure(e);
+        // An answer that came but could not be read is not her connection.
+        const QString prefijo = esRespuestaIlegible(e) ? QStringLiteral("Error al cargar empresas: ")
+                                                       : QStringLiteral("Error de conexión: ");
+        SnackBar::error(this, prefijo + userMessage(e));
     }
     m_loading = false;
     showState();

@@ -40,6 +40,7 @@ private:
     std::vector<Empresa> m_empresas;
     std::vector<Empresa> m_mostradas;
     bool m_loading = false;
+    bool m_failed = false;  // the last load failed
     QString m_query;
 
     QLineEdit* m_search = nullptr;

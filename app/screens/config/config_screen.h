@@ -26,7 +26,6 @@ public:
     }
 
     bool isLoading() const { return m_loading; }
-    std::optional<QString> homeDesign() const { return m_homeDesign; }
     bool seguimiento() const { return m_seguimiento; }
     void setSeguimiento(bool value);
     QRadioButton* activadoOption() const { return m_activado; }

@@ -43,8 +43,6 @@ std::vector<Tarea> ViewFacturaScreen::tareasSeguimiento(const Factura& factura) 
     return ReciboAcciones::tareasSeguimiento(factura);
 }
 
-void ViewFacturaScreen::crearTareas2_2_2(Factura factura) { ReciboAcciones::publicarSeguimiento(factura); }
-
 // --- Generate --------------------------------------------------------------------
 
 QCoro::Task<> ViewFacturaScreen::generarRecibo() {

@@ -1,5 +1,7 @@
 #include "screens/facturas/facturas_screen.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QGridLayout>
@@ -14,7 +16,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -42,6 +43,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/form_field.h"
 #include "widgets/list_gestures.h"
+#include "widgets/list_states.h"
 #include "widgets/loading_row.h"
 #include "widgets/no_connection_widget.h"
 #include "widgets/spinner.h"
@@ -59,8 +61,6 @@ namespace {
          return new FacturasScreen(std::move(inicio), std::move(fin), std::move(estado), std::move(origen));
      }),
      true);
-
-enum FacturasPagina { kFacturasCargando, kFacturasError, kFacturasVacio, kFacturasLista };
 
 // A framed date button: its label while unset, the day once chosen.
 class FacturasDateButton : public QAbstractButton {
@@ -176,6 +176,16 @@ void pintarMonto(QPainter* p, const QRect& r, const QString& label, qint64 monto
     p->setPen(color);
     p->drawText(QRect(r.left(), r.top() + 17, r.width(), 22), Qt::AlignHCenter | Qt::AlignVCenter,
                 QFontMetrics(p->font()).elidedText(FacturaUi::dinero(monto), Qt::ElideRight, r.width() - 4));
+}
+
+// The workbook holds issued receipts only (neither draft nor annulled).
+const QString kExportaSoloEmitidos =
+    QStringLiteral("El archivo lleva solo los recibos emitidos: los borradores y los anulados no se exportan.");
+
+QString textoSinRecibosParaExportar(const std::optional<QString>& estado) {
+    if (estado == FacturaUi::kEstadoBorrador || estado == FacturaUi::kEstadoAnulado)
+        return QStringLiteral("No hay recibos para exportar: los borradores y los anulados no se exportan.");
+    return QStringLiteral("No hay recibos para exportar");
 }
 
 }  // namespace
@@ -359,25 +369,11 @@ FacturasScreen::FacturasScreen(std::optional<QDateTime> fechaInicio, std::option
     panelRow->addWidget(panel);
     layout->addLayout(panelRow);
 
-    // Content: spinner, failure, empty notice, the cards.
-    m_body = new QStackedWidget;
-    m_body->setObjectName(QStringLiteral("facturasBody"));
-    auto* cargando = new QWidget;
-    (new QVBoxLayout(cargando))->addWidget(new Spinner(40), 0, Qt::AlignCenter);
-    m_body->addWidget(cargando);
-    auto* error = new NoConnectionWidget;
-    error->offerRetry();
-    connect(error, &NoConnectionWidget::retryRequested, this,
-            [this] { runAction(this, QStringLiteral("Error al cargar recibos: "), cargarFacturas()); });
-    m_body->addWidget(error);
-    m_body->addWidget(
-        FacturaUi::avisoVacio(QStringLiteral("receipt_long"), QStringLiteral("No hay recibos registrados")));
-
     m_model = new PagedListModel<Factura>(
         [](const Factura& f) { return QStringLiteral("Recibo #") + FacturaUi::acotado(f.numero); },
         [](const Factura& f) { return FacturaUi::acotado(FacturaUi::nombreCliente(f.cliente)); }, this);
     m_loader = new PagedListLoader<Factura>(m_model, QStringLiteral("recibos"), this);
-    m_loader->setFetch([this](int page) { return pagina(m_filtros, page); });
+    m_loader->setFetch(kFacturasPorPagina, [this](int page) { return pagina(m_filtros, page); });
     m_loader->setOnChange([this] { showState(); });
     auto* lista = new FacturaUi::ListaRecibos;
     lista->setMargenInferior(84);  // the last card clears the "+" button
@@ -388,7 +384,16 @@ FacturasScreen::FacturasScreen(std::optional<QDateTime> fechaInicio, std::option
     m_list->setItemDelegate(new FacturaCardDelegate(m_list));
     m_list->setModel(m_model);
     m_list->setAccessibleName(QStringLiteral("Recibos"));
-    m_body->addWidget(m_list);
+    // Spinner, failure page, empty page and the cards: the kit's list body.
+    m_body = new ListStates(m_list, QStringLiteral("No hay recibos registrados"));
+    m_body->setObjectName(QStringLiteral("facturasBody"));
+    m_body->setEmptyPicture(Theme::iconPixmap(QStringLiteral("receipt_long"), Theme::pinkBorder(), 120));
+    m_body->emptyLabel()->setFont(Theme::font(11, QFont::Medium));
+    Theme::setRole(m_body->emptyLabel(), "hint");
+    connect(m_body, &ListStates::retryRequested, this, [this] {
+        runAction(this, QStringLiteral("Error al cargar recibos: "),
+                  m_loader->nextPageFailed() ? cargarMasFacturas() : cargarFacturas());
+    });
     layout->addWidget(m_body, 1);
 
     m_nuevo = new QPushButton(this);
@@ -458,13 +463,10 @@ FacturasScreen::FacturasScreen(std::optional<QDateTime> fechaInicio, std::option
         Qt::QueuedConnection);
 }
 
-QWidget* FacturasScreen::currentBody() const { return m_body->currentWidget(); }
-
 QCoro::Task<> FacturasScreen::completarPendientes() {
     ScreenGuard guard(this);
     try {
-        const QString token =
-            co_await Session::requireToken(QStringLiteral("No se encontró el token de autenticación"));
+        const QString token = co_await Session::requireToken();
         auto completing = ReciboAcciones::completarTodos(token);
         const int quedan = co_await std::move(completing);
         if (!guard) co_return;
@@ -486,16 +488,13 @@ std::optional<QDateTime> FacturasScreen::hasta(std::optional<QDate> dia) {
     return QDateTime(*dia, QTime(23, 59, 59, 999));
 }
 
-QCoro::Task<ListPage<Factura>> FacturasScreen::pagina(FiltrosFacturas filtros, int page) {
+QCoro::Task<QList<Factura>> FacturasScreen::pagina(FiltrosFacturas filtros, int page) {
     const QString token = co_await Session::requireToken();
     FacturaService service;
     auto load =
         service.getFacturas(token, filtros.estado, desde(filtros.inicio), hasta(filtros.fin), filtros.numero, page);
     std::vector<Factura> rows = co_await std::move(load);
-    // A full first page may have a next one; after that, any page but an
-    // empty one may.
-    const bool more = page == 1 ? rows.size() >= size_t(kFacturasPorPagina) : !rows.empty();
-    co_return ListPage<Factura>{facturasLista(std::move(rows)), more};
+    co_return facturasLista(std::move(rows));
 }
 
 QCoro::Task<> FacturasScreen::cargarFacturas() {
@@ -569,17 +568,7 @@ void FacturasScreen::redrawFiltros() {
 }
 
 void FacturasScreen::showState() {
-    int page = kFacturasLista;
-    if (m_loader->isLoading())
-        page = kFacturasCargando;
-    else if (m_loader->error()) {
-        page = kFacturasError;
-        // An answer that came but could not be read is not her connection.
-        if (auto* fallo = qobject_cast<NoConnectionWidget*>(m_body->widget(kFacturasError)))
-            fallo->setIlegible(m_loader->errorUnreadable());
-    } else if (m_model->items().isEmpty())
-        page = kFacturasVacio;
-    m_body->setCurrentIndex(page);
+    m_body->setPageFor(*m_loader);
     m_exportCover->setVisible(m_exportando);
     if (m_exportando) m_exportCover->raise();
     m_exportButton->setEnabled(!m_exportando);
@@ -611,14 +600,18 @@ QCoro::Task<> FacturasScreen::exportar() {
     m_exportando = true;
     showState();
     const FiltrosFacturas filtros = m_filtros;
+    // The list may show drafts and annulled receipts; the file never holds them.
+    const bool listaSinEmitir = std::any_of(m_model->items().cbegin(), m_model->items().cend(), [](const Factura& f) {
+        return f.estado == FacturaUi::kEstadoBorrador || f.estado == FacturaUi::kEstadoAnulado;
+    });
     std::optional<FileOpenOutcome> outcome;
     bool vacio = false;
     try {
         const QString token = co_await Session::requireToken();
         FacturaService service;
-        // What the list shows under these filters, drafts and annulled ones too.
-        auto fetching = service.getFacturasListadas(token, filtros.estado, desde(filtros.inicio), hasta(filtros.fin),
-                                                    filtros.numero);
+        // Issued receipts only: the query leaves drafts and annulled ones out.
+        auto fetching =
+            service.getAllFacturas(token, filtros.estado, desde(filtros.inicio), hasta(filtros.fin), filtros.numero);
         std::vector<Factura> facturas = co_await std::move(fetching);
         vacio = facturas.empty();
         if (!vacio) {
@@ -638,9 +631,11 @@ QCoro::Task<> FacturasScreen::exportar() {
     m_exportando = false;
     showState();
     if (vacio)
-        SnackBar::warning(this, QStringLiteral("No hay recibos para exportar"), 4000);
-    else if (outcome)
+        SnackBar::warning(this, textoSinRecibosParaExportar(filtros.estado), 4000);
+    else if (outcome) {
         openExportOutcome(this, *outcome);
+        if (listaSinEmitir) SnackBar::show(this, kExportaSoloEmitidos);
+    }
 }
 
 QCoro::Task<> FacturasScreen::abrirFactura(int row) {

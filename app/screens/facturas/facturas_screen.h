@@ -18,7 +18,7 @@ class QLabel;
 class QLineEdit;
 class QListView;
 class QPushButton;
-class QStackedWidget;
+class ListStates;
 class QToolButton;
 
 // Paints one receipt of the list: initials badge, number, state chip, client,
@@ -96,7 +96,7 @@ public:
     QToolButton* limpiarButton() const { return m_limpiarButton; }
     QPushButton* nuevoButton() const { return m_nuevo; }
     QAbstractButton* filtrosHeader() const { return m_filtrosHeader; }
-    QWidget* currentBody() const;
+    ListStates* body() const { return m_body; }
     // Puts rows in place as a load would (benchmark).
     void mostrarFacturas(QList<Factura> rows, bool more);
 
@@ -111,7 +111,7 @@ private:
     void showState();
     void redrawFiltros();
     void filtrosCambiados();
-    QCoro::Task<ListPage<Factura>> pagina(FiltrosFacturas filtros, int page);
+    QCoro::Task<QList<Factura>> pagina(FiltrosFacturas filtros, int page);
 
     FiltrosFacturas m_filtros;
     bool m_exportando = false;
@@ -119,7 +119,7 @@ private:
     PagedListModel<Factura>* m_model = nullptr;
     PagedListLoader<Factura>* m_loader = nullptr;
     QListView* m_list = nullptr;
-    QStackedWidget* m_body = nullptr;
+    ListStates* m_body = nullptr;
     QComboBox* m_estado = nullptr;
     QLineEdit* m_numero = nullptr;
     QAbstractButton* m_inicio = nullptr;

@@ -83,8 +83,6 @@ public:
     QCoro::Task<> guardarCambios();
     QCoro::Task<> eliminarFactura();
     QCoro::Task<> generarPdf();
-    // The three follow-up calls after a sale, posted without waiting.
-    void crearTareas2_2_2(Factura factura);
     static std::vector<Tarea> tareasSeguimiento(const Factura& factura);
     static QString temaPdf(const Factura& factura);
 

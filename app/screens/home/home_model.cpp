@@ -1,5 +1,7 @@
 #include "screens/home/home_model.h"
 
+#include "models/monto.h"
+
 #include "services/ranking_productos.h"
 #include "providers/pais_provider.h"
 #include "screens/common/screen_action.h"
@@ -16,6 +18,20 @@ HomeModel::HomeModel(Alcance alcance, QWidget* view)
       m_view(view),
       m_rankingLoading(alcance == ConProductos),
       m_lanzamientosLoading(alcance == ConProductos) {}
+
+std::optional<qint64> HomeModel::sumarVentas(const Json& meses) {
+    if (!meses.is_array()) return std::nullopt;
+    qint64 total = 0;
+    for (const Json& mes : meses) {
+        const Json* valor = models::memberOf(mes, "total");
+        if (!valor || !valor->is_number_integer()) return std::nullopt;
+        if (valor->is_number_unsigned() && valor->get<std::uint64_t>() > std::uint64_t(models::kMontoMaximo))
+            return std::nullopt;
+        const qint64 monto = valor->get<std::int64_t>();
+        if (!models::montoLegible(monto) || __builtin_add_overflow(total, monto, &total)) return std::nullopt;
+    }
+    return total;
+}
 
 bool HomeModel::conteosLoading() const {
     for (const Conteo& c : m_conteos)
@@ -66,8 +82,7 @@ QCoro::Task<> HomeModel::cargarDatos() {
             co_return;
         }
         m_token = token;
-        // Each count with its own answer and failure, all at once.
-        for (const ConteoId id : {Inventario, Clientes, Recibos}) runAction(m_view, QString(), contar(id, *token));
+        cargarTotalesResumenHome(*token);
         contando = true;
         auto leyendo = home::mesesGuardadosOFrescos(m_facturaService, *token);
         std::shared_ptr<const Json> meses = co_await std::move(leyendo);
@@ -89,6 +104,11 @@ QCoro::Task<> HomeModel::cargarDatos() {
         // Counts already asked for land on their own.
         setAllFailed(userMessage(e), !contando);
     }
+}
+
+void HomeModel::cargarTotalesResumenHome(QString token) {
+    // Each count with its own answer and failure, all at once.
+    for (const ConteoId id : {Inventario, Clientes, Recibos}) runAction(m_view, QString(), contar(id, token));
 }
 
 QCoro::Task<> HomeModel::contar(ConteoId id, QString token) {
@@ -160,7 +180,7 @@ QCoro::Task<> HomeModel::recomputeTopVendidos() {
     m_rankingError.reset();
     Q_EMIT rankingChanged();
     try {
-        QCoro::Task<Json> top = RankingProductos::topProductosHistoricos(m_meses);
+        QCoro::Task<Json> top = getTopProductosHistoricos();
         Json list = co_await std::move(top);
         if (!guard) co_return;
         m_ranking = list.is_array() ? std::move(list) : Json::array();
@@ -174,6 +194,12 @@ QCoro::Task<> HomeModel::recomputeTopVendidos() {
         m_rankingLoading = false;
         Q_EMIT rankingChanged();
     }
+}
+
+QCoro::Task<HomeModel::Json> HomeModel::getTopProductosHistoricos() {
+    // The months are taken before the wait: nothing of `this` after it.
+    QCoro::Task<Json> top = RankingProductos::topProductosHistoricos(m_meses);
+    co_return co_await std::move(top);
 }
 
 QCoro::Task<> HomeModel::reintentarRanking() {

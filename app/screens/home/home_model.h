@@ -59,6 +59,12 @@ public:
     // True while the background refresh of the months is under way.
     bool refrescandoMeses() const { return m_refrescando; }
 
+    // Her sales over the months held: each month's total read as a
+    // receipt's amount (whole, neither negative nor beyond the bound); none
+    // when one cannot be read, so a damaged month never counts as 0.
+    std::optional<qint64> totalVentas() const { return sumarVentas(*m_meses); }
+    static std::optional<qint64> sumarVentas(const Json& meses);
+
     const Conteo& conteo(ConteoId id) const { return m_conteos[id]; }
     bool conteosLoading() const;
 
@@ -68,7 +74,6 @@ public:
     bool lanzamientosLoading() const { return m_lanzamientosLoading; }
     const std::optional<QString>& lanzamientosError() const { return m_lanzamientosError; }
     const std::vector<Producto>& lanzamientos() const { return m_lanzamientos; }
-    const QHash<qint64, std::shared_ptr<ProductoLookup>>& productosBuscados() const { return m_productos; }
     // The product of a best seller once its look-up ended (null before, or
     // when it was not found).
     const Producto* producto(qint64 id) const;
@@ -78,7 +83,13 @@ public:
     QCoro::Task<> cargarDatos();
     // Her country ("CO" when none is set).
     void cargarPais();
+    // The three counts, started together; each lands and fails on its own.
+    void cargarTotalesResumenHome(QString token);
+    // The ranking shown, through getTopProductosHistoricos.
     QCoro::Task<> recomputeTopVendidos();
+    // At most ten best sellers over the months now held (the cached ranking
+    // when it holds buyers or receipts); throws what the ranking throws.
+    QCoro::Task<Json> getTopProductosHistoricos();
     // Reads the token again first (the retry of a home opened without one).
     QCoro::Task<> reintentarRanking();
     QCoro::Task<> cargarLanzamientos();

@@ -684,16 +684,6 @@ void HomeScreen::buildAppBarTitle() { m_bar->setTitle(home::tituloConBandera(m_m
 
 QString HomeScreen::getFlagPath() const { return home::flagPath(m_model->pais().value_or(QString())); }
 
-qint64 HomeScreen::totalVentas(const Json& meses) {
-    qint64 total = 0;
-    if (!meses.is_array()) return 0;
-    for (const Json& mes : meses) {
-        if (!mes.is_object()) continue;
-        total += qint64(std::trunc(homeNumero(mes, "total")));
-    }
-    return total;
-}
-
 double HomeScreen::precioProductoLanzamiento(const Producto& producto, const std::optional<QString>& pais) {
     // The country's own price, else the base price; none at all shows 0.
     return stock::precioPais(&producto, pais.value_or(QStringLiteral("CO")), true);
@@ -708,9 +698,13 @@ void HomeScreen::refreshMeses() {
     } else if (m_model->mesesError()) {
         m_ventas->setError();
         m_ventas->mostrarError(true);
-    } else {
+    } else if (const std::optional<qint64> total = m_model->totalVentas()) {
         m_ventas->mostrarError(false);
-        m_ventas->setValor(Utils::formatCurrency(double(totalVentas(m_model->meses()))));
+        m_ventas->setValor(Utils::formatCurrency(double(*total)));
+    } else {
+        // A month that cannot be read: no figure, and no blame on her connection.
+        m_ventas->mostrarError(false);
+        m_ventas->setError();
     }
 }
 

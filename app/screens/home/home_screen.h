@@ -64,8 +64,6 @@ public:
     bool conteosLoading() const { return m_model->conteosLoading(); }
     qint64 totalInventario() const { return m_model->conteo(HomeModel::Inventario).total; }
     qint64 totalClientes() const { return m_model->conteo(HomeModel::Clientes).total; }
-    qint64 totalRecibos() const { return m_model->conteo(HomeModel::Recibos).total; }
-    const QSet<QString>& fotosPrecargadas() const { return m_fotosPrecargadas; }
     bool tutorialVisible() const { return m_recorrido.visible(); }
     int tutorialStep() const { return m_recorrido.paso(); }
     // True while the background refresh of the months is under way.
@@ -82,8 +80,6 @@ public:
 
     // ---- texts ----
     QString getFlagPath() const;
-    // The sum of the months' totals, each made whole first.
-    static qint64 totalVentas(const Json& meses);
     // The launch's price in `pais` ("CO" when none): the country's own
     // column, else "precio", else 0.
     static double precioProductoLanzamiento(const Producto& producto, const std::optional<QString>& pais);
@@ -113,7 +109,6 @@ public:
     QPushButton* lanzamientosRetry() const { return m_lanzamientosRetry; }
     QPushButton* rankingRetry() const { return m_rankingRetry; }
     QLabel* lanzamientosMessage() const { return m_lanzamientosMessage; }
-    QLabel* rankingMessage() const { return m_rankingMessage; }
     QAbstractButton* nuevaFacturaButton() const { return m_nuevaFactura; }
     QList<QAbstractButton*> bottomItems() const;
     TutorialOverlay* tutorialOverlay() const;

@@ -470,7 +470,12 @@ QString HomeScreenClassic::getFlagPath() const { return home::flagPath(m_model->
 void HomeScreenClassic::refreshCards() {
     m_cards[0]->mostrar(inventarioLoading(), inventarioError(), home::formatoConteo(totalInventario()));
     m_cards[1]->mostrar(clientesLoading(), clientesError(), home::formatoConteo(totalClientes()));
-    m_cards[2]->mostrar(mesesLoading(), mesesError(), Utils::formatCurrency(double(HomeScreen::totalVentas(meses()))));
+    const std::optional<qint64> ventas = m_model->totalVentas();
+    const std::optional<QString> errorVentas =
+        mesesError() ? mesesError()
+        : ventas     ? std::nullopt
+                     : std::optional<QString>(QStringLiteral("Los datos recibidos no se pudieron leer."));
+    m_cards[2]->mostrar(mesesLoading(), errorVentas, Utils::formatCurrency(double(ventas.value_or(0))));
     m_cards[3]->mostrar(facturasLoading(), facturasError(), home::formatoConteo(totalFacturas()));
 }
 

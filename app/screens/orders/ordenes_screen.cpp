@@ -22,6 +22,7 @@
 #include "widgets/app_bar.h"
 #include "widgets/card_list_view.h"
 #include "widgets/fab.h"
+#include "services/http/readable_failure.h"
 #include "widgets/list_states.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
@@ -69,6 +70,7 @@ OrdenesScreen::OrdenesScreen(QWidget* parent) : QWidget(parent) {
         if (m_model->isItemRow(row)) abrir(m_model->at(row));
     });
     m_body = new ListStates(m_list, QStringLiteral("No hay órdenes registradas"));
+    connect(m_body, &ListStates::retryRequested, this, [this] { runAction(this, QString(), _cargarOrdenes()); });
     layout->addWidget(m_body, 1);
 
     QToolButton* fab = tileFab(this, QStringLiteral("crearOrdenFab"), QStringLiteral("Crear nueva orden"));
@@ -80,7 +82,8 @@ OrdenesScreen::OrdenesScreen(QWidget* parent) : QWidget(parent) {
 }
 
 void OrdenesScreen::showState() {
-    m_body->setPageFor(m_loading, m_ordenes.empty());
+    // A failed load is the failure page with "Reintentar", never "no orders".
+    m_body->setPageFor(m_loading, m_ordenes.empty(), m_failed);
     Q_EMIT stateChanged();
 }
 
@@ -93,6 +96,7 @@ QCoro::Task<> OrdenesScreen::_cargarOrdenes() {
     m_loading = true;
     showState();
     QString error;
+    bool ilegible = false;
     const std::optional<QString> token = co_await Session::token();
     if (!guard) co_return;
     if (!token) {
@@ -105,10 +109,14 @@ QCoro::Task<> OrdenesScreen::_cargarOrdenes() {
         if (result.success && result.data) {
             m_ordenes = *result.data;
             m_model->setItems(QList<Orden>(m_ordenes.begin(), m_ordenes.end()));
-        } else
+        } else {
             error = stock::textoFalla(result);
+            ilegible = esRespuestaIlegible(result.errorMessage);
+        }
     }
     if (!error.isNull()) SnackBar::error(this, QStringLiteral("Error al cargar órdenes: ") + error);
+    m_failed = !error.isNull();
+    m_body->setFailureUnreadable(ilegible);
     m_loading = false;
     showState();
 }

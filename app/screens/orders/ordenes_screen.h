@@ -24,6 +24,7 @@ public:
     const std::vector<Orden>& ordenes() const { return m_ordenes; }
     const PagedListModel<Orden>* model() const { return m_model; }
     bool isLoading() const { return m_loading; }
+    bool failed() const { return m_failed; }
 
     // Card texts.
     static QString tituloTarjeta(const Orden& orden);
@@ -38,6 +39,7 @@ private:
     void showState();
 
     bool m_loading = true;
+    bool m_failed = false;
     std::vector<Orden> m_ordenes;
     PagedListModel<Orden>* m_model = nullptr;
     CardListView* m_list = nullptr;

@@ -58,9 +58,7 @@ public:
     QCheckBox* costosBox() const;
     FormField* costoField() const;
     FormField* margenField() const;
-    QLineEdit* precioField() const { return m_precioText; }
     OrdenSearchBox* ordenBox() const;
-    bool noEncontrada() const { return m_noEncontrada; }
     bool isBusy() const { return m_busy; }
     std::optional<Orden> ordenSeleccionada() const;
     const std::vector<Orden>& ordenes() const;

@@ -32,15 +32,15 @@
 
 namespace {
 
-// A first page tells whether it is full; a later one only whether it brought rows.
-QCoro::Task<ListPage<Producto>> productosPage(QString pais, std::optional<QString> categoria, QString nombre,
-                                              std::optional<QString> subcategoria, int page) {
+constexpr int kProductosPorPagina = 20;
+
+QCoro::Task<QList<Producto>> productosPage(QString pais, std::optional<QString> categoria, QString nombre,
+                                           std::optional<QString> subcategoria, int page) {
     const QString token = co_await Session::requireToken();
     ProductoService service;
-    auto cargando = service.getProductos(token, 20, page, pais, categoria, nombre, subcategoria);
+    auto cargando = service.getProductos(token, kProductosPorPagina, page, pais, categoria, nombre, subcategoria);
     std::vector<Producto> rows = co_await std::move(cargando);
-    const bool more = page == 1 ? rows.size() > 19 : !rows.empty();
-    co_return ListPage<Producto>{QList<Producto>(rows.begin(), rows.end()), more};
+    co_return QList<Producto>(rows.begin(), rows.end());
 }
 [[maybe_unused]] const bool productosScreenRegistered = ScreenRegistry::registerScreen(
     QStringLiteral("ProductosScreen"), [] { return new ProductosScreen(std::nullopt, std::nullopt); });
@@ -150,8 +150,9 @@ ProductosScreen::ProductosScreen(std::optional<Factura> factura, std::optional<O
     m_model = new ProductoListModel(this);
     m_model->setPais(m_pais);
     m_loader = new PagedListLoader<Producto>(m_model, QStringLiteral("productos"), this);
-    m_loader->setFetch(
-        [this](int page) { return productosPage(m_pais, m_categoriaId, m_search->text(), m_subcategoriaId, page); });
+    m_loader->setFetch(kProductosPorPagina, [this](int page) {
+        return productosPage(m_pais, m_categoriaId, m_search->text(), m_subcategoriaId, page);
+    });
     m_loader->setOnChange([this] { showState(); });
     m_list = new QListView;
     m_list->setObjectName(QStringLiteral("productoList"));
@@ -169,7 +170,9 @@ ProductosScreen::ProductosScreen(std::optional<Factura> factura, std::optional<O
     connect(refresh, &RefreshAction::refreshRequested, this,
             [this] { runAction(this, QString(), _cargarProductos()); });
     m_body = new ListStates(m_list, QStringLiteral("No se encontraron productos"), QStringLiteral("inventory_2"), 72);
-    connect(m_body, &ListStates::retryRequested, this, [this] { runAction(this, QString(), _cargarProductos()); });
+    connect(m_body, &ListStates::retryRequested, this, [this] {
+        runAction(this, QString(), m_loader->nextPageFailed() ? _cargarMasProductos() : _cargarProductos());
+    });
     auto* bodyBox = new QVBoxLayout;
     bodyBox->setContentsMargins(10, 0, 10, 0);
     bodyBox->addWidget(m_body);

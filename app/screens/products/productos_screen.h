@@ -44,8 +44,6 @@ public:
 
     const QList<Producto>& productos() const { return m_model->items(); }
     QLineEdit* searchField() const { return m_search; }
-    QComboBox* categoriaField() const { return m_categoria; }
-    QComboBox* subcategoriaField() const { return m_subcategoria; }
     QListView* list() const { return m_list; }
     ProductoListModel* model() const { return m_model; }
     bool isLoading() const { return m_loader->isLoading(); }

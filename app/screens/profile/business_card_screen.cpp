@@ -607,7 +607,6 @@ QCoro::Task<> BusinessCardScreen::shareScreenshot() {
         if (!picture.save(&file, "PNG")) throw std::runtime_error("no se pudo codificar la imagen");
         file.close();
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        m_lastShared = path;
         const QString text =
             QStringLiteral("Tarjeta de presentación de ") + m_consultora.nombres + " " + m_consultora.apellidos;
         co_await AppContext::instance().shareService().shareFile(this, path, text);

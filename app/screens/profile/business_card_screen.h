@@ -128,8 +128,6 @@ public:
     QVariantAnimation* animation() const { return m_animation; }
     QToolButton* actionButton() const { return m_action; }
     QToolButton* flipButton() const { return m_flip; }
-    // The file the last share wrote.
-    QString lastSharedFile() const { return m_lastShared; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -151,5 +149,4 @@ private:
     QToolButton* m_flip = nullptr;
     QToolButton* m_action = nullptr;
     QToolButton* m_themeButton = nullptr;
-    QString m_lastShared;
 };

@@ -41,7 +41,6 @@ public:
 
     bool isProcessing() const { return m_processing; }
     BusyButton* cancelarButton() const { return m_button; }
-    PasswordDialog* passwordDialog() const { return m_dialog; }
     // The typed password kept between openings of the dialog.
     QString password() const { return m_password; }
 

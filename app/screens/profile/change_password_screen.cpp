@@ -4,11 +4,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "config/settings.h"
 #include "navigator.h"
-#include "services/http/api.h"
 #include "services/http/service_exception.h"
-#include "services/http/http_client.h"
 #include "services/session.h"
 #include "widgets/app_bar.h"
 #include "widgets/confirm_dialog.h"
@@ -68,16 +65,6 @@ bool ChangePasswordScreen::validate() {
     return e1.isEmpty() && e2.isEmpty();
 }
 
-QCoro::Task<qint64> ChangePasswordScreen::currentUserId(QString token) {
-    const QUrl url(Settings::instance().backendUrl + QStringLiteral("/users/me"));
-    const HttpResponse response = co_await Http::get(url, Http::authHeaders(token));
-    Api::expectWithText(response, QStringLiteral("No se pudo obtener el usuario actual."));
-    const auto json = response.json();
-    if (!json.is_object() || !json.contains("id") || !json["id"].is_number_integer())
-        throw ServiceException(QStringLiteral("No se pudo obtener el usuario actual."));
-    co_return json["id"].get<qint64>();
-}
-
 void ChangePasswordScreen::cerrar() {
     if (Navigator* nav = Navigator::of(this)) nav->popScreen(this);
 }
@@ -96,7 +83,7 @@ QCoro::Task<> ChangePasswordScreen::updatePassword() {
         if (!guard) co_return;
         if (!idConsultora) throw ServiceException(QStringLiteral("sin consultora"));
         // The account of the session, never the consultant record's id.
-        const qint64 userId = co_await currentUserId(*token);
+        const qint64 userId = co_await m_auth.idUsuarioActual(*token);
         if (!guard) co_return;
         result = co_await m_auth.updatePassword(userId, m_nueva->text(), *token);
         if (!guard) co_return;

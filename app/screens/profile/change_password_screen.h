@@ -20,8 +20,6 @@ public:
 
     QCoro::Task<> updatePassword();
     bool validate();
-    // The id of the account the session token belongs to ("/users/me").
-    QCoro::Task<qint64> currentUserId(QString token);
 
     bool isSaving() const { return m_saving; }
     FormField* nueva() const { return m_nueva; }

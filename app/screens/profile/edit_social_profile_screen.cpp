@@ -195,10 +195,9 @@ QCoro::Task<> EditSocialProfileScreen::eliminarFoto() {
     QString failure;
     bool ok = false;
     try {
-        const std::optional<QString> token = co_await Session::token();
+        const QString token = co_await Session::requireToken();
         if (!guard) co_return;
-        if (!token) throw ServiceException(Session::kNoToken);
-        co_await m_consultoraService.eliminarFotoPerfil(m_consultora.id, *token);
+        co_await m_consultoraService.eliminarFotoPerfil(m_consultora.id, token);
         if (!guard) co_return;
         m_urlFoto.reset();
         m_picked.reset();
@@ -263,9 +262,8 @@ QCoro::Task<> EditSocialProfileScreen::guardar() {
     QString failure;
     bool ok = false;
     try {
-        const std::optional<QString> token = co_await Session::token();
+        const QString token = co_await Session::requireToken();
         if (!guard) co_return;
-        if (!token) throw ServiceException(Session::kNoToken);
         std::optional<QString> foto = m_urlFoto;
         if (m_picked) {
             const QString nombre = co_await uploadImageToCloudinary(*m_picked);
@@ -274,7 +272,7 @@ QCoro::Task<> EditSocialProfileScreen::guardar() {
         }
         co_await m_consultoraService.editarPerfilSocial(
             m_cargo->text().trimmed(), m_correo->text().trimmed(), m_facebook->text().trimmed(), m_consultora.id,
-            m_instagram->text().trimmed(), m_tiktok->text().trimmed(), *token, foto, m_website->text().trimmed(),
+            m_instagram->text().trimmed(), m_tiktok->text().trimmed(), token, foto, m_website->text().trimmed(),
             m_youtube->text().trimmed());
         if (!guard) co_return;
         ok = true;

@@ -31,7 +31,6 @@ public:
     QCoro::Task<QString> uploadImageToCloudinary(QString file);
 
     bool isLoading() const { return m_loading; }
-    bool fotoEliminada() const { return m_fotoEliminada; }
     std::optional<QString> urlFoto() const { return m_urlFoto; }
     std::optional<QString> pickedFile() const { return m_picked; }
     FormField* field(const QString& name) const;  // "cargo", "instagram", ...

@@ -139,9 +139,8 @@ QCoro::Task<> ProfileScreen::agregarCuenta(QString banco, std::optional<QString>
     ScreenGuard guard(this);
     QString failure;
     try {
-        const std::optional<QString> token = co_await Session::token();
+        const QString token = co_await Session::requireToken();
         if (!guard) co_return;
-        if (!token) throw ServiceException(Session::kNoToken);
         if (!m_consultora) throw ServiceException(QStringLiteral("No se encontró la información del perfil"));
         Cuenta cuenta;
         cuenta.banco = banco;
@@ -149,7 +148,7 @@ QCoro::Task<> ProfileScreen::agregarCuenta(QString banco, std::optional<QString>
         cuenta.tipo = tipo;
         cuenta.nota = nota;
         cuenta.consultora = *m_consultora;
-        co_await m_cuentaService.crearCuenta(*token, cuenta);
+        co_await m_cuentaService.crearCuenta(token, cuenta);
         if (!guard) co_return;
         co_await cargarCuentas();
         if (!guard) co_return;
@@ -179,12 +178,11 @@ QCoro::Task<> ProfileScreen::actualizarCuenta(QString banco, Cuenta cuenta, std:
     ScreenGuard guard(this);
     QString failure;
     try {
-        const std::optional<QString> token = co_await Session::token();
+        const QString token = co_await Session::requireToken();
         if (!guard) co_return;
-        if (!token) throw ServiceException(Session::kNoToken);
         const Cuenta cambiada = cuenta.copyWith(banco, numero, tipo, nota);
         if (!cambiada.id) throw ServiceException(QStringLiteral("La cuenta no tiene id"));
-        co_await m_cuentaService.actualizarCuenta(*token, *cambiada.id, cambiada);
+        co_await m_cuentaService.actualizarCuenta(token, *cambiada.id, cambiada);
         if (!guard) co_return;
         co_await cargarCuentas();
         if (!guard) co_return;
@@ -211,11 +209,10 @@ QCoro::Task<> ProfileScreen::eliminarCuenta(Cuenta cuenta) {
     ScreenGuard guard(this);
     QString failure;
     try {
-        const std::optional<QString> token = co_await Session::token();
+        const QString token = co_await Session::requireToken();
         if (!guard) co_return;
-        if (!token) throw ServiceException(Session::kNoToken);
         if (!cuenta.id) throw ServiceException(QStringLiteral("La cuenta no tiene id"));
-        co_await m_cuentaService.eliminarCuenta(*token, *cuenta.id);
+        co_await m_cuentaService.eliminarCuenta(token, *cuenta.id);
         if (!guard) co_return;
         co_await cargarCuentas();
         if (!guard) co_return;

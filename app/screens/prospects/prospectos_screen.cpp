@@ -55,10 +55,8 @@ QString stamp(const QDateTime& t) { return t.toString(QStringLiteral("yyyyMMdd_H
 // One page of prospects, of the plain list or (with a text) of the server
 // search; a full page lets the next one be asked for.
 QCoro::Task<ListPage<Cliente>> prospectosPage(ClienteService service, QString texto, int page) {
-    const Session::Lookup session = co_await Session::lookup();
-    if (!session.token) throw ServiceException(Session::kNoToken);
-    auto fetching = texto.isEmpty() ? service.getProspectos(*session.token, page)
-                                    : service.buscarProspectos(texto, *session.token, page);
+    const QString token = co_await Session::requireToken();
+    auto fetching = texto.isEmpty() ? service.getProspectos(token, page) : service.buscarProspectos(texto, token, page);
     std::vector<Cliente> rows = co_await std::move(fetching);
     ListPage<Cliente> out;
     out.more = int(rows.size()) >= ProspectosScreen::kPageSize;

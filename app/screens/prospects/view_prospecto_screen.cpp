@@ -22,14 +22,10 @@
 #include "screens/common/screen_registry.h"
 #include "services/cliente_service.h"
 #include "services/empresa_service.h"
-#include "services/http/api.h"
-#include "services/http/http_client.h"
-#include "services/http/query.h"
 #include "services/http/service_exception.h"
 #include "services/session.h"
 #include "services/storage_service.h"
 #include "services/tarea_service.h"
-#include "config/settings.h"
 #include "utils/clock.h"
 #include "utils/contact_links.h"
 #include "utils/log.h"
@@ -310,29 +306,11 @@ QCoro::Task<> ViewProspectoScreen::cargarEmpresaProspecto() {
 }
 
 QCoro::Task<std::optional<Cliente>> ViewProspectoScreen::obtenerClienteReferidor() {
-    const QString base = Settings::instance().backendUrl;
-    const std::optional<qint64> id = m_prospecto.id;
-    try {
-        const std::optional<QString> token = co_await Session::token();
-        if (!token || !id) co_return std::nullopt;
-        Query q;
-        q.add(QStringLiteral("prospecto"), *id);
-        q.add(QStringLiteral("_limit"), qint64(1));
-        const HttpResponse response =
-            co_await Http::get(buildUrl(base, QStringLiteral("/referidos"), q), Http::jsonAuthHeaders(*token));
-        if (!Api::answered(response)) co_return std::nullopt;
-        const auto body = response.json();
-        if (!body.is_array() || body.empty() || !body[0].is_object()) co_return std::nullopt;
-        const auto refiere = body[0].find("refiere");
-        if (refiere == body[0].end() || !refiere->is_object()) co_return std::nullopt;
-        const auto refId = refiere->find("id");
-        if (refId == refiere->end() || !refId->is_number_integer()) co_return std::nullopt;
-        ClienteService clientes;
-        co_return co_await clientes.getClienteById(refId->get<qint64>(), *token);
-    } catch (const std::exception& e) {
-        qCDebug(lcUi).noquote() << "referidor no disponible:" << failureText(e);
-    }
-    co_return std::nullopt;
+    const std::optional<qint64> id = m_prospecto.id;  // before the wait
+    const std::optional<QString> token = co_await Session::token();
+    if (!token || !id) co_return std::nullopt;
+    ClienteService clientes;
+    co_return co_await clientes.getClienteReferidor(*id, *token);
 }
 
 QCoro::Task<> ViewProspectoScreen::cargarReferidor() {
@@ -725,11 +703,10 @@ QCoro::Task<> ViewProspectoScreen::cargarReferidos() {
     renderReferidos();
     const qint64 id = m_prospecto.id.value_or(0);
     try {
-        const std::optional<QString> token = co_await Session::token();
+        const QString token = co_await Session::requireToken();
         if (!guard) co_return;
-        if (!token) throw ServiceException(Session::kNoToken);
         ClienteService service;
-        std::vector<Cliente> referidos = co_await service.getReferidosPorCliente(id, *token);
+        std::vector<Cliente> referidos = co_await service.getReferidosPorCliente(id, token);
         if (!guard) co_return;
         m_referidos.clear();
         for (Cliente& c : referidos)
@@ -737,6 +714,8 @@ QCoro::Task<> ViewProspectoScreen::cargarReferidos() {
     } catch (const std::exception& e) {
         if (!guard) co_return;
         m_errorReferidos = userMessage(e);
+        // An answer that came but could not be read is not her connection.
+        if (auto* fallo = qobject_cast<NoConnectionWidget*>(m_referidosBody->widget(1))) fallo->setFallo(e);
     }
     m_loadingReferidos = false;
     renderReferidos();

@@ -61,18 +61,13 @@ public:
     const std::vector<Cliente>& referidos() const { return m_referidos; }
     bool isLoadingTareas() const { return m_loadingTareas; }
     bool isLoadingReferidos() const { return m_loadingReferidos; }
-    bool isLoadingEmpresa() const { return m_loadingEmpresa; }
-    std::optional<QString> errorReferidos() const { return m_errorReferidos; }
     std::optional<Empresa> empresa() const { return m_empresa; }
     QString empresaTexto() const;
     QString referidorTexto() const;
     bool isExpanded() const { return m_expanded; }
     QStringList headerTexts() const;
     QString badgeIcon() const;
-    QToolButton* telefonoButton() const { return m_telefono; }
     QTabWidget* tabs() const { return m_tabs; }
-    AgendaListModel* tareasModel() const { return m_tareasModel; }
-    AgendaListModel* referidosModel() const { return m_referidosModel; }
     QString tareasState() const;
     QString referidosState() const;
 

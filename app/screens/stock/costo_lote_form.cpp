@@ -86,7 +86,6 @@ QCoro::Task<> CostoLoteForm::cargarOrdenes() {
     if (!self || !result.success || !result.data) co_return;
     setOrdenes(*result.data);
     qCDebug(lcUi) << "Órdenes cargadas: " << m_ordenes.size();
-    Q_EMIT ordenesCargadas();
 }
 
 void CostoLoteForm::setOrdenes(std::vector<Orden> ordenes) {

@@ -72,7 +72,6 @@ public:
 Q_SIGNALS:
     // The cost was emptied (its "missing" mark goes).
     void costoVaciado();
-    void ordenesCargadas();
 
 private:
     QString dinero(double value) const;

@@ -1,7 +1,6 @@
 #include "screens/stock/inventarios_screen.h"
 
 #include <QFile>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QJsonDocument>
 #include <QLabel>
@@ -21,6 +20,7 @@
 
 #include "navigator.h"
 #include "platform/app_context.h"
+#include "platform/file_picker.h"
 #include "platform/file_opener.h"
 #include "platform/preferences.h"
 #include "providers/pais_provider.h"
@@ -75,18 +75,15 @@ protected:
     }
 };
 
-// A first page tells whether it is full; a later one only whether it brought rows.
-QCoro::Task<ListPage<Inventario>> inventariosPage(QString nombre, std::optional<qint64> categoria, bool sinStock,
-                                                  int page) {
-    const Session::Lookup session = co_await Session::lookup();
-    if (!session.token || !session.consultoraId) throw ServiceException(kSinSesion);
+QCoro::Task<QList<Inventario>> inventariosPage(QString nombre, std::optional<qint64> categoria, bool sinStock,
+                                               int page) {
+    const Session::Ids session = co_await Session::require(kSinSesion, kSinSesion);
     InventarioService service;
-    auto cargando = service.getProductosInventario(*session.token, *session.consultoraId, page,
+    auto cargando = service.getProductosInventario(session.token, session.consultoraId, page,
                                                    nombre.isEmpty() ? std::nullopt : std::optional<QString>(nombre),
                                                    categoria, sinStock);
     std::vector<Inventario> rows = co_await std::move(cargando);
-    const bool more = page == 1 ? rows.size() > 19 : !rows.empty();
-    co_return ListPage<Inventario>{QList<Inventario>(rows.begin(), rows.end()), more};
+    co_return QList<Inventario>(rows.begin(), rows.end());
 }
 
 bool esFlete(const Inventario& fila) {
@@ -229,7 +226,8 @@ InventariosScreen::InventariosScreen(QWidget* parent) : QWidget(parent) {
 
     m_model = new InventarioListModel(this);
     m_loader = new PagedListLoader<Inventario>(m_model, QStringLiteral("inventario"), this);
-    m_loader->setFetch([this](int page) { return inventariosPage(m_search->text(), m_categoriaId, m_sinStock, page); });
+    m_loader->setFetch(InventarioService::kPageSize,
+                       [this](int page) { return inventariosPage(m_search->text(), m_categoriaId, m_sinStock, page); });
     m_loader->setOnChange([this] { showState(); });
     m_list = new InventarioCardsView;
     m_list->setObjectName(QStringLiteral("inventarioList"));
@@ -248,11 +246,13 @@ InventariosScreen::InventariosScreen(QWidget* parent) : QWidget(parent) {
                            [this] { runAction(this, QString(), _cargarMasInventarios()); });
     auto* refresh = new RefreshAction(this);
     connect(refresh, &RefreshAction::refreshRequested, this, [this] {
-        if (m_body->currentWidget() == m_list) runAction(this, QString(), _cargarInventarios());
+        if (m_body->page() == ListStates::Page::List) runAction(this, QString(), _cargarInventarios());
     });
     m_body = new ListStates(m_list, QStringLiteral("No hay productos en tu Catálogo"));
     m_body->setEmptyPicture(Theme::iconPixmap(QStringLiteral("inventory_2"), Theme::pinkBorder(), 160));
-    connect(m_body, &ListStates::retryRequested, this, [this] { runAction(this, QString(), _cargarInventarios()); });
+    connect(m_body, &ListStates::retryRequested, this, [this] {
+        runAction(this, QString(), m_loader->nextPageFailed() ? _cargarMasInventarios() : _cargarInventarios());
+    });
     content->addWidget(m_body, 1);
     layout->addLayout(content, 1);
 
@@ -782,14 +782,14 @@ QCoro::Task<> mostrarTexto(QWidget* context, QString titulo, QString texto) {
 }  // namespace
 
 QCoro::Task<> InventariosScreen::_importarPlantillaCatalogoMasivo() {
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Cargar plantilla de catálogo"), QString(),
-                                                      QStringLiteral("Libro de Excel (*.xlsx)"));
-    if (path.isEmpty()) co_return;
-    QFile file(path);
-    // The reader bounds what it inflates; a file far beyond a template's size is not read at all.
-    QByteArray bytes;
-    if (file.size() <= 64LL * 1024 * 1024 && file.open(QIODevice::ReadOnly)) bytes = file.readAll();
-    auto importando = importarPlantillaBytes(bytes);
+    ScreenGuard guard(this);
+    // Through the platform's picker, so a test can answer it. A file far
+    // beyond a template's size is not read at all (no bytes).
+    auto eligiendo = AppContext::instance().filePicker().pickFile(this, QStringLiteral("Cargar plantilla de catálogo"),
+                                                                  QStringList{QStringLiteral("xlsx")});
+    const std::optional<PickedFile> elegido = co_await std::move(eligiendo);
+    if (!guard || !elegido) co_return;
+    auto importando = importarPlantillaBytes(elegido->bytes.value_or(QByteArray()));
     co_await std::move(importando);
 }
 

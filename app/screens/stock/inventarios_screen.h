@@ -77,7 +77,6 @@ public:
     bool hasError() const { return m_loader->error().has_value(); }
     bool isListView() const { return m_listView; }
     bool sinStock() const { return m_sinStock; }
-    std::optional<qint64> categoriaSeleccionada() const { return m_categoriaId; }
     int page() const { return m_loader->page(); }
     int columnas() const;
     QToolButton* menuButton() const { return m_menuButton; }

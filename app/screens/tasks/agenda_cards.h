@@ -86,7 +86,6 @@ class AgendaListView : public QListView {
     Q_OBJECT
 public:
     explicit AgendaListView(AgendaListModel* model, QWidget* parent = nullptr);
-    AgendaListModel* agendaModel() const { return m_model; }
     // Shows `rows` and, while a further page loads, a spinner row after them.
     void showRows(std::vector<AgendaRow> rows, bool loadingMore);
 

@@ -50,9 +50,8 @@ QDateTime ahora() { return AppContext::instance().clock().now(); }
 QCoro::Task<ListPage<TareaPendiente>> tareasPendientesPage(TareaService service, QDateTime desde, QDateTime hasta,
                                                            QSet<qint64> ids, std::shared_ptr<qint64> total) {
     const int offset = int(ids.size());
-    const Session::Lookup session = co_await Session::lookup();
-    if (!session.token) throw ServiceException(Session::kNoToken);
-    TareasPendientesPageResult page = co_await service.getTareasPendientes(*session.token, desde, hasta, offset);
+    const QString token = co_await Session::requireToken();
+    TareasPendientesPageResult page = co_await service.getTareasPendientes(token, desde, hasta, offset);
     if (offset == 0) *total = page.total;
     ListPage<TareaPendiente> out;
     if (page.items.empty()) co_return out;

@@ -67,7 +67,6 @@ public:
     bool isLoadingMore() const { return m_cargadas.isLoadingMore(); }
     bool hasMore() const { return m_cargadas.hasMore(); }
     std::optional<QString> errorText() const { return m_loader->error(); }
-    const QSet<int>& aniosSeleccionados() const { return m_anios; }
     int autoPageCounter() const { return m_autoPages; }
     QList<ChoiceChip*> chips() const { return m_chips; }
     QLineEdit* searchField() const { return m_search; }

@@ -39,6 +39,7 @@
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
 #include "utils/busqueda.h"
+#include "utils/segundo_plano.h"
 
 namespace HistoricoProductos {
 
@@ -458,7 +459,7 @@ QCoro::Task<> VentasHistoricasProductosScreen::consolidarProductos() {
         } else {
             // Two years of months take a few hundred milliseconds: on a
             // worker, which only reads the shared list.
-            auto consolidando = CacheService::enSegundoPlano<Json>(
+            auto consolidando = enSegundoPlano<Json>(
                 [ventas = m_ventas] { return HistoricoProductos::consolidar(ventas ? *ventas : Json()); });
             productos = co_await std::move(consolidando);
             if (!guard) co_return;

@@ -11,8 +11,7 @@
 // they were set.
 //
 // `T` is what a success carries: a record for the typed operations, or
-// JSON where a caller reads the map by key (the map form of the original
-// API). For JSON, `data` is plain JSON, null when the operation gives
+// JSON where a caller reads the result by key as a map. For JSON, `data` is plain JSON, null when the operation gives
 // nothing; for a record it is an optional. `toJson()` gives the whole map.
 template <typename T>
 struct ServiceResultOf {

@@ -25,7 +25,7 @@ class Screenshots : public AuthScreenTest {
 protected:
     void shoot(const QString& name) {
         processEvents(150);
-        window->grab().save(QDir(dir).filePath(name + ".png"));
+        EXPECT_TRUE(window->grab().save(QDir(dir).filePath(name + ".png"))) << name.toStdString();
     }
     QString dir = testsupport::screenshotDir();
 };
@@ -34,10 +34,10 @@ TEST_F(Screenshots, EveryScreen) {
     if (dir.isEmpty()) GTEST_SKIP() << "VALDORA_SCREENSHOT_DIR not set";
     MyApp::applyLocaleAndTheme();
     startApp();
-    waitUntil([&] {
+    ASSERT_TRUE(waitUntil([&] {
         auto* s = top<LoginScreen>();
         return s && s->face() == LoginScreen::Face::Form;
-    });
+    }));
     auto* login = top<LoginScreen>();
     login->emailField()->setText("ana@dominio");
     login->emailField()->validate();
@@ -47,14 +47,16 @@ TEST_F(Screenshots, EveryScreen) {
     login->emailField()->setText("eva@example.com");
     login->passwordField()->setText("Secreta123");
     testsupport::await(login->login());
+    ASSERT_NE(dialog(), nullptr);  // the unconfirmed account's notice
     shoot("login_error_dialog");
-    if (dialog()) dialog()->finish();
+    dialog()->finish();
     auto* splash = new LoginScreen(nullptr, false);
     nav()->push(splash);
     shoot("login_splash");
     nav()->pop();
     testsupport::await(login->loginWithCredentials("x@example.com", "y"));
     nav()->pushReplacementNamed("/register");
+    EXPECT_NE(top<RegisterScreen>(), nullptr);
     shoot("register");
     nav()->push(new ForgotPasswordScreen);
     shoot("forgot_password");
@@ -66,8 +68,9 @@ TEST_F(Screenshots, EveryScreen) {
     nav()->pushReplacement(new ConfirmEmailScreen("ana@example.com"));
     shoot("confirm_email");
     top<ConfirmEmailScreen>()->showResendCodeModal();
+    ASSERT_NE(dialog(), nullptr);
     shoot("confirm_email_resend");
-    if (dialog()) dialog()->finish();
+    dialog()->finish();
     auto* complete = new CompleteRegistrationScreen(userOf(1, "ana@example.com"), "t");
     nav()->pushReplacement(complete);
     complete->nombresField()->setText("Lina");
@@ -84,13 +87,14 @@ TEST_F(Screenshots, EveryScreen) {
     window->resize(800, 600);
     app->resize(window->size());
     nav()->pushReplacementNamed("/login");
-    waitUntil([&] {
+    ASSERT_TRUE(waitUntil([&] {
         auto* s = top<LoginScreen>();
         return s && s->face() == LoginScreen::Face::Form;
-    });
+    }));
     dev().server().setAuthRateLimit(1);
     testsupport::await(AuthService().signIn("x@example.com", "y"));
     testsupport::await(top<LoginScreen>()->loginWithCredentials("x@example.com", "y"));
+    EXPECT_EQ(top<LoginScreen>()->face(), LoginScreen::Face::NoConnection);
     shoot("login_rate_limited_800x600");
     dev().server().setAuthRateLimit(0);
 }

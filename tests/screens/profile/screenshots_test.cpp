@@ -26,8 +26,9 @@ protected:
         for (const QSize size : {QSize(1280, 720), QSize(800, 600), QSize(1600, 1000)}) {
             window->resize(size);
             spin(150);
-            window->grab().save(
-                QDir(dir).filePath(QStringLiteral("%1_%2x%3.png").arg(name).arg(size.width()).arg(size.height())));
+            EXPECT_TRUE(window->grab().save(
+                QDir(dir).filePath(QStringLiteral("%1_%2x%3.png").arg(name).arg(size.width()).arg(size.height()))))
+                << name.toStdString();
         }
     }
     QString dir = testsupport::screenshotDir();

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QCoroFuture>
+#include <QCoroTask>
+#include <QFuture>
+#include <QPromise>
+#include <QThreadPool>
+#include <exception>
+#include <memory>
+#include <optional>
+
+#include "platform/memoria.h"
+
+// `trabajo` run on a worker thread; the caller resumes on its own thread
+// with the result, or the exception `trabajo` threw. For work on values of
+// its own only (writing out, enciphering, ranking): nothing the UI thread
+// touches meanwhile.
+template <typename R, typename F>
+QCoro::Task<R> enSegundoPlano(F trabajo) {
+    struct Estado {
+        std::optional<R> valor;
+        std::exception_ptr error;
+        QPromise<void> listo;
+    };
+    auto estado = std::make_shared<Estado>();
+    QFuture<void> listo = estado->listo.future();
+    estado->listo.start();
+    QThreadPool::globalInstance()->start([estado, trabajo = std::move(trabajo)]() mutable {
+        {
+            F propio = std::move(trabajo);  // what it holds is freed here, before the memory goes back
+            try {
+                estado->valor.emplace(propio());
+            } catch (...) {
+                estado->error = std::current_exception();
+            }
+        }
+        memoria::devolverLiberada();
+        estado->listo.finish();
+    });
+    co_await listo;
+    if (estado->error) std::rethrow_exception(estado->error);
+    co_return std::move(*estado->valor);
+}
