@@ -1,6 +1,8 @@
 // The client list: paging, search, company filter, delete, export and
 // import from the options menu.
 #include <QAction>
+#include <QApplication>
+#include <QTest>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QLabel>
@@ -258,6 +260,58 @@ TEST_F(ClientesScreenTest, TheLastCardScrollsClearOfTheAddButton) {
         const QRect button(list->viewport()->mapFrom(s, add->mapTo(s, QPoint(0, 0))), add->size());
         EXPECT_LE(card.bottom(), button.top()) << "card " << card.bottom() << " button " << button.top();
     }
+}
+
+// "+" and back with a search typed: the list reloads its matches and then
+// rests. When the matches nearly fill the view, the room kept under the last
+// card once made the scroll bar come and go for good ("Cargando clientes..."
+// and a busy window).
+TEST_F(ClientesScreenTest, BackFromTheNewClientFormWithASearchTypedSettles) {
+    Account a = signIn();
+    window->resize(800, 600);
+    seedNumbered(a, 25);
+    // "María Ruiz" + i "k": a search with n "k" finds those with i >= n.
+    constexpr int kMarias = 12;
+    std::vector<json> marias;
+    for (int i = 1; i <= kMarias; ++i)
+        marias.push_back(
+            {{"nombres", "María"}, {"apellidos", "Ruiz" + std::string(size_t(i), 'k')}, {"celular", "3001234567"}});
+    seedClientes(a, marias);
+
+    auto* s = openList();
+    auto* list = s->findChild<QListView*>(QStringLiteral("clientesList"));
+    auto* add = s->findChild<QPushButton*>(QStringLiteral("agregarCliente"));
+    ASSERT_TRUE(list && add);
+    testsupport::spin(20);
+    // The most cards that fit without a scroll bar: the room under the last
+    // one does not fit beside them.
+    const int fitting = list->viewport()->height() / ClienteCardDelegate::kRowHeight;
+    ASSERT_GT(fitting, 0);
+    ASSERT_LE(fitting, kMarias);
+    const QString search = QStringLiteral("maria ruiz") + QString(kMarias + 1 - fitting, QLatin1Char('k'));
+    s->searchField()->setText(search);
+    ASSERT_TRUE(waitFor([&] { return !s->isLoading() && s->shown().size() == fitting; }))
+        << s->shown().size() << " of " << fitting;
+    const int depth = nav->depth();
+    add->click();
+    ASSERT_TRUE(waitFor([&] { return nav->depth() == depth + 1; }));
+    testsupport::spin(20);
+    QWidget* focused = QApplication::focusWidget();
+    QTest::keyClick(focused ? focused : window.get(), Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return nav->depth() == depth && nav->currentScreen() == s; }));
+    ASSERT_TRUE(waitFor([&] { return !s->isLoading() && s->shown().size() == fitting; }));
+
+    int changes = 0;
+    QObject::connect(list->verticalScrollBar(), &QScrollBar::rangeChanged, list, [&changes] { ++changes; });
+    const auto rest = [] {
+        for (int i = 0; i < 200; ++i) QCoreApplication::processEvents();
+    };
+    rest();
+    const int settled = changes;
+    rest();
+    EXPECT_EQ(changes, settled) << "the scroll bar still changes";
+    EXPECT_EQ(s->overlayText(), "");
+    EXPECT_EQ(s->searchField()->text(), search);
 }
 
 // End from the keyboard reaches the next page at any window size, though

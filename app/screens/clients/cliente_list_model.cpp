@@ -19,6 +19,7 @@
 #include "screens/common/screen_guard.h"
 #include "utils/clock.h"
 #include "widgets/no_connection_widget.h"
+#include "widgets/room_under_rows.h"
 #include "widgets/theme.h"
 
 ClienteListModel::ClienteListModel(QObject* parent)
@@ -151,9 +152,7 @@ ClienteCardList::ClienteCardList(QWidget* parent) : QListView(parent) {
 
 void ClienteCardList::updateGeometries() {
     QListView::updateGeometries();
-    QScrollBar* bar = verticalScrollBar();
-    const int room = contentsSize().height() + kRoomUnderLastRow - viewport()->height();
-    if (room > bar->maximum()) bar->setRange(0, room);
+    keepRoomUnderLastRow(this, model() && model()->rowCount() > 0 ? contentsSize().height() : 0, kRoomUnderLastRow);
 }
 
 QStackedWidget* clienteListBody(QGridLayout* grid, QListView* list) {

@@ -51,6 +51,7 @@
 #include "widgets/row_arrows.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
+#include "widgets/room_under_rows.h"
 #include "widgets/theme.h"
 
 namespace {
@@ -68,10 +69,8 @@ public:
 protected:
     void updateGeometries() override {
         QListView::updateGeometries();
-        if (model() == nullptr || model()->rowCount() == 0) return;
-        QScrollBar* bar = verticalScrollBar();
-        const int room = contentsSize().height() + kInventarioRoomUnderLast - viewport()->height();
-        if (room > bar->maximum()) bar->setRange(0, room);
+        const bool filas = model() != nullptr && model()->rowCount() > 0;
+        keepRoomUnderLastRow(this, filas ? contentsSize().height() : 0, kInventarioRoomUnderLast);
     }
 };
 
