@@ -447,6 +447,9 @@ void InventariosScreen::seleccionarSinStock() {
 }
 
 void InventariosScreen::showState() {
+    // A search that matched nothing says so, not that she has no stock.
+    m_body->setEmptyText(m_search->text().isEmpty() ? QStringLiteral("No hay productos en tu Catálogo")
+                                                    : QStringLiteral("Sin resultados"));
     m_body->setPageFor(*m_loader);
     m_menuButton->setEnabled(!m_exporting && !m_catalogoProcessing);
     updateNotes();
