@@ -93,7 +93,7 @@ void ClienteCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     // Initials tile, 44 × 44.
     const QRect tile(r.left() + 12, r.center().y() - 22, 44, 44);
     painter->setPen(Qt::NoPen);
-    painter->setBrush(Theme::primary());
+    painter->setBrush(Theme::initialsTile());
     painter->drawRoundedRect(tile, 10, 10);
     QFont tileFont = Theme::font(13, QFont::DemiBold);
     painter->setFont(tileFont);
