@@ -10,6 +10,12 @@
 #include <QListView>
 #include <QScrollBar>
 #include <QPushButton>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
 
 #include "client_screens_support.h"
 #include "screens/clients/clientes_screen.h"
@@ -18,6 +24,34 @@
 
 namespace clientscreens {
 namespace {
+
+// A layout that never ends runs inside one event, where no wait of a test
+// can stop it: past `limit` the run ends with `what` rather than hang.
+class Watchdog {
+public:
+    Watchdog(std::chrono::seconds limit, const char* what)
+        : m_thread([this, limit, what] {
+              std::unique_lock lock(m_mutex);
+              if (!m_done.wait_for(lock, limit, [this] { return m_finished; })) {
+                  std::fprintf(stderr, "%s\n", what);
+                  std::_Exit(1);
+              }
+          }) {}
+    ~Watchdog() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_finished = true;
+        }
+        m_done.notify_one();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_finished = false;
+    std::thread m_thread;  // last: it starts once the rest exists
+};
 
 class ClientesScreenTest : public ClientScreensTest {
 protected:
@@ -267,6 +301,7 @@ TEST_F(ClientesScreenTest, TheLastCardScrollsClearOfTheAddButton) {
 // card once made the scroll bar come and go for good ("Cargando clientes..."
 // and a busy window).
 TEST_F(ClientesScreenTest, BackFromTheNewClientFormWithASearchTypedSettles) {
+    const Watchdog watchdog(std::chrono::seconds(60), "The client list never settled after \"+\" and back.");
     Account a = signIn();
     window->resize(800, 600);
     seedNumbered(a, 25);
