@@ -157,6 +157,7 @@ TEST_F(UnsavedFormsTest, TheOrderDialogAsksOnEscAndShowsTheDateAsEverywhere) {
     ASSERT_NE(ask, nullptr);
     EXPECT_EQ(questionTitle(ask), "Tienes cambios sin guardar");
     spin(20);
+    shot("editar_orden_cambios");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);  // "Cancelar": the dialog stays
     ASSERT_TRUE(waitFor([&] { return topDialog<ConfirmDialog>(0) == nullptr; }));
     ASSERT_NE(dialogo(), nullptr);

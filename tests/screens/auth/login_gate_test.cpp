@@ -332,7 +332,8 @@ TEST_F(LoginTest, TheSignInDialogOutlivesAFormThatClosesUnderIt) {
     ASSERT_NE(password, nullptr);
     password->setText(QString::fromStdString(ana.password));
     QTest::keyClick(password->edit(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return dialogo() == nullptr; }));
+    // The stand-in hashes the password: slow on a loaded machine.
+    ASSERT_TRUE(waitUntil([&] { return dialogo() == nullptr; }, 30000)) << password->errorText().toStdString();
     EXPECT_EQ(nav()->currentScreen(), home);
     EXPECT_EQ(topRoute(), "/home");
     EXPECT_NE(secure("auth_token").value_or(QString()), "not-a-jwt");
