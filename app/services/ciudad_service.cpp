@@ -57,8 +57,8 @@ QCoro::Task<QList<Ciudad>> CiudadService::getCiudades(QString token, int page, s
         }
     }
     if (!buscando) co_return ciudades;
-    const auto nombreDe = [](const Ciudad& c) { return c.nombre; };
+    const auto nombreCiudad = [](const Ciudad& c) { return c.nombre; };
     std::vector<Ciudad> todas(ciudades.begin(), ciudades.end());
-    std::vector<Ciudad> pagina = Busqueda::pagina(std::move(todas), query, nombreDe, page, kPageSize);
-    co_return QList<Ciudad>(pagina.begin(), pagina.end());
+    const std::vector<Ciudad> halladas = Busqueda::pagina(std::move(todas), query, nombreCiudad, page, kPageSize);
+    co_return QList<Ciudad>(halladas.begin(), halladas.end());
 }

@@ -218,11 +218,11 @@ QCoro::Task<std::vector<Inventario>> InventarioService::getProductosInventario(Q
         if (buscando) {
             QCoro::Task<std::vector<Inventario>> todas = listarTodas(base, token, q);
             std::vector<Inventario> filas = co_await std::move(todas);
-            const auto nombreDe = [](const Inventario& fila) {
+            const auto nombreFila = [](const Inventario& fila) {
                 const Producto* p = fila.producto.record();
                 return p && p->nombre ? *p->nombre : QString();
             };
-            rows = Busqueda::pagina(std::move(filas), *nombre, nombreDe, page, kPageSize);
+            rows = Busqueda::pagina(std::move(filas), *nombre, nombreFila, page, kPageSize);
         } else {
             QCoro::Task<std::vector<Inventario>> lista = listar(base, token, q);
             rows = co_await std::move(lista);

@@ -53,8 +53,8 @@ QCoro::Task<std::vector<Producto>> pagina(QString base, QString token, int pageS
     if (buscando) {
         const HttpResponse todas =
             co_await Http::getAllPages(base, QStringLiteral("/productos"), q, Http::jsonAuthHeaders(token));
-        const auto nombreDe = [](const Producto& p) { return p.nombre.value_or(QString()); };
-        co_return Busqueda::pagina(productosDe(todas), *nombre, nombreDe, page, pageSize);
+        const auto nombreProducto = [](const Producto& p) { return p.nombre.value_or(QString()); };
+        co_return Busqueda::pagina(productosDe(todas), *nombre, nombreProducto, page, pageSize);
     }
     const HttpResponse response =
         co_await Http::get(buildUrl(base, QStringLiteral("/productos"), q), Http::jsonAuthHeaders(token));
