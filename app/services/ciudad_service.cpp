@@ -1,14 +1,16 @@
 #include "services/ciudad_service.h"
 
 #include "config/settings.h"
+#include "services/http/all_pages.h"
 #include "services/http/api.h"
 #include "services/http/http_client.h"
 #include "services/http/service_exception.h"
+#include "utils/busqueda.h"
 
 CiudadService::CiudadService() : m_baseUrl(Settings::instance().backendUrl) {}
 CiudadService::CiudadService(QString baseUrl) : m_baseUrl(std::move(baseUrl)) {}
 
-Query CiudadService::buildQuery(int page, const std::optional<QString>& pais, const QString& query) {
+Query CiudadService::buildQuery(int page, const std::optional<QString>& pais) {
     Query q;
     const QString code = pais.value_or(QString()).toUpper();
     if (!code.isEmpty()) {
@@ -26,14 +28,21 @@ Query CiudadService::buildQuery(int page, const std::optional<QString>& pais, co
     // Without an order the database answers rows in no fixed order, and a
     // row saved between two pages can show twice while another never does.
     q.add(QStringLiteral("_sort"), QStringLiteral("id:ASC"));
-    if (query.size() > 2) q.add(QStringLiteral("nombre_contains"), query);
     return q;
 }
 
 QCoro::Task<QList<Ciudad>> CiudadService::getCiudades(QString token, int page, std::optional<QString> pais,
                                                       QString query) {
-    const QUrl url = buildUrl(m_baseUrl, QStringLiteral("/ciudads"), buildQuery(page, pais, query));  // before any wait
-    const HttpResponse response = co_await Http::get(url, Http::jsonAuthHeaders(token));
+    const Query q = buildQuery(page, pais);
+    // The server's "contains" minds accents: a name is searched here, over
+    // every city of the country, as every search is.
+    const bool buscando = query.size() > 2;
+    const QString base = m_baseUrl;  // before any wait
+    HttpResponse response;
+    if (buscando)
+        response = co_await Http::getAllPages(base, QStringLiteral("/ciudads"), q, Http::jsonAuthHeaders(token));
+    else
+        response = co_await Http::get(buildUrl(base, QStringLiteral("/ciudads"), q), Http::jsonAuthHeaders(token));
     Api::expect(response, QStringLiteral("Error al cargar las ciudades: "));
     const auto list = response.json();
     if (!list.is_array()) throw FormatException(QStringLiteral("Se esperaba una lista de ciudades"));
@@ -47,5 +56,9 @@ QCoro::Task<QList<Ciudad>> CiudadService::getCiudades(QString token, int page, s
             throw FormatException(QString::fromUtf8(e.what()));
         }
     }
-    co_return ciudades;
+    if (!buscando) co_return ciudades;
+    const auto nombreCiudad = [](const Ciudad& c) { return c.nombre; };
+    std::vector<Ciudad> todas(ciudades.begin(), ciudades.end());
+    const std::vector<Ciudad> halladas = Busqueda::pagina(std::move(todas), query, nombreCiudad, page, kPageSize);
+    co_return QList<Ciudad>(halladas.begin(), halladas.end());
 }

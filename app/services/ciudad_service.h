@@ -17,12 +17,13 @@ public:
     CiudadService();
     explicit CiudadService(QString baseUrl);
 
-    // Page `page` (from 1) of the cities of `pais`, filtered by name when
-    // `query` has three characters or more.
+    // Page `page` (from 1) of the cities of `pais`, filtered by name, any
+    // case and any accents, when `query` has three characters or more.
     QCoro::Task<QList<Ciudad>> getCiudades(QString token, int page, std::optional<QString> pais, QString query);
 
-    // The query of `getCiudades`, in order.
-    static Query buildQuery(int page, const std::optional<QString>& pais, const QString& query);
+    // The query of a page of `getCiudades`, in order; a search reads every
+    // page of it.
+    static Query buildQuery(int page, const std::optional<QString>& pais);
 
 private:
     QString m_baseUrl;

@@ -5,6 +5,7 @@
 #include "services/auth_service.h"
 #include "services/avisos_stock.h"
 #include "services/backend_failure.h"
+#include "services/http/all_pages.h"
 #include "services/http/api.h"
 #include "services/http/http_client.h"
 #include "services/http/query.h"
@@ -13,6 +14,7 @@
 #include "services/http/service_exception.h"
 #include "services/producto_service.h"
 #include "services/session.h"
+#include "utils/busqueda.h"
 #include "utils/limites_cantidad.h"
 #include "utils/log.h"
 
@@ -95,6 +97,13 @@ QCoro::Task<std::optional<Inventario>> filaDeProducto(QString base, QString toke
 QCoro::Task<std::vector<Inventario>> listar(QString base, QString token, Query query) {
     const HttpResponse response =
         co_await Http::get(buildUrl(base, QStringLiteral("/inventarios"), query), Http::authHeaders(token));
+    Api::expect(response, QString());
+    co_return Api::recordListOf<Inventario>(response, QStringLiteral("inventarios"));
+}
+
+QCoro::Task<std::vector<Inventario>> listarTodas(QString base, QString token, Query query) {
+    const HttpResponse response =
+        co_await Http::getAllPages(base, QStringLiteral("/inventarios"), query, Http::authHeaders(token));
     Api::expect(response, QString());
     co_return Api::recordListOf<Inventario>(response, QStringLiteral("inventarios"));
 }
@@ -195,17 +204,30 @@ QCoro::Task<std::vector<Inventario>> InventarioService::getProductosInventario(Q
     else
         q.add(QStringLiteral("_where[cantidad_gt]"), 0);
     q.add(QStringLiteral("_sort"), QStringLiteral("producto.nombre:ASC,id:ASC"));  // id: names can tie across pages
-    // Sent as typed: one encoded value, so "&" or "=" stay part of the name.
-    if (nombre && !nombre->isEmpty()) q.add(QStringLiteral("_where[producto.nombre_contains]"), *nombre);
     if (categoriaId) q.add(QStringLiteral("_where[producto.categoria.id]"), *categoriaId);
-    q.add(QStringLiteral("_start"), qint64(page - 1) * kPageSize);
-    q.add(QStringLiteral("_limit"), kPageSize);
+    // The server's "contains" minds accents: a name is searched here, over
+    // every row of the other filters, as every search is.
+    const bool buscando = nombre && !nombre->isEmpty();
+    if (!buscando) {
+        q.add(QStringLiteral("_start"), qint64(page - 1) * kPageSize);
+        q.add(QStringLiteral("_limit"), kPageSize);
+    }
 
     std::optional<QString> failed;
     std::vector<Inventario> rows;
     try {
-        QCoro::Task<std::vector<Inventario>> lista = listar(base, token, q);
-        rows = co_await std::move(lista);
+        if (buscando) {
+            QCoro::Task<std::vector<Inventario>> todas = listarTodas(base, token, q);
+            std::vector<Inventario> filas = co_await std::move(todas);
+            const auto nombreFila = [](const Inventario& fila) {
+                const Producto* p = fila.producto.record();
+                return p && p->nombre ? *p->nombre : QString();
+            };
+            rows = Busqueda::pagina(std::move(filas), *nombre, nombreFila, page, kPageSize);
+        } else {
+            QCoro::Task<std::vector<Inventario>> lista = listar(base, token, q);
+            rows = co_await std::move(lista);
+        }
     } catch (const std::exception& e) {
         // An answer that could not be read keeps its form, so the list can say so.
         failed = esRespuestaIlegible(e) ? kInventarioErrorConexion.chopped(1) + QStringLiteral(": ") + failureText(e)

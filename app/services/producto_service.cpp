@@ -13,6 +13,7 @@
 #include "services/http/query.h"
 #include "services/http/record_list.h"
 #include "services/http/service_exception.h"
+#include "utils/busqueda.h"
 #include "utils/pais.h"
 
 namespace {
@@ -34,17 +35,27 @@ std::vector<Producto> productosDe(const HttpResponse& response) {
 QCoro::Task<std::vector<Producto>> pagina(QString base, QString token, int pageSize, int page,
                                           std::optional<QString> pais, std::optional<QString> categoriaId,
                                           std::optional<QString> nombre, std::optional<QString> subcategoriaId) {
+    // The server's "contains" minds accents: a name is searched here, over
+    // every product of the other filters, as every search is.
+    const bool buscando = nombre && !nombre->isEmpty();
     Query q;
     q.add(QStringLiteral("disponible"), QStringLiteral("true"));
-    q.add(QStringLiteral("_start"), qint64(pageSize) * (page - 1));
-    q.add(QStringLiteral("_limit"), pageSize);
+    if (!buscando) {
+        q.add(QStringLiteral("_start"), qint64(pageSize) * (page - 1));
+        q.add(QStringLiteral("_limit"), pageSize);
+    }
     q.add(QStringLiteral("_sort"), QStringLiteral("nombre:ASC,id:ASC"));  // id: names can tie across pages
-    if (nombre && !nombre->isEmpty()) q.add(QStringLiteral("nombre_contains"), *nombre);
     if (categoriaId && !categoriaId->isEmpty()) q.add(QStringLiteral("categoria"), *categoriaId);
     if (subcategoriaId && !subcategoriaId->isEmpty()) q.add(QStringLiteral("subcategoria"), *subcategoriaId);
     // Exactly "MX" or "PE": only products with a price there.
     if (const Pais* regional = Pais::buscar(pais ? *pais : QString()); regional && !regional->esPrecioNormal())
         q.add(QString::fromLatin1(regional->clavePrecio) + QStringLiteral("_null"), QStringLiteral("false"));
+    if (buscando) {
+        const HttpResponse todas =
+            co_await Http::getAllPages(base, QStringLiteral("/productos"), q, Http::jsonAuthHeaders(token));
+        const auto nombreProducto = [](const Producto& p) { return p.nombre.value_or(QString()); };
+        co_return Busqueda::pagina(productosDe(todas), *nombre, nombreProducto, page, pageSize);
+    }
     const HttpResponse response =
         co_await Http::get(buildUrl(base, QStringLiteral("/productos"), q), Http::jsonAuthHeaders(token));
     co_return productosDe(response);

@@ -2,6 +2,8 @@
 
 #include <QKeyEvent>
 
+#include "widgets/room_under_rows.h"
+
 CardListView::CardListView(QWidget* parent) : QListView(parent) {
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -29,4 +31,10 @@ void CardListView::keyPressEvent(QKeyEvent* event) {
         }
     }
     QListView::keyPressEvent(event);
+}
+
+void CardListView::updateGeometries() {
+    QListView::updateGeometries();
+    if (m_room > 0)
+        keepRoomUnderLastRow(this, model() && model()->rowCount() > 0 ? contentsSize().height() : 0, m_room);
 }

@@ -11,9 +11,17 @@ class CardListView : public QListView {
 public:
     explicit CardListView(QWidget* parent = nullptr);
 
+    // Lets the last card scroll `room` pixels clear of the bottom edge, under
+    // a floating button over the corner (none by default).
+    void setRoomUnderLastRow(int room) { m_room = room; }
+
 Q_SIGNALS:
     void opened(int row);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void updateGeometries() override;
+
+private:
+    int m_room = 0;
 };

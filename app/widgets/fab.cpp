@@ -79,10 +79,11 @@ QToolButton* tileFab(QWidget* host, const QString& objectName, const QString& to
     auto* fab = new QToolButton(host);
     fab->setObjectName(objectName);
     fab->setToolTip(tooltip);
-    fab->setIcon(Theme::icon(QStringLiteral("add"), Theme::purple(), iconSize));
+    // Filled, so it stands out from the page it floats over.
+    fab->setIcon(Theme::icon(QStringLiteral("add"), Qt::white, iconSize));
     fab->setIconSize(QSize(iconSize, iconSize));
     fab->setFixedSize(56, 56);
-    Theme::setRole(fab, "tile");
+    Theme::setRole(fab, "fabTile");
     new FabAnchor(fab, Fab::Place::BottomRight, 24, 0);
     return fab;
 }

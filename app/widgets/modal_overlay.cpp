@@ -243,8 +243,11 @@ bool ModalOverlay::focusNextPrevChild(bool next) {
     // Tab, Shift+Tab and the buttons' arrow keys go round the panel only.
     QWidget* start = QApplication::focusWidget();
     if (!start || !holdsFocus(start)) start = this;
+    // The whole window's chain is walked round to `start`: past the panel's
+    // last widget the walk meets the overlay itself and the screen behind,
+    // and must go on to the panel's first one, so Tab wraps.
     QWidget* w = start;
-    do {
+    for (;;) {
         w = next ? w->nextInFocusChain() : w->previousInFocusChain();
         if (!w || w == start) break;
         const bool takesTab = (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !w->focusProxy();
@@ -252,7 +255,7 @@ bool ModalOverlay::focusNextPrevChild(bool next) {
             w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
             return true;
         }
-    } while (w != this);
+    }
     return true;
 }
 

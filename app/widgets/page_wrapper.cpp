@@ -37,7 +37,7 @@ QCoro::Task<> HomeButton::irAlInicio() {
     QPointer<HomeButton> self(this);
     if (m_confirmarSiBorrador && m_estado == QLatin1String("Borrador")) {
         const std::optional<bool> answer = co_await ConfirmDialog::show(
-            this, ConfirmDialog::Segura, QStringLiteral("Factura en Borrador"),
+            this, ConfirmDialog::Destructiva, QStringLiteral("Factura en Borrador"),
             QStringLiteral("La factura no ha sido generada todavía y quedará en estado Borrador. ¿Deseas continuar?"),
             QStringLiteral("Continuar"), QStringLiteral("Cancelar"), false);
         if (!self || answer != true) co_return;

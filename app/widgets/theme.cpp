@@ -90,6 +90,7 @@ void install() {
     palette.setColor(QPalette::Link, brandDark());
     palette.setColor(QPalette::WindowText, text());
     palette.setColor(QPalette::Text, text());
+    palette.setColor(QPalette::PlaceholderText, placeholderText());
     palette.setColor(QPalette::ToolTipBase, mutedText());
     palette.setColor(QPalette::ToolTipText, Qt::white);
     QApplication::setPalette(palette);
@@ -203,6 +204,8 @@ QLabel[role="hint"] { color: #6E6E6E; font-style: italic; }
 QLabel[role="error"] { color: #C03949; }
 QLabel[role="iconTile"] { background: #FDF2F6; border-radius: 8px; }
 QToolButton[role="tile"] { background: #FDF2F6; border: none; border-radius: 12px; padding: 6px; }
+QToolButton[role="fabTile"] { background: #C9305F; border: none; border-radius: 12px; padding: 6px; }
+QToolButton[role="fabTile"]:hover { background: #B02A53; }
 QToolButton[role="menu"]::menu-indicator { image: none; }
 QFrame[role="tableRow"] { background: white; border: none; border-bottom: 1px solid #F3E1E7; }
 QFrame[role="tableRow"][stripe="true"] { background: #FDF2F6; }

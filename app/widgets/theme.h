@@ -25,6 +25,13 @@ inline QColor strongPink() { return QColor(0xC9, 0x30, 0x5F); }  // modal button
 // the light pinks, either way round.
 inline QColor accentStrong() { return QColor(0xB0, 0x3A, 0x5B); }
 inline QColor successStrong() { return QColor(0x31, 0x77, 0x2C); }
+// The purple as text on the light pinks (and a chip's tint of it), where the
+// purple itself reads at 4.1:1.
+inline QColor purpleText() { return QColor(0x85, 0x5A, 0x7C); }
+// The tile under white initials (client and prospect cards).
+inline QColor initialsTile() { return strongPink(); }
+// A field's hint before she types; Qt's own grey reads at 3.2:1.
+inline QColor placeholderText() { return QColor(0x6E, 0x6E, 0x6E); }
 inline QColor error() { return QColor(0xC0, 0x39, 0x49); }
 inline QColor success() { return QColor(0x65, 0xC4, 0x5E); }
 inline QColor warning() { return QColor(0xFA, 0xD2, 0x6E); }

@@ -2,11 +2,14 @@
 // answers with 201.
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
 
 #include "agenda_test_support.h"
 #include "screens/common/screen_registry.h"
 #include "screens/companies/empresa_form_screen.h"
 #include "screens/companies/empresas_screen.h"
+#include "screens/tasks/agenda_cards.h"
 #include "widgets/form_field.h"
 
 namespace agendatest {
@@ -110,6 +113,33 @@ TEST_F(EmpresasTest, ListSearchesLocallyAndReloadsAfterAChange) {
     EXPECT_TRUE(s->model()->texts().isEmpty());
     s->searchField()->clear();
     EXPECT_TRUE(s->model()->texts().contains("NIT: 900123456-7"));
+}
+
+// Scrolled to the end, the last card's "⋮" is clear of the "+" over the
+// list's corner, whether the cards fill the view or only nearly do, and no
+// sideways scroll bar shows.
+TEST_F(EmpresasTest, TheLastCardsMenuScrollsClearOfTheAddButton) {
+    Account ana = signIn();
+    window->resize(800, 600);
+    for (const int count : {4, 12}) {
+        SCOPED_TRACE(count);
+        for (int i = 0; i < count; ++i) empresa(ana, "Empresa " + std::to_string(i));
+        auto* s = open(new EmpresasScreen);
+        ASSERT_TRUE(waitFor([s] { return !s->isLoading() && !s->empresas().empty(); }));
+        auto* list = s->findChild<AgendaListView*>(QStringLiteral("empresaList"));
+        auto* add = s->findChild<QPushButton*>(QStringLiteral("fabNuevaEmpresa"));
+        ASSERT_TRUE(list && add);
+        testsupport::spin(50);
+        list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+        testsupport::spin(20);
+        EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+        const QModelIndex last = list->model()->index(list->model()->rowCount() - 1, 0);
+        const QRect menu = AgendaCardDelegate::menuButtonRect(list->visualRect(last));
+        const QRect button(list->viewport()->mapFrom(s, add->mapTo(s, QPoint(0, 0))), add->size());
+        EXPECT_FALSE(menu.intersects(button)) << "menu " << menu.bottom() << " button " << button.top();
+        nav->popScreen(s);
+        testsupport::spin(10);
+    }
 }
 
 }  // namespace

@@ -266,11 +266,14 @@ TEST_F(NewProspectoTest, FailuresAfterTheCreateAreWarningsAndNothingIsCreatedTwi
 TEST_F(NewProspectoTest, ACreateThatFailsKeepsTheFormAndAPhoneOfTheWrongLengthSendsNothing) {
     signIn();
     auto* s = open(new NewProspectoScreen);
+    // Nothing is pointed out before she has typed anything.
+    EXPECT_EQ(s->ciudadField()->errorText(), "");
     s->nombresField()->setText("Lina");
     s->apellidosField()->setText("Paz");
     QTest::keyClicks(s->celularField()->edit(), "310987654");
     await(s->crearProspecto());
     EXPECT_EQ(s->celularField()->errorText(), "El número debe tener 10 dígitos");
+    EXPECT_EQ(s->ciudadField()->errorText(), "Campo requerido");  // said once she tried to save
     EXPECT_TRUE(requests("POST", "/clientes").empty());
 
     QTest::keyClicks(s->celularField()->edit(), "3");

@@ -32,8 +32,14 @@ TEST_F(ClientFormsTest, PlainCreateSendsTheFormAndPlansTheBirthdayTask) {
     Account a = signIn();
     auto* s = open(new CreateClientScreen(QString::fromStdString(a.jwt)));
     shot("create_client");
+    // Nothing is pointed out before she has typed anything; a save tried
+    // without a city says so, and a city chosen clears it.
+    EXPECT_EQ(s->form()->field("ciudad")->errorText(), "");
+    EXPECT_EQ(s->form()->field("nombres")->errorText(), "");
+    EXPECT_FALSE(s->form()->validateGeneral());
     EXPECT_EQ(s->form()->field("ciudad")->errorText(), "Por favor selecciona una ciudad");
     fill(s->form(), "Eva", "3001234567");
+    EXPECT_EQ(s->form()->field("ciudad")->errorText(), "");
     s->form()->field("email")->edit()->setText("eva@correo.com");
     s->form()->setCumple(QDateTime(QDate(1990, 1, 2), QTime(0, 0)));
     s->form()->necesidad()->setPlainText("Manchas");

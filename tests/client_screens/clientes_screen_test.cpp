@@ -1,6 +1,8 @@
 // The client list: paging, search, company filter, delete, export and
 // import from the options menu.
 #include <QAction>
+#include <QApplication>
+#include <QTest>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QLabel>
@@ -8,6 +10,12 @@
 #include <QListView>
 #include <QScrollBar>
 #include <QPushButton>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
 
 #include "client_screens_support.h"
 #include "screens/clients/clientes_screen.h"
@@ -16,6 +24,34 @@
 
 namespace clientscreens {
 namespace {
+
+// A layout that never ends runs inside one event, where no wait of a test
+// can stop it: past `limit` the run ends with `what` rather than hang.
+class Watchdog {
+public:
+    Watchdog(std::chrono::seconds limit, const char* what)
+        : m_thread([this, limit, what] {
+              std::unique_lock lock(m_mutex);
+              if (!m_done.wait_for(lock, limit, [this] { return m_finished; })) {
+                  std::fprintf(stderr, "%s\n", what);
+                  std::_Exit(1);
+              }
+          }) {}
+    ~Watchdog() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_finished = true;
+        }
+        m_done.notify_one();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_finished = false;
+    std::thread m_thread;  // last: it starts once the rest exists
+};
 
 class ClientesScreenTest : public ClientScreensTest {
 protected:
@@ -258,6 +294,59 @@ TEST_F(ClientesScreenTest, TheLastCardScrollsClearOfTheAddButton) {
         const QRect button(list->viewport()->mapFrom(s, add->mapTo(s, QPoint(0, 0))), add->size());
         EXPECT_LE(card.bottom(), button.top()) << "card " << card.bottom() << " button " << button.top();
     }
+}
+
+// "+" and back with a search typed: the list reloads its matches and then
+// rests. When the matches nearly fill the view, the room kept under the last
+// card once made the scroll bar come and go for good ("Cargando clientes..."
+// and a busy window).
+TEST_F(ClientesScreenTest, BackFromTheNewClientFormWithASearchTypedSettles) {
+    const Watchdog watchdog(std::chrono::seconds(60), "The client list never settled after \"+\" and back.");
+    Account a = signIn();
+    window->resize(800, 600);
+    seedNumbered(a, 25);
+    // "María Ruiz" + i "k": a search with n "k" finds those with i >= n.
+    constexpr int kMarias = 12;
+    std::vector<json> marias;
+    for (int i = 1; i <= kMarias; ++i)
+        marias.push_back(
+            {{"nombres", "María"}, {"apellidos", "Ruiz" + std::string(size_t(i), 'k')}, {"celular", "3001234567"}});
+    seedClientes(a, marias);
+
+    auto* s = openList();
+    auto* list = s->findChild<QListView*>(QStringLiteral("clientesList"));
+    auto* add = s->findChild<QPushButton*>(QStringLiteral("agregarCliente"));
+    ASSERT_TRUE(list && add);
+    testsupport::spin(20);
+    // The most cards that fit without a scroll bar: the room under the last
+    // one does not fit beside them.
+    const int fitting = list->viewport()->height() / ClienteCardDelegate::kRowHeight;
+    ASSERT_GT(fitting, 0);
+    ASSERT_LE(fitting, kMarias);
+    const QString search = QStringLiteral("maria ruiz") + QString(kMarias + 1 - fitting, QLatin1Char('k'));
+    s->searchField()->setText(search);
+    ASSERT_TRUE(waitFor([&] { return !s->isLoading() && s->shown().size() == fitting; }))
+        << s->shown().size() << " of " << fitting;
+    const int depth = nav->depth();
+    add->click();
+    ASSERT_TRUE(waitFor([&] { return nav->depth() == depth + 1; }));
+    testsupport::spin(20);
+    QWidget* focused = QApplication::focusWidget();
+    QTest::keyClick(focused ? focused : window.get(), Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return nav->depth() == depth && nav->currentScreen() == s; }));
+    ASSERT_TRUE(waitFor([&] { return !s->isLoading() && s->shown().size() == fitting; }));
+
+    int changes = 0;
+    QObject::connect(list->verticalScrollBar(), &QScrollBar::rangeChanged, list, [&changes] { ++changes; });
+    const auto rest = [] {
+        for (int i = 0; i < 200; ++i) QCoreApplication::processEvents();
+    };
+    rest();
+    const int settled = changes;
+    rest();
+    EXPECT_EQ(changes, settled) << "the scroll bar still changes";
+    EXPECT_EQ(s->overlayText(), "");
+    EXPECT_EQ(s->searchField()->text(), search);
 }
 
 // End from the keyboard reaches the next page at any window size, though

@@ -347,10 +347,20 @@ TEST_F(CicloVidaTest, ThePdfIsWrittenWithTheClientsThemeAndOpened) {
     ViewFacturaScreen* s = abrir(id);
     s->pdfButton()->click();
     ASSERT_TRUE(waitFor([&] { return !opened.empty(); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return !snack().isEmpty(); }));
     EXPECT_EQ(snack(), "PDF generado exitosamente: " + QDir::toNativeSeparators(opened[0]));  // says where
     EXPECT_TRUE(QFileInfo(opened[0]).fileName().startsWith("factura_"));
     EXPECT_TRUE(QFileInfo::exists(opened[0]));
     EXPECT_EQ(ModalOverlay::topmost(window.get()), nullptr);
+
+    // No viewer opened it: she is told where it is, not that all went well.
+    setOpenerOutcome(FileOpenOutcome::NoApplication);
+    opened.clear();
+    s->pdfButton()->click();
+    ASSERT_TRUE(waitFor([&] { return !opened.empty(); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return snack().startsWith("No se pudo abrir"); }));
+    EXPECT_EQ(snack(), "No se pudo abrir el PDF. Guardado en: " + QDir::toNativeSeparators(opened[0]));
+    EXPECT_EQ(snackKind(), SnackKind::Warning);
 }
 
 // From the client's detail to a generated, printed receipt.

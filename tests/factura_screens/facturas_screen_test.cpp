@@ -273,6 +273,10 @@ TEST_F(FacturasScreenTest, ExportSaysHowItEndedAlsoWhenTheFetchFails) {
         EXPECT_TRUE(texts.contains(QString::fromUtf8(c.message))) << texts.join(u'|').toStdString();
         EXPECT_FALSE(screen->isExporting());
         EXPECT_EQ(opened.size(), c.fetchFails ? 0u : 1u);
+        // Opened or not, a written file is named with where it was saved.
+        if (!c.fetchFails) {
+            EXPECT_TRUE(texts.contains("Guardado en: " + opened[0])) << texts.join(u'|').toStdString();
+        }
         dialog->finish();
         spin(5);
         nav->pop();

@@ -238,13 +238,18 @@ TEST_F(ViewFacturaTest, TheBackArrowAsksForADraftAndFollowsTheStoredOrigin) {
         spin(5);
     }
 
-    // A draft asks first; "Cancelar" stays.
+    // A draft asks first, on "Cancelar"; Esc is "Cancelar" and stays.
     const long long borrador = seedFactura({{"estado", "Borrador"}, {"cliente", cliente}});
     ViewFacturaScreen* s = abrir(borrador);
     auto leaving = s->volver();
     EXPECT_EQ(dialogTitle(), "Factura en Borrador");
-    ASSERT_TRUE(answer(false));
+    auto* ask = topDialog<ConfirmDialog>();
+    ASSERT_NE(ask, nullptr);
+    spin(20);
+    EXPECT_TRUE(ask->secondaryButton()->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     await(std::move(leaving));
+    EXPECT_EQ(topDialog<ConfirmDialog>(0), nullptr);
     EXPECT_EQ(nav->currentScreen(), s);
 }
 

@@ -34,24 +34,20 @@ namespace {
 
 std::vector<std::pair<QString, QString>> itemsOf(const Query& q) { return q.items(); }
 
-TEST(CiudadQuery, CountryPagingAndSearchParts) {
+TEST(CiudadQuery, CountryAndPagingParts) {
     using Items = std::vector<std::pair<QString, QString>>;
     const Items coGroup = {
         {"_where[_or][0][pais]", "CO"}, {"_where[_or][1][pais_null]", "true"}, {"_where[_or][2][pais]", ""}};
     Items co = coGroup;
     co.insert(co.end(), {{"_start", "0"}, {"_limit", "20"}, {"_sort", "id:ASC"}});
-    EXPECT_EQ(itemsOf(CiudadService::buildQuery(1, QStringLiteral("co"), "")), co);
-    EXPECT_EQ(itemsOf(CiudadService::buildQuery(1, QStringLiteral("MX"), "")),
+    EXPECT_EQ(itemsOf(CiudadService::buildQuery(1, QStringLiteral("co"))), co);
+    EXPECT_EQ(itemsOf(CiudadService::buildQuery(1, QStringLiteral("MX"))),
               (Items{{"pais", "MX"}, {"_start", "0"}, {"_limit", "20"}, {"_sort", "id:ASC"}}));
-    EXPECT_EQ(itemsOf(CiudadService::buildQuery(3, QStringLiteral("pe"), "")),
+    EXPECT_EQ(itemsOf(CiudadService::buildQuery(3, QStringLiteral("pe"))),
               (Items{{"pais", "PE"}, {"_start", "40"}, {"_limit", "20"}, {"_sort", "id:ASC"}}));
     for (const std::optional<QString>& none : {std::optional<QString>(), std::optional<QString>(QString())})
-        EXPECT_EQ(itemsOf(CiudadService::buildQuery(2, none, "")),
+        EXPECT_EQ(itemsOf(CiudadService::buildQuery(2, none)),
                   (Items{{"_start", "20"}, {"_limit", "20"}, {"_sort", "id:ASC"}}));
-    EXPECT_EQ(itemsOf(CiudadService::buildQuery(1, std::nullopt, "Ca")),
-              (Items{{"_start", "0"}, {"_limit", "20"}, {"_sort", "id:ASC"}}));
-    EXPECT_EQ(itemsOf(CiudadService::buildQuery(1, std::nullopt, " Ca")),
-              (Items{{"_start", "0"}, {"_limit", "20"}, {"_sort", "id:ASC"}, {"nombre_contains", " Ca"}}));
 }
 
 class CiudadBackendTest : public testsupport::DevServerTest {
@@ -79,8 +75,14 @@ TEST_F(CiudadBackendTest, ColombiaAlsoGetsCitiesWithoutCountryAndSearchIsEncoded
               (QStringList{"Bogotá", "San José & Co", "Sin país", "Vacía"}));
     EXPECT_EQ(names(testsupport::await(service().getCiudades(jwt, 1, QStringLiteral("MX"), ""))),
               QStringList{"Monterrey"});
-    EXPECT_EQ(names(testsupport::await(service().getCiudades(jwt, 1, std::nullopt, "é & C"))),
-              QStringList{"San José & Co"});
+    // A name is found whatever the case and accents she types.
+    for (const char* typed : {"é & C", "jose &", "SAN JOSÉ"})
+        EXPECT_EQ(names(testsupport::await(service().getCiudades(jwt, 1, std::nullopt, QString::fromUtf8(typed)))),
+                  QStringList{"San José & Co"})
+            << typed;
+    EXPECT_EQ(names(testsupport::await(service().getCiudades(jwt, 1, QStringLiteral("CO"), "bogota"))),
+              QStringList{"Bogotá"});
+    EXPECT_TRUE(testsupport::await(service().getCiudades(jwt, 1, QStringLiteral("MX"), "bogota")).isEmpty());
     const auto sent = dev().requestsTo("/ciudads");
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent[0]["headers"]["Authorization"], "Bearer " + jwt.toStdString());
@@ -104,23 +106,32 @@ TEST_F(CiudadBackendTest, PagesStayWholeWhenACityIsSavedBetweenThem) {
     EXPECT_EQ(seen.size(), 25u);
 }
 
-// A loopback server whose answers to the city list can be held: the pages
-// after the first of the search text "lenta" (and the empty text's, when
-// asked) wait until release().
+// A loopback server standing in for the city list: pages of 20 "Todas n"
+// (40 in all), and, to a search's whole read, those with "rapida 0" and 40
+// "lenta n". A whole read asked while `holdWhole` is set (a search's next
+// page) waits until release(); so does every page of the plain list when
+// asked.
 class SlowCities {
 public:
     explicit SlowCities(bool slowEmpty) {
         server.http().Get(
             "/ciudads", [this, slowEmpty, held = gate.waiter()](const httplib::Request& req, httplib::Response& res) {
                 ++hits;
-                const std::string q = req.has_param("nombre_contains") ? req.get_param_value("nombre_contains") : "";
                 const int start = std::stoi(req.get_param_value("_start"));
-                if ((q == "lenta" && start > 0) || (q.empty() && slowEmpty)) held.wait();
+                const bool whole = std::stoi(req.get_param_value("_limit")) > 20;
                 json list = json::array();
-                const int count = q == "rapida" ? 1 : (start >= 40 ? 0 : 20);
-                for (int i = 0; i < count; ++i)
-                    list.push_back({{"id", start + i + 1},
-                                    {"nombre", (q.empty() ? "Todas " : q + " ") + std::to_string(start + i)}});
+                if (whole) {
+                    if (holdWhole) held.wait();
+                    for (int i = 0; i < 40; ++i)
+                        list.push_back({{"id", i + 1}, {"nombre", "Todas " + std::to_string(i)}});
+                    list.push_back({{"id", 1000}, {"nombre", "rapida 0"}});
+                    for (int i = 0; i < 40; ++i)
+                        list.push_back({{"id", 2000 + i}, {"nombre", "lenta " + std::to_string(i)}});
+                } else {
+                    if (slowEmpty) held.wait();
+                    for (int i = 0; start < 40 && i < 20; ++i)
+                        list.push_back({{"id", start + i + 1}, {"nombre", "Todas " + std::to_string(start + i)}});
+                }
                 res.set_content(list.dump(), "application/json");
                 ++served;
             });
@@ -135,6 +146,7 @@ public:
     }
     std::atomic<int> hits{0};
     std::atomic<int> served{0};
+    std::atomic<bool> holdWhole{false};
 
 private:
     testsupport::Gate gate;
@@ -245,8 +257,12 @@ TEST_F(CiudadScreenTest, NextPageOfAnOldSearchIsNotAppendedToTheNewList) {
     screen->searchField()->setText("lenta");
     waitIdle(screen);
     ASSERT_EQ(screen->ciudades().size(), 20);
+    const int before = server.hits;
+    server.holdWhole = true;
     screen->_cargarMasCiudades();  // held page 2 of "lenta"
     ASSERT_TRUE(screen->isLoadingMore());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return server.hits > before; }, 3000));
+    server.holdWhole = false;
     screen->searchField()->setText("rapida");
     waitIdle(screen);
     ASSERT_TRUE(server.release());

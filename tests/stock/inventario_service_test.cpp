@@ -64,11 +64,10 @@ TEST_F(InventarioServiceTest, PagedListSendsItsFiltersInOrderAndTheNameAsOneValu
          true,
          {{"consultora.id", c},
           {"_where[cantidad_lte]", "0"},
-          {"_sort", "producto.nombre:ASC,id:ASC"},
-          {"_where[producto.nombre_contains]", "Crema & Sol = 2"},
           {"_where[producto.categoria.id]", "4"},
-          {"_start", "40"},
-          {"_limit", "20"}},
+          {"_sort", "producto.nombre:ASC,id:ASC"},
+          {"_start", "0"},
+          {"_limit", "100"}},
          {}},
         {1,
          QStringLiteral("Crema & Sol = 2"),
@@ -77,9 +76,8 @@ TEST_F(InventarioServiceTest, PagedListSendsItsFiltersInOrderAndTheNameAsOneValu
          {{"consultora.id", c},
           {"_where[cantidad_lte]", "0"},
           {"_sort", "producto.nombre:ASC,id:ASC"},
-          {"_where[producto.nombre_contains]", "Crema & Sol = 2"},
           {"_start", "0"},
-          {"_limit", "20"}},
+          {"_limit", "100"}},
          {cremaRow}},
     };
     for (const Case& k : cases) {
@@ -96,6 +94,31 @@ TEST_F(InventarioServiceTest, PagedListSendsItsFiltersInOrderAndTheNameAsOneValu
             EXPECT_EQ(ids, k.rows);
         }
     }
+}
+
+// A name finds its rows whatever the case and accents she types, page by
+// page among the rows that match.
+TEST_F(InventarioServiceTest, NameSearchIgnoresCaseAndAccents) {
+    const long long ambar = seedId("productos", {{"nombre", "Sombra Ámbar"}, {"precio", 1000}, {"categoria", 4}});
+    const long long ambarLabial = seedId("productos", {{"nombre", "LABIAL ÁMBAR"}, {"precio", 1000}, {"categoria", 4}});
+    row(ambar, 3, ana);
+    row(ambarLabial, 2, ana);
+    row(labial, 4, ana);
+    const QString token = QString::fromStdString(ana.jwt);
+    for (const char* typed : {"ambar", "AMBAR", "Ámbar", "ámb"}) {
+        SCOPED_TRACE(typed);
+        const auto rows = await(service().getProductosInventario(token, ana.consultoraId, 1, QString::fromUtf8(typed),
+                                                                 std::nullopt, false));
+        std::vector<long long> ids;
+        for (const auto& r : rows) ids.push_back(r.productoId().value_or(0));
+        EXPECT_EQ(ids, (std::vector<long long>{ambarLabial, ambar}));
+    }
+    EXPECT_TRUE(await(service().getProductosInventario(token, ana.consultoraId, 2, QStringLiteral("ambar"),
+                                                       std::nullopt, false))
+                    .empty());
+    EXPECT_TRUE(await(service().getProductosInventario(token, ana.consultoraId, 1, QStringLiteral("coral"),
+                                                       std::nullopt, false))
+                    .empty());
 }
 
 TEST_F(InventarioServiceTest, RegistrarAddsUnitsToTheRowOrCreatesIt) {

@@ -51,12 +51,11 @@ TEST_F(ProductoServiceTest, PageQueryCarriesFiltersAndCountryPairInOrder) {
          QStringLiteral("a&b c=d"),
          QString(),
          {{"disponible", "true"},
-          {"_start", "20"},
-          {"_limit", "20"},
-          {"_sort", "nombre:ASC,id:ASC"},
-          {"nombre_contains", "a&b c=d"},
           {"categoria", "1"},
-          {"mxn_null", "false"}}},
+          {"mxn_null", "false"},
+          {"_sort", "nombre:ASC,id:ASC"},
+          {"_start", "0"},
+          {"_limit", "100"}}},
         {10,
          3,
          QStringLiteral("mx"),
@@ -94,6 +93,25 @@ TEST_F(ProductoServiceTest, PageQueryCarriesFiltersAndCountryPairInOrder) {
         EXPECT_EQ(params(sent), k.expected) << k.page;
         EXPECT_EQ(header(sent, "Authorization"), "Bearer " + ana.jwt);
     }
+}
+
+TEST_F(ProductoServiceTest, NameSearchIgnoresCaseAndAccentsAndPagesAmongTheMatches) {
+    dev().seed({{"productos", json::array({{{"nombre", "Sombra Ámbar"}, {"precio", 1}, {"disponible", true}},
+                                           {{"nombre", "LABIAL ÁMBAR"}, {"precio", 1}, {"disponible", true}},
+                                           {{"nombre", "Rubor Coral"}, {"precio", 1}, {"disponible", true}}})}});
+    const QString token = QString::fromStdString(ana.jwt);
+    for (const char* typed : {"ambar", "ÁMBAR"}) {
+        SCOPED_TRACE(typed);
+        const auto found = await(service().getProductos(token, 20, 1, QStringLiteral("CO"), std::nullopt,
+                                                        QString::fromUtf8(typed), std::nullopt));
+        QStringList names;
+        for (const Producto& p : found) names << p.nombre.value_or(QString());
+        EXPECT_EQ(names, (QStringList{"LABIAL ÁMBAR", "Sombra Ámbar"}));
+    }
+    const auto second = await(
+        service().getProductos(token, 1, 2, QStringLiteral("CO"), std::nullopt, QStringLiteral("ambar"), std::nullopt));
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0].nombre, "Sombra Ámbar");
 }
 
 TEST_F(ProductoServiceTest, FullCatalogueIsReadInPagesOf250UntilAShortOrEmptyPage) {

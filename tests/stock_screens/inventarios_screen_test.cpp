@@ -1,3 +1,4 @@
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QScrollBar>
@@ -100,6 +101,24 @@ TEST_F(InventariosScreenTest, PagesUntilAnEmptyPageAndDropsFleteRowsOnlyFromView
     for (int r = 0; r < screen.model()->rowCount(); ++r)
         ocultas += screen.model()->data(screen.model()->index(r), ProductoRowDelegate::OcultoRole).toBool();
     EXPECT_EQ(ocultas, 1);
+}
+
+// "ambar" finds the "Ámbar" products; a search that finds nothing says so,
+// not that her catalogue is empty.
+TEST_F(InventariosScreenTest, SearchIgnoresAccentsAndANoMatchSaysSinResultados) {
+    for (const char* nombre : {"Sombra Ámbar", "Labial ámbar", "Rubor Coral"})
+        seedFila(2, seedId("productos", {{"nombre", nombre}, {"precio", 1000}}));
+    InventariosScreen screen;
+    screen.resize(900, 700);
+    ASSERT_TRUE(waitUntil([&] { return screen.datosCargados() && screen.filas().size() == 3; }));
+    auto* empty = screen.findChild<QLabel*>(QStringLiteral("emptyText"));
+    ASSERT_NE(empty, nullptr);
+    screen.searchField()->setText(QStringLiteral("ambar"));  // the search runs as she types
+    EXPECT_TRUE(waitUntil([&] { return !screen.isLoading() && screen.filas().size() == 2; }));
+    screen.searchField()->setText(QStringLiteral("Turquesa"));
+    ASSERT_TRUE(waitUntil([&] { return !screen.isLoading() && screen.filas().isEmpty(); }));
+    EXPECT_EQ(empty->text(), "Sin resultados");
+    EXPECT_TRUE(empty->isVisibleTo(&screen));
 }
 
 TEST_F(InventariosScreenTest, ANextPageThatEndsAfterARefreshIsDropped) {

@@ -165,6 +165,7 @@ TEST_F(ClientesProductoScreenTest, ListsEachClientOnceOpensWhatsAppAndExports) {
     await(s->exportClientesToExcel());
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(outcomeText(), "Archivo generado correctamente.");
+    EXPECT_EQ(outcomePath(), "Guardado en: " + opened[0]);
     const XlsxReader::Workbook book = XlsxReader::readFile(opened[0]);
     const XlsxReader::Sheet* sheet = book.sheet("Clientes");
     ASSERT_NE(sheet, nullptr);

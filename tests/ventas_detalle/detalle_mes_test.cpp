@@ -222,6 +222,7 @@ TEST_F(DetalleMesTest, ExportWritesTheCostsOfPagesNeverShown) {
     await(s->exportToExcel());
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(outcomeText(), "Archivo generado correctamente.");
+    EXPECT_EQ(outcomePath(), "Guardado en: " + opened[0]);
     EXPECT_FALSE(s->exportando());
     const XlsxReader::Workbook book = XlsxReader::readFile(opened[0]);
     const XlsxReader::Sheet* sheet = book.sheet("Productos");
@@ -315,6 +316,30 @@ TEST_F(DetalleMesTest, ThreeLayoutsByWidth) {
     s->setOrdenarPor(QStringLiteral("nombre"));
     EXPECT_EQ(s->paginaActual(), 1);
     EXPECT_EQ((*items)[s->getItemsPaginados(false)[0]]["producto"], "Producto 13");
+}
+
+// At her size the product count has three digits: the wide layout's round
+// badge grows so the number stays clear of its rounded ends.
+TEST_F(DetalleMesTest, TheWideCountBadgeHoldsAThreeDigitCount) {
+    auto items = std::make_shared<json>(json::array());
+    for (int k = 1; k <= 964; ++k)
+        items->push_back({{"idProducto", k},
+                          {"producto", "Producto " + std::to_string(k)},
+                          {"precio", 1000},
+                          {"descuento", 0},
+                          {"cantidad", 1},
+                          {"subtotal", 1000},
+                          {"clientes", json::array()},
+                          {"ids", json::array()}});
+    window->resize(1600, 1000);
+    auto* s = openMes(items);
+    spin(20);
+    ASSERT_EQ(s->banda(), VentasDetalleMesScreen::Banda::Ancha);
+    auto* pill = s->findChild<QLabel*>(QStringLiteral("totalProductosPill"));
+    ASSERT_NE(pill, nullptr);
+    EXPECT_EQ(pill->text(), "964");
+    const int texto = pill->fontMetrics().horizontalAdvance(pill->text());
+    EXPECT_GE(pill->width() - texto, 14) << pill->width() << " " << texto;
 }
 
 TEST_F(DetalleMesTest, TheWideTableFillsItsRowsInPlaceAsTheCostsCome) {

@@ -1,5 +1,6 @@
 // All-time product sales: consolidation, the cache, search, sort toggles,
 // the buyers of a row and the export.
+#include <QLabel>
 #include <QPushButton>
 #include <QLineEdit>
 #include <QTableView>
@@ -132,8 +133,17 @@ TEST_F(HistoricoTest, SearchAndSortToggles) {
     EXPECT_EQ(s->totalText(), "2");
     s->searchField()->setText(" rojo");
     EXPECT_EQ(s->totalText(), "2");
+    // A search that matches nothing says so in the table's place.
+    auto* sinResultados = s->findChild<QLabel*>("sinResultadosHistorico");
+    ASSERT_NE(sinResultados, nullptr);
+    EXPECT_FALSE(sinResultados->isVisibleTo(s));
+    s->searchField()->setText("turquesa");
+    EXPECT_TRUE(sinResultados->isVisibleTo(s));
+    EXPECT_EQ(sinResultados->text(), "Sin resultados");
+    EXPECT_FALSE(s->findChild<QWidget*>("tablaHistorico")->isVisibleTo(s));
     s->searchField()->clear();
     EXPECT_EQ(s->totalText(), "3");
+    EXPECT_FALSE(sinResultados->isVisibleTo(s));
     s->elegirOrden("cantidad");  // the same key: fewest first
     EXPECT_TRUE(s->ascendente());
     EXPECT_EQ(nombres(s->mostrados()).front(), "labial rojo");
@@ -216,6 +226,7 @@ TEST_F(HistoricoTest, ExportWritesEveryProductWhateverTheSearch) {
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_TRUE(QFileInfo(opened[0]).fileName().startsWith("productos_0_0_"));
     EXPECT_EQ(outcomeText(), "Permiso denegado para leer el archivo.");
+    EXPECT_EQ(outcomePath(), "Guardado en: " + opened[0]);
     EXPECT_TRUE(s->exportButton()->isEnabled());
     const XlsxReader::Workbook book = XlsxReader::readFile(opened[0]);
     const XlsxReader::Sheet* sheet = book.sheet("Productos");

@@ -132,6 +132,12 @@ protected:
         auto* text = dialog->findChild<QLabel*>("exportOutcomeText");
         return text ? text->text() : QString();
     }
+    // Where that dialog says the file was saved ("" when it does not say).
+    QString outcomePath() {
+        auto* dialog = topDialog<ModalOverlay>(2000);
+        auto* where = dialog ? dialog->findChild<QLabel*>("exportOutcomePath") : nullptr;
+        return where ? where->text() : QString();
+    }
 
     Account ana;
     long long fila = 0;

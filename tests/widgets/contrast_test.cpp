@@ -2,7 +2,9 @@
 // or better, so no label, button or message is too pale to read.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QColor>
+#include <QPalette>
 #include <QRegularExpression>
 #include <cmath>
 
@@ -95,4 +97,42 @@ TEST(ThemeContrast, MessagesAndAccentTextReadOnTheirFills) {
         {"green text on white", Theme::successStrong(), Qt::white},
     };
     for (const Pair& p : pairs) EXPECT_GE(contrast(p.ink, p.under), 4.5) << p.what;
+}
+
+// The pairs the screens draw themselves, outside the sheet: each as the
+// screen paints it, against what is under it.
+TEST(ThemeContrast, WhatTheScreensPaintReadsOnItsBackground) {
+    const auto tinted = [](QColor c, double alpha) {
+        return QColor(int(std::lround(c.red() * alpha + 255 * (1 - alpha))),
+                      int(std::lround(c.green() * alpha + 255 * (1 - alpha))),
+                      int(std::lround(c.blue() * alpha + 255 * (1 - alpha))));
+    };
+    struct Pair {
+        const char* what;
+        QColor ink, under;
+    };
+    const Pair pairs[] = {
+        {"initials on a client or prospect card", Qt::white, Theme::initialsTile()},
+        {"initials of an agenda card on the light pink", Theme::purpleText(), Theme::lightPink()},
+        {"\"Total Abonos\" of the client's totals", Theme::accentStrong(), Qt::white},
+        {"\"Saldo\" owed", Theme::purpleText(), Qt::white},
+        {"\"Saldo\" settled", Theme::successStrong(), Qt::white},
+        {"labels of an order card and detail", Theme::mutedText(), Qt::white},
+        {"the product history's footnote", Theme::mutedText(), Qt::white},
+        {"\"Ver ventas por mes\" on the sales card's lightest stop", Qt::white, QColor(0xB9, 0x4A, 0x64)},
+        {"\"Recordatorio activado\" on its chip", Theme::purpleText(), tinted(Theme::purpleText(), 0.14)},
+        {"\"Fecha\" of the instalment form's date tile", Theme::strongText(), QColor(0xEE, 0xEE, 0xEE)},
+        {"the same tile under the pointer", Theme::strongText(), QColor(0xE0, 0xE0, 0xE0)},
+        {"purple amounts and headings on the light pink", Theme::purpleText(), Theme::lightPink()},
+        {"purple amounts on a selected row", Theme::purpleText(), Theme::selectedRow()},
+        {"the \"+\" of the catalogue and the orders", Qt::white, QColor(0xC9, 0x30, 0x5F)},
+        {"the same \"+\" under the pointer", Qt::white, QColor(0xB0, 0x2A, 0x53)},
+    };
+    for (const Pair& p : pairs) EXPECT_GE(contrast(p.ink, p.under), 4.5) << p.what;
+
+    // A field's hint before she types, as the application's palette has it.
+    Theme::install();
+    const QColor placeholder = QApplication::palette().color(QPalette::PlaceholderText);
+    for (const QColor& under : {QColor(Qt::white), Theme::lightPink()})
+        EXPECT_GE(contrast(placeholder, under), 4.5) << "placeholder on " << under.name().toStdString();
 }

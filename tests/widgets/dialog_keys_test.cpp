@@ -114,11 +114,19 @@ TEST_F(DialogKeysTest, QuestionsOpenOnTheirSafeChoiceAndEnterAndEscAnswerAsTheCa
         }
     }
 
-    // From the safe choice, Tab reaches the confirm button and Enter presses
-    // it there; Space presses a button as well.
+    // From the safe choice, Tab reaches the confirm button, and Tab and
+    // Shift+Tab go round the two; Enter presses the focused one.
     QTimer::singleShot(0, window.get(), [&] {
         auto* dialog = qobject_cast<ConfirmDialog*>(ModalOverlay::topmost(window.get()));
         ASSERT_NE(dialog, nullptr);
+        press(Qt::Key_Tab);
+        EXPECT_EQ(focus(), dialog->confirmButton());
+        press(Qt::Key_Tab);
+        EXPECT_EQ(focus(), dialog->secondaryButton());
+        press(Qt::Key_Tab, Qt::ShiftModifier);
+        EXPECT_EQ(focus(), dialog->confirmButton());
+        press(Qt::Key_Tab, Qt::ShiftModifier);
+        EXPECT_EQ(focus(), dialog->secondaryButton());
         press(Qt::Key_Tab);
         EXPECT_EQ(focus(), dialog->confirmButton());
         press(Qt::Key_Return);

@@ -64,7 +64,7 @@ QCoro::Task<> intentarReingreso(QPointer<CustomAlertDialog> dialog, QPointer<For
 
 }  // namespace
 
-QCoro::Task<bool> SessionExpiry::pedirInicioDeSesion(QWidget* context, QString email) {
+QCoro::Task<std::optional<bool>> SessionExpiry::pedirInicioDeSesion(QWidget* context, QString email) {
     auto* cancelar = new QPushButton(QStringLiteral("Cancelar"));
     Theme::setVariant(cancelar, QStringLiteral("text"));
     auto* entrar = new QPushButton(QStringLiteral("Iniciar sesión"));
@@ -106,6 +106,7 @@ QCoro::Task<bool> SessionExpiry::pedirInicioDeSesion(QWidget* context, QString e
     });
     dialog->open();
     const QVariant result = co_await dialog->result();
+    if (!result.isValid()) co_return std::nullopt;
     co_return result.toBool();
 }
 
@@ -130,16 +131,17 @@ QCoro::Task<> SessionExpiry::handleUnauthorized(QString token) {
     const AuthService::Credentials credentials = co_await AuthService::getCredentials();
     if (!nav) co_return;
     // She is asked to sign in again over the screen she is on, so what she
-    // typed stays; only "Cancelar" leads to the login.
+    // typed stays; only "Cancelar" leads to the login. The dialog belongs to
+    // the navigator, not to that screen: a form that closes itself meanwhile
+    // (its save ended) must not take the dialog with it.
     const QString email = credentials.username.value_or(QString()).trimmed();
     if (!email.isEmpty()) {
         qCDebug(lcAuth) << "El servidor rechazó el token de la sesión; se pide iniciar sesión de nuevo";
-        QPointer<QWidget> over = nav->currentScreen() ? nav->currentScreen() : nav.data();
-        auto pidiendo = pedirInicioDeSesion(over, email);
-        const bool renovada = co_await std::move(pidiendo);
+        auto pidiendo = pedirInicioDeSesion(nav.data(), email);
+        const std::optional<bool> renovada = co_await std::move(pidiendo);
         if (!nav) co_return;
-        if (renovada) {
-            if (over) SnackBar::success(over, kRenewed, 4000);
+        if (renovada != false) {
+            if (renovada) SnackBar::success(nav->currentScreen() ? nav->currentScreen() : nav.data(), kRenewed, 4000);
             co_return;
         }
     }

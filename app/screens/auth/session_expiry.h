@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <optional>
 
 class QWidget;
 
@@ -21,8 +22,9 @@ inline const QString kPrompt =
 inline const QString kRenewed = QStringLiteral("Sesión iniciada de nuevo. Ya puedes continuar.");
 
 // The sign-in dialog over `context`, her e-mail filled in and fixed: true
-// once the new session is stored, false on "Cancelar".
-QCoro::Task<bool> pedirInicioDeSesion(QWidget* context, QString email);
+// once the new session is stored, false on "Cancelar", nothing when the
+// dialog went without her answer.
+QCoro::Task<std::optional<bool>> pedirInicioDeSesion(QWidget* context, QString email);
 
 // The sign-out for a refused `token`: nothing unless it is the stored one
 // (a late answer to an old session's call must not end the new session).

@@ -21,6 +21,7 @@
 #include "widgets/picker_keys.h"
 #include "widgets/prefijo_pais.h"
 #include "widgets/theme.h"
+#include "widgets/unsaved_changes.h"
 
 namespace ClienteForm {
 
@@ -238,11 +239,11 @@ ClienteFormWidget::ClienteFormWidget(Mode mode, QWidget* parent) : QWidget(paren
     if (mode == Mode::Edit) {
         m_ciudad->setValidator(ClienteForm::validateRequired);
     } else {
-        // Shown while empty, from the first display; it does not stop a save.
+        // Pointed out once she tries to save, not before she has typed
+        // anything; it does not stop a save.
         connect(m_ciudad->edit(), &QLineEdit::textChanged, this, [this](const QString& t) {
-            m_ciudad->setError(t.isEmpty() ? QStringLiteral("Por favor selecciona una ciudad") : QString());
+            if (!t.isEmpty()) m_ciudad->setError(QString());
         });
-        m_ciudad->setError(QStringLiteral("Por favor selecciona una ciudad"));
     }
     connect(m_ciudad->edit(), &QLineEdit::textChanged, this, editedSignal);
     m_generalLayout->addWidget(m_ciudad);
@@ -340,6 +341,16 @@ void ClienteFormWidget::addToBothTabs(QWidget* general, QWidget* belleza) {
     m_bellezaLayout->addStretch();
 }
 
+void ClienteFormWidget::seguirCambios(UnsavedChanges* changes) const {
+    for (FormField* f :
+         {m_nombres, m_apellidos, m_celular, m_cumpleField, m_ciudad, m_email, m_documento, m_direccion, m_barrio})
+        changes->track(f->edit());
+    for (QWidget* input :
+         std::initializer_list<QWidget*>{m_generoBox, m_tipoBox, m_pielBox, m_necesidad, m_skinSwitch, m_facialSwitch})
+        changes->track(input);
+    changes->trackExtra([this] { return m_empresaId ? QVariant(*m_empresaId) : QVariant(); });
+}
+
 FormField* ClienteFormWidget::field(const QString& name) const {
     if (name == QLatin1String("nombres")) return m_nombres;
     if (name == QLatin1String("apellidos")) return m_apellidos;
@@ -407,6 +418,8 @@ bool ClienteFormWidget::validateGeneral() {
     std::vector<FormField*> fields{m_nombres, m_apellidos, m_celular};
     if (m_mode != Mode::Referral) fields.push_back(m_email);
     if (m_mode == Mode::Edit) fields.push_back(m_ciudad);
+    if (m_mode != Mode::Edit && m_ciudad->text().isEmpty())
+        m_ciudad->setError(QStringLiteral("Por favor selecciona una ciudad"));
     const bool ok = FormField::validateAll(fields);
     if (!ok) m_tabs->setCurrentIndex(0);
     return ok;

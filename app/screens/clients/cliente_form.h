@@ -21,6 +21,7 @@ class QPlainTextEdit;
 class QTabWidget;
 class QVBoxLayout;
 class ToggleSwitch;
+class UnsavedChanges;
 
 // Field rules shared by the client create and edit forms.
 namespace ClienteForm {
@@ -104,6 +105,9 @@ public:
     QTabWidget* tabs() const { return m_tabs; }
     // Where the screens put their save button (null for none).
     void addToBothTabs(QWidget* general, QWidget* belleza);
+    // Watches every input of both tabs, and the chosen company, from their
+    // current values on.
+    void seguirCambios(UnsavedChanges* changes) const;
 
 Q_SIGNALS:
     // Any value changed by the person (text, choice, switch).

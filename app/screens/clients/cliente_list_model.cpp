@@ -19,6 +19,7 @@
 #include "screens/common/screen_guard.h"
 #include "utils/clock.h"
 #include "widgets/no_connection_widget.h"
+#include "widgets/room_under_rows.h"
 #include "widgets/theme.h"
 
 ClienteListModel::ClienteListModel(QObject* parent)
@@ -92,7 +93,7 @@ void ClienteCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     // Initials tile, 44 × 44.
     const QRect tile(r.left() + 12, r.center().y() - 22, 44, 44);
     painter->setPen(Qt::NoPen);
-    painter->setBrush(Theme::primary());
+    painter->setBrush(Theme::initialsTile());
     painter->drawRoundedRect(tile, 10, 10);
     QFont tileFont = Theme::font(13, QFont::DemiBold);
     painter->setFont(tileFont);
@@ -151,9 +152,7 @@ ClienteCardList::ClienteCardList(QWidget* parent) : QListView(parent) {
 
 void ClienteCardList::updateGeometries() {
     QListView::updateGeometries();
-    QScrollBar* bar = verticalScrollBar();
-    const int room = contentsSize().height() + kRoomUnderLastRow - viewport()->height();
-    if (room > bar->maximum()) bar->setRange(0, room);
+    keepRoomUnderLastRow(this, model() && model()->rowCount() > 0 ? contentsSize().height() : 0, kRoomUnderLastRow);
 }
 
 QStackedWidget* clienteListBody(QGridLayout* grid, QListView* list) {

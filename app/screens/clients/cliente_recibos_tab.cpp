@@ -200,8 +200,8 @@ void paintTotales(QPainter* p, const QRect& area, const QVariantList& values) {
     };
     const Row rows[] = {
         {QStringLiteral("Total Ventas"), ventas, QColor(Qt::black), QStringLiteral("receipt")},
-        {QStringLiteral("Total Abonos"), abonos, Theme::primary(), QStringLiteral("payments")},
-        {QStringLiteral("Saldo"), saldo, saldo > 0 ? Theme::purple() : Theme::success(),
+        {QStringLiteral("Total Abonos"), abonos, Theme::accentStrong(), QStringLiteral("payments")},
+        {QStringLiteral("Saldo"), saldo, saldo > 0 ? Theme::purpleText() : Theme::successStrong(),
          QStringLiteral("account_balance_wallet")},
     };
     int y = inner.top() + 32;

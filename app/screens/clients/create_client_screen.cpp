@@ -26,6 +26,7 @@
 #include "widgets/no_connection_widget.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
+#include "widgets/unsaved_changes.h"
 
 namespace {
 const bool createClientScreenLinked =
@@ -59,6 +60,8 @@ CreateClientScreen::CreateClientScreen(QString token, std::optional<Cliente> cli
     m_saveGeneral = makeButton();
     m_saveBelleza = makeButton();
     m_form->addToBothTabs(m_saveGeneral, m_saveBelleza);
+    m_changes = new UnsavedChanges(this);
+    m_form->seguirCambios(m_changes);
 
     connect(m_form, &ClienteFormWidget::submitRequested, this, [this] {
         if (!m_saving) runAction(this, QStringLiteral("Error al registrar Cliente: "), createClient());
@@ -78,6 +81,8 @@ CreateClientScreen::CreateClientScreen(QString token, std::optional<Cliente> cli
         },
         Qt::QueuedConnection);
 }
+
+bool CreateClientScreen::handleBack() { return !m_created && m_changes->interceptBack(); }
 
 QCoro::Task<> CreateClientScreen::selectDate() {
     ScreenGuard guard(this);

@@ -6,14 +6,17 @@
 #include <optional>
 
 #include "models/cliente.h"
+#include "navigator.h"
 #include "screens/clients/cliente_form.h"
 
 class BusyButton;
+class UnsavedChanges;
 
 // "Crear Cliente": a new client (plain mode), or a prospect referred by
 // `clienteReferidor` (referral mode). Plain mode gives way to the new
-// client's detail; referral mode closes with true.
-class CreateClientScreen : public QWidget {
+// client's detail; referral mode closes with true. Leaving with something
+// typed asks first.
+class CreateClientScreen : public QWidget, public BackHandler {
     Q_OBJECT
 public:
     CreateClientScreen(QString token, std::optional<Cliente> clienteReferidor = std::nullopt,
@@ -22,6 +25,7 @@ public:
     QCoro::Task<> selectDate();
     QCoro::Task<> buscarCiudad();
     QCoro::Task<> createClient();
+    bool handleBack() override;
 
     bool isReferral() const { return m_referidor.has_value(); }
     bool isSaving() const { return m_saving; }
@@ -43,4 +47,5 @@ private:
     ClienteFormWidget* m_form = nullptr;
     BusyButton* m_saveGeneral = nullptr;
     BusyButton* m_saveBelleza = nullptr;
+    UnsavedChanges* m_changes = nullptr;
 };

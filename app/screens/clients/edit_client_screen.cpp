@@ -22,11 +22,11 @@
 #include "utils/log.h"
 #include "utils/pais_formato.h"
 #include "widgets/app_bar.h"
-#include "widgets/confirm_dialog.h"
 #include "widgets/date_pickers.h"
 #include "widgets/form_field.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
+#include "widgets/unsaved_changes.h"
 
 namespace {
 const bool editClientScreenLinked =
@@ -63,6 +63,9 @@ EditClientScreen::EditClientScreen(Cliente cliente, QWidget* parent) : QWidget(p
             [this] { runAction(this, QStringLiteral("Error al elegir la fecha: "), selectDate()); });
     connect(&PaisProvider::instance(), &PaisProvider::changed, this,
             [this] { m_form->setPais(PaisProvider::instance().pais()); });
+    // Leaving asks by the form's own rule of what counts as a change.
+    m_changes = new UnsavedChanges(this);
+    m_changes->trackExtra([this] { return QVariant(m_hasChanges); });
     m_hasChanges = computeHasChanges();
     refreshSaveAction();
 
@@ -209,31 +212,4 @@ QCoro::Task<> EditClientScreen::updateClient() {
     refreshSaveAction();
 }
 
-QCoro::Task<bool> EditClientScreen::confirmDiscardChanges() {
-    auto dialog = ConfirmDialog::show(this, ConfirmDialog::Destructiva, QStringLiteral("Tienes cambios sin guardar"),
-                                      QStringLiteral("Si sales ahora, perderás los cambios."),
-                                      QStringLiteral("Salir sin guardar"), QStringLiteral("Cancelar"), false);
-    const std::optional<bool> answer = co_await std::move(dialog);
-    co_return answer.value_or(false);
-}
-
-QCoro::Task<> EditClientScreen::leave() {
-    if (m_saving || m_leaving) co_return;
-    ScreenGuard guard(this);
-    if (m_hasChanges) {
-        m_leaving = true;
-        auto ask = confirmDiscardChanges();
-        const bool salir = co_await std::move(ask);
-        if (!guard) co_return;
-        m_leaving = false;
-        if (!salir) co_return;
-    }
-    if (Navigator* navigator = Navigator::of(this)) navigator->popScreen(this);
-}
-
-bool EditClientScreen::handleBack() {
-    if (m_saving) return true;
-    if (!m_hasChanges) return false;
-    runAction(this, QStringLiteral("Error al salir: "), leave());
-    return true;
-}
+bool EditClientScreen::handleBack() { return m_saving || m_changes->interceptBack(); }

@@ -10,6 +10,7 @@
 #include "screens/clients/cliente_form.h"
 
 class QToolButton;
+class UnsavedChanges;
 
 // "Editar Cliente": changes one client or prospect. The save action is on
 // only while something differs from the record the form was opened with;
@@ -26,9 +27,6 @@ public:
     QCoro::Task<> selectDate();
     QCoro::Task<> buscarCiudad();
     QCoro::Task<> updateClient();
-    // "Tienes cambios sin guardar": true to leave.
-    QCoro::Task<bool> confirmDiscardChanges();
-    QCoro::Task<> leave();
 
     bool handleBack() override;
 
@@ -47,7 +45,7 @@ private:
     Cliente m_cliente;
     bool m_hasChanges = false;
     bool m_saving = false;
-    bool m_leaving = false;
     ClienteFormWidget* m_form = nullptr;
     QToolButton* m_save = nullptr;
+    UnsavedChanges* m_changes = nullptr;
 };

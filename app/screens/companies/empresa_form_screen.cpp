@@ -27,6 +27,7 @@
 #include "widgets/readable_failure.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
+#include "widgets/unsaved_changes.h"
 
 namespace {
 
@@ -143,6 +144,9 @@ EmpresaFormScreen::EmpresaFormScreen(const QString& title, const QString& action
         m_ciudad->setText(empresa->ciudad.value_or(QString()));
         m_telefono->setText(empresa->telefono.value_or(QString()));
     }
+    m_changes = new UnsavedChanges(this);
+    for (FormField* f : {m_nombre, m_nit, m_direccion, m_ciudad, m_telefono}) m_changes->track(f->edit());
+    m_changes->track(m_pais);
 
     form->addSpacing(8);
     m_action = new BusyButton(actionText);
@@ -163,6 +167,8 @@ EmpresaFormScreen::EmpresaFormScreen(const QString& title, const QString& action
     setTabOrder(m_nombre->edit(), m_nit->edit());
     m_nombre->edit()->setFocus();
 }
+
+bool EmpresaFormScreen::handleBack() { return m_changes->interceptBack(); }
 
 bool EmpresaFormScreen::validate() { return FormField::validateAll({m_nombre, m_nit, m_telefono}); }
 

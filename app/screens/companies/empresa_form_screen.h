@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "models/empresa.h"
+#include "navigator.h"
 #include "services/empresa_service.h"
 
 class AppBar;
@@ -14,10 +15,12 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
+class UnsavedChanges;
 
 // The fields both company forms share: name, NIT, address, city (picked),
-// country and phone, checked when the action button is pressed.
-class EmpresaFormScreen : public QWidget {
+// country and phone, checked when the action button is pressed. Leaving
+// with changes asks first.
+class EmpresaFormScreen : public QWidget, public BackHandler {
     Q_OBJECT
 public:
     static QString validarNombre(const QString& text);
@@ -32,6 +35,7 @@ public:
     EmpresaDatos datos() const;
     QCoro::Task<> buildCiudadDropdown();  // the city picker
     void mostrarError(const QString& text);
+    bool handleBack() override;
 
     FormField* nombreField() const { return m_nombre; }
     FormField* nitField() const { return m_nit; }
@@ -62,6 +66,7 @@ private:
     QComboBox* m_pais = nullptr;
     QString m_selectedPais;
     BusyButton* m_action = nullptr;
+    UnsavedChanges* m_changes = nullptr;
     bool m_saving = false;
 
 Q_SIGNALS:

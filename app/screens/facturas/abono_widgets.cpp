@@ -149,7 +149,7 @@ AbonoFechaTile::AbonoFechaTile(QWidget* parent) : QPushButton(parent) {
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
     auto* title = new QLabel(QStringLiteral("Fecha"));
-    Theme::setRole(title, "hint");
+    Theme::setRole(title, "strongText");  // on the tile's grey, the hint's grey is too pale
     m_fecha = new QLabel;
     m_fecha->setObjectName(QStringLiteral("abonoFechaTexto"));
     m_fecha->setFont(Theme::font(11, QFont::DemiBold));

@@ -21,6 +21,7 @@
 #include "utils/log.h"
 #include "utils/utils.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/export_outcome_dialog.h"
 #include "widgets/snack_bar.h"
 
 namespace {
@@ -265,10 +266,17 @@ QCoro::Task<> ViewFacturaScreen::generarPdf() {
         const QString path = co_await std::move(writing);
         if (progreso) progreso->finish();
         if (!guard) co_return;
-        // Where it is, in case no viewer opens it.
-        SnackBar::success(this, QStringLiteral("PDF generado exitosamente: ") + QDir::toNativeSeparators(path), 6000);
         auto opening = AppContext::instance().fileOpener().open(path);
-        co_await std::move(opening);
+        const FileOpenOutcome abierto = co_await std::move(opening);
+        if (!guard) co_return;
+        // When no viewer opened it she is told where it is, not that all went well.
+        if (abierto == FileOpenOutcome::Opened)
+            SnackBar::success(this, QStringLiteral("PDF generado exitosamente: ") + QDir::toNativeSeparators(path),
+                              6000);
+        else
+            SnackBar::warning(
+                this, QStringLiteral("No se pudo abrir el PDF. ") + savedWhereText(QDir::toNativeSeparators(path)),
+                8000);
     } catch (const std::exception& e) {
         qCDebug(lcUi).noquote() << "Error al generar el PDF:" << failureText(e);
         if (progreso) progreso->finish();

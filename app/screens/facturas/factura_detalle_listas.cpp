@@ -280,7 +280,7 @@ void FacturaAbonoDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
                         FacturaUi::textoFecha(a.fecha));
     y += kDetalleLine;
     if (abonoConRecordatorio(a)) {
-        pintarBadge(painter, QPoint(c.left(), y + 3), QStringLiteral("Recordatorio activado"), Theme::purple(),
+        pintarBadge(painter, QPoint(c.left(), y + 3), QStringLiteral("Recordatorio activado"), Theme::purpleText(),
                     QStringLiteral("notifications_active"));
         y += 28;
     }

@@ -280,7 +280,7 @@ void FacturaCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         pintarMonto(painter, QRect(c.left() + third, y, third, bloque), QStringLiteral("Abonos"), f.totalAbonos,
                     Theme::strongPink());
         pintarMonto(painter, QRect(c.left() + 2 * third, y, c.width() - 2 * third, bloque), QStringLiteral("Saldo"),
-                    f.total - f.totalAbonos, Theme::purple());
+                    f.total - f.totalAbonos, Theme::purpleText());
         painter->setPen(QPen(Theme::divider(), 1));
         painter->drawLine(c.left() + third, y + 4, c.left() + third, c.bottom() - 2);
         painter->drawLine(c.left() + 2 * third, y + 4, c.left() + 2 * third, c.bottom() - 2);
@@ -604,7 +604,8 @@ QCoro::Task<> FacturasScreen::exportar() {
     const bool listaSinEmitir = std::any_of(m_model->items().cbegin(), m_model->items().cend(), [](const Factura& f) {
         return f.estado == FacturaUi::kEstadoBorrador || f.estado == FacturaUi::kEstadoAnulado;
     });
-    std::optional<FileOpenOutcome> outcome;
+    std::optional<QString> escrito;
+    bool fallo = false;
     bool vacio = false;
     try {
         const QString token = co_await Session::requireToken();
@@ -617,24 +618,25 @@ QCoro::Task<> FacturasScreen::exportar() {
         if (!vacio) {
             ExcelService excel;
             auto writing = excel.exportFacturasToExcel(std::move(facturas));
-            const QString path = co_await std::move(writing);
-            if (!guard) co_return;
-            auto opening = AppContext::instance().fileOpener().open(path);
-            outcome = co_await std::move(opening);
+            escrito = co_await std::move(writing);
         }
     } catch (const std::exception& e) {
         qCDebug(lcUi).noquote() << "exportar recibos:" << failureText(e);
-        // Not silent: she asked for a file and gets none.
-        outcome = FileOpenOutcome::Other;
+        fallo = true;
     }
     if (!guard) co_return;
     m_exportando = false;
     showState();
-    if (vacio)
+    if (vacio) {
         SnackBar::warning(this, textoSinRecibosParaExportar(filtros.estado), 4000);
-    else if (outcome) {
-        openExportOutcome(this, *outcome);
+    } else if (escrito) {
         if (listaSinEmitir) SnackBar::show(this, kExportaSoloEmitidos);
+        // Opened, or not, she is told where the file is.
+        auto abriendo = abrirExportacion(this, *escrito);
+        co_await std::move(abriendo);
+    } else if (fallo) {
+        // Not silent: she asked for a file and gets none.
+        openExportOutcome(this, FileOpenOutcome::Other);
     }
 }
 

@@ -468,7 +468,8 @@ void ViewFacturaScreen::redrawEncabezado() {
     if (c.filasSaldo) {
         const qint64 abonado = FacturaUi::totalPagado(m_factura);
         recibo->addRow(QStringLiteral("Total abonos"), FacturaUi::dinero(abonado), nullptr, Theme::strongPink());
-        recibo->addRow(QStringLiteral("Saldo"), FacturaUi::dinero(m_factura.total - abonado), nullptr, Theme::purple());
+        recibo->addRow(QStringLiteral("Saldo"), FacturaUi::dinero(m_factura.total - abonado), nullptr,
+                       Theme::purpleText());
     }
     if (c.eliminarRecibo) {
         auto* eliminar = new QPushButton(Theme::icon(QStringLiteral("delete_outline"), Theme::error(), 20),
@@ -611,7 +612,7 @@ QCoro::Task<bool> ViewFacturaScreen::confirmarSalirSiBorrador() {
     }
     if (m_factura.estado.toLower() != QLatin1String("borrador")) co_return true;
     auto asking = ConfirmDialog::show(
-        this, ConfirmDialog::Segura, QStringLiteral("Factura en Borrador"),
+        this, ConfirmDialog::Destructiva, QStringLiteral("Factura en Borrador"),
         QStringLiteral("La factura no ha sido generada todavía y quedará en estado Borrador. ¿Deseas continuar?"),
         QStringLiteral("Continuar"), QStringLiteral("Cancelar"), false);
     const std::optional<bool> answer = co_await std::move(asking);

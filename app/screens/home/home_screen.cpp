@@ -234,7 +234,7 @@ protected:
             painter.setPen(Qt::white);
             painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter, valor());
         }
-        painter.setPen(QColor(255, 255, 255, 200));
+        painter.setPen(Qt::white);
         painter.setFont(Theme::font(8.5));
         painter.drawText(QRectF(card.left() + 20, card.bottom() - 28, card.width() - 120, 18),
                          Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Ver ventas por mes  ›"));

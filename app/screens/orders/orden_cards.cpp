@@ -33,7 +33,7 @@ void ordenFigura(QPainter* p, const QRect& r, const QString& label, const QStrin
                  const QColor& color) {
     const QFont hint = ordenHintFont();
     p->setFont(hint);
-    p->setPen(Theme::grey());
+    p->setPen(Theme::mutedText());
     const int lh = ordenLineHeight(hint);
     p->drawText(QRect(r.left(), r.top(), r.width(), lh), Qt::AlignCenter,
                 QFontMetrics(hint).elidedText(label, Qt::ElideRight, r.width()));
@@ -227,7 +227,7 @@ void LoteCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
             p->setPen(monto.accent ? Theme::accentStrong() : Theme::text());
             p->drawText(row, Qt::AlignRight | Qt::AlignVCenter, value);
             p->setFont(hint);
-            p->setPen(Theme::grey());
+            p->setPen(Theme::mutedText());
             p->drawText(row.adjusted(0, 0, -valueW - 6, 0), Qt::AlignLeft | Qt::AlignVCenter,
                         QFontMetrics(hint).elidedText(monto.label, Qt::ElideRight, std::max(0, colW - valueW - 6)));
         }

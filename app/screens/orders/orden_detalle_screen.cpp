@@ -36,6 +36,7 @@
 #include "widgets/picker_keys.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
+#include "widgets/unsaved_changes.h"
 
 namespace {
 
@@ -98,6 +99,7 @@ OrdenDetalleScreen::OrdenDetalleScreen(Orden orden, std::optional<Inventario> in
     m_model->setHasMore(false);
     m_list = new CardListView;
     m_list->setObjectName(QStringLiteral("loteList"));
+    m_list->setRoomUnderLastRow(88);  // the "+" (56) and its 24 from the edge
     m_list->setModel(m_model);
     m_list->setItemDelegate(new LoteCardDelegate(m_model, m_list));
     m_list->setCursor(Qt::PointingHandCursor);
@@ -205,10 +207,12 @@ QCoro::Task<> OrdenDetalleScreen::editarOrden() {
     numero->setObjectName(QStringLiteral("numeroOrden"));
     numero->setText(m_orden.numero.value_or(QString()));
     numero->setAutoValidate(false);
+    // Shown as every other date she reads; sent as the day it names.
+    const QString formatoFecha = QStringLiteral("dd/MM/yyyy");
     auto* fecha = new FormField(QStringLiteral("Fecha"));
     fecha->setObjectName(QStringLiteral("fechaOrden"));
     fecha->makePicker(QStringLiteral("calendar_today"));
-    fecha->setText(m_orden.fecha.toString(QStringLiteral("yyyy-MM-dd")));
+    fecha->setText(m_orden.fecha.toString(formatoFecha));
     auto* form = new QWidget;
     auto* fl = new QVBoxLayout(form);
     fl->setContentsMargins(0, 0, 0, 0);
@@ -221,27 +225,34 @@ QCoro::Task<> OrdenDetalleScreen::editarOrden() {
     auto* dialog = new CustomAlertDialog(this, QStringLiteral("Editar orden"), QString(), {cancelar, guardar}, false);
     dialog->setObjectName(QStringLiteral("editarOrdenDialog"));
     dialog->addContent(form);
+    auto* cambios = new UnsavedChanges(dialog);
+    cambios->track(numero->edit());
+    cambios->track(fecha->edit());
     const QDate guardada = m_orden.fecha.date();
     openPickerOnKeys(fecha);
     dialog->setEnterAction([guardar] { guardar->click(); });
-    dialog->setEscapeAction([cancelar] { cancelar->click(); });
-    connect(fecha, &FormField::picked, dialog, [fecha, guardada, dialog] {
-        runAction(dialog, QString(),
-                  [](QPointer<FormField> field, QPointer<QWidget> ctx, QDate inicial) -> QCoro::Task<> {
-                      auto picking = showCustomDatePicker(ctx, inicial, QDate(2000, 1, 1), QDate(2100, 1, 1));
-                      const std::optional<QDate> chosen = co_await std::move(picking);
-                      if (chosen && field) field->setText(chosen->toString(QStringLiteral("yyyy-MM-dd")));
-                  }(QPointer<FormField>(fecha), QPointer<QWidget>(dialog), guardada));
+    // Esc with something changed asks before dropping it.
+    dialog->setEscapeAction([cambios, dialog, cancelar] {
+        if (!cambios->interceptBack([dialog] { dialog->finish(false); })) cancelar->click();
+    });
+    connect(fecha, &FormField::picked, dialog, [fecha, guardada, dialog, formatoFecha] {
+        runAction(
+            dialog, QString(),
+            [](QPointer<FormField> field, QPointer<QWidget> ctx, QDate inicial, QString formato) -> QCoro::Task<> {
+                auto picking = showCustomDatePicker(ctx, inicial, QDate(2000, 1, 1), QDate(2100, 1, 1));
+                const std::optional<QDate> chosen = co_await std::move(picking);
+                if (chosen && field) field->setText(chosen->toString(formato));
+            }(QPointer<FormField>(fecha), QPointer<QWidget>(dialog), guardada, formatoFecha));
     });
     QString numeroTexto, fechaTexto;
     connect(cancelar, &QPushButton::clicked, dialog, [dialog] { dialog->finish(false); });
-    connect(guardar, &QPushButton::clicked, dialog, [dialog, numero, fecha, &numeroTexto, &fechaTexto] {
+    connect(guardar, &QPushButton::clicked, dialog, [dialog, numero, fecha, formatoFecha, &numeroTexto, &fechaTexto] {
         if (numero->text().isEmpty()) {
             numero->setError(QStringLiteral("Obligatorio"));
             return;
         }
         numeroTexto = numero->text();
-        fechaTexto = fecha->text();
+        fechaTexto = QDate::fromString(fecha->text(), formatoFecha).toString(QStringLiteral("yyyy-MM-dd"));
         dialog->finish(true);
     });
     dialog->open();

@@ -61,6 +61,7 @@ OrdenesScreen::OrdenesScreen(QWidget* parent) : QWidget(parent) {
     m_model = new PagedListModel<Orden>([](const Orden& o) { return tituloTarjeta(o); }, {}, this);
     m_model->setHasMore(false);
     m_list = new CardListView;
+    m_list->setRoomUnderLastRow(88);  // the "+" (56) and its 24 from the edge
     m_list->setObjectName(QStringLiteral("ordenList"));
     m_list->setModel(m_model);
     m_list->setItemDelegate(new OrdenCardDelegate(m_model, m_list));

@@ -40,6 +40,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
+#include "widgets/unsaved_changes.h"
 #include "utils/busqueda.h"
 
 namespace {
@@ -166,6 +167,12 @@ NewProspectoScreen::NewProspectoScreen(QWidget* parent) : QWidget(parent) {
             [this] { applyPais(PaisProvider::instance().pais()); });
     renderEmpresas();
     renderReferidor();
+    m_changes = new UnsavedChanges(this);
+    for (QWidget* input : std::initializer_list<QWidget*>{m_genero, m_nombres->edit(), m_apellidos->edit(),
+                                                          m_celular->edit(), m_ciudad->edit()})
+        m_changes->track(input);
+    m_changes->trackExtra([this] { return m_empresaId ? QVariant(*m_empresaId) : QVariant(); });
+    m_changes->trackExtra([this] { return m_referidorId ? QVariant(*m_referidorId) : QVariant(); });
     m_nombres->edit()->setFocus();
     QMetaObject::invokeMethod(
         this,
@@ -193,11 +200,16 @@ void NewProspectoScreen::applyPais(const QString& pais) {
         if (text.isEmpty()) return QStringLiteral("Campo requerido");
         return PaisFormato::phoneLengthError(text, m_pais);
     });
-    // A city still missing is pointed out, without blocking the save.
-    if (m_ciudad->text().isEmpty()) m_ciudad->setError(QStringLiteral("Campo requerido"));
 }
 
-bool NewProspectoScreen::validate() { return FormField::validateAll({m_nombres, m_apellidos, m_celular}); }
+bool NewProspectoScreen::validate() {
+    // A city still missing is pointed out once she tries to save, without
+    // blocking the save.
+    if (m_ciudad->text().isEmpty()) m_ciudad->setError(QStringLiteral("Campo requerido"));
+    return FormField::validateAll({m_nombres, m_apellidos, m_celular});
+}
+
+bool NewProspectoScreen::handleBack() { return m_changes->interceptBack(); }
 
 void NewProspectoScreen::renderEmpresas() {
     m_empresa->clear();

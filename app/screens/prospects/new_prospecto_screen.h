@@ -8,6 +8,7 @@
 
 #include "models/cliente.h"
 #include "models/empresa.h"
+#include "navigator.h"
 #include "services/cliente_service.h"
 #include "services/empresa_service.h"
 
@@ -19,12 +20,13 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QWidget;
+class UnsavedChanges;
 
 // The short form for a new prospect: gender, names, phone, city, an
 // optional company and an optional referrer. Saving creates the record as a
 // pending prospect, links the referrer and plans the first call one day
-// later; it closes with true.
-class NewProspectoScreen : public QWidget {
+// later; it closes with true. Leaving with something typed asks first.
+class NewProspectoScreen : public QWidget, public BackHandler {
     Q_OBJECT
 public:
     explicit NewProspectoScreen(QWidget* parent = nullptr);
@@ -38,6 +40,7 @@ public:
     void limpiarReferidor();
     void setEmpresa(std::optional<qint64> id);
     bool validate();
+    bool handleBack() override;
     // Candidates whose "nombres apellidos" holds the query, any case.
     static std::vector<Cliente> filtrarCandidatos(const std::vector<Cliente>& candidatos, const QString& query);
 
@@ -87,4 +90,5 @@ private:
     QWidget* m_referidorBox = nullptr;
     QLabel* m_referidorNombre = nullptr;
     BusyButton* m_guardar = nullptr;
+    UnsavedChanges* m_changes = nullptr;
 };

@@ -51,6 +51,7 @@
 #include "widgets/row_arrows.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
+#include "widgets/room_under_rows.h"
 #include "widgets/theme.h"
 
 namespace {
@@ -68,10 +69,8 @@ public:
 protected:
     void updateGeometries() override {
         QListView::updateGeometries();
-        if (model() == nullptr || model()->rowCount() == 0) return;
-        QScrollBar* bar = verticalScrollBar();
-        const int room = contentsSize().height() + kInventarioRoomUnderLast - viewport()->height();
-        if (room > bar->maximum()) bar->setRange(0, room);
+        const bool filas = model() != nullptr && model()->rowCount() > 0;
+        keepRoomUnderLastRow(this, filas ? contentsSize().height() : 0, kInventarioRoomUnderLast);
     }
 };
 
@@ -448,6 +447,9 @@ void InventariosScreen::seleccionarSinStock() {
 }
 
 void InventariosScreen::showState() {
+    // A search that matched nothing says so, not that she has no stock.
+    m_body->setEmptyText(m_search->text().isEmpty() ? QStringLiteral("No hay productos en tu Catálogo")
+                                                    : QStringLiteral("Sin resultados"));
     m_body->setPageFor(*m_loader);
     m_menuButton->setEnabled(!m_exporting && !m_catalogoProcessing);
     updateNotes();

@@ -16,6 +16,7 @@
 #include "utils/utils.h"
 #include "widgets/app_bar.h"
 #include "widgets/loading_row.h"
+#include "widgets/room_under_rows.h"
 #include "widgets/theme.h"
 
 namespace {
@@ -157,7 +158,7 @@ void AgendaCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
     if (!row->badge.isEmpty()) {
         const QRect tile(inner.left(), inner.top(), kBadge, kBadge);
         p->setPen(Qt::NoPen);
-        p->setBrush(row->badgeFilled ? Theme::primary() : Theme::lightPink());
+        p->setBrush(row->badgeFilled ? Theme::initialsTile() : Theme::lightPink());
         p->drawRoundedRect(tile, 10, 10);
         if (row->badgeFilled) {
             p->setFont(Theme::font(13, QFont::DemiBold));
@@ -167,7 +168,7 @@ void AgendaCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
             p->drawPixmap(tile.center() - QPoint(12, 12), Theme::iconPixmap(row->badge, Theme::purple(), 24));
         } else {
             p->setFont(Theme::font(12, QFont::Bold));
-            p->setPen(Theme::purple());
+            p->setPen(Theme::purpleText());
             p->drawText(tile, Qt::AlignCenter, row->badge.left(2));
         }
         inner.setLeft(tile.right() + 12);
@@ -290,12 +291,20 @@ AgendaListView::AgendaListView(AgendaListModel* model, QWidget* parent) : QListV
     setCursor(Qt::PointingHandCursor);
     setFrameShape(QFrame::NoFrame);
     setResizeMode(QListView::Adjust);
+    // The cards take the view's width: a bar appearing or going must not
+    // leave them a few pixels wider than the view, with a sideways bar.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto activate = [this](const QModelIndex& index) {
         const AgendaRow* row = m_model->rowAt(index.row());
         if (row && row->kind == AgendaRow::Kind::Card) Q_EMIT rowActivated(row->payload);
     };
     connect(this, &QListView::clicked, this, activate);
     connect(this, &QListView::activated, this, activate);
+}
+
+void AgendaListView::updateGeometries() {
+    QListView::updateGeometries();
+    keepRoomUnderLastRow(this, m_model->rowCount() > 0 ? contentsSize().height() : 0, kRoomUnderLastRow);
 }
 
 void AgendaListView::showRows(std::vector<AgendaRow> rows, bool loadingMore) {

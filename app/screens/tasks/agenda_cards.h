@@ -81,10 +81,12 @@ public:
     static QRect menuButtonRect(const QRect& rowRect);
 };
 
-// A list view over `model` painted with the cards.
+// A list view over `model` painted with the cards. Its last card scrolls
+// clear of the round add button over its bottom right corner.
 class AgendaListView : public QListView {
     Q_OBJECT
 public:
+    static constexpr int kRoomUnderLastRow = 88;  // the button, 56, and its margin
     explicit AgendaListView(AgendaListModel* model, QWidget* parent = nullptr);
     // Shows `rows` and, while a further page loads, a spinner row after them.
     void showRows(std::vector<AgendaRow> rows, bool loadingMore);
@@ -95,6 +97,7 @@ Q_SIGNALS:
 protected:
     // A click on a row's "more" button opens the row's context menu there.
     void mousePressEvent(QMouseEvent* event) override;
+    void updateGeometries() override;
 
 private:
     AgendaListModel* m_model;

@@ -32,6 +32,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
+#include "widgets/unsaved_changes.h"
 
 namespace {
 
@@ -140,11 +141,18 @@ NewTareaScreen::NewTareaScreen(Cliente cliente, bool esProspecto, QWidget* paren
     connect(m_nombre->edit(), &QLineEdit::returnPressed, this,
             [this] { runAction(this, QStringLiteral("Error al registrar la tarea: "), submitForm()); });
     render();
+    m_changes = new UnsavedChanges(this);
+    for (QWidget* input :
+         std::initializer_list<QWidget*>{m_nombre->edit(), m_tipo, m_categoria, m_estado, m_resultado, m_descripcion})
+        m_changes->track(input);
+    m_changes->trackExtra([this] { return QVariant(m_fecha); });
     m_nombre->edit()->setFocus();
     QMetaObject::invokeMethod(
         this, [this] { runAction(this, QStringLiteral("Error al cargar la consultora: "), loadConsultora()); },
         Qt::QueuedConnection);
 }
+
+bool NewTareaScreen::handleBack() { return m_changes->interceptBack(); }
 
 std::vector<TareaVocabulario::Opcion> NewTareaScreen::categorias() const {
     return m_esProspecto ? V::categoriasProspecto() : V::categoriasCliente();
@@ -322,11 +330,17 @@ EditTareaScreen::EditTareaScreen(Tarea tarea, bool esProspecto, QWidget* parent)
     connect(m_nombre->edit(), &QLineEdit::returnPressed, this,
             [this] { runAction(this, QStringLiteral("Error al actualizar tarea: "), guardarTarea()); });
     connect(m_recibo, &QToolButton::clicked, this, &EditTareaScreen::verRecibo);
+    m_changes = new UnsavedChanges(this);
+    for (QWidget* input :
+         std::initializer_list<QWidget*>{m_nombre->edit(), m_tipo, m_categoria, m_descripcion, m_estado, m_resultado})
+        m_changes->track(input);
     m_nombre->edit()->setFocus();
     QMetaObject::invokeMethod(
         this, [this] { runAction(this, QStringLiteral("Error al cargar el recibo: "), obtenerFactura()); },
         Qt::QueuedConnection);
 }
+
+bool EditTareaScreen::handleBack() { return m_changes->interceptBack(); }
 
 std::vector<TareaVocabulario::Opcion> EditTareaScreen::categorias() const {
     return m_esProspecto ? V::categoriasProspecto() : V::categoriasClienteEdicion();

@@ -10,6 +10,7 @@
 #include "models/consultora.h"
 #include "models/factura.h"
 #include "models/tarea.h"
+#include "navigator.h"
 #include "services/tarea_service.h"
 
 class BusyButton;
@@ -20,13 +21,14 @@ class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
+class UnsavedChanges;
 
 // A drop-down of task words: shows the labels, keeps the stored words.
 QComboBox* tareaCombo(const std::vector<TareaVocabulario::Opcion>& opciones, const QString& objectName);
 
 // Plans a new follow-up task about one client or prospect; closes with
-// true after a save.
-class NewTareaScreen : public QWidget {
+// true after a save. Leaving with something typed asks first.
+class NewTareaScreen : public QWidget, public BackHandler {
     Q_OBJECT
 public:
     NewTareaScreen(Cliente cliente, bool esProspecto, QWidget* parent = nullptr);
@@ -34,6 +36,7 @@ public:
     QCoro::Task<> loadConsultora();
     QCoro::Task<> selectDate();
     QCoro::Task<> submitForm();
+    bool handleBack() override;
     std::vector<TareaVocabulario::Opcion> categorias() const;
     std::vector<TareaVocabulario::Opcion> estados() const;
 
@@ -69,18 +72,20 @@ private:
     QPushButton* m_fechaButton = nullptr;
     QPlainTextEdit* m_descripcion = nullptr;
     BusyButton* m_crear = nullptr;
+    UnsavedChanges* m_changes = nullptr;
 };
 
 // Changes a task's title, type, category, description, state and result;
 // shows the receipt it follows up, when there is one. Closes with true
-// after a save.
-class EditTareaScreen : public QWidget {
+// after a save. Leaving with changes asks first.
+class EditTareaScreen : public QWidget, public BackHandler {
     Q_OBJECT
 public:
     EditTareaScreen(Tarea tarea, bool esProspecto, QWidget* parent = nullptr);
 
     QCoro::Task<> obtenerFactura();
     QCoro::Task<> guardarTarea();
+    bool handleBack() override;
     void verRecibo();
     std::vector<TareaVocabulario::Opcion> categorias() const;
     std::vector<TareaVocabulario::Opcion> estados() const;
@@ -119,4 +124,5 @@ private:
     QPlainTextEdit* m_descripcion = nullptr;
     BusyButton* m_guardar = nullptr;
     QToolButton* m_recibo = nullptr;
+    UnsavedChanges* m_changes = nullptr;
 };

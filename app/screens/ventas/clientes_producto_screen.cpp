@@ -298,7 +298,7 @@ QCoro::Task<> ClientesProductoScreen::exportClientesToExcel() {
     ScreenGuard guard(this);
     const std::vector<Cliente> unicos = clientesUnicos();
     const QString producto = m_producto;
-    std::optional<FileOpenOutcome> outcome;
+    QString path;
     try {
         EmpresaService empresas;
         auto loading = empresas.obtenerEmpresas();
@@ -307,17 +307,15 @@ QCoro::Task<> ClientesProductoScreen::exportClientesToExcel() {
         if (answer.success && answer.data) lista = *answer.data;
         ExcelService excel;
         auto writing = excel.exportClientesxProductoToExcel(unicos, producto, std::move(lista));
-        const QString path = co_await std::move(writing);
-        if (!guard) co_return;
-        auto opening = AppContext::instance().fileOpener().open(path);
-        outcome = co_await std::move(opening);
+        path = co_await std::move(writing);
     } catch (const std::exception& e) {
         qCDebug(lcUi).noquote() << "exportar clientes del producto:" << failureText(e);
         if (guard) SnackBar::show(this, QStringLiteral("Error al exportar a Excel"));
         co_return;
     }
     if (!guard) co_return;
-    if (outcome) openExportOutcome(this, *outcome);
+    auto abriendo = abrirExportacion(this, path);
+    co_await std::move(abriendo);
 }
 
 void ClientesProductoScreen::resizeEvent(QResizeEvent* event) {

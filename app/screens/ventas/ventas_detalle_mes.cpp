@@ -431,7 +431,7 @@ QCoro::Task<> VentasDetalleMesScreen::exportToExcel() {
     std::shared_ptr<Carga> carga = m_carga;
     const int mes = m_mes;
     const int anio = m_anio;
-    std::optional<FileOpenOutcome> outcome;
+    std::optional<QString> escrito;
     bool fallo = false;
     try {
         // Every line is written with its cost: the links of items never shown
@@ -448,10 +448,7 @@ QCoro::Task<> VentasDetalleMesScreen::exportToExcel() {
         std::vector<Json> filas = VentasDetalle::itemsParaExportar(*carga->items, getItemsOrdenados());
         ExcelService excel;
         auto writing = excel.exportProductosPorMesToExcel(std::move(filas), mes, anio);
-        const QString path = co_await std::move(writing);
-        if (!guard) co_return;
-        auto opening = AppContext::instance().fileOpener().open(path);
-        outcome = co_await std::move(opening);
+        escrito = co_await std::move(writing);
     } catch (const std::exception& e) {
         qCDebug(lcUi).noquote() << "exportar productos del mes:" << failureText(e);
         fallo = true;
@@ -459,10 +456,12 @@ QCoro::Task<> VentasDetalleMesScreen::exportToExcel() {
     if (!guard) co_return;
     m_exportando = false;
     redraw();
-    if (fallo)
+    if (fallo) {
         SnackBar::error(this, QStringLiteral("Error al exportar el archivo"));
-    else if (outcome)
-        openExportOutcome(this, *outcome);
+    } else if (escrito) {
+        auto abriendo = abrirExportacion(this, *escrito);
+        co_await std::move(abriendo);
+    }
 }
 
 QCoro::Task<> VentasDetalleMesScreen::buscarOrden(QString numero) {

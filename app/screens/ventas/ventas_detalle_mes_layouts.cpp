@@ -306,12 +306,14 @@ void VentasDetalleMesScreen::redraw() {
     // default width they would be the narrow cards, built again at once.
     const bool sinMedida = !isVisible() && !testAttribute(Qt::WA_Resized);
     if (!sinMedida && (b != m_bandaDibujada || !m_dibujado)) {
-        // Narrow and medium: a card with a pill; wide: a strip with a round badge.
+        // Narrow and medium: a card with a pill; wide: a strip with a round
+        // badge, which grows into a pill for a count of three digits or more.
         Theme::setSurface(m_header, b == Banda::Ancha ? "white" : "card");
         m_countPill->setStyleSheet(
             b == Banda::Ancha
                 ? QStringLiteral(
-                      "color: white; background: %1; border-radius: 15px; min-width: 30px; min-height: 30px;")
+                      "color: white; background: %1; border-radius: 15px; min-width: 30px; min-height: 30px; "
+                      "padding: 0px 8px;")
                       .arg(Theme::purple().name())
                 : QStringLiteral("color: %1; background: %2; border-radius: 10px; padding: 2px 10px;")
                       .arg(Theme::purple().name(), Theme::lightPink().name()));

@@ -402,6 +402,12 @@ VentasHistoricasProductosScreen::VentasHistoricasProductosScreen(std::shared_ptr
     fallo->addStretch(2);
     m_fallo->hide();
     body->addWidget(m_fallo, 1);
+    m_sinResultados = new QLabel(QStringLiteral("Sin resultados"));
+    m_sinResultados->setObjectName(QStringLiteral("sinResultadosHistorico"));
+    m_sinResultados->setAlignment(Qt::AlignCenter);
+    Theme::setRole(m_sinResultados, "hint");
+    m_sinResultados->hide();
+    body->addWidget(m_sinResultados, 1);
     auto* nota =
         new QLabel(QStringLiteral("* El ingreso corresponde a la suma del precio de venta al momento de generar el "
                                   "recibo y varía de acuerdo a los "
@@ -411,7 +417,7 @@ VentasHistoricasProductosScreen::VentasHistoricasProductosScreen(std::shared_ptr
     QFont f = Theme::font(8.5);
     f.setItalic(true);
     nota->setFont(f);
-    nota->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::grey().name()));
+    nota->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::mutedText().name()));
     body->addWidget(nota);
     layout->addWidget(m_body, 1);
 
@@ -525,8 +531,10 @@ void VentasHistoricasProductosScreen::redraw() {
                                      Theme::purple(), 16)
                        : QIcon());
     }
-    m_table->setVisible(!m_fallida);
+    const bool sinResultados = !m_fallida && m_shown->empty() && !m_search->text().isEmpty();
+    m_table->setVisible(!m_fallida && !sinResultados);
     m_fallo->setVisible(m_fallida);
+    m_sinResultados->setVisible(sinResultados);
     m_loadingVeil->setVisible(m_cargando);
     m_clientsVeil->setVisible(m_consultandoClientes);
     if (m_cargando) m_loadingVeil->raise();
@@ -607,15 +615,12 @@ QCoro::Task<> VentasHistoricasProductosScreen::exportToExcel() {
     m_exportando = true;
     redraw();
     std::vector<Json> filas(m_full->begin(), m_full->end());
-    std::optional<FileOpenOutcome> outcome;
+    QString escrito;
     bool fallo = false;
     try {
         ExcelService excel;
         auto writing = excel.exportProductosPorMesToExcel(std::move(filas), 0, 0);
-        const QString path = co_await std::move(writing);
-        if (!guard) co_return;
-        auto opening = AppContext::instance().fileOpener().open(path);
-        outcome = co_await std::move(opening);
+        escrito = co_await std::move(writing);
     } catch (const std::exception& e) {
         qCDebug(lcUi).noquote() << "exportar histórico de productos:" << failureText(e);
         fallo = true;
@@ -623,8 +628,10 @@ QCoro::Task<> VentasHistoricasProductosScreen::exportToExcel() {
     if (!guard) co_return;
     m_exportando = false;
     redraw();
-    if (fallo)
+    if (fallo) {
         SnackBar::error(this, QStringLiteral("Error al exportar el archivo"));
-    else if (outcome)
-        openExportOutcome(this, *outcome);
+    } else {
+        auto abriendo = abrirExportacion(this, escrito);
+        co_await std::move(abriendo);
+    }
 }

@@ -108,6 +108,7 @@ private:
     QLineEdit* m_search = nullptr;
     QToolButton* m_sort = nullptr;
     QLabel* m_total = nullptr;
+    QLabel* m_sinResultados = nullptr;  // in the table's place for a search that matched nothing
     QTableView* m_table = nullptr;
     HistoricoProductosModel* m_model = nullptr;
     QWidget* m_loadingVeil = nullptr;

@@ -11,6 +11,10 @@
 #include "screens/auth/session_expiry.h"
 #include "screens/profile/profile_screen.h"
 #include "services/auth_service.h"
+#include "services/http/unauthorized_signal.h"
+#include "platform/app_context.h"
+#include "platform/secure_store.h"
+#include <QPointer>
 #include <QTest>
 #include <QApplication>
 #include "widgets/form_field.h"
@@ -295,6 +299,45 @@ TEST_F(LoginTest, ARefusedTokenAsksForThePasswordInPlace) {
     EXPECT_EQ(snackText(), SessionExpiry::kMessage);
     EXPECT_FALSE(prefs().contains("is_logged_in"));
     EXPECT_FALSE(secure("auth_token").has_value());
+}
+
+// A form that closes itself while she is being asked (its save ended) takes
+// neither the dialog nor her session with it: only "Cancelar" signs her out.
+TEST_F(LoginTest, TheSignInDialogOutlivesAFormThatClosesUnderIt) {
+    auto ana = dev().addConsultant("ana@example.com");
+    auto* login = openLogin();
+    signIn(login, ana.email, ana.password);
+    ASSERT_TRUE(waitUntil([&] { return topRoute() == "/home"; }));
+    auto* home = nav()->currentScreen();
+    const auto dialogo = [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = w->findChild<ModalOverlay*>(QStringLiteral("sesionExpiradaDialog")); d && !d->isFinished())
+                return d;
+        return static_cast<ModalOverlay*>(nullptr);
+    };
+
+    testsupport::await(AppContext::instance().secureStore().write("auth_token", "not-a-jwt"));
+    QPointer<QWidget> form = new QWidget;
+    nav()->push(form);
+    Q_EMIT UnauthorizedSignal::instance().unauthorized(QStringLiteral("not-a-jwt"));
+    ASSERT_TRUE(waitUntil([&] { return dialogo() != nullptr; }));
+    nav()->popScreen(form, true);
+    ASSERT_TRUE(waitUntil([&] { return form.isNull(); }));
+    processEvents(50);
+    ASSERT_NE(dialogo(), nullptr);
+    EXPECT_EQ(nav()->currentScreen(), home);
+    EXPECT_TRUE(prefs().contains("is_logged_in"));
+
+    auto* password = dialogo()->findChild<FormField*>(QStringLiteral("passwordField"));
+    ASSERT_NE(password, nullptr);
+    password->setText(QString::fromStdString(ana.password));
+    QTest::keyClick(password->edit(), Qt::Key_Return);
+    // The stand-in hashes the password: slow on a loaded machine.
+    ASSERT_TRUE(waitUntil([&] { return dialogo() == nullptr; }, 30000)) << password->errorText().toStdString();
+    EXPECT_EQ(nav()->currentScreen(), home);
+    EXPECT_EQ(topRoute(), "/home");
+    EXPECT_NE(secure("auth_token").value_or(QString()), "not-a-jwt");
+    EXPECT_TRUE(waitUntil([&] { return snackText() == SessionExpiry::kRenewed; }));
 }
 
 TEST_F(LoginTest, GateSendsAConsultantWithoutARecordToCompleteRegistration) {
