@@ -16,15 +16,11 @@
 #include "screens/common/screen_registry.h"
 #include "screens/home/home_screen.h"
 #include "services/notification_service.h"
-#include "services/recibo_acciones.h"
-#include "services/recibo_pendientes.h"
-#include "services/session.h"
 #include "services/parametro_service.h"
 #include "services/storage_service.h"
 #include "utils/clock.h"
 #include "widgets/aviso_pendiente.h"
 #include "widgets/banner_app_modal.h"
-#include "widgets/snack_bar.h"
 #include "widgets/notification_modal.h"
 #include "widgets/spinner.h"
 #include "widgets/update_app_modal.h"
@@ -87,33 +83,14 @@ QCoro::Task<> CustomHome::cargar() {
     auto* paginaLayout = new QVBoxLayout(pagina);
     paginaLayout->setContentsMargins(0, 0, 0, 0);
     paginaLayout->setSpacing(0);
-    m_pendientes =
-        ::avisoPendiente(QStringLiteral("Hay cambios de recibos que quedaron a medias (stock, total o abonos)."), this,
-                         [this] { runAction(this, QStringLiteral("Error: "), completarPendientes()); });
-    paginaLayout->addWidget(m_pendientes);
-    paginaLayout->addWidget(m_dashboard, 1);
-    m_pendientes->setVisible(!RecibosPendientes::instance().todos().empty());
-    connect(&RecibosPendientes::instance(), &RecibosPendientes::cambiado, this,
-            [this] { m_pendientes->setVisible(!RecibosPendientes::instance().todos().empty()); });
-    m_stack->addWidget(pagina);
-    m_stack->setCurrentWidget(pagina);
-}
-
-QCoro::Task<> CustomHome::completarPendientes() {
-    ScreenGuard guard(this);
-    try {
-        const QString token = co_await Session::requireToken();
-        auto completando = ReciboAcciones::completarTodos(token);
-        const int quedan = co_await std::move(completando);
-        if (!guard) co_return;
-        if (quedan > 0) SnackBar::error(this, QStringLiteral("No se pudo terminar el cambio pendiente."), 4000);
-        // The months they touched are rebuilt by now: the figures follow.
+    m_pendientes = avisoRecibosPendientes(this, [this] {
         if (auto* home = qobject_cast<HomeScreen*>(m_dashboard))
             runAction(home, QStringLiteral("Error: "), home->cargarDatos());
-    } catch (const std::exception& e) {
-        qCDebug(lcUi).noquote() << "pasos pendientes:" << e.what();
-        if (guard) SnackBar::error(this, QStringLiteral("No se pudo terminar el cambio pendiente."), 4000);
-    }
+    });
+    paginaLayout->addWidget(m_pendientes);
+    paginaLayout->addWidget(m_dashboard, 1);
+    m_stack->addWidget(pagina);
+    m_stack->setCurrentWidget(pagina);
 }
 
 QCoro::Task<> CustomHome::suscribir() {

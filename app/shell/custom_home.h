@@ -24,8 +24,6 @@ public:
     bool isLoading() const { return m_loading; }
     QWidget* dashboard() const { return m_dashboard; }
     QWidget* avisoPendiente() const { return m_pendientes; }
-    // Finishes what receipt actions left owed, then reloads the figures.
-    QCoro::Task<> completarPendientes();
 
     // The screen (class name) of a navigation word; empty for none.
     static QString screenForWord(const QString& word);

@@ -314,13 +314,9 @@ FacturasScreen::FacturasScreen(std::optional<QDateTime> fechaInicio, std::option
 
     // Changes of receipts left half-done (a deleted one cannot be opened to
     // finish them): shown here until done.
-    m_pendientes =
-        ::avisoPendiente(QStringLiteral("Hay cambios de recibos que quedaron a medias (stock, total o abonos)."), this,
-                         [this] { runAction(this, QStringLiteral("Error: "), completarPendientes()); });
+    m_pendientes = avisoRecibosPendientes(
+        this, [this] { runAction(this, QStringLiteral("Error al cargar recibos: "), cargarFacturas()); });
     layout->addWidget(m_pendientes);
-    m_pendientes->setVisible(!RecibosPendientes::instance().todos().empty());
-    connect(&RecibosPendientes::instance(), &RecibosPendientes::cambiado, this,
-            [this] { m_pendientes->setVisible(!RecibosPendientes::instance().todos().empty()); });
 
     // Filters.
     auto* panel = new QWidget;
@@ -461,21 +457,6 @@ FacturasScreen::FacturasScreen(std::optional<QDateTime> fechaInicio, std::option
     QMetaObject::invokeMethod(
         this, [this] { runAction(this, QStringLiteral("Error al cargar recibos: "), cargarFacturas()); },
         Qt::QueuedConnection);
-}
-
-QCoro::Task<> FacturasScreen::completarPendientes() {
-    ScreenGuard guard(this);
-    try {
-        const QString token = co_await Session::requireToken();
-        auto completing = ReciboAcciones::completarTodos(token);
-        const int quedan = co_await std::move(completing);
-        if (!guard) co_return;
-        if (quedan > 0) SnackBar::error(this, QStringLiteral("No se pudo terminar el cambio pendiente."), 4000);
-        runAction(this, QStringLiteral("Error al cargar recibos: "), cargarFacturas());
-    } catch (const std::exception& e) {
-        qCDebug(lcUi).noquote() << "pasos pendientes:" << failureText(e);
-        if (guard) SnackBar::error(this, QStringLiteral("No se pudo terminar el cambio pendiente."), 4000);
-    }
 }
 
 std::optional<QDateTime> FacturasScreen::desde(std::optional<QDate> dia) {

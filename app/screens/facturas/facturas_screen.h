@@ -61,8 +61,7 @@ public:
     QCoro::Task<> abrirFactura(int row);
     void nuevaFactura();
     QCoro::Task<> volver();
-    // Finishes what changes of her receipts left owed, then loads again.
-    QCoro::Task<> completarPendientes();
+    // The strip of receipt changes left half-done; its "Reintentar" finishes them and loads again.
     QWidget* avisoPendiente() const { return m_pendientes; }
     // Esc and the other back gestures go where the back arrow goes.
     bool handleBack() override;
