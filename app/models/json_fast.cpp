@@ -659,6 +659,44 @@ FastOutcome forEachElementFast(std::string_view text, const std::function<void(c
     return FastOutcome::Read;
 }
 
+FastOutcome forEachElementFast(std::string_view text, std::initializer_list<std::string_view> keys,
+                               const std::function<void(const Json&)>& each) {
+    SimdjsonDocument document;
+    dom::element root;
+    if (!document.parse(text, root)) return FastOutcome::TakeGeneral;
+    dom::array list;
+    if (root.get(list) != simdjson::SUCCESS) return FastOutcome::NotAList;
+    const auto wanted = [&keys](std::string_view key) {
+        for (std::string_view k : keys)
+            if (k == key) return true;
+        return false;
+    };
+    try {
+        for (dom::element element : list) {
+            dom::object fields;
+            if (element.get(fields) != simdjson::SUCCESS) {
+                each(materialise(element));
+                continue;
+            }
+            Json out = Json::object();
+            auto& map = out.get_ref<Json::object_t&>();
+            map.reserve(keys.size());
+            for (dom::key_value_pair field : fields) {
+                if (!wanted(field.key)) continue;
+                const auto kept = map.find(field.key);
+                if (kept == map.end())
+                    map.emplace_back(std::string(field.key), materialise(field.value));
+                else
+                    kept->second = materialise(field.value);
+            }
+            each(out);
+        }
+    } catch (const FastJsonGiveUp&) {
+        return FastOutcome::TakeGeneral;
+    }
+    return FastOutcome::Read;
+}
+
 std::optional<Json> parseTreeFast(std::string_view text) {
     SimdjsonDocument document;
     dom::element root;

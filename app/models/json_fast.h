@@ -21,6 +21,7 @@
 // from simdjson's: the saving there is the parse.
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string_view>
 #include <type_traits>
@@ -49,6 +50,13 @@ enum class FastOutcome {
 // array as the tree nlohmann's parser would have built from it. A failure
 // thrown by `each` propagates.
 FastOutcome forEachElementFast(std::string_view text, const std::function<void(const Json&)>& each);
+
+// forEachElementFast handing over only the `keys` of each element that is
+// an object (a repeated key with its last value, as in the tree); nothing
+// else of it is built. Any other element is handed over whole. For a reader
+// that looks at those keys alone, the outcome is the whole tree's.
+FastOutcome forEachElementFast(std::string_view text, std::initializer_list<std::string_view> keys,
+                               const std::function<void(const Json&)>& each);
 
 // The tree nlohmann's parser would build from `text`, whatever its top
 // value; nullopt when the general way must read it (it then decides).

@@ -4,9 +4,11 @@
 #include <algorithm>
 
 #include "config/settings.h"
+#include "models/json_fast.h"
 #include "models/monto.h"
 #include "platform/app_context.h"
 #include "utils/clock.h"
+#include "services/cache_service.h"
 #include "services/http/all_pages.h"
 #include "services/http/api.h"
 #include "services/http/http_client.h"
@@ -136,14 +138,6 @@ Query carteraConsultaPeriodo(qint64 consultoraId, const std::optional<QDateTime>
     return query;
 }
 
-EstadisticasCartera carteraCifras(const std::vector<CarteraFactura>& facturas, const std::optional<QDateTime>& desde,
-                                  const std::optional<QDateTime>& hasta) {
-    const QDate hoy = AppContext::instance().clock().now().toLocalTime().date();
-    return CarteraService::calcularEstadisticas(facturas, hoy,
-                                                desde ? std::optional<QDate>(desde->date()) : std::nullopt,
-                                                hasta ? std::optional<QDate>(hasta->date()) : std::nullopt);
-}
-
 // The date of the first row of a one-row answer; none when it is empty or
 // has no date.
 std::optional<QDateTime> carteraFechaDe(const Json& list) {
@@ -153,6 +147,20 @@ std::optional<QDateTime> carteraFechaDe(const Json& list) {
     const auto parsed = fecha->is_string() ? models::parseIsoDate(fecha->get_ref<const std::string&>()) : std::nullopt;
     if (!parsed) throw FormatException(QStringLiteral("Fecha inválida"));
     return models::wallClock(*parsed);
+}
+
+// What the receivables read of a receipt: its lines and its consultant,
+// most of the answer, are never built.
+const std::initializer_list<std::string_view> kCarteraClaves = {"id",    "numero",  "estado", "total",
+                                                                "fecha", "cliente", "abonos"};
+
+void carteraTomar(const Json& elemento, std::vector<CarteraFactura>& facturas, qint64& omitidas) {
+    try {
+        facturas.push_back(CarteraFactura::fromJsonSinDescifrar(elemento));
+    } catch (const std::exception& e) {
+        qCWarning(lcServices).noquote() << "Recibo ilegible en la cartera:" << failureText(e);
+        ++omitidas;
+    }
 }
 
 }  // namespace
@@ -187,6 +195,13 @@ CarteraAbono CarteraAbono::fromJson(const Json& json) {
 }
 
 CarteraFactura CarteraFactura::fromJson(const Json& json) {
+    CarteraFactura factura = fromJsonSinDescifrar(json);
+    if (factura.cliente && factura.cliente->isFlagged())
+        factura.cliente = factura.cliente->withDecryptedSensitiveFields();
+    return factura;
+}
+
+CarteraFactura CarteraFactura::fromJsonSinDescifrar(const Json& json) {
     if (!json.is_object()) throw FormatException(QStringLiteral("Se esperaba una factura"));
     CarteraFactura factura;
     if (const Json* id = models::memberOf(json, "id"); id && id->is_number_integer()) factura.id = id->get<qint64>();
@@ -198,7 +213,7 @@ CarteraFactura CarteraFactura::fromJson(const Json& json) {
     if (const Json* fecha = models::memberOf(json, "fecha"); fecha && fecha->is_string())
         factura.fecha = models::parseIsoDate(fecha->get_ref<const std::string&>());
     if (const Json* cliente = models::memberOf(json, "cliente"); cliente && cliente->is_object())
-        factura.cliente = Cliente::fromJson(*cliente);
+        factura.cliente = Cliente::fromPlainJson(*cliente);
     if (const Json* abonos = models::memberOf(json, "abonos"); abonos && abonos->is_array()) {
         factura.tieneAbonos = true;
         factura.abonos.reserve(abonos->size());
@@ -373,24 +388,105 @@ QCoro::Task<std::vector<CarteraFactura>> CarteraService::getFacturasPendientes(Q
     co_return co_await std::move(leyendo);
 }
 
+CarteraService::PaginaPeriodo CarteraService::leerPaginaPeriodo(const QByteArray& texto, QDate hoy,
+                                                                std::optional<QDate> desde,
+                                                                std::optional<QDate> hasta) {
+    const std::string_view vista(texto.constData(), size_t(texto.size()));
+    std::vector<CarteraFactura> facturas;
+    qint64 omitidas = 0;
+    qint64 elementos = 0;
+    const auto tomar = [&](const Json& elemento) {
+        ++elementos;
+        carteraTomar(elemento, facturas, omitidas);
+    };
+    switch (models::detail::forEachElementFast(vista, kCarteraClaves, tomar)) {
+        case models::detail::FastOutcome::Read:
+            break;
+        case models::detail::FastOutcome::NotAList:
+            throw FormatException(QStringLiteral("Se esperaba una lista de facturas"));
+        case models::detail::FastOutcome::TakeGeneral: {
+            // What the fast reader gave up on is read as the general parser reads it.
+            facturas.clear();
+            omitidas = elementos = 0;
+            std::optional<Json> lista;
+            try {
+                lista = models::detail::parseListGeneral(vista);
+            } catch (const nlohmann::json::parse_error&) {
+                throw FormatException(QStringLiteral("La respuesta no es JSON válido"));
+            }
+            if (!lista) throw FormatException(QStringLiteral("Se esperaba una lista de facturas"));
+            for (const Json& elemento : *lista) tomar(elemento);
+            break;
+        }
+    }
+    PaginaPeriodo pagina;
+    pagina.elementos = elementos;
+    pagina.estadisticas = calcularEstadisticas(facturas, hoy, desde, hasta);
+    pagina.estadisticas.omitidas = omitidas;
+    for (CarteraFactura& factura : facturas)
+        if (factura.estado == kCarteraPendiente) pagina.pendientes.push_back(std::move(factura));
+    return pagina;
+}
+
+void CarteraService::juntarPagina(Periodo& periodo, PaginaPeriodo pagina) {
+    EstadisticasCartera& e = periodo.estadisticas;
+    const EstadisticasCartera& p = pagina.estadisticas;
+    // Every part is a sum of amounts that are not negative: the pages' sums
+    // leave the range exactly when the whole one would.
+    carteraSumar(e.totalVentas, p.totalVentas);
+    carteraSumar(e.totalPagado, p.totalPagado);
+    carteraSumar(e.totalRecaudo, p.totalRecaudo);
+    carteraSumar(e.carteraVencida, p.carteraVencida);
+    carteraSumar(e.carteraProximaVencer, p.carteraProximaVencer);
+    carteraSumar(e.carteraAlDia, p.carteraAlDia);
+    e.facturasPendientes += p.facturasPendientes;
+    e.facturasPagadas += p.facturasPagadas;
+    e.omitidas += p.omitidas;
+    if (periodo.pendientes.empty())
+        periodo.pendientes = std::move(pagina.pendientes);
+    else
+        periodo.pendientes.insert(periodo.pendientes.end(), std::make_move_iterator(pagina.pendientes.begin()),
+                                  std::make_move_iterator(pagina.pendientes.end()));
+}
+
+void CarteraService::terminarPeriodo(Periodo& periodo) {
+    periodo.estadisticas.totalCartera = periodo.estadisticas.totalVentas - periodo.estadisticas.totalPagado;
+    for (CarteraFactura& factura : periodo.pendientes)
+        if (factura.cliente && factura.cliente->isFlagged())
+            factura.cliente = factura.cliente->withDecryptedSensitiveFields();
+}
+
 QCoro::Task<CarteraService::Periodo> CarteraService::getPeriodo(QString token, std::optional<QDateTime> desde,
                                                                 std::optional<QDateTime> hasta,
                                                                 std::function<bool()> sigue) {
     const QString base = m_baseUrl;
+    const QDate hoy = AppContext::instance().clock().now().toLocalTime().date();
+    const std::optional<QDate> desdeDia = desde ? std::optional<QDate>(desde->date()) : std::nullopt;
+    const std::optional<QDate> hastaDia = hasta ? std::optional<QDate>(hasta->date()) : std::nullopt;
+    const QString noOk = QStringLiteral("Error al obtener facturas");
     QString failure;
     try {
         const Session::Ids session = co_await carteraSesion(token);
         const Query query = carteraConsultaPeriodo(session.consultoraId, desde, hasta);
-        auto omitidas = std::make_shared<qint64>(0);
-        auto leyendo =
-            carteraTodas(base, token, query, QStringLiteral("Error al obtener facturas"), omitidas, std::move(sigue));
-        std::vector<CarteraFactura> facturas = co_await std::move(leyendo);
         Periodo periodo;
-        periodo.estadisticas = carteraCifras(facturas, desde, hasta);
-        periodo.estadisticas.omitidas = *omitidas;
-        // The period's "Pendiente" invoices are among those just read.
-        for (CarteraFactura& factura : facturas)
-            if (factura.estado == kCarteraPendiente) periodo.pendientes.push_back(std::move(factura));
+        for (qint64 start = 0;; start += kPaginaFacturas) {
+            // Nobody waits for it any more: no further page is asked for.
+            if (sigue && !sigue()) throw ServiceException(QStringLiteral("lectura de la cartera interrumpida"));
+            const QUrl url =
+                buildUrl(base, QStringLiteral("/facturas"), Http::pageQuery(query, start, kPaginaFacturas));
+            HttpResponse response = co_await Http::get(url, Http::jsonAuthHeaders(token));
+            Api::expectWithText(response, noOk);
+            // Read on a worker; the text is let go there, once read.
+            auto leyendo = CacheService::enSegundoPlano<PaginaPeriodo>(
+                [texto = std::move(response.body), hoy, desdeDia, hastaDia] {
+                    return leerPaginaPeriodo(texto, hoy, desdeDia, hastaDia);
+                });
+            PaginaPeriodo pagina = co_await std::move(leyendo);
+            const bool ultima = pagina.elementos < kPaginaFacturas;
+            juntarPagina(periodo, std::move(pagina));
+            if (ultima) break;
+        }
+        terminarPeriodo(periodo);
         co_return periodo;
     } catch (const std::exception& e) {
         failure = failureText(e);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QCoroTask>
 #include <functional>
 #include <QDate>
@@ -43,6 +44,10 @@ struct CarteraFactura {
     std::vector<CarteraAbono> abonos;
 
     static CarteraFactura fromJson(const models::Json& json);
+    // The same rules, the client's fields kept as stored (enciphered when
+    // flagged): for a reader off the window's thread, where the session's
+    // cipher may not be used.
+    static CarteraFactura fromJsonSinDescifrar(const models::Json& json);
 };
 
 // The receivables of a period, in whole currency units. The sums are exact
@@ -78,9 +83,29 @@ public:
         std::vector<CarteraFactura> pendientes;
     };
     // `sigue`, asked before each page, ends the read when the screen that
-    // asked is gone or wants another period (it then throws).
+    // asked is gone or wants another period (it then throws). Each page is
+    // read on a worker into its figures and its "Pendiente" invoices and
+    // dropped; the clients of those are deciphered on the caller's thread.
     QCoro::Task<Periodo> getPeriodo(QString token, std::optional<QDateTime> desde, std::optional<QDateTime> hasta,
                                     std::function<bool()> sigue = {});
+    // One page of a period's invoices as the server answered it (a JSON
+    // list): its figures (`omitidas` counts the invoices that could not be
+    // read; `totalCartera` is left to the end) and its "Pendiente" invoices,
+    // their clients as stored. Runs on any thread. `elementos` counts the
+    // list's elements, read or not.
+    struct PaginaPeriodo {
+        EstadisticasCartera estadisticas;
+        std::vector<CarteraFactura> pendientes;
+        qint64 elementos = 0;
+    };
+    static PaginaPeriodo leerPaginaPeriodo(const QByteArray& texto, QDate hoy, std::optional<QDate> desde,
+                                           std::optional<QDate> hasta);
+    // `pagina` added to `periodo` (the sums checked).
+    static void juntarPagina(Periodo& periodo, PaginaPeriodo pagina);
+    // The last figure, and the clients of the "Pendiente" invoices
+    // deciphered: on the thread that holds the session.
+    static void terminarPeriodo(Periodo& periodo);
+
     // Her first sale and the years with invoices, without reading them all:
     // the first and the last invoice, and a count for each year between.
     struct PrimeraVentaYAnos {

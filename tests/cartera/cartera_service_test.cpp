@@ -309,3 +309,170 @@ TEST(CarteraLectura, StopsAtTheNextPageWhenNobodyWaits) {
                  ServiceException);
     EXPECT_EQ(server.received().size(), 1u);
 }
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+// The period as the whole tree was read before: every element through
+// CarteraFactura::fromJson, an unreadable one left out and counted.
+CarteraService::Periodo carteraPorArbol(const std::string& texto) {
+    CarteraService::Periodo periodo;
+    std::vector<CarteraFactura> facturas;
+    for (const json& elemento : json::parse(texto)) {
+        try {
+            facturas.push_back(CarteraFactura::fromJson(elemento));
+        } catch (const std::exception&) {
+            ++periodo.estadisticas.omitidas;
+        }
+    }
+    const qint64 omitidas = periodo.estadisticas.omitidas;
+    periodo.estadisticas = CarteraService::calcularEstadisticas(facturas, kHoy, kHoy.addDays(-30), kHoy);
+    periodo.estadisticas.omitidas = omitidas;
+    for (CarteraFactura& f : facturas)
+        if (f.estado == QStringLiteral("Pendiente")) periodo.pendientes.push_back(std::move(f));
+    return periodo;
+}
+
+CarteraService::Periodo carteraPorPaginas(const std::vector<std::string>& textos) {
+    CarteraService::Periodo periodo;
+    for (const std::string& texto : textos)
+        CarteraService::juntarPagina(periodo, CarteraService::leerPaginaPeriodo(QByteArray::fromStdString(texto), kHoy,
+                                                                                kHoy.addDays(-30), kHoy));
+    CarteraService::terminarPeriodo(periodo);
+    return periodo;
+}
+
+void carteraIguales(const CarteraService::Periodo& a, const CarteraService::Periodo& b) {
+    const EstadisticasCartera &x = a.estadisticas, &y = b.estadisticas;
+    EXPECT_EQ(x.totalVentas, y.totalVentas);
+    EXPECT_EQ(x.totalPagado, y.totalPagado);
+    EXPECT_EQ(x.totalRecaudo, y.totalRecaudo);
+    EXPECT_EQ(x.totalCartera, y.totalCartera);
+    EXPECT_EQ(x.carteraVencida, y.carteraVencida);
+    EXPECT_EQ(x.carteraProximaVencer, y.carteraProximaVencer);
+    EXPECT_EQ(x.carteraAlDia, y.carteraAlDia);
+    EXPECT_EQ(x.facturasPendientes, y.facturasPendientes);
+    EXPECT_EQ(x.facturasPagadas, y.facturasPagadas);
+    EXPECT_EQ(x.omitidas, y.omitidas);
+    ASSERT_EQ(a.pendientes.size(), b.pendientes.size());
+    for (size_t i = 0; i < a.pendientes.size(); ++i) {
+        const CarteraFactura &f = a.pendientes[i], &g = b.pendientes[i];
+        EXPECT_EQ(f.id, g.id);
+        EXPECT_EQ(f.numero, g.numero);
+        EXPECT_EQ(f.total, g.total);
+        EXPECT_EQ(f.abonos.size(), g.abonos.size());
+        ASSERT_EQ(f.cliente.has_value(), g.cliente.has_value());
+        if (f.cliente) {
+            EXPECT_EQ(f.cliente->nombres, g.cliente->nombres);
+            EXPECT_EQ(f.cliente->apellidos, g.cliente->apellidos);
+            EXPECT_EQ(f.cliente->celular, g.cliente->celular);
+        }
+    }
+}
+
+// The history is read page by page, off the window's thread, taking only
+// what the figures and the lists need: the same figures, the same pending
+// receipts and the same clients as reading each page whole.
+TEST(CarteraPaginas, ReadAsEveryPageWholeWithTheClientsDeciphered) {
+    Settings::setInstance(Settings::defaults());
+    ClienteDecryptionSession::setSessionConsultoraId(7);
+    const json cifrada = {{"id", 5},
+                          {"nombres", encryptClientePlaintext(QStringLiteral("Eva")).toStdString()},
+                          {"apellidos", encryptClientePlaintext(QStringLiteral("Ruiz")).toStdString()},
+                          {"celular", obfuscateCelularDigits(QStringLiteral("3001234567")).toStdString()},
+                          {"isEncrypted", true}};
+    const auto recibo = [](int id, const char* estado, json extra = json::object()) {
+        json f = {{"id", id},
+                  {"numero", std::to_string(id)},
+                  {"estado", estado},
+                  {"total", 300},
+                  {"fecha", stored(kHoy.addDays(-id))},
+                  {"consultora", {{"id", 7}, {"nombres", "Ana"}}},
+                  {"items", json::array({{{"producto", "Crema"}, {"precio", 300}}})},
+                  {"abonos", json::array({{{"valor", 100}, {"estado", "Pagado"}, {"updatedAt", stored(kHoy)}},
+                                          {{"valor", 100}, {"estado", "Pendiente"}, {"fecha", stored(kHoy)}},
+                                          {{"valor", 100}, {"estado", "Pendiente"}, {"fecha", stored(kHoy, 9)}}})}};
+        f.update(extra);
+        return f;
+    };
+    const json pagina1 = json::array({recibo(1, "Pendiente", {{"cliente", cifrada}}), recibo(2, "Pagado"),
+                                      recibo(3, "Pendiente", {{"cliente", {{"nombres", "Luz"}}}}),
+                                      recibo(4, "Pendiente", {{"total", -5}}),  // unreadable: left out, counted
+                                      recibo(5, "Pendiente", {{"cliente", {{"nombres", 12}}}}),  // so is its client
+                                      recibo(6, "Anulado")});
+    // A text the fast reader hands to the general one (a negative zero), a
+    // repeated key and an element that is no receipt.
+    json conCero = cifrada;
+    conCero["peso"] = -0.0;
+    const std::string conCeroNegativo = json::array({recibo(7, "Pendiente", {{"cliente", conCero}})}).dump();
+    const std::string conRepetida = R"([{"estado":"Pendiente","total":1,"total":250,"numero":"8"},7])";
+    const struct {
+        const char* nombre;
+        std::vector<std::string> textos;
+    } casos[] = {
+        {"una página", {pagina1.dump()}},
+        {"cero negativo", {conCeroNegativo}},
+        {"clave repetida y un número", {conRepetida}},
+        {"vacía", {"[]"}},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        std::string todo = "[";
+        for (const std::string& t : caso.textos)
+            todo += (todo.size() > 1 && t.size() > 2 ? "," : "") + t.substr(1, t.size() - 2);
+        carteraIguales(carteraPorPaginas(caso.textos), carteraPorArbol(todo + "]"));
+    }
+    // Pages add up to the figures of their union.
+    carteraIguales(carteraPorPaginas({pagina1.dump(), conCeroNegativo, conRepetida}),
+                   carteraPorArbol(json::array({pagina1[0], pagina1[1], pagina1[2], pagina1[3], pagina1[4], pagina1[5],
+                                                json::parse(conCeroNegativo)[0], json::parse(conRepetida)[0], 7})
+                                       .dump()));
+    const CarteraService::Periodo leido = carteraPorPaginas({pagina1.dump()});
+    ASSERT_EQ(leido.pendientes.size(), 2u);
+    EXPECT_EQ(leido.pendientes[0].cliente->nombres, QStringLiteral("Eva"));
+    EXPECT_EQ(leido.pendientes[0].cliente->celular, QStringLiteral("3001234567"));
+    EXPECT_EQ(leido.estadisticas.omitidas, 2);
+
+    for (const char* roto : {"<html>", R"({"data":[]})", "[1,"}) {
+        SCOPED_TRACE(roto);
+        EXPECT_THROW(CarteraService::leerPaginaPeriodo(QByteArray(roto), kHoy, std::nullopt, std::nullopt),
+                     FormatException);
+    }
+    ClienteDecryptionSession::clear();
+}
+
+// The pages of a period are asked for until a short one; the figures are
+// their sum, and the clients the lists show are deciphered.
+TEST(CarteraLectura, AddsUpThePagesUntilAShortOne) {
+    Settings::setInstance(Settings::defaults());
+    ClienteDecryptionSession::setSessionConsultoraId(7);
+    testsupport::storeSession(testsupport::DevServerFixture::Account{1, 7, "a@example.com", "x", "t"});
+    const json pagada = {{"id", 1}, {"estado", "Pagado"}, {"total", 100}, {"fecha", "2026-03-01T12:00:00.000Z"}};
+    std::string llena = "[";
+    for (int i = 0; i < CarteraService::kPaginaFacturas; ++i) llena += (i ? "," : "") + pagada.dump();
+    llena += "]";
+    const json corta = json::array(
+        {{{"id", 2},
+          {"numero", "00002"},
+          {"estado", "Pendiente"},
+          {"total", 70},
+          {"fecha", "2026-03-02T12:00:00.000Z"},
+          {"cliente",
+           {{"nombres", encryptClientePlaintext(QStringLiteral("Eva")).toStdString()}, {"isEncrypted", true}}}}});
+    testsupport::LocalHttpServer server;
+    server.any([&llena, corta](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(req.get_param_value("_start") == "0" ? llena : corta.dump(), "application/json");
+    });
+    server.start();
+    const CarteraService::Periodo periodo =
+        await(CarteraService(server.base()).getPeriodo("t", std::nullopt, std::nullopt));
+    EXPECT_EQ(periodo.estadisticas.totalVentas, 100070);
+    EXPECT_EQ(periodo.estadisticas.facturasPagadas, CarteraService::kPaginaFacturas);
+    EXPECT_EQ(periodo.estadisticas.totalCartera, 70);
+    ASSERT_EQ(periodo.pendientes.size(), 1u);
+    EXPECT_EQ(periodo.pendientes[0].cliente->nombres, QStringLiteral("Eva"));
+    ClienteDecryptionSession::clear();
+}
+
+}  // namespace
