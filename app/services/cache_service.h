@@ -88,13 +88,6 @@ public:
     // beginning with "99" must not be de-obfuscated a second time.
     static std::vector<Cliente> clientesDeItem(const Json& mes, const Json& item);
 
-    // The worker runner under its old name, for the callers not moved to
-    // utils/segundo_plano.h yet.
-    template <typename R, typename F>
-    static QCoro::Task<R> enSegundoPlano(F trabajo) {
-        return ::enSegundoPlano<R>(std::move(trabajo));
-    }
-
 private:
     static void marcarVentasFrescas();
 };

@@ -7,8 +7,8 @@
 #include "models/json_fast.h"
 #include "models/monto.h"
 #include "platform/app_context.h"
+#include "utils/segundo_plano.h"
 #include "utils/clock.h"
-#include "services/cache_service.h"
 #include "services/http/all_pages.h"
 #include "services/http/api.h"
 #include "services/http/http_client.h"
@@ -477,10 +477,9 @@ QCoro::Task<CarteraService::Periodo> CarteraService::getPeriodo(QString token, s
             HttpResponse response = co_await Http::get(url, Http::jsonAuthHeaders(token));
             Api::expectWithText(response, noOk);
             // Read on a worker; the text is let go there, once read.
-            auto leyendo = CacheService::enSegundoPlano<PaginaPeriodo>(
-                [texto = std::move(response.body), hoy, desdeDia, hastaDia] {
-                    return leerPaginaPeriodo(texto, hoy, desdeDia, hastaDia);
-                });
+            auto leyendo = enSegundoPlano<PaginaPeriodo>([texto = std::move(response.body), hoy, desdeDia, hastaDia] {
+                return leerPaginaPeriodo(texto, hoy, desdeDia, hastaDia);
+            });
             PaginaPeriodo pagina = co_await std::move(leyendo);
             const bool ultima = pagina.elementos < kPaginaFacturas;
             juntarPagina(periodo, std::move(pagina));

@@ -16,6 +16,7 @@
 #include "services/http/record_list.h"
 #include "services/http/service_exception.h"
 #include "models/json_fast.h"
+#include "utils/segundo_plano.h"
 #include "utils/log.h"
 
 namespace {
@@ -445,7 +446,7 @@ VentasMensuales FacturaService::resumirVentasMensuales(const std::vector<Factura
 QCoro::Task<std::pair<std::shared_ptr<const FacturaService::Json>, VentasMensuales>> FacturaService::enJson(
     VentasMensuales ventas) {
     using Hecho = std::pair<std::shared_ptr<const Json>, VentasMensuales>;
-    auto haciendo = CacheService::enSegundoPlano<Hecho>([ventas = std::move(ventas)]() mutable {
+    auto haciendo = enSegundoPlano<Hecho>([ventas = std::move(ventas)]() mutable {
         auto json = std::make_shared<Json>(ventas.json());  // not const: the cache may change it alone
         return Hecho(std::move(json), std::move(ventas));
     });
