@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -8,6 +9,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include "utils/clock.h"
 #include "platform/app_context.h"
 #include "services/http/http_client.h"
 #include "support/await.h"
@@ -171,11 +173,15 @@ TEST_F(DialogTest, SnackBarStaysAboveTheFocusedControl) {
     guardar->setFocus();
     processEvents(10);
     ASSERT_EQ(QApplication::focusWidget(), guardar);
-    SnackBar* bar = SnackBar::error(window.get(), QStringLiteral("Error al guardar los abonos."), 10000);
+    // The program's own clock: the fixture's instant one would end the
+    // message's ten seconds at the next turn of the loop and delete it.
+    AppContext::instance().setClock(std::make_unique<Clock>());
+    QPointer<SnackBar> bar = SnackBar::error(window.get(), QStringLiteral("Error al guardar los abonos."), 10000);
     EXPECT_FALSE(bar->geometry().intersects(guardar->geometry()));
     EXPECT_LE(bar->geometry().bottom(), guardar->geometry().top());
     arriba->setFocus();
     processEvents(10);
+    ASSERT_TRUE(bar);
     EXPECT_GT(bar->geometry().bottom(), window->height() - 40);
 }
 
