@@ -176,19 +176,30 @@ TEST_F(DetalleMesTest, TotalsWaitForTheCostsOfEveryItem) {
 
 TEST_F(DetalleMesTest, APageShownDuringALoadGetsItsCostsFirst) {
     auto items = seedMes(36);
+    // Wide: the page shown is one page (narrow shows every page so far).
+    window->resize(1280, 720);
     auto* s = openMes(items);
     s->cambiarPagina(2);
     EXPECT_EQ(s->paginaActual(), 2);
     const std::vector<int> pagina = s->getItemsPaginados(false);
     ASSERT_EQ(pagina.size(), 12u);
-    ASSERT_TRUE(waitFor([&] {
-        for (int i : pagina)
-            if (!tieneCostos((*items)[i])) return false;
-        return true;
-    }));
-    int cargados = 0;
-    for (const json& item : *items) cargados += tieneCostos(item) ? 1 : 0;
-    EXPECT_LT(cargados, 36);  // the third page came before the second
+    ASSERT_TRUE(waitFor([&] { return s->costosCompletos(); }));
+    // The shown page's products were asked for before the second page's.
+    const auto pedidoDe = [&](int item) {
+        const std::string id = "item.id_in=" + std::to_string((*items)[item]["ids"][0].get<long long>()) + "&";
+        const json pedidos = requestsTo("GET", "/item-costos");
+        for (size_t n = 0; n < pedidos.size(); ++n)
+            if ((pedidos[n]["query"].get<std::string>() + "&").find(id) != std::string::npos) return int(n);
+        return -1;
+    };
+    const std::vector<int> segunda = [&] {
+        s->cambiarPagina(1);
+        std::vector<int> v = s->getItemsPaginados(false);
+        s->cambiarPagina(2);
+        return v;
+    }();
+    for (int i : pagina)
+        for (int j : segunda) EXPECT_LE(pedidoDe(i), pedidoDe(j));
     ASSERT_TRUE(waitFor([&] { return s->costosCompletos(); }));
     EXPECT_DOUBLE_EQ(s->totalCostos(), esperado(36));
     // Out of range: nothing moves.
