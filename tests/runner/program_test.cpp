@@ -20,7 +20,12 @@ struct HostRun {
     QString err;
 };
 
-HostRun runHost(const QString& program, const QStringList& arguments, const QStringList& extraEnvironment = {}) {
+// A program that never opens its window needs no X server, and xvfb-run's
+// own clean-up can then replace the program's exit code with its own (5).
+enum class Display { Virtual, None };
+
+HostRun runHost(const QString& program, const QStringList& arguments, const QStringList& extraEnvironment = {},
+                Display display = Display::Virtual) {
     QTemporaryDir home;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("HOME", home.path());
@@ -32,7 +37,7 @@ HostRun runHost(const QString& program, const QStringList& arguments, const QStr
     for (const QString& entry : extraEnvironment) environment.insert(entry.section('=', 0, 0), entry.section('=', 1));
 
     QProcess process;
-    const QString xvfbRun = QStandardPaths::findExecutable("xvfb-run");
+    const QString xvfbRun = display == Display::Virtual ? QStandardPaths::findExecutable("xvfb-run") : QString();
     if (!xvfbRun.isEmpty()) {
         environment.insert("QT_QPA_PLATFORM", "xcb");
         // Tests run in parallel: start each server search somewhere else.
@@ -126,7 +131,7 @@ TEST(HostProgramTest, UnusableApplicationLibraryEndsWithOneAndSaysWhy) {
             ASSERT_TRUE(QDir(folder.path()).mkpath("data"));
             ASSERT_TRUE(QFile::copy(c.library, folder.filePath("data/app.so")));
         }
-        const HostRun run = runHost(program, {});
+        const HostRun run = runHost(program, {}, {}, Display::None);
         ASSERT_TRUE(run.finished) << c.name;
         EXPECT_EQ(run.exitCode, 1) << c.name;
         EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.message))) << c.name << ": " << run.err.toStdString();
