@@ -18,13 +18,16 @@
 //                               the floor.
 //   BM_RankingDelInicio         the home's ranking from its cache, wall
 //                               time: shown within 200 ms of the home.
-//   BM_ParsearRespuestas        the floor of a sign-in with an empty cache:
-//                               every page of her receipts as the server
-//                               answers it, parsed with simdjson once.
+//   BM_ParsearRespuestas        every page of her receipts as the server
+//                               answers it, parsed with simdjson once: what
+//                               reading them costs at the least (a counter
+//                               beside the next figure).
 //   BM_SesionNueva              the program's processor time for the same
 //                               sign-in: the pages read into receipts, the
 //                               month list built, made JSON for the home
-//                               and saved. At most 1.5 x the floor.
+//                               and saved. Under 600 ms: the largest share
+//                               of the 0.8 s a whole sign-in may take
+//                               (arranque_bench holds the whole).
 //   BM_AbrirVentasMensuales     the monthly sales list opened with the list
 //                               in memory, on the window's thread: one
 //                               frame, under 16 ms.
@@ -36,10 +39,14 @@
 //                               opens it (the list in memory, the ranking
 //                               stored), to its first frame with its rows,
 //                               on the window's thread: under 16 ms.
+//   BM_PeticionesCostosDetalleMes the month with the most products opened
+//                               against a server that counts its requests:
+//                               the first page's costs in at most 5.
 //
 // Run: build/bench/inicio_bench (INICIO_RECIBOS=5000 for a smaller business)
 
 #include <benchmark/benchmark.h>
+#include <httplib.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -51,9 +58,12 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <ctime>
 #include <fstream>
 #include <memory>
+#include <thread>
 
 #include "crypto/cache_cipher.h"
 #include "models/json_fast.h"
@@ -299,7 +309,7 @@ void BM_SesionNueva(benchmark::State& state) {
         state.SetIterationTime(inicioCpuProceso() - antes);
     }
     (void)n;
-    state.SetLabel("target <= 1.5 x BM_ParsearRespuestas/iterations:3");
+    state.SetLabel("target < 600 ms");
 }
 BENCHMARK(BM_SesionNueva)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
@@ -453,6 +463,83 @@ void BM_AbrirHistoricoProductos(benchmark::State& state) {
     state.SetLabel("target < 16 ms");
 }
 BENCHMARK(BM_AbrirHistoricoProductos)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+// A backend that answers every cost look-up with no links and counts them.
+struct ServidorDeCostos {
+    httplib::Server http;
+    std::thread hilo;
+    std::atomic<int> peticiones{0};
+    int puerto = 0;
+
+    ServidorDeCostos() {
+        http.Get("/item-costos", [this](const httplib::Request&, httplib::Response& res) {
+            ++peticiones;
+            res.set_content("[]", "application/json");
+        });
+        puerto = http.bind_to_any_port("127.0.0.1");
+        hilo = std::thread([this] { http.listen_after_bind(); });
+        while (!http.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~ServidorDeCostos() {
+        http.stop();
+        hilo.join();
+    }
+};
+
+void BM_PeticionesCostosDetalleMes(benchmark::State& state) {
+    Negocio& n = negocio();
+    inicioComoElPrograma();
+    AppContext::instance().setPreferences(std::make_unique<Preferences>(n.prefs));
+    testsupport::await(CacheService::ventas());
+    ServidorDeCostos servidor;
+    const Settings antes = Settings::instance();
+    Settings s = antes;
+    s.backendUrl = QStringLiteral("http://127.0.0.1:%1").arg(servidor.puerto);
+    Settings::setInstance(s);
+    double pagina = 0, todas = 0, items = 0;
+    for (auto _ : state) {
+        auto lista = std::make_unique<VentasMensualesScreen>();
+        testsupport::await(lista->cargarDatos());
+        const std::vector<const Json*> meses = lista->getVentasFiltradas();
+        const auto mayor = std::max_element(meses.begin(), meses.end(), [&](const Json* a, const Json* b) {
+            return lista->itemsDe(*a)->size() < lista->itemsDe(*b)->size();
+        });
+        if (mayor == meses.end()) {
+            state.SkipWithError("no months");
+            break;
+        }
+        const Json& venta = **mayor;
+        servidor.peticiones = 0;
+        std::unique_ptr<QWidget> pantalla(ScreenLinks::ventasDetalleMes().create(
+            venta["mes"].get<int>(), venta["anio"].get<int>(), lista->itemsDe(venta), std::nullopt));
+        auto* detalle = qobject_cast<VentasDetalleMesScreen*>(pantalla.get());
+        if (!detalle) {
+            state.SkipWithError("not the screen expected");
+            break;
+        }
+        detalle->resize(1280, 720);
+        if (!inicioEsperar([&] { return !detalle->cargandoCostos(); })) state.SkipWithError("first page not in");
+        pagina = servidor.peticiones;
+        // The rest of the month, until no request comes for a while.
+        for (int visto = -1; visto != servidor.peticiones;) {
+            visto = servidor.peticiones;
+            inicioAsentar();
+        }
+        todas = servidor.peticiones;
+        items = double(detalle->items()->size());
+        pantalla.reset();
+        lista.reset();
+        inicioAsentar();
+        state.SetIterationTime(pagina / 1e3);  // the figure is the count, shown as ms
+    }
+    Settings::setInstance(antes);
+    state.counters["pagina"] = pagina;
+    state.counters["limite"] = 5;
+    state.counters["todas"] = todas;
+    state.counters["items"] = items;
+    state.SetLabel("target counter pagina <= 1 x limite");
+}
+BENCHMARK(BM_PeticionesCostosDetalleMes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 }  // namespace
 
