@@ -82,6 +82,13 @@ struct MoneyPartes {
     Lectura::Rechazo rechazo = Lectura::Rechazo::Ninguno;
 };
 
+// Digits of a whole part without its leading zeros.
+qsizetype cifrasSignificativas(const QString& entero) {
+    qsizetype ceros = 0;
+    while (ceros < entero.size() && entero[ceros] == u'0') ++ceros;
+    return entero.size() - ceros;
+}
+
 // The text split at the decimal separator, with every character checked.
 MoneyPartes moneyPartes(const QString& text, const Pais& pais, int maxDecimales, bool ambosSeparadores) {
     MoneyPartes p;
@@ -115,6 +122,10 @@ MoneyPartes moneyPartes(const QString& text, const Pais& pais, int maxDecimales,
         p.error = maxDecimales == 0 ? QStringLiteral("Ingresa un valor sin decimales")
                                     : QStringLiteral("Ingresa como máximo %1 decimales").arg(maxDecimales);
         p.rechazo = Lectura::Rechazo::Decimales;
+    } else if (cifrasSignificativas(p.entero) > 13) {
+        // A whole part of more digits than the bound has is past it, however long.
+        p.error = errorMaximo();
+        p.rechazo = Lectura::Rechazo::Maximo;
     } else if (p.entero.size() + p.decimales.size() > 15) {
         // Beyond about fifteen digits a double no longer holds the amount exactly.
         p.error = kMoneyInvalido;
@@ -143,8 +154,8 @@ Lectura moneyLectura(const MoneyPartes& p) {
     const double v = numero.toDouble(&ok);
     if (ok && v > double(models::kMontoMaximo)) {
         // No sale comes near it: a slip of the keyboard, refused at the field.
-        l.error = QStringLiteral("El valor no puede superar 1.000.000.000.000");
-        l.rechazo = Lectura::Rechazo::Texto;
+        l.error = errorMaximo();
+        l.rechazo = Lectura::Rechazo::Maximo;
     } else if (ok) {
         l.valor = v;
     } else {
@@ -155,6 +166,8 @@ Lectura moneyLectura(const MoneyPartes& p) {
 }
 
 }  // namespace
+
+QString errorMaximo() { return QStringLiteral("El valor no puede ser mayor a $1.000.000.000.000"); }
 
 Lectura leer(const QString& text, const Pais& pais, int maxDecimales) {
     return moneyLectura(moneyPartes(text, pais, maxDecimales, false));

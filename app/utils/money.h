@@ -35,12 +35,15 @@ double costoConMargen(double precio, double margen, int decimales);
 // text is refused with the reason to show at the field, so what she typed
 // never becomes another amount.
 struct Lectura {
-    enum class Rechazo { Ninguno, Negativo, Decimales, Texto };
+    enum class Rechazo { Ninguno, Negativo, Decimales, Texto, Maximo };
     std::optional<double> valor;  // none: empty or refused
     QString error;                // empty: nothing to say (a value, or an empty text)
     Rechazo rechazo = Rechazo::Ninguno;
 };
 Lectura leer(const QString& text, const Pais& pais, int maxDecimales = 2);
+
+// What every money field says of an amount above models::kMontoMaximo.
+QString errorMaximo();
 
 // A percentage she typed (a margin): "30,5" and "30.5" both read 30.5, up
 // to two decimals; a minus sign or other text is refused as above.

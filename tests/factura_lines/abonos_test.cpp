@@ -267,7 +267,12 @@ TEST_F(AbonosTest, PlanSavedThroughTheBalanceRule) {
 
     // A row edited in the preview is saved as edited.
     screen->seleccionarFila(2);
+    escribir(screen->filaValorField()->edit(), QStringLiteral("1000000000001"));
+    EXPECT_EQ(screen->filaValorField()->errorText(),
+              QStringLiteral("El valor no puede ser mayor a $1.000.000.000.000"));
+    EXPECT_LE(screen->preview()[2].valor, 1'000'000'000'000);  // typed digit by digit: the last that held
     escribir(screen->filaValorField()->edit(), QStringLiteral("12000"));
+    EXPECT_TRUE(screen->filaValorField()->errorText().isEmpty());
     screen->setEstadoFila(QStringLiteral("Pagado"));
     EXPECT_EQ(screen->preview()[2].valor, 12000);
     EXPECT_FALSE(screen->preview()[2].recordatorio);

@@ -66,8 +66,8 @@ TEST(Money, TypedAmountsReadByTheCountrysSeparators) {
         {"PE", "12,", 12, R::Ninguno},
         // Beyond the bound no amount is real: refused, never shown rounded.
         {"CO", "1.000.000.000.000", 1e12, R::Ninguno},
-        {"CO", "1.000.000.000.001", std::nullopt, R::Texto},
-        {"CO", "99999999999999999999", std::nullopt, R::Texto},
+        {"CO", "1.000.000.000.001", std::nullopt, R::Maximo},
+        {"CO", "99999999999999999999", std::nullopt, R::Maximo},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.pais) + " " + c.text.toStdString());
@@ -75,6 +75,9 @@ TEST(Money, TypedAmountsReadByTheCountrysSeparators) {
         EXPECT_EQ(l.valor, c.valor);
         EXPECT_EQ(l.rechazo, c.rechazo);
         EXPECT_EQ(l.error.isEmpty(), c.rechazo == R::Ninguno);
+        if (c.rechazo == R::Maximo) {
+            EXPECT_EQ(l.error, "El valor no puede ser mayor a $1.000.000.000.000");
+        }
     }
     EXPECT_EQ(Money::leerPorcentaje("30,5").valor, 30.5);
     EXPECT_EQ(Money::leerPorcentaje("30.5 %").valor, 30.5);

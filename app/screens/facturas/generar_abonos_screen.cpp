@@ -266,10 +266,13 @@ void GenerarAbonosScreen::reemplazarFila(const Abono& fila) {
 
 void GenerarAbonosScreen::setValorFila(const QString& text) {
     if (m_filaActual < 0 || text.isEmpty()) return;
-    // Digits only: anything else leaves the row as it was.
+    // Digits only: anything else leaves the row as it was. Past the bound of
+    // every amount the field says why.
+    const bool excede = ItemFacturaPrecios::excedeMaximo(text);
+    m_filaValor->setError(excede ? ItemFacturaPrecios::errorMaximo() : QString());
     bool ok = false;
     const qint64 valor = text.toLongLong(&ok);
-    if (!ok || text.trimmed() != text) return;
+    if (!ok || excede || text.trimmed() != text) return;
     Abono fila = m_preview[size_t(m_filaActual)];
     fila.valor = valor;
     reemplazarFila(fila);

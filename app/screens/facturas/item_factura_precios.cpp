@@ -44,7 +44,7 @@ bool ItemFacturaPrecios::excedeMaximo(const QString& text) {
     return !ok || value > models::kMontoMaximo;
 }
 
-QString ItemFacturaPrecios::errorMaximo() { return QStringLiteral("El valor no puede ser mayor a $1.000.000.000.000"); }
+QString ItemFacturaPrecios::errorMaximo() { return Money::errorMaximo(); }
 
 void ItemFacturaPrecios::seleccionar(double precioPais) {
     m_precio = precioPais;
