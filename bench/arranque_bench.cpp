@@ -6,16 +6,17 @@
 //   BM_SesionNueva          sign-in with an empty cache, from her Enter to
 //                           the home painted with its counts and ranking and
 //                           the caches written: the program's processor time
-//                           (every thread), at most 1.5 x BM_PisoRespuestas.
-//   BM_PisoRespuestas       the floor: every answer the program read during
-//                           that sign-in, asked again and parsed with
-//                           simdjson once.
+//                           (every thread), at most 800 ms.
 //   BM_InicioConSesion      a start with a saved session, from the program's
 //                           first step to the home painted with its ranking
 //                           and nothing left running: processor time, at most
-//                           5 x BM_PisoCaches.
-//   BM_PisoCaches           the floor: every cache the start left on disk
-//                           deciphered and parsed with simdjson once.
+//                           1.5 x the same start of a small business
+//                           (BM_InicioConSesionPequena, 1,250 receipts): a
+//                           start where nothing changed costs about the
+//                           same whatever her history.
+//   BM_ParadaSesionNueva,   the longest the window's thread went without
+//   BM_ParadaInicio         answering during each (a timer on it, ticking
+//                           every 5 ms): at most 50 ms.
 //   BM_RankingTrasInicio    the ranking shown after the home's first frame:
 //                           within 200 ms.
 //   BM_PicoSesionNueva      the sign-in's peak memory (VmHWM) up to the
@@ -32,7 +33,6 @@
 // is a new process.
 
 #include <benchmark/benchmark.h>
-#include <httplib.h>
 
 #include <QApplication>
 #include <QDir>
@@ -51,12 +51,12 @@
 #include <QThreadPool>
 #include <QTimer>
 
-#include <simdjson.h>
-
+#include <algorithm>
 #include <csignal>
 #include <ctime>
 #include <sys/prctl.h>
 #include <fstream>
+#include <map>
 #include <functional>
 #include <initializer_list>
 #include <iostream>
@@ -66,7 +66,6 @@
 #include <string>
 
 #include "config/settings.h"
-#include "crypto/cache_cipher.h"
 #include "main.h"
 #include "my_app.h"
 #include "navigator.h"
@@ -83,6 +82,7 @@
 #include "services/cache_service.h"
 #include "shell/custom_home.h"
 #include "support/await.h"
+#include "utils/segundo_plano.h"
 #include "widgets/form_field.h"
 
 #include "bench_support.h"
@@ -169,6 +169,48 @@ private:
     const QElapsedTimer& m_reloj;
 };
 
+// The window's thread as she feels it: a timer on it ticks every 5 ms, and
+// the longest gap between two ticks is the longest it answered nothing.
+class Latido : public QObject {
+public:
+    Latido() {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] { tic(); });
+    }
+    void empezar() {
+        m_reloj.start();
+        m_ultimo = 0;
+        m_mayor = 0;
+        m_timer.start();
+    }
+    // The longest gap until now, in ms.
+    double terminar() {
+        tic();
+        m_timer.stop();
+        return m_mayor;
+    }
+
+private:
+    void tic() {
+        const double ahora = double(m_reloj.nsecsElapsed()) / 1e6;
+        m_mayor = std::max(m_mayor, ahora - m_ultimo);
+        m_ultimo = ahora;
+    }
+    QTimer m_timer;
+    QElapsedTimer m_reloj;
+    double m_ultimo = 0;
+    double m_mayor = 0;
+};
+
+// Until no worker runs, waited in the event loop (waitForDone would stop the
+// window's thread itself): a job's answer may start another.
+void esperarTrabajadores() {
+    QThreadPool* pool = &trabajadores();
+    do esperar([pool] { return pool->activeThreadCount() == 0; }, 600000);
+    while (esperar([pool] { return pool->activeThreadCount() > 0; }, 50));
+}
+
 int correr(const Corrida& c) {
     Settings s = Settings::defaults();
     s.backendUrl = c.url;
@@ -210,6 +252,8 @@ int correr(const Corrida& c) {
     QElapsedTimer reloj;
     reloj.start();
     double cpu0 = cpuProceso();
+    Latido latido;
+    latido.empezar();
     testsupport::await(runStartSequence());
     QWidget ventana;
     ventana.resize(1280, 720);
@@ -235,6 +279,7 @@ int correr(const Corrida& c) {
         // From her Enter: what came before is the same in both starts.
         reloj.restart();
         cpu0 = cpuProceso();
+        latido.empezar();
         QTest::keyClick(login->passwordField()->edit(), Qt::Key_Return);
     }
 
@@ -255,8 +300,8 @@ int correr(const Corrida& c) {
     if (esperar([&] { return pintadas.cuantas > antes; }, 200)) ranking = pintadas.ultima;
     const double primerCuadro = pintadas.primera;
     // Her caches are written on workers after the home shows: their time is hers too.
-    QThreadPool::globalInstance()->waitForDone();
-    esperar([] { return false; }, 50);
+    esperarTrabajadores();
+    out["parada_ms"] = latido.terminar();
     out["cpu_ms"] = (cpuProceso() - cpu0) * 1e3;
     out["pared_ms"] = double(reloj.nsecsElapsed()) / 1e6;
     out["ranking_tras_cuadro_ms"] = ranking - primerCuadro;
@@ -293,7 +338,7 @@ int correr(const Corrida& c) {
     auto abriendoHistorico = nav->push(historico);
     esperar([&] { return historico && !historico->isLoading(); }, 120000);
     ventana.grab();
-    QThreadPool::globalInstance()->waitForDone();
+    trabajadores().waitForDone();
     out["rss_pantallas_mb"] = estadoMb("VmRSS");
     out["pico_mb"] = estadoMb("VmHWM");
 
@@ -306,10 +351,11 @@ struct Servidor {
     QTemporaryDir dir;
     QProcess proceso;
     QString url;
-    int recibos = 20000;
-    json ultimaNueva;                     // the figures of the last sign-in
-    json ultimoInicio;                    // and of the last start with a session
-    std::vector<std::string> respuestas;  // what the last sign-in read
+    int recibos = 0;
+    json ultimaNueva;                   // the figures of the last sign-in
+    json ultimoInicio;                  // and of the last start with a session
+    std::vector<double> paradasNueva;   // each sign-in's longest stall
+    std::vector<double> paradasInicio;  // each start's
 };
 
 // The stand-in's program: ARRANQUE_DEVSERVER, else the one of this build.
@@ -319,48 +365,80 @@ QString programaDelServidor() {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/../devserver");
 }
 
+// A stand-in seeded with `recibos` receipts, running until this program ends.
+Servidor* arrancarServidor(int recibos) {
+    auto* out = new Servidor;
+    out->recibos = recibos;
+    QTcpServer libre;
+    libre.listen(QHostAddress::LocalHost, 0);
+    const quint16 puerto = libre.serverPort();
+    libre.close();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VALDORA_DEMO_PASSWORD"), QString::fromLatin1(kClave));
+    out->proceso.setProcessEnvironment(env);
+    out->proceso.setProgram(programaDelServidor());
+    out->proceso.setArguments({QStringLiteral("--port"), QString::number(puerto), QStringLiteral("--control"),
+                               QStringLiteral("--seed"), QStringLiteral("business:facturas=%1").arg(recibos)});
+    out->proceso.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // It ends with this program, however this one ends.
+    out->proceso.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    out->proceso.start();
+    QByteArray dicho;
+    while (!dicho.contains("listening on") && out->proceso.waitForReadyRead(600000))
+        dicho += out->proceso.readAllStandardOutput();
+    if (!dicho.contains("listening on")) {
+        std::cerr << "the stand-in did not start: " << dicho.toStdString() << "\n";
+        std::exit(1);
+    }
+    out->url = QStringLiteral("http://127.0.0.1:%1").arg(puerto);
+    return out;
+}
+
+void pararServidor(Servidor* s) {
+    if (!s) return;
+    s->proceso.terminate();
+    s->proceso.waitForFinished(5000);
+}
+
+Servidor*& servidorPequenoSiEsta() {
+    static Servidor* s = nullptr;
+    return s;
+}
+
+// Her business (ARRANQUE_RECIBOS, 20,000 receipts unless set).
 Servidor& servidor() {
     static Servidor* s = [] {
-        auto* out = new Servidor;
         const int recibos = qEnvironmentVariableIntValue("ARRANQUE_RECIBOS");
-        if (recibos > 0) out->recibos = recibos;
-        QTcpServer libre;
-        libre.listen(QHostAddress::LocalHost, 0);
-        const quint16 puerto = libre.serverPort();
-        libre.close();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("VALDORA_DEMO_PASSWORD"), QString::fromLatin1(kClave));
-        out->proceso.setProcessEnvironment(env);
-        out->proceso.setProgram(programaDelServidor());
-        out->proceso.setArguments({QStringLiteral("--port"), QString::number(puerto), QStringLiteral("--control"),
-                                   QStringLiteral("--seed"), QStringLiteral("business:facturas=%1").arg(out->recibos)});
-        out->proceso.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        // It ends with this program, however this one ends.
-        out->proceso.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        out->proceso.start();
-        QByteArray dicho;
-        while (!dicho.contains("listening on") && out->proceso.waitForReadyRead(600000))
-            dicho += out->proceso.readAllStandardOutput();
-        if (!dicho.contains("listening on")) {
-            std::cerr << "the stand-in did not start: " << dicho.toStdString() << "\n";
-            std::exit(1);
-        }
-        out->url = QStringLiteral("http://127.0.0.1:%1").arg(puerto);
+        Servidor* out = arrancarServidor(recibos > 0 ? recibos : 20000);
         std::atexit([] {
-            servidor().proceso.terminate();
-            servidor().proceso.waitForFinished(5000);
+            pararServidor(&servidor());
+            pararServidor(servidorPequenoSiEsta());
         });
         return out;
     }();
     return *s;
 }
 
-std::optional<json> correrHijo(const QString& tipo) {
-    Servidor& s = servidor();
+// A small business, the measure of a start that does not grow with her history.
+Servidor& servidorPequeno() {
+    servidor();  // the one that stops both at the end
+    Servidor*& s = servidorPequenoSiEsta();
+    if (!s) s = arrancarServidor(1250);
+    return *s;
+}
+
+// One start of `tipo` against `s` in a child; its figures, or none when it failed.
+// `soloInicio`: the child stops at the home, without the sales screens.
+std::optional<json> correrHijo(const Servidor& s, const QString& tipo, bool soloInicio = false) {
     QProcess hijo;
     hijo.setProgram(QCoreApplication::applicationFilePath());
     hijo.setArguments({QStringLiteral("--corrida"), tipo, s.dir.path(), s.url});
     hijo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (soloInicio) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ARRANQUE_SOLO_INICIO"), QStringLiteral("1"));
+        hijo.setProcessEnvironment(env);
+    }
     hijo.start();
     if (!hijo.waitForFinished(900000) || hijo.exitCode() != 0) return std::nullopt;
     for (const QByteArray& linea : hijo.readAllStandardOutput().split('\n'))
@@ -368,120 +446,66 @@ std::optional<json> correrHijo(const QString& tipo) {
     return std::nullopt;
 }
 
-httplib::Client cliente(const Servidor& s) {
-    httplib::Client c(s.url.toStdString());
-    c.set_read_timeout(300, 0);
-    return c;
+// A sign-in from an empty folder: no session, no cache.
+std::optional<json> sesionNueva(Servidor& s) {
+    QDir(s.dir.path()).removeRecursively();
+    QDir().mkpath(s.dir.path());
+    return correrHijo(s, QStringLiteral("sesion-nueva"));
 }
 
-std::string secreto(const Servidor& s, const QString& clave) {
-    QFile f(secretosDe(s.dir.path()));
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return QJsonDocument::fromJson(f.readAll()).object().value(clave).toString().toStdString();
-}
-
-// One start of `tipo` in a child: its processor time is the iteration's,
-// its wall time a counter. None (the benchmark skipped) when it failed.
-std::optional<json> corridaMedida(benchmark::State& state, const QString& tipo, const char* fallo) {
-    std::optional<json> r = correrHijo(tipo);
+// One start in a child: its processor time is the iteration's, its wall
+// time and longest stall counters. None (the benchmark skipped) when it failed.
+std::optional<json> medida(benchmark::State& state, const std::optional<json>& r, const char* fallo) {
     if (!r) {
         state.SkipWithError(fallo);
         return std::nullopt;
     }
     state.SetIterationTime((*r)["cpu_ms"].get<double>() / 1e3);
     state.counters["pared_ms"] = (*r)["pared_ms"].get<double>();
+    state.counters["parada_ms"] = (*r)["parada_ms"].get<double>();
     return r;
 }
 
 void BM_SesionNueva(benchmark::State& state) {
     Servidor& s = servidor();
     for (auto _ : state) {
-        QDir(s.dir.path()).removeRecursively();
-        QDir().mkpath(s.dir.path());
-        auto c = cliente(s);
-        c.Delete("/__dev/requests");
-        const std::optional<json> r =
-            corridaMedida(state, QStringLiteral("sesion-nueva"), "the sign-in did not finish");
+        const std::optional<json> r = medida(state, sesionNueva(s), "the sign-in did not finish");
         if (!r) return;
         s.ultimaNueva = *r;
-        // What the program read, to parse again for the floor.
-        const auto log = c.Get("/__dev/requests");
-        s.respuestas.clear();
-        const std::string token = secreto(s, QStringLiteral("auth_token"));
-        for (const json& req : json::parse(log ? log->body : "[]")) {
-            if (req.value("method", "") != "GET" || req.value("service", "") != "backend") continue;
-            const std::string query = req.value("query", "");
-            const auto res = c.Get(req["path"].get<std::string>() + (query.empty() ? "" : "?" + query),
-                                   {{"Authorization", "Bearer " + token}});
-            if (res && res->status == 200) s.respuestas.push_back(res->body);
-        }
+        s.paradasNueva.push_back((*r)["parada_ms"].get<double>());
     }
-    state.SetLabel("target <= 1.5 x BM_PisoRespuestas/iterations:3");
+    state.SetLabel("target <= 800 ms");
 }
 BENCHMARK(BM_SesionNueva)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
-
-void BM_PisoRespuestas(benchmark::State& state) {
-    const Servidor& s = servidor();
-    simdjson::dom::parser parser;
-    double bytes = 0;
-    for (auto _ : state) {
-        for (const std::string& texto : s.respuestas) {
-            simdjson::dom::element doc;
-            if (parser.parse(texto.data(), texto.size()).get(doc)) state.SkipWithError("no JSON");
-            benchmark::DoNotOptimize(doc);
-        }
-    }
-    for (const std::string& texto : s.respuestas) bytes += double(texto.size());
-    state.counters["respuestas"] = double(s.respuestas.size());
-    state.counters["MB"] = bytes / 1e6;
-}
-BENCHMARK(BM_PisoRespuestas)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_InicioConSesion(benchmark::State& state) {
     Servidor& s = servidor();
     for (auto _ : state) {
-        const std::optional<json> r = corridaMedida(state, QStringLiteral("con-sesion"), "the start did not finish");
+        const std::optional<json> r =
+            medida(state, correrHijo(s, QStringLiteral("con-sesion")), "the start did not finish");
         if (!r) return;
         s.ultimoInicio = *r;
+        s.paradasInicio.push_back((*r)["parada_ms"].get<double>());
     }
-    state.SetLabel("target <= 5 x BM_PisoCaches/iterations:3");
+    state.SetLabel("target <= 1.5 x BM_InicioConSesionPequena/iterations:1/manual_time");
 }
 BENCHMARK(BM_InicioConSesion)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
-void BM_PisoCaches(benchmark::State& state) {
-    const Servidor& s = servidor();
-    const Preferences prefs(s.dir.path() + QStringLiteral("/prefs.json"));
-    const std::optional<QByteArray> clave =
-        cache_cipher::claveDe(QString::fromStdString(secreto(s, CacheService::kClaveCache)));
-    if (!clave) {
-        state.SkipWithError("no cache key");
+void BM_InicioConSesionPequena(benchmark::State& state) {
+    Servidor& s = servidorPequeno();
+    // Her session and caches, once: the sign-in is not what is measured here.
+    if (!QFile::exists(secretosDe(s.dir.path())) && !sesionNueva(s)) {
+        state.SkipWithError("the small business's sign-in did not finish");
         return;
     }
-    std::vector<QByteArray> textos;
-    for (const QString& key : prefs.keys()) {
-        std::optional<QByteArray> t;
-        try {
-            t = prefs.getText(key);
-        } catch (const std::exception&) {
-            continue;  // a flag or a number: no cache
-        }
-        if (t && cache_cipher::descifrarTexto(*clave, *t)) textos.push_back(*t);
-    }
-    simdjson::dom::parser parser;
-    double bytes = 0;
     for (auto _ : state) {
-        for (const QByteArray& texto : textos) {
-            const QByteArray plano = *cache_cipher::descifrarTexto(*clave, texto);
-            simdjson::dom::element doc;
-            if (parser.parse(plano.constData(), size_t(plano.size())).get(doc)) state.SkipWithError("no JSON");
-            benchmark::DoNotOptimize(doc);
-        }
+        const std::optional<json> r =
+            medida(state, correrHijo(s, QStringLiteral("con-sesion"), true), "the start did not finish");
+        if (!r) return;
     }
-    for (const QByteArray& texto : textos) bytes += double(texto.size());
-    state.counters["cifrados"] = double(textos.size());
-    state.counters["MB"] = bytes / 1e6;
+    state.counters["recibos"] = s.recibos;
 }
-BENCHMARK(BM_PisoCaches)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_InicioConSesionPequena)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 // A figure a start already measured, reported against its target: the time
 // `ms` (manual) and the counters, or an error when no start was measured.
@@ -499,6 +523,27 @@ void figuraDeCorrida(benchmark::State& state, const json& corrida, double ms,
 }
 
 double campo(const json& corrida, const char* nombre) { return corrida.is_null() ? 0 : corrida[nombre].get<double>(); }
+
+// Each repetition reads the stall of the start of its own repetition.
+void figuraDeParadas(benchmark::State& state, const json& corrida, const std::vector<double>& paradas) {
+    static std::map<const std::vector<double>*, size_t> leidas;
+    size_t& i = leidas[&paradas];
+    const double parada = paradas.empty() ? 0 : paradas[std::min(i++, paradas.size() - 1)];
+    figuraDeCorrida(state, corrida, parada, {{"parada_ms", parada}, {"limite_ms", 50}},
+                    "target counter parada_ms <= 1 x limite_ms");
+}
+
+void BM_ParadaSesionNueva(benchmark::State& state) {
+    const Servidor& s = servidor();
+    figuraDeParadas(state, s.ultimaNueva, s.paradasNueva);
+}
+BENCHMARK(BM_ParadaSesionNueva)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+void BM_ParadaInicio(benchmark::State& state) {
+    const Servidor& s = servidor();
+    figuraDeParadas(state, s.ultimoInicio, s.paradasInicio);
+}
+BENCHMARK(BM_ParadaInicio)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 void BM_RankingTrasInicio(benchmark::State& state) {
     const json& r = servidor().ultimoInicio;

@@ -113,7 +113,7 @@ void BM_HomePrimerCuadro(benchmark::State& state) {
         window.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         // What this home left running on workers is not the next one's.
-        QThreadPool::globalInstance()->waitForDone();
+        trabajadores().waitForDone();
     }
     state.SetLabel("target < 150 ms");
 }

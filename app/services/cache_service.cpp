@@ -25,6 +25,7 @@ const QString CacheService::kVentasMensuales = QStringLiteral("ventas_mensuales"
 const QString CacheService::kProductosHistoricos = QStringLiteral("productos_historicos");
 const QString CacheService::kProductosHistoricosTop = QStringLiteral("productos_historicos_top");
 const QString CacheService::kVentasLastUpdate = QStringLiteral("ventas_last_update");
+const QString CacheService::kVentasResumen = QStringLiteral("ventas_resumen");
 
 const QString CacheService::kClaveCache = QStringLiteral("cache_key");
 
@@ -166,6 +167,20 @@ bool seRecuerda(const QString& key) { return key == CacheService::kVentasMensual
 
 std::shared_ptr<const Json> listaVacia() { return std::make_shared<Json>(Json::array()); }
 
+// A month as the home shows it: its figures, without its items and buyers.
+Json resumenDeMes(const Json& mes) {
+    Json out = Json::object();
+    for (auto it = mes.begin(); it != mes.end(); ++it)
+        if (!it->is_structured()) out[it.key()] = *it;
+    return out;
+}
+
+std::shared_ptr<const Json> resumenDe(const Json& lista) {
+    auto out = std::make_shared<Json>(Json::array());
+    for (const Json& mes : lista) out->push_back(resumenDeMes(mes));
+    return out;
+}
+
 // The month list is kept one value per month, "ventas_mensuales.2026-03",
 // with the months in order (newest first) under "ventas_mensuales" as
 // {"meses":[[2026,3],...]}: a refreshed month writes only itself.
@@ -214,7 +229,7 @@ void cacheOlvidar(const QString& key) {
     if (seRecuerda(key)) {
         ventasEnMemoria().reset();
         QStringList quitar = clavesDeMeses(cachePrefs());
-        quitar.append(key);
+        quitar << key << CacheService::kVentasResumen;
         try {
             cachePrefs().adoptLargeFiles({}, quitar);
         } catch (const PreferencesError& e) {
@@ -326,7 +341,7 @@ bool memoriaVigente(const ListaEnMemoria& memoria, const QByteArray& clave) {
 
 void quitarVentas() {
     QStringList quitar = clavesDeMeses(cachePrefs());
-    quitar.append(CacheService::kVentasMensuales);
+    quitar << CacheService::kVentasMensuales << CacheService::kVentasResumen;
     // The time goes with the list: a month stored after the drop must not
     // pass for her whole history until the time runs out.
     quitar.append(CacheService::kVentasLastUpdate);
@@ -340,10 +355,11 @@ void quitarVentas() {
 // Stores the months of `escritos` (the texts `escribir` gives, in that
 // order), enciphered, and the index of `meses` when it changed; all are kept
 // with one write of the main file. `completa`: any other month stored goes.
-// `recordar`: the whole list, kept as the one read from now on.
+// `recordar`: the whole list, kept as the one read from now on. `resumen`:
+// every month's figures (`resumenDe`), kept beside them; none drops them.
 QCoro::Task<> guardarMeses(std::vector<MesClave> meses, std::vector<MesClave> escritos,
                            std::function<std::vector<std::string>()> escribir, bool indiceNuevo, bool completa,
-                           std::shared_ptr<const Json> recordar) {
+                           std::shared_ptr<const Json> recordar, std::shared_ptr<const Json> resumen) {
     const QString key = CacheService::kVentasMensuales;
     const quint64 turno = ++cacheTurnos()[key];
     ventasEnMemoria().reset();
@@ -365,12 +381,14 @@ QCoro::Task<> guardarMeses(std::vector<MesClave> meses, std::vector<MesClave> es
         archivos.push_back(prefs.newLargeFile(key));
         indice = indiceTexto(meses);
     }
+    if (resumen) archivos.push_back(prefs.newLargeFile(CacheService::kVentasResumen));
     auto cifrando = enSegundoPlano<std::vector<QByteArray>>([escribir = std::move(escribir), clave = *clave, archivos,
-                                                             indice = std::move(indice)] {
+                                                             indice = std::move(indice), resumen] {
         std::vector<QByteArray> cifrados;
         {
             std::vector<std::string> textos = escribir();
             if (!indice.empty()) textos.push_back(indice);
+            if (resumen) textos.push_back(resumen->dump());
             cifrados.reserve(textos.size());
             for (std::string& texto : textos) {
                 cifrados.push_back(cache_cipher::cifrarTexto(clave, texto));
@@ -394,6 +412,7 @@ QCoro::Task<> guardarMeses(std::vector<MesClave> meses, std::vector<MesClave> es
     std::vector<std::pair<Preferences::LargeFile, QByteArray>> adoptar;
     for (size_t i = 0; i < archivos.size(); ++i) adoptar.emplace_back(archivos[i], cifrados[i]);
     QStringList quitar;
+    if (!resumen) quitar.append(CacheService::kVentasResumen);
     if (completa) {
         QSet<QString> quedan;
         for (const MesClave& m : meses) quedan.insert(claveDeMes(m));
@@ -413,7 +432,7 @@ QCoro::Task<> guardarVentasLista(std::shared_ptr<const Json> list) {
         for (const Json& mes : *list) textos.push_back(mes.dump());
         return textos;
     };
-    auto guardando = guardarMeses(meses, meses, std::move(escribir), true, true, list);
+    auto guardando = guardarMeses(meses, meses, std::move(escribir), true, true, list, resumenDe(*list));
     co_await std::move(guardando);
 }
 
@@ -595,7 +614,8 @@ QCoro::Task<std::shared_ptr<const Json>> leerVentasCache() {
             return textos;
         };
         try {
-            auto guardando = guardarMeses(*meses, leida.compactados, std::move(escribir), false, false, list);
+            auto guardando =
+                guardarMeses(*meses, leida.compactados, std::move(escribir), false, false, list, resumenDe(*list));
             co_await std::move(guardando);
         } catch (const std::exception& e) {
             qCWarning(lcStorage) << "No se pudo guardar la caché por meses:" << e.what();
@@ -669,11 +689,136 @@ QCoro::Task<std::shared_ptr<const Json>> leerListaCache(QString key, bool entero
     co_return list;
 }
 
+// Every month's figures as kept beside the months (`resumenDe`); none when
+// they are missing, unreadable or do not match the stored index.
+QCoro::Task<std::optional<Json>> leerResumen() {
+    const QString key = CacheService::kVentasMensuales;
+    auto abriendo = abrirCache(key);
+    const CacheAbierta indice = co_await std::move(abriendo);
+    if (!indice.text || !indice.cifrado || !indice.clave || indice.text->size() > Preferences::kLargeText ||
+        cacheTurnos().value(key) != indice.turno)
+        co_return std::nullopt;
+    std::optional<QByteArray> texto;
+    try {
+        texto = cachePrefs().getText(CacheService::kVentasResumen);
+    } catch (const PreferencesError&) {
+    }
+    if (!texto) co_return std::nullopt;
+    const std::optional<QByteArray> planoIndice = cache_cipher::descifrarTexto(*indice.clave, *indice.text);
+    const std::optional<QByteArray> plano = cache_cipher::descifrarTexto(*indice.clave, *texto);
+    if (!planoIndice || !plano) co_return std::nullopt;
+    const std::optional<std::vector<MesClave>> meses = indiceDe(*planoIndice);
+    std::optional<Json> lista = listaCacheDe(*plano);
+    if (!meses || !lista || mesesDe(*lista) != *meses) co_return std::nullopt;
+    co_return lista;
+}
+
+// One stored month, deciphered and parsed on a worker, made compact as a
+// read of the whole list makes it; none when it cannot be read.
+QCoro::Task<std::optional<Json>> leerMes(MesClave mes, QByteArray clave) {
+    Preferences* const prefs = &cachePrefs();
+    const QString key = claveDeMes(mes);
+    std::optional<Preferences::LargeFile> archivo = prefs->unreadLargeFile(key);
+    std::optional<QByteArray> texto;
+    try {
+        if (!archivo) texto = prefs->getText(key);
+    } catch (const PreferencesError&) {
+    }
+    if (!archivo && !texto) co_return std::nullopt;
+    auto leyendo = enSegundoPlano<std::optional<Json>>([archivo, texto, clave]() -> std::optional<Json> {
+        const std::optional<QByteArray> cifrado = archivo ? Preferences::readLargeFile(*archivo) : texto;
+        if (!cifrado) return std::nullopt;
+        const std::optional<QByteArray> plano = cache_cipher::descifrarTexto(clave, *cifrado);
+        std::optional<Json> out = plano ? mesCacheDe(*plano) : std::nullopt;
+        if (out) VentasMensuales::compactarMes(*out);
+        return out;
+    });
+    co_return co_await std::move(leyendo);
+}
+
+int compararMeses(const Json& a, const Json& b) {
+    const int ya = intOf(a, "anio"), yb = intOf(b, "anio");
+    if (ya != yb) return ya > yb ? -1 : 1;
+    const int ma = intOf(a, "mes"), mb = intOf(b, "mes");
+    return ma == mb ? 0 : ma > mb ? -1 : 1;
+}
+
+// `record` (made compact) stored as its month with the figures beside the
+// months, reading only that month. False when that cannot be done (no
+// figures kept, the list is kept in memory, a month unreadable): the caller
+// goes through the whole list.
+QCoro::Task<bool> actualizarMesSinLista(const Json& record) {
+    const QString key = CacheService::kVentasMensuales;
+    std::optional<QByteArray> clave;
+    {
+        auto abriendo = abrirCache(key);
+        const CacheAbierta indice = co_await std::move(abriendo);
+        clave = indice.clave;
+    }
+    // A list kept in memory is changed there: nothing is read.
+    if (!clave || (ventasEnMemoria() && memoriaVigente(*ventasEnMemoria(), *clave))) co_return false;
+    const quint64 turno = cacheTurnos().value(key);
+    auto leyendo = leerResumen();
+    std::optional<Json> resumen = co_await std::move(leyendo);
+    if (!resumen || cacheTurnos().value(key) != turno) co_return false;
+    const MesClave clase(intOf(record, "anio"), intOf(record, "mes"));
+    auto& meses = resumen->get_ref<Json::array_t&>();
+    const auto igual =
+        std::find_if(meses.begin(), meses.end(), [&](const Json& m) { return compararMeses(m, record) == 0; });
+    const bool quitar = sinRecibos(record);
+    if (quitar && igual == meses.end()) co_return true;
+    if (!quitar && igual != meses.end()) {
+        auto leyendoMes = leerMes(clase, *clave);
+        const std::optional<Json> guardado = co_await std::move(leyendoMes);
+        if (!guardado || cacheTurnos().value(key) != turno) co_return false;
+        // The month as it stands: nothing is written and the rankings still hold.
+        if (*guardado == record) co_return true;
+    }
+    const bool mesNuevo = igual == meses.end();
+    if (!mesNuevo) meses.erase(igual);
+    if (!quitar) {
+        const auto lugar =
+            std::find_if(meses.begin(), meses.end(), [&](const Json& m) { return compararMeses(m, record) > 0; });
+        meses.insert(lugar, resumenDeMes(record));
+    }
+    auto nuevo = std::make_shared<const Json>(std::move(*resumen));
+    std::vector<MesClave> escritos;
+    std::function<std::vector<std::string>()> escribir = [] { return std::vector<std::string>{}; };
+    if (!quitar) {
+        escritos.push_back(clase);
+        escribir = [texto = record.dump()] { return std::vector<std::string>{texto}; };
+    }
+    // A month removed goes with the index's write, as in the whole list's update.
+    auto guardando =
+        guardarMeses(mesesDe(*nuevo), escritos, std::move(escribir), mesNuevo || quitar, quitar, nullptr, nuevo);
+    co_await std::move(guardando);
+    cacheOlvidar(CacheService::kProductosHistoricos);
+    co_return true;
+}
+
 }  // namespace
 
 QCoro::Task<std::shared_ptr<const CacheService::Json>> CacheService::ventas() {
     auto leyendo = leerVentasCache();
     co_return co_await std::move(leyendo);
+}
+
+QCoro::Task<std::shared_ptr<const CacheService::Json>> CacheService::resumenVentas() {
+    {
+        auto abriendo = abrirCache(kVentasMensuales);
+        const CacheAbierta indice = co_await std::move(abriendo);
+        if (!indice.text) co_return listaVacia();
+        // The whole list already kept: it is read as it stands.
+        if (indice.clave && ventasEnMemoria() && memoriaVigente(*ventasEnMemoria(), *indice.clave)) {
+            std::shared_ptr<const Json> compartida = ventasEnMemoria()->lista;
+            co_return compartida;
+        }
+    }
+    auto leyendo = leerResumen();
+    std::optional<Json> resumen = co_await std::move(leyendo);
+    if (resumen) co_return std::make_shared<const Json>(std::move(*resumen));
+    auto leyendoTodo = leerVentasCache();
+    co_return co_await std::move(leyendoTodo);
 }
 
 void CacheService::soltarVentasEnMemoria() { ventasEnMemoria().reset(); }
@@ -682,7 +827,8 @@ void CacheService::olvidarCaches() {
     ventasEnMemoria().reset();
     // Every month's key too, with its file: not only the keys of one list.
     QStringList quitar = clavesDeMeses(cachePrefs());
-    quitar << kVentasMensuales << kProductosHistoricos << kProductosHistoricosTop << kVentasLastUpdate;
+    quitar << kVentasMensuales << kVentasResumen << kProductosHistoricos << kProductosHistoricosTop
+           << kVentasLastUpdate;
     try {
         cachePrefs().adoptLargeFiles({}, quitar);
     } catch (const PreferencesError& e) {
@@ -708,7 +854,16 @@ QCoro::Task<> CacheService::saveVentas(Json list) {
 QCoro::Task<> CacheService::saveVentas(VentasMensuales list, std::shared_ptr<const Json> comoJson) {
     std::vector<MesClave> meses;
     meses.reserve(list.meses.size());
-    for (const VentasMensuales::Mes& mes : list.meses) meses.emplace_back(mes.anio, mes.mes);
+    auto resumen = std::make_shared<Json>(Json::array());
+    for (const VentasMensuales::Mes& mes : list.meses) {
+        meses.emplace_back(mes.anio, mes.mes);
+        // The figures as the month's record writes them (VentasMensuales::mesJson).
+        resumen->push_back(Json{{"mes", mes.mes},
+                                {"anio", mes.anio},
+                                {"total", mes.total},
+                                {"totalAbonos", mes.totalAbonos},
+                                {"cantidadRecibos", mes.cantidadRecibos}});
+    }
     // Shared, not copied, into the worker's job.
     auto escribir = [ventas = std::make_shared<const VentasMensuales>(std::move(list))] {
         const std::vector<std::string> clientes = ventas->clientesTexto();
@@ -718,7 +873,7 @@ QCoro::Task<> CacheService::saveVentas(VentasMensuales list, std::shared_ptr<con
             textos.push_back(VentasMensuales::textoMes(mes, clientes));
         return textos;
     };
-    auto guardando = guardarMeses(meses, meses, std::move(escribir), true, true, std::move(comoJson));
+    auto guardando = guardarMeses(meses, meses, std::move(escribir), true, true, std::move(comoJson), resumen);
     co_await std::move(guardando);
     cacheOlvidar(kProductosHistoricos);
     marcarVentasFrescas();
@@ -733,6 +888,12 @@ void CacheService::marcarVentasFrescas() {
 
 QCoro::Task<> CacheService::updateVentasMes(Json record) {
     VentasMensuales::compactarMes(record);
+    {
+        // Her months as stored, without reading them all: at a start where
+        // the month did not change, only that month is read.
+        auto actualizando = actualizarMesSinLista(record);
+        if (co_await std::move(actualizando)) co_return;
+    }
     auto leyendo = ventas();
     std::shared_ptr<const Json> list = co_await std::move(leyendo);
     const int mes = intOf(record, "mes");
@@ -778,13 +939,14 @@ QCoro::Task<> CacheService::updateVentasMes(Json record) {
     if (quitar) {
         // Only the index is written; its month's value goes with that write.
         auto escribir = [] { return std::vector<std::string>{}; };
-        auto guardando = guardarMeses(mesesDe(*nueva), {}, std::move(escribir), true, true, nueva);
+        auto guardando = guardarMeses(mesesDe(*nueva), {}, std::move(escribir), true, true, nueva, resumenDe(*nueva));
         co_await std::move(guardando);
         cacheOlvidar(kProductosHistoricos);
         co_return;
     }
     auto escribir = [texto = std::move(texto)] { return std::vector<std::string>{texto}; };
-    auto guardando = guardarMeses(mesesDe(*nueva), {MesClave(anio, mes)}, std::move(escribir), mesNuevo, false, nueva);
+    auto guardando = guardarMeses(mesesDe(*nueva), {MesClave(anio, mes)}, std::move(escribir), mesNuevo, false, nueva,
+                                  resumenDe(*nueva));
     co_await std::move(guardando);
     cacheOlvidar(kProductosHistoricos);
 }

@@ -25,6 +25,9 @@ public:
     // every buyer of the whole ranking to show them.
     static const QString kProductosHistoricosTop;  // "productos_historicos_top"
     static const QString kVentasLastUpdate;        // "ventas_last_update"
+    // Every month's figures without its items and buyers, kept beside the
+    // months so a start need not read them all.
+    static const QString kVentasResumen;  // "ventas_resumen"
     // Secure-store key of the caches' cipher key (it goes with the session).
     static const QString kClaveCache;  // "cache_key"
 
@@ -43,6 +46,11 @@ public:
     // The same list, shared: it is kept parsed as last read or saved, and
     // read from disk again only when the stored value changed.
     static QCoro::Task<std::shared_ptr<const Json>> ventas();
+    // The list as the home shows it: each month's figures (every value but
+    // its items and buyers), read from the small value kept beside the
+    // months; the whole list when that is missing or does not match them,
+    // or when the whole list is kept in memory.
+    static QCoro::Task<std::shared_ptr<const Json>> resumenVentas();
     // Lets go of the list kept in memory (at sign-out: it holds her clients).
     static void soltarVentasEnMemoria();
     // Removes both caches from memory and disk, every month's value and the

@@ -350,6 +350,11 @@ QCoro::Task<Json> topProductosHistoricos(std::shared_ptr<const Json> meses) {
         co_await std::move(guardandoDiez);
         co_return std::move(diez.first);
     }
+    // None given: the cache's whole list.
+    if (!meses) {
+        auto leyendoMeses = CacheService::ventas();
+        meses = co_await std::move(leyendoMeses);
+    }
     // With every buyer of every month this takes long: ranked, written out
     // and cut to ten on a worker, and freed there too.
     struct Hecho {

@@ -66,7 +66,7 @@ Json primerosDiez(Json&& ranking);
 
 // The home's top ten: the cached ranking when its first entry carries a
 // "clientes" or "facturas" list, otherwise ranked from `meses` (newest
-// first), saved whole (awaited) and cut to ten. Throws when a month's values
+// first; none: the cache's whole list), saved whole (awaited) and cut to ten. Throws when a month's values
 // cannot be read.
 QCoro::Task<Json> topProductosHistoricos(std::shared_ptr<const Json> meses);
 

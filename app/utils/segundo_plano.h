@@ -4,12 +4,26 @@
 #include <QCoroTask>
 #include <QFuture>
 #include <QPromise>
+#include <QThread>
 #include <QThreadPool>
 #include <exception>
 #include <memory>
 #include <optional>
 
 #include "platform/memoria.h"
+
+// The workers of `enSegundoPlano`: a pool of our own, not Qt's global one.
+// The window's painting splits large fills and image conversions over the
+// global pool and waits for them; behind a job of ours there (a month list,
+// half a second on one core) the window would stop answering as long.
+inline QThreadPool& trabajadores() {
+    static QThreadPool* const pool = [] {
+        auto* p = new QThreadPool;  // never destroyed: a job may still run as the program ends
+        p->setMaxThreadCount(QThread::idealThreadCount());
+        return p;
+    }();
+    return *pool;
+}
 
 // `trabajo` run on a worker thread; the caller resumes on its own thread
 // with the result, or the exception `trabajo` threw. For work on values of
@@ -25,7 +39,7 @@ QCoro::Task<R> enSegundoPlano(F trabajo) {
     auto estado = std::make_shared<Estado>();
     QFuture<void> listo = estado->listo.future();
     estado->listo.start();
-    QThreadPool::globalInstance()->start([estado, trabajo = std::move(trabajo)]() mutable {
+    trabajadores().start([estado, trabajo = std::move(trabajo)]() mutable {
         {
             F propio = std::move(trabajo);  // what it holds is freed here, before the memory goes back
             try {

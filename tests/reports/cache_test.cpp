@@ -107,6 +107,44 @@ TEST_F(CacheTest, AMonthUpdateWritesOnlyThatMonth) {
     EXPECT_EQ(storedMonths().keys(), (QStringList{CacheService::kVentasMensuales, "ventas_mensuales.2026-02"}));
 }
 
+// A start reads each month's figures, kept beside the months, not the
+// months; a month update made against them alone keeps them in step with
+// the whole list: a month changed, added, and left without receipts.
+TEST_F(CacheTest, TheFiguresBesideTheMonthsFollowEveryUpdate) {
+    Json marzo = mes(2026, 3, 10);
+    marzo["items"] = Json::array({{{"idProducto", 1}, {"cantidad", 2}}});
+    await(CacheService::saveVentas(Json::array({marzo, mes(2026, 1, 20)})));
+    const QString archivo = prefs().fileName();
+    const auto figurasDeNuevo = [&archivo] {
+        CacheService::soltarVentasEnMemoria();  // a new run: the whole list is not kept
+        AppContext::instance().setPreferences(std::make_unique<Preferences>(archivo));
+        const Json figuras = *await(CacheService::resumenVentas());
+        AppContext::instance().setPreferences(std::make_unique<Preferences>(archivo));
+        Json enteras = await(CacheService::getVentas());
+        for (Json& m : enteras) {
+            m.erase("items");
+            m.erase("clientes");
+        }
+        EXPECT_EQ(figuras, enteras);
+        AppContext::instance().setPreferences(std::make_unique<Preferences>(archivo));
+        return figuras;
+    };
+    EXPECT_EQ(figurasDeNuevo().size(), 2u);
+
+    const QMap<QString, QString> antes = storedMonths();
+    await(CacheService::updateVentasMes(marzo));  // as stored: nothing is written
+    EXPECT_EQ(storedMonths(), antes);
+    Json cambiado = marzo;
+    cambiado["total"] = 11;
+    await(CacheService::updateVentasMes(cambiado));
+    EXPECT_EQ(figurasDeNuevo()[0]["total"], 11);
+    await(CacheService::updateVentasMes(mes(2026, 2, 5)));
+    EXPECT_EQ(monthsOf(figurasDeNuevo()), (std::vector<std::pair<int, int>>{{2026, 3}, {2026, 2}, {2026, 1}}));
+    await(CacheService::updateVentasMes(mes(2026, 1)));  // no receipt left
+    EXPECT_EQ(monthsOf(figurasDeNuevo()), (std::vector<std::pair<int, int>>{{2026, 3}, {2026, 2}}));
+    EXPECT_EQ(await(CacheService::getVentas())[0]["items"], marzo["items"]);
+}
+
 // A month or a ranking too large for the main file is read on a worker the
 // first time; the store keeps what was read, so the list is kept against it. A month's
 // file gone before it is read leaves the list unreadable, and it goes.

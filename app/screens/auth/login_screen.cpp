@@ -458,8 +458,8 @@ QCoro::Task<> LoginScreen::handleLoginResponse(json loginData) {
         co_return;
     }
 
-    // Kept parsed by the cache: the home then reads this same list.
-    auto leyendo = CacheService::ventas();
+    // Only whether there are months: their figures, not every month read.
+    auto leyendo = CacheService::resumenVentas();
     const bool sinVentas = (co_await std::move(leyendo))->empty();
     if (!guard) co_return;
     // Receipts that could not be read are left out of her figures, and she is told.

@@ -13,8 +13,9 @@
 
 namespace home {
 
-QCoro::Task<std::shared_ptr<const models::Json>> mesesGuardadosOFrescos(FacturaService facturas, QString token) {
-    auto leyendo = CacheService::ventas();
+QCoro::Task<std::shared_ptr<const models::Json>> mesesGuardadosOFrescos(FacturaService facturas, QString token,
+                                                                        bool soloFiguras) {
+    auto leyendo = soloFiguras ? CacheService::resumenVentas() : CacheService::ventas();
     std::shared_ptr<const models::Json> meses = co_await std::move(leyendo);
     if (meses->is_array() && !meses->empty()) co_return meses;
     QCoro::Task<VentasMensuales> fetching = facturas.getVentasMensuales(token);

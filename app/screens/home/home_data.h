@@ -17,8 +17,11 @@ namespace home {
 // The month list: the cache's, or fetched and saved when the cache is empty
 // (saving drops the rankings built from older months). Throws what the
 // services throw.
-// The list is shared with the cache, which keeps it parsed.
-QCoro::Task<std::shared_ptr<const models::Json>> mesesGuardadosOFrescos(FacturaService facturas, QString token);
+// The list is shared with the cache, which keeps it parsed. `soloFiguras`: each
+// stored month's figures only (`CacheService::resumenVentas`), for a home
+// that shows no more of them.
+QCoro::Task<std::shared_ptr<const models::Json>> mesesGuardadosOFrescos(FacturaService facturas, QString token,
+                                                                        bool soloFiguras = false);
 
 // True on her first visit: the tour is stored as seen at once, so it is
 // offered once even if she leaves it unfinished.

@@ -84,10 +84,12 @@ QCoro::Task<> HomeModel::cargarDatos() {
         m_token = token;
         cargarTotalesResumenHome(*token);
         contando = true;
-        auto leyendo = home::mesesGuardadosOFrescos(m_facturaService, *token);
+        const bool resumen = m_alcance == ConProductos;
+        auto leyendo = home::mesesGuardadosOFrescos(m_facturaService, *token, resumen);
         std::shared_ptr<const Json> meses = co_await std::move(leyendo);
         if (!guard) co_return;
         m_meses = std::move(meses);
+        m_mesesResumen = resumen;
         m_mesesLoading = false;
         m_mesesError.reset();
         Q_EMIT mesesChanged();
@@ -145,6 +147,7 @@ QCoro::Task<> HomeModel::refrescarVentasEnFondo(QString token) {
         auto [json, meses] = co_await std::move(making);
         if (!guard) co_return;  // a late answer for a closed home is dropped, not saved
         m_meses = json;
+        m_mesesResumen = false;
         m_mesesLoading = false;
         m_mesesError.reset();
         Q_EMIT mesesChanged();
@@ -196,9 +199,16 @@ QCoro::Task<> HomeModel::recomputeTopVendidos() {
     }
 }
 
+QCoro::Task<std::shared_ptr<const HomeModel::Json>> HomeModel::mesesEnteros() const {
+    if (!m_mesesResumen) co_return m_meses;
+    auto leyendo = CacheService::ventas();
+    co_return co_await std::move(leyendo);
+}
+
 QCoro::Task<HomeModel::Json> HomeModel::getTopProductosHistoricos() {
     // The months are taken before the wait: nothing of `this` after it.
-    QCoro::Task<Json> top = RankingProductos::topProductosHistoricos(m_meses);
+    // With their figures only, the ranking reads the whole list if it must rank.
+    QCoro::Task<Json> top = RankingProductos::topProductosHistoricos(m_mesesResumen ? nullptr : m_meses);
     co_return co_await std::move(top);
 }
 

@@ -56,6 +56,9 @@ public:
     const std::optional<QString>& mesesError() const { return m_mesesError; }
     const Json& meses() const { return *m_meses; }
     const std::shared_ptr<const Json>& mesesCompartidos() const { return m_meses; }
+    // The whole list, each month with its items and buyers: the one held,
+    // or the cache's when the home holds only the months' figures.
+    QCoro::Task<std::shared_ptr<const Json>> mesesEnteros() const;
     // True while the background refresh of the months is under way.
     bool refrescandoMeses() const { return m_refrescando; }
 
@@ -125,6 +128,9 @@ private:
     std::optional<QString> m_mesesError;
     // Shared with the cache, which keeps the month list parsed.
     std::shared_ptr<const Json> m_meses = std::make_shared<const Json>(Json::array());
+    // m_meses holds each stored month's figures only (a home with products
+    // shows no more of them): the start reads no month whole.
+    bool m_mesesResumen = false;
     bool m_refrescando = false;
     Conteo m_conteos[3];
     bool m_rankingLoading;

@@ -592,11 +592,7 @@ void HomeScreen::buildUi() {
     m_historico =
         AppBar::iconButton(QStringLiteral("history"), QStringLiteral("Ver histórico completo"), Theme::brandDark(), 22);
     m_historico->setObjectName(QStringLiteral("homeHistorico"));
-    connect(m_historico, &QToolButton::clicked, this, [this] {
-        std::shared_ptr<const Json> meses = m_model->mesesCompartidos();
-        pushPage([meses] { return ScreenLinks::ventasHistoricasProductos().create(meses); },
-                 QStringLiteral("VentasHistoricasProductosScreen"));
-    });
+    connect(m_historico, &QToolButton::clicked, this, [this] { runAction(this, QString(), abrirHistorico()); });
     topHeader->addWidget(m_historico);
     column->addLayout(topHeader);
     const HomeCarrusel top =
@@ -1005,6 +1001,16 @@ QCoro::Task<> HomeScreen::abrirVentasMensuales() {
         openNow(ScreenRegistry::create(QStringLiteral("VentasMensualesScreen")),
                 QStringLiteral("VentasMensualesScreen"));
     });
+}
+
+QCoro::Task<> HomeScreen::abrirHistorico() {
+    ScreenGuard guard(this);
+    // The home may hold the months' figures only: the history needs them whole.
+    auto leyendo = m_model->mesesEnteros();
+    std::shared_ptr<const Json> meses = co_await std::move(leyendo);
+    if (!guard) co_return;
+    pushPage([meses] { return ScreenLinks::ventasHistoricasProductos().create(meses); },
+             QStringLiteral("VentasHistoricasProductosScreen"));
 }
 
 QCoro::Task<> HomeScreen::abrirRecibos() {

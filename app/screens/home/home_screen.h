@@ -137,6 +137,7 @@ private:
     void abrirTopVendido(const Json& entry);
     QCoro::Task<> abrirVentasMensuales();
     QCoro::Task<> abrirRecibos();
+    QCoro::Task<> abrirHistorico();
     QCoro::Task<> elegirDiseno(QString diseno, QPointer<QWidget> dialog);
     void openNow(QWidget* screen, const QString& routeName);
     void runDeferred();
