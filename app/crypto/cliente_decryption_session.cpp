@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 #include <vector>
 
@@ -30,7 +31,22 @@ using Key = std::array<unsigned char, kKeySize>;
 // ---------------------------------------------------------------------------
 // Session
 
-std::optional<qint64> g_sessionId;
+// Written on the window's thread, read by any thread that reads clients (a
+// page of receipts is read on a worker): one atomic word, no id torn.
+class SessionId {
+public:
+    std::optional<qint64> get() const {
+        const qint64 v = m_value.load(std::memory_order_acquire);
+        return v == kNone ? std::nullopt : std::optional<qint64>(v);
+    }
+    void set(std::optional<qint64> id) { m_value.store(id.value_or(kNone), std::memory_order_release); }
+    explicit operator bool() const { return get().has_value(); }
+
+private:
+    static constexpr qint64 kNone = std::numeric_limits<qint64>::min();
+    std::atomic<qint64> m_value{kNone};
+};
+SessionId g_sessionId;
 // Bumped whenever the session changes, so that every thread's cached key is
 // dropped on its next use.
 std::atomic<quint64> g_sessionGeneration{1};
@@ -121,8 +137,11 @@ void deriveKey(const QString& prefix, qint64 id, Key& out) {
 // The session key in `st`, derived when the cache doesn't hold it; false
 // without a session.
 bool haveSessionKey(ThreadState& st) {
-    if (!g_sessionId) return false;
+    // The generation before the id: a key derived from an id set meanwhile
+    // carries the older generation and is derived again at its next use.
     const quint64 generation = g_sessionGeneration.load(std::memory_order_acquire);
+    const std::optional<qint64> id = g_sessionId.get();
+    if (!id) return false;
     const QString& prefix = Settings::instance().encryptionKeyPrefix;
     // The cached prefix shares its text with the settings' one unless the
     // settings were replaced: compare the pointers first.
@@ -130,7 +149,7 @@ bool haveSessionKey(ThreadState& st) {
         (st.keyPrefix.constData() == prefix.constData() || st.keyPrefix == prefix))
         return true;
     st.wipeKey();
-    deriveKey(prefix, *g_sessionId, st.key);
+    deriveKey(prefix, *id, st.key);
     st.keyGeneration = generation;
     st.keyPrefix = prefix;
     st.keyValid = true;
@@ -590,10 +609,10 @@ void applyFlagImpl(Map& map) {
 
 const char* const ClienteDecryptionSession::kMarker = "ZQENC1:";
 
-std::optional<qint64> ClienteDecryptionSession::sessionConsultoraId() { return g_sessionId; }
+std::optional<qint64> ClienteDecryptionSession::sessionConsultoraId() { return g_sessionId.get(); }
 
 void ClienteDecryptionSession::setSessionConsultoraId(std::optional<qint64> id) {
-    g_sessionId = id;
+    g_sessionId.set(id);
     g_sessionGeneration.fetch_add(1, std::memory_order_acq_rel);
     t_state.wipeKey();
 }

@@ -12,9 +12,10 @@
 // Read side never fails: whatever can't be deciphered stays as stored.
 // Write side refuses to run without a session (ClienteEncryptionStateError).
 //
-// Everything here runs on the UI thread; the
-// in-memory key cache is per thread, so a reader on another thread is safe
-// too as long as nobody changes the session meanwhile.
+// The session is set on the window's thread and read on any thread (a page
+// of receipts is read on a worker); the derived key is cached per thread. A
+// value read while the session changes is deciphered under one of the two:
+// a sign-out or sign-in drops what was being read for the other.
 
 #include <QString>
 

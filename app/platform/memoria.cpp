@@ -1,11 +1,9 @@
 #include "platform/memoria.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #ifdef __GLIBC__
 #include <malloc.h>
-#include <sys/mman.h>
 #endif
 
 namespace {
@@ -13,10 +11,6 @@ namespace {
 constexpr int kMaxRapido = 64 * int(sizeof(size_t)) / 4;  // glibc's default M_MXFAST
 constexpr size_t kLibreRetenido = size_t(128) << 20;      // freed bytes held before they go back
 constexpr int kMapeoDesde = 32 << 20;                     // blocks this large get a mapping of their own
-constexpr size_t kTramosGrandes = 3;  // the heap's first stretch, in such blocks (under kLibreRetenido)
-constexpr size_t kPaginaGrande = size_t(2) << 20;
-// glibc puts a chunk's header (two words) between one block and the next.
-constexpr size_t kCabecera = 4 * sizeof(size_t);
 #endif
 
 // VALDORA_MEMORIA=sistema: the allocator stays as the system set it.
@@ -31,19 +25,6 @@ constexpr size_t kCabecera = 4 * sizeof(size_t);
 }  // namespace
 
 namespace memoria {
-
-std::optional<Tramo> paginasContiguas(std::vector<Tramo> bloques, std::size_t pagina, std::size_t holgura) {
-    if (bloques.empty() || pagina == 0) return std::nullopt;
-    std::sort(bloques.begin(), bloques.end(), [](const Tramo& a, const Tramo& b) { return a.inicio < b.inicio; });
-    for (size_t i = 1; i < bloques.size(); ++i) {
-        const std::uintptr_t fin = bloques[i - 1].inicio + bloques[i - 1].largo;
-        if (bloques[i].inicio < fin || bloques[i].inicio - fin > holgura) return std::nullopt;
-    }
-    const std::uintptr_t desde = (bloques.front().inicio + pagina - 1) / pagina * pagina;
-    const std::uintptr_t hasta = (bloques.back().inicio + bloques.back().largo) / pagina * pagina;
-    if (hasta <= desde) return std::nullopt;
-    return Tramo{desde, size_t(hasta - desde)};
-}
 
 Ajuste preparar() {
     static const Ajuste hecho = [] {
@@ -61,22 +42,10 @@ Ajuste preparar() {
         // Blocks the size of a month's text come from the heap, reused, not
         // from a fresh mapping (zeroed and faulted in) each time.
         mallopt(M_MMAP_THRESHOLD, kMapeoDesde);
-        // The heap's first stretch asks for huge pages: the tens of megabytes
-        // of her months then come in a few dozen pages, not tens of thousands.
-        // Only over blocks that lie side by side at the heap's top (a block
-        // the heap could not give comes from a mapping elsewhere); freed,
-        // they stay as its free top.
-        constexpr size_t kTramo = size_t(kMapeoDesde) - 4096;
-        std::vector<void*> tramos;
-        for (size_t i = 0; i < kTramosGrandes; ++i) tramos.push_back(std::malloc(kTramo));
-        if (std::all_of(tramos.begin(), tramos.end(), [](void* t) { return t != nullptr; })) {
-            std::vector<Tramo> bloques;
-            for (void* t : tramos) bloques.push_back({reinterpret_cast<std::uintptr_t>(t), kTramo});
-            if (const auto contiguas = paginasContiguas(std::move(bloques), kPaginaGrande, kCabecera))
-                ajuste.paginasGrandes =
-                    madvise(reinterpret_cast<void*>(contiguas->inicio), contiguas->largo, MADV_HUGEPAGE) == 0;
-        }
-        for (auto it = tramos.rbegin(); it != tramos.rend(); ++it) std::free(*it);
+        // No huge pages are advised: the kernel compacts memory to find one
+        // at the fault, on whichever thread touches it first (the window's,
+        // reading an answer), for tens of milliseconds each on a machine
+        // that has run a while; small pages fault in as fast here.
 #endif
         return ajuste;
     }();

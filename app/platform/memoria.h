@@ -1,9 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
-#include <optional>
-#include <vector>
 
 // How the process keeps its memory. Her caches are tens of megabytes of
 // small blocks, read and freed on workers: at her size fresh pages, not the
@@ -17,8 +14,7 @@ namespace memoria {
 
 // What `preparar` did.
 struct Ajuste {
-    bool aplicado = false;        // the allocator's settings changed
-    bool paginasGrandes = false;  // huge pages were advised over the heap's first stretch
+    bool aplicado = false;  // the allocator's settings changed
 };
 
 // Set once, at the start, before any worker runs; a later call gives the
@@ -29,18 +25,5 @@ Ajuste preparar();
 // After a worker's job: merges the blocks it freed, and hands pages back to
 // the system only when much is held free. Nothing with VALDORA_MEMORIA=sistema.
 void devolverLiberada();
-
-// A stretch of memory: where it starts and how many bytes it takes.
-struct Tramo {
-    std::uintptr_t inicio = 0;
-    std::size_t largo = 0;
-    bool operator==(const Tramo&) const = default;
-};
-
-// The whole `pagina`-sized pages inside `bloques` (in any order) when they
-// lie side by side, each starting at most `holgura` bytes (the allocator's
-// own header) after the one before ends; none when they do not, or when no
-// whole page fits. Advice over a gap would cover memory that is not ours.
-std::optional<Tramo> paginasContiguas(std::vector<Tramo> bloques, std::size_t pagina, std::size_t holgura);
 
 }  // namespace memoria

@@ -328,13 +328,25 @@ QCoro::Task<> FacturaService::leerFacturas(QString base, QString token, FiltrosF
         const QUrl url = buildUrl(base, QStringLiteral("/facturas"), Http::pageQuery(q, start, kPaginaFacturas));
         const HttpResponse response = co_await Http::get(url, Http::jsonAuthHeaders(token));
         Api::expect(response, QStringLiteral("Error al cargar facturas: "));
-        const qint64 omitidasAntes = filtros.omitidas ? *filtros.omitidas : 0;
-        std::optional<std::vector<Factura>> facturas =
-            filtros.omitidas ? facturasLegibles(response, *filtros.omitidas) : Api::recordList<Factura>(response);
-        if (!facturas) throw FormatException(QStringLiteral("se esperaba una lista de facturas"));
+        // Read on a worker: a page of a thousand receipts, their clients
+        // deciphered, would hold the window for several frames.
+        struct PaginaLeida {
+            std::optional<std::vector<Factura>> facturas;
+            qint64 omitidas = 0;
+        };
+        const bool saltarIlegibles = filtros.omitidas != nullptr;
+        auto leyendo = enSegundoPlano<PaginaLeida>([response, saltarIlegibles] {
+            PaginaLeida leida;
+            leida.facturas =
+                saltarIlegibles ? facturasLegibles(response, leida.omitidas) : Api::recordList<Factura>(response);
+            return leida;
+        });
+        PaginaLeida leida = co_await std::move(leyendo);
+        if (!leida.facturas) throw FormatException(QStringLiteral("se esperaba una lista de facturas"));
+        if (filtros.omitidas) *filtros.omitidas += leida.omitidas;
         // A skipped receipt was still read: it counts toward the page.
-        const qint64 leidas = qint64(facturas->size()) + (filtros.omitidas ? *filtros.omitidas - omitidasAntes : 0);
-        pagina(std::move(*facturas));
+        const qint64 leidas = qint64(leida.facturas->size()) + leida.omitidas;
+        pagina(std::move(*leida.facturas));
         if (leidas < kPaginaFacturas || start + leidas >= n) break;
     }
 }
