@@ -27,6 +27,9 @@
 //                           sales list, a month's detail and the product
 //                           history: at most 200 MB.
 //
+// Each start runs with a real window under Xvfb when xvfb-run is installed
+// (ARRANQUE_SIN_VENTANA=1: offscreen, as before).
+//
 // Run: build/bench/arranque_bench (ARRANQUE_RECIBOS=5000 for a smaller
 // business; ARRANQUE_DEVSERVER names the stand-in's program when it is not
 // beside this one). Times are the median over repetitions; each repetition
@@ -45,6 +48,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -431,16 +435,28 @@ Servidor& servidorPequeno() {
 // `soloInicio`: the child stops at the home, without the sales screens.
 std::optional<json> correrHijo(const Servidor& s, const QString& tipo, bool soloInicio = false) {
     QProcess hijo;
-    hijo.setProgram(QCoreApplication::applicationFilePath());
-    hijo.setArguments({QStringLiteral("--corrida"), tipo, s.dir.path(), s.url});
-    hijo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    if (soloInicio) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("ARRANQUE_SOLO_INICIO"), QStringLiteral("1"));
-        hijo.setProcessEnvironment(env);
+    const QStringList argumentos{QStringLiteral("--corrida"), tipo, s.dir.path(), s.url};
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (soloInicio) env.insert(QStringLiteral("ARRANQUE_SOLO_INICIO"), QStringLiteral("1"));
+    // With a real window where an X server can be had: its memory and its
+    // paints are hers too.
+    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+    if (!xvfbRun.isEmpty() && !qEnvironmentVariableIsSet("ARRANQUE_SIN_VENTANA")) {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        hijo.setProgram(xvfbRun);
+        hijo.setArguments(QStringList{QStringLiteral("-a"), QStringLiteral("-s"),
+                                      QStringLiteral("-screen 0 1920x1080x24"),
+                                      QCoreApplication::applicationFilePath()} +
+                          argumentos);
+    } else {
+        hijo.setProgram(QCoreApplication::applicationFilePath());
+        hijo.setArguments(argumentos);
     }
+    hijo.setProcessEnvironment(env);
+    hijo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     hijo.start();
-    if (!hijo.waitForFinished(900000) || hijo.exitCode() != 0) return std::nullopt;
+    // xvfb-run may end with a code of its own after the child's figures were out.
+    if (!hijo.waitForFinished(900000)) return std::nullopt;
     for (const QByteArray& linea : hijo.readAllStandardOutput().split('\n'))
         if (linea.startsWith("CORRIDA ")) return json::parse(linea.mid(8).toStdString());
     return std::nullopt;
