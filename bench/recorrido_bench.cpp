@@ -30,6 +30,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLabel>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -183,6 +184,7 @@ public:
     // One tour of every screen; with `detalle`, what each step left behind.
     void vuelta(std::map<std::string, double>* detalle);
     QString fallo() const { return m_fallo; }
+    int profundidad() const { return m_profundidad; }
 
 private:
     Navigator* nav() const { return MyApp::navigatorKey(); }
@@ -195,7 +197,7 @@ private:
     Servidor m_servidor;
     QTemporaryDir m_dir;
     QWidget* m_ventana = nullptr;
-    int m_base = 1;  // the navigator's depth on the home
+    int m_profundidad = 1;  // the navigator's depth after the last step
     QString m_fallo;
 };
 
@@ -245,7 +247,6 @@ bool Recorrido::iniciar() {
         return false;
     }
     asentar(m_ventana);
-    m_base = nav()->depth();
     return true;
 }
 
@@ -255,14 +256,20 @@ HomeScreen* Recorrido::inicio() const {
     return top ? top->findChild<HomeScreen*>() : nullptr;
 }
 
+// Back as she goes back, with the screen's arrow (Esc where it has none),
+// until a home shows, whichever home that is. Nothing is taken off the stack
+// behind the program's back, so a stack that grows shows in the figure.
 void Recorrido::volverAlInicio() {
-    for (int i = 0; i < 10 && nav()->depth() > m_base; ++i) {
-        nav()->back();
+    for (int i = 0; i < 10 && !inicio(); ++i) {
+        QWidget* top = nav()->currentScreen();
+        auto* flecha = top ? top->findChild<QToolButton*>(QStringLiteral("appBarBack")) : nullptr;
+        if (flecha && flecha->isVisible())
+            flecha->click();
+        else
+            nav()->back();
         asentar(m_ventana);
     }
-    // A screen that did not let go (a question, a back handler) is closed.
-    while (nav()->depth() > m_base) nav()->pop();
-    asentar(m_ventana);
+    m_profundidad = nav()->depth();
 }
 
 void Recorrido::porElMenu(const QString& entrada) {
@@ -287,16 +294,31 @@ void Recorrido::abrirPrimeraFila() {
         const QRect donde = vista->visualRect(primera);
         if (!donde.isValid()) continue;
         QTest::mouseClick(vista->viewport(), Qt::LeftButton, {}, donde.center());
+
         asentar(m_ventana);
         return;
     }
 }
 
+// The widgets alive, by class: a screen's widgets that outlive it show here.
+std::map<std::string, int> widgetsVivos() {
+    std::map<std::string, int> out;
+    for (QWidget* w : QApplication::allWidgets()) ++out[w->metaObject()->className()];
+    return out;
+}
+
 void Recorrido::paso(const char* nombre, std::map<std::string, double>* detalle, const std::function<void()>& hacer) {
     const double antes = detalle ? bytesEnUso() : 0;
+    const std::map<std::string, int> vivos = detalle ? widgetsVivos() : std::map<std::string, int>{};
     hacer();
     volverAlInicio();
-    if (detalle) (*detalle)[nombre] += bytesEnUso() - antes;
+    if (!detalle) return;
+    (*detalle)[nombre] += bytesEnUso() - antes;
+    for (const auto& [clase, cuantos] : widgetsVivos()) {
+        const auto it = vivos.find(clase);
+        const int antes = it == vivos.end() ? 0 : it->second;
+        if (cuantos > antes) std::fprintf(stderr, "  %s: %d more %s\n", nombre, cuantos - antes, clase.c_str());
+    }
 }
 
 void Recorrido::vuelta(std::map<std::string, double>* detalle) {
@@ -367,6 +389,7 @@ void BM_CrecimientoPorVuelta(benchmark::State& state) {
         state.counters["crecimiento_kB"] = (despues - antes) / vueltas / 1024.0;
         state.counters["en_uso_MB"] = despues / (1024.0 * 1024.0);
         state.counters["limite_kB"] = kLimiteKb;
+        state.counters["pantallas"] = r->profundidad();
         for (const auto& [nombre, bytes] : detalle)
             std::fprintf(stderr, "  %-24s %8.1f kB por vuelta\n", nombre.c_str(), bytes / vueltas / 1024.0);
     }
