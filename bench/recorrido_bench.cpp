@@ -94,7 +94,12 @@ bool esperar(const std::function<bool()>& listo, int ms) {
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
         if (listo()) loop.quit();
     });
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    // A timer of its own, not QTimer::singleShot: that one would stay alive
+    // until its time is up, and count as memory the tour keeps.
+    QTimer plazo;
+    plazo.setSingleShot(true);
+    QObject::connect(&plazo, &QTimer::timeout, &loop, &QEventLoop::quit);
+    plazo.start(ms);
     poll.start();
     loop.exec();
     return listo();
@@ -300,21 +305,29 @@ void Recorrido::abrirPrimeraFila() {
     }
 }
 
-// The widgets alive, by class: a screen's widgets that outlive it show here.
-std::map<std::string, int> widgetsVivos() {
+// The objects alive under the application, its windows and its network,
+// by class: a screen's objects that outlive it show here.
+void contar(const QObject* o, std::map<std::string, int>& out) {
+    ++out[o->metaObject()->className()];
+    for (const QObject* hijo : o->children()) contar(hijo, out);
+}
+
+std::map<std::string, int> objetosVivos() {
     std::map<std::string, int> out;
-    for (QWidget* w : QApplication::allWidgets()) ++out[w->metaObject()->className()];
+    contar(qApp, out);
+    contar(&Http::network(), out);
+    for (const QWidget* w : QApplication::topLevelWidgets()) contar(w, out);
     return out;
 }
 
 void Recorrido::paso(const char* nombre, std::map<std::string, double>* detalle, const std::function<void()>& hacer) {
     const double antes = detalle ? bytesEnUso() : 0;
-    const std::map<std::string, int> vivos = detalle ? widgetsVivos() : std::map<std::string, int>{};
+    const std::map<std::string, int> vivos = detalle ? objetosVivos() : std::map<std::string, int>{};
     hacer();
     volverAlInicio();
     if (!detalle) return;
     (*detalle)[nombre] += bytesEnUso() - antes;
-    for (const auto& [clase, cuantos] : widgetsVivos()) {
+    for (const auto& [clase, cuantos] : objetosVivos()) {
         const auto it = vivos.find(clase);
         const int antes = it == vivos.end() ? 0 : it->second;
         if (cuantos > antes) std::fprintf(stderr, "  %s: %d more %s\n", nombre, cuantos - antes, clase.c_str());
