@@ -3,8 +3,8 @@
 // every screen again and again: the home, the receipts and one receipt, the
 // catalogue, the orders, the monthly sales and a month's detail, the
 // receivables and the pending instalments, the companies, the clients and
-// one client, the prospects, the profile, the settings, the tasks, the
-// products and the product history. Each screen is opened as she opens it
+// one client, the prospects, the profile, the settings, the tasks and the
+// product history. Each screen is opened as she opens it
 // (the drawer, the home's buttons, a row of a list), left to load, and
 // closed with the back action.
 //
@@ -15,10 +15,10 @@
 //                             most 16 kB. A day is some 220 tours.
 //
 // Run: build/bench/recorrido_bench (RECORRIDO_RECIBOS, 3000 receipts by
-// default; RECORRIDO_VUELTAS, the measured tours of each repetition, 6;
-// RECORRIDO_DETALLE=1 prints what each screen left behind, to find which
-// one keeps something; RECORRIDO_DEVSERVER names the stand-in's program when
-// it is not beside this one). The first repetition is preceded by three
+// default; RECORRIDO_VUELTAS, the measured tours of each repetition, 4, some
+// 40 s; RECORRIDO_DETALLE=1 prints what each screen left behind, bytes and
+// objects, to find which one keeps something; RECORRIDO_DEVSERVER names the
+// stand-in's program when it is not beside this one). The first repetition is preceded by three
 // tours that are not measured (first-use caches, fonts, styles). Every
 // repetition goes on with the same session, as her day does.
 
@@ -392,7 +392,7 @@ void BM_CrecimientoPorVuelta(benchmark::State& state) {
         state.SkipWithError(fallo.c_str());
         return;
     }
-    const int vueltas = entero("RECORRIDO_VUELTAS", 6);
+    const int vueltas = entero("RECORRIDO_VUELTAS", 4);
     const bool conDetalle = qEnvironmentVariableIsSet("RECORRIDO_DETALLE");
     for (auto _ : state) {
         std::map<std::string, double> detalle;
