@@ -204,6 +204,26 @@ void Navigator::pushAndRemoveUntil(QWidget* screen, QString routeName, RoutePred
     for (auto& entry : removed) finish(std::move(entry), {});
 }
 
+void Navigator::pushFresh(QWidget* screen, QString routeName) {
+    if (!screen) return;
+    const QString kind = screen->objectName();
+    auto same = m_entries.end();
+    for (auto it = m_entries.begin(); !kind.isEmpty() && it != m_entries.end(); ++it)
+        if (it->screen && it->screen->objectName() == kind) same = it;
+    std::vector<Entry> removed;
+    if (same != m_entries.end()) {
+        const auto from = same - m_entries.begin();
+        while (qsizetype(m_entries.size()) > from) {
+            removed.push_back(std::move(m_entries.back()));
+            m_entries.pop_back();
+        }
+    }
+    for (auto& entry : takeBelowRoot(routeName)) removed.push_back(std::move(entry));
+    addEntry(screen, routeName);
+    showTop();
+    for (auto& entry : removed) finish(std::move(entry), {});
+}
+
 void Navigator::pushNamedAndRemoveUntil(const QString& routeName, RoutePredicate keep) {
     pushAndRemoveUntil(build(routeName), routeName, std::move(keep));
 }

@@ -46,6 +46,12 @@ public:
     void pushReplacement(QWidget* screen, QString routeName = {}, QVariant result = {});
     void pushReplacementNamed(const QString& routeName, QVariant result = {});
 
+    // Pushes `screen` in place of the topmost screen of its kind (the same
+    // object name) and every screen above that one; on top when none of its
+    // kind is on the stack. A back action that opens a fresh copy of the
+    // screen she came from leaves no old copies piling up under it.
+    void pushFresh(QWidget* screen, QString routeName = {});
+
     // Pushes `screen`, then removes every screen below it until `keep`
     // answers true (a null predicate removes them all).
     void pushAndRemoveUntil(QWidget* screen, QString routeName, RoutePredicate keep);

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QPointer>
 #include <QToolButton>
 
 #include "platform/app_context.h"
@@ -300,14 +301,19 @@ TEST_F(VentasMensualesTest, TilesOpenTheMonthsReceiptsToItsLastMillisecondAndIts
     EXPECT_TRUE((*abiertos()[4].items)[0].contains("costos"));
 }
 
-TEST_F(VentasMensualesTest, BackOpensAFreshHomeAndLeavesTheListUnderneath) {
-    VentasMensualesScreen* s = abrir(tresAnios());
-    ASSERT_TRUE(ScreenRegistry::has("VentasMensualesScreen"));
+TEST_F(VentasMensualesTest, BackOpensAFreshHomeInPlaceOfTheHomeItCameFrom) {
+    // Opened from a home, as the drawer does: that home and the list give way
+    // to the fresh one, or each visit would leave both behind for the day.
+    auto* viejo = new QWidget;
+    viejo->setObjectName("CustomHome");
+    open(viejo);
+    QPointer<QWidget> inicio(viejo);
+    QPointer<VentasMensualesScreen> s = abrir(tresAnios());
     const int depth = nav->depth();
     s->findChild<QToolButton*>("appBarBack")->click();
-    ASSERT_TRUE(testsupport::waitFor([&] { return nav->depth() == depth + 1; }));
+    ASSERT_TRUE(testsupport::waitFor([&] { return !s && !inicio; }));
+    EXPECT_EQ(nav->depth(), depth - 1);
     EXPECT_EQ(nav->currentScreen()->objectName(), "CustomHome");
-    EXPECT_EQ(nav->widget(nav->count() - 2), s);
 }
 
 TEST_F(VentasMensualesTest, EverythingWorksFromTheKeyboard) {

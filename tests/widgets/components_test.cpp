@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -229,6 +230,35 @@ TEST_F(NavigationTest, BackKeysAndMouseButtonPopOnlyPushedScreens) {
     QTest::keyClick(guarded, Qt::Key_Escape);
     EXPECT_EQ(guarded->backs, 1);
     EXPECT_EQ(nav->depth(), 3);
+}
+
+// A back action that opens a fresh copy of the screen she came from, all
+// day long: the stack must not keep the old copies and what lay above them.
+TEST_F(NavigationTest, PushFreshTakesThePlaceOfTheLastScreenOfItsKind) {
+    struct Case {
+        QStringList before;
+        QString fresh;
+        QStringList after;
+    };
+    for (const Case& c :
+         {Case{{"root", "lista", "detalle"}, "lista", {"root", "lista"}},
+          Case{{"root", "lista", "detalle", "lista", "detalle"}, "lista", {"root", "lista", "detalle", "lista"}},
+          Case{{"root", "detalle"}, "lista", {"root", "detalle", "lista"}},
+          Case{{"root", "lista"}, "root", {"root"}}}) {
+        SCOPED_TRACE(c.before.join(' ').toStdString() + " + " + c.fresh.toStdString());
+        nav->pushAndRemoveUntil(screen(c.before.front()), c.before.front(), nullptr);
+        for (const QString& name : c.before.mid(1)) nav->push(screen(name), name);
+        QList<QPointer<QWidget>> old;
+        for (int i = 0; i < nav->count(); ++i) old << nav->widget(i);
+        QWidget* fresh = screen(c.fresh);
+        nav->pushFresh(fresh, c.fresh);
+        EXPECT_EQ(nav->routeNames(), c.after);
+        EXPECT_EQ(nav->currentScreen(), fresh);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        int alive = 0;
+        for (const auto& w : old) alive += w ? 1 : 0;
+        EXPECT_EQ(alive + 1, c.after.size());  // the ones taken off are deleted
+    }
 }
 
 TEST_F(ComponentTest, SwipePastTheThresholdAsksToDelete) {

@@ -172,7 +172,7 @@ AbonosScreen::AbonosScreen(QWidget* parent) : QWidget(parent) {
     static_cast<QBoxLayout*>(bar->layout())->insertWidget(0, home);
     connect(home, &QToolButton::clicked, this, [this] {
         if (Navigator* nav = Navigator::of(this))
-            nav->pushReplacement(ScreenRegistry::create(QStringLiteral("CustomHome")));
+            nav->pushReplacement(ScreenRegistry::create(QStringLiteral("CustomHome")), QStringLiteral("/home"));
     });
     QToolButton* stats = bar->addAction(QStringLiteral("pie_chart"), QStringLiteral("Estadísticas de Cartera"));
     stats->setObjectName(QStringLiteral("abonosEstadisticas"));

@@ -217,16 +217,17 @@ EstadisticasCarteraScreen::EstadisticasCarteraScreen(QWidget* parent) : QWidget(
     chartCard->body()->setContentsMargins(8, 8, 8, 8);
     m_chartArea = new QStackedWidget;
     m_chartArea->setFixedHeight(260);
-    m_chart = new QChartView;
-    m_chart->setObjectName(QStringLiteral("carteraChart"));
-    m_chart->setRenderHint(QPainter::Antialiasing);
-    m_chart->setInteractive(false);
-    m_chart->setFocusPolicy(Qt::NoFocus);
     auto* chart = new QChart;
     chart->legend()->hide();
     chart->setBackgroundVisible(false);
     chart->setMargins(QMargins(0, 0, 0, 0));
-    m_chart->setChart(chart);
+    // Given at construction: a view built empty makes a chart of its own,
+    // which setChart() would let go of without deleting, once a visit.
+    m_chart = new QChartView(chart);
+    m_chart->setObjectName(QStringLiteral("carteraChart"));
+    m_chart->setRenderHint(QPainter::Antialiasing);
+    m_chart->setInteractive(false);
+    m_chart->setFocusPolicy(Qt::NoFocus);
     m_chartArea->addWidget(m_chart);
     auto* emptyChart = new QWidget;
     auto* emptyLayout = new QVBoxLayout(emptyChart);

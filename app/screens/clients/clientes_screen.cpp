@@ -147,7 +147,7 @@ ClientesScreen::ClientesScreen(std::optional<Empresa> empresa, QWidget* parent)
     bar->leadingButton()->setToolTip(QStringLiteral("Inicio"));
     connect(bar, &AppBar::menuRequested, this, [this] {
         if (Navigator* nav = Navigator::of(this))
-            nav->pushReplacement(ScreenRegistry::create(QStringLiteral("CustomHome")));
+            nav->pushReplacement(ScreenRegistry::create(QStringLiteral("CustomHome")), QStringLiteral("/home"));
     });
     QToolButton* options = bar->addAction(QStringLiteral("more_vert"), QStringLiteral("Opciones"));
     m_menu = new QMenu(options);

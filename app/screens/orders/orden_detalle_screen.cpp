@@ -412,8 +412,8 @@ bool OrdenDetalleScreen::handleBack() {
     if (m_inventario)
         nav->popScreen(this);
     else if (m_mes)
-        nav->push(ScreenLinks::ventasDetalleMes().create(m_mes->mes, m_mes->anio, m_mes->items, m_mes->page));
+        nav->pushFresh(ScreenLinks::ventasDetalleMes().create(m_mes->mes, m_mes->anio, m_mes->items, m_mes->page));
     else
-        nav->push(new OrdenesScreen);
+        nav->pushFresh(new OrdenesScreen);
     return true;
 }

@@ -495,6 +495,6 @@ QCoro::Task<> VentasDetalleMesScreen::buscarOrden(QString numero) {
 
 bool VentasDetalleMesScreen::handleBack() {
     if (Navigator* nav = Navigator::of(this))
-        nav->push(ScreenRegistry::create(QStringLiteral("VentasMensualesScreen")));
+        nav->pushFresh(ScreenRegistry::create(QStringLiteral("VentasMensualesScreen")));
     return true;
 }

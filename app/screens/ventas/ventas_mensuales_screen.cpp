@@ -672,10 +672,10 @@ void VentasMensualesScreen::abrirProductos(const Json& venta) {
 }
 
 void VentasMensualesScreen::volver() {
-    // Without the "/home" route name: that root route would clear the stack,
-    // and this list stays underneath the new home.
+    // A fresh home in place of the one she came from: a home and a list
+    // left under each new one would pile up all day.
     if (Navigator* navigator = Navigator::of(this))
-        navigator->push(ScreenRegistry::create(QStringLiteral("CustomHome")));
+        navigator->pushFresh(ScreenRegistry::create(QStringLiteral("CustomHome")), QStringLiteral("/home"));
 }
 
 bool VentasMensualesScreen::handleBack() {

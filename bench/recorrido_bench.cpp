@@ -1,0 +1,415 @@
+// Her working day as memory sees it: the program signed in against the
+// stand-in (a process of its own, seeded with her business), then a tour of
+// every screen again and again: the home, the receipts and one receipt, the
+// catalogue, the orders, the monthly sales and a month's detail, the
+// receivables and the pending instalments, the companies, the clients and
+// one client, the prospects, the profile, the settings, the tasks and the
+// product history. Each screen is opened as she opens it
+// (the drawer, the home's buttons, a row of a list), left to load, and
+// closed with the back action.
+//
+// Figure (one core):
+//   BM_CrecimientoPorVuelta   the bytes in use (malloc's, after handing
+//                             back what is free) that one tour leaves
+//                             behind, averaged over the measured tours: at
+//                             most 16 kB. A day is some 220 tours.
+//
+// Run: build/bench/recorrido_bench (RECORRIDO_RECIBOS, 3000 receipts by
+// default; RECORRIDO_VUELTAS, the measured tours of each repetition, 4, some
+// 40 s; RECORRIDO_DETALLE=1 prints what each screen left behind, bytes and
+// objects, to find which one keeps something; RECORRIDO_DEVSERVER names the
+// stand-in's program when it is not beside this one). The first repetition is preceded by three
+// tours that are not measured (first-use caches, fonts, styles). Every
+// repetition goes on with the same session, as her day does.
+
+#include <benchmark/benchmark.h>
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLabel>
+#include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThreadPool>
+#include <QTimer>
+#include <QToolButton>
+
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <iostream>
+#include <malloc.h>
+#include <map>
+#include <memory>
+#include <string>
+#include <sys/prctl.h>
+#include <vector>
+
+#include "config/settings.h"
+#include "main.h"
+#include "my_app.h"
+#include "navigator.h"
+#include "platform/app_context.h"
+#include "platform/preferences.h"
+#include "platform/push_messaging.h"
+#include "platform/secure_store.h"
+#include "screens/auth/login_screen.h"
+#include "screens/home/home_screen.h"
+#include "screens/ventas/ventas_mensuales_screen.h"
+#include "services/http/http_client.h"
+#include "shell/custom_home.h"
+#include "support/await.h"
+#include "widgets/drawer_widget.h"
+#include "widgets/form_field.h"
+#include "widgets/spinner.h"
+
+#include "bench_support.h"
+
+namespace {
+
+constexpr const char* kCorreo = "demo@valdora.test";
+constexpr const char* kClave = "Recorrido-secret1";
+constexpr double kLimiteKb = 16;
+
+int entero(const char* variable, int porDefecto) {
+    const int dado = qEnvironmentVariableIntValue(variable);
+    return dado > 0 ? dado : porDefecto;
+}
+
+// Waits in the event loop until `listo` or `ms` pass.
+bool esperar(const std::function<bool()>& listo, int ms) {
+    if (listo()) return true;
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (listo()) loop.quit();
+    });
+    // A timer of its own, not QTimer::singleShot: that one would stay alive
+    // until its time is up, and count as memory the tour keeps.
+    QTimer plazo;
+    plazo.setSingleShot(true);
+    QObject::connect(&plazo, &QTimer::timeout, &loop, &QEventLoop::quit);
+    plazo.start(ms);
+    poll.start();
+    loop.exec();
+    return listo();
+}
+
+void dejarCorrer(int ms) {
+    esperar([] { return false; }, ms);
+}
+
+// Nothing under way: no request waiting for its answer, no worker busy and
+// no spinner shown, for a while on end.
+bool quieto(QWidget* ventana) {
+    for (QNetworkReply* reply : Http::network().findChildren<QNetworkReply*>())
+        if (reply->isRunning()) return false;
+    if (QThreadPool::globalInstance()->activeThreadCount() > 0) return false;
+    for (Spinner* spinner : ventana->findChildren<Spinner*>())
+        if (spinner->isVisible()) return false;
+    return true;
+}
+
+void asentar(QWidget* ventana) {
+    QElapsedTimer quietoDesde;
+    const auto listo = [&] {
+        if (!quieto(ventana)) {
+            quietoDesde.invalidate();
+            return false;
+        }
+        if (!quietoDesde.isValid()) quietoDesde.start();
+        return quietoDesde.elapsed() >= 250;
+    };
+    esperar(listo, 60000);
+}
+
+// The bytes malloc holds for the program, once what is free went back.
+double bytesEnUso() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QThreadPool::globalInstance()->waitForDone();
+    malloc_trim(0);
+    const struct mallinfo2 m = mallinfo2();
+    return double(m.uordblks) + double(m.hblkhd);
+}
+
+// ---------------------------------------------------------------- the stand-in
+
+struct Servidor {
+    QProcess proceso;
+    QString url;
+};
+
+QString programaDelServidor() {
+    const QString dado = qEnvironmentVariable("RECORRIDO_DEVSERVER");
+    if (!dado.isEmpty()) return dado;
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/../devserver");
+}
+
+bool arrancarServidor(Servidor& s) {
+    QTcpServer libre;
+    libre.listen(QHostAddress::LocalHost, 0);
+    const quint16 puerto = libre.serverPort();
+    libre.close();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VALDORA_DEMO_PASSWORD"), QString::fromLatin1(kClave));
+    s.proceso.setProcessEnvironment(env);
+    s.proceso.setProgram(programaDelServidor());
+    s.proceso.setArguments({QStringLiteral("--port"), QString::number(puerto), QStringLiteral("--seed"),
+                            QStringLiteral("business:facturas=%1").arg(entero("RECORRIDO_RECIBOS", 3000))});
+    s.proceso.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // It ends with this program, however this one ends.
+    s.proceso.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    s.proceso.start();
+    QByteArray dicho;
+    while (!dicho.contains("listening on") && s.proceso.waitForReadyRead(600000))
+        dicho += s.proceso.readAllStandardOutput();
+    if (!dicho.contains("listening on")) {
+        std::cerr << "the stand-in did not start: " << dicho.toStdString() << "\n";
+        return false;
+    }
+    s.url = QStringLiteral("http://127.0.0.1:%1").arg(puerto);
+    return true;
+}
+
+// ---------------------------------------------------------------- the tour
+
+class Recorrido {
+public:
+    bool iniciar();
+    // One tour of every screen; with `detalle`, what each step left behind.
+    void vuelta(std::map<std::string, double>* detalle);
+    QString fallo() const { return m_fallo; }
+    int profundidad() const { return m_profundidad; }
+
+private:
+    Navigator* nav() const { return MyApp::navigatorKey(); }
+    void paso(const char* nombre, std::map<std::string, double>* detalle, const std::function<void()>& hacer);
+    void volverAlInicio();
+    void porElMenu(const QString& entrada);
+    void abrirPrimeraFila();
+    HomeScreen* inicio() const;
+
+    Servidor m_servidor;
+    QTemporaryDir m_dir;
+    QWidget* m_ventana = nullptr;
+    int m_profundidad = 1;  // the navigator's depth after the last step
+    QString m_fallo;
+};
+
+bool Recorrido::iniciar() {
+    if (!arrancarServidor(m_servidor)) {
+        m_fallo = QStringLiteral("no stand-in");
+        return false;
+    }
+    const QString url = m_servidor.url;
+    Settings s = Settings::defaults();
+    s.backendUrl = url;
+    s.gatewayBaseUrl = url + "/gateway";
+    s.webhookBaseUrl = url + "/webhook";
+    s.middlewareUrl = url;
+    s.cloudinaryApiBase = url;
+    s.cloudinaryDeliveryBase = url + "/res";
+    Settings::setInstance(s);
+    AppContext& context = AppContext::instance();
+    context.setSecureStore(std::make_unique<MemorySecureStore>());
+    context.setPreferences(std::make_unique<Preferences>(m_dir.path() + QStringLiteral("/prefs.json")));
+    context.setPushMessaging(std::make_unique<DesktopPushMessaging>());
+    CustomHome::setStartupChecksEnabled(false);
+
+    testsupport::await(runStartSequence());
+    m_ventana = new QWidget;
+    m_ventana->resize(1280, 720);
+    m_ventana->show();
+    auto* app = new MyApp(m_ventana);
+    app->resize(m_ventana->size());
+    app->show();
+
+    LoginScreen* login = nullptr;
+    if (!esperar(
+            [&] {
+                login = nav() ? qobject_cast<LoginScreen*>(nav()->currentScreen()) : nullptr;
+                return login && login->face() == LoginScreen::Face::Form;
+            },
+            60000)) {
+        m_fallo = QStringLiteral("no login form");
+        return false;
+    }
+    QTest::keyClicks(login->emailField()->edit(), QString::fromLatin1(kCorreo));
+    QTest::keyClicks(login->passwordField()->edit(), QString::fromLatin1(kClave));
+    QTest::keyClick(login->passwordField()->edit(), Qt::Key_Return);
+    if (!esperar([&] { return inicio() && !inicio()->mesesLoading() && !inicio()->rankingLoading(); }, 600000)) {
+        m_fallo = QStringLiteral("the home did not load");
+        return false;
+    }
+    asentar(m_ventana);
+    return true;
+}
+
+HomeScreen* Recorrido::inicio() const {
+    if (!nav()) return nullptr;
+    QWidget* top = nav()->currentScreen();
+    return top ? top->findChild<HomeScreen*>() : nullptr;
+}
+
+// Back as she goes back, with the screen's arrow (Esc where it has none),
+// until a home shows, whichever home that is. Nothing is taken off the stack
+// behind the program's back, so a stack that grows shows in the figure.
+void Recorrido::volverAlInicio() {
+    for (int i = 0; i < 10 && !inicio(); ++i) {
+        QWidget* top = nav()->currentScreen();
+        auto* flecha = top ? top->findChild<QToolButton*>(QStringLiteral("appBarBack")) : nullptr;
+        if (flecha && flecha->isVisible())
+            flecha->click();
+        else
+            nav()->back();
+        asentar(m_ventana);
+    }
+    m_profundidad = nav()->depth();
+}
+
+void Recorrido::porElMenu(const QString& entrada) {
+    HomeScreen* home = inicio();
+    if (!home) return;
+    DrawerWidget* menu = home->abrirMenu();
+    dejarCorrer(50);
+    if (QAbstractButton* boton = menu->entryButton(entrada))
+        boton->click();
+    else
+        menu->close();
+    asentar(m_ventana);
+}
+
+// Her click on the list's first row.
+void Recorrido::abrirPrimeraFila() {
+    QWidget* top = nav()->currentScreen();
+    if (!top) return;
+    for (QAbstractItemView* vista : top->findChildren<QAbstractItemView*>()) {
+        if (!vista->isVisible() || !vista->model() || vista->model()->rowCount() == 0) continue;
+        const QModelIndex primera = vista->model()->index(0, 0);
+        const QRect donde = vista->visualRect(primera);
+        if (!donde.isValid()) continue;
+        QTest::mouseClick(vista->viewport(), Qt::LeftButton, {}, donde.center());
+
+        asentar(m_ventana);
+        return;
+    }
+}
+
+// The objects alive under the application, its windows and its network,
+// by class: a screen's objects that outlive it show here.
+void contar(const QObject* o, std::map<std::string, int>& out) {
+    ++out[o->metaObject()->className()];
+    for (const QObject* hijo : o->children()) contar(hijo, out);
+}
+
+std::map<std::string, int> objetosVivos() {
+    std::map<std::string, int> out;
+    contar(qApp, out);
+    contar(&Http::network(), out);
+    for (const QWidget* w : QApplication::topLevelWidgets()) contar(w, out);
+    return out;
+}
+
+void Recorrido::paso(const char* nombre, std::map<std::string, double>* detalle, const std::function<void()>& hacer) {
+    const double antes = detalle ? bytesEnUso() : 0;
+    const std::map<std::string, int> vivos = detalle ? objetosVivos() : std::map<std::string, int>{};
+    hacer();
+    volverAlInicio();
+    if (!detalle) return;
+    (*detalle)[nombre] += bytesEnUso() - antes;
+    for (const auto& [clase, cuantos] : objetosVivos()) {
+        const auto it = vivos.find(clase);
+        const int antes = it == vivos.end() ? 0 : it->second;
+        if (cuantos > antes) std::fprintf(stderr, "  %s: %d more %s\n", nombre, cuantos - antes, clase.c_str());
+    }
+}
+
+void Recorrido::vuelta(std::map<std::string, double>* detalle) {
+    paso("recibos y un recibo", detalle, [&] {
+        porElMenu(QStringLiteral("Recibos"));
+        abrirPrimeraFila();
+    });
+    paso("catalogo", detalle, [&] { porElMenu(QStringLiteral("Mi Catálogo")); });
+    paso("ordenes y una orden", detalle, [&] {
+        porElMenu(QStringLiteral("Mis Órdenes"));
+        abrirPrimeraFila();
+    });
+    paso("ventas y un mes", detalle, [&] {
+        porElMenu(QStringLiteral("Mis ventas"));
+        if (auto* ventas = qobject_cast<VentasMensualesScreen*>(nav()->currentScreen())) {
+            const auto meses = ventas->getVentasFiltradas();
+            if (!meses.empty()) ventas->abrirProductos(*meses.front());
+            asentar(m_ventana);
+        }
+    });
+    paso("cartera", detalle, [&] { porElMenu(QStringLiteral("Cartera")); });
+    paso("abonos", detalle, [&] {
+        if (HomeScreen* home = inicio(); home && home->carteraVencidaButton()) home->carteraVencidaButton()->click();
+        asentar(m_ventana);
+    });
+    paso("empresas", detalle, [&] { porElMenu(QStringLiteral("Empresas")); });
+    paso("clientes y un cliente", detalle, [&] {
+        porElMenu(QStringLiteral("Mis Clientes"));
+        abrirPrimeraFila();
+    });
+    paso("prospectos", detalle, [&] { porElMenu(QStringLiteral("Prospectos")); });
+    paso("perfil", detalle, [&] { porElMenu(QStringLiteral("Mi Perfil")); });
+    paso("configuracion", detalle, [&] { porElMenu(QStringLiteral("Configuración")); });
+    paso("tareas", detalle, [&] {
+        if (HomeScreen* home = inicio(); home && home->tareasButton()) home->tareasButton()->click();
+        asentar(m_ventana);
+    });
+    paso("historico de productos", detalle, [&] {
+        if (HomeScreen* home = inicio(); home && home->historicoButton()) home->historicoButton()->click();
+        asentar(m_ventana);
+    });
+}
+
+Recorrido* recorrido() {
+    static Recorrido* r = [] {
+        auto* out = new Recorrido;
+        if (out->iniciar())
+            for (int i = 0; i < 3; ++i) out->vuelta(nullptr);
+        return out;
+    }();
+    return r;
+}
+
+void BM_CrecimientoPorVuelta(benchmark::State& state) {
+    Recorrido* r = recorrido();
+    if (!r->fallo().isEmpty()) {
+        static const std::string fallo = r->fallo().toStdString();
+        state.SkipWithError(fallo.c_str());
+        return;
+    }
+    const int vueltas = entero("RECORRIDO_VUELTAS", 4);
+    const bool conDetalle = qEnvironmentVariableIsSet("RECORRIDO_DETALLE");
+    for (auto _ : state) {
+        std::map<std::string, double> detalle;
+        const double antes = bytesEnUso();
+        for (int i = 0; i < vueltas; ++i) r->vuelta(conDetalle ? &detalle : nullptr);
+        const double despues = bytesEnUso();
+        state.counters["crecimiento_kB"] = (despues - antes) / vueltas / 1024.0;
+        state.counters["en_uso_MB"] = despues / (1024.0 * 1024.0);
+        state.counters["limite_kB"] = kLimiteKb;
+        state.counters["pantallas"] = r->profundidad();
+        for (const auto& [nombre, bytes] : detalle)
+            std::fprintf(stderr, "  %-24s %8.1f kB por vuelta\n", nombre.c_str(), bytes / vueltas / 1024.0);
+    }
+    state.SetLabel("target counter crecimiento_kB <= 1 x limite_kB");
+}
+BENCHMARK(BM_CrecimientoPorVuelta)->Unit(benchmark::kSecond)->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) { return bench::runBenchmarks<QApplication>(argc, argv); }
