@@ -10,12 +10,6 @@
 #include <memory>
 #include <optional>
 
-#ifdef __linux__
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-#endif
-
 #include "platform/memoria.h"
 
 // The workers of `enSegundoPlano`: a pool of our own, not Qt's global one.
@@ -29,18 +23,6 @@ inline QThreadPool& trabajadores() {
         return p;
     }();
     return *pool;
-}
-
-// A worker gives way to the window's thread where both want one core: a
-// niceness of its own (Linux keeps it per thread), set at its first job.
-// Alone on the core it runs as fast as before.
-inline void cederAlHiloDeLaVentana() {
-#ifdef __linux__
-    static thread_local const bool cedido = [] {
-        return setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 10) == 0;
-    }();
-    (void)cedido;
-#endif
 }
 
 // `trabajo` run on a worker thread; the caller resumes on its own thread
@@ -58,7 +40,6 @@ QCoro::Task<R> enSegundoPlano(F trabajo) {
     QFuture<void> listo = estado->listo.future();
     estado->listo.start();
     trabajadores().start([estado, trabajo = std::move(trabajo)]() mutable {
-        cederAlHiloDeLaVentana();
         {
             F propio = std::move(trabajo);  // what it holds is freed here, before the memory goes back
             try {
