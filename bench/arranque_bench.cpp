@@ -28,7 +28,8 @@
 //                           history: at most 200 MB.
 //
 // Each start runs with a real window under Xvfb when xvfb-run is installed
-// (ARRANQUE_SIN_VENTANA=1: offscreen, as before).
+// (ARRANQUE_SIN_VENTANA=1: offscreen, as before). The stand-in runs on the
+// cores this program is not pinned to, as a server elsewhere would.
 //
 // Run: build/bench/arranque_bench (ARRANQUE_RECIBOS=5000 for a smaller
 // business; ARRANQUE_DEVSERVER names the stand-in's program when it is not
@@ -58,7 +59,9 @@
 #include <algorithm>
 #include <csignal>
 #include <ctime>
+#include <sched.h>
 #include <sys/prctl.h>
+#include <unistd.h>
 #include <fstream>
 #include <map>
 #include <functional>
@@ -384,8 +387,18 @@ Servidor* arrancarServidor(int recibos) {
     out->proceso.setArguments({QStringLiteral("--port"), QString::number(puerto), QStringLiteral("--control"),
                                QStringLiteral("--seed"), QStringLiteral("business:facturas=%1").arg(recibos)});
     out->proceso.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    // It ends with this program, however this one ends.
-    out->proceso.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    // It ends with this program, however this one ends; and it runs on the
+    // other cores, as a server elsewhere would: her core is the program's alone.
+    cpu_set_t otros;
+    CPU_ZERO(&otros);
+    cpu_set_t propios;
+    if (sched_getaffinity(0, sizeof propios, &propios) == 0)
+        for (int cpu = 0; cpu < int(sysconf(_SC_NPROCESSORS_ONLN)) && cpu < CPU_SETSIZE; ++cpu)
+            if (!CPU_ISSET(cpu, &propios)) CPU_SET(cpu, &otros);
+    out->proceso.setChildProcessModifier([otros] {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (CPU_COUNT(&otros) > 0) sched_setaffinity(0, sizeof otros, &otros);
+    });
     out->proceso.start();
     QByteArray dicho;
     while (!dicho.contains("listening on") && out->proceso.waitForReadyRead(600000))
