@@ -50,18 +50,13 @@
 #include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
-#include <csignal>
 #include <ctime>
-#include <sched.h>
-#include <sys/prctl.h>
-#include <unistd.h>
 #include <fstream>
 #include <map>
 #include <functional>
@@ -93,6 +88,7 @@
 #include "widgets/form_field.h"
 
 #include "bench_support.h"
+#include "stand_in.h"
 
 namespace {
 
@@ -365,49 +361,15 @@ struct Servidor {
     std::vector<double> paradasInicio;  // each start's
 };
 
-// The stand-in's program: ARRANQUE_DEVSERVER, else the one of this build.
-QString programaDelServidor() {
-    const QString dado = qEnvironmentVariable("ARRANQUE_DEVSERVER");
-    if (!dado.isEmpty()) return dado;
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/../devserver");
-}
-
-// A stand-in seeded with `recibos` receipts, running until this program ends.
+// A stand-in seeded with `recibos` receipts, running until this program ends
+// (ARRANQUE_DEVSERVER names its program when it is not beside this one).
 Servidor* arrancarServidor(int recibos) {
     auto* out = new Servidor;
     out->recibos = recibos;
-    QTcpServer libre;
-    libre.listen(QHostAddress::LocalHost, 0);
-    const quint16 puerto = libre.serverPort();
-    libre.close();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("VALDORA_DEMO_PASSWORD"), QString::fromLatin1(kClave));
-    out->proceso.setProcessEnvironment(env);
-    out->proceso.setProgram(programaDelServidor());
-    out->proceso.setArguments({QStringLiteral("--port"), QString::number(puerto), QStringLiteral("--control"),
-                               QStringLiteral("--seed"), QStringLiteral("business:facturas=%1").arg(recibos)});
-    out->proceso.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    // It ends with this program, however this one ends; and it runs on the
-    // other cores, as a server elsewhere would: her core is the program's alone.
-    cpu_set_t otros;
-    CPU_ZERO(&otros);
-    cpu_set_t propios;
-    if (sched_getaffinity(0, sizeof propios, &propios) == 0)
-        for (int cpu = 0; cpu < int(sysconf(_SC_NPROCESSORS_ONLN)) && cpu < CPU_SETSIZE; ++cpu)
-            if (!CPU_ISSET(cpu, &propios)) CPU_SET(cpu, &otros);
-    out->proceso.setChildProcessModifier([otros] {
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (CPU_COUNT(&otros) > 0) sched_setaffinity(0, sizeof otros, &otros);
-    });
-    out->proceso.start();
-    QByteArray dicho;
-    while (!dicho.contains("listening on") && out->proceso.waitForReadyRead(600000))
-        dicho += out->proceso.readAllStandardOutput();
-    if (!dicho.contains("listening on")) {
-        std::cerr << "the stand-in did not start: " << dicho.toStdString() << "\n";
-        std::exit(1);
-    }
-    out->url = QStringLiteral("http://127.0.0.1:%1").arg(puerto);
+    out->url = bench::arrancarStandIn(
+        out->proceso, "ARRANQUE_DEVSERVER", kClave,
+        {QStringLiteral("--control"), QStringLiteral("--seed"), QStringLiteral("business:facturas=%1").arg(recibos)});
+    if (out->url.isEmpty()) std::exit(1);
     return out;
 }
 

@@ -36,22 +36,18 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 
-#include <csignal>
 #include <cstdio>
 #include <functional>
-#include <iostream>
 #include <malloc.h>
 #include <map>
 #include <memory>
 #include <string>
-#include <sys/prctl.h>
 #include <vector>
 
 #include "config/settings.h"
@@ -73,6 +69,7 @@
 #include "widgets/spinner.h"
 
 #include "bench_support.h"
+#include "stand_in.h"
 
 namespace {
 
@@ -149,36 +146,11 @@ struct Servidor {
     QString url;
 };
 
-QString programaDelServidor() {
-    const QString dado = qEnvironmentVariable("RECORRIDO_DEVSERVER");
-    if (!dado.isEmpty()) return dado;
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/../devserver");
-}
-
 bool arrancarServidor(Servidor& s) {
-    QTcpServer libre;
-    libre.listen(QHostAddress::LocalHost, 0);
-    const quint16 puerto = libre.serverPort();
-    libre.close();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("VALDORA_DEMO_PASSWORD"), QString::fromLatin1(kClave));
-    s.proceso.setProcessEnvironment(env);
-    s.proceso.setProgram(programaDelServidor());
-    s.proceso.setArguments({QStringLiteral("--port"), QString::number(puerto), QStringLiteral("--seed"),
-                            QStringLiteral("business:facturas=%1").arg(entero("RECORRIDO_RECIBOS", 3000))});
-    s.proceso.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    // It ends with this program, however this one ends.
-    s.proceso.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
-    s.proceso.start();
-    QByteArray dicho;
-    while (!dicho.contains("listening on") && s.proceso.waitForReadyRead(600000))
-        dicho += s.proceso.readAllStandardOutput();
-    if (!dicho.contains("listening on")) {
-        std::cerr << "the stand-in did not start: " << dicho.toStdString() << "\n";
-        return false;
-    }
-    s.url = QStringLiteral("http://127.0.0.1:%1").arg(puerto);
-    return true;
+    s.url = bench::arrancarStandIn(
+        s.proceso, "RECORRIDO_DEVSERVER", kClave,
+        {QStringLiteral("--seed"), QStringLiteral("business:facturas=%1").arg(entero("RECORRIDO_RECIBOS", 3000))});
+    return !s.url.isEmpty();
 }
 
 // ---------------------------------------------------------------- the tour
