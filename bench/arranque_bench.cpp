@@ -122,21 +122,7 @@ struct Corrida {
 
 QString secretosDe(const QString& dir) { return dir + QStringLiteral("/secretos.json"); }
 
-// Waits in the event loop (no busy polling: the poll would count as the
-// program's time) until `listo` or `ms` pass.
-bool esperar(const std::function<bool()>& listo, int ms) {
-    if (listo()) return true;
-    QEventLoop loop;
-    QTimer poll;
-    poll.setInterval(5);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (listo()) loop.quit();
-    });
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    poll.start();
-    loop.exec();
-    return listo();
-}
+using bench::esperar;
 
 template <typename T>
 T* pantalla() {
@@ -215,14 +201,7 @@ void esperarTrabajadores() {
 }
 
 int correr(const Corrida& c) {
-    Settings s = Settings::defaults();
-    s.backendUrl = c.url;
-    s.gatewayBaseUrl = c.url + "/gateway";
-    s.webhookBaseUrl = c.url + "/webhook";
-    s.middlewareUrl = c.url;
-    s.cloudinaryApiBase = c.url;
-    s.cloudinaryDeliveryBase = c.url + "/res";
-    Settings::setInstance(s);
+    Settings::setInstance(bench::ajustesPara(c.url));
 
     // Her keychain between starts: the values the last start left.
     auto secretos = std::make_unique<MemorySecureStore>();

@@ -82,25 +82,7 @@ int entero(const char* variable, int porDefecto) {
     return dado > 0 ? dado : porDefecto;
 }
 
-// Waits in the event loop until `listo` or `ms` pass.
-bool esperar(const std::function<bool()>& listo, int ms) {
-    if (listo()) return true;
-    QEventLoop loop;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (listo()) loop.quit();
-    });
-    // A timer of its own, not QTimer::singleShot: that one would stay alive
-    // until its time is up, and count as memory the tour keeps.
-    QTimer plazo;
-    plazo.setSingleShot(true);
-    QObject::connect(&plazo, &QTimer::timeout, &loop, &QEventLoop::quit);
-    plazo.start(ms);
-    poll.start();
-    loop.exec();
-    return listo();
-}
+using bench::esperar;
 
 void dejarCorrer(int ms) {
     esperar([] { return false; }, ms);
@@ -183,15 +165,7 @@ bool Recorrido::iniciar() {
         m_fallo = QStringLiteral("no stand-in");
         return false;
     }
-    const QString url = m_servidor.url;
-    Settings s = Settings::defaults();
-    s.backendUrl = url;
-    s.gatewayBaseUrl = url + "/gateway";
-    s.webhookBaseUrl = url + "/webhook";
-    s.middlewareUrl = url;
-    s.cloudinaryApiBase = url;
-    s.cloudinaryDeliveryBase = url + "/res";
-    Settings::setInstance(s);
+    Settings::setInstance(bench::ajustesPara(m_servidor.url));
     AppContext& context = AppContext::instance();
     context.setSecureStore(std::make_unique<MemorySecureStore>());
     context.setPreferences(std::make_unique<Preferences>(m_dir.path() + QStringLiteral("/prefs.json")));

@@ -1,11 +1,14 @@
 #pragma once
 
-// The stand-in started by a benchmark as a process of its own: the program
-// `variable` names, else the one of this build; ended with the benchmark,
-// however it ends; run on the cores the benchmark is not pinned to, as a
-// server elsewhere would (her core is the program's alone).
+// A benchmark that runs the whole program against the stand-in: the
+// stand-in started as a process of its own (the program `variable` names,
+// else the one of this build), ended with the benchmark however it ends and
+// run on the cores the benchmark is not pinned to, as a server elsewhere
+// would (her core is the program's alone); the program's settings for it;
+// and waits in the event loop.
 
 #include <QByteArray>
+#include <QEventLoop>
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QProcess>
@@ -13,12 +16,16 @@
 #include <QString>
 #include <QStringList>
 #include <QTcpServer>
+#include <QTimer>
 
 #include <csignal>
+#include <functional>
 #include <iostream>
 #include <sched.h>
 #include <sys/prctl.h>
 #include <unistd.h>
+
+#include "config/settings.h"
 
 namespace bench {
 
@@ -57,6 +64,39 @@ inline QString arrancarStandIn(QProcess& proceso, const char* variable, const ch
         return {};
     }
     return QStringLiteral("http://127.0.0.1:%1").arg(puerto);
+}
+
+// Every service of the program at the stand-in of `url`.
+inline Settings ajustesPara(const QString& url) {
+    Settings s = Settings::defaults();
+    s.backendUrl = url;
+    s.gatewayBaseUrl = url + QStringLiteral("/gateway");
+    s.webhookBaseUrl = url + QStringLiteral("/webhook");
+    s.middlewareUrl = url;
+    s.cloudinaryApiBase = url;
+    s.cloudinaryDeliveryBase = url + QStringLiteral("/res");
+    return s;
+}
+
+// Waits in the event loop until `listo` or `ms` pass, asleep between polls
+// (a busy poll would count as the program's time). The deadline is a timer
+// of its own, not QTimer::singleShot: that one stays alive until its time
+// is up, memory a tour of the screens would count as kept.
+inline bool esperar(const std::function<bool()>& listo, int ms) {
+    if (listo()) return true;
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (listo()) loop.quit();
+    });
+    QTimer plazo;
+    plazo.setSingleShot(true);
+    QObject::connect(&plazo, &QTimer::timeout, &loop, &QEventLoop::quit);
+    plazo.start(ms);
+    poll.start();
+    loop.exec();
+    return listo();
 }
 
 }  // namespace bench
