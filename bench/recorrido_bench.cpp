@@ -34,6 +34,7 @@
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPixmapCache>
 #include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -48,6 +49,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "config/settings.h"
@@ -63,6 +65,7 @@
 #include "screens/ventas/ventas_mensuales_screen.h"
 #include "services/http/http_client.h"
 #include "shell/custom_home.h"
+#include "utils/segundo_plano.h"
 #include "support/await.h"
 #include "widgets/drawer_widget.h"
 #include "widgets/form_field.h"
@@ -93,7 +96,7 @@ void dejarCorrer(int ms) {
 bool quieto(QWidget* ventana) {
     for (QNetworkReply* reply : Http::network().findChildren<QNetworkReply*>())
         if (reply->isRunning()) return false;
-    if (QThreadPool::globalInstance()->activeThreadCount() > 0) return false;
+    if (QThreadPool::globalInstance()->activeThreadCount() > 0 || trabajadores().activeThreadCount() > 0) return false;
     for (Spinner* spinner : ventana->findChildren<Spinner*>())
         if (spinner->isVisible()) return false;
     return true;
@@ -113,9 +116,14 @@ void asentar(QWidget* ventana) {
 }
 
 // The bytes malloc holds for the program, once what is free went back.
+// Qt's pixmap cache is emptied first: it holds what styles and icons drew,
+// keyed by each widget's palette, so new screens add to it until Qt's own cap
+// (QPixmapCache::cacheLimit(), 10 MB) and never past it; it is not growth.
 double bytesEnUso() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QThreadPool::globalInstance()->waitForDone();
+    trabajadores().waitForDone();
+    QPixmapCache::clear();
     malloc_trim(0);
     const struct mallinfo2 m = mallinfo2();
     return double(m.uordblks) + double(m.hblkhd);
@@ -358,4 +366,19 @@ BENCHMARK(BM_CrecimientoPorVuelta)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
 
-int main(int argc, char** argv) { return bench::runBenchmarks<QApplication>(argc, argv); }
+int main(int argc, char** argv) {
+#ifdef __GLIBC__
+    // The blocks each thread keeps for its next allocation count as in use
+    // in mallinfo, some hundreds of kB that come and go with the work of the
+    // moment: off (the program again, with glibc's tunable), so the figure
+    // is live data alone.
+    if (!qEnvironmentVariableIsSet("RECORRIDO_SIN_TCACHE")) {
+        qputenv("RECORRIDO_SIN_TCACHE", "1");
+        QByteArray ajustes = qgetenv("GLIBC_TUNABLES");
+        if (!ajustes.isEmpty()) ajustes += ':';
+        qputenv("GLIBC_TUNABLES", ajustes + "glibc.malloc.tcache_count=0");
+        execv("/proc/self/exe", argv);
+    }
+#endif
+    return bench::runBenchmarks<QApplication>(argc, argv);
+}

@@ -119,7 +119,7 @@ DrawerWidget::DrawerWidget(bool mounted, QWidget* parent) : QWidget(parent), m_m
     layout->addWidget(divider());
     auto* soporteButton = new QPushButton(QStringLiteral("Soporte"));
     soporteButton->setObjectName(QStringLiteral("drawerSoporte"));
-    soporteButton->setIcon(QIcon(QStringLiteral(":/images/icons/whatsapp.png")));
+    soporteButton->setIcon(Theme::imageIcon(QStringLiteral(":/images/icons/whatsapp.png")));
     soporteButton->setIconSize(QSize(22, 22));
     Theme::setVariant(soporteButton, QStringLiteral("drawerFooter"));
     connect(soporteButton, &QPushButton::clicked, this, &DrawerWidget::soporte);

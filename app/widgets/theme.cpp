@@ -9,9 +9,12 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPalette>
+#include <QHash>
 #include <QPixmapCache>
 #include <QPushButton>
 #include <QStyle>
+
+#include <functional>
 
 namespace Theme {
 
@@ -122,7 +125,34 @@ QPixmap iconPixmap(const QString& name, const QColor& color, int size) {
     return pixmap;
 }
 
-QIcon icon(const QString& name, const QColor& color, int size) { return QIcon(iconPixmap(name, color, size)); }
+namespace {
+
+// One icon per key for the whole run: a new QIcon each time a screen is
+// built gave every copy its own scaled pixmaps in Qt's pixmap cache, which
+// then grew at every visit. Emptied with the application, while pixmaps can
+// still be let go.
+QIcon sharedIcon(const QString& key, const std::function<QIcon()>& make) {
+    static QHash<QString, QIcon>* icons = [] {
+        qAddPostRoutine([] { icons->clear(); });
+        return new QHash<QString, QIcon>;
+    }();
+    const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
+    const QString withRatio = key + QLatin1Char(':') + QString::number(dpr);
+    auto it = icons->constFind(withRatio);
+    if (it == icons->constEnd()) it = icons->insert(withRatio, make());
+    return *it;
+}
+
+}  // namespace
+
+QIcon icon(const QString& name, const QColor& color, int size) {
+    return sharedIcon(QStringLiteral("glyph:%1:%2:%3").arg(name, color.name(QColor::HexArgb)).arg(size),
+                      [&] { return QIcon(iconPixmap(name, color, size)); });
+}
+
+QIcon imageIcon(const QString& path) {
+    return sharedIcon(QStringLiteral("image:") + path, [&] { return QIcon(path); });
+}
 
 QLabel* iconLabel(const QString& name, const QColor& color, int size, QWidget* parent) {
     auto* label = new QLabel(parent);

@@ -114,6 +114,8 @@ QString displayable(const QString& text);
 // Icon glyphs by their Material name ("home", "receipt_long", ...).
 QPixmap iconPixmap(const QString& name, const QColor& color, int size);
 QIcon icon(const QString& name, const QColor& color, int size = 24);
+// An image of the resources as an icon (":/images/icons/whatsapp.png").
+QIcon imageIcon(const QString& path);
 QLabel* iconLabel(const QString& name, const QColor& color, int size, QWidget* parent = nullptr);
 
 // Button looks of the kit: "filled" (accent pink), "strong" (modal pink),

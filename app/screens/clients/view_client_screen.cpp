@@ -148,7 +148,7 @@ ViewClientScreen::ViewClientScreen(Cliente cliente, int tab, QWidget* parent)
     connect(m_appBar, &AppBar::menuRequested, this, &ViewClientScreen::abrirClientes);
     QToolButton* whatsapp = m_appBar->addAction(QStringLiteral("chat"), QStringLiteral("WhatsApp"));
     whatsapp->setObjectName(QStringLiteral("whatsapp"));
-    whatsapp->setIcon(QIcon(QStringLiteral(":/images/icons/whatsapp.png")));
+    whatsapp->setIcon(Theme::imageIcon(QStringLiteral(":/images/icons/whatsapp.png")));
     whatsapp->setIconSize(QSize(30, 30));
     m_phone = m_appBar->addAction(QStringLiteral("phone"), QStringLiteral("Llamar"));
     m_phone->setObjectName(QStringLiteral("llamar"));
