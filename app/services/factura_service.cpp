@@ -308,7 +308,8 @@ QCoro::Task<qint64> FacturaService::getTotalFacturas(QString token, std::optiona
 }
 
 QCoro::Task<> FacturaService::leerFacturas(QString base, QString token, FiltrosFacturas filtros,
-                                           std::function<void(std::vector<Factura>)> pagina) {
+                                           std::function<void(std::vector<Factura>)> pagina,
+                                           PaginaEnTrabajador enTrabajador) {
     const std::optional<qint64> id = co_await Session::consultoraId();
     if (!id) throw ServiceException(Session::kNoConsultora);
     FacturaService local(base);
@@ -333,19 +334,25 @@ QCoro::Task<> FacturaService::leerFacturas(QString base, QString token, FiltrosF
         struct PaginaLeida {
             std::optional<std::vector<Factura>> facturas;
             qint64 omitidas = 0;
+            qint64 leidas = 0;
         };
         const bool saltarIlegibles = filtros.omitidas != nullptr;
-        auto leyendo = enSegundoPlano<PaginaLeida>([response, saltarIlegibles] {
+        auto leyendo = enSegundoPlano<PaginaLeida>([response, saltarIlegibles, enTrabajador] {
             PaginaLeida leida;
             leida.facturas =
                 saltarIlegibles ? facturasLegibles(response, leida.omitidas) : Api::recordList<Factura>(response);
+            if (!leida.facturas) return leida;
+            // A skipped receipt was still read: it counts toward the page.
+            leida.leidas = qint64(leida.facturas->size()) + leida.omitidas;
+            // Summed and let go here: freeing a thousand receipts took the
+            // window's thread several milliseconds a page.
+            if (enTrabajador) enTrabajador(*leida.facturas);
             return leida;
         });
         PaginaLeida leida = co_await std::move(leyendo);
         if (!leida.facturas) throw FormatException(QStringLiteral("se esperaba una lista de facturas"));
         if (filtros.omitidas) *filtros.omitidas += leida.omitidas;
-        // A skipped receipt was still read: it counts toward the page.
-        const qint64 leidas = qint64(leida.facturas->size()) + leida.omitidas;
+        const qint64 leidas = leida.leidas;
         pagina(std::move(*leida.facturas));
         if (leidas < kPaginaFacturas || start + leidas >= n) break;
     }
@@ -477,8 +484,13 @@ QCoro::Task<VentasMensuales> FacturaService::getVentasMensuales(QString token, s
     auto resumen = std::make_shared<ResumenMensual>();
     FiltrosFacturas filtros;
     filtros.omitidas = omitidas ? std::move(omitidas) : std::make_shared<qint64>(0);
-    auto leyendo = leerFacturas(m_baseUrl, std::move(token), std::move(filtros),
-                                [resumen](std::vector<Factura> pagina) { resumen->agregar(pagina); });
+    // The pages are summed on the workers, one after another, never two at once.
+    auto leyendo = leerFacturas(
+        m_baseUrl, std::move(token), std::move(filtros), [](std::vector<Factura>) {},
+        [resumen](std::vector<Factura>& pagina) {
+            resumen->agregar(pagina);
+            std::vector<Factura>().swap(pagina);
+        });
     co_await std::move(leyendo);
     co_return resumen->terminar();
 }

@@ -128,9 +128,13 @@ private:
         std::shared_ptr<qint64> omitidas = nullptr;
     };
     // getAllFacturas's pages handed to `pagina` one at a time, so a caller
-    // that summarises them never holds every invoice at once.
+    // that summarises them never holds every invoice at once. `enTrabajador`,
+    // when given, takes each page first, on the worker that read it, one page
+    // after another; what it leaves in the page goes on to `pagina`.
+    using PaginaEnTrabajador = std::function<void(std::vector<Factura>&)>;
     static QCoro::Task<> leerFacturas(QString base, QString token, FiltrosFacturas filtros,
-                                      std::function<void(std::vector<Factura>)> pagina);
+                                      std::function<void(std::vector<Factura>)> pagina,
+                                      PaginaEnTrabajador enTrabajador = {});
 
     QString m_baseUrl;
     AuthService m_auth;
