@@ -153,7 +153,8 @@ QHash<QString, quint64>& cacheTurnos() {
 // it came from: while both stand it is not deciphered and parsed again, and
 // every screen shares this one copy.
 struct ListaEnMemoria {
-    std::shared_ptr<const Json> lista;
+    std::shared_ptr<const Json> lista;  // none while only the list as built is kept
+    std::shared_ptr<const CacheService::VentasTipadas> tipada;
     QHash<QString, QByteArray> textos;  // the index's and each month's stored text
     QByteArray clave;
 };
@@ -306,8 +307,9 @@ std::vector<MesClave> mesesDe(const Json& list) {
 // `leidos`: the texts it was read from (the index, then each month); none
 // when it was just stored, and the stored texts are taken.
 void recordarVentas(std::shared_ptr<const Json> lista, const std::vector<MesClave>& meses, const QByteArray& clave,
-                    const std::vector<QByteArray>* leidos = nullptr) {
-    ListaEnMemoria memoria{std::move(lista), {}, clave};
+                    const std::vector<QByteArray>* leidos = nullptr,
+                    std::shared_ptr<const CacheService::VentasTipadas> tipada = nullptr) {
+    ListaEnMemoria memoria{std::move(lista), std::move(tipada), {}, clave};
     QStringList keys{CacheService::kVentasMensuales};
     for (const MesClave& m : meses) keys.append(claveDeMes(m));
     if (leidos && leidos->size() != size_t(keys.size())) return;
@@ -355,11 +357,13 @@ void quitarVentas() {
 // Stores the months of `escritos` (the texts `escribir` gives, in that
 // order), enciphered, and the index of `meses` when it changed; all are kept
 // with one write of the main file. `completa`: any other month stored goes.
-// `recordar`: the whole list, kept as the one read from now on. `resumen`:
-// every month's figures (`resumenDe`), kept beside them; none drops them.
+// `recordar`: the whole list, kept as the one read from now on; or
+// `tipada`, the same list as built. `resumen`: every month's figures
+// (`resumenDe`), kept beside them; none drops them.
 QCoro::Task<> guardarMeses(std::vector<MesClave> meses, std::vector<MesClave> escritos,
                            std::function<std::vector<std::string>()> escribir, bool indiceNuevo, bool completa,
-                           std::shared_ptr<const Json> recordar, std::shared_ptr<const Json> resumen) {
+                           std::shared_ptr<const Json> recordar, std::shared_ptr<const Json> resumen,
+                           std::shared_ptr<const CacheService::VentasTipadas> tipada = nullptr) {
     const QString key = CacheService::kVentasMensuales;
     const quint64 turno = ++cacheTurnos()[key];
     ventasEnMemoria().reset();
@@ -420,7 +424,7 @@ QCoro::Task<> guardarMeses(std::vector<MesClave> meses, std::vector<MesClave> es
             if (!quedan.contains(k)) quitar.append(k);
     }
     prefs.adoptLargeFiles(adoptar, quitar);
-    if (recordar) recordarVentas(std::move(recordar), meses, *clave);
+    if (recordar || tipada) recordarVentas(std::move(recordar), meses, *clave, nullptr, std::move(tipada));
 }
 
 // The whole list stored month by month.
@@ -505,6 +509,16 @@ QCoro::Task<std::shared_ptr<const Json>> leerVentasCache() {
     if (clave && ventasEnMemoria() && memoriaVigente(*ventasEnMemoria(), *clave)) {
         // A copy named as such: the task's return would move from a plain lvalue.
         std::shared_ptr<const Json> compartida = ventasEnMemoria()->lista;
+        if (compartida) co_return compartida;
+        // Kept as built: made JSON once, on a worker, and kept so instead.
+        std::shared_ptr<const CacheService::VentasTipadas> tipada = ventasEnMemoria()->tipada;
+        auto haciendo = enSegundoPlano<std::shared_ptr<const Json>>(
+            [tipada] { return std::shared_ptr<const Json>(std::make_shared<Json>(tipada->ventas.json())); });
+        compartida = co_await std::move(haciendo);
+        if (ventasEnMemoria() && ventasEnMemoria()->tipada == tipada) {
+            ventasEnMemoria()->lista = compartida;
+            ventasEnMemoria()->tipada.reset();
+        }
         co_return compartida;
     }
 
@@ -756,7 +770,8 @@ QCoro::Task<bool> actualizarMesSinLista(const Json& record) {
         clave = indice.clave;
     }
     // A list kept in memory is changed there: nothing is read.
-    if (!clave || (ventasEnMemoria() && memoriaVigente(*ventasEnMemoria(), *clave))) co_return false;
+    if (!clave || (ventasEnMemoria() && ventasEnMemoria()->lista && memoriaVigente(*ventasEnMemoria(), *clave)))
+        co_return false;
     const quint64 turno = cacheTurnos().value(key);
     auto leyendo = leerResumen();
     std::optional<Json> resumen = co_await std::move(leyendo);
@@ -809,7 +824,8 @@ QCoro::Task<std::shared_ptr<const CacheService::Json>> CacheService::resumenVent
         const CacheAbierta indice = co_await std::move(abriendo);
         if (!indice.text) co_return listaVacia();
         // The whole list already kept: it is read as it stands.
-        if (indice.clave && ventasEnMemoria() && memoriaVigente(*ventasEnMemoria(), *indice.clave)) {
+        if (indice.clave && ventasEnMemoria() && ventasEnMemoria()->lista &&
+            memoriaVigente(*ventasEnMemoria(), *indice.clave)) {
             std::shared_ptr<const Json> compartida = ventasEnMemoria()->lista;
             co_return compartida;
         }
@@ -819,6 +835,15 @@ QCoro::Task<std::shared_ptr<const CacheService::Json>> CacheService::resumenVent
     if (resumen) co_return std::make_shared<const Json>(std::move(*resumen));
     auto leyendoTodo = leerVentasCache();
     co_return co_await std::move(leyendoTodo);
+}
+
+QCoro::Task<std::shared_ptr<const CacheService::VentasTipadas>> CacheService::ventasTipadas() {
+    auto abriendo = abrirCache(kVentasMensuales);
+    const CacheAbierta indice = co_await std::move(abriendo);
+    std::shared_ptr<const VentasTipadas> tipada;
+    if (indice.text && indice.clave && ventasEnMemoria() && memoriaVigente(*ventasEnMemoria(), *indice.clave))
+        tipada = ventasEnMemoria()->tipada;
+    co_return tipada;
 }
 
 void CacheService::soltarVentasEnMemoria() { ventasEnMemoria().reset(); }
@@ -864,16 +889,21 @@ QCoro::Task<> CacheService::saveVentas(VentasMensuales list, std::shared_ptr<con
                                 {"totalAbonos", mes.totalAbonos},
                                 {"cantidadRecibos", mes.cantidadRecibos}});
     }
-    // Shared, not copied, into the worker's job.
-    auto escribir = [ventas = std::make_shared<const VentasMensuales>(std::move(list))] {
-        const std::vector<std::string> clientes = ventas->clientesTexto();
+    // Shared, not copied, into the worker's job, which adds the buyers'
+    // texts; kept with them when no JSON was made.
+    auto tipada = std::make_shared<VentasTipadas>(VentasTipadas{std::move(list), {}});
+    const bool guardarTipada = !comoJson;
+    auto escribir = [tipada, guardarTipada] {
+        std::vector<std::string> clientes = tipada->ventas.clientesTexto();
         std::vector<std::string> textos;
-        textos.reserve(ventas->meses.size());
-        for (const VentasMensuales::Mes& mes : ventas->meses)
+        textos.reserve(tipada->ventas.meses.size());
+        for (const VentasMensuales::Mes& mes : tipada->ventas.meses)
             textos.push_back(VentasMensuales::textoMes(mes, clientes));
+        if (guardarTipada) tipada->clientesTexto = std::move(clientes);
         return textos;
     };
-    auto guardando = guardarMeses(meses, meses, std::move(escribir), true, true, std::move(comoJson), resumen);
+    auto guardando = guardarMeses(meses, meses, std::move(escribir), true, true, std::move(comoJson), resumen,
+                                  guardarTipada ? std::move(tipada) : nullptr);
     co_await std::move(guardando);
     cacheOlvidar(kProductosHistoricos);
     marcarVentasFrescas();

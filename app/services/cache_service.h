@@ -5,6 +5,7 @@
 #include <QString>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -62,7 +63,17 @@ public:
     // The same for the list as the summary builds it, written out on a
     // worker without making each line's buyer whole in memory first;
     // `comoJson`, when the caller made it, is what later reads get.
+    // Without `comoJson` the list is kept as built, with its buyers' texts,
+    // and made JSON only when a reader asks for it.
     static QCoro::Task<> saveVentas(VentasMensuales list, std::shared_ptr<const Json> comoJson = nullptr);
+    // The list last stored as the summary built it, while the stored months
+    // are still those and nobody has asked for its JSON: the home ranks from
+    // it. None otherwise.
+    struct VentasTipadas {
+        VentasMensuales ventas;
+        std::vector<std::string> clientesTexto;  // `ventas.clientesTexto()`
+    };
+    static QCoro::Task<std::shared_ptr<const VentasTipadas>> ventasTipadas();
     // Replaces (or adds) one month's record, keeping the list sorted newest
     // first. The list is kept one value per month, so only that month is
     // written (and the index of months when it is new). A record equal to

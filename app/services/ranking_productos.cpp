@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -154,6 +155,19 @@ private:
     std::vector<std::uint32_t> m_delMes;
 };
 
+// A product met for the first time, its keys in the order stored.
+Json rankingEntradaNueva(std::string clave, Json producto, Json precio) {
+    Json entry = Json::object();
+    entry["idProducto"] = std::move(clave);
+    entry["producto"] = std::move(producto);
+    entry["cantidad"] = 0;
+    entry["subtotal"] = 0;
+    entry["precio"] = std::move(precio);
+    entry["facturas"] = Json::array();
+    entry["clientes"] = Json::array();
+    return entry;
+}
+
 // `J` is Json (the list is ours) or const Json. With `compradores`, each
 // month's buyers go in as places in its list; otherwise as maps.
 template <typename J>
@@ -180,17 +194,9 @@ Json rankearLista(J& meses, Lector lector, RankingCompradores* compradores = nul
             std::string clave = rankingClave(item);
             if (clave.empty() && lector == Lector::Inicio) continue;
             auto [pos, nuevo] = porClave.try_emplace(clave, entries.size());
-            if (nuevo) {
-                Json entry = Json::object();
-                entry["idProducto"] = clave;
-                entry["producto"] = rankingValor(item, "producto");
-                entry["cantidad"] = 0;
-                entry["subtotal"] = 0;
-                entry["precio"] = rankingValor(item, "precio");
-                entry["facturas"] = Json::array();
-                entry["clientes"] = Json::array();
-                entries.push_back(std::move(entry));
-            }
+            if (nuevo)
+                entries.push_back(rankingEntradaNueva(std::move(clave), rankingValor(item, "producto"),
+                                                      rankingValor(item, "precio")));
             Json& entry = entries[pos->second];
             rankingSumar(entry["cantidad"], item, "cantidad", lector);
             rankingSumar(entry["subtotal"], item, "subtotal", lector);
@@ -208,8 +214,61 @@ Json rankearLista(J& meses, Lector lector, RankingCompradores* compradores = nul
     return out;
 }
 
+// The buyers of the list as the summary builds it, once each for the
+// compact ranking. The summary keeps a buyer's differing copies apart, and
+// may keep equal ones apart too: equal texts are one buyer, as equal maps
+// are in the months' JSON.
+class CompradoresTipados {
+public:
+    CompradoresTipados(const VentasMensuales& ventas, const std::vector<std::string>& textos)
+        : m_ventas(ventas), m_textos(textos), m_lugar(textos.size(), kRankingSinLugar) {}
+
+    // The ranking's place of the summary's buyer `c`.
+    std::uint32_t lugar(std::uint32_t c) {
+        std::uint32_t& lugar = m_lugar.at(c);
+        if (lugar != kRankingSinLugar) return lugar;
+        const auto [it, nuevo] = m_porTexto.try_emplace(std::string_view(m_textos[c]), std::uint32_t(m_origen.size()));
+        if (nuevo) m_origen.push_back(c);
+        lugar = it->second;
+        return lugar;
+    }
+    size_t size() const { return m_origen.size(); }
+    const std::string& texto(size_t lugar) const { return m_textos[m_origen[lugar]]; }
+    // Made once: the ten's buyers come back month after month.
+    const Json& mapa(size_t lugar) const {
+        auto [it, nuevo] = m_mapas.try_emplace(lugar);
+        if (nuevo) it->second = m_ventas.clienteJson(m_origen[lugar]);
+        return it->second;
+    }
+
+private:
+    const VentasMensuales& m_ventas;
+    const std::vector<std::string>& m_textos;
+    std::vector<std::uint32_t> m_lugar;   // by the summary's place
+    std::vector<std::uint32_t> m_origen;  // by the ranking's place: the summary's first
+    std::unordered_map<std::string_view, std::uint32_t> m_porTexto;
+    mutable std::unordered_map<size_t, Json> m_mapas;
+};
+
 const Json& rankingComprador(const Json& todos, size_t i) { return todos[i]; }
 const Json& rankingComprador(const std::vector<const Json*>& todos, size_t i) { return *todos[i]; }
+const Json& rankingComprador(const CompradoresTipados& todos, size_t i) { return todos.mapa(i); }
+
+// The compact form's text: `{"clientes":[...],"productos":...}`, each buyer
+// written by `escribir(texto, lugar)` straight into the one text.
+template <typename Escribir>
+void rankingTexto(std::string& texto, size_t compradores, size_t tamano, const std::string& textoProductos,
+                  Escribir&& escribir) {
+    texto.reserve(textoProductos.size() + 64 + tamano);
+    texto = "{\"clientes\":[";
+    for (size_t i = 0; i < compradores; ++i) {
+        if (i > 0) texto += ',';
+        escribir(i);
+    }
+    texto += "],\"productos\":";
+    texto += textoProductos;
+    texto += '}';
+}
 
 // A compact entry with its buyers' maps in place of their places; `todos`
 // is the compact form's "clientes", or the buyers as ranked.
@@ -313,21 +372,57 @@ RankingEscrito rankearEscrito(const Json& meses, Lector lector) {
     size_t muestra = 0;
     const size_t medidos = std::min<size_t>(todos.size(), 32);
     for (size_t i = 0; i < medidos; ++i) muestra += todos[i]->dump().size() + 1;
-    std::string& texto = out.texto;
     // Room for a little more than the buyers measured foretell: pages never
     // written are never taken, and a text that grows is copied whole.
-    texto.reserve(textoProductos.size() + 64 + (medidos ? muestra * todos.size() / medidos * 5 / 4 : 0));
-    texto = "{\"clientes\":[";
-    {
-        nlohmann::detail::serializer<Json> escritor(nlohmann::detail::output_adapter<char, std::string>(texto), ' ');
-        for (size_t i = 0; i < todos.size(); ++i) {
-            if (i > 0) texto += ',';
-            escritor.dump(*todos[i], false, false, 0);
+    const size_t tamano = medidos ? muestra * todos.size() / medidos * 5 / 4 : 0;
+    nlohmann::detail::serializer<Json> escritor(nlohmann::detail::output_adapter<char, std::string>(out.texto), ' ');
+    rankingTexto(out.texto, todos.size(), tamano, textoProductos,
+                 [&](size_t i) { escritor.dump(*todos[i], false, false, 0); });
+    return out;
+}
+
+RankingEscrito rankearEscrito(const VentasMensuales& ventas, const std::vector<std::string>& clientesTexto) {
+    CompradoresTipados compradores(ventas, clientesTexto);
+    // As `rankearLista` reads the months' JSON for the home: a line without
+    // a product is left out, the values are whole numbers already.
+    std::vector<Json> entries;
+    std::vector<std::pair<qint64, qint64>> sumas;  // units and subtotal, per entry
+    std::unordered_map<qint64, size_t> porId;
+    for (const VentasMensuales::Mes& mes : ventas.meses)
+        for (const VentasMensuales::Producto& item : mes.items) {
+            if (!item.idProducto) continue;
+            const auto [pos, nuevo] = porId.try_emplace(*item.idProducto, entries.size());
+            if (nuevo) {
+                entries.push_back(rankingEntradaNueva(std::to_string(*item.idProducto), item.producto, item.precio));
+                sumas.emplace_back(0, 0);
+            }
+            Json& entry = entries[pos->second];
+            sumas[pos->second].first += item.cantidad;
+            sumas[pos->second].second += item.subtotal;
+            entry["facturas"].push_back(item.factura);
+            Json lugares = Json::array();
+            lugares.get_ref<Json::array_t&>().reserve(item.clientes.size());
+            for (const std::uint32_t c : item.clientes) lugares.push_back(compradores.lugar(c));
+            entry["clientes"].push_back(std::move(lugares));
         }
+    for (size_t i = 0; i < entries.size(); ++i) {
+        entries[i]["cantidad"] = sumas[i].first;
+        entries[i]["subtotal"] = sumas[i].second;
     }
-    texto += "],\"productos\":";
-    texto += textoProductos;
-    texto += '}';
+    rankingOrdenar(entries);
+    Json productos = Json::array();
+    auto& arr = productos.get_ref<Json::array_t&>();
+    arr.reserve(entries.size());
+    for (Json& e : entries) arr.push_back(std::move(e));
+    RankingEscrito out;
+    out.top = Json::array();
+    for (const Json* e : rankingDiez(productos)) out.top.push_back(rankingEntradaEntera(*e, compradores));
+    const std::string textoProductos = productos.dump();
+    productos = Json();
+    size_t tamano = 0;
+    for (size_t i = 0; i < compradores.size(); ++i) tamano += compradores.texto(i).size() + 1;
+    rankingTexto(out.texto, compradores.size(), tamano, textoProductos,
+                 [&](size_t i) { out.texto += compradores.texto(i); });
     return out;
 }
 
@@ -350,8 +445,14 @@ QCoro::Task<Json> topProductosHistoricos(std::shared_ptr<const Json> meses) {
         co_await std::move(guardandoDiez);
         co_return std::move(diez.first);
     }
-    // None given: the cache's whole list.
+    // None given: the list as last built, when the cache still holds it so;
+    // otherwise the cache's whole list.
+    std::shared_ptr<const CacheService::VentasTipadas> tipada;
     if (!meses) {
+        auto leyendoTipada = CacheService::ventasTipadas();
+        tipada = co_await std::move(leyendoTipada);
+    }
+    if (!meses && !tipada) {
         auto leyendoMeses = CacheService::ventas();
         meses = co_await std::move(leyendoMeses);
     }
@@ -362,10 +463,11 @@ QCoro::Task<Json> topProductosHistoricos(std::shared_ptr<const Json> meses) {
         std::string texto;
         QByteArray textoDiez;
     };
-    auto rankeando = enSegundoPlano<Hecho>([meses = std::move(meses)] {
+    auto rankeando = enSegundoPlano<Hecho>([meses = std::move(meses), tipada = std::move(tipada)] {
         // Stored with each buyer once; only the ten carry their buyers whole.
         static const Json kSinMeses = Json::array();
-        RankingEscrito ranking = rankearEscrito(meses ? *meses : kSinMeses);
+        RankingEscrito ranking = tipada ? rankearEscrito(tipada->ventas, tipada->clientesTexto)
+                                        : rankearEscrito(meses ? *meses : kSinMeses);
         QByteArray textoDiez = QByteArray::fromStdString(ranking.top.dump());
         return Hecho{std::move(ranking.top), std::move(ranking.texto), std::move(textoDiez)};
     });

@@ -4,8 +4,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "models/json_read.h"
+
+class VentasMensuales;
 
 // The best sellers by units over all months of the month list, kept whole in
 // the ranking cache so later readers need not recompute it.
@@ -46,6 +49,10 @@ struct RankingEscrito {
     std::string texto;
 };
 RankingEscrito rankearEscrito(const Json& meses, Lector lector = Lector::Inicio);
+// The same for the home, from the list as the summary builds it, given every
+// buyer's text (`VentasMensuales::clientesTexto`): what `rankearEscrito` of
+// its JSON gives, without building that JSON.
+RankingEscrito rankearEscrito(const VentasMensuales& ventas, const std::vector<std::string>& clientesTexto);
 // Whether `ranking` has that form.
 bool esCompacto(const Json& ranking);
 // The compact form made the whole ranking `rankear` gives; an empty list

@@ -10,6 +10,7 @@
 #include "platform/preferences.h"
 #include "reports_support.h"
 #include "services/cache_service.h"
+#include "services/ranking_productos.h"
 #include "support/slow_secure_store.h"
 #include "support/test_env.h"
 
@@ -493,5 +494,15 @@ TEST_F(CacheTest, TheSummaryAsBuiltIsStoredAsItsWholeJson) {
     await(CacheService::saveVentas(std::move(ventas)));
     EXPECT_FALSE(prefs().contains(CacheService::kProductosHistoricos));
     EXPECT_FALSE(await(CacheService::shouldUpdateVentas()));
+    // Kept as built until a reader asks: the home ranks from it, as from the JSON.
+    ASSERT_TRUE(await(CacheService::ventasTipadas()));
+    const Json top = await(RankingProductos::topProductosHistoricos(nullptr));
+    EXPECT_EQ(top, RankingProductos::rankearEscrito(esperado).top);
+    EXPECT_EQ(await(CacheService::getProductosHistoricos()),
+              RankingProductos::rankingEntero(RankingProductos::rankearCompacto(esperado)));
+    EXPECT_EQ(await(CacheService::getVentas()).dump(), esperado.dump());
+    EXPECT_FALSE(await(CacheService::ventasTipadas()));  // the JSON is kept instead
+    // Read back from disk, the same list.
+    CacheService::soltarVentasEnMemoria();
     EXPECT_EQ(await(CacheService::getVentas()).dump(), esperado.dump());
 }

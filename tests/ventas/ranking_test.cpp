@@ -2,6 +2,7 @@
 
 #include "platform/app_context.h"
 #include "platform/preferences.h"
+#include "models/ventas_mensuales.h"
 #include "services/cache_service.h"
 #include "services/http/service_exception.h"
 #include "services/ranking_productos.h"
@@ -112,6 +113,67 @@ TEST(RankingRules, TheCompactRankingReadsBackAsTheWholeOne) {
     EXPECT_EQ(escrito.top, RankingProductos::primerosDiezCompacto(compacto));
     EXPECT_EQ(RankingProductos::rankearEscrito(Json::array()).texto,
               RankingProductos::rankearCompacto(Json::array()).dump());
+}
+
+namespace {
+
+// Two months as the summary builds them: a product in both, a line without
+// a product, a tie in units, one buyer twice in a line, and one buyer kept
+// in two equal copies and in a third that differs.
+VentasMensuales rankingTipado() {
+    VentasMensuales v;
+    Cliente eva;
+    eva.id = 1;
+    eva.nombres = "Eva \"la de Chía\"";
+    Cliente otraEva = eva;
+    otraEva.nombres = "Eva María";
+    Cliente luz;
+    luz.id = 2;
+    luz.nombres = "Luz";
+    const std::uint32_t e1 = v.agregarCliente(eva), l = v.agregarCliente(luz), e2 = v.agregarCliente(eva),
+                        e3 = v.agregarCliente(otraEva);
+    const auto producto = [](std::optional<qint64> id, const char* nombre, qint64 cantidad, qint64 subtotal,
+                             Json factura, std::vector<std::uint32_t> clientes) {
+        VentasMensuales::Producto p;
+        p.idProducto = id;
+        p.producto = nombre;
+        p.precio = 1000;
+        p.factura = std::move(factura);
+        p.cantidad = cantidad;
+        p.subtotal = subtotal;
+        p.clientes = std::move(clientes);
+        p.ids.assign(p.clientes.size(), std::nullopt);
+        return p;
+    };
+    VentasMensuales::Mes marzo;
+    marzo.anio = 2026;
+    marzo.mes = 3;
+    marzo.items = {producto(12, "Crema nueva", 2, 2000, 31, {e1, l, e1}), producto(std::nullopt, "Sin id", 50, 1, 0, {l}),
+                   producto(7, "Labial", 3, 500, 32, {l})};
+    VentasMensuales::Mes febrero;
+    febrero.anio = 2026;
+    febrero.mes = 2;
+    febrero.items = {producto(12, "Crema", 3, 3000, 21, {e2, e3}), producto(9, "Base", 5, 900, nullptr, {})};
+    v.meses = {marzo, febrero};
+    return v;
+}
+
+}  // namespace
+
+// The home ranks a list just built without making it JSON first: the same
+// text to store and the same ten as from the JSON the cache would give.
+TEST(RankingRules, TheListAsBuiltRanksAsItsJson) {
+    const VentasMensuales ventas = rankingTipado();
+    const RankingProductos::RankingEscrito desdeJson = RankingProductos::rankearEscrito(ventas.json());
+    const RankingProductos::RankingEscrito tipado = RankingProductos::rankearEscrito(ventas, ventas.clientesTexto());
+    EXPECT_EQ(tipado.texto, desdeJson.texto);
+    EXPECT_EQ(tipado.top, desdeJson.top);
+    // Equal copies of Eva are one buyer; the one that differs stays apart.
+    const Json compacto = Json::parse(tipado.texto);
+    EXPECT_EQ(compacto["clientes"].size(), 3u);
+    EXPECT_EQ(nombres(tipado.top), (std::vector<std::string>{"Crema nueva", "Base", "Labial"}));
+    EXPECT_EQ(RankingProductos::rankearEscrito(VentasMensuales(), {}).texto,
+              RankingProductos::rankearEscrito(Json::array()).texto);
 }
 
 TEST(RankingRules, TheClassicReaderDiffersOnlyWhereItsTableSays) {

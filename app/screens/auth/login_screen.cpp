@@ -468,9 +468,8 @@ QCoro::Task<> LoginScreen::handleLoginResponse(json loginData) {
         try {
             QCoro::Task<VentasMensuales> fetching = m_facturas.getVentasMensuales(token, omitidas);
             VentasMensuales list = co_await std::move(fetching);
-            auto making = FacturaService::enJson(std::move(list));
-            auto [comoJson, resumen] = co_await std::move(making);
-            QCoro::Task<> saving = CacheService::saveVentas(std::move(resumen), std::move(comoJson));
+            // Kept as built: the home needs only the figures and the ranking.
+            QCoro::Task<> saving = CacheService::saveVentas(std::move(list));
             co_await std::move(saving);
         } catch (const std::exception& e) {
             qCDebug(lcUi).noquote() << "Error al cargar ventas:" << failureText(e);
