@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <zstd.h>
 
 #include <QByteArrayView>
 #include <algorithm>
@@ -17,8 +18,17 @@ namespace {
 constexpr int kKeyBytes = 32;
 constexpr int kNonceBytes = 12;
 constexpr int kTagBytes = 16;
-const QString kPrefix = QStringLiteral("vc1:");
-constexpr QByteArrayView kPrefixBytes("vc1:");
+// Compressed before enciphering; "vc1:" values, written before, were not.
+const QString kPrefix = QStringLiteral("vc2:");
+constexpr QByteArrayView kPrefixBytes("vc2:");
+const QString kPrefixSinComprimir = QStringLiteral("vc1:");
+constexpr QByteArrayView kPrefixSinComprimirBytes("vc1:");
+static_assert(kPrefixBytes.size() == kPrefixSinComprimirBytes.size());
+// Zstandard's fastest levels: this one writes her months about eight times
+// smaller at several hundred megabytes a second.
+constexpr int kNivelCompresion = 1;
+// A value never grows past this when read back: it is the preferences' own.
+constexpr qsizetype kMayorPlano = qsizetype(1) << 30;
 // Bytes enciphered or deciphered per call: a multiple of 3, so each
 // block's Base64 has no padding.
 constexpr int kBloque = 3 * 4 * 1024;
@@ -75,16 +85,23 @@ std::optional<QByteArray> claveDe(const QString& stored) {
     return decoded.decoded;
 }
 
-bool esCifrado(const QString& stored) { return stored.startsWith(kPrefix); }
-bool esCifrado(QByteArrayView stored) { return stored.startsWith(kPrefixBytes); }
+bool esCifrado(const QString& stored) { return stored.startsWith(kPrefix) || stored.startsWith(kPrefixSinComprimir); }
+bool esCifrado(QByteArrayView stored) {
+    return stored.startsWith(kPrefixBytes) || stored.startsWith(kPrefixSinComprimirBytes);
+}
 
 QString cifrar(const QByteArray& clave, const QByteArray& plano) {
     return QString::fromLatin1(cifrarTexto(clave, plano));
 }
 
-QByteArray cifrarTexto(const QByteArray& clave, QByteArrayView plano) {
+QByteArray cifrarTexto(const QByteArray& clave, QByteArrayView texto) {
     if (clave.size() != kKeyBytes) throw std::invalid_argument("clave de caché inválida");
-    if (plano.size() > std::numeric_limits<int>::max() - kBloque) throw std::runtime_error("caché demasiado grande");
+    if (texto.size() > kMayorPlano) throw std::runtime_error("caché demasiado grande");
+    QByteArray comprimido(qsizetype(ZSTD_compressBound(size_t(texto.size()))), Qt::Uninitialized);
+    const size_t tamano = ZSTD_compress(comprimido.data(), size_t(comprimido.size()), texto.data(),
+                                        size_t(texto.size()), kNivelCompresion);
+    if (ZSTD_isError(tamano)) throw std::runtime_error("no se pudo comprimir la caché");
+    const QByteArrayView plano(comprimido.constData(), qsizetype(tamano));
     const QByteArray nonce = randomBytes(kNonceBytes);
     CtxPtr ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
     if (!ctx || EVP_EncryptInit_ex2(ctx.get(), EVP_aes_256_gcm(), bytesDe(clave.constData()),
@@ -121,8 +138,26 @@ std::optional<QByteArray> descifrar(const QByteArray& clave, const QString& cifr
     return descifrarTexto(clave, cifrado.toLatin1());
 }
 
+namespace {
+
+// The bytes a frame written by `cifrarTexto` holds; none when they are not
+// one whole frame of a size a value may have.
+std::optional<QByteArray> descomprimir(QByteArrayView comprimido) {
+    const unsigned long long tamano = ZSTD_getFrameContentSize(comprimido.data(), size_t(comprimido.size()));
+    if (tamano == ZSTD_CONTENTSIZE_UNKNOWN || tamano == ZSTD_CONTENTSIZE_ERROR ||
+        tamano > static_cast<unsigned long long>(kMayorPlano))
+        return std::nullopt;
+    QByteArray plano(qsizetype(tamano), Qt::Uninitialized);
+    const size_t hecho = ZSTD_decompress(plano.data(), size_t(plano.size()), comprimido.data(), size_t(comprimido.size()));
+    if (ZSTD_isError(hecho) || hecho != tamano) return std::nullopt;
+    return plano;
+}
+
+}  // namespace
+
 std::optional<QByteArray> descifrarTexto(const QByteArray& clave, QByteArrayView cifrado) {
     if (clave.size() != kKeyBytes || !esCifrado(cifrado)) return std::nullopt;
+    const bool comprimido = cifrado.startsWith(kPrefixBytes);
     // Decoded a block at a time into the one buffer the plain text ends in.
     const QByteArrayView b64 = cifrado.sliced(kPrefixBytes.size());
     if (b64.size() % 4 != 0 || b64.size() < 4 * ((kNonceBytes + kTagBytes + 2) / 3)) return std::nullopt;
@@ -155,6 +190,7 @@ std::optional<QByteArray> descifrarTexto(const QByteArray& clave, QByteArrayView
     ok = ok && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagBytes, tag) == 1 &&
          EVP_DecryptFinal_ex(ctx.get(), texto + total, &len) == 1;
     if (!ok) return std::nullopt;
+    if (comprimido) return descomprimir(QByteArrayView(data.constData() + kNonceBytes, total + len));
     data.truncate(kNonceBytes + total + len);
     data.remove(0, kNonceBytes);
     return data;

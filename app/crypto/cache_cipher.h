@@ -17,12 +17,15 @@ QString nuevaClave();
 // The 32 key bytes of a stored key; none when the text is no such key.
 std::optional<QByteArray> claveDe(const QString& stored);
 
-// "vc1:" + Base64(nonce ‖ ciphertext ‖ tag).
+// "vc2:" + Base64(nonce ‖ ciphertext ‖ tag), the plain bytes compressed
+// (Zstandard) before they are enciphered: her months are JSON that repeats
+// itself, and writing a tenth of it is most of what a sign-in saves.
 QString cifrar(const QByteArray& clave, const QByteArray& plano);
 // The same text as Latin-1 bytes, written in one pass into one buffer: a
 // cache of tens of megabytes is not copied on the way.
 QByteArray cifrarTexto(const QByteArray& clave, QByteArrayView plano);
-// The plain bytes; none when the text is not of this form, was written under
+// The plain bytes of a "vc2:" text or of an older "vc1:" one (not
+// compressed); none when the text is of neither form, was written under
 // another key or was changed.
 std::optional<QByteArray> descifrar(const QByteArray& clave, const QString& cifrado);
 std::optional<QByteArray> descifrarTexto(const QByteArray& clave, QByteArrayView cifrado);

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMap>
+#include <QRandomGenerator>
 #include <functional>
 
 #include "crypto/cache_cipher.h"
@@ -150,7 +151,10 @@ TEST_F(CacheTest, TheFiguresBesideTheMonthsFollowEveryUpdate) {
 // first time; the store keeps what was read, so the list is kept against it. A month's
 // file gone before it is read leaves the list unreadable, and it goes.
 TEST_F(CacheTest, LargeCachesAreReadOnAWorkerAndKept) {
-    const std::string nombre(80 * 1024, 'x');
+    // Letters that do not repeat themselves: as large once compressed.
+    std::string nombre(80 * 1024, 'x');
+    std::uint32_t azar = 7;
+    for (char& c : nombre) c = char('a' + (azar = azar * 1103515245u + 12345u) % 26);
     Json grande = mes(2026, 3, 10);
     grande["items"] = Json::array({{{"idProducto", 1}, {"producto", nombre}, {"cantidad", 1}}});
     await(CacheService::saveVentas(Json::array({grande, mes(2026, 2, 20)})));
@@ -166,7 +170,7 @@ TEST_F(CacheTest, LargeCachesAreReadOnAWorkerAndKept) {
     await(CacheService::saveProductosHistoricos(ranking));
     AppContext::instance().setPreferences(std::make_unique<Preferences>(archivo));
     EXPECT_EQ(await(CacheService::getProductosHistoricos()), ranking);
-    EXPECT_EQ(prefs().getText(CacheService::kProductosHistoricos)->left(4), "vc1:");
+    EXPECT_EQ(prefs().getText(CacheService::kProductosHistoricos)->left(4), "vc2:");
 
     AppContext::instance().setPreferences(std::make_unique<Preferences>(archivo));
     const QString carpeta = archivo + ".valores";
@@ -207,16 +211,18 @@ TEST_F(CacheTest, AMonthWithoutReceiptsIsNotKept) {
     EXPECT_EQ(monthsOf(await(CacheService::getVentas())), (std::vector<std::pair<int, int>>{{2026, 5}, {2026, 2}}));
 }
 
-// The cipher writes its Base64 in blocks: lengths around a block's end read
-// back whole, in both forms of the stored text.
+// The cipher writes its Base64 in blocks: lengths around a block's end
+// (bytes that do not compress, so the block holds about as many) read back
+// whole, in both forms of the stored text; a changed byte reads as nothing.
 TEST_F(CacheTest, CipherRoundTripsAroundItsBlocks) {
     const QByteArray clave = *cache_cipher::claveDe(cache_cipher::nuevaClave());
-    for (const int n : {0, 1, 2, 3, 12287, 12288, 12289, 12300, 100001}) {
+    std::vector<int> largos{0, 1, 2, 3, 100001};
+    for (int n = 12270; n <= 12290; ++n) largos.push_back(n);
+    for (const int n : largos) {
         QByteArray plano(n, Qt::Uninitialized);
-        for (int i = 0; i < n; ++i) plano[i] = char(i * 131 + n);
+        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(plano.data()), n / 4);
         const QByteArray texto = cache_cipher::cifrarTexto(clave, plano);
-        EXPECT_TRUE(texto.startsWith("vc1:")) << n;
-        EXPECT_EQ(QByteArray::fromBase64(texto.mid(4)).size(), 12 + n + 16) << n;
+        EXPECT_TRUE(texto.startsWith("vc2:")) << n;
         EXPECT_EQ(cache_cipher::descifrarTexto(clave, texto), plano) << n;
         EXPECT_EQ(cache_cipher::descifrar(clave, QString::fromLatin1(texto)), plano) << n;
         EXPECT_EQ(cache_cipher::descifrarTexto(clave, cache_cipher::cifrar(clave, plano).toLatin1()), plano) << n;
@@ -224,6 +230,21 @@ TEST_F(CacheTest, CipherRoundTripsAroundItsBlocks) {
         otro[otro.size() / 2 + 2] = otro[otro.size() / 2 + 2] == 'A' ? 'B' : 'A';
         EXPECT_FALSE(cache_cipher::descifrarTexto(clave, otro).has_value()) << n;
     }
+}
+
+// Her months repeat themselves and are stored compressed; a value an
+// earlier version stored without compressing still reads.
+TEST_F(CacheTest, CipherCompressesAndReadsTheEarlierForm) {
+    const QByteArray clave(32, '\x01');
+    QByteArray meses;
+    for (int i = 0; i < 2000; ++i) meses += R"({"idProducto":)" + QByteArray::number(i) + R"(,"producto":"Crema facial"},)";
+    const QByteArray texto = cache_cipher::cifrarTexto(clave, meses);
+    EXPECT_LT(texto.size(), meses.size() / 4);
+    EXPECT_EQ(cache_cipher::descifrarTexto(clave, texto), meses);
+    const QByteArray anterior = "vc1:n4QS8ZHuCritYSendaxMlMYpoqjmOSesQbjlzp2udiclzDLa+B/xABlvr9lJA/a+euNG+yWAWRTDkUyAnSI=";
+    EXPECT_TRUE(cache_cipher::esCifrado(QByteArrayView(anterior)));
+    EXPECT_EQ(cache_cipher::descifrarTexto(clave, anterior), QByteArray(R"([{"anio":2026,"mes":3,"total":10}])"));
+    EXPECT_FALSE(cache_cipher::descifrarTexto(clave, "vc2:" + anterior.mid(4)).has_value());
 }
 
 TEST_F(CacheTest, ShouldUpdateAfterMoreThanOneDayOrWithoutAList) {

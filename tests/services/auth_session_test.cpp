@@ -148,14 +148,18 @@ TEST_F(AuthSessionTest, OnlyARefusalOfTheCredentialsCountsAsOne) {
 TEST_F(AuthSessionTest, LogoutRemovesTheSessionAndTheSalesCachesButKeepsChoices) {
     auto ana = consultant("ana@example.com");
     storeSession(ana);
-    // Two stored months, one large enough for a file of its own beside the preferences.
+    // Two stored months, one large enough for a file of its own beside the
+    // preferences, even compressed: a name that does not repeat itself.
     const auto mes = [](int m, int largo) {
+        std::string nombre(size_t(largo), 'x');
+        std::uint32_t azar = 12345;
+        for (char& c : nombre) c = char('a' + (azar = azar * 1103515245u + 12345u) % 26);
         return models::Json{{"mes", m},
                             {"anio", 2026},
                             {"total", 1},
                             {"totalAbonos", 0},
                             {"cantidadRecibos", 1},
-                            {"items", models::Json::array({{{"producto", std::string(largo, 'x')}}})}};
+                            {"items", models::Json::array({{{"producto", nombre}}})}};
     };
     await(CacheService::saveVentas(models::Json::array({mes(3, 100000), mes(2, 10)})));
     const QDir lado(prefs().fileName() + QStringLiteral(".valores"));
