@@ -76,8 +76,10 @@ public:
     // Where an unreadable file was moved at start; empty when none was.
     QString setAsideFileName() const { return m_setAside; }
 
-    // Texts longer than this (in characters) get a file of their own.
-    static constexpr qsizetype kLargeText = 64 * 1024;
+    // Texts longer than this (in characters) get a file of their own: the
+    // main file is written whole at every change, and her compressed months
+    // (tens of kilobytes each) must not ride along.
+    static constexpr qsizetype kLargeText = 8 * 1024;
 
 private:
     QVariant value(const QString& key, int metaType, const char* kind) const;

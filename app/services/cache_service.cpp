@@ -359,11 +359,15 @@ void quitarVentas() {
 // with one write of the main file. `completa`: any other month stored goes.
 // `recordar`: the whole list, kept as the one read from now on; or
 // `tipada`, the same list as built. `resumen`: every month's figures
-// (`resumenDe`), kept beside them; none drops them.
+// (`resumenDe`), kept beside them; none drops them. `olvidaRanking`: the
+// ranking and its ten, made from the months before, go in the same write
+// (the caller's `cacheOlvidar` after it then writes nothing, unless the
+// months could not be stored).
 QCoro::Task<> guardarMeses(std::vector<MesClave> meses, std::vector<MesClave> escritos,
                            std::function<std::vector<std::string>()> escribir, bool indiceNuevo, bool completa,
                            std::shared_ptr<const Json> recordar, std::shared_ptr<const Json> resumen,
-                           std::shared_ptr<const CacheService::VentasTipadas> tipada = nullptr) {
+                           std::shared_ptr<const CacheService::VentasTipadas> tipada = nullptr,
+                           bool olvidaRanking = false) {
     const QString key = CacheService::kVentasMensuales;
     const quint64 turno = ++cacheTurnos()[key];
     ventasEnMemoria().reset();
@@ -423,12 +427,17 @@ QCoro::Task<> guardarMeses(std::vector<MesClave> meses, std::vector<MesClave> es
         for (const QString& k : clavesDeMeses(prefs))
             if (!quedan.contains(k)) quitar.append(k);
     }
+    if (olvidaRanking)
+        for (const QString& ranking : {CacheService::kProductosHistoricos, CacheService::kProductosHistoricosTop}) {
+            ++cacheTurnos()[ranking];  // a ranking being saved from the old months is not kept
+            quitar.append(ranking);
+        }
     prefs.adoptLargeFiles(adoptar, quitar);
     if (recordar || tipada) recordarVentas(std::move(recordar), meses, *clave, nullptr, std::move(tipada));
 }
 
-// The whole list stored month by month.
-QCoro::Task<> guardarVentasLista(std::shared_ptr<const Json> list) {
+// The whole list stored month by month; `olvidaRanking` as `guardarMeses`.
+QCoro::Task<> guardarVentasLista(std::shared_ptr<const Json> list, bool olvidaRanking) {
     const std::vector<MesClave> meses = mesesDe(*list);
     auto escribir = [list] {
         std::vector<std::string> textos;
@@ -436,7 +445,8 @@ QCoro::Task<> guardarVentasLista(std::shared_ptr<const Json> list) {
         for (const Json& mes : *list) textos.push_back(mes.dump());
         return textos;
     };
-    auto guardando = guardarMeses(meses, meses, std::move(escribir), true, true, list, resumenDe(*list));
+    auto guardando =
+        guardarMeses(meses, meses, std::move(escribir), true, true, list, resumenDe(*list), nullptr, olvidaRanking);
     co_await std::move(guardando);
 }
 
@@ -610,7 +620,7 @@ QCoro::Task<std::shared_ptr<const Json>> leerVentasCache() {
     if (!meses) {
         // Kept whole by an earlier version: from now on month by month, enciphered.
         try {
-            auto guardando = guardarVentasLista(list);
+            auto guardando = guardarVentasLista(list, false);  // the same months: the ranking stands
             co_await std::move(guardando);
         } catch (const std::exception& e) {
             qCWarning(lcStorage) << "No se pudo guardar la caché por meses:" << e.what();
@@ -805,7 +815,7 @@ QCoro::Task<bool> actualizarMesSinLista(const Json& record) {
     }
     // A month removed goes with the index's write, as in the whole list's update.
     auto guardando =
-        guardarMeses(mesesDe(*nuevo), escritos, std::move(escribir), mesNuevo || quitar, quitar, nullptr, nuevo);
+        guardarMeses(mesesDe(*nuevo), escritos, std::move(escribir), mesNuevo || quitar, quitar, nullptr, nuevo, nullptr, true);
     co_await std::move(guardando);
     cacheOlvidar(CacheService::kProductosHistoricos);
     co_return true;
@@ -870,7 +880,7 @@ QCoro::Task<CacheService::Json> CacheService::getVentas() {
 QCoro::Task<> CacheService::saveVentas(Json list) {
     if (list.is_array())
         for (Json& mes : list) VentasMensuales::compactarMes(mes);
-    auto guardando = guardarVentasLista(std::make_shared<Json>(std::move(list)));
+    auto guardando = guardarVentasLista(std::make_shared<Json>(std::move(list)), true);
     co_await std::move(guardando);
     cacheOlvidar(kProductosHistoricos);
     marcarVentasFrescas();
@@ -903,7 +913,7 @@ QCoro::Task<> CacheService::saveVentas(VentasMensuales list, std::shared_ptr<con
         return textos;
     };
     auto guardando = guardarMeses(meses, meses, std::move(escribir), true, true, std::move(comoJson), resumen,
-                                  guardarTipada ? std::move(tipada) : nullptr);
+                                  guardarTipada ? std::move(tipada) : nullptr, true);
     co_await std::move(guardando);
     cacheOlvidar(kProductosHistoricos);
     marcarVentasFrescas();
@@ -969,14 +979,15 @@ QCoro::Task<> CacheService::updateVentasMes(Json record) {
     if (quitar) {
         // Only the index is written; its month's value goes with that write.
         auto escribir = [] { return std::vector<std::string>{}; };
-        auto guardando = guardarMeses(mesesDe(*nueva), {}, std::move(escribir), true, true, nueva, resumenDe(*nueva));
+        auto guardando =
+            guardarMeses(mesesDe(*nueva), {}, std::move(escribir), true, true, nueva, resumenDe(*nueva), nullptr, true);
         co_await std::move(guardando);
         cacheOlvidar(kProductosHistoricos);
         co_return;
     }
     auto escribir = [texto = std::move(texto)] { return std::vector<std::string>{texto}; };
     auto guardando = guardarMeses(mesesDe(*nueva), {MesClave(anio, mes)}, std::move(escribir), mesNuevo, false, nueva,
-                                  resumenDe(*nueva));
+                                  resumenDe(*nueva), nullptr, true);
     co_await std::move(guardando);
     cacheOlvidar(kProductosHistoricos);
 }

@@ -255,7 +255,7 @@ const Json& rankingComprador(const std::vector<const Json*>& todos, size_t i) { 
 const Json& rankingComprador(const CompradoresTipados& todos, size_t i) { return todos.mapa(i); }
 
 // The compact form's text: `{"clientes":[...],"productos":...}`, each buyer
-// written by `escribir(texto, lugar)` straight into the one text.
+// written by `escribir(lugar)` straight into the one text.
 template <typename Escribir>
 void rankingTexto(std::string& texto, size_t compradores, size_t tamano, const std::string& textoProductos,
                   Escribir&& escribir) {
