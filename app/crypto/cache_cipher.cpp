@@ -148,7 +148,8 @@ std::optional<QByteArray> descomprimir(QByteArrayView comprimido) {
         tamano > static_cast<unsigned long long>(kMayorPlano))
         return std::nullopt;
     QByteArray plano(qsizetype(tamano), Qt::Uninitialized);
-    const size_t hecho = ZSTD_decompress(plano.data(), size_t(plano.size()), comprimido.data(), size_t(comprimido.size()));
+    const size_t hecho =
+        ZSTD_decompress(plano.data(), size_t(plano.size()), comprimido.data(), size_t(comprimido.size()));
     if (ZSTD_isError(hecho) || hecho != tamano) return std::nullopt;
     return plano;
 }

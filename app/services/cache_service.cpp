@@ -814,8 +814,8 @@ QCoro::Task<bool> actualizarMesSinLista(const Json& record) {
         escribir = [texto = record.dump()] { return std::vector<std::string>{texto}; };
     }
     // A month removed goes with the index's write, as in the whole list's update.
-    auto guardando =
-        guardarMeses(mesesDe(*nuevo), escritos, std::move(escribir), mesNuevo || quitar, quitar, nullptr, nuevo, nullptr, true);
+    auto guardando = guardarMeses(mesesDe(*nuevo), escritos, std::move(escribir), mesNuevo || quitar, quitar, nullptr,
+                                  nuevo, nullptr, true);
     co_await std::move(guardando);
     cacheOlvidar(CacheService::kProductosHistoricos);
     co_return true;

@@ -466,8 +466,8 @@ QCoro::Task<Json> topProductosHistoricos(std::shared_ptr<const Json> meses) {
     auto rankeando = enSegundoPlano<Hecho>([meses = std::move(meses), tipada = std::move(tipada)] {
         // Stored with each buyer once; only the ten carry their buyers whole.
         static const Json kSinMeses = Json::array();
-        RankingEscrito ranking = tipada ? rankearEscrito(tipada->ventas, tipada->clientesTexto)
-                                        : rankearEscrito(meses ? *meses : kSinMeses);
+        RankingEscrito ranking =
+            tipada ? rankearEscrito(tipada->ventas, tipada->clientesTexto) : rankearEscrito(meses ? *meses : kSinMeses);
         QByteArray textoDiez = QByteArray::fromStdString(ranking.top.dump());
         return Hecho{std::move(ranking.top), std::move(ranking.texto), std::move(textoDiez)};
     });

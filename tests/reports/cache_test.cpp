@@ -237,11 +237,13 @@ TEST_F(CacheTest, CipherRoundTripsAroundItsBlocks) {
 TEST_F(CacheTest, CipherCompressesAndReadsTheEarlierForm) {
     const QByteArray clave(32, '\x01');
     QByteArray meses;
-    for (int i = 0; i < 2000; ++i) meses += R"({"idProducto":)" + QByteArray::number(i) + R"(,"producto":"Crema facial"},)";
+    for (int i = 0; i < 2000; ++i)
+        meses += R"({"idProducto":)" + QByteArray::number(i) + R"(,"producto":"Crema facial"},)";
     const QByteArray texto = cache_cipher::cifrarTexto(clave, meses);
     EXPECT_LT(texto.size(), meses.size() / 4);
     EXPECT_EQ(cache_cipher::descifrarTexto(clave, texto), meses);
-    const QByteArray anterior = "vc1:n4QS8ZHuCritYSendaxMlMYpoqjmOSesQbjlzp2udiclzDLa+B/xABlvr9lJA/a+euNG+yWAWRTDkUyAnSI=";
+    const QByteArray anterior =
+        "vc1:n4QS8ZHuCritYSendaxMlMYpoqjmOSesQbjlzp2udiclzDLa+B/xABlvr9lJA/a+euNG+yWAWRTDkUyAnSI=";
     EXPECT_TRUE(cache_cipher::esCifrado(QByteArrayView(anterior)));
     EXPECT_EQ(cache_cipher::descifrarTexto(clave, anterior), QByteArray(R"([{"anio":2026,"mes":3,"total":10}])"));
     EXPECT_FALSE(cache_cipher::descifrarTexto(clave, "vc2:" + anterior.mid(4)).has_value());

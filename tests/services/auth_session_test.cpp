@@ -154,12 +154,9 @@ TEST_F(AuthSessionTest, LogoutRemovesTheSessionAndTheSalesCachesButKeepsChoices)
         std::string nombre(size_t(largo), 'x');
         std::uint32_t azar = 12345;
         for (char& c : nombre) c = char('a' + (azar = azar * 1103515245u + 12345u) % 26);
-        return models::Json{{"mes", m},
-                            {"anio", 2026},
-                            {"total", 1},
-                            {"totalAbonos", 0},
-                            {"cantidadRecibos", 1},
-                            {"items", models::Json::array({{{"producto", nombre}}})}};
+        return models::Json{
+            {"mes", m},         {"anio", 2026},         {"total", 1},
+            {"totalAbonos", 0}, {"cantidadRecibos", 1}, {"items", models::Json::array({{{"producto", nombre}}})}};
     };
     await(CacheService::saveVentas(models::Json::array({mes(3, 100000), mes(2, 10)})));
     const QDir lado(prefs().fileName() + QStringLiteral(".valores"));

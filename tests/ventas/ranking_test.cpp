@@ -148,8 +148,8 @@ VentasMensuales rankingTipado() {
     VentasMensuales::Mes marzo;
     marzo.anio = 2026;
     marzo.mes = 3;
-    marzo.items = {producto(12, "Crema nueva", 2, 2000, 31, {e1, l, e1}), producto(std::nullopt, "Sin id", 50, 1, 0, {l}),
-                   producto(7, "Labial", 3, 500, 32, {l})};
+    marzo.items = {producto(12, "Crema nueva", 2, 2000, 31, {e1, l, e1}),
+                   producto(std::nullopt, "Sin id", 50, 1, 0, {l}), producto(7, "Labial", 3, 500, 32, {l})};
     VentasMensuales::Mes febrero;
     febrero.anio = 2026;
     febrero.mes = 2;
