@@ -64,9 +64,16 @@ double rankingCantidad(const Json& entry) {
     return it != entry.end() && it->is_number() ? it->get<double>() : 0;
 }
 
-void rankingOrdenar(std::vector<Json>& entries) {
+// The entries as the ranking's list, larger "cantidad" first; equal ones
+// keep the order in which they were met.
+Json rankingOrdenada(std::vector<Json> entries) {
     std::stable_sort(entries.begin(), entries.end(),
                      [](const Json& a, const Json& b) { return rankingCantidad(a) > rankingCantidad(b); });
+    Json out = Json::array();
+    auto& arr = out.get_ref<Json::array_t&>();
+    arr.reserve(entries.size());
+    for (Json& e : entries) arr.push_back(std::move(e));
+    return out;
 }
 
 // A cache the home takes as it stands: its first entry carries the lists.
@@ -206,12 +213,7 @@ Json rankearLista(J& meses, Lector lector, RankingCompradores* compradores = nul
                                                     : VentasMensuales::clientesDelItem(mes, item));
         }
     }
-    rankingOrdenar(entries);
-    Json out = Json::array();
-    auto& arr = out.get_ref<Json::array_t&>();
-    arr.reserve(entries.size());
-    for (Json& e : entries) arr.push_back(std::move(e));
-    return out;
+    return rankingOrdenada(std::move(entries));
 }
 
 // The buyers of the list as the summary builds it, once each for the
@@ -409,11 +411,7 @@ RankingEscrito rankearEscrito(const VentasMensuales& ventas, const std::vector<s
         entries[i]["cantidad"] = sumas[i].first;
         entries[i]["subtotal"] = sumas[i].second;
     }
-    rankingOrdenar(entries);
-    Json productos = Json::array();
-    auto& arr = productos.get_ref<Json::array_t&>();
-    arr.reserve(entries.size());
-    for (Json& e : entries) arr.push_back(std::move(e));
+    Json productos = rankingOrdenada(std::move(entries));
     RankingEscrito out;
     out.top = Json::array();
     for (const Json* e : rankingDiez(productos)) out.top.push_back(rankingEntradaEntera(*e, compradores));
