@@ -27,7 +27,7 @@ static_assert(kPrefixBytes.size() == kPrefixSinComprimirBytes.size());
 // Zstandard's fastest levels: this one writes her months about eight times
 // smaller at several hundred megabytes a second.
 constexpr int kNivelCompresion = 1;
-// A value never grows past this when read back: it is the preferences' own.
+// No cache comes near it; a frame that says it holds more is not read.
 constexpr qsizetype kMayorPlano = qsizetype(1) << 30;
 // Bytes enciphered or deciphered per call: a multiple of 3, so each
 // block's Base64 has no padding.

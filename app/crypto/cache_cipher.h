@@ -19,7 +19,7 @@ std::optional<QByteArray> claveDe(const QString& stored);
 
 // "vc2:" + Base64(nonce ‖ ciphertext ‖ tag), the plain bytes compressed
 // (Zstandard) before they are enciphered: her months are JSON that repeats
-// itself, and writing a tenth of it is most of what a sign-in saves.
+// itself, and writing an eighth of it is most of what a sign-in saves.
 QString cifrar(const QByteArray& clave, const QByteArray& plano);
 // The same text as Latin-1 bytes, written in one pass into one buffer: a
 // cache of tens of megabytes is not copied on the way.
