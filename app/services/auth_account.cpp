@@ -25,6 +25,8 @@ ServiceResult emailCallResult(const HttpResponse& response) {
 
 // POST {"email"} to `path`; `jsonOnly`: a reply that is not JSON is a
 // failure, whatever its status.
+// A lost answer may have sent the e-mail: she is told so, and that only the
+// newest code counts, rather than to try again as if nothing went.
 QCoro::Task<ServiceResult> postEmail(QString base, QString path, QString email, bool jsonOnly, const char* what) {
     auto operation = [base, path, email, jsonOnly]() -> QCoro::Task<ServiceResult> {
         json body;
@@ -35,7 +37,7 @@ QCoro::Task<ServiceResult> postEmail(QString base, QString path, QString email, 
         if (jsonOnly && Api::accepted(response)) response.json();
         co_return emailCallResult(response);
     };
-    return Api::guardedWith<json>(std::move(operation), NetworkFailure{what});
+    return Api::guardedWith<json>(std::move(operation), NetworkFailure{what, kCorreoQuizaEnviado});
 }
 
 // The account a sign-up may have made: its sign-in answer, or, while it

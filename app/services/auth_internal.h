@@ -46,8 +46,17 @@ inline ServiceResult noTokenResult() {
 // screen says it could not reach the server; the cause is only logged.
 struct NetworkFailure {
     const char* what;
+    // What she reads when the request went out and its answer was lost (an
+    // e-mail that may have gone), with "SIN_RESPUESTA"; empty: told as any
+    // failure to reach the server.
+    QString sinRespuesta = {};
     ServiceResult operator()(const QString& failure) const;
 };
+
+// The code and text of a result map whose request went out and got no answer.
+extern const QString kSinRespuestaError;  // "SIN_RESPUESTA"
+// An e-mail with a code that may have gone although its answer was lost.
+extern const QString kCorreoQuizaEnviado;
 
 // The signed-in user's id (as text) from /users/me; none when the backend
 // refuses; FormatException for a user without one.

@@ -3,6 +3,7 @@
 #include "config/settings.h"
 #include "platform/app_context.h"
 #include "services/auth_internal.h"
+#include "services/http/service_exception.h"
 #include "utils/log.h"
 
 // The operations live by concern in auth_session.cpp, auth_account.cpp,
@@ -20,8 +21,15 @@ const QString& kNetworkMessage = kTextoSinConexion;
 const QString kUnknownError = QStringLiteral("UNKNOWN_ERROR");
 const QString kUnknownMessage = QStringLiteral("Error desconocido");
 
+const QString kSinRespuestaError = QStringLiteral("SIN_RESPUESTA");
+const QString kCorreoQuizaEnviado = QStringLiteral(
+    "No llegó la respuesta del servidor, pero el correo con el código pudo haberse enviado. Revisa tu "
+    "correo; si pides otro código, solo servirá el más reciente.");
+
 ServiceResult NetworkFailure::operator()(const QString& failure) const {
     qCDebug(lcAuth).noquote() << what << failure;
+    if (!sinRespuesta.isEmpty() && esRespuestaPerdida(failure))
+        return ServiceResult::fail(kSinRespuestaError, sinRespuesta);
     return ServiceResult::fail(kNetworkError, kNetworkMessage);
 }
 

@@ -361,7 +361,8 @@ QCoro::Task<> FacturaService::leerFacturas(QString base, QString token, FiltrosF
 QCoro::Task<std::vector<Factura>> FacturaService::getAllFacturas(QString token, std::optional<QString> estado,
                                                                  std::optional<QDateTime> fechaInicio,
                                                                  std::optional<QDateTime> fechaFin,
-                                                                 std::optional<QString> numero) {
+                                                                 std::optional<QString> numero,
+                                                                 std::shared_ptr<qint64> omitidas) {
     std::vector<Factura> todas;
     auto juntar = [&todas](std::vector<Factura> pagina) {
         if (todas.empty()) {
@@ -370,7 +371,7 @@ QCoro::Task<std::vector<Factura>> FacturaService::getAllFacturas(QString token, 
         }
         todas.insert(todas.end(), std::make_move_iterator(pagina.begin()), std::make_move_iterator(pagina.end()));
     };
-    FiltrosFacturas filtros{std::move(estado), fechaInicio, fechaFin, std::move(numero), nullptr};
+    FiltrosFacturas filtros{std::move(estado), fechaInicio, fechaFin, std::move(numero), std::move(omitidas)};
     auto leyendo = leerFacturas(m_baseUrl, std::move(token), std::move(filtros), juntar);
     co_await std::move(leyendo);
     co_return todas;

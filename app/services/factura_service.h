@@ -86,11 +86,14 @@ public:
                                          std::optional<QDateTime> fechaFin = std::nullopt);
 
     // The issued invoices, newest first, read in pages of `kPaginaFacturas`.
+    // With `omitidas`, a receipt that cannot be read is left out and counted
+    // there; without it, it fails the whole read.
     static constexpr qint64 kPaginaFacturas = 1000;
     QCoro::Task<std::vector<Factura>> getAllFacturas(QString token, std::optional<QString> estado = std::nullopt,
                                                      std::optional<QDateTime> fechaInicio = std::nullopt,
                                                      std::optional<QDateTime> fechaFin = std::nullopt,
-                                                     std::optional<QString> numero = std::nullopt);
+                                                     std::optional<QString> numero = std::nullopt,
+                                                     std::shared_ptr<qint64> omitidas = nullptr);
 
     // The month list over all issued invoices, newest month first. A receipt
     // that cannot be read is left out of the figures and counted in

@@ -414,17 +414,28 @@ QCoro::Task<> InventarioService::actualizarInventarioPorVenta(QString token, qin
     QString failure;
     try {
         const HttpResponse queued = co_await Http::postJson(QUrl(queueUrl), Http::jsonAuthHeaders(token), mensaje);
-        if (Api::accepted(queued)) {
-            qCDebug(lcServices).noquote() << kEncolado;
-            co_return;
-        }
+        // Before any reading of the answer: a lost one counts as a transport
+        // failure there, and the queue may hold the message, so the fallback
+        // would move the stock twice.
         if (queued.sinRespuesta) {
-            // The queue may hold it: the fallback would move the stock twice.
             registrarAuditoria(auditoria, QStringLiteral("SIN_RESPUESTA"), false, mensajeAuditoria,
                                QStringLiteral("La cola no respondió; el cambio de stock no se envió de nuevo"));
             co_return;
         }
+        if (Api::accepted(queued)) {
+            qCDebug(lcServices).noquote() << kEncolado;
+            co_return;
+        }
         const HttpResponse webhook = co_await Http::postJson(QUrl(webhookUrl), Http::jsonHeaders(), mensaje);
+        if (webhook.sinRespuesta) {
+            // The webhook may have applied it: no second post.
+            registrarAuditoria(auditoria, QStringLiteral("HTTP_") + QString::number(queued.status), false,
+                               mensajeAuditoria,
+                               QStringLiteral("Error HTTP: ") + QString::number(queued.status) + QStringLiteral(" - ") +
+                                   withoutToken(queued.text(), token) +
+                                   QStringLiteral("; la contingencia no respondió y no se envió de nuevo"));
+            co_return;
+        }
         const bool contingencia = Api::accepted(webhook);
         if (contingencia)
             qCDebug(lcServices).noquote() << kEncoladoContingencia;
@@ -448,8 +459,10 @@ QCoro::Task<> InventarioService::actualizarInventarioPorVenta(QString token, qin
     // more try on the webhook. The record says whether the webhook took the
     // message, and is written whatever this post gives.
     bool contingencia = false;
+    bool quizaAplicado = false;
     try {
         const HttpResponse webhook = co_await Http::postJson(QUrl(webhookUrl), Http::jsonHeaders(), mensaje);
+        quizaAplicado = webhook.sinRespuesta;
         contingencia = Api::accepted(webhook);
         if (contingencia)
             qCDebug(lcServices).noquote() << kEncoladoContingencia;
@@ -459,8 +472,10 @@ QCoro::Task<> InventarioService::actualizarInventarioPorVenta(QString token, qin
         qCWarning(lcServices).noquote() << kErrorEncolar + withoutToken(failureText(e), token);
     }
     registrarAuditoria(auditoria, QStringLiteral("EXCEPTION_") + failureType, contingencia, mensajeAuditoria,
-                       QStringLiteral("Error: ") + failure);
-    if (!contingencia) {
+                       QStringLiteral("Error: ") + failure +
+                           (quizaAplicado ? QStringLiteral("; la contingencia no respondió") : QString()));
+    // A webhook that may have applied it is not told to her as a stock left unchanged.
+    if (!contingencia && !quizaAplicado) {
         auto avisando = avisarVentaSinStock(base, token, idProducto, cantidad);
         co_await std::move(avisando);
     }

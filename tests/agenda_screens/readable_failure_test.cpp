@@ -25,6 +25,10 @@ TEST(ReadableFailureTest, KeepsThePrefixAndDropsTheExceptionText) {
          "Error al actualizar Cliente: el servidor respondió con un error (código 401)."},
         {"Error al guardar: 404 - Not Found\nmore",
          "Error al guardar: el servidor respondió con un error (código 404)."},
+        // A request that went out and got no answer may have been done.
+        {"Error al crear tarea: ClientException: SinRespuesta: La conexión se cerró antes de la respuesta del servidor",
+         "Error al crear tarea: No llegó la respuesta del servidor: puede que se haya guardado. Si lo intentas de "
+         "nuevo, primero se revisa, sin repetirlo."},
         {"No hay stock suficiente: 400", "No hay stock suficiente: 400"},  // a quantity, not a status
         {"El nombre ya existe", "El nombre ya existe"},
         {"", ""},

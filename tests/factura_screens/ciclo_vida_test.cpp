@@ -15,6 +15,8 @@
 #include "screens/facturas/view_factura_screen.h"
 #include "services/item_factura_service.h"
 #include "factura_screens_support.h"
+#include "support/dropping_proxy.h"
+#include "support/test_env.h"
 
 namespace factura_screens {
 namespace {
@@ -148,6 +150,26 @@ TEST_F(CicloVidaTest, AFailedNoticeSaysSoAndKeepsTheReceipt) {
     EXPECT_EQ(snack(), "No se pudo enviar la notificación a tu cliente.");
     EXPECT_EQ(leer(id).estado, "Pendiente");
     EXPECT_EQ(s->factura().estado, "Pendiente");
+}
+
+// A notice whose answer was lost may have reached her client: she is told
+// so, and no other channel goes after it.
+TEST_F(CicloVidaTest, ANoticeWhoseAnswerWasLostMayHaveGone) {
+    testsupport::DroppingProxy proxy(dev().port());
+    Settings::setInstance(testsupport::settingsFor(proxy.base()));
+    proxy.dropAnswerTo("POST", "/gateway/send-whatsapp-twillio.php");
+    const long long id = seedFactura({{"estado", "Borrador"}, {"total", 1000}, {"cliente", seedCliente()}},
+                                     {linea("Labial", 11, 1, 1000)});
+    ViewFacturaScreen* s = abrir(id);
+    generar(s, true);
+    EXPECT_EQ(snack(),
+              "No llegó la respuesta del servicio de mensajes: puede que la notificación sí le haya llegado a tu "
+              "cliente. No se envió de nuevo.");
+    EXPECT_EQ(proxy.dropped(), 1);
+    EXPECT_EQ(whatsapps().size(), 1u);
+    EXPECT_TRUE(dev().requestsTo("/gateway/send-sms-ondemand.php").empty());
+    EXPECT_EQ(leer(id).estado, "Pendiente");
+    Settings::setInstance(dev().settings());
 }
 
 TEST_F(CicloVidaTest, AFailedRefreshAfterGeneratingShowsTheStoredReceiptSoNothingIsPostedTwice) {

@@ -354,6 +354,30 @@ TEST_F(FacturasScreenTest, ExportHoldsIssuedReceiptsOnly) {
     }
 }
 
+// One receipt the reader refuses keeps none of the others out of the file,
+// and she is told how many were left out.
+TEST_F(FacturasScreenTest, ExportLeavesOutOnlyTheReceiptItCannotRead) {
+    const long long cliente = seedCliente();
+    const long long danado = seedFactura(
+        {{"numero", "00001"}, {"estado", "Pendiente"}, {"fecha", "2025-03-11T10:00:00.000Z"}, {"cliente", cliente}});
+    seedFactura(
+        {{"numero", "00002"}, {"estado", "Pagado"}, {"fecha", "2025-03-12T10:00:00.000Z"}, {"cliente", cliente}});
+    dev().server().patchRecord("facturas", danado, {{"total", -1}});
+    opened.clear();
+    FacturasScreen* screen = abrir();
+    screen->exportButton()->click();
+    ASSERT_TRUE(waitFor([screen] { return !screen->isExporting(); }));
+    ASSERT_EQ(opened.size(), 1u);
+    const XlsxReader::Workbook book = XlsxReader::readFile(opened.front());
+    ASSERT_EQ(book.sheets.size(), 1u);
+    std::vector<QString> exportados;
+    for (const auto& row : book.sheets[0].rows)
+        if (row.number > 1) exportados.push_back(row[0].text);
+    EXPECT_EQ(exportados, std::vector<QString>{QStringLiteral("00002")});
+    EXPECT_EQ(snack(), QStringLiteral("Un recibo no se pudo leer y no está en el archivo."));
+    if (ModalOverlay* dialog = ModalOverlay::topmost(window.get())) dialog->finish();
+}
+
 // A receipt whose client came as a bare id says so where the name goes.
 TEST_F(FacturasScreenTest, AClientGivenOnlyByItsIdShowsAsNotAvailable) {
     const long long cliente = seedCliente();

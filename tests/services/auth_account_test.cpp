@@ -5,6 +5,7 @@
 #include "platform/preferences.h"
 #include "services/http/http_client.h"
 #include "service_test_support.h"
+#include "support/dropping_proxy.h"
 #include "services/auth_service.h"
 
 using namespace svctest;
@@ -132,6 +133,24 @@ TEST_F(AuthAccountTest, EmailConfirmationAndForgottenPassword) {
 
     EXPECT_TRUE(await(auth.forgotPassword("ana+ventas@example.com")).success);
     EXPECT_EQ(await(AuthService("http://127.0.0.1:1", "").forgotPassword("a@b.co")).errorCode, "NETWORK_ERROR");
+}
+
+// A reset request whose answer was lost may have sent the e-mail: she is
+// told so, and that only the newest code counts, not that nothing went.
+TEST_F(AuthAccountTest, AResetRequestWhoseAnswerWasLostSaysTheMailMayHaveGone) {
+    consultant("ana@example.com");
+    testsupport::DroppingProxy proxy(dev().port());
+    proxy.dropAnswerTo("POST", "/auth/forgot-password");
+    const ServiceResult lost = await(AuthService(proxy.base(), "").forgotPassword("ana@example.com"));
+    EXPECT_FALSE(lost.success);
+    EXPECT_EQ(lost.errorCode, "SIN_RESPUESTA");
+    EXPECT_EQ(lost.errorMessage,
+              "No llegó la respuesta del servidor, pero el correo con el código pudo haberse enviado. Revisa tu "
+              "correo; si pides otro código, solo servirá el más reciente.");
+    size_t mails = 0;
+    for (const auto& mail : dev().outbox()) mails += mail["kind"] == "email";
+    EXPECT_EQ(mails, 1u);
+    EXPECT_FALSE(Http::sinConexion());  // the connection worked
 }
 
 TEST_F(AuthAccountTest, ResetPasswordRewritesTheStoredCredentials) {

@@ -1,6 +1,7 @@
 #include "services/avisos_stock.h"
 #include "services/inventario_service.h"
 #include "stock_test_support.h"
+#include "support/dropping_proxy.h"
 #include "support/log_capture.h"
 
 using namespace stocktest;
@@ -179,6 +180,48 @@ TEST_F(StockQueueTest, QuantityIsSentSignedAsGiven) {
         EXPECT_EQ(sent["cantidad"], cantidad);
         EXPECT_TRUE(sent["cantidad"].is_number_integer());
         EXPECT_EQ(sent["isEdicion"], false);
+    }
+}
+
+// A post that went out and got no answer may have been applied: nothing
+// after it posts the message again, nor tells her the stock stood still.
+TEST_F(StockQueueTest, AChangeWhoseAnswerWasLostIsSentNoMore) {
+    std::vector<AvisoStockVenta> avisos;
+    QObject listener;
+    QObject::connect(&AvisosStock::instance(), &AvisosStock::ventaSinStock, &listener,
+                     [&avisos](const AvisoStockVenta& a) { avisos.push_back(a); });
+    struct Case {
+        const char* name;
+        int queueStatus;  // 0: the queue's answer is lost
+        std::string code;
+    };
+    const std::vector<Case> cases = {
+        {"la cola guarda y no responde", 0, "SIN_RESPUESTA"},
+        {"cola 500, el webhook guarda y no responde", 500, "HTTP_500"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        dev().clearRequests();
+        dev().setFail(Service::Queue, FailMode::Off);
+        avisos.clear();
+        testsupport::DroppingProxy proxy(dev().port());
+        if (k.queueStatus == 0)
+            proxy.dropAnswerTo("POST", "/api/inventarios/enqueue-update");
+        else {
+            dev().setFail(Service::Queue, FailMode::Error, k.queueStatus);
+            proxy.dropAnswerTo("POST", "/webhook/trigger-contingencia-colas");
+        }
+        InventarioService service(proxy.base(), proxy.base(), proxy.base() + "/webhook");
+        await(service.actualizarInventarioPorVenta(token, 7, 1, 55, ana.consultoraId));
+        ASSERT_TRUE(waitUntil([&] { return !dev().requestsTo("/auditorias").empty(); })) << "sin auditoría";
+        spin(200);  // room for a stray post
+        EXPECT_EQ(proxy.dropped(), 1);
+        EXPECT_EQ(dev().requestsTo("/api/inventarios/enqueue-update").size(), 1u);
+        EXPECT_EQ(webhookMessages().size(), k.queueStatus == 0 ? 0u : 1u);
+        const json audit = body(only("/auditorias"));
+        EXPECT_EQ(audit["codigoError"], k.code);
+        EXPECT_EQ(audit["estado"], "ERROR");
+        EXPECT_TRUE(avisos.empty());
     }
 }
 

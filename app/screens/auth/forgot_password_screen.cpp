@@ -66,6 +66,9 @@ QCoro::Task<> ForgotPasswordScreen::sendResetCode() {
         if (guard) {
             if (result.success) {
                 if (auto* nav = Navigator::of(this)) nav->push(new ResetPasswordScreen(email));
+            } else if (result.errorCode == QLatin1String("SIN_RESPUESTA")) {
+                // The e-mail may have gone: long enough to read what to do.
+                SnackBar::warning(this, readableFailure(result.errorMessage), 8000);
             } else {
                 SnackBar::error(
                     this,

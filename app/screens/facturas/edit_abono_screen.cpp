@@ -29,6 +29,7 @@
 #include "services/http/service_exception.h"
 #include "services/session.h"
 #include "services/storage_service.h"
+#include "services/whatsapp_service.h"
 #include "utils/clock.h"
 #include "utils/log.h"
 #include "widgets/app_bar.h"
@@ -262,7 +263,10 @@ QCoro::Task<> EditAbonoScreen::ofrecerAvisoPago(Factura guardada) {
     if (!r.success) {
         // The payment stays saved; only the message did not go.
         qCDebug(lcUi).noquote() << "aviso de pago:" << r.errorCode;
-        SnackBar::error(this, FacturaUi::kAvisoFallido, 4000);
+        if (WhatsAppService::sinRespuesta(r))
+            SnackBar::warning(this, FacturaUi::kAvisoQuizaEnviado, 6000);
+        else
+            SnackBar::error(this, FacturaUi::kAvisoFallido, 4000);
         co_return;
     }
     SnackBar::success(this, QStringLiteral("Notificación enviada por ") + AbonoCampos::medioUsado(r), 4000);
@@ -286,7 +290,10 @@ QCoro::Task<> EditAbonoScreen::enviarRecordatorio() {
     if (!guard) co_return;
     if (!r.success) {
         qCDebug(lcUi).noquote() << "recordatorio:" << r.errorCode;
-        SnackBar::error(this, QStringLiteral("No se pudo enviar el recordatorio a tu cliente."), 4000);
+        if (WhatsAppService::sinRespuesta(r))
+            SnackBar::warning(this, FacturaUi::kRecordatorioQuizaEnviado, 6000);
+        else
+            SnackBar::error(this, QStringLiteral("No se pudo enviar el recordatorio a tu cliente."), 4000);
         co_return;
     }
     SnackBar::success(this, QStringLiteral("Recordatorio enviado por ") + AbonoCampos::medioUsado(r), 4000);

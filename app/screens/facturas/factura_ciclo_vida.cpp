@@ -18,6 +18,7 @@
 #include "services/recibo_acciones.h"
 #include "services/session.h"
 #include "services/storage_service.h"
+#include "services/whatsapp_service.h"
 #include "utils/log.h"
 #include "utils/utils.h"
 #include "widgets/confirm_dialog.h"
@@ -120,7 +121,10 @@ QCoro::Task<> ViewFacturaScreen::generarRecibo() {
         if (!result.success) {
             // The receipt stays generated; only the message did not go.
             qCDebug(lcUi).noquote() << "aviso al cliente:" << result.errorCode;
-            SnackBar::error(this, FacturaUi::kAvisoFallido, 4000);
+            if (WhatsAppService::sinRespuesta(result))
+                SnackBar::warning(this, FacturaUi::kAvisoQuizaEnviado, 6000);
+            else
+                SnackBar::error(this, FacturaUi::kAvisoFallido, 4000);
             co_return;
         }
         const bool whatsapp = result.extras.contains("metodoUsado") && result.extras["metodoUsado"] == "whatsapp";

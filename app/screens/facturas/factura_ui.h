@@ -38,6 +38,14 @@ QString iniciales(const QString& nombres, const QString& apellidos);
 QString inicialesDe(const Factura& factura);
 // A notice to her client that did not go (what it announced stays saved).
 inline const QString kAvisoFallido = QStringLiteral("No se pudo enviar la notificación a tu cliente.");
+// A notice that went out and whose answer was lost: it may have reached her
+// client, and nothing else is sent after it.
+inline const QString kAvisoQuizaEnviado = QStringLiteral(
+    "No llegó la respuesta del servicio de mensajes: puede que la notificación sí le haya llegado a tu "
+    "cliente. No se envió de nuevo.");
+inline const QString kRecordatorioQuizaEnviado = QStringLiteral(
+    "No llegó la respuesta del servicio de mensajes: puede que el recordatorio sí le haya llegado a tu "
+    "cliente. No se envió de nuevo.");
 inline const QString kClienteNoDisponible = QStringLiteral("Cliente no disponible");
 // Names and surnames joined by one blank (each absent one as empty text);
 // "Cliente no disponible" for a client that came without either.

@@ -182,6 +182,12 @@ void pintarMonto(QPainter* p, const QRect& r, const QString& label, qint64 monto
 const QString kExportaSoloEmitidos =
     QStringLiteral("El archivo lleva solo los recibos emitidos: los borradores y los anulados no se exportan.");
 
+// Receipts the export read but could not understand: the file holds the rest.
+QString textoRecibosFueraDelArchivo(qint64 n) {
+    if (n == 1) return QStringLiteral("Un recibo no se pudo leer y no está en el archivo.");
+    return QString::number(n) + QStringLiteral(" recibos no se pudieron leer y no están en el archivo.");
+}
+
 QString textoSinRecibosParaExportar(const std::optional<QString>& estado) {
     if (estado == FacturaUi::kEstadoBorrador || estado == FacturaUi::kEstadoAnulado)
         return QStringLiteral("No hay recibos para exportar: los borradores y los anulados no se exportan.");
@@ -588,12 +594,14 @@ QCoro::Task<> FacturasScreen::exportar() {
     std::optional<QString> escrito;
     bool fallo = false;
     bool vacio = false;
+    // One receipt that cannot be read keeps none of the others out of the file.
+    const auto omitidas = std::make_shared<qint64>(0);
     try {
         const QString token = co_await Session::requireToken();
         FacturaService service;
         // Issued receipts only: the query leaves drafts and annulled ones out.
-        auto fetching =
-            service.getAllFacturas(token, filtros.estado, desde(filtros.inicio), hasta(filtros.fin), filtros.numero);
+        auto fetching = service.getAllFacturas(token, filtros.estado, desde(filtros.inicio), hasta(filtros.fin),
+                                               filtros.numero, omitidas);
         std::vector<Factura> facturas = co_await std::move(fetching);
         vacio = facturas.empty();
         if (!vacio) {
@@ -608,10 +616,19 @@ QCoro::Task<> FacturasScreen::exportar() {
     if (!guard) co_return;
     m_exportando = false;
     showState();
-    if (vacio) {
+    if (vacio && *omitidas > 0) {
+        SnackBar::warning(this, textoRecibosFueraDelArchivo(*omitidas) + QStringLiteral(" No se generó el archivo."),
+                          6000);
+    } else if (vacio) {
         SnackBar::warning(this, textoSinRecibosParaExportar(filtros.estado), 4000);
     } else if (escrito) {
-        if (listaSinEmitir) SnackBar::show(this, kExportaSoloEmitidos);
+        if (*omitidas > 0)
+            SnackBar::warning(this,
+                              textoRecibosFueraDelArchivo(*omitidas) +
+                                  (listaSinEmitir ? QStringLiteral(" ") + kExportaSoloEmitidos : QString()),
+                              6000);
+        else if (listaSinEmitir)
+            SnackBar::show(this, kExportaSoloEmitidos);
         // Opened, or not, she is told where the file is.
         auto abriendo = abrirExportacion(this, *escrito);
         co_await std::move(abriendo);

@@ -82,6 +82,7 @@ nlohmann::ordered_json HttpResponse::json() const {
 }
 
 const HttpResponse& HttpResponse::throwIfTransportError() const {
+    if (sinRespuesta) throw RespuestaPerdida(errorDescription);
     if (transportError) throw TransportException(errorDescription);
     return *this;
 }
@@ -160,7 +161,8 @@ QCoro::Task<HttpResponse> send(HttpRequest request) {
             response.errorDescription = QStringLiteral("La conexión se cerró antes de la respuesta del servidor");
     }
     reply->deleteLater();
-    s_sinConexion = response.transportError;
+    // A lost answer came over a working connection: it is not told as none.
+    s_sinConexion = response.transportError && !response.sinRespuesta;
     if (response.status == 401) {
         for (const auto& [name, value] : request.headers) {
             if (name.compare("Authorization", Qt::CaseInsensitive) == 0 && value.startsWith("Bearer ")) {

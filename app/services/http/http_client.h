@@ -63,8 +63,9 @@ std::chrono::milliseconds importTimeout();
 
 QCoro::Task<HttpResponse> send(HttpRequest request);
 
-// Whether the backend's last answer was none at all (refused, dropped, timed
-// out) and no answer has come since: a failure shown now says the server
+// Whether the backend's last answer was none at all (refused, unreachable, a
+// read that timed out; not a write whose answer was lost, which went through)
+// and no answer has come since: a failure shown now says the server
 // could not be reached, even where its screen's text is a fixed one.
 bool sinConexion();
 

@@ -3,6 +3,9 @@
 #include "services/http/readable_failure.h"
 
 const QString kTextoSinConexion = QStringLiteral("No se pudo conectar con el servidor.");
+const QString kTextoSinRespuesta = QStringLiteral(
+    "No llegó la respuesta del servidor: puede que se haya guardado. Si lo intentas de nuevo, "
+    "primero se revisa, sin repetirlo.");
 
 QString failureText(const std::exception& e) {
     if (const auto* service = dynamic_cast<const ServiceException*>(&e)) return service->toString();
@@ -10,6 +13,7 @@ QString failureText(const std::exception& e) {
 }
 
 QString userMessage(const std::exception& e) {
+    if (dynamic_cast<const RespuestaPerdida*>(&e)) return kTextoSinRespuesta;
     if (dynamic_cast<const TransportException*>(&e)) return kTextoSinConexion;
     if (dynamic_cast<const FormatException*>(&e)) return QStringLiteral("El servidor dio una respuesta inesperada.");
     if (const auto* service = dynamic_cast<const ServiceException*>(&e)) {
@@ -21,4 +25,16 @@ QString userMessage(const std::exception& e) {
         return legible(text);
     }
     return QStringLiteral("Ocurrió un error inesperado.");
+}
+
+bool esRespuestaPerdida(const std::exception& e) {
+    if (dynamic_cast<const RespuestaPerdida*>(&e)) return true;
+    if (dynamic_cast<const TransportException*>(&e)) return false;
+    if (const auto* service = dynamic_cast<const ServiceException*>(&e)) return esRespuestaPerdida(service->message());
+    return false;
+}
+
+bool esRespuestaPerdida(const QString& failureText) {
+    const qsizetype transporte = failureText.lastIndexOf(QLatin1String("ClientException: "));
+    return transporte >= 0 && failureText.mid(transporte + 17).startsWith(QLatin1String(RespuestaPerdida::kMarca));
 }

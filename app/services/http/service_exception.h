@@ -32,6 +32,16 @@ public:
     QString toString() const override { return QStringLiteral("ClientException: ") + message(); }
 };
 
+// A request that went out and got no answer (the connection closed, or the
+// time ran out, before it came): unlike a refused connection, the server
+// may have done what was asked. Its text form carries a mark of its own
+// after "ClientException: ", so a result map built from it still tells it.
+class RespuestaPerdida : public TransportException {
+public:
+    static constexpr const char* kMarca = "SinRespuesta: ";
+    explicit RespuestaPerdida(QString description) : TransportException(QString::fromLatin1(kMarca) + description) {}
+};
+
 // A reply body that could not be read in the shape an operation expects.
 class FormatException : public ServiceException {
 public:
@@ -45,6 +55,9 @@ public:
 // For logs and for the result maps whose text is fixed; never for the screen.
 // What every failure to reach the server says to her.
 extern const QString kTextoSinConexion;  // "No se pudo conectar con el servidor."
+// What a lost answer says to her: it may have been done, and trying again
+// looks first (a create is looked for, a receipt's owed steps are finished).
+extern const QString kTextoSinRespuesta;
 
 QString failureText(const std::exception& e);
 
@@ -53,3 +66,8 @@ QString failureText(const std::exception& e);
 // request that got no answer, an answer that could not be read, or any
 // other error (whose text may be English or internal).
 QString userMessage(const std::exception& e);
+
+// Whether a failure, or a failure's text form, is a request that went out
+// and got no answer (`RespuestaPerdida`), innermost form first.
+bool esRespuestaPerdida(const std::exception& e);
+bool esRespuestaPerdida(const QString& failureText);
