@@ -188,19 +188,15 @@ void publicarTareas(const std::vector<Tarea>& tareas) {
 
 QCoro::Task<bool> refrescar(QString token, std::vector<QDate> meses);
 
-// Does one step the stored receipt `f` shows due, and answers the receipt
-// as it then stands. A step not due was never made due by its write, and is
-// dropped unless it is the caller's own (`propio`) or an action of this run
-// is still writing it.
 // What she is told of instalment rows kept owed with an amount the rule
 // refuses (an older version let them through): the rows not created, and
 // why. None when every row passes.
 std::optional<QString> abonosDescartados(const Paso& p, const std::vector<NuevoAbono>& filas, const Factura& f) {
     QString motivo;
-    qint64 refusado = 0;
+    qint64 rechazado = 0;
     for (const NuevoAbono& fila : filas) {
         motivo = AbonoService::errorValor(fila.valor);
-        refusado = fila.valor;
+        rechazado = fila.valor;
         if (!motivo.isEmpty()) break;
     }
     if (motivo.isEmpty()) return std::nullopt;
@@ -208,10 +204,16 @@ std::optional<QString> abonosDescartados(const Paso& p, const std::vector<NuevoA
     QStringList montos;
     for (size_t i = 0; i < filas.size(); ++i)
         if (i >= hechos.size() || !hechos[i].is_number_integer()) montos << QString::number(filas[i].valor);
-    return QStringLiteral("No se guardaron los abonos pendientes del recibo %1 (%2): el abono de %3 no es válido. %4.")
-        .arg(f.numero, montos.join(QStringLiteral(", ")), QString::number(refusado), motivo);
+    const QString cuales =
+        montos.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(montos.join(QStringLiteral(", ")));
+    return QStringLiteral("No se guardaron los abonos pendientes del recibo %1%2: el abono de %3 no es válido. %4.")
+        .arg(f.numero, cuales, QString::number(rechazado), motivo);
 }
 
+// Does one step the stored receipt `f` shows due, and answers the receipt
+// as it then stands. A step not due was never made due by its write, and is
+// dropped unless it is the caller's own (`propio`) or an action of this run
+// is still writing it.
 QCoro::Task<Factura> hacerPaso(QString token, Paso p, Factura f, bool propio) {
     qint64 itemId = p.datos.value("idItem", qint64(0));
     if (!cumple(p, f, &itemId)) {
