@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "config/settings.h"
+#include "models/monto.h"
 #include "platform/app_context.h"
 #include "utils/clock.h"
 #include "services/session.h"
@@ -16,6 +17,7 @@
 #include "services/http/query.h"
 #include "services/http/service_exception.h"
 #include "utils/log.h"
+#include "utils/money.h"
 
 namespace {
 
@@ -32,9 +34,19 @@ QUrl abonosUrl(const QString& base, std::optional<qint64> id = std::nullopt) {
 AbonoService::AbonoService() : m_baseUrl(Settings::instance().backendUrl) {}
 AbonoService::AbonoService(QString baseUrl) : m_baseUrl(std::move(baseUrl)) {}
 
+QString AbonoService::errorValor(qint64 valor) {
+    if (valor < 0) return QStringLiteral("El valor no puede ser negativo");
+    // An instalment of nothing pays nothing and only clutters her plan.
+    if (valor == 0) return QStringLiteral("El valor del abono debe ser mayor a 0");
+    if (valor > models::kMontoMaximo) return Money::errorMaximo();
+    return {};
+}
+
 QCoro::Task<Abono> AbonoService::crearAbono(qint64 valor, QDateTime fecha, std::optional<QString> notas, QString estado,
                                             bool recordatorio, qint64 facturaId, QString token) {
     const QString base = m_baseUrl;
+    if (const QString error = errorValor(valor); !error.isEmpty())
+        throw ServiceException(QStringLiteral("Error al crear el abono: ") + error);
     Json body = Json::object();
     body["factura"] = facturaId;
     body["valor"] = valor;
@@ -50,6 +62,8 @@ QCoro::Task<Abono> AbonoService::crearAbono(qint64 valor, QDateTime fecha, std::
 QCoro::Task<Abono> AbonoService::actualizarAbono(qint64 id, qint64 valor, QDateTime fecha, std::optional<QString> notas,
                                                  QString estado, bool recordatorio, QString token) {
     const QString base = m_baseUrl;
+    if (const QString error = errorValor(valor); !error.isEmpty())
+        throw ServiceException(QStringLiteral("Error al actualizar el abono: ") + error);
     Json body = Json::object();
     body["valor"] = valor;
     body["fecha"] = models::jsonOf(fecha);

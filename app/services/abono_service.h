@@ -24,11 +24,19 @@ public:
     AbonoService();  // the backend address from the settings
     explicit AbonoService(QString baseUrl);
 
+    // The rule of an instalment's amount, which the forms check at their
+    // field and every write checks again before it is sent: from 1 up to
+    // models::kMontoMaximo. Answers what she is told, empty when it passes.
+    static QString errorValor(qint64 valor);
+
     // Throws "Error al crear el abono: " + the answer's body on a status other
-    // than 200 and 201; a transport failure passes through unchanged.
+    // than 200 and 201; a transport failure passes through unchanged. An
+    // amount errorValor refuses is never sent: "Error al crear el abono: " and
+    // its reason.
     QCoro::Task<Abono> crearAbono(qint64 valor, QDateTime fecha, std::optional<QString> notas, QString estado,
                                   bool recordatorio, qint64 facturaId, QString token);
-    // Only 200 is accepted; else "Error al actualizar el abono: " + body.
+    // Only 200 is accepted; else "Error al actualizar el abono: " + body. An
+    // amount errorValor refuses is never sent, as above.
     QCoro::Task<Abono> actualizarAbono(qint64 id, qint64 valor, QDateTime fecha, std::optional<QString> notas,
                                        QString estado, bool recordatorio, QString token);
     // 200 and 204 are accepted; else "Error al eliminar el abono: " + body.

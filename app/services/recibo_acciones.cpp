@@ -1,5 +1,6 @@
 #include "services/recibo_acciones.h"
 
+#include <QStringList>
 #include <algorithm>
 #include <exception>
 
@@ -187,6 +188,28 @@ void publicarTareas(const std::vector<Tarea>& tareas) {
 
 QCoro::Task<bool> refrescar(QString token, std::vector<QDate> meses);
 
+// What she is told of instalment rows kept owed with an amount the rule
+// refuses (an older version let them through): the rows not created, and
+// why. None when every row passes.
+std::optional<QString> abonosDescartados(const Paso& p, const std::vector<NuevoAbono>& filas, const Factura& f) {
+    QString motivo;
+    qint64 rechazado = 0;
+    for (const NuevoAbono& fila : filas) {
+        motivo = AbonoService::errorValor(fila.valor);
+        rechazado = fila.valor;
+        if (!motivo.isEmpty()) break;
+    }
+    if (motivo.isEmpty()) return std::nullopt;
+    const Json hechos = p.datos.value("creados", Json::array());
+    QStringList montos;
+    for (size_t i = 0; i < filas.size(); ++i)
+        if (i >= hechos.size() || !hechos[i].is_number_integer()) montos << QString::number(filas[i].valor);
+    const QString cuales =
+        montos.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(montos.join(QStringLiteral(", ")));
+    return QStringLiteral("No se guardaron los abonos pendientes del recibo %1%2: el abono de %3 no es válido. %4.")
+        .arg(f.numero, cuales, QString::number(rechazado), motivo);
+}
+
 // Does one step the stored receipt `f` shows due, and answers the receipt
 // as it then stands. A step not due was never made due by its write, and is
 // dropped unless it is the caller's own (`propio`) or an action of this run
@@ -204,9 +227,13 @@ QCoro::Task<Factura> hacerPaso(QString token, Paso p, Factura f, bool propio) {
             diario().quitar(p.id);
             co_return f;
         }
+        std::vector<NuevoAbono> filas = filasDe(p.datos.value("filas", Json::array()));
+        if (const std::optional<QString> descarte = abonosDescartados(p, filas, f)) {
+            diario().quitar(p.id);
+            throw PasosDescartados(*descarte, f);
+        }
         auto progreso = std::make_shared<ProgresoAbonos>();
-        auto registrando = registrarAbonos(token, p.factura, filasDe(p.datos.value("filas", Json::array())), progreso,
-                                           p.datos.value("esPlan", true));
+        auto registrando = registrarAbonos(token, p.factura, std::move(filas), progreso, p.datos.value("esPlan", true));
         co_return co_await std::move(registrando);
     }
     if (p.tipo == QLatin1String("meses")) {
@@ -278,13 +305,20 @@ QCoro::Task<Factura> hacerPaso(QString token, Paso p, Factura f, bool propio) {
     co_return nueva;
 }
 
-// Every owed step of the receipt, against `f` as just read.
+// Every owed step of the receipt, against `f` as just read. A step dropped
+// as undoable does not stop the others; she is told of it at the end.
 QCoro::Task<Factura> completarCon(QString token, Factura f) {
+    QStringList descartados;
     for (const Paso& p : diario().de(f.id.value_or(0))) {
         if (diario().estaEnCurso(p.id)) continue;
-        auto haciendo = hacerPaso(token, p, f, false);
-        f = co_await std::move(haciendo);
+        try {
+            auto haciendo = hacerPaso(token, p, f, false);
+            f = co_await std::move(haciendo);
+        } catch (const PasosDescartados& e) {
+            descartados << e.message();
+        }
     }
+    if (!descartados.isEmpty()) throw PasosDescartados(descartados.join(u' '), f);
     co_return f;
 }
 
@@ -429,15 +463,19 @@ QCoro::Task<Factura> completar(QString token, qint64 facturaId) {
 
 QCoro::Task<int> completarTodos(QString token) {
     std::set<qint64> facturas;
+    QStringList descartados;
     for (const Paso& p : diario().todos()) facturas.insert(p.factura);
     for (qint64 id : facturas) {
         try {
             auto completando = completar(token, id);
             co_await std::move(completando);
+        } catch (const PasosDescartados& e) {
+            descartados << e.message();
         } catch (const std::exception& e) {
             qCDebug(lcServices).noquote() << "pasos pendientes:" << failureText(e);
         }
     }
+    if (!descartados.isEmpty()) throw PasosDescartados(descartados.join(u' '));
     co_return int(diario().todos().size());
 }
 
@@ -766,6 +804,10 @@ bool mismoAbono(const Abono& a, const NuevoAbono& fila) {
 
 QCoro::Task<Factura> registrarAbonos(QString token, qint64 facturaId, std::vector<NuevoAbono> filas,
                                      std::shared_ptr<ProgresoAbonos> progreso, bool esPlan) {
+    // An amount the rule refuses is never sent, whoever asks.
+    for (size_t i = 0; i < filas.size(); ++i)
+        if (const QString error = AbonoService::errorValor(filas[i].valor); !error.isEmpty())
+            throw Rechazo(esPlan ? QStringLiteral("Abono #%1: %2").arg(i + 1).arg(error) : error);
     // The rows are kept in her preferences from before the first is created
     // to the stored balance, so that a restart finishes them, never starts
     // them again. The same rows asked again are those, continued.
@@ -865,13 +907,11 @@ QCoro::Task<Factura> registrarAbonos(QString token, qint64 facturaId, std::vecto
     }
     std::vector<Abono> creados;
     for (const auto& c : progreso->creados) creados.push_back(*c);
-    // The plan counts the receipt as read before its rows; one instalment,
-    // as read after.
-    Factura base = antes;
-    if (!esPlan) {
-        auto releyendo = leer(token, facturaId);
-        base = co_await std::move(releyendo);
-    }
+    // Counted from the receipt as read after the rows: a payment posted
+    // meanwhile (another session of hers) is listed and counted, and the
+    // list goes only when the server has not listed a row.
+    auto releyendo = leer(token, facturaId);
+    Factura base = co_await std::move(releyendo);
     const bool listados = std::all_of(creados.begin(), creados.end(), [&base](const Abono& c) {
         return std::any_of(base.abonos.begin(), base.abonos.end(), [&c](const Abono& a) { return a.id == c.id; });
     });

@@ -38,6 +38,14 @@ private:
     std::optional<Factura> m_factura;
 };
 
+// Owed steps that can never be done as kept (instalment rows holding an
+// amount the rule refuses): dropped, never tried again. Thrown once the
+// receipt's other steps are done; its message says what was not saved.
+class PasosDescartados : public Rechazo {
+public:
+    using Rechazo::Rechazo;
+};
+
 extern const QString kEliminado;          // "Este recibo fue eliminado."
 extern const QString kYaEliminado;        // "Este recibo ya fue eliminado."
 extern const QString kAnulado;            // "Este recibo está anulado."
@@ -56,8 +64,10 @@ std::vector<Tarea> tareasSeguimiento(const Factura& factura);
 void publicarSeguimiento(const Factura& factura);
 
 // Finishes what earlier tries left owed on the receipt; answers it as stored.
+// Throws PasosDescartados (with the receipt) when it dropped a step.
 QCoro::Task<Factura> completar(QString token, qint64 facturaId);
 // The same for every receipt with owed steps; answers how many remain.
+// Throws PasosDescartados, after every receipt was tried, when it dropped a step.
 QCoro::Task<int> completarTodos(QString token);
 
 // "Borrador" to "Pendiente" or "Pagado" by what the stored receipt shows as
@@ -128,7 +138,9 @@ struct NuevoAbono {
     bool recordatorio = false;
 };
 // Answers the receipt with its balance as stored. A failed month refresh is
-// only logged: the receipt is stored by then.
+// only logged: the receipt is stored by then. A row whose amount the rule
+// refuses (AbonoService::errorValor) is refused before any request, with
+// the row and the reason.
 QCoro::Task<Factura> registrarAbonos(QString token, qint64 facturaId, std::vector<NuevoAbono> filas,
                                      std::shared_ptr<ProgresoAbonos> progreso, bool esPlan);
 

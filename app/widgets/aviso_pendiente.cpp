@@ -47,6 +47,11 @@ QCoro::Task<> completarRecibosPendientes(QPointer<QWidget> pantalla, std::functi
         if (quedan > 0) SnackBar::error(pantalla, fallo, 4000);
         // The months they touched are rebuilt by now: what she sees follows.
         despues();
+    } catch (const ReciboAcciones::PasosDescartados& e) {
+        // Dropped for good: she reads what was not saved, once.
+        if (!pantalla) co_return;
+        SnackBar::error(pantalla, e.message(), 6000);
+        despues();
     } catch (const std::exception& e) {
         qCDebug(lcUi).noquote() << "pasos pendientes:" << failureText(e);
         if (pantalla) SnackBar::error(pantalla, fallo, 4000);

@@ -4,6 +4,7 @@
 // payment plan.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -20,6 +21,7 @@
 #include "screens/facturas/edit_abono_screen.h"
 #include "screens/facturas/generar_abonos_screen.h"
 #include "screens/facturas/new_abono_screen.h"
+#include "services/abono_service.h"
 #include "services/cache_service.h"
 #include "services/storage_service.h"
 #include "widgets/busy_button.h"
@@ -372,6 +374,104 @@ TEST_F(AbonosTest, AnInstalmentOfZeroIsRefusedAtTheField) {
     }
     EXPECT_TRUE(requests("POST", "/abonos").empty());
     EXPECT_TRUE(requests("PUT", "/abonos/").empty());
+}
+
+// Every money field of the instalments reads what she types key by key
+// the same way, with the reason at the field: decimals, a sign, other
+// digits and the bound are refused as such, an emptied field asks for the
+// value, and nothing is posted.
+TEST_F(AbonosTest, EveryInstalmentMoneyFieldReadsTypedTextAlike) {
+    const QString decimales = QStringLiteral("Ingresa un valor sin decimales");
+    const QString negativo = QStringLiteral("El valor no puede ser negativo");
+    const QString vacio = QStringLiteral("Por favor ingrese el valor");
+    const QString cero = QStringLiteral("El valor del abono debe ser mayor a 0");
+    const QString invalido = QStringLiteral("Por favor ingrese un valor válido");
+    const QString maximo = QStringLiteral("El valor no puede ser mayor a $1.000.000.000.000");
+    struct Caso {
+        QString texto;
+        QString errorAbono;   // "Valor" of an instalment, and a plan's row
+        QString errorPrimer;  // the plan's first payment (0: none)
+        qint64 fila;          // the row's value after it (-1: not looked at)
+    };
+    const std::vector<Caso> casos = {
+        {QStringLiteral("1.000,50"), decimales, decimales, -1},
+        {QStringLiteral("-5"), negativo, negativo, -1},
+        {QString(), vacio, vacio, -1},
+        {QStringLiteral("0"), cero, QString(), -1},
+        {QStringLiteral("\u0665\u0660\u0660\u0660"), invalido, invalido, -1},  // Arabic-Indic 5000
+        {QStringLiteral("1000000000001"), maximo, maximo, -1},
+        {QStringLiteral("25000"), QString(), QString(), 25000},
+    };
+    const auto teclear = [](QLineEdit* edit, const QString& text) {
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        // Key by key, as she types; keyClicks knows no Arabic-Indic digit.
+        for (const QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(edit, &press);
+        }
+    };
+    const Factura f = recibo(json::array({abono(30000, "Pendiente")}));
+    auto* nuevo = open(new NewAbonoScreen(f));
+    for (const Caso& c : casos) {
+        if (c.errorAbono.isEmpty()) continue;  // a valid one would be saved
+        SCOPED_TRACE(c.texto.toStdString());
+        teclear(nuevo->valorField()->edit(), c.texto);
+        await(nuevo->guardarAbono());
+        EXPECT_EQ(nuevo->valorField()->errorText(), c.errorAbono);
+    }
+    nav->pop();
+    spin(5);
+
+    auto* plan = open(new GenerarAbonosScreen(f));
+    teclear(plan->cuotasField()->edit(), QStringLiteral("2"));
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.texto.toStdString());
+        teclear(plan->primerAbonoField()->edit(), c.texto);
+        plan->generarAbonos();
+        EXPECT_EQ(plan->primerAbonoField()->errorText(), c.errorPrimer);
+        if (plan->preview().empty()) {
+            teclear(plan->primerAbonoField()->edit(), QStringLiteral("0"));
+            plan->generarAbonos();
+        }
+        ASSERT_FALSE(plan->preview().empty());
+        plan->seleccionarFila(0);
+        const qint64 antes = plan->preview()[0].valor;
+        teclear(plan->filaValorField()->edit(), c.texto);
+        EXPECT_EQ(plan->filaValorField()->errorText(), c.errorAbono);
+        // Typed key by key, a prefix that read may stand in the row; never
+        // an amount the rule refuses.
+        EXPECT_EQ(AbonoService::errorValor(plan->preview()[0].valor), QString());
+        if (c.fila >= 0) {
+            EXPECT_EQ(plan->preview()[0].valor, c.fila);
+        }
+        if (c.texto.isEmpty() || c.texto == QLatin1String("-5")) {
+            EXPECT_EQ(plan->preview()[0].valor, antes);
+        }
+        // A refused row is never saved: the field keeps her to it.
+        if (!c.errorAbono.isEmpty()) await(plan->guardarAbonos());
+    }
+    EXPECT_TRUE(requests("POST", "/abonos").empty());
+    EXPECT_EQ(leer(*f.id).abonos.size(), 1u);
+}
+
+// A plan whose division leaves rows of 0 (more instalments than pesos
+// owed) is stopped at its first such row, before any request.
+TEST_F(AbonosTest, APlanWithARowOfZeroSendsNothing) {
+    const Factura f = recibo(json::array({abono(99997, "Pendiente")}));
+    auto* plan = open(new GenerarAbonosScreen(f));
+    escribir(plan->cuotasField()->edit(), QStringLiteral("5"));
+    plan->generarAbonos();
+    ASSERT_EQ(plan->preview().size(), 5u);
+    ASSERT_EQ(plan->preview()[0].valor, 0);
+    plan->seleccionarFila(3);
+    await(plan->guardarAbonos());
+    EXPECT_EQ(plan->filaActual(), 0);
+    EXPECT_EQ(plan->filaValorField()->errorText(), QStringLiteral("El valor del abono debe ser mayor a 0"));
+    EXPECT_FALSE(plan->isSaving());
+    EXPECT_TRUE(requests("POST", "/abonos").empty());
+    EXPECT_TRUE(requests("PUT", "/facturas/").empty());
 }
 
 // A notice that could not go after "Sí" says so; the payment stays saved

@@ -174,7 +174,8 @@ TEST(AbonoPlanCampos, FieldChecks) {
          {Primero{"", "Por favor ingrese el valor"}, Primero{"$.", "Por favor ingrese el valor"}, Primero{"0", ""},
           Primero{"$0", ""}, Primero{"12a", "Por favor ingrese un valor válido"},
           Primero{"$100.001", "El valor no puede ser mayor al total de la factura"}, Primero{"$100.000", ""}}) {
-        EXPECT_EQ(AbonoPlan::errorPrimerAbono(QString::fromUtf8(c.texto), 100000), QString::fromUtf8(c.error))
+        EXPECT_EQ(AbonoPlan::errorPrimerAbono(QString::fromUtf8(c.texto), 100000, QStringLiteral("CO")),
+                  QString::fromUtf8(c.error))
             << c.texto;
     }
     EXPECT_EQ(AbonoPlan::errorPrimerAbonoSaldo(70001, 70000, QStringLiteral("CO")),
@@ -189,7 +190,11 @@ TEST(AbonoCamposTest, MoneyFieldAndShortDate) {
               QStringLiteral("$15.000.007"));
     EXPECT_EQ(AbonoCampos::textoDinero(QStringLiteral("12,5"), QStringLiteral("MX")), QStringLiteral("$125"));
     EXPECT_EQ(AbonoCampos::textoDinero(QStringLiteral("S/. 1,200"), QStringLiteral("PE")), QStringLiteral("S/. 1,200"));
-    EXPECT_EQ(AbonoCampos::textoDinero(QStringLiteral(""), QStringLiteral("CO")), QStringLiteral("$0"));
+    // Emptied, it stays empty: the save asks for the value.
+    EXPECT_EQ(AbonoCampos::textoDinero(QStringLiteral(""), QStringLiteral("CO")), QString());
+    // A decimal separator just typed is shown; the decimals after it are refused.
+    EXPECT_EQ(AbonoCampos::textoDinero(QStringLiteral("$1.000,"), QStringLiteral("CO")), QStringLiteral("$1.000,"));
+    EXPECT_EQ(AbonoCampos::textoDinero(QStringLiteral("$1.000,5"), QStringLiteral("CO")), QStringLiteral("$1.000,5"));
     EXPECT_EQ(AbonoCampos::textoDinero(QStringLiteral("$12x"), QStringLiteral("CO")), QStringLiteral("$12x"));
     EXPECT_EQ(AbonoCampos::fechaCorta(planFecha("2025-03-05T23:30:00.000Z")), QStringLiteral("5/3/2025"));
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "screens/facturas/abono_campos.h"
+#include "screens/facturas/abono_plan.h"
 #include "screens/facturas/item_factura_precios.h"
 
 namespace {
@@ -169,16 +170,6 @@ TEST(LineaPrecios, NewLineRulesPerCountry) {
          50000,
          std::nullopt,
          100000},
-        {"subtotal borrado", "CO", 50000, {pasoSubtotal("")}, "$0", "100", 50000, 100, 0},
-        {"subtotal borrado sin descuento",
-         "CO",
-         50000,
-         {pasoSinDescuento(true), pasoSubtotal("")},
-         "$0",
-         "0",
-         0,
-         std::nullopt,
-         0},
         // Sol prices carry céntimos; the line keeps whole units, rounded half
         // away from zero.
         {"precio con decimales", "PE", 45.5, {}, "S/. 46", "", 46, std::nullopt, 46},
@@ -270,8 +261,8 @@ TEST(LineaPrecios, FieldChecks) {
         {Modo::Nuevo, "1.5", "$1", "", "Ingresa número válido", "", ""},
         {Modo::Nuevo, "4", "$1", "", "Valor mayor al stock", "", ""},
         {Modo::Edicion, "4", "$1", "", "Valor mayor al stock", "", ""},
-        {Modo::Nuevo, "3", "1a", "x", "", "Por favor ingrese el valor a cobrar", "Por favor ingrese un número válido"},
-        {Modo::Edicion, "3", "abc", "x", "", "Por favor ingrese el valor a cobrar", "Ingresa número válido"},
+        {Modo::Nuevo, "3", "1a", "x", "", "Ingresa un valor válido", "Por favor ingrese un número válido"},
+        {Modo::Edicion, "3", "abc", "x", "", "Ingresa un valor válido", "Ingresa número válido"},
         // Past the bound of every amount: refused at the field, naming it.
         {Modo::Nuevo, "3", "1000000000001", "", "", "El valor no puede ser mayor a $1.000.000.000.000", ""},
         {Modo::Edicion, "3", "99999999999999999999", "", "", "El valor no puede ser mayor a $1.000.000.000.000", ""},
@@ -291,10 +282,55 @@ TEST(LineaPrecios, FieldChecks) {
             EXPECT_EQ(f.subtotal(), QString::fromUtf8(c.subtotal));
         }
     }
-    // The instalment's "Valor" follows the same rule.
-    EXPECT_EQ(AbonoCampos::errorValor(QStringLiteral("1000000000001")),
-              QStringLiteral("El valor no puede ser mayor a $1.000.000.000.000"));
-    EXPECT_EQ(AbonoCampos::errorValor(QStringLiteral("$1.000.000.000.000")), QString());
+}
+
+// One reader for the money typed on a receipt. The line's Subtotal is fed
+// key by key as the form does; the instalment's Valor and the plan's first
+// payment are checked as a save checks them.
+TEST(LineaPrecios, EveryReceiptMoneyTextReadsAlike) {
+    struct Caso {
+        const char* texto;
+        const char* errorSubtotal;
+        std::optional<qint64> subtotalEnviado;
+        const char* errorAbono;
+        const char* errorPrimer;
+    };
+    const char* maximo = "El valor no puede ser mayor a $1.000.000.000.000";
+    const Caso casos[] = {
+        {"1.000,50", "Ingresa un valor sin decimales", std::nullopt, "Ingresa un valor sin decimales",
+         "Ingresa un valor sin decimales"},
+        {"-5", "El valor no puede ser negativo", std::nullopt, "El valor no puede ser negativo",
+         "El valor no puede ser negativo"},
+        {"", "Por favor ingrese el valor a cobrar", std::nullopt, "Por favor ingrese el valor",
+         "Por favor ingrese el valor"},
+        {"0", "", 0, "El valor del abono debe ser mayor a 0", ""},
+        {"\u0665\u0660\u0660\u0660", "Ingresa un valor válido", std::nullopt, "Por favor ingrese un valor válido",
+         "Por favor ingrese un valor válido"},
+        {"1000000000001", maximo, std::nullopt, maximo, maximo},
+        {"1000000000000", "", 1'000'000'000'000, "", "El valor no puede ser mayor al total de la factura"},
+        {"25000", "", 25000, "", ""},
+        {"$25.000", "", 25000, "", ""},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.texto);
+        const QString texto = QString::fromUtf8(c.texto);
+        ItemFacturaPrecios f(Modo::Nuevo, QStringLiteral("CO"));
+        f.seleccionar(50000);
+        f.subtotalEditado(QString());
+        for (const QChar ch : texto) f.subtotalEditado(f.subtotal() + ch);
+        EXPECT_EQ(f.errorSubtotal(), QString::fromUtf8(c.errorSubtotal));
+        const auto v = f.valores();
+        EXPECT_EQ(v ? std::optional<qint64>(v->subtotal) : std::nullopt, c.subtotalEnviado);
+        EXPECT_EQ(
+            AbonoCampos::errorValorAbono(AbonoCampos::textoDinero(texto, QStringLiteral("CO")), QStringLiteral("CO")),
+            QString::fromUtf8(c.errorAbono));
+        EXPECT_EQ(AbonoPlan::errorPrimerAbono(texto, 100000, QStringLiteral("CO")), QString::fromUtf8(c.errorPrimer));
+    }
+    // Her country's separators: in Mexico the comma groups and the point
+    // starts the decimals.
+    EXPECT_EQ(AbonoCampos::errorValorAbono(QStringLiteral("1,000.50"), QStringLiteral("MX")),
+              QStringLiteral("Ingresa un valor sin decimales"));
+    EXPECT_EQ(ItemFacturaPrecios::leerDinero(QStringLiteral("$1,000"), QStringLiteral("MX")), 1000);
 }
 
 TEST(LineaPrecios, EditedLineRules) {

@@ -12,6 +12,7 @@
 #include "screens/facturas/select_inventario_screen.h"
 #include "screens/facturas/view_factura_screen.h"
 #include "services/recibo_acciones.h"
+#include "services/recibo_pendientes.h"
 #include "services/stock_queue.h"
 #include "widgets/confirm_dialog.h"
 
@@ -177,4 +178,28 @@ TEST_F(UnReciboTest, OwedStepIsShownAndFinishedOnOpening) {
     EXPECT_TRUE(waitFor([&] { return !otra->avisoPendiente()->isVisibleTo(otra); }));
     spin(100);
     EXPECT_EQ(stock(filaLabial), 16);
+}
+
+// Instalment rows kept owed with an amount the rule refuses (an older
+// version let a plan row of -5 through): opening the receipt drops them,
+// tells her what was not saved, and posts nothing.
+TEST_F(UnReciboTest, OwedRowsWithARefusedAmountAreDroppedWithAMessage) {
+    dev().server().patchRecord("facturas", facturaId, {{"estado", "Pendiente"}, {"total", 100000}});
+    RecibosPendientes::Paso paso;
+    paso.factura = facturaId;
+    paso.tipo = QStringLiteral("abonos");
+    paso.datos = {
+        {"filas",
+         json::array(
+             {{{"valor", -5}, {"fecha", "2025-04-10T00:00:00"}, {"estado", "Pendiente"}, {"recordatorio", true}}})},
+        {"anteriores", json::array()},
+        {"esPlan", true}};
+    RecibosPendientes::instance().anotar(paso);
+    auto* detalle = open(new ViewFacturaScreen(leer(facturaId), std::nullopt, 0));
+    EXPECT_TRUE(waitFor([&] { return !snack().isEmpty(); }));
+    EXPECT_EQ(snack(), QStringLiteral("No se guardaron los abonos pendientes del recibo 00007 (-5): el abono de -5 no "
+                                      "es válido. El valor no puede ser negativo."));
+    EXPECT_FALSE(detalle->avisoPendiente()->isVisibleTo(detalle));
+    EXPECT_FALSE(RecibosPendientes::instance().hayDe(facturaId));
+    EXPECT_TRUE(requests("POST", "/abonos").empty());
 }

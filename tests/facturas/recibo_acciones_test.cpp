@@ -484,3 +484,115 @@ TEST_F(ReciboAccionesTest, InstalmentWritesRefuseAClosedReceipt) {
         EXPECT_EQ(leer(id).abonos.size(), 1u);
     }
 }
+
+// An instalment amount the rule refuses (a sign, 0) is never sent, whoever
+// asks: the plan's rows and the single calls are refused before any request.
+TEST_F(ReciboAccionesTest, AnInstalmentAmountTheRuleRefusesIsNeverSent) {
+    const long long id = recibo("Pendiente");
+    const QDateTime fecha(QDate(2025, 3, 20), QTime(9, 0));
+    struct Caso {
+        qint64 valor;
+        QString motivo;
+    };
+    for (const Caso& c : {Caso{-5, QStringLiteral("El valor no puede ser negativo")},
+                          Caso{0, QStringLiteral("El valor del abono debe ser mayor a 0")}}) {
+        SCOPED_TRACE(c.valor);
+        std::vector<ReciboAcciones::NuevoAbono> filas;
+        filas.push_back({c.valor, fecha, std::nullopt, QStringLiteral("Pendiente"), true});
+        filas.push_back({20000, fecha.addMonths(1), std::nullopt, QStringLiteral("Pendiente"), true});
+        EXPECT_EQ(messageOf([&] {
+                      await(ReciboAcciones::registrarAbonos(token, id, filas,
+                                                            std::make_shared<ReciboAcciones::ProgresoAbonos>(), true));
+                  }),
+                  QStringLiteral("Abono #1: ") + c.motivo);
+        AbonoService abonos(base());
+        EXPECT_EQ(
+            messageOf([&] { await(abonos.registrarAbono(token, id, c.valor, fecha, std::nullopt, "Pagado", false)); }),
+            c.motivo);
+        EXPECT_EQ(
+            messageOf([&] { await(abonos.crearAbono(c.valor, fecha, std::nullopt, "Pagado", false, id, token)); }),
+            QStringLiteral("Error al crear el abono: ") + c.motivo);
+        EXPECT_EQ(
+            messageOf([&] { await(abonos.actualizarAbono(1, c.valor, fecha, std::nullopt, "Pagado", false, token)); }),
+            QStringLiteral("Error al actualizar el abono: ") + c.motivo);
+    }
+    EXPECT_TRUE(testsupport::requestsWith(dev().requests(), "POST", "/abonos").empty());
+    EXPECT_TRUE(testsupport::requestsWith(dev().requests(), "PUT", "/").empty());
+    EXPECT_FALSE(RecibosPendientes::instance().hayDe(id));
+}
+
+// Rows kept owed with such an amount (by an older version) are dropped the
+// first time they are met, from the receipt or from the banner, with a
+// message naming what was not saved; they are never posted.
+TEST_F(ReciboAccionesTest, AnOwedPlanHoldingARefusedAmountIsDroppedWithItsMessage) {
+    const long long id = recibo("Pendiente");
+    const QString numero = leer(id).numero;
+    const auto anotar = [&] {
+        RecibosPendientes::Paso p;
+        p.factura = id;
+        p.tipo = QStringLiteral("abonos");
+        p.datos = {
+            {"filas",
+             json::array(
+                 {{{"valor", -5}, {"fecha", "2025-03-20T09:00:00"}, {"estado", "Pendiente"}, {"recordatorio", true}},
+                  {{"valor", 20000},
+                   {"fecha", "2025-04-20T09:00:00"},
+                   {"estado", "Pendiente"},
+                   {"recordatorio", true}}})},
+            {"anteriores", json::array()},
+            {"esPlan", true}};
+        RecibosPendientes::instance().anotar(p);
+    };
+    const QString esperado =
+        QStringLiteral("No se guardaron los abonos pendientes del recibo ") + numero +
+        QStringLiteral(" (-5, 20000): el abono de -5 no es válido. El valor no puede ser negativo.");
+    for (const bool banner : {false, true}) {
+        SCOPED_TRACE(banner ? "banner" : "recibo");
+        anotar();
+        ASSERT_TRUE(RecibosPendientes::instance().hayDe(id));
+        try {
+            if (banner)
+                await(ReciboAcciones::completarTodos(token));
+            else
+                await(ReciboAcciones::completar(token, id));
+            ADD_FAILURE() << "dropped without a word";
+        } catch (const ReciboAcciones::PasosDescartados& e) {
+            EXPECT_EQ(e.message(), esperado);
+            EXPECT_EQ(e.factura().has_value(), !banner);
+        }
+        EXPECT_FALSE(RecibosPendientes::instance().hayDe(id));
+        // Gone: a second retry has nothing to do or say.
+        EXPECT_NO_THROW(await(ReciboAcciones::completar(token, id)));
+    }
+    EXPECT_TRUE(testsupport::requestsWith(dev().requests(), "POST", "/abonos").empty());
+    EXPECT_TRUE(leer(id).abonos.empty());
+}
+
+// A payment another session posts while a plan is being saved stays listed
+// on the receipt and counted in its balance: the plan's save reads the
+// receipt again after its rows and sends no list the server already holds.
+TEST_F(ReciboAccionesTest, APaymentPostedDuringAPlanStaysListedAndCounted) {
+    const long long id = recibo("Pendiente");
+    const QDateTime fecha(QDate(2025, 3, 20), QTime(9, 0));
+    long long otro = 0;
+    dev().server().beforeNext("POST", "/abonos", [] {});
+    dev().server().beforeNext("POST", "/abonos", [&] {
+        otro = dev().seedId("abonos", {{"factura", id},
+                                       {"valor", 5000},
+                                       {"fecha", "2025-03-15T10:00:00.000Z"},
+                                       {"estado", "Pagado"},
+                                       {"recordatorio", false}});
+    });
+    std::vector<ReciboAcciones::NuevoAbono> filas;
+    filas.push_back({10000, fecha, std::nullopt, QStringLiteral("Pagado"), false});
+    filas.push_back({25000, fecha.addMonths(1), std::nullopt, QStringLiteral("Pendiente"), true});
+    const Factura devuelta = await(
+        ReciboAcciones::registrarAbonos(token, id, filas, std::make_shared<ReciboAcciones::ProgresoAbonos>(), true));
+    ASSERT_NE(otro, 0);
+    const Factura final = leer(id);
+    EXPECT_EQ(final.abonos.size(), 3u);
+    EXPECT_TRUE(std::any_of(final.abonos.begin(), final.abonos.end(), [&](const Abono& a) { return a.id == otro; }));
+    EXPECT_EQ(final.totalAbonos, 15000);
+    EXPECT_EQ(devuelta.totalAbonos, 15000);
+    EXPECT_EQ(final.estado, "Pendiente");
+}

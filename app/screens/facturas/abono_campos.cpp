@@ -2,31 +2,27 @@
 
 #include "models/json_read.h"
 #include "screens/facturas/item_factura_precios.h"
-#include "utils/utils.h"
+#include "services/abono_service.h"
+#include "utils/money.h"
 
 namespace AbonoCampos {
 
 QString textoDinero(const QString& text, const QString& pais) {
-    const std::optional<qint64> valor = ItemFacturaPrecios::leerDinero(text);
-    if (!valor) return text;
-    return ItemFacturaPrecios::dinero(double(*valor), pais);
+    const QString agrupado = ItemFacturaPrecios::agruparDinero(text, pais);
+    return agrupado.isEmpty() ? text : agrupado;
 }
 
-QString errorValor(const QString& text) {
-    const QString limpio = Utils::formatNumber(text);
-    // formatNumber answers "0" for a text of nothing but removed characters.
-    if (text.trimmed().isEmpty() || (limpio == QLatin1String("0") && !text.contains(u'0')))
-        return QStringLiteral("Por favor ingrese el valor");
-    if (ItemFacturaPrecios::excedeMaximo(text)) return ItemFacturaPrecios::errorMaximo();
-    if (!ItemFacturaPrecios::leerDinero(text)) return QStringLiteral("Por favor ingrese un valor válido");
-    return {};
+QString errorValor(const QString& text, const QString& pais) {
+    if (ItemFacturaPrecios::leerMonto(text, pais).rechazo == Money::Lectura::Rechazo::Texto)
+        return QStringLiteral("Por favor ingrese un valor válido");
+    return ItemFacturaPrecios::errorDinero(text, pais, QStringLiteral("Por favor ingrese el valor"));
 }
 
-QString errorValorAbono(const QString& text) {
-    const QString error = errorValor(text);
+QString errorValorAbono(const QString& text, const QString& pais) {
+    const QString error = errorValor(text, pais);
     if (!error.isEmpty()) return error;
     // An instalment of nothing pays nothing and only clutters her plan.
-    if (ItemFacturaPrecios::leerDinero(text) == 0) return QStringLiteral("El valor del abono debe ser mayor a 0");
+    if (ItemFacturaPrecios::leerDinero(text, pais) == 0) return AbonoService::errorValor(0);
     return {};
 }
 

@@ -12,16 +12,18 @@
 // instalment offers.
 namespace AbonoCampos {
 
-// A money field after a change: the cleaned text written back as money in
-// `pais`'s format; a text that is no number once cleaned stays as typed.
+// A money field after a change: the amount written back as money in
+// `pais`'s format (a decimal separator just typed kept, so she sees it); a
+// text that does not read (empty, a sign, decimals, letters) stays as typed.
 QString textoDinero(const QString& text, const QString& pais);
-// The value check of a save: "Por favor ingrese el valor" for a text that
-// is empty or only signs and separators, "Por favor ingrese un valor
-// válido" for one that is no whole number once cleaned; else empty.
-QString errorValor(const QString& text);
+// The value check of a save: "Por favor ingrese el valor" for an empty
+// text (or only the symbol), "Por favor ingrese un valor válido" for other
+// text, the reader's own reason for a sign, decimals or a figure past the
+// bound; else empty.
+QString errorValor(const QString& text, const QString& pais);
 // The check of an instalment's own value: errorValor's, and "El valor del
 // abono debe ser mayor a 0" for $0.
-QString errorValorAbono(const QString& text);
+QString errorValorAbono(const QString& text, const QString& pais);
 
 // Her calendar day as day/month/year without leading zeros (5/3/2025).
 QString fechaCorta(const QDateTime& fecha);

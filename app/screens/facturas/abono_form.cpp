@@ -16,7 +16,7 @@
 #include "widgets/unsaved_changes.h"
 
 AbonoForm::AbonoForm(QWidget* screen, QString pais, const QString& estado, const Aspecto& aspecto)
-    : QObject(screen), m_screen(screen) {
+    : QObject(screen), m_screen(screen), m_pais(std::move(pais)) {
     m_card = new Card;
     m_card->setMaximumWidth(aspecto.anchoMaximo);
     m_card->setMinimumWidth(aspecto.anchoMinimo);
@@ -30,7 +30,7 @@ AbonoForm::AbonoForm(QWidget* screen, QString pais, const QString& estado, const
                                    QLineEdit::LeadingPosition);
     else
         m_valor->edit()->setFont(Theme::font(12, QFont::Bold));
-    AbonoWidgets::conectarDinero(m_valor->edit(), std::move(pais));
+    AbonoWidgets::conectarDinero(m_valor->edit(), m_pais);
     m_form->addWidget(m_valor);
 
     m_fechaTile = new AbonoFechaTile;
@@ -102,7 +102,7 @@ void AbonoForm::aplicarEstado(const QString& estado) {
 }
 
 bool AbonoForm::valorValido() {
-    const QString error = AbonoCampos::errorValorAbono(m_valor->text());
+    const QString error = AbonoCampos::errorValorAbono(m_valor->text(), m_pais);
     m_valor->setError(error);
     if (error.isEmpty()) return true;
     m_valor->edit()->setFocus();

@@ -68,6 +68,7 @@ Q_SIGNALS:
 
 private:
     QWidget* m_screen;
+    QString m_pais;
     bool m_saving = false;
     Card* m_card = nullptr;
     QVBoxLayout* m_form = nullptr;

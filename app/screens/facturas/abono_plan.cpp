@@ -4,7 +4,6 @@
 
 #include "screens/facturas/abono_campos.h"
 #include "screens/facturas/item_factura_precios.h"
-#include "utils/utils.h"
 
 namespace AbonoPlan {
 
@@ -38,10 +37,10 @@ QString errorCuotas(const QString& text) {
     return {};
 }
 
-QString errorPrimerAbono(const QString& text, qint64 total) {
-    const QString error = AbonoCampos::errorValor(text);
+QString errorPrimerAbono(const QString& text, qint64 total, const QString& pais) {
+    const QString error = AbonoCampos::errorValor(text, pais);
     if (!error.isEmpty()) return error;
-    if (ItemFacturaPrecios::leerDinero(text).value_or(0) > total)
+    if (ItemFacturaPrecios::leerDinero(text, pais).value_or(0) > total)
         return QStringLiteral("El valor no puede ser mayor al total de la factura");
     return {};
 }

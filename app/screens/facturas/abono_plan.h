@@ -36,7 +36,7 @@ inline qint64 saldo(const Factura& factura) { return factura.total - sumaAbonos(
 
 // The field checks of "Generar Abonos": an empty text when the field passes.
 QString errorCuotas(const QString& text);
-QString errorPrimerAbono(const QString& text, qint64 total);
+QString errorPrimerAbono(const QString& text, qint64 total, const QString& pais);
 // Checked once the fields passed and the balance is known to be open: a
 // first payment cannot exceed what is still owed.
 QString errorPrimerAbonoSaldo(qint64 primerAbono, qint64 saldo, const QString& pais);

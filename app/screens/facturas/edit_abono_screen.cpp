@@ -199,7 +199,7 @@ QCoro::Task<> EditAbonoScreen::actualizarAbono() {
         co_await std::move(avisando);
         co_return;
     }
-    const qint64 valor = ItemFacturaPrecios::leerDinero(m_form->valor()->text()).value_or(0);
+    const qint64 valor = ItemFacturaPrecios::leerDinero(m_form->valor()->text(), m_pais).value_or(0);
     if (valor > m_factura.total - otros) {
         auto avisando =
             ConfirmDialog::show(this, ConfirmDialog::Segura, QStringLiteral("Valor excedido"),

@@ -188,7 +188,7 @@ void GenerarAbonosScreen::resizeEvent(QResizeEvent* event) {
 
 void GenerarAbonosScreen::generarAbonos() {
     const QString errorCuotas = AbonoPlan::errorCuotas(m_cuotas->text());
-    QString errorPrimero = AbonoPlan::errorPrimerAbono(m_primerAbono->text(), m_factura.total);
+    QString errorPrimero = AbonoPlan::errorPrimerAbono(m_primerAbono->text(), m_factura.total, m_pais);
     m_cuotas->setError(errorCuotas);
     m_primerAbono->setError(errorPrimero);
     if (!errorCuotas.isEmpty() || !errorPrimero.isEmpty()) {
@@ -196,7 +196,7 @@ void GenerarAbonosScreen::generarAbonos() {
         return;
     }
     const int cuotas = int(*ItemFacturaPrecios::entero(m_cuotas->text()));
-    const qint64 primero = ItemFacturaPrecios::leerDinero(m_primerAbono->text()).value_or(0);
+    const qint64 primero = ItemFacturaPrecios::leerDinero(m_primerAbono->text(), m_pais).value_or(0);
     const qint64 saldo = AbonoPlan::saldo(m_factura);
     if (saldo <= 0) {
         runAction(this, QString(), planAvisarCompleto(this));
@@ -244,8 +244,10 @@ void GenerarAbonosScreen::mostrarFila() {
     }
     const Abono& fila = m_preview[size_t(m_filaActual)];
     m_filaTitulo->setText(QStringLiteral("Abono #") + QString::number(m_filaActual + 1));
-    if (ItemFacturaPrecios::entero(m_filaValor->text()) != fila.valor)
+    if (ItemFacturaPrecios::leerDinero(m_filaValor->text(), m_pais) != fila.valor) {
         m_filaValor->edit()->setText(QString::number(fila.valor));
+        m_filaValor->setError(QString());
+    }
     m_filaFecha->setFecha(fila.fecha);
     m_filaEstado->setCurrentText(fila.estado);
     const QSignalBlocker block(m_filaRecordatorio);
@@ -265,17 +267,33 @@ void GenerarAbonosScreen::reemplazarFila(const Abono& fila) {
 }
 
 void GenerarAbonosScreen::setValorFila(const QString& text) {
-    if (m_filaActual < 0 || text.isEmpty()) return;
-    // Digits only: anything else leaves the row as it was. Past the bound of
-    // every amount the field says why.
-    const bool excede = ItemFacturaPrecios::excedeMaximo(text);
-    m_filaValor->setError(excede ? ItemFacturaPrecios::errorMaximo() : QString());
-    bool ok = false;
-    const qint64 valor = text.toLongLong(&ok);
-    if (!ok || excede || text.trimmed() != text) return;
+    if (m_filaActual < 0) return;
+    // Read and checked as the single instalment's "Valor": a text it refuses
+    // leaves the row as it was, with the reason at the field.
+    const QString error = AbonoCampos::errorValorAbono(text, m_pais);
+    m_filaValor->setError(error);
+    if (!error.isEmpty()) return;
     Abono fila = m_preview[size_t(m_filaActual)];
-    fila.valor = valor;
+    fila.valor = *ItemFacturaPrecios::leerDinero(text, m_pais);
     reemplazarFila(fila);
+}
+
+bool GenerarAbonosScreen::filasValidas() {
+    // The row being edited holds what the field refused: she sees it first.
+    if (m_filaActual >= 0 && !m_filaValor->errorText().isEmpty()) {
+        m_filaValor->edit()->setFocus();
+        return false;
+    }
+    // A generated row can be 0 too (more instalments than pesos owed).
+    for (size_t i = 0; i < m_preview.size(); ++i) {
+        const QString error = AbonoService::errorValor(m_preview[i].valor);
+        if (error.isEmpty()) continue;
+        seleccionarFila(int(i));
+        m_filaValor->setError(error);
+        m_filaValor->edit()->setFocus();
+        return false;
+    }
+    return true;
 }
 
 QCoro::Task<> GenerarAbonosScreen::seleccionarFechaFila() {
@@ -307,7 +325,7 @@ void GenerarAbonosScreen::setRecordatorioFila(bool on) {
 }
 
 QCoro::Task<> GenerarAbonosScreen::guardarAbonos() {
-    if (m_preview.empty() || m_saving) co_return;
+    if (m_preview.empty() || m_saving || !filasValidas()) co_return;
     ScreenGuard guard(this);
     m_saving = true;
     m_guardar->setBusy(true);

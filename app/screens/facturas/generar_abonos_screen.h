@@ -77,6 +77,9 @@ private:
     void mostrarPreview();
     void mostrarFila();
     void reemplazarFila(const Abono& fila);
+    // Every row's amount by the instalment rule; false, with the first
+    // refused row shown and its reason at the field, when one fails.
+    bool filasValidas();
 
     Factura m_factura;
     // What a save already created, so a retry does not create it again.

@@ -1,11 +1,10 @@
 #include "screens/facturas/item_factura_precios.h"
 
-#include <algorithm>
 #include <cmath>
 
-#include "models/monto.h"
 #include "services/stock_lotes.h"
 #include "utils/money.h"
+#include "utils/pais.h"
 #include "utils/utils.h"
 
 ItemFacturaPrecios::ItemFacturaPrecios(Modo modo, QString pais) : m_modo(modo), m_pais(std::move(pais)) {
@@ -27,24 +26,27 @@ std::optional<qint64> ItemFacturaPrecios::entero(const QString& text) {
     return value;
 }
 
-std::optional<qint64> ItemFacturaPrecios::leerDinero(const QString& text) {
-    bool ok = false;
-    const qint64 value = Utils::formatNumber(text).toLongLong(&ok);
-    // The rule of every amount: a figure past it is never money.
-    if (!ok || !models::montoLegible(value)) return std::nullopt;
-    return value;
+Money::Lectura ItemFacturaPrecios::leerMonto(const QString& text, const QString& pais) {
+    // The receipt keeps whole amounts in every country.
+    return Money::leer(text, Pais::de(pais), 0);
 }
 
-bool ItemFacturaPrecios::excedeMaximo(const QString& text) {
-    const QString digitos = Utils::formatNumber(text);
-    if (digitos.isEmpty() || !std::all_of(digitos.begin(), digitos.end(), [](QChar c) { return c.isDigit(); }))
-        return false;
-    bool ok = false;
-    const qint64 value = digitos.toLongLong(&ok);
-    return !ok || value > models::kMontoMaximo;
+std::optional<qint64> ItemFacturaPrecios::leerDinero(const QString& text, const QString& pais) {
+    const Money::Lectura lectura = leerMonto(text, pais);
+    if (!lectura.valor) return std::nullopt;
+    return qint64(*lectura.valor);
 }
 
-QString ItemFacturaPrecios::errorMaximo() { return Money::errorMaximo(); }
+QString ItemFacturaPrecios::agruparDinero(const QString& text, const QString& pais) {
+    return Money::agrupar(text, Pais::de(pais), 0);
+}
+
+QString ItemFacturaPrecios::errorDinero(const QString& text, const QString& pais, const QString& requerido) {
+    const Money::Lectura lectura = leerMonto(text, pais);
+    if (!lectura.error.isEmpty()) return lectura.error;
+    if (!lectura.valor) return requerido;  // empty, or only the symbol and separators
+    return {};
+}
 
 void ItemFacturaPrecios::seleccionar(double precioPais) {
     m_precio = precioPais;
@@ -60,7 +62,7 @@ void ItemFacturaPrecios::cargarLinea(qint64 cantidad, qint64 subtotal, std::opti
     m_obsequio = obsequio;
     // Turning the gift off brings back the stored unit price, so a line
     // saved as a gift is charged again from its price.
-    m_subtotalGuardado = Utils::formatNumber(QString::number(precioGuardado));
+    m_subtotalGuardado = QString::number(precioGuardado);
     m_descuentoGuardado = m_descuento;
 }
 
@@ -71,9 +73,12 @@ void ItemFacturaPrecios::cantidadEditada(const QString& text) {
 
 void ItemFacturaPrecios::subtotalEditado(const QString& text) {
     m_subtotal = text;
-    const std::optional<qint64> valor = leerDinero(text);
-    if (!valor) return;  // not a number: left as typed, nothing worked back
-    m_subtotal = dinero(double(*valor));
+    // Empty or refused: left as typed, nothing worked back; the save says why.
+    if (!leerDinero(text)) return;
+    m_subtotal = agruparDinero(text, m_pais);
+    // A decimal separator just typed: what follows is refused at the save,
+    // and a rule rewriting the amount now would drop what she typed.
+    if (m_subtotal.endsWith(Pais::de(m_pais).separadorDecimal)) return;
     if (m_modo == Modo::Edicion || !m_sinDescuento) calcularDescuentoDesdePrecio();
 }
 
@@ -106,7 +111,7 @@ void ItemFacturaPrecios::setObsequio(bool on) {
     if (on == m_obsequio) return;
     m_obsequio = on;
     if (on) {
-        m_subtotalGuardado = Utils::formatNumber(m_subtotal);
+        m_subtotalGuardado = m_subtotal;
         m_descuentoGuardado = m_descuento;
         m_subtotal = QStringLiteral("0");
         m_descuento = QStringLiteral("0");
@@ -189,10 +194,7 @@ QString ItemFacturaPrecios::errorCantidad(qint64 limite) const {
 }
 
 QString ItemFacturaPrecios::errorSubtotal() const {
-    if (excedeMaximo(m_subtotal)) return errorMaximo();
-    if (m_subtotal.trimmed().isEmpty() || !leerDinero(m_subtotal))
-        return QStringLiteral("Por favor ingrese el valor a cobrar");
-    return {};
+    return errorDinero(m_subtotal, m_pais, QStringLiteral("Por favor ingrese el valor a cobrar"));
 }
 
 QString ItemFacturaPrecios::errorDescuento() const {

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "models/catalogo.h"
+#include "utils/money.h"
 
 // The price rules of a receipt line, shared by the new-line and the edit-line
 // forms: the country price, the subtotal from quantity, price and discount,
@@ -28,13 +29,19 @@ public:
     static QString dinero(double amount, const QString& pais);
     // A whole number as typed (blanks around allowed), else none.
     static std::optional<qint64> entero(const QString& text);
-    // A money text read back as a whole number (signs and separators
-    // removed); none when what is left is not one.
-    static std::optional<qint64> leerDinero(const QString& text);
-    // Whether `text` is a whole figure past the bound of every amount, and
-    // what she is told then.
-    static bool excedeMaximo(const QString& text);
-    static QString errorMaximo();
+    // A money text of a receipt form read by `pais`'s separators, as every
+    // money field reads it (Money::leer), in whole units: a decimal part, a
+    // sign, other text or a figure past the bound is refused with its reason.
+    static Money::Lectura leerMonto(const QString& text, const QString& pais);
+    // The amount of such a text; none when it is empty or refused.
+    static std::optional<qint64> leerDinero(const QString& text, const QString& pais);
+    // What a money field shows as she types: the amount grouped in `pais`'s
+    // format, a decimal separator just typed kept; empty when the text does
+    // not read.
+    static QString agruparDinero(const QString& text, const QString& pais);
+    // The check of a money field at a save: `requerido` for an empty text,
+    // the reader's reason for a refused one, else empty.
+    static QString errorDinero(const QString& text, const QString& pais, const QString& requerido);
 
     Modo modo() const { return m_modo; }
     const QString& pais() const { return m_pais; }
@@ -88,6 +95,7 @@ public:
 private:
     qint64 cantidadSuelta() const { return entero(m_cantidad).value_or(0); }
     QString dinero(double amount) const { return dinero(amount, m_pais); }
+    std::optional<qint64> leerDinero(const QString& text) const { return leerDinero(text, m_pais); }
 
     Modo m_modo;
     QString m_pais;

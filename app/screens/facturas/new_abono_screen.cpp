@@ -108,7 +108,7 @@ QCoro::Task<> NewAbonoScreen::guardarAbono() {
             if (guard) m_form->setSaving(false);
             co_return;
         }
-        const qint64 valor = ItemFacturaPrecios::leerDinero(m_form->valor()->text()).value_or(0);
+        const qint64 valor = ItemFacturaPrecios::leerDinero(m_form->valor()->text(), m_pais).value_or(0);
         if (valor > resto) {
             const QString maximo = ItemFacturaPrecios::dinero(double(resto), m_pais);
             auto avisando = ConfirmDialog::show(

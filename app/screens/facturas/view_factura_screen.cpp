@@ -327,6 +327,12 @@ QCoro::Task<> ViewFacturaScreen::completarPendientes() {
         if (!guard) co_return;
         if (!guardada.borrador && !m_editando) mostrarFactura(std::move(guardada));
         actualizarAvisoPendiente();
+    } catch (const ReciboAcciones::PasosDescartados& e) {
+        // Dropped for good: what was not saved, and the receipt as it stands.
+        if (!guard) co_return;
+        if (e.factura() && !e.factura()->borrador && !m_editando) mostrarFactura(*e.factura());
+        actualizarAvisoPendiente();
+        SnackBar::error(this, e.message(), 6000);
     } catch (const std::exception& e) {
         qCDebug(lcUi).noquote() << "pasos pendientes:" << failureText(e);
         if (guard)
