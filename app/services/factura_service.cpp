@@ -636,6 +636,8 @@ QCoro::Task<Factura> FacturaService::guardarFactura(Factura factura, QString tok
         co_return Factura::fromJson(response.json());
     } catch (const std::exception& e) {
         qCDebug(lcServices).noquote() << "actualizarFactura:" << failureText(e);
+        // It may be stored: the caller tells her so, and a retry looks first.
+        if (esRespuestaPerdida(e)) throw;
     }
     throw ServiceException(kErrorConexion);
 }
@@ -677,6 +679,8 @@ QCoro::Task<Factura> FacturaService::crearFactura(Cliente cliente, QDateTime fec
         co_return Factura::fromJson(creada.json());
     } catch (const std::exception& e) {
         qCDebug(lcServices).noquote() << "crearFactura:" << failureText(e);
+        // It may be stored: the caller tells her so, and a retry looks first.
+        if (esRespuestaPerdida(e)) throw;
     }
     throw ServiceException(kErrorServidor);
 }

@@ -56,6 +56,8 @@ QCoro::Task<ItemFactura> ItemFacturaService::adicionarItemFactura(qint64 cantida
                                                  precio, producto, subtotal, token);
     } catch (const std::exception& e) {
         qCDebug(lcServices).noquote() << "adicionarItemFactura:" << failureText(e);
+        // It may be stored: the caller tells her so, and a retry looks first.
+        if (esRespuestaPerdida(e)) throw;
     }
     throw ServiceException(QStringLiteral("Error al adicionar item a la factura."));
 }
@@ -88,6 +90,8 @@ QCoro::Task<ItemFactura> ItemFacturaService::updateItemFactura(CambioItem cambio
         co_return item;
     } catch (const std::exception& e) {
         qCDebug(lcServices).noquote() << "updateItemFactura:" << failureText(e);
+        // It may be stored: the caller tells her so, and a retry looks first.
+        if (esRespuestaPerdida(e)) throw;
     }
     throw ServiceException(QStringLiteral("Error de conexión."));
 }

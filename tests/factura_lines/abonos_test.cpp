@@ -14,6 +14,10 @@
 #include <vector>
 
 #include "lineas_support.h"
+#include "config/settings.h"
+#include "support/dropping_proxy.h"
+#include "support/recorded_requests.h"
+#include "support/test_env.h"
 #include "platform/app_context.h"
 #include "utils/clock.h"
 #include "screens/common/screen_links.h"
@@ -343,6 +347,29 @@ TEST_F(AbonosTest, RetryAfterAFailedSaveCreatesNothingTwice) {
     qint64 suma = 0;
     for (const Abono& a : despues.abonos) suma += a.valor;
     EXPECT_EQ(suma, 100000);
+}
+
+// A save whose last answer was lost may be stored: she is told so, not that
+// the server could not be reached, and trying again finishes it once.
+TEST_F(AbonosTest, ASaveWhoseAnswerWasLostSaysItMayBeStored) {
+    testsupport::DroppingProxy proxy(dev().port());
+    Settings::setInstance(testsupport::settingsFor(proxy.base()));
+    const Factura f = recibo(json::array({abono(20000, "Pagado")}));
+    auto* nuevo = open(new NewAbonoScreen(f));
+    escribir(nuevo->valorField()->edit(), QStringLiteral("30000"));
+    proxy.dropAnswerTo("PUT", "/facturas/*");
+    await(nuevo->guardarAbono());
+    EXPECT_EQ(proxy.dropped(), 1);
+    EXPECT_EQ(snack(), QStringLiteral("No llegó la respuesta del servidor: puede que el cambio ya esté guardado. "
+                                      "Revisa el recibo antes de repetirlo; si quedó algo pendiente, «Reintentar» "
+                                      "lo completa sin repetir nada."));
+    auto guardando = nuevo->guardarAbono();
+    await(std::move(guardando));
+    const Factura despues = leer(*f.id);
+    EXPECT_EQ(despues.abonos.size(), 2u);
+    EXPECT_EQ(despues.totalAbonos, 20000);  // the new one is still owed
+    EXPECT_EQ(testsupport::requestsWith(dev().requests(), "POST", "/abonos").size(), 1u);
+    Settings::setInstance(dev().settings());
 }
 
 // An instalment of $0 pays nothing: both forms refuse it at the field and

@@ -213,6 +213,7 @@ QCoro::Task<> EditAbonoScreen::actualizarAbono() {
     const QString estado = m_form->estado()->currentText();
     std::optional<Factura> guardada;
     std::optional<QString> rechazo;
+    bool perdida = false;  // it went out and its answer was lost
     try {
         const QString token = co_await Session::requireToken(QStringLiteral("No hay token de autenticación"));
         if (!guard) co_return;
@@ -225,10 +226,14 @@ QCoro::Task<> EditAbonoScreen::actualizarAbono() {
         rechazo = e.message();
     } catch (const std::exception& e) {
         qCDebug(lcUi).noquote() << "actualizar abono:" << failureText(e);
+        perdida = esRespuestaPerdida(e);
     }
     if (!guard) co_return;
     if (!guardada) {
-        SnackBar::error(this, rechazo.value_or(QStringLiteral("Error al actualizar el abono.")), 3000);
+        if (perdida)
+            SnackBar::warning(this, FacturaUi::kCambioQuizaGuardado, 8000);
+        else
+            SnackBar::error(this, rechazo.value_or(QStringLiteral("Error al actualizar el abono.")), 3000);
         m_form->setSaving(false);
         co_return;
     }

@@ -147,6 +147,7 @@ QCoro::Task<> EditItemFacturaScreen::guardarItem() {
     cambio.notas = m_form->notas();
     std::optional<Factura> guardada;
     std::optional<QString> rechazo;
+    bool perdida = false;  // it went out and its answer was lost
     try {
         auto guardando = ItemFacturaLineas::actualizar(std::move(cambio));
         guardada = (co_await std::move(guardando)).factura;
@@ -154,12 +155,16 @@ QCoro::Task<> EditItemFacturaScreen::guardarItem() {
         rechazo = e.message();
     } catch (const std::exception& e) {
         qCDebug(lcUi).noquote() << "actualizar item:" << failureText(e);
+        perdida = esRespuestaPerdida(e);
     }
     if (!guard) co_return;
     m_busy = false;
     m_form->setBusy(false);
     if (!guardada) {
-        SnackBar::error(this, rechazo.value_or(QStringLiteral("Error al actualizar el item.")), 4000);
+        if (perdida)
+            SnackBar::warning(this, FacturaUi::kCambioQuizaGuardado, 8000);
+        else
+            SnackBar::error(this, rechazo.value_or(QStringLiteral("Error al actualizar el item.")), 4000);
         co_return;
     }
     m_guardado = true;

@@ -40,6 +40,11 @@ QString inicialesDe(const Factura& factura);
 inline const QString kAvisoFallido = QStringLiteral("No se pudo enviar la notificación a tu cliente.");
 // A notice that went out and whose answer was lost: it may have reached her
 // client, and nothing else is sent after it.
+// A receipt change that went out and whose answer was lost: it may be stored,
+// and what it still owes is finished by "Reintentar", never made twice.
+inline const QString kCambioQuizaGuardado = QStringLiteral(
+    "No llegó la respuesta del servidor: puede que el cambio ya esté guardado. Revisa el recibo antes "
+    "de repetirlo; si quedó algo pendiente, «Reintentar» lo completa sin repetir nada.");
 inline const QString kAvisoQuizaEnviado = QStringLiteral(
     "No llegó la respuesta del servicio de mensajes: puede que la notificación sí le haya llegado a tu "
     "cliente. No se envió de nuevo.");

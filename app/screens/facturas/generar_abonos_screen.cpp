@@ -332,6 +332,7 @@ QCoro::Task<> GenerarAbonosScreen::guardarAbonos() {
     std::vector<AbonoService::AbonoPlan> plan;
     for (const Abono& a : m_preview) plan.push_back({a.valor, a.fecha, QString(), a.estado, a.recordatorio});
     std::optional<Factura> guardada;
+    bool perdida = false;  // it went out and its answer was lost
     try {
         const QString token = co_await Session::requireToken(QStringLiteral("No hay token de autenticación"));
         AbonoService abonos;
@@ -345,12 +346,16 @@ QCoro::Task<> GenerarAbonosScreen::guardarAbonos() {
         co_return;
     } catch (const std::exception& e) {
         qCDebug(lcUi).noquote() << "guardar plan:" << failureText(e);
+        perdida = esRespuestaPerdida(e);
     }
     if (!guard) co_return;
     m_saving = false;
     m_guardar->setBusy(false);
     if (!guardada) {
-        SnackBar::error(this, QStringLiteral("Error al guardar los abonos."), 4000);
+        if (perdida)
+            SnackBar::warning(this, FacturaUi::kCambioQuizaGuardado, 8000);
+        else
+            SnackBar::error(this, QStringLiteral("Error al guardar los abonos."), 4000);
         co_return;
     }
     m_guardado = true;

@@ -97,6 +97,7 @@ QCoro::Task<> NewAbonoScreen::guardarAbono() {
     if (m_form->isSaving() || !m_form->valorValido()) co_return;
     ScreenGuard guard(this);
     m_form->setSaving(true);
+    bool perdida = false;  // it went out and its answer was lost
     try {
         const QString token = co_await Session::requireToken(QStringLiteral("No hay token de autenticación"));
         if (!guard) co_return;
@@ -138,8 +139,12 @@ QCoro::Task<> NewAbonoScreen::guardarAbono() {
         co_return;
     } catch (const std::exception& e) {
         qCDebug(lcUi).noquote() << "guardar abono:" << failureText(e);
+        perdida = esRespuestaPerdida(e);
     }
     if (!guard) co_return;
-    SnackBar::error(this, QStringLiteral("Error al guardar el abono."), 4000);
+    if (perdida)
+        SnackBar::warning(this, FacturaUi::kCambioQuizaGuardado, 8000);
+    else
+        SnackBar::error(this, QStringLiteral("Error al guardar el abono."), 4000);
     m_form->setSaving(false);
 }

@@ -220,6 +220,7 @@ QCoro::Task<> NewItemFacturaScreen::guardarItem() {
     linea.notas = m_form->notas();
     std::optional<Factura> guardada;
     std::optional<QString> rechazo;
+    bool perdida = false;  // it went out and its answer was lost
     try {
         auto guardando = ItemFacturaLineas::agregar(std::move(linea), m_progreso);
         guardada = (co_await std::move(guardando)).factura;
@@ -227,12 +228,16 @@ QCoro::Task<> NewItemFacturaScreen::guardarItem() {
         rechazo = e.message();
     } catch (const std::exception& e) {
         qCDebug(lcUi).noquote() << "agregar item:" << failureText(e);
+        perdida = esRespuestaPerdida(e);
     }
     if (!guard) co_return;
     m_busy = false;
     m_form->setBusy(false);
     if (!guardada) {
-        SnackBar::error(this, rechazo.value_or(QStringLiteral("Error al guardar el item")), 4000);
+        if (perdida)
+            SnackBar::warning(this, FacturaUi::kCambioQuizaGuardado, 8000);
+        else
+            SnackBar::error(this, rechazo.value_or(QStringLiteral("Error al guardar el item")), 4000);
         co_return;
     }
     m_guardado = true;
