@@ -48,9 +48,10 @@ QCoro::Task<> runStartSequence() {
     co_await initializeFirebase();
     co_await NotificationService::initialize();
     co_await PaisProvider::instance().initialize();
-    // The key of the create notes and the owed steps, before the sign-in
-    // replays and anything can be retried.
-    co_await RecibosPendientes::abrir();
+    // The key of the create notes and the owed steps, loaded while the
+    // sign-in replays; each create and receipt action awaits it. Not awaited
+    // here: a locked keyring's prompt would hold the window back.
+    RecibosPendientes::abrir();
 }
 
 namespace {

@@ -71,7 +71,6 @@ QCoro::Task<ServiceResult> AuthService::registerUser(QString email, QString pass
         // that is this sign-up's answer rather than "already registered".
         const QString ruta = QStringLiteral("/auth/local/register");
         const QString huella = email.trimmed().toLower();
-        co_await AltaUnica::preparar();  // the notes' key
         const bool previo = AltaUnica::pendiente(ruta, huella);
         AltaUnica::anotar(ruta, huella);
         auto registrando = Http::postJson(url(base, ruta), Http::jsonHeaders(), std::move(body));

@@ -2,6 +2,7 @@
 
 #include <QUuid>
 #include <algorithm>
+#include <set>
 
 #include "crypto/cache_cipher.h"
 #include "platform/app_context.h"
@@ -103,15 +104,20 @@ QCoro::Task<> RecibosPendientes::abrir() {
     auto preparando = ClaveLocal::preparar();
     if (!co_await std::move(preparando)) co_return;
     const std::optional<QString> texto = AppContext::instance().preferences().getString(kPendientesKey);
-    if (!texto || texto->isEmpty() || (cache_cipher::esCifrado(*texto) && listaPendientes(*texto, clavePendientes())))
-        co_return;
-    // An older plain list is written enciphered; one that cannot be read goes aside.
-    try {
-        RecibosPendientes& pendientes = instance();
-        pendientes.escribir(pendientes.leer());
-    } catch (const std::exception& e) {
-        qCWarning(lcServices) << "pasos pendientes:" << e.what();
+    if (!texto || texto->isEmpty()) co_return;
+    RecibosPendientes& pendientes = instance();
+    if (!cache_cipher::esCifrado(*texto) || !listaPendientes(*texto, clavePendientes())) {
+        // An older plain list is written enciphered; one that cannot be read goes aside.
+        try {
+            pendientes.escribir(pendientes.leer());
+        } catch (const std::exception& e) {
+            qCWarning(lcServices) << "pasos pendientes:" << e.what();
+        }
     }
+    // What was shown before the key came read the list as empty.
+    std::set<qint64> facturas;
+    for (const Paso& p : pendientes.leer()) facturas.insert(p.factura);
+    for (const qint64 factura : facturas) Q_EMIT pendientes.cambiado(factura);
 }
 
 std::vector<RecibosPendientes::Paso> RecibosPendientes::de(qint64 factura) const {

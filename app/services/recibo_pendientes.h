@@ -18,7 +18,7 @@
 // outlives a sign-out as the steps do.
 //
 // The calls below are synchronous and need the secret loaded: `abrir` loads
-// it, at the program's start and again at each receipt action. Until then
+// it, started with the program and awaited by each receipt action. Until then
 // an enciphered list reads as empty and a write throws PreferencesError (so
 // an action stops before the write that would make a step due). An older
 // plain list is still read, and is enciphered at the next write; a list
@@ -43,8 +43,9 @@ public:
 
     static RecibosPendientes& instance();
 
-    // Loads the secret; an older plain list is then written enciphered, and
-    // one that cannot be read is set aside. Never throws.
+    // Loads the secret; an older plain list is then written enciphered, one
+    // that cannot be read is set aside, and `cambiado` tells each receipt
+    // with steps. Never throws.
     static QCoro::Task<> abrir();
     // Where lists that could not be read are kept (a JSON list of the texts
     // as they were stored).
