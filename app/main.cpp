@@ -14,6 +14,7 @@
 #include "platform/memoria.h"
 #include "providers/pais_provider.h"
 #include "services/notification_service.h"
+#include "services/recibo_pendientes.h"
 #include "utils/log.h"
 
 namespace {
@@ -47,9 +48,23 @@ QCoro::Task<> runStartSequence() {
     co_await initializeFirebase();
     co_await NotificationService::initialize();
     co_await PaisProvider::instance().initialize();
+    // The key of the create notes and the owed steps, loaded while the
+    // sign-in replays; each create and receipt action awaits it. Not awaited
+    // here: a locked keyring's prompt would hold the window back.
+    RecibosPendientes::abrir();
 }
 
 namespace {
+
+// A second start knocked: her window comes forward, restored if minimised.
+// One not shown yet is left to the host, which shows it at its first frame.
+void traerAlFrente(QWidget* root) {
+    QWidget* window = root->window();
+    if (!window->isVisible()) return;
+    window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    window->raise();
+    window->activateWindow();
+}
 
 // A failure of the start sequence ends the program before the application
 // object exists; without this it would wait forever behind a hidden window.
@@ -81,10 +96,11 @@ QWidget* valdora_app_main(int /*argc*/, const char* const* /*argv*/, ValdoraFirs
         qCCritical(lcUi).noquote() << "configuración inválida:" << e.what();
         return nullptr;
     }
-    // A second start hands its link to the running program and leaves
-    // without a window: the first frame never comes, so the host never
-    // shows one.
-    if (DesktopDeepLinks::forwardToRunningInstance(QCoreApplication::arguments().mid(1))) {
+    // One copy runs on her preferences: a second start hands its link (or
+    // only a knock) to the running one and leaves without a window: the
+    // first frame never comes, so the host never shows one.
+    auto* links = qobject_cast<DesktopDeepLinks*>(&AppContext::instance().deepLinks());
+    if (links && !links->claim()) {
         QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
         return new QWidget();
     }
@@ -98,6 +114,7 @@ QWidget* valdora_app_main(int /*argc*/, const char* const* /*argv*/, ValdoraFirs
     auto* layout = new QVBoxLayout(root);
     layout->setContentsMargins(0, 0, 0, 0);
     QPointer<QWidget> guard(root);
+    if (links) QObject::connect(links, &DeepLinks::activationRequested, root, [root] { traerAlFrente(root); });
 
     QCoro::connect(startOrQuit(), root, [guard, onFirstFrame, context](bool started) {
         if (!guard || !started) return;

@@ -2,15 +2,21 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QDir>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QPointer>
+
+#include "platform/app_context.h"
+#include "platform/preferences.h"
 
 namespace {
 
 // A link is one short line; anything longer is not ours.
 constexpr qint64 kMaxLinkBytes = 4096;
+// How long a second start waits for the running copy. A live one's socket
+// takes the connection at once (the system queues it); a crashed run's
+// refuses it at once.
+constexpr int kHandOverMs = 1000;
 
 }  // namespace
 
@@ -29,46 +35,61 @@ std::optional<QString> DesktopDeepLinks::linkInArguments(const QStringList& argu
 QCoro::Task<std::optional<QString>> DesktopDeepLinks::initialLink() { co_return linkInArguments(m_arguments); }
 
 QString DesktopDeepLinks::serverName() {
-    const QByteArray user = QDir::homePath().toUtf8();
+    const QString file = QFileInfo(AppContext::instance().preferences().fileName()).absoluteFilePath();
     return QStringLiteral("valdora-links-") +
-           QString::fromLatin1(QCryptographicHash::hash(user, QCryptographicHash::Sha256).toHex().left(16));
+           QString::fromLatin1(QCryptographicHash::hash(file.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
+}
+
+bool DesktopDeepLinks::handOver(const QString& name) const {
+    QLocalSocket socket;
+    socket.connectToServer(name);
+    if (!socket.waitForConnected(kHandOverMs)) return false;
+    const std::optional<QString> link = linkInArguments(m_arguments);
+    socket.write((link ? link->toUtf8() : QByteArray()) + '\n');
+    socket.waitForBytesWritten(kHandOverMs);
+    socket.disconnectFromServer();
+    // A copy answered: it runs, whether or not it read the line.
+    return true;
+}
+
+bool DesktopDeepLinks::claim() {
+    if (m_server && m_server->isListening()) return true;
+    const QString name = serverName();
+    // Asked before listening: on Windows a second server of the same name
+    // would listen beside the first.
+    if (handOver(name)) return false;
+    if (!m_server) {
+        m_server = new QLocalServer(this);
+        // Only the same user may hand us links.
+        m_server->setSocketOptions(QLocalServer::UserAccessOption);
+        connect(m_server, &QLocalServer::newConnection, this, [this] {
+            while (QLocalSocket* socket = m_server->nextPendingConnection()) serve(socket);
+        });
+    }
+    if (m_server->listen(name)) return true;
+    // A copy that started at the same moment may have taken it since.
+    if (handOver(name)) return false;
+    // Nothing answers: the socket of a run that crashed.
+    QLocalServer::removeServer(name);
+    if (m_server->listen(name)) return true;
+    // This copy runs without links rather than not at all.
+    Q_EMIT linkError(m_server->errorString());
+    return true;
 }
 
 void DesktopDeepLinks::listen() {
-    if (m_server) return;
-    m_server = new QLocalServer(this);
-    // Only the same user may hand us links.
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server->listen(serverName())) {
-        // A stale socket of a crashed run; a live instance would have
-        // taken the link before we got here.
-        QLocalServer::removeServer(serverName());
-        if (!m_server->listen(serverName())) {
-            Q_EMIT linkError(m_server->errorString());
-            return;
-        }
-    }
-    connect(m_server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-                if (!socket->canReadLine() && socket->bytesAvailable() < kMaxLinkBytes) return;
-                const QString link = QString::fromUtf8(socket->readLine(kMaxLinkBytes)).trimmed();
-                socket->disconnectFromServer();
-                if (!link.isEmpty()) Q_EMIT linkReceived(link);
-            });
-        }
-    });
+    if (!claim()) Q_EMIT linkError(QStringLiteral("otra copia del programa atiende los enlaces"));
 }
 
-bool DesktopDeepLinks::forwardToRunningInstance(const QStringList& arguments) {
-    const std::optional<QString> link = linkInArguments(arguments);
-    if (!link) return false;
-    QLocalSocket socket;
-    socket.connectToServer(serverName());
-    if (!socket.waitForConnected(1000)) return false;
-    socket.write(link->toUtf8() + '\n');
-    const bool sent = socket.waitForBytesWritten(1000);
-    socket.disconnectFromServer();
-    return sent;
+void DesktopDeepLinks::serve(QLocalSocket* socket) {
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    const auto leer = [this, socket] {
+        if (!socket->canReadLine() && socket->bytesAvailable() < kMaxLinkBytes) return;
+        const QString link = QString::fromUtf8(socket->readLine(kMaxLinkBytes)).trimmed();
+        socket->disconnectFromServer();
+        Q_EMIT activationRequested();
+        if (!link.isEmpty()) Q_EMIT linkReceived(link);
+    };
+    connect(socket, &QLocalSocket::readyRead, this, leer);
+    if (socket->bytesAvailable() > 0) leer();
 }

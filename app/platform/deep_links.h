@@ -8,6 +8,7 @@
 #include <optional>
 
 class QLocalServer;
+class QLocalSocket;
 
 // The platform's deep-link facility: the link that started the program and
 // the links that arrive while it runs.
@@ -21,11 +22,15 @@ public:
 Q_SIGNALS:
     void linkReceived(const QString& link);
     void linkError(const QString& error);
+    // Another start of the program knocked (with a link or without one):
+    // the running window should come forward.
+    void activationRequested();
 };
 
-// Desktop: the starting link comes on the command line ("valdora:..."); a
-// second start of the program hands its link to the running instance over a
-// per-user local socket and ends.
+// Desktop: the starting link comes on the command line ("valdora:..."). One
+// copy of the program runs on her preferences: it holds a local socket of
+// hers, and a second start hands it its link (or an empty line, which only
+// asks it to come forward) and ends.
 class DesktopDeepLinks : public DeepLinks {
     Q_OBJECT
 public:
@@ -33,17 +38,26 @@ public:
     ~DesktopDeepLinks() override;
 
     QCoro::Task<std::optional<QString>> initialLink() override;
+    // claim(); a copy found running meanwhile is reported as a link error.
     void listen() override;
+
+    // For the program's start: takes the socket for this copy and answers
+    // true, or, when a running copy answers on it, hands that copy the link
+    // of the arguments (an empty line when there is none) and answers false:
+    // this process should then end. A socket nothing answers on is left by a
+    // run that crashed, and is taken over.
+    bool claim();
 
     // The first argument with the application's scheme, if any.
     static std::optional<QString> linkInArguments(const QStringList& arguments);
-    // For the program's start: when another instance runs, gives it the link
-    // in `arguments` and answers true (this process should then end).
-    static bool forwardToRunningInstance(const QStringList& arguments);
-    // Per-user name of the local socket.
+    // Name of the local socket: one per preferences file (hers, in her
+    // profile), so two copies never write the same preferences.
     static QString serverName();
 
 private:
+    bool handOver(const QString& name) const;
+    void serve(QLocalSocket* socket);
+
     QStringList m_arguments;
     QLocalServer* m_server = nullptr;
 };

@@ -7,6 +7,7 @@
 
 #include "platform/app_context.h"
 #include "platform/preferences.h"
+#include "services/clave_local.h"
 #include "utils/clock.h"
 #include "utils/log.h"
 
@@ -18,15 +19,18 @@ const QString kNotasKey = QStringLiteral("altas_sin_respuesta");
 // A note older than this is of a create she gave up on.
 constexpr qint64 kVigenciaSegs = 7 * 24 * 3600;
 
-// Only a digest is kept, keyed by her session's token when there is one:
-// the fields may be her client's, and a plain digest of a name and a phone
-// number could be guessed back.
-std::string digesto(const QString& ruta, const QByteArray& huella, const QByteArray& clave = {}) {
+// Only a digest is kept, keyed by a secret: the fields may be her client's,
+// and a plain digest of a name and a phone number could be guessed back.
+std::string digesto(const QString& ruta, const QByteArray& huella, const QByteArray& clave) {
     const QByteArray texto = ruta.toUtf8() + '\n' + huella;
     return QMessageAuthenticationCode::hash(texto, clave, QCryptographicHash::Sha256).toHex().toStdString();
 }
 
+// The installation's secret outlives the session, so a note written before
+// a restart or a new sign-in is found again; the session's token stands in
+// only while the secure store gives no secret.
 QByteArray claveDe(const HttpHeaders& headers) {
+    if (std::optional<QByteArray> clave = ClaveLocal::para("altas_sin_respuesta")) return *clave;
     for (const auto& h : headers)
         if (h.first.compare("Authorization", Qt::CaseInsensitive) == 0) return h.second;
     return {};
@@ -124,19 +128,27 @@ HttpResponse comoRespuesta(const Json& row) {
 
 }  // namespace
 
+QCoro::Task<bool> preparar() { return ClaveLocal::preparar(); }
+
+// These notes have no session to key them by: without the secret none is kept.
 bool pendiente(const QString& ruta, const QString& huella) {
-    return leerNotas().contains(digesto(ruta, huella.toUtf8()));
+    const std::optional<QByteArray> clave = ClaveLocal::para("altas_sin_respuesta");
+    return clave && leerNotas().contains(digesto(ruta, huella.toUtf8(), *clave));
 }
 void anotar(const QString& ruta, const QString& huella) {
-    anotar(QString::fromStdString(digesto(ruta, huella.toUtf8())));
+    if (const std::optional<QByteArray> clave = ClaveLocal::para("altas_sin_respuesta"))
+        anotar(QString::fromStdString(digesto(ruta, huella.toUtf8(), *clave)));
 }
 void quitar(const QString& ruta, const QString& huella) {
-    quitar(QString::fromStdString(digesto(ruta, huella.toUtf8())));
+    if (const std::optional<QByteArray> clave = ClaveLocal::para("altas_sin_respuesta"))
+        quitar(QString::fromStdString(digesto(ruta, huella.toUtf8(), *clave)));
 }
 
 bool sinRespuesta(const Alta& alta) { return leerNotas().contains(huellaDe(alta).toStdString()); }
 
 QCoro::Task<HttpResponse> crear(Alta alta) {
+    auto preparando = ClaveLocal::preparar();
+    co_await std::move(preparando);
     const QString huella = huellaDe(alta);
     if (leerNotas().contains(huella.toStdString())) {
         auto buscando = buscar(alta);

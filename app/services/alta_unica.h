@@ -5,7 +5,6 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
-#include "services/alta_unica.h"
 #include "services/http/http_client.h"
 #include "services/http/query.h"
 
@@ -14,8 +13,10 @@
 // the server stored it ends with no answer (`HttpResponse::sinRespuesta`).
 // Such a try is noted in her preferences before it is sent; with no answer
 // the record is looked for at once and, while the note stays, before every
-// later try of the same create (after a restart too), so that a retry finds
-// the record rather than making a second one. Any answer takes the note out.
+// later try of the same create (after a restart or a new sign-in too), so
+// that a retry finds the record rather than making a second one. Any answer
+// takes the note out. A note is a digest keyed by the installation's secret
+// (ClaveLocal): the fields may be her client's.
 namespace AltaUnica {
 
 using Json = nlohmann::ordered_json;
@@ -35,7 +36,13 @@ struct Alta {
     std::function<bool(const Json&)> esEste;
 };
 
+// Loads the secret the notes are keyed by (`crear` does it itself). The
+// synchronous calls below need it loaded: without it no note is found, and
+// an `Alta`'s note is keyed by the session's token as the next best key.
+QCoro::Task<bool> preparar();
+
 // The notes alone, for a create looked for its own way (`huella` as above).
+// Without the secret these keep no note.
 bool pendiente(const QString& ruta, const QString& huella);
 void anotar(const QString& ruta, const QString& huella);  // throws PreferencesError
 void quitar(const QString& ruta, const QString& huella);

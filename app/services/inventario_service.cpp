@@ -348,6 +348,7 @@ QCoro::Task<ServiceResultOf<Inventario>> InventarioService::registrarInventario(
         // A row an unanswered try of this same create may have made is its
         // own, not one to add the units to again.
         std::optional<Inventario> fila;
+        co_await AltaUnica::preparar();  // the notes' key, for sinRespuesta
         if (!AltaUnica::sinRespuesta(alta)) {
             QCoro::Task<std::optional<Inventario>> busqueda = filaDeProducto(base, token, consultora.id, productoId);
             fila = co_await std::move(busqueda);

@@ -323,6 +323,7 @@ QCoro::Task<Factura> completarCon(QString token, Factura f) {
 }
 
 QCoro::Task<Factura> leer(QString token, qint64 facturaId) {
+    co_await RecibosPendientes::abrir();  // the key of the owed steps, if the start could not load it
     FacturaService facturas;
     auto leyendo = facturas.getFactura(facturaId, token);
     try {
@@ -462,6 +463,7 @@ QCoro::Task<Factura> completar(QString token, qint64 facturaId) {
 }
 
 QCoro::Task<int> completarTodos(QString token) {
+    co_await RecibosPendientes::abrir();
     std::set<qint64> facturas;
     QStringList descartados;
     for (const Paso& p : diario().todos()) facturas.insert(p.factura);

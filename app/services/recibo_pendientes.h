@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -11,8 +12,17 @@
 // receipt's total or balance worked out again, its follow-up calls. Each
 // step is written here before the write that makes it due and taken out in
 // the same turn as it is done, so it happens once across a failure, a retry
-// and a restart of the program. Kept in the preferences with ids, amounts
-// and dates only: nothing of her clients.
+// and a restart of the program. Kept in the preferences with ids, amounts,
+// dates and her notes, enciphered as the sales caches are (crypto/cache_cipher.h)
+// under a key made from the installation's secret (ClaveLocal), which
+// outlives a sign-out as the steps do.
+//
+// The calls below are synchronous and need the secret loaded: `abrir` loads
+// it, started with the program and awaited by each receipt action. Until then
+// an enciphered list reads as empty and a write throws PreferencesError (so
+// an action stops before the write that would make a step due). An older
+// plain list is still read, and is enciphered at the next write; a list
+// that cannot be deciphered is kept aside, never written over.
 //
 // A step may wait on what the stored receipt shows ("cuando"): a stock
 // return of an annulment is due only once the receipt is stored as
@@ -32,6 +42,14 @@ public:
     };
 
     static RecibosPendientes& instance();
+
+    // Loads the secret; an older plain list is then written enciphered, one
+    // that cannot be read is set aside, and `cambiado` tells each receipt
+    // with steps. Never throws.
+    static QCoro::Task<> abrir();
+    // Where lists that could not be read are kept (a JSON list of the texts
+    // as they were stored).
+    static const QString kIlegibles;  // "recibos_pendientes_ilegibles"
 
     std::vector<Paso> de(qint64 factura) const;
     std::vector<Paso> todos() const;
@@ -53,6 +71,7 @@ Q_SIGNALS:
 
 private:
     std::vector<Paso> leer() const;
+    // Throws PreferencesError without the secret or when it cannot be written.
     void escribir(const std::vector<Paso>& pasos);
 
     QSet<QString> m_enCurso;

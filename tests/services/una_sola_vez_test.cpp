@@ -4,6 +4,7 @@
 // itself, and her retry must find what the first try stored.
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
+#include <QThread>
 #include <functional>
 
 #include "models/catalogo.h"
@@ -13,6 +14,7 @@
 #include "platform/preferences.h"
 #include "service_test_support.h"
 #include "services/auth_service.h"
+#include "services/clave_local.h"
 #include "services/cliente_service.h"
 #include "services/costo_service.h"
 #include "services/cuenta_service.h"
@@ -218,6 +220,62 @@ TEST_F(UnaSolaVezTest, EveryCreateIsStoredOnceWhenItsAnswerIsLostAndSheTriesAgai
         nuevoProxy();
     }
     EXPECT_FALSE(AppContext::instance().preferences().contains("altas_sin_respuesta"));
+}
+
+// A note of a lost answer whose look-up failed too outlives the run that
+// wrote it: the program starts again (her preferences read anew from the
+// file, nothing kept in memory) and signs in with a new token, and her retry
+// looks the record up rather than making it again.
+TEST_F(UnaSolaVezTest, ANoteIsFoundAgainAfterARestartAndANewSignIn) {
+    struct Caso {
+        const char* nombre;
+        std::string ruta;
+        std::function<QCoro::Task<bool>(QString token)> crear;
+    };
+    const std::vector<Caso> casos = {
+        {"cliente", "/clientes",
+         [](QString t) {
+             ClienteDatos d;
+             d.nombres = QStringLiteral("Zoe");
+             d.apellidos = QStringLiteral("Probedos");
+             d.celular = QStringLiteral("3015550000");
+             return intento<Cliente>(ClienteService().createCliente(d, t), [](const Cliente& c) { return bool(c.id); });
+         }},
+        {"empresa", "/empresas",
+         [](QString) {
+             EmpresaDatos d;
+             d.nombre = QStringLiteral("Probedos SAS");
+             d.nit = QStringLiteral("900777");
+             return intento<ServiceResultOf<Empresa>>(EmpresaService().crearEmpresa(d), exito<Empresa>());
+         }},
+    };
+    const QString archivo = AppContext::instance().preferences().fileName();
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        dev().clearRequests();
+        proxy->dropAnswerTo("POST", caso.ruta);
+        dev().failPath("GET", caso.ruta, 500, 1);
+        EXPECT_FALSE(await(caso.crear(token)));
+        ASSERT_TRUE(AppContext::instance().preferences().contains("altas_sin_respuesta"));
+
+        AppContext::instance().setPreferences(std::make_unique<Preferences>(archivo));
+        ClaveLocal::olvidar();
+        ClienteDecryptionSession::clear();
+        // Tokens carry the second they were made in.
+        testsupport::DevServerFixture::Account nueva = ana;
+        while (nueva.jwt == ana.jwt) {
+            QThread::msleep(100);
+            nueva.jwt = dev().server().tokenFor(ana.userId);
+        }
+        storeSession(nueva);
+        token = QString::fromStdString(nueva.jwt);
+        ana = nueva;
+
+        EXPECT_TRUE(await(caso.crear(token)));
+        EXPECT_EQ(llegaron("POST", caso.ruta), 1);
+        EXPECT_FALSE(AppContext::instance().preferences().contains("altas_sin_respuesta"));
+        nuevoProxy();
+    }
 }
 
 TEST_F(UnaSolaVezTest, AMessageIsSentOnceWhenItsAnswerIsLost) {

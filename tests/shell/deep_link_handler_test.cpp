@@ -1,6 +1,4 @@
 #include <QLocalSocket>
-#include <QScopeGuard>
-#include <QTemporaryDir>
 #include <QStandardPaths>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -65,12 +63,8 @@ TEST_F(DeepLinkHandlerTest, CommandLineLinkAndASecondStartHandOver) {
     EXPECT_EQ(DesktopDeepLinks::linkInArguments({"--verbose", "valdora://home"}), QStringLiteral("valdora://home"));
     EXPECT_FALSE(DesktopDeepLinks::linkInArguments({"--verbose", "otra://x"}));
 
-    // The server's name follows the home folder: a home of this test's own
+    // The server's name follows the preferences file: this program's own
     // keeps it from the real program that other tests start meanwhile.
-    QTemporaryDir home;
-    const QByteArray realHome = qgetenv("HOME");
-    qputenv("HOME", home.path().toUtf8());
-    const auto restoreHome = qScopeGuard([&realHome] { qputenv("HOME", realHome); });
     auto* desktop = new DesktopDeepLinks({"valdora://inicio"});
     AppContext::instance().setDeepLinks(std::unique_ptr<DeepLinks>(desktop));
     EXPECT_EQ(testsupport::await(desktop->initialLink()), QStringLiteral("valdora://inicio"));

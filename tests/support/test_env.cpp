@@ -9,6 +9,7 @@
 #include "platform/preferences.h"
 #include "platform/secure_store.h"
 #include "providers/pais_provider.h"
+#include "services/clave_local.h"
 
 namespace testsupport {
 namespace {
@@ -33,6 +34,7 @@ void resetPlatformState() {
     const QString path = g_dir->filePath(QStringLiteral("prefs-%1.json").arg(++g_generation));
     AppContext::instance().setPreferences(std::make_unique<Preferences>(path));
     AppContext::instance().setSecureStore(std::make_unique<MemorySecureStore>());
+    ClaveLocal::olvidar();  // it was the old store's
     PaisProvider::instance().resetForTesting();
 }
 
