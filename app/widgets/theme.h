@@ -30,6 +30,9 @@ inline QColor successStrong() { return QColor(0x31, 0x77, 0x2C); }
 inline QColor purpleText() { return QColor(0x85, 0x5A, 0x7C); }
 // The tile under white initials (client and prospect cards).
 inline QColor initialsTile() { return strongPink(); }
+// Pink initials drawn on a light pink badge, a gradient from accentStrong()
+// to this deeper shade: both ends read at 4.5:1 on the badge.
+inline QColor initialsInkDeep() { return QColor(0x9C, 0x2C, 0x4F); }
 // A field's hint before she types; Qt's own grey reads at 3.2:1.
 inline QColor placeholderText() { return QColor(0x6E, 0x6E, 0x6E); }
 inline QColor error() { return QColor(0xC0, 0x39, 0x49); }
