@@ -284,7 +284,7 @@ TEST_F(PaintedContrast, QuestionButtonsReadFocusedOrNot) {
         for (QPushButton* button : {cancelar, continuar}) {
             const Reading r = readingOf(shot, labelAreaOf(button, button->text()));
             EXPECT_GE(r.ratio, 4.5) << button->text().toStdString() << (button == focused ? " focused" : "") << ": "
-                                   << describe(r);
+                                    << describe(r);
         }
     }
     dialog->finish({});
