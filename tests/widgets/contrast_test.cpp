@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QDateTime>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QImage>
@@ -18,11 +20,15 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWidget>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "models/cliente.h"
 #include "models/factura.h"
 #include "screens/facturas/factura_ui.h"
 #include "screens/facturas/facturas_screen.h"
