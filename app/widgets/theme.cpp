@@ -185,9 +185,10 @@ void setSurface(QWidget* widget, const char* surface) {
 
 QString styleSheet() {
     // Colours spelled out once here; every screen inherits them. White labels
-    // sit on fills dark enough to read at 4.5:1 or better.
+    // sit on fills dark enough to read at 4.5:1 or better. Plain text takes
+    // the palette's colour: a `color` for every widget would make Qt paint
+    // each field's hint at half of it, too pale to read.
     return QStringLiteral(R"(
-QWidget { color: #212121; }
 QToolTip { color: white; background: #616161; border: none; padding: 4px 8px; }
 QPushButton { font-family: "%1"; border-radius: 10px; padding: 8px 18px; background: white;
   border: 1px solid #E0E0E0; font-weight: 500; }
@@ -293,15 +294,15 @@ QPushButton[variant="drawerFooter"] { text-align: left; padding: 14px 28px; bord
   background: transparent; }
 QPushButton[variant="drawerFooter"]:hover { background: #FDF2F6; }
 QFrame[role="drawerDivider"] { background: #F1DDE3; }
-QPushButton[variant="homeFab"] { background: #EA899A; border: none; border-radius: 28px; }
-QPushButton[variant="homeFab"]:hover { background: #E57A8D; }
-QPushButton[variant="homeFab"]:pressed { background: #D96C80; }
+QPushButton[variant="homeFab"] { background: #DC6379; border: none; border-radius: 28px; }
+QPushButton[variant="homeFab"]:hover { background: #D65A72; }
+QPushButton[variant="homeFab"]:pressed { background: #CF5269; }
 QPushButton[variant="chip"] { background: white; border: 1px solid #E6BFC9; border-radius: 15px; padding: 5px 14px;
   color: #703838; font-weight: 500; }
 QPushButton[variant="chip"]:hover { background: #FDF2F6; }
 QPushButton[variant="chip"]:checked { background: #B03A5B; border-color: #B03A5B; color: white; }
-QToolButton[variant="photoBadge"] { background: #EA899A; border: 2px solid white; border-radius: 14px; }
-QToolButton[variant="photoBadge"]:hover { background: #E57A8D; }
+QToolButton[variant="photoBadge"] { background: #DC6379; border: 2px solid white; border-radius: 14px; }
+QToolButton[variant="photoBadge"]:hover { background: #D65A72; }
 QToolButton[variant="cardAction"] { background: white; border: none; border-radius: 22px; }
 QToolButton[variant="cardAction"]:hover { background: #FDF2F6; }
 QToolButton[variant="cardAction"]::menu-indicator { image: none; }

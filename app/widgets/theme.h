@@ -18,18 +18,21 @@ namespace Theme {
 inline QColor primary() { return QColor(0xEA, 0x89, 0x9A); }     // accent pink
 inline QColor brandDark() { return QColor(0x70, 0x38, 0x38); }   // seed, labels
 inline QColor lightPink() { return QColor(0xFD, 0xF2, 0xF6); }   // surfaces
-inline QColor purple() { return QColor(0x97, 0x68, 0x8D); }      // headings, outlines
+inline QColor purple() { return QColor(0x97, 0x68, 0x8D); }      // outlines, icons, fills; text: purpleText()
 inline QColor strongPink() { return QColor(0xC9, 0x30, 0x5F); }  // modal buttons, amounts: 4.5:1 on the pinks
 // The accent pink and the green are too light for text or under white text:
 // these darker shades of the same hues read at 4.5:1 or better on white and
 // the light pinks, either way round.
 inline QColor accentStrong() { return QColor(0xB0, 0x3A, 0x5B); }
 inline QColor successStrong() { return QColor(0x31, 0x77, 0x2C); }
-// The purple as text on the light pinks (and a chip's tint of it), where the
-// purple itself reads at 4.1:1.
+// The purple as text, on white, the light pinks and a chip's tint of it: the
+// purple itself reads at 4.49:1 on white and 4.1:1 on the light pink.
 inline QColor purpleText() { return QColor(0x85, 0x5A, 0x7C); }
 // The tile under white initials (client and prospect cards).
 inline QColor initialsTile() { return strongPink(); }
+// Pink initials drawn on a light pink badge, a gradient from accentStrong()
+// to this deeper shade: both ends read at 4.5:1 on the badge.
+inline QColor initialsInkDeep() { return QColor(0x9C, 0x2C, 0x4F); }
 // A field's hint before she types; Qt's own grey reads at 3.2:1.
 inline QColor placeholderText() { return QColor(0x6E, 0x6E, 0x6E); }
 inline QColor error() { return QColor(0xC0, 0x39, 0x49); }

@@ -50,7 +50,8 @@ constexpr int kVentasChartMargenSuperior = 14;
 constexpr int kVentasChartBandaMeses = 46;  // two lines of month label
 constexpr int kVentasChartBoton = 40;
 const QRgb kVentasChartTooltipFondo = 0xFFFFF3B0;
-const QRgb kVentasChartActual = 0xFFEA899A;
+// The accent's darker shade: the accent pink itself is too light for a label.
+const QRgb kVentasChartActual = 0xFFB03A5B;
 
 double ventasChartNumero(const Json& mes, const char* clave) {
     if (!mes.is_object()) return 0;

@@ -1,15 +1,49 @@
 // Every text colour of the theme against what it is drawn on reads at 4.5:1
-// or better, so no label, button or message is too pale to read.
+// or better, so no label, button or message is too pale to read; an icon
+// stands out at 3:1. The colours are checked as the theme names them and,
+// where a sheet rule or a paint routine decides, as the widgets paint them.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QColor>
-#include <QPalette>
+#include <QDateTime>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QImage>
+#include <QLineEdit>
+#include <QListView>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWidget>
 #include <cmath>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "models/cliente.h"
+#include "models/factura.h"
+#include "screens/facturas/factura_ui.h"
+#include "screens/facturas/facturas_screen.h"
+#include "screens/home/home_widgets.h"
+#include "screens/tasks/agenda_cards.h"
+#include "support/screenshots.h"
+#include "support/test_env.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/fab.h"
+#include "widgets/form_field.h"
+#include "widgets/page_wrapper.h"
+#include "widgets/paged_list_model.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
+#include "widgets/widget_test_support.h"
 
 namespace {
 
@@ -129,10 +163,253 @@ TEST(ThemeContrast, WhatTheScreensPaintReadsOnItsBackground) {
         {"the same \"+\" under the pointer", Qt::white, QColor(0xB0, 0x2A, 0x53)},
     };
     for (const Pair& p : pairs) EXPECT_GE(contrast(p.ink, p.under), 4.5) << p.what;
+}
 
-    // A field's hint before she types, as the application's palette has it.
-    Theme::install();
-    const QColor placeholder = QApplication::palette().color(QPalette::PlaceholderText);
-    for (const QColor& under : {QColor(Qt::white), Theme::lightPink()})
-        EXPECT_GE(contrast(placeholder, under), 4.5) << "placeholder on " << under.name().toStdString();
+// What the widgets paint under the installed sheet, read back from their
+// pixels: a sheet rule or a paint routine that draws another colour than the
+// theme names shows here, where a check of the constants cannot see it.
+namespace {
+
+// A region of a picture: its most frequent colour (the ground) and the pixel
+// that stands out most from it (the ink: the darkest stroke of dark text,
+// the brightest of a white icon).
+struct Reading {
+    QColor ink, ground;
+    double ratio = 1;
+};
+
+Reading readingOf(const QImage& picture, const QRect& region) {
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    const QRect area = region.intersected(image.rect());
+    QHash<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) ++counts[image.pixel(x, y)];
+    Reading r;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) most = it.value(), r.ground = QColor::fromRgb(it.key());
+    r.ink = r.ground;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        const double c = contrast(QColor::fromRgb(it.key()), r.ground);
+        if (c > r.ratio) r.ratio = c, r.ink = QColor::fromRgb(it.key());
+    }
+    return r;
+}
+
+std::string describe(const Reading& r) {
+    return (r.ink.name() + QStringLiteral(" on ") + r.ground.name() + QStringLiteral(" = ") +
+            QString::number(r.ratio, 'f', 2))
+        .toStdString();
+}
+
+class PaintedContrast : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testsupport::resetPlatformState();
+        Theme::install();
+        window = widgettest::makeWindow(900, 640);
+        layout = new QVBoxLayout(window.get());
+        // On a real display the keyboard's focus needs the active window.
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+    // The window as it is on screen, so what shows through a transparent
+    // widget is in the picture too.
+    QImage picture() {
+        widgettest::processEvents(60);
+        const QImage shot = window->grab().toImage();
+        if (!testsupport::screenshotDir().isEmpty()) {
+            const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+            shot.save(testsupport::screenshotPath(
+                QStringLiteral("contrast-%1-%2.png").arg(QString::fromLatin1(test->name())).arg(++shots)));
+        }
+        return shot;
+    }
+    // `w`'s rectangle in the window, shrunk by `inset` (past borders and rings).
+    QRect areaOf(const QWidget* w, int inset = 0) const {
+        return QRect(w->mapTo(window.get(), QPoint(0, 0)), w->size()).adjusted(inset, inset, -inset, -inset);
+    }
+    // The centred band of `w` that holds its one-line label.
+    QRect labelAreaOf(const QWidget* w, const QString& text) const {
+        const QFontMetrics metrics(w->font());
+        QRect r(0, 0, metrics.horizontalAdvance(text) + 6, metrics.height());
+        r.moveCenter(areaOf(w).center());
+        return r;
+    }
+    std::unique_ptr<QWidget> window;
+    QVBoxLayout* layout = nullptr;
+    int shots = 0;
+};
+
+}  // namespace
+
+TEST_F(PaintedContrast, FieldHintsReadAsPainted) {
+    // Search fields and form hints, on the white page and on the light pink one.
+    auto* pink = new QWidget;
+    Theme::setSurface(pink, "pinkPage");
+    auto* pinkLayout = new QVBoxLayout(pink);
+    std::vector<std::pair<std::string, QWidget*>> fields;
+    for (QVBoxLayout* host : {layout, pinkLayout}) {
+        const std::string where = host == layout ? " on white" : " on light pink";
+        auto* line = new QLineEdit;
+        line->setPlaceholderText(QStringLiteral("Buscar por nombre"));
+        auto* text = new QPlainTextEdit;
+        text->setPlaceholderText(QStringLiteral("Observaciones"));
+        text->setFixedHeight(60);
+        auto* form = new FormField(QStringLiteral("Nombres"));
+        form->edit()->setPlaceholderText(QStringLiteral("Ej: María José"));
+        host->addWidget(line);
+        host->addWidget(text);
+        host->addWidget(form);
+        fields.push_back({"line edit" + where, line});
+        fields.push_back({"text box" + where, text});
+        fields.push_back({"form field" + where, form->edit()});
+    }
+    layout->addWidget(pink);
+    window->setFocus();
+    const QImage shot = picture();
+    for (const auto& [what, field] : fields) {
+        const Reading r = readingOf(shot, areaOf(field, 5));
+        EXPECT_GE(r.ratio, 4.5) << what << ": " << describe(r);
+    }
+}
+
+TEST_F(PaintedContrast, QuestionButtonsReadFocusedOrNot) {
+    // A destructive question opens on its safe button, so "Cancelar" shows
+    // focused first; then the keyboard moves to the confirm button.
+    auto* dialog = new ConfirmDialog(window.get(), ConfirmDialog::Destructiva, QStringLiteral("Factura en Borrador"),
+                                     QStringLiteral("¿Deseas continuar?"), QStringLiteral("Continuar"),
+                                     QStringLiteral("Cancelar"), false);
+    dialog->open();
+    QPushButton* cancelar = dialog->secondaryButton();
+    QPushButton* continuar = dialog->confirmButton();
+    for (QPushButton* focused : {cancelar, continuar}) {
+        focused->setFocus(Qt::TabFocusReason);
+        const QImage shot = picture();
+        ASSERT_TRUE(focused->hasFocus());
+        for (QPushButton* button : {cancelar, continuar}) {
+            const Reading r = readingOf(shot, labelAreaOf(button, button->text()));
+            EXPECT_GE(r.ratio, 4.5) << button->text().toStdString() << (button == focused ? " focused" : "") << ": "
+                                    << describe(r);
+        }
+    }
+    dialog->finish({});
+}
+
+TEST_F(PaintedContrast, WhiteIconsStandOutOnTheRoundButtons) {
+    // An icon needs 3:1 against its fill: the home button of the detail
+    // pages, the pink "+" of the receipts, and the kit's other round buttons.
+    auto* home = new HomeButton(false, QString());
+    auto* nuevo = new QPushButton;
+    nuevo->setIcon(Theme::icon(QStringLiteral("add"), Qt::white, 28));
+    nuevo->setIconSize(QSize(28, 28));
+    nuevo->setFixedSize(56, 56);
+    Theme::setVariant(nuevo, QStringLiteral("homeFab"));
+    // Both anchor to their host's bottom right corner: one host each.
+    auto* fabHost = new QWidget;
+    fabHost->setFixedSize(120, 110);
+    auto* fab = new Fab(fabHost, QStringLiteral("add"));
+    auto* tileHost = new QWidget;
+    tileHost->setFixedSize(120, 110);
+    QToolButton* tile = tileFab(tileHost, QStringLiteral("tile"), QStringLiteral("Agregar"));
+    auto* hosts = new QHBoxLayout;
+    hosts->addWidget(fabHost);
+    hosts->addWidget(tileHost);
+    hosts->addStretch(1);
+    layout->addWidget(home);
+    layout->addWidget(nuevo);
+    layout->addLayout(hosts);
+    const QImage shot = picture();
+    auto* homeRound = home->findChild<QPushButton*>(QStringLiteral("homeButton"));
+    ASSERT_NE(homeRound, nullptr);
+    const std::pair<const char*, QWidget*> buttons[] = {
+        {"home button", homeRound}, {"receipts' \"+\"", nuevo}, {"round \"+\"", fab}, {"tile \"+\"", tile}};
+    for (const auto& [what, button] : buttons) {
+        // The middle of the button: the icon on its fill, clear of the ring.
+        QRect middle(0, 0, 30, 30);
+        middle.moveCenter(areaOf(button).center());
+        const Reading r = readingOf(shot, middle);
+        EXPECT_GE(r.ratio, 3.0) << what << ": " << describe(r);
+    }
+}
+
+TEST_F(PaintedContrast, PaintedCardsRead) {
+    // An agenda's date heading, as its list paints it.
+    auto* agendaModel = new AgendaListModel(window.get());
+    auto* agenda = new AgendaListView(agendaModel);
+    AgendaRow heading;
+    heading.kind = AgendaRow::Kind::Heading;
+    heading.title = QStringLiteral("Martes 14 de mayo");
+    heading.key = QStringLiteral("h");
+    agenda->showRows({heading}, false);
+    agenda->setFixedHeight(80);
+    layout->addWidget(agenda);
+
+    // A receipt of the list: the initials' two letters are read apart, since
+    // they are painted on a gradient.
+    auto* recibosModel = new PagedListModel<Factura>([](const Factura& r) { return r.numero; }, {}, window.get());
+    Factura f;
+    f.numero = QStringLiteral("1042");
+    f.estado = QStringLiteral("Pendiente");
+    f.total = 120000;
+    f.fecha = QDateTime(QDate(2024, 5, 14), QTime(10, 0));
+    f.cliente = Cliente{};
+    f.cliente->nombres = QStringLiteral("Marta");
+    f.cliente->apellidos = QStringLiteral("Wilches");
+    recibosModel->setHasMore(false);
+    recibosModel->setItems({f});
+    auto* recibos = new QListView;
+    recibos->setModel(recibosModel);
+    recibos->setItemDelegate(new FacturaCardDelegate(recibos));
+    recibos->setFixedHeight(FacturaCardDelegate::kCardHeight + 10);
+    layout->addWidget(recibos);
+
+    // A best seller of the home, without a photo: the placeholder picture
+    // must not show through the caption.
+    auto* cards = new QWidget;
+    auto* cardsRow = new QHBoxLayout(cards);
+    auto* top = new home::ProductCard;
+    top->setBandShare(0.45);
+    top->setNombre(QStringLiteral("Crema"));
+    top->setFiguras(QStringLiteral("x22"), QString());
+    auto* blank = new home::ProductCard;
+    blank->setBandShare(0.45);
+    cardsRow->addWidget(top);
+    cardsRow->addWidget(blank);
+    cardsRow->addStretch(1);
+    layout->addWidget(cards);
+    layout->addStretch(1);
+    const QImage shot = picture();
+
+    const QRect headingRow =
+        agenda->visualRect(agendaModel->index(0)).translated(agenda->viewport()->mapTo(window.get(), QPoint()));
+    Reading r = readingOf(shot, headingRow.adjusted(28, 2, -12, -2));
+    EXPECT_GE(r.ratio, 4.5) << "agenda heading: " << describe(r);
+
+    const QRect row =
+        recibos->visualRect(recibosModel->index(0)).translated(recibos->viewport()->mapTo(window.get(), QPoint()));
+    QImage scratch(row.size(), QImage::Format_RGB32);
+    QPainter scratchPainter(&scratch);
+    const QRect inner =
+        FacturaUi::pintarTarjeta(&scratchPainter, QRect(QPoint(), row.size()).adjusted(12, 4, -12, -4), {});
+    scratchPainter.end();
+    const QRect badge(row.topLeft() + inner.topLeft(), QSize(44, 44));
+    for (const QRect& letter :
+         {QRect(badge.left() + 4, badge.top() + 10, 18, 24), QRect(badge.center().x(), badge.top() + 10, 18, 24)}) {
+        r = readingOf(shot, letter);
+        EXPECT_GE(r.ratio, 4.5) << "receipt initials: " << describe(r);
+    }
+
+    const QRectF card = QRectF(areaOf(top))
+                            .adjusted(home::CardButton::kShadow, home::CardButton::kShadow - 2,
+                                      -home::CardButton::kShadow, -home::CardButton::kShadow - 2);
+    const QRect figures = QRectF(card.left() + 8, card.bottom() - 24, 40, 18).toRect();
+    r = readingOf(shot, figures);
+    EXPECT_GE(r.ratio, 4.5) << "\"x22\" of a best seller: " << describe(r);
+    const QRectF blankCard = card.translated(areaOf(blank).topLeft() - areaOf(top).topLeft());
+    const QRect caption = QRectF(blankCard.left() + 4, blankCard.bottom() - blankCard.height() * 0.45 + 3,
+                                 blankCard.width() - 8, blankCard.height() * 0.45 - 10)
+                              .toRect();
+    r = readingOf(shot, caption);
+    EXPECT_LT(r.ratio, 1.02) << "an empty caption shows something through it: " << describe(r);
 }

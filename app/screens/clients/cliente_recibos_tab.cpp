@@ -250,7 +250,7 @@ void ReciboCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     if (f.ilegible) {
         // Kept in its place so she can find it; nothing of it is money.
         painter->setFont(Theme::font(11, QFont::Bold));
-        painter->setPen(Theme::purple());
+        painter->setPen(Theme::purpleText());
         painter->drawText(QRect(c.left(), c.top(), c.width(), kRecibosLine), Qt::AlignVCenter | Qt::AlignLeft,
                           QStringLiteral("Recibo #") + (f.numero.isEmpty() ? QStringLiteral("sin número") : f.numero));
         painter->setFont(Theme::font(9.5));
@@ -267,7 +267,7 @@ void ReciboCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const StatusStyle chip{f.estado, chipStyle.color, chipStyle.icon};
     const QSize chipSize = pillSize(chip);
     painter->setFont(Theme::font(11, QFont::Bold));
-    painter->setPen(Theme::purple());
+    painter->setPen(Theme::purpleText());
     const QRect title(c.left(), c.top(), c.width() - chipSize.width() - 8, kRecibosLine);
     painter->drawText(
         title, Qt::AlignVCenter | Qt::AlignLeft,
@@ -301,7 +301,7 @@ void ReciboCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         paintAmount(painter, QRect(c.left() + third, y, third, kAmountBlock), QStringLiteral("Abonos"),
                     double(f.totalAbonos), Theme::accentStrong());
         paintAmount(painter, QRect(c.left() + 2 * third, y, c.width() - 2 * third, kAmountBlock),
-                    QStringLiteral("Saldo"), double(f.total - f.totalAbonos), Theme::purple());
+                    QStringLiteral("Saldo"), double(f.total - f.totalAbonos), Theme::purpleText());
         painter->setPen(Theme::divider());
         painter->drawLine(c.left() + third, y + 4, c.left() + third, y + kAmountBlock - 4);
         painter->drawLine(c.left() + 2 * third, y + 4, c.left() + 2 * third, y + kAmountBlock - 4);

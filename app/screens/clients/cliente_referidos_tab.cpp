@@ -63,7 +63,7 @@ void ReferidoCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     const QSize pill = pillSize(status);
     const int arrow = 18;
     painter->setFont(Theme::font(11, QFont::Bold));
-    painter->setPen(Theme::purple());
+    painter->setPen(Theme::purpleText());
     const QRect title(r.left(), r.top(), r.width() - pill.width() - arrow - 12, kReferidosLine);
     painter->drawText(
         title, Qt::AlignVCenter | Qt::AlignLeft,

@@ -104,7 +104,7 @@ void TareaCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     const StatusStyle status = ClienteSeguimientoTab::estadoStyle(t.estado);
     const QSize pill = pillSize(status);
     painter->setFont(Theme::font(11, QFont::Bold));
-    painter->setPen(Theme::purple());
+    painter->setPen(Theme::purpleText());
     const QRect title(c.left(), c.top(), c.width() - pill.width() - 8, kSeguimientoLine);
     painter->drawText(title, Qt::AlignVCenter | Qt::AlignLeft,
                       QFontMetrics(painter->font()).elidedText(t.nombre, Qt::ElideRight, title.width()));

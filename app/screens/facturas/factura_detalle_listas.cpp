@@ -179,7 +179,8 @@ void FacturaItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     pintarEtiquetaValor(painter, QRect(c.left(), y, half, kDetalleLine), QStringLiteral("Cantidad: "),
                         QString::number(item.cantidad.value_or(0)));
     pintarEtiquetaValor(painter, QRect(c.left() + half, y, c.width() - half, kDetalleLine),
-                        QStringLiteral("Subtotal: "), FacturaUi::dinero(item.subtotal.value_or(0)), Theme::purple());
+                        QStringLiteral("Subtotal: "), FacturaUi::dinero(item.subtotal.value_or(0)),
+                        Theme::purpleText());
     y += kDetalleLine;
     if (item.descuento.value_or(0) > 0) {
         pintarEtiquetaValor(painter, QRect(c.left(), y, c.width(), kDetalleLine), QStringLiteral("Descuento: "),

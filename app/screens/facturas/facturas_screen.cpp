@@ -88,7 +88,7 @@ protected:
         p.setPen(QPen(ring ? Theme::focusRing() : Theme::pinkBorder(), ring ? 2 : 1));
         p.setBrush(underMouse() ? Theme::lightPink() : QColor(Qt::white));
         p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
-        const QColor color = m_set ? Theme::text() : Theme::purple();
+        const QColor color = m_set ? Theme::text() : Theme::purpleText();
         p.drawPixmap(12, height() / 2 - 9, Theme::iconPixmap(QStringLiteral("calendar_today"), Theme::purple(), 18));
         p.setFont(Theme::font(10, m_set ? QFont::Medium : QFont::Normal));
         p.setPen(color);
@@ -161,8 +161,8 @@ void pintarIniciales(QPainter* p, const QRect& r, const QString& iniciales) {
     p->setPen(Theme::faded(Theme::brandDark()));
     p->drawText(QRectF(r).translated(1, 1.5), Qt::AlignCenter, text);
     QLinearGradient letras(r.left() + 8, 0, r.right() - 8, 0);
-    letras.setColorAt(0, Theme::strongPink());
-    letras.setColorAt(1, Theme::primary());
+    letras.setColorAt(0, Theme::initialsInkDeep());
+    letras.setColorAt(1, Theme::accentStrong());
     p->setPen(QPen(QBrush(letras), 1));
     p->drawText(QRectF(r), Qt::AlignCenter, text);
     p->restore();

@@ -310,10 +310,8 @@ void ProductCard::paintContent(QPainter& painter, const QRectF& card) {
     homeDrawCover(painter, loaded ? m_image->pixmap() : homeNoImagePixmap(), card);
     const qreal bandHeight = card.height() * m_band;
     const QRectF band(card.left(), card.bottom() - bandHeight, card.width(), bandHeight);
-    QLinearGradient fade(band.topLeft(), band.bottomLeft());
-    fade.setColorAt(0, QColor(255, 255, 255, 242));
-    fade.setColorAt(1, Qt::white);
-    painter.fillRect(band, fade);
+    // Opaque: the placeholder picture's own words would show through a veil.
+    painter.fillRect(band, Qt::white);
     painter.setPen(QPen(Theme::divider(), 1));
     painter.drawLine(band.topLeft(), band.topRight());
 
@@ -330,7 +328,7 @@ void ProductCard::paintContent(QPainter& painter, const QRectF& card) {
     const QRectF figures(band.left() + 8, band.bottom() - 24, band.width() - 16, 18);
     if (!m_left.isEmpty()) {
         painter.setFont(Theme::font(8.5, QFont::Bold));
-        painter.setPen(Theme::purple());
+        painter.setPen(Theme::purpleText());
         painter.drawText(figures, Qt::AlignLeft | Qt::AlignVCenter, m_left);
     }
     if (!m_right.isEmpty()) {

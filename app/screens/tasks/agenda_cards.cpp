@@ -141,7 +141,7 @@ void AgendaCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
         p->setBrush(Theme::purple());
         p->drawEllipse(QPoint(r.left() + 4, r.center().y()), 4, 4);
         p->setFont(Theme::font(10.5, QFont::DemiBold));
-        p->setPen(Theme::purple());
+        p->setPen(Theme::purpleText());
         p->drawText(r.adjusted(16, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, row->title);
         p->restore();
         return;

@@ -119,8 +119,8 @@ public:
         p->setPen(Theme::faded(Theme::purple()));
         p->drawText(tile.translated(1, 2), Qt::AlignCenter, iniciales);
         QLinearGradient letras(tile.left() + 8, 0, tile.right() - 8, 0);
-        letras.setColorAt(0, Theme::primary());
-        letras.setColorAt(1, Theme::strongPink());
+        letras.setColorAt(0, Theme::accentStrong());
+        letras.setColorAt(1, Theme::initialsInkDeep());
         p->setPen(QPen(QBrush(letras), 1));
         p->drawText(tile, Qt::AlignCenter, iniciales);
 

@@ -314,9 +314,9 @@ void VentasDetalleMesScreen::redraw() {
                 ? QStringLiteral(
                       "color: white; background: %1; border-radius: 15px; min-width: 30px; min-height: 30px; "
                       "padding: 0px 8px;")
-                      .arg(Theme::purple().name())
+                      .arg(Theme::purpleText().name())
                 : QStringLiteral("color: %1; background: %2; border-radius: 10px; padding: 2px 10px;")
-                      .arg(Theme::purple().name(), Theme::lightPink().name()));
+                      .arg(Theme::purpleText().name(), Theme::lightPink().name()));
     }
     if (!sinMedida) redrawBody();
     redrawBottom();

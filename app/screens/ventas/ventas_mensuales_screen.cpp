@@ -122,7 +122,7 @@ protected:
         p.setFont(Theme::font(11.5, QFont::Bold));
         const QFontMetrics fmTotal(p.font());
         const int anchoTotal = fmTotal.horizontalAdvance(m_total) + 4;
-        p.setPen(Theme::purple());
+        p.setPen(Theme::purpleText());
         p.drawText(QRect(r.right() - flecha - 8 - anchoTotal, r.top(), anchoTotal, r.height()),
                    Qt::AlignVCenter | Qt::AlignRight, m_total);
         p.setFont(Theme::font(11.5, QFont::DemiBold));
