@@ -194,6 +194,7 @@ TEST_F(UnReciboTest, OwedRowsWithARefusedAmountAreDroppedWithAMessage) {
              {{{"valor", -5}, {"fecha", "2025-04-10T00:00:00"}, {"estado", "Pendiente"}, {"recordatorio", true}}})},
         {"anteriores", json::array()},
         {"esPlan", true}};
+    testsupport::await(RecibosPendientes::abrir());
     RecibosPendientes::instance().anotar(paso);
     auto* detalle = open(new ViewFacturaScreen(leer(facturaId), std::nullopt, 0));
     EXPECT_TRUE(waitFor([&] { return !snack().isEmpty(); }));

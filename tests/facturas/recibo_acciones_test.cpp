@@ -541,6 +541,7 @@ TEST_F(ReciboAccionesTest, AnOwedPlanHoldingARefusedAmountIsDroppedWithItsMessag
                    {"recordatorio", true}}})},
             {"anteriores", json::array()},
             {"esPlan", true}};
+        await(RecibosPendientes::abrir());
         RecibosPendientes::instance().anotar(p);
     };
     const QString esperado =
