@@ -68,7 +68,7 @@ foreach(i RANGE ${last})
   list(SUBLIST sources 1 -1 lent)
   foreach(source IN LISTS lent)
     string(APPEND jobs
-           "cd '${dir}' && ${base} -Winvalid-pch -include '${pch_dir}/${group}.h' -fsyntax-only '${source}'\n")
+           "cd '${dir}' && ${base} -include '${pch_dir}/${group}.h' -fsyntax-only '${source}'\n")
   endforeach()
 endforeach()
 
