@@ -31,7 +31,7 @@
 // (ARRANQUE_SIN_VENTANA=1: offscreen, as before). The stand-in runs on the
 // cores this program is not pinned to, as a server elsewhere would.
 //
-// Run: build/bench/arranque_bench (ARRANQUE_RECIBOS=5000 for a smaller
+// Run: build-bench/bench/arranque_bench (ARRANQUE_RECIBOS=5000 for a smaller
 // business; ARRANQUE_DEVSERVER names the stand-in's program when it is not
 // beside this one). Times are the median over repetitions; each repetition
 // is a new process.

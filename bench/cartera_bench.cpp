@@ -8,7 +8,7 @@
 // then the clients of the pending ones deciphered. What is timed is all of
 // it but the transfer. Target: under a second.
 //
-// Run: build/bench/cartera_bench
+// Run: build-bench/bench/cartera_bench
 
 #include <benchmark/benchmark.h>
 

@@ -6,7 +6,7 @@
 // BM_ReglaSaldo50Abonos: the balance rule's arithmetic over an invoice with
 // 50 instalments, one created in this change. Target: under 1 ms.
 //
-// Run: build/bench/facturas_bench (offscreen platform: it needs fonts only).
+// Run: build-bench/bench/facturas_bench (offscreen platform: it needs fonts only).
 
 #include <benchmark/benchmark.h>
 

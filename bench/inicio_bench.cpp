@@ -43,7 +43,7 @@
 //                               against a server that counts its requests:
 //                               the first page's costs in at most 5.
 //
-// Run: build/bench/inicio_bench (INICIO_RECIBOS=5000 for a smaller business)
+// Run: build-bench/bench/inicio_bench (INICIO_RECIBOS=5000 for a smaller business)
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>

@@ -9,7 +9,7 @@
 // the preview (its list and the editor of the first row), painted once.
 // Target: under 16 ms.
 //
-// Run: build/bench/lineas_factura_bench (offscreen platform).
+// Run: build-bench/bench/lineas_factura_bench (offscreen platform).
 
 #include <benchmark/benchmark.h>
 

@@ -14,7 +14,7 @@
 //                             behind, averaged over the measured tours: at
 //                             most 16 kB. A day is some 220 tours.
 //
-// Run: build/bench/recorrido_bench (RECORRIDO_RECIBOS, 3000 receipts by
+// Run: build-bench/bench/recorrido_bench (RECORRIDO_RECIBOS, 3000 receipts by
 // default; RECORRIDO_VUELTAS, the measured tours of each repetition, 4, some
 // 40 s; RECORRIDO_DETALLE=1 prints what each screen left behind, bytes and
 // objects, to find which one keeps something; RECORRIDO_DEVSERVER names the

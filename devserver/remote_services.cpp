@@ -266,6 +266,10 @@ void Routes::installImportMiddleware(DevServer& s) {
                     known.emplace(r->value("tipoDocumento", ""), r->value("documento", ""));
             json errors = json::array(), warnings = json::array(), duplicates = json::array();
             int total = 0, created = 0, skipped = 0, failed = 0;
+            // All rows or none: a row the store cannot take (a full disk, the
+            // account's bound) must not leave the rows before it, or importing
+            // the file again makes them twice.
+            Store::Batch whole(store(s));
             for (const SheetRow& sr : sheet.rows) {
                 const auto get = [&](const std::string& n) {
                     const long i = col(n);
@@ -320,6 +324,7 @@ void Routes::installImportMiddleware(DevServer& s) {
                 known.emplace(tipoDoc, doc);
                 ++created;
             }
+            whole.commit();
             sendJson(
                 res, 200,
                 {{"success", failed == 0},

@@ -413,7 +413,8 @@ const json& Store::put(const std::string& collection, json record) {
             if (const json* old = get(collection, id); old && accountOf(collection, *old) == account)
                 kept = static_cast<long long>(meta_[collection].at(id).bytes);
             const long long grows = static_cast<long long>(text.size()) - kept;
-            if (grows > 0 && bytesOf(account) + grows > accountLimit_) throw AccountFull(accountLimit_);
+            if (grows > 0 && heldWith(collection, ordered, account) + grows > accountLimit_)
+                throw AccountFull(accountLimit_);
         }
     Stmt(prepared("INSERT OR REPLACE INTO records(collection, id, body) VALUES(?, ?, ?)"))
         .text(1, collection)
@@ -473,6 +474,39 @@ void Store::place(const std::string& collection, long long id, std::optional<jso
 long long Store::bytesOf(const std::string& account) const {
     const auto it = accountBytes_.find(account);
     return it == accountBytes_.end() ? 0 : it->second;
+}
+
+std::optional<long long> Store::userOf(const std::string& collection, const json& record,
+                                       const std::string& account) const {
+    if (account[0] == 'u') return std::stoll(account.substr(1));
+    // A consultant record names its user; the records it owns count
+    // against the user its stored record names.
+    const json* consultora = collection == "consultoras" ? &record : get("consultoras", std::stoll(account.substr(1)));
+    if (!consultora) return std::nullopt;
+    const auto it = consultora->find("idUsuario");
+    return it == consultora->end() ? std::nullopt : relationId(*it);
+}
+
+long long Store::bytesOfUser(long long user) const {
+    long long total = bytesOf("u" + std::to_string(user));
+    for (const json* c : childrenOf("consultoras", "idUsuario", user))
+        total += bytesOf("c" + std::to_string((*c)["id"].get<long long>()));
+    return total;
+}
+
+long long Store::heldWith(const std::string& collection, const json& record, const std::string& account) const {
+    const auto user = userOf(collection, record, account);
+    if (!user) return bytesOf(account);
+    long long held = bytesOfUser(*user);
+    // A consultant record not yet linked to the user brings what its
+    // account holds already.
+    if (collection == "consultoras") {
+        std::optional<long long> linked;
+        if (const json* stored = get(collection, record["id"].get<long long>()))
+            if (const auto it = stored->find("idUsuario"); it != stored->end()) linked = relationId(*it);
+        if (linked != user) held += bytesOf(account);
+    }
+    return held;
 }
 
 std::string Store::accountOf(const std::string& collection, const json& r) {

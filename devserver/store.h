@@ -89,11 +89,15 @@ public:
     // Bytes of the records an account keeps ("c<id>" a consultant, "u<id>" a
     // user's own records; see accountOf).
     long long bytesOf(const std::string& account) const;
+    // Bytes of everything one user keeps: her own records and those of every
+    // consultant record that names her (a user may make any number).
+    long long bytesOfUser(long long user) const;
     // The account a record counts against: the consultant who wrote or owns
     // it by its own fields, else the user who wrote it; "" for shared data.
     static std::string accountOf(const std::string& collection, const json& record);
-    // The bytes an account may keep (0: no bound, as for seeding): a write
-    // that grows it past them throws AccountFull.
+    // The bytes a user may keep, all her accounts together (0: no bound, as
+    // for seeding): a write that grows them past it throws AccountFull. A
+    // consultant record that names no user is bound alone.
     void setAccountLimit(long long bytes) { accountLimit_ = bytes; }
     long long accountLimit() const { return accountLimit_; }
     // The largest id given in a collection so far.
@@ -149,6 +153,12 @@ private:
     // the indexes and the accounts' bytes.
     void place(const std::string& collection, long long id, std::optional<json> record, std::optional<Meta> meta);
     void rollback();
+    // The user an account's write counts against, if any.
+    std::optional<long long> userOf(const std::string& collection, const json& record,
+                                    const std::string& account) const;
+    // What the bound compares a write with: all its user keeps, or the
+    // account alone.
+    long long heldWith(const std::string& collection, const json& record, const std::string& account) const;
     sqlite3* db_ = nullptr;
     int batchDepth_ = 0;
     bool batchFailed_ = false;  // an inner Batch ended without commit

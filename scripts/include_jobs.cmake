@@ -1,35 +1,95 @@
-# Writes one shell line per source file of the project found in a build
-# tree's compile_commands.json: the file's own compile command, syntax only.
-# A batch (unity) entry stands for the files it includes, each then checked
-# alone, so a file that leans on an include of the file before it fails.
+# Writes the jobs of the include check from a batched build tree's
+# compile_commands.json: a file that leans on an include of a file before it
+# in its batch fails, as it would in a day-to-day build.
+#
+# Two job files, one shell line each:
+#   <OUT>.pch  one per set of compile flags (a target): precompiles the
+#              external headers (Qt, std, JSON, coroutines, test framework)
+#              that the target's sources include themselves;
+#   <OUT>      one per source that shares a batch with files before it: its
+#              own compile command, syntax only, with that header first.
+# The first file of a batch, and a file built alone, was compiled alone by
+# the build itself and is left out.
+#
+# Each file's own code and every project header are compiled as a
+# day-to-day build compiles them; only the external headers come from the
+# precompiled one, which reads each of them once per target instead of once
+# per file (they are much of a file's compile time). What that leaves out: a
+# file that uses an external header it does not include, while another file
+# of its target includes it (the day-to-day build still fails on it).
 #
 #   cmake -DBUILD=<build dir> -DSOURCE=<source dir> -DOUT=<jobs file> -P scripts/include_jobs.cmake
+cmake_policy(VERSION 3.25)
 file(READ "${BUILD}/compile_commands.json" commands)
 string(JSON count LENGTH "${commands}")
 math(EXPR last "${count} - 1")
+set(pch_dir "${BUILD}/include_check")
+file(REMOVE_RECURSE "${pch_dir}")
+file(MAKE_DIRECTORY "${pch_dir}")
 set(jobs "")
+set(groups "")
 foreach(i RANGE ${last})
+  string(JSON file GET "${commands}" ${i} file)
+  if(NOT file MATCHES "/Unity/unity_[0-9]+_cxx\\.cxx$")
+    continue()
+  endif()
   string(JSON dir GET "${commands}" ${i} directory)
   string(JSON command GET "${commands}" ${i} command)
-  string(JSON file GET "${commands}" ${i} file)
-  if(file MATCHES "/Unity/unity_[0-9]+_cxx\\.cxx$")
-    file(STRINGS "${file}" lines REGEX "^#include \"")
-    set(sources "")
-    foreach(line IN LISTS lines)
-      string(REGEX REPLACE "^#include \"(.*)\"$" "\\1" source "${line}")
+  file(STRINGS "${file}" lines REGEX "^#include \"")
+  set(sources "")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^#include \"(.*)\"$" "\\1" source "${line}")
+    cmake_path(IS_PREFIX SOURCE "${source}" NORMALIZE ours)
+    if(ours AND NOT source MATCHES "_autogen/")
       list(APPEND sources "${source}")
-    endforeach()
-  else()
-    set(sources "${file}")
-  endif()
+    endif()
+  endforeach()
   # The object file and the batch are the command's last words.
   string(REGEX REPLACE " -o [^ ]+ -c [^ ]+$" "" base "${command}")
+  string(MD5 group "${base}")
+  if(NOT group IN_LIST groups)
+    list(APPEND groups "${group}")
+    set(base_${group} "${base}")
+    set(dir_${group} "${dir}")
+    set(headers_${group} "")
+  endif()
   foreach(source IN LISTS sources)
-    cmake_path(IS_PREFIX SOURCE "${source}" NORMALIZE ours)
-    if(NOT ours OR source MATCHES "_autogen/")
-      continue()
-    endif()
-    string(APPEND jobs "cd '${dir}' && ${base} -fsyntax-only '${source}'\n")
+    file(STRINGS "${source}" includes REGEX "^#include <[^>]+>")
+    foreach(include IN LISTS includes)
+      string(REGEX REPLACE "^#include <([^>]+)>.*$" "\\1" header "${include}")
+      list(APPEND headers_${group} "${header}")
+    endforeach()
+  endforeach()
+  list(LENGTH sources n)
+  if(n LESS 2)
+    continue()
+  endif()
+  set(checked_${group} ON)
+  list(SUBLIST sources 1 -1 lent)
+  foreach(source IN LISTS lent)
+    string(APPEND jobs
+           "cd '${dir}' && ${base} -include '${pch_dir}/${group}.h' -fsyntax-only '${source}'\n")
   endforeach()
 endforeach()
+
+set(pch_jobs "")
+foreach(group IN LISTS groups)
+  if(NOT checked_${group})
+    continue()
+  endif()
+  list(REMOVE_DUPLICATES headers_${group})
+  list(SORT headers_${group})
+  # A header of another platform is left out, not an error.
+  set(text "// External headers of one target's sources, for the include check.\n")
+  foreach(header IN LISTS headers_${group})
+    string(APPEND text "#if __has_include(<${header}>)\n#include <${header}>\n#endif\n")
+  endforeach()
+  file(WRITE "${pch_dir}/${group}.h" "${text}")
+  # Should the external headers not precompile together, the files are
+  # checked without them: slower, the same catch.
+  set(header "${pch_dir}/${group}.h")
+  string(APPEND pch_jobs
+         "cd '${dir_${group}}' && { ${base_${group}} -x c++-header '${header}' -o '${header}.gch' || : >'${header}'; }\n")
+endforeach()
 file(WRITE "${OUT}" "${jobs}")
+file(WRITE "${OUT}.pch" "${pch_jobs}")

@@ -376,18 +376,6 @@ QCoro::Task<std::optional<QDateTime>> CarteraService::getPrimeraFechaVenta(QStri
     throw ServiceException(QStringLiteral("Error al obtener primera fecha de venta: ") + failure);
 }
 
-QCoro::Task<std::vector<CarteraFactura>> CarteraService::getFacturasPendientes(QString token,
-                                                                               std::optional<QDateTime> desde,
-                                                                               std::optional<QDateTime> hasta) {
-    const QString base = m_baseUrl;
-    const Session::Ids session = co_await carteraSesion(token);
-    Query query = carteraConsulta(session.consultoraId);
-    query.add(QStringLiteral("estado"), kCarteraPendiente).add(QStringLiteral("_sort"), QStringLiteral("fecha:desc"));
-    carteraPeriodo(query, desde, hasta);
-    auto leyendo = carteraTodas(base, token, query, QStringLiteral("Error al obtener facturas"));
-    co_return co_await std::move(leyendo);
-}
-
 CarteraService::PaginaPeriodo CarteraService::leerPaginaPeriodo(const QByteArray& texto, QDate hoy,
                                                                 std::optional<QDate> desde,
                                                                 std::optional<QDate> hasta) {

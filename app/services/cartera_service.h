@@ -123,9 +123,6 @@ public:
     QCoro::Task<QList<int>> getAnosDisponibles(QString token);
     // The date of her oldest invoice, if any.
     QCoro::Task<std::optional<QDateTime>> getPrimeraFechaVenta(QString token);
-    // Her invoices in "Pendiente" of the period, in the answer's order.
-    QCoro::Task<std::vector<CarteraFactura>> getFacturasPendientes(QString token, std::optional<QDateTime> desde,
-                                                                   std::optional<QDateTime> hasta);
 
     // The figures of `facturas` with `hoy` as her today; `desde` and `hasta`
     // bound the collected payments (whole days).

@@ -319,14 +319,13 @@ TEST_F(CarteraScreensTest, AReceiptThatCannotBeOpenedSaysWhy) {
         const char* texto;
     };
     const Case cases[] = {
-        {"gone", [&] { dev().failPath("GET", ruta, 404); }, "No se pudo abrir el recibo: ya no está en el servidor."},
-        {"server error", [&] { dev().failPath("GET", ruta, 500); },
-         "No se pudo abrir el recibo: el servidor respondió con un error (código 500)."},
+        {"gone", [&] { dev().failPath("GET", ruta, 404); }, "Este recibo ya no existe."},
+        {"server error", [&] { dev().failPath("GET", ruta, 500); }, "No se pudo abrir el recibo: Error de conexión."},
         {"unreadable",
          [&] {
              dev().server().patchRecord("facturas", id, {{"total", "mucho"}});
          },
-         "No se pudo abrir el recibo: sus datos no se pudieron leer."},
+         "No se pudo abrir el recibo: Error de conexión."},
     };
     auto* screen = open(new EstadisticasCarteraScreen);
     ASSERT_TRUE(waitFor([&] { return !screen->isLoading() && screen->estadisticas(); }));

@@ -100,6 +100,49 @@ TEST(StoreLimits, AWriteTheStoreFileCannotTakeIsNeverAnswered200) {
     again.stop();
 }
 
+TEST(StoreLimits, AnImportTheStoreFileCannotTakeLeavesNoRow) {
+    const auto program = devserverProgram();
+    if (program.empty()) GTEST_SKIP() << "devserver program not built";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string db = dir.filePath(QStringLiteral("valdora.db")).toStdString();
+
+    pid_t pid = 0;
+    FILE* out = nullptr;
+    const int port = startCapped(program.string(), db, 1000000, pid, out);
+    ASSERT_GT(port, 0);
+    Http http(port);
+    const auto seeded =
+        http.post("/__dev/seed", {{"users", json::array({{{"email", "ana@example.com"}, {"password", "Secreta123"}}})},
+                                  {"consultoras", json::array({{{"idUsuario", 1}}})}});
+    ASSERT_EQ(seeded.status, 200) << seeded.body;
+    http.setToken(seeded.parsed()["users"][0]["jwt"]);
+    const long long consultora = seeded.parsed()["consultoras"][0]["id"];
+    // The first rows fit in the file; the whole sheet does not.
+    std::string csv = "nombres,documento,direccion\n";
+    for (int i = 0; i < 2000; ++i)
+        csv += "Cliente " + std::to_string(i) + "," + std::to_string(1000 + i) + "," + std::string(1000, 'x') + "\n";
+    const httplib::MultipartFormDataItems form = {{"idConsultora", std::to_string(consultora), "", ""},
+                                                  {"tipoRegistro", "cliente", "", ""},
+                                                  {"file", csv, "clientes.csv", "application/octet-stream"}};
+    const auto r = http.postMultipart("/api/import/clientes", form);
+    EXPECT_EQ(r.status, 500) << r.body.substr(0, 200);
+    EXPECT_EQ(http.get("/clientes/count").body, "0");
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    fclose(out);
+
+    devserver::Options options;
+    options.port = 0;
+    options.dbPath = db;
+    options.jwtSecret = "s3cret";
+    devserver::DevServer again(options);
+    again.start();
+    EXPECT_EQ(Http(again.port(), again.tokenFor(1)).get("/clientes/count").body, "0");
+    again.stop();
+}
+
 TEST(StoreLimits, AnAccountAndTheImageHostKeepABoundedAmount) {
     devserver::Options options;
     options.accountStoreBytes = 200 * 1024;
@@ -126,6 +169,16 @@ TEST(StoreLimits, AnAccountAndTheImageHostKeepABoundedAmount) {
     EXPECT_EQ(http.post("/clientes", big).status, 200);
     // Another consultant has her own bound.
     EXPECT_EQ(Http(dev.port(), bea.jwt).post("/clientes", big).status, 200);
+
+    // More consultant records of hers, and her user record, count against
+    // the same bound as her clients.
+    const std::string sixty(60 * 1024, 'z');
+    EXPECT_EQ(http.put("/clientes/" + std::to_string(ids[1]), {{"notas", "corta"}}).status, 200);
+    const auto second = http.post("/consultoras", {{"idUsuario", ana.userId}, {"notas", sixty}});
+    ASSERT_EQ(second.status, 200) << second.body;
+    EXPECT_EQ(http.post("/consultoras", {{"idUsuario", ana.userId}, {"notas", sixty}}).status, 507);
+    EXPECT_EQ(http.put("/users/" + std::to_string(ana.userId), {{"username", sixty}}).status, 507);
+    EXPECT_EQ(Http(dev.port(), bea.jwt).put("/users/" + std::to_string(bea.userId), {{"username", sixty}}).status, 200);
 
     // Uploads need no session, so the host bounds what it keeps in all.
     Http anon(dev.port());

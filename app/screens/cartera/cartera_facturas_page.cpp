@@ -5,14 +5,12 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
-#include "config/settings.h"
 #include "navigator.h"
 #include "screens/common/screen_action.h"
 #include "screens/common/screen_guard.h"
 #include "screens/common/screen_links.h"
 #include "models/factura.h"
-#include "services/http/http_client.h"
-#include "services/http/query.h"
+#include "services/factura_service.h"
 #include "services/http/readable_failure.h"
 #include "services/http/service_exception.h"
 #include "services/session.h"
@@ -123,21 +121,15 @@ QCoro::Task<CarteraApertura> carteraConvertirMapAFactura(qint64 id) {
     try {
         const Session::Lookup session = co_await Session::lookup();
         if (!session.token) co_return CarteraApertura{std::nullopt, prefijo + Session::kNoToken};
-        const QUrl url = buildUrl(Settings::instance().backendUrl, QStringLiteral("/facturas/") + QString::number(id));
-        const HttpResponse response = co_await Http::get(url, Http::jsonAuthHeaders(*session.token));
-        response.throwIfTransportError();
-        if (response.status == 404)
-            co_return CarteraApertura{std::nullopt, prefijo + QStringLiteral("ya no está en el servidor.")};
-        if (response.status != 200)
-            co_return CarteraApertura{
-                std::nullopt,
-                prefijo + QStringLiteral("el servidor respondió con un error (código %1).").arg(response.status)};
-        co_return CarteraApertura{Factura::fromJson(response.json()), QString()};
+        FacturaService service;
+        auto leyendo = service.getFactura(id, *session.token);
+        Factura factura = co_await std::move(leyendo);
+        co_return CarteraApertura{std::move(factura), QString()};
+    } catch (const FacturaNoExiste& e) {
+        co_return CarteraApertura{std::nullopt, e.message()};
     } catch (const std::exception& e) {
         qCDebug(lcUi).noquote() << "cartera: abrir factura:" << failureText(e);
-        co_return CarteraApertura{
-            std::nullopt,
-            prefijo + (esRespuestaIlegible(e) ? QStringLiteral("sus datos no se pudieron leer.") : userMessage(e))};
+        co_return CarteraApertura{std::nullopt, prefijo + userMessage(e)};
     }
 }
 
