@@ -57,6 +57,38 @@ int startCapped(const std::string& program, const std::string& db, rlim_t maxFil
     return text.rfind(prefix, 0) == 0 ? std::stoi(text.substr(prefix.size())) : 0;
 }
 
+// The program capped at 1 MB a file with her account seeded; `port` 0 when it
+// did not start.
+struct Capped {
+    pid_t pid = 0;
+    FILE* out = nullptr;
+    int port = 0;
+    json seeded;
+};
+Capped startWithAna(const std::string& program, const std::string& db) {
+    Capped c;
+    c.port = startCapped(program, db, 1000000, c.pid, c.out);
+    if (c.port == 0) return c;
+    const auto seeded = Http(c.port).post(
+        "/__dev/seed", {{"users", json::array({{{"email", "ana@example.com"}, {"password", "Secreta123"}}})},
+                        {"consultoras", json::array({{{"idUsuario", 1}}})}});
+    if (seeded.status == 200) c.seeded = seeded.parsed();
+    return c;
+}
+
+// Her clients counted by a new server on the same file, after the capped one ended.
+std::string clientesAfterRestart(const std::string& db) {
+    devserver::Options options;
+    options.port = 0;
+    options.dbPath = db;
+    options.jwtSecret = "s3cret";
+    devserver::DevServer again(options);
+    again.start();
+    const std::string count = Http(again.port(), again.tokenFor(1)).get("/clientes/count").body;
+    again.stop();
+    return count;
+}
+
 TEST(StoreLimits, AWriteTheStoreFileCannotTakeIsNeverAnswered200) {
     const auto program = devserverProgram();
     if (program.empty()) GTEST_SKIP() << "devserver program not built";
@@ -64,16 +96,10 @@ TEST(StoreLimits, AWriteTheStoreFileCannotTakeIsNeverAnswered200) {
     ASSERT_TRUE(dir.isValid());
     const std::string db = dir.filePath(QStringLiteral("valdora.db")).toStdString();
 
-    pid_t pid = 0;
-    FILE* out = nullptr;
-    const int port = startCapped(program.string(), db, 1000000, pid, out);
-    ASSERT_GT(port, 0);
-    Http http(port);
-    const auto seeded =
-        http.post("/__dev/seed", {{"users", json::array({{{"email", "ana@example.com"}, {"password", "Secreta123"}}})},
-                                  {"consultoras", json::array({{{"idUsuario", 1}}})}});
-    ASSERT_EQ(seeded.status, 200) << seeded.body;
-    http.setToken(seeded.parsed()["users"][0]["jwt"]);
+    Capped capped = startWithAna(program.string(), db);
+    ASSERT_GT(capped.port, 0);
+    ASSERT_FALSE(capped.seeded.is_null());
+    Http http(capped.port, capped.seeded["users"][0]["jwt"].get<std::string>());
     int kept = 0, refused = 0, other = 0;
     for (int i = 0; i < 60; ++i) {
         const auto r =
@@ -84,20 +110,12 @@ TEST(StoreLimits, AWriteTheStoreFileCannotTakeIsNeverAnswered200) {
     EXPECT_GT(refused, 0) << "the cap was never reached";
     // The live server shows only what is on disk.
     EXPECT_EQ(http.get("/clientes/count").body, std::to_string(kept));
-    kill(pid, SIGTERM);
+    kill(capped.pid, SIGTERM);
     int status = 0;
-    waitpid(pid, &status, 0);
-    fclose(out);
-
+    waitpid(capped.pid, &status, 0);
+    fclose(capped.out);
     // Every write answered 200 is there after a restart on the same file.
-    devserver::Options options;
-    options.port = 0;
-    options.dbPath = db;
-    options.jwtSecret = "s3cret";
-    devserver::DevServer again(options);
-    again.start();
-    EXPECT_EQ(Http(again.port(), again.tokenFor(1)).get("/clientes/count").body, std::to_string(kept));
-    again.stop();
+    EXPECT_EQ(clientesAfterRestart(db), std::to_string(kept));
 }
 
 TEST(StoreLimits, AnImportTheStoreFileCannotTakeLeavesNoRow) {
@@ -107,17 +125,11 @@ TEST(StoreLimits, AnImportTheStoreFileCannotTakeLeavesNoRow) {
     ASSERT_TRUE(dir.isValid());
     const std::string db = dir.filePath(QStringLiteral("valdora.db")).toStdString();
 
-    pid_t pid = 0;
-    FILE* out = nullptr;
-    const int port = startCapped(program.string(), db, 1000000, pid, out);
-    ASSERT_GT(port, 0);
-    Http http(port);
-    const auto seeded =
-        http.post("/__dev/seed", {{"users", json::array({{{"email", "ana@example.com"}, {"password", "Secreta123"}}})},
-                                  {"consultoras", json::array({{{"idUsuario", 1}}})}});
-    ASSERT_EQ(seeded.status, 200) << seeded.body;
-    http.setToken(seeded.parsed()["users"][0]["jwt"]);
-    const long long consultora = seeded.parsed()["consultoras"][0]["id"];
+    Capped capped = startWithAna(program.string(), db);
+    ASSERT_GT(capped.port, 0);
+    ASSERT_FALSE(capped.seeded.is_null());
+    Http http(capped.port, capped.seeded["users"][0]["jwt"].get<std::string>());
+    const long long consultora = capped.seeded["consultoras"][0]["id"];
     // The first rows fit in the file; the whole sheet does not.
     std::string csv = "nombres,documento,direccion\n";
     for (int i = 0; i < 2000; ++i)
@@ -128,19 +140,11 @@ TEST(StoreLimits, AnImportTheStoreFileCannotTakeLeavesNoRow) {
     const auto r = http.postMultipart("/api/import/clientes", form);
     EXPECT_EQ(r.status, 500) << r.body.substr(0, 200);
     EXPECT_EQ(http.get("/clientes/count").body, "0");
-    kill(pid, SIGKILL);
+    kill(capped.pid, SIGKILL);
     int status = 0;
-    waitpid(pid, &status, 0);
-    fclose(out);
-
-    devserver::Options options;
-    options.port = 0;
-    options.dbPath = db;
-    options.jwtSecret = "s3cret";
-    devserver::DevServer again(options);
-    again.start();
-    EXPECT_EQ(Http(again.port(), again.tokenFor(1)).get("/clientes/count").body, "0");
-    again.stop();
+    waitpid(capped.pid, &status, 0);
+    fclose(capped.out);
+    EXPECT_EQ(clientesAfterRestart(db), "0");
 }
 
 TEST(StoreLimits, AnAccountAndTheImageHostKeepABoundedAmount) {
