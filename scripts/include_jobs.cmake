@@ -20,6 +20,9 @@
 #
 #   cmake -DBUILD=<build dir> -DSOURCE=<source dir> -DOUT=<jobs file> -P scripts/include_jobs.cmake
 cmake_policy(VERSION 3.25)
+# The jobs change into each target's folder first: every path they name is
+# absolute.
+file(REAL_PATH "${BUILD}" BUILD)
 file(READ "${BUILD}/compile_commands.json" commands)
 string(JSON count LENGTH "${commands}")
 math(EXPR last "${count} - 1")
@@ -44,8 +47,11 @@ foreach(i RANGE ${last})
       list(APPEND sources "${source}")
     endif()
   endforeach()
-  # The object file and the batch are the command's last words.
+  # The object file and the batch are the command's last words. Syntax
+  # only needs no optimizer and no debug information; without them a
+  # precompiled header loads faster.
   string(REGEX REPLACE " -o [^ ]+ -c [^ ]+$" "" base "${command}")
+  string(APPEND base " -O0 -g0")
   string(MD5 group "${base}")
   if(NOT group IN_LIST groups)
     list(APPEND groups "${group}")
@@ -64,19 +70,29 @@ foreach(i RANGE ${last})
   if(n LESS 2)
     continue()
   endif()
-  set(checked_${group} ON)
   list(SUBLIST sources 1 -1 lent)
   foreach(source IN LISTS lent)
-    string(APPEND jobs
-           "cd '${dir}' && ${base} -include '${pch_dir}/${group}.h' -fsyntax-only '${source}'\n")
+    list(APPEND checked_${group} "cd '${dir}' && ${base} @HEADER@-fsyntax-only '${source}'")
   endforeach()
 endforeach()
 
+# A precompiled header costs about as much as four files read without it:
+# a target with fewer files to check reads its headers file by file (the
+# same catch, and a closer one).
 set(pch_jobs "")
 foreach(group IN LISTS groups)
-  if(NOT checked_${group})
+  list(LENGTH checked_${group} n)
+  if(n LESS 4)
+    foreach(job IN LISTS checked_${group})
+      string(REPLACE "@HEADER@" "" job "${job}")
+      string(APPEND jobs "${job}\n")
+    endforeach()
     continue()
   endif()
+  foreach(job IN LISTS checked_${group})
+    string(REPLACE "@HEADER@" "-include '${pch_dir}/${group}.h' " job "${job}")
+    string(APPEND jobs "${job}\n")
+  endforeach()
   list(REMOVE_DUPLICATES headers_${group})
   list(SORT headers_${group})
   # A header of another platform is left out, not an error.

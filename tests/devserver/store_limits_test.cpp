@@ -89,17 +89,37 @@ std::string clientesAfterRestart(const std::string& db) {
     return count;
 }
 
-TEST(StoreLimits, AWriteTheStoreFileCannotTakeIsNeverAnswered200) {
-    const auto program = devserverProgram();
-    if (program.empty()) GTEST_SKIP() << "devserver program not built";
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const std::string db = dir.filePath(QStringLiteral("valdora.db")).toStdString();
+// Her account on a capped server over a file of its own.
+class CappedStore : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto program = devserverProgram();
+        if (program.empty()) GTEST_SKIP() << "devserver program not built";
+        ASSERT_TRUE(dir.isValid());
+        db = dir.filePath(QStringLiteral("valdora.db")).toStdString();
+        capped = startWithAna(program.string(), db);
+        ASSERT_GT(capped.port, 0);
+        ASSERT_FALSE(capped.seeded.is_null());
+    }
+    void TearDown() override {
+        if (capped.pid > 0) stop(SIGKILL);
+    }
+    Http herHttp() { return Http(capped.port, capped.seeded["users"][0]["jwt"].get<std::string>()); }
+    void stop(int signal) {
+        kill(capped.pid, signal);
+        int status = 0;
+        waitpid(capped.pid, &status, 0);
+        fclose(capped.out);
+        capped.pid = 0;
+    }
 
-    Capped capped = startWithAna(program.string(), db);
-    ASSERT_GT(capped.port, 0);
-    ASSERT_FALSE(capped.seeded.is_null());
-    Http http(capped.port, capped.seeded["users"][0]["jwt"].get<std::string>());
+    QTemporaryDir dir;
+    std::string db;
+    Capped capped;
+};
+
+TEST_F(CappedStore, AWriteTheStoreFileCannotTakeIsNeverAnswered200) {
+    Http http = herHttp();
     int kept = 0, refused = 0, other = 0;
     for (int i = 0; i < 60; ++i) {
         const auto r =
@@ -110,25 +130,13 @@ TEST(StoreLimits, AWriteTheStoreFileCannotTakeIsNeverAnswered200) {
     EXPECT_GT(refused, 0) << "the cap was never reached";
     // The live server shows only what is on disk.
     EXPECT_EQ(http.get("/clientes/count").body, std::to_string(kept));
-    kill(capped.pid, SIGTERM);
-    int status = 0;
-    waitpid(capped.pid, &status, 0);
-    fclose(capped.out);
+    stop(SIGTERM);
     // Every write answered 200 is there after a restart on the same file.
     EXPECT_EQ(clientesAfterRestart(db), std::to_string(kept));
 }
 
-TEST(StoreLimits, AnImportTheStoreFileCannotTakeLeavesNoRow) {
-    const auto program = devserverProgram();
-    if (program.empty()) GTEST_SKIP() << "devserver program not built";
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const std::string db = dir.filePath(QStringLiteral("valdora.db")).toStdString();
-
-    Capped capped = startWithAna(program.string(), db);
-    ASSERT_GT(capped.port, 0);
-    ASSERT_FALSE(capped.seeded.is_null());
-    Http http(capped.port, capped.seeded["users"][0]["jwt"].get<std::string>());
+TEST_F(CappedStore, AnImportTheStoreFileCannotTakeLeavesNoRow) {
+    Http http = herHttp();
     const long long consultora = capped.seeded["consultoras"][0]["id"];
     // The first rows fit in the file; the whole sheet does not.
     std::string csv = "nombres,documento,direccion\n";
@@ -140,10 +148,7 @@ TEST(StoreLimits, AnImportTheStoreFileCannotTakeLeavesNoRow) {
     const auto r = http.postMultipart("/api/import/clientes", form);
     EXPECT_EQ(r.status, 500) << r.body.substr(0, 200);
     EXPECT_EQ(http.get("/clientes/count").body, "0");
-    kill(capped.pid, SIGKILL);
-    int status = 0;
-    waitpid(capped.pid, &status, 0);
-    fclose(capped.out);
+    stop(SIGKILL);
     EXPECT_EQ(clientesAfterRestart(db), "0");
 }
 

@@ -28,6 +28,17 @@
 namespace factura_screens {
 namespace {
 
+// The receipt numbers of an exported workbook, below its heading row; a
+// workbook of more than one sheet reads as nothing.
+std::vector<QString> numerosDelLibro(const QString& path) {
+    const XlsxReader::Workbook book = XlsxReader::readFile(path);
+    std::vector<QString> numeros;
+    if (book.sheets.size() != 1) return numeros;
+    for (const auto& row : book.sheets[0].rows)
+        if (row.number > 1) numeros.push_back(row[0].text);
+    return numeros;
+}
+
 class FacturasScreenTest : public FacturaScreenTest {
 protected:
     // `n` receipts of one client, one a day back from 2025-12-31, numbered 00001 upwards.
@@ -339,12 +350,7 @@ TEST_F(FacturasScreenTest, ExportHoldsIssuedReceiptsOnly) {
             ModalOverlay* dialog = ModalOverlay::topmost(window.get());
             ASSERT_NE(dialog, nullptr);
             ASSERT_EQ(opened.size(), 1u);
-            const XlsxReader::Workbook book = XlsxReader::readFile(opened.front());
-            ASSERT_EQ(book.sheets.size(), 1u);
-            std::vector<QString> exportados;
-            for (const auto& row : book.sheets[0].rows)
-                if (row.number > 1) exportados.push_back(row[0].text);
-            EXPECT_EQ(exportados, c.exportados);
+            EXPECT_EQ(numerosDelLibro(opened.front()), c.exportados);
             EXPECT_EQ(snack(), c.aviso);
             dialog->finish();
         }
@@ -368,12 +374,7 @@ TEST_F(FacturasScreenTest, ExportLeavesOutOnlyTheReceiptItCannotRead) {
     screen->exportButton()->click();
     ASSERT_TRUE(waitFor([screen] { return !screen->isExporting(); }));
     ASSERT_EQ(opened.size(), 1u);
-    const XlsxReader::Workbook book = XlsxReader::readFile(opened.front());
-    ASSERT_EQ(book.sheets.size(), 1u);
-    std::vector<QString> exportados;
-    for (const auto& row : book.sheets[0].rows)
-        if (row.number > 1) exportados.push_back(row[0].text);
-    EXPECT_EQ(exportados, std::vector<QString>{QStringLiteral("00002")});
+    EXPECT_EQ(numerosDelLibro(opened.front()), std::vector<QString>{QStringLiteral("00002")});
     EXPECT_EQ(snack(), QStringLiteral("Un recibo no se pudo leer y no está en el archivo."));
     if (ModalOverlay* dialog = ModalOverlay::topmost(window.get())) dialog->finish();
 }
