@@ -47,10 +47,11 @@ foreach(i RANGE ${last})
       list(APPEND sources "${source}")
     endif()
   endforeach()
-  # The object file and the batch are the command's last words. Syntax
-  # only needs no optimizer and no debug information; without them a
-  # precompiled header loads faster.
+  # The object file and the batch are the command's last words. A file is
+  # checked as a day-to-day build reads it, without the sanitizers; syntax
+  # needs no optimizer and no debug information.
   string(REGEX REPLACE " -o [^ ]+ -c [^ ]+$" "" base "${command}")
+  string(REGEX REPLACE " -f(no-)?sanitize[^ ]*" "" base "${base}")
   string(APPEND base " -O0 -g0")
   string(MD5 group "${base}")
   if(NOT group IN_LIST groups)
