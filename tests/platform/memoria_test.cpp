@@ -34,8 +34,9 @@ struct Informe {
     bool bloqueDelMonton = false;  // a 16 MB block came from the heap, not a mapping of its own
 };
 
-// Runs the child below in a new process of this program.
-Informe enHijo(const QString& memoria) {
+// Runs the child below in a new process of this program. Unused where the
+// test below is skipped.
+[[maybe_unused]] Informe enHijo(const QString& memoria) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("VALDORA_MEMORIA_HIJO"), QStringLiteral("1"));
     env.remove(QStringLiteral("VALDORA_MEMORIA"));
