@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <deque>
 #include <iostream>
 #include <stdexcept>
 #include <vector>
@@ -21,6 +20,7 @@
 #include "devserver/crypto.h"
 #include "devserver/demo_seed.h"
 #include "devserver/routes.h"
+#include "devserver/worker_queue.h"
 #include "models/json_depth.h"
 
 namespace devserver {
@@ -29,56 +29,6 @@ namespace {
 const std::map<std::string, Service> kServiceNames = {{"sms", Service::Sms},         {"whatsapp", Service::WhatsApp},
                                                       {"webhook", Service::Webhook}, {"queue", Service::Queue},
                                                       {"import", Service::Import},   {"image", Service::ImageUpload}};
-
-// A worker per connection, started as connections come, up to a bound;
-// beyond it connections wait their turn. A fixed small pool let a few slow
-// clients hold every worker while the others waited.
-class WorkerQueue : public httplib::TaskQueue {
-public:
-    explicit WorkerQueue(int maxWorkers) : max_(std::max(1, maxWorkers)) {}
-    ~WorkerQueue() override { shutdown(); }
-
-    void enqueue(std::function<void()> fn) override {
-        std::lock_guard lock(mutex_);
-        jobs_.push_back(std::move(fn));
-        if (idle_ == 0 && int(threads_.size()) < max_) threads_.emplace_back([this] { work(); });
-        cv_.notify_one();
-    }
-
-    void shutdown() override {
-        {
-            std::lock_guard lock(mutex_);
-            if (stopping_) return;
-            stopping_ = true;
-        }
-        cv_.notify_all();
-        for (auto& t : threads_) t.join();
-    }
-
-private:
-    void work() {
-        std::unique_lock lock(mutex_);
-        while (true) {
-            ++idle_;
-            cv_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
-            --idle_;
-            if (jobs_.empty()) return;  // stopping, nothing left
-            auto fn = std::move(jobs_.front());
-            jobs_.pop_front();
-            lock.unlock();
-            fn();
-            lock.lock();
-        }
-    }
-
-    const int max_;
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    std::deque<std::function<void()>> jobs_;
-    std::vector<std::thread> threads_;
-    int idle_ = 0;
-    bool stopping_ = false;
-};
 
 // The recorded form of a secret header: the scheme of an "Authorization"
 // ("Bearer ***"), nothing of the others.
