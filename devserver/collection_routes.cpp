@@ -27,14 +27,23 @@ bool visible(const Store& store, const CollectionDef& def, const json& r, const 
     return c.consultoraId && ownerOf(store, def, r) == c.consultoraId;
 }
 
+// A record names no consultant but the caller's own, in any collection: a
+// name is what the backend files it under.
+bool namesOnlyHers(const json& r, const Caller& c) {
+    for (const char* key : {"consultora", "idConsultora"}) {
+        const auto it = r.find(key);
+        if (it == r.end() || it->is_null()) continue;
+        const auto id = relationId(*it);
+        if (!id || id != c.consultoraId) return false;
+    }
+    return true;
+}
+
 bool writable(const Store& store, const CollectionDef& def, const json& r, const Caller& c) {
+    if (def.name != "consultoras" && !namesOnlyHers(r, c)) return false;
     if (def.access != Access::Owned) return true;
     if (def.name == "consultoras") return visible(store, def, r, c);
     if (!c.consultoraId) return false;
-    if (r.contains("consultora") && !r["consultora"].is_null() && relationId(r["consultora"]) != c.consultoraId)
-        return false;
-    if (r.contains("idConsultora") && !r["idConsultora"].is_null() && relationId(r["idConsultora"]) != c.consultoraId)
-        return false;
     for (const auto& rel : def.toOne) {
         const CollectionDef* target = collectionDef(rel.target);
         if (!target || target->access != Access::Owned || !r.contains(rel.field)) continue;
@@ -313,6 +322,7 @@ void Routes::installCollections(DevServer& s) {
                   applyDefaults(def, rec);
                   if (c->consultoraId && def.name != "consultoras") rec["__owner"] = *c->consultoraId;
                   if (def.access == Access::ByAccount) rec["__user"] = c->user["id"];
+                  rec["__writer"] = c->user["id"];
                   if (!writable(store(s), def, rec, *c)) return sendForbidden(res);
                   const auto children = childSets(store(s), def, *body, *c);
                   if (!children) return sendForbidden(res);
@@ -348,6 +358,8 @@ void Routes::installCollections(DevServer& s) {
             // Hers for good, and counted on her account from now on.
             if (def.access == Access::Owned && def.name != "consultoras" && !rec.contains("__owner"))
                 rec["__owner"] = *c->consultoraId;
+            // The catalogue's price is the maker's, whoever changed it.
+            if (def.access == Access::Owned || def.access == Access::ByAccount) rec["__writer"] = c->user["id"];
             const auto children = childSets(store(s), def, *body, *c);
             if (!children) return sendForbidden(res);
             if (def.camelTimestamps) rec["updatedAt"] = rec["updated_at"];

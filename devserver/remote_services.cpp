@@ -296,7 +296,8 @@ void Routes::installImportMiddleware(DevServer& s) {
                 json rec = {{"fijo", ""},
                             {"idConsultora", *idConsultora},
                             {"esProspecto", tipo == "prospecto"},
-                            {"__owner", *idConsultora}};
+                            {"__owner", *idConsultora},
+                            {"__writer", c->user["id"]}};
                 for (const char* k : {"nombres", "apellidos", "celular", "email", "tipoDocumento", "documento",
                                       "direccion", "barrio", "ciudad", "genero"})
                     rec[k] = get(k);

@@ -500,7 +500,7 @@ long long Store::heldWith(const std::string& collection, const json& record, con
     long long held = bytesOfUser(*user);
     // A consultant record not yet linked to the user brings what its
     // account holds already.
-    if (collection == "consultoras") {
+    if (collection == "consultoras" && account[0] == 'c') {
         std::optional<long long> linked;
         if (const json* stored = get(collection, record["id"].get<long long>()))
             if (const auto it = stored->find("idUsuario"); it != stored->end()) linked = relationId(*it);
@@ -516,6 +516,9 @@ std::string Store::accountOf(const std::string& collection, const json& r) {
     };
     if (collection == "users")
         if (const auto id = idAt("id")) return "u" + std::to_string(*id);
+    // Whoever wrote it pays for it, whatever consultant its fields name.
+    if (const auto writer = r.find("__writer"); writer != r.end() && writer->is_number_integer())
+        return "u" + std::to_string(writer->get<long long>());
     std::optional<long long> consultora;
     if (collection == "consultoras")
         consultora = idAt("id");

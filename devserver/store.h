@@ -92,8 +92,10 @@ public:
     // Bytes of everything one user keeps: her own records and those of every
     // consultant record that names her (a user may make any number).
     long long bytesOfUser(long long user) const;
-    // The account a record counts against: the consultant who wrote or owns
-    // it by its own fields, else the user who wrote it; "" for shared data.
+    // The account a record counts against: the user who wrote it
+    // ("__writer"); for a record stored without one (seeds, older files), the
+    // consultant who owns it by its own fields, else its user; "" for shared
+    // data.
     static std::string accountOf(const std::string& collection, const json& record);
     // The bytes a user may keep, all her accounts together (0: no bound, as
     // for seeding): a write that grows them past it throws AccountFull. A

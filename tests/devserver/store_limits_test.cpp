@@ -204,4 +204,39 @@ TEST(StoreLimits, AnAccountAndTheImageHostKeepABoundedAmount) {
     EXPECT_EQ(anon.get("/res/valdora-demo/image/upload/v1/profile_pictures/otra.png").status, 404);
 }
 
+// Every byte counts toward the user who wrote it: naming another consultant,
+// or none at all, moves nothing off her bound, and neither does deleting her
+// consultant record.
+TEST(StoreLimits, EveryByteCountsForTheUserWhoWroteIt) {
+    devserver::Options options;
+    options.accountStoreBytes = 200 * 1024;
+    testsupport::DevServerFixture dev(options);
+    const auto ana = dev.addConsultant("ana@example.com");
+    const json users =
+        dev.seed({{"users", json::array({{{"email", "nadie@example.com"}, {"password", "Secreta123"}}})}});
+    Http nadie(dev.port(), dev.server().tokenFor(users["users"][0]["id"].get<long long>()));
+    const std::string sixty(60 * 1024, 'x');
+
+    for (const char* key : {"consultora", "idConsultora"})
+        for (const long long named : {ana.consultoraId, 99999LL})
+            EXPECT_EQ(nadie.post("/auditorias", {{key, named}, {"mensaje", sixty}}).status, 403) << key << named;
+    int kept = 0;
+    devtest::Reply last;
+    while (kept < 10 && (last = nadie.post("/auditorias", {{"mensaje", sixty}})).status == 200) ++kept;
+    EXPECT_EQ(last.status, 507) << last.body.substr(0, 200);
+    EXPECT_EQ(kept, 3);
+
+    // Her writes took nothing of Ana's room.
+    Http http(dev.port(), ana.jwt);
+    const json big = {{"nombres", "Eva"}, {"notas", sixty}};
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(http.post("/clientes", big).status, 200) << i;
+    EXPECT_EQ(http.post("/clientes", big).status, 507);
+
+    EXPECT_EQ(http.del("/consultoras/" + std::to_string(ana.consultoraId)).status, 200);
+    const auto nueva = http.post("/consultoras", {{"idUsuario", ana.userId}, {"nombres", "Ana"}});
+    ASSERT_EQ(nueva.status, 200) << nueva.body;
+    EXPECT_EQ(http.post("/clientes", big).status, 507);
+    EXPECT_EQ(http.get("/clientes/count").body, "0");  // the old ones are her old record's
+}
+
 }  // namespace
