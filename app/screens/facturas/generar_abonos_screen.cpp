@@ -294,7 +294,8 @@ void GenerarAbonosScreen::setValorFila(const QString& text) {
     if (m_filaActual < 0 || size_t(m_filaActual) >= m_preview.size()) return;
     // Read and checked as the single instalment's "Valor". The row holds
     // the text as typed: a refused one stays refused, with its reason, and
-    // no part of it that reads (typed key by key) becomes the row's amount.
+    // the amount a part of it read (typed key by key) is neither shown nor
+    // saved.
     const size_t row = size_t(m_filaActual);
     m_textos[row] = text;
     Abono fila = m_preview[row];
