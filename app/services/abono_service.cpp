@@ -24,6 +24,8 @@ namespace {
 using models::Json;
 
 const QString kBorrador = QStringLiteral("Borrador");
+const QString kSaldoCambiante =
+    QStringLiteral("Los abonos del recibo cambiaron mientras se guardaba su saldo. Reintenta para completarlo.");
 
 QUrl abonosUrl(const QString& base, std::optional<qint64> id = std::nullopt) {
     return buildUrl(base, id ? QStringLiteral("/abonos/") + QString::number(*id) : QStringLiteral("/abonos"));
@@ -97,8 +99,27 @@ Factura AbonoService::aplicarSaldo(Factura factura, const std::vector<Abono>& cr
     return factura;
 }
 
+QCoro::Task<Factura> AbonoService::guardarSaldo(QString token, Factura nueva, bool conLista) {
+    FacturaService facturas(m_baseUrl);
+    for (int vuelta = 1;; ++vuelta) {
+        auto guardando = facturas.guardarFactura(
+            nueva, token, conLista ? FacturaService::Listas::Abonos : FacturaService::Listas::Ninguna);
+        Factura guardada = co_await std::move(guardando);
+        // Closed meanwhile by another program: its state is not the balance's to change.
+        if (guardada.borrador || guardada.estado == QLatin1String("Anulado")) co_return guardada;
+        const Factura segun = aplicarSaldo(guardada);
+        if (segun.totalAbonos == guardada.totalAbonos && segun.estado == guardada.estado) co_return guardada;
+        qCDebug(lcServices) << "saldo: el recibo lista otros abonos que los contados; vuelta" << vuelta;
+        if (vuelta >= kVueltasSaldo) throw ServiceException(kSaldoCambiante);
+        // What the answer lists is the server's set: no list is sent again.
+        nueva = segun;
+        conLista = false;
+    }
+}
+
 QCoro::Task<Factura> AbonoService::aplicarReglaSaldo(QString token, Cambio cambio) {
     FacturaService facturas(m_baseUrl);
+    AbonoService self(m_baseUrl);
     std::optional<Factura> leida = std::move(cambio.releida);
     if (!leida) leida = co_await facturas.getFactura(cambio.facturaId, token);
     Factura releida = std::move(*leida);
@@ -106,12 +127,10 @@ QCoro::Task<Factura> AbonoService::aplicarReglaSaldo(QString token, Cambio cambi
     const bool listados = std::all_of(cambio.creados.begin(), cambio.creados.end(), [&releida](const Abono& c) {
         return std::any_of(releida.abonos.begin(), releida.abonos.end(), [&c](const Abono& a) { return a.id == c.id; });
     });
-    Factura nueva = aplicarSaldo(std::move(releida), cambio.creados);
-    // The answer of the write is not used: the record built here is the result.
     // The list goes only when the backend has not listed a new instalment:
     // a list sent is the full set, and an older one would detach others.
-    co_await facturas.guardarFactura(nueva, token,
-                                     listados ? FacturaService::Listas::Ninguna : FacturaService::Listas::Abonos);
+    auto guardando = self.guardarSaldo(token, aplicarSaldo(std::move(releida), cambio.creados), !listados);
+    const Factura nueva = co_await std::move(guardando);
     if (emitida) {
         // The summary counts an invoice's payments in the invoice's month; the
         // instalment's own month is refreshed too when it differs.

@@ -61,6 +61,17 @@ public:
     // total and "Pagado" from it on.
     static Factura aplicarSaldo(Factura factura, const std::vector<Abono>& creados = {});
 
+    // Writes `nueva` (a balance from aplicarSaldo; its instalment list too
+    // when `conLista`) and reads the answer. A payment posted between the
+    // read the balance came from and this write (another program of hers)
+    // is listed there: while the answer's own list gives another paid
+    // amount or state than it holds, the balance is worked again from that
+    // list and written again, at most kVueltasSaldo writes in all. Answers
+    // the receipt as the server holds it; throws when it still disagrees
+    // after the last write, so the balance stays owed.
+    static constexpr int kVueltasSaldo = 3;
+    QCoro::Task<Factura> guardarSaldo(QString token, Factura nueva, bool conLista);
+
     // What changed, for the rule. `releida` is the invoice read before the
     // change (a payment plan reads it before creating); without it the rule
     // reads the invoice itself. `fechaAbono` is the instalment's date when the
@@ -76,8 +87,8 @@ public:
     // result and, for an invoice not in "Borrador", refreshes the cached
     // months of the invoice's date and of `fechaAbono`. Read and write
     // failures throw ("Error de conexión."); a failed month refresh is only
-    // logged, since the invoice is already stored. Returns the stored record
-    // as built here.
+    // logged, since the invoice is already stored. Returns the record as the
+    // write's answer gives it (guardarSaldo).
     QCoro::Task<Factura> aplicarReglaSaldo(QString token, Cambio cambio);
 
     // The four uses, each the change followed by the rule. A new instalment

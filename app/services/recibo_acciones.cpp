@@ -297,9 +297,15 @@ QCoro::Task<Factura> hacerPaso(QString token, Paso p, Factura f, bool propio) {
         nueva = AbonoService::aplicarSaldo(std::move(nueva));
     }
     if (nueva.total != f.total || nueva.estado != f.estado || nueva.totalAbonos != f.totalAbonos) {
-        FacturaService facturas;
-        auto guardando = facturas.guardarFactura(nueva, token, FacturaService::Listas::Ninguna);
-        co_await std::move(guardando);
+        if (p.tipo == QLatin1String("total")) {
+            FacturaService facturas;
+            auto guardando = facturas.guardarFactura(nueva, token, FacturaService::Listas::Ninguna);
+            co_await std::move(guardando);
+        } else {
+            AbonoService abonos;
+            auto guardando = abonos.guardarSaldo(token, std::move(nueva), false);
+            nueva = co_await std::move(guardando);
+        }
     }
     diario().quitar(p.id);
     co_return nueva;
@@ -918,12 +924,11 @@ QCoro::Task<Factura> registrarAbonos(QString token, qint64 facturaId, std::vecto
         return std::any_of(base.abonos.begin(), base.abonos.end(), [&c](const Abono& a) { return a.id == c.id; });
     });
     const bool emitida = base.estado != kAccionBorrador;
-    Factura nueva = AbonoService::aplicarSaldo(std::move(base), creados);
-    FacturaService facturas;
-    // The answer of the write is not used: the record built here is the result.
-    auto guardando = facturas.guardarFactura(
-        nueva, token, listados ? FacturaService::Listas::Ninguna : FacturaService::Listas::Abonos);
-    co_await std::move(guardando);
+    // A payment posted between that read and the write is in the write's
+    // answer: the balance is worked again from it, and she sees the receipt
+    // as the server holds it.
+    auto guardando = abonos.guardarSaldo(token, AbonoService::aplicarSaldo(std::move(base), creados), !listados);
+    const Factura nueva = co_await std::move(guardando);
     for (const QString& id : pasos.ids())
         for (const Paso& p : diario().de(facturaId))
             if (p.id == id && (p.tipo != QLatin1String("meses") || !emitida)) diario().quitar(id);

@@ -483,6 +483,71 @@ TEST_F(AbonosTest, EveryInstalmentMoneyFieldReadsTypedTextAlike) {
     EXPECT_EQ(leer(*f.id).abonos.size(), 1u);
 }
 
+// A row holds what she typed in its "Valor": a refused text (typed key by
+// key, so a part of it read) leaves no amount in the row, stays refused with
+// its reason when she goes to another row and back, and "Guardar Abonos"
+// sends nothing while it stands, showing that row and why.
+TEST_F(AbonosTest, APlanRowHoldsWhatSheTypedAndARefusedOneSendsNothing) {
+    const Factura f = recibo(json::array());
+    auto* plan = new GenerarAbonosScreen(f);
+    auto resultado = nav->push(plan);
+    spin(5);
+    escribir(plan->cuotasField()->edit(), QStringLiteral("3"));
+    plan->generarAbonos();
+    ASSERT_EQ(plan->preview().size(), 3u);
+    const auto subtitulo = [plan](int row) {
+        return plan->previewList()->model()->index(row, 0).data(AbonoPlanModel::SubtitleRole).toString();
+    };
+    const auto elegir = [plan](int row) {
+        plan->previewList()->setCurrentIndex(plan->previewList()->model()->index(row, 0));
+    };
+    struct Caso {
+        QString texto, error;
+    };
+    const std::vector<Caso> casos = {
+        {QStringLiteral("1.000,50"), QStringLiteral("Ingresa un valor sin decimales")},
+        {QStringLiteral("12abc"), QStringLiteral("Por favor ingrese un valor válido")},
+        {QStringLiteral("99999999999999"), QStringLiteral("El valor no puede ser mayor a $1.000.000.000.000")},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.texto.toStdString());
+        elegir(0);
+        escribir(plan->filaValorField()->edit(), c.texto);
+        EXPECT_EQ(plan->filaValorField()->errorText(), c.error);
+        EXPECT_TRUE(subtitulo(0).startsWith(QStringLiteral("Valor no válido: «") + c.texto + u'»'))
+            << subtitulo(0).toStdString();
+        elegir(1);
+        EXPECT_TRUE(plan->filaValorField()->errorText().isEmpty());
+        elegir(0);
+        EXPECT_EQ(plan->filaValorField()->text(), c.texto);
+        EXPECT_EQ(plan->filaValorField()->errorText(), c.error);
+
+        elegir(2);
+        await(plan->guardarAbonos());
+        EXPECT_TRUE(requests("POST", "/abonos").empty());
+        EXPECT_TRUE(requests("PUT", "/facturas/").empty());
+        EXPECT_FALSE(plan->isSaving());
+        EXPECT_EQ(plan->filaActual(), 0);
+        EXPECT_EQ(plan->filaValorField()->text(), c.texto);
+        EXPECT_EQ(plan->filaValorField()->errorText(), c.error);
+    }
+
+    // Mended, the row holds the amount she typed and the plan goes as shown.
+    escribir(plan->filaValorField()->edit(), QStringLiteral("40.000"));
+    EXPECT_TRUE(plan->filaValorField()->errorText().isEmpty());
+    EXPECT_EQ(plan->preview()[0].valor, 40000);
+    elegir(1);
+    elegir(0);
+    EXPECT_EQ(plan->filaValorField()->text(), QStringLiteral("40.000"));
+    auto guardando = plan->guardarAbonos();
+    EXPECT_EQ(confirmar(), QStringLiteral("Confirmación"));
+    await(std::move(guardando));
+    await(std::move(resultado));
+    const json posts = requests("POST", "/abonos");
+    ASSERT_EQ(posts.size(), 3u);
+    EXPECT_EQ(testsupport::bodyOf(posts[0])["valor"], 40000);
+}
+
 // A plan whose division leaves rows of 0 (more instalments than pesos
 // owed) is stopped at its first such row, before any request.
 TEST_F(AbonosTest, APlanWithARowOfZeroSendsNothing) {

@@ -597,3 +597,68 @@ TEST_F(ReciboAccionesTest, APaymentPostedDuringAPlanStaysListedAndCounted) {
     EXPECT_EQ(devuelta.totalAbonos, 15000);
     EXPECT_EQ(final.estado, "Pendiente");
 }
+
+// Another program of hers posts a paid instalment and writes the receipt's
+// paid total while this one is between its read and its write of the
+// balance: the write's answer lists that payment, so the balance is worked
+// again from it and written again. The server's total ends equal to the
+// paid instalments it lists, and the receipt handed back is the server's.
+TEST_F(ReciboAccionesTest, APaymentWrittenBetweenTheReadAndTheBalanceIsCounted) {
+    const QDateTime fecha(QDate(2025, 3, 20), QTime(9, 0));
+    struct Caso {
+        const char* nombre;
+        std::function<Factura(long long id, long long abono)> accion;
+    };
+    const std::vector<Caso> casos = {
+        {"plan",
+         [&](long long id, long long) {
+             std::vector<ReciboAcciones::NuevoAbono> filas;
+             filas.push_back({10000, fecha, std::nullopt, QStringLiteral("Pagado"), false});
+             filas.push_back({15000, fecha.addMonths(1), std::nullopt, QStringLiteral("Pendiente"), true});
+             return await(ReciboAcciones::registrarAbonos(token, id, filas,
+                                                          std::make_shared<ReciboAcciones::ProgresoAbonos>(), true));
+         }},
+        {"un abono",
+         [&](long long id, long long) {
+             return await(AbonoService(base()).registrarAbono(token, id, 10000, fecha, std::nullopt, "Pagado", false));
+         }},
+        {"editar",
+         [&](long long id, long long abono) {
+             return await(
+                 AbonoService(base()).editarAbono(token, id, abono, 8000, fecha, std::nullopt, "Pagado", false));
+         }},
+        {"eliminar",
+         [&](long long id, long long abono) { return await(AbonoService(base()).borrarAbono(token, id, abono)); }},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        const long long id = recibo("Pendiente", 3000);
+        const long long abono = dev().seedId("abonos", {{"factura", id},
+                                                        {"valor", 3000},
+                                                        {"fecha", "2025-03-11T10:00:00.000Z"},
+                                                        {"estado", "Pagado"},
+                                                        {"recordatorio", false}});
+        // The other program's payment and its own figure of the paid total,
+        // landing right before this program's write of the receipt.
+        dev().server().beforeNext("PUT", "/facturas/" + std::to_string(id), [&] {
+            dev().seedId("abonos", {{"factura", id},
+                                    {"valor", 5000},
+                                    {"fecha", "2025-03-15T10:00:00.000Z"},
+                                    {"estado", "Pagado"},
+                                    {"recordatorio", false}});
+            dev().server().patchRecord("facturas", id, json{{"totalAbonos", 8000}});
+        });
+        const Factura devuelta = c.accion(id, abono);
+        const Factura final = leer(id);
+        qint64 pagado = 0;
+        for (const Abono& a : final.abonos)
+            if (a.estado.compare(QLatin1String("pagado"), Qt::CaseInsensitive) == 0) pagado += a.valor;
+        EXPECT_TRUE(
+            std::any_of(final.abonos.begin(), final.abonos.end(), [](const Abono& a) { return a.valor == 5000; }));
+        EXPECT_EQ(final.totalAbonos, pagado);
+        EXPECT_EQ(devuelta.totalAbonos, pagado);
+        EXPECT_EQ(devuelta.abonos.size(), final.abonos.size());
+        EXPECT_EQ(devuelta.estado, final.estado);
+        EXPECT_FALSE(RecibosPendientes::instance().hayDe(id));
+    }
+}

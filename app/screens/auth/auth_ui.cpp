@@ -54,6 +54,17 @@ FormField* emailField(const QString& invalidText) {
     });
 }
 
+QLabel* avisoCodigo(QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QStringLiteral("avisoCodigo"));
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignCenter);
+    label->setStyleSheet(QStringLiteral("#avisoCodigo { background: %1; border-radius: 8px; padding: 8px 12px; }")
+                             .arg(Theme::warning().name()));
+    label->hide();
+    return label;
+}
+
 QScrollArea* centredPage(QWidget* content, QWidget* parent) {
     auto* scroll = new QScrollArea(parent);
     scroll->setWidgetResizable(true);

@@ -27,6 +27,11 @@ Card* formCard();
 // The e-mail field: required, and `invalidText` when it is not an address.
 FormField* emailField(const QString& invalidText);
 
+// The notice of a code step reached after a request whose answer was lost:
+// the e-mail may have arrived. Hidden until given a text; the screen hides
+// it again when she acts (sends the code, asks for another).
+QLabel* avisoCodigo(QWidget* parent = nullptr);
+
 // A scroll page whose content sits centred in a column of `maxWidth`.
 QScrollArea* centredPage(QWidget* content, QWidget* parent = nullptr);
 

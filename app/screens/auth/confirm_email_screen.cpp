@@ -60,6 +60,8 @@ ConfirmEmailScreen::ConfirmEmailScreen(QString email, QWidget* parent) : QWidget
     m_emailLabel->setFont(Theme::font(11, QFont::Bold));
     cardLayout->addWidget(m_emailLabel);
     body->addWidget(card);
+    m_aviso = AuthUi::avisoCodigo();
+    body->addWidget(m_aviso);
     m_code = new CodeInputRow(CodeInputRow::ErrorPlacement::UnderPasteButton);
     m_code->listenForPasteOn(this);
     body->addWidget(m_code);
@@ -78,6 +80,11 @@ ConfirmEmailScreen::ConfirmEmailScreen(QString email, QWidget* parent) : QWidget
 void ConfirmEmailScreen::setEmail(const QString& email) {
     m_email = email;
     m_emailLabel->setText(email);
+}
+
+void ConfirmEmailScreen::avisarCodigoQuizaEnviado(const QString& texto) {
+    m_aviso->setText(texto);
+    m_aviso->show();
 }
 
 void ConfirmEmailScreen::setLoading(bool loading) {
@@ -111,6 +118,7 @@ QCoro::Task<> ConfirmEmailScreen::confirmCode() {
     m_code->setCodeIncomplete(m_code->isIncomplete());
     if (m_code->codeIncomplete() || m_loading) co_return;
     ScreenGuard guard(this);
+    m_aviso->hide();
     setLoading(true);
     try {
         const ServiceResult confirmed = co_await m_auth.confirmEmail(m_email, m_code->fullCode());
@@ -201,11 +209,15 @@ void ConfirmEmailScreen::showResendCodeModal() {
 QCoro::Task<> ConfirmEmailScreen::solicitarNuevoCodigo() {
     ScreenGuard guard(this);
     m_resending = true;
+    m_aviso->hide();
     try {
         const ServiceResult result = co_await m_auth.resendEmailConfirmation(m_email);
         if (guard) {
             if (result.success)
                 SnackBar::success(this, QStringLiteral("Código reenviado. Por favor, revisa tu correo."), 3000);
+            else if (result.errorCode == QLatin1String("SIN_RESPUESTA"))
+                // The code may be on its way: it stays said until she acts.
+                avisarCodigoQuizaEnviado(readableFailure(result.errorMessage));
             else
                 SnackBar::error(
                     this,

@@ -22,6 +22,9 @@ public:
     void showResendCodeModal();
     QCoro::Task<> solicitarNuevoCodigo();
     void volver();
+    // Shown over the code until she acts (sends it, asks for another): the
+    // e-mail may have arrived although the request's answer was lost.
+    void avisarCodigoQuizaEnviado(const QString& texto);
 
     // The password typed at sign-up, for the sign-in after the code when no
     // credentials were stored (sign-up without a token stores none). Kept in
@@ -45,6 +48,7 @@ private:
     bool m_loading = false;
     bool m_resending = false;
     QLabel* m_emailLabel = nullptr;
+    QLabel* m_aviso = nullptr;
     CodeInputRow* m_code = nullptr;
     BusyButton* m_confirm = nullptr;
     QPushButton* m_resend = nullptr;

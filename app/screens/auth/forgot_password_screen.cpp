@@ -67,8 +67,13 @@ QCoro::Task<> ForgotPasswordScreen::sendResetCode() {
             if (result.success) {
                 if (auto* nav = Navigator::of(this)) nav->push(new ResetPasswordScreen(email));
             } else if (result.errorCode == QLatin1String("SIN_RESPUESTA")) {
-                // The e-mail may have gone: long enough to read what to do.
-                SnackBar::warning(this, readableFailure(result.errorMessage), 8000);
+                // The e-mail may have gone: she goes on to enter the code that
+                // arrived, told so there, rather than ask again and void it.
+                if (auto* nav = Navigator::of(this)) {
+                    auto* reset = new ResetPasswordScreen(email);
+                    reset->avisarCodigoQuizaEnviado(readableFailure(result.errorMessage));
+                    nav->push(reset);
+                }
             } else {
                 SnackBar::error(
                     this,

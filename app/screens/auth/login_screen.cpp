@@ -342,6 +342,13 @@ QCoro::Task<> LoginScreen::handleResendCode() {
         if (result.success) {
             SnackBar::success(this, QStringLiteral("Código reenviado. Por favor, revisa tu correo."), 3000);
             if (auto* nav = Navigator::of(this)) nav->push(new ConfirmEmailScreen(email));
+        } else if (result.errorCode == QLatin1String("SIN_RESPUESTA")) {
+            // The code may have gone: she goes on to enter it, told so there.
+            if (auto* nav = Navigator::of(this)) {
+                auto* confirm = new ConfirmEmailScreen(email);
+                confirm->avisarCodigoQuizaEnviado(readableFailure(result.errorMessage));
+                nav->push(confirm);
+            }
         } else {
             SnackBar::error(
                 this,

@@ -40,6 +40,8 @@ ResetPasswordScreen::ResetPasswordScreen(QString email, QWidget* parent) : QWidg
     address->setAlignment(Qt::AlignCenter);
     address->setFont(Theme::font(11, QFont::Bold));
     body->addWidget(address);
+    m_aviso = AuthUi::avisoCodigo();
+    body->addWidget(m_aviso);
     m_code = new CodeInputRow(CodeInputRow::ErrorPlacement::UnderBoxes);
     m_code->listenForPasteOn(this);
     body->addWidget(m_code);
@@ -65,6 +67,11 @@ ResetPasswordScreen::ResetPasswordScreen(QString email, QWidget* parent) : QWidg
     layout->addWidget(AuthUi::centredPage(content), 1);
 }
 
+void ResetPasswordScreen::avisarCodigoQuizaEnviado(const QString& texto) {
+    m_aviso->setText(texto);
+    m_aviso->show();
+}
+
 void ResetPasswordScreen::setLoading(bool loading) {
     m_loading = loading;
     m_reset->setBusy(loading);
@@ -83,6 +90,7 @@ QCoro::Task<> ResetPasswordScreen::resetPassword() {
     const bool formValid = FormField::validateAll({m_password, m_confirm});
     if (!formValid || m_code->codeIncomplete() || m_loading) co_return;
     ScreenGuard guard(this);
+    m_aviso->hide();
     setLoading(true);
     try {
         const QString email = normalizedEmail();

@@ -8,6 +8,7 @@
 class CodeInputRow;
 class BusyButton;
 class FormField;
+class QLabel;
 
 // Second step of a forgotten password: the reset code and the new password.
 class ResetPasswordScreen : public QWidget {
@@ -17,6 +18,9 @@ public:
 
     QCoro::Task<> resetPassword();
     QCoro::Task<ServiceResult> loginWithCredentials(QString identifier, QString password);
+    // Shown over the code until she sends it: the e-mail may have arrived
+    // although the request's answer was lost.
+    void avisarCodigoQuizaEnviado(const QString& texto);
 
     QString normalizedEmail() const { return m_email.trimmed().toLower(); }
     bool isLoading() const { return m_loading; }
@@ -30,6 +34,7 @@ private:
     AuthService m_auth;
     QString m_email;
     bool m_loading = false;
+    QLabel* m_aviso = nullptr;
     CodeInputRow* m_code = nullptr;
     FormField* m_password = nullptr;
     FormField* m_confirm = nullptr;

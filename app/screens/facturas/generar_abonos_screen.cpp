@@ -64,10 +64,15 @@ QVariant AbonoPlanModel::data(const QModelIndex& index, int role) const {
         case Qt::DisplayRole:
         case Qt::ToolTipRole:
             return QStringLiteral("Abono #") + QString::number(index.row() + 1);
-        case SubtitleRole:
-            return QStringLiteral("Valor: ") + ItemFacturaPrecios::dinero(double(a.valor), m_pais) +
-                   QStringLiteral(" - Fecha: ") + AbonoCampos::fechaCorta(a.fecha) +
+        case SubtitleRole: {
+            // A refused text is shown as she typed it, never as a part of it that reads.
+            const size_t row = size_t(index.row());
+            const QString valor = row < m_rechazados.size() && m_rechazados[row]
+                                      ? QStringLiteral("Valor no válido: «%1»").arg(*m_rechazados[row])
+                                      : QStringLiteral("Valor: ") + ItemFacturaPrecios::dinero(double(a.valor), m_pais);
+            return valor + QStringLiteral(" - Fecha: ") + AbonoCampos::fechaCorta(a.fecha) +
                    (AbonoCampos::esPagado(a.estado) ? QStringLiteral(" · Pagado") : QString());
+        }
         case Qt::AccessibleTextRole:
             return data(index, Qt::DisplayRole).toString() + QStringLiteral(", ") +
                    data(index, SubtitleRole).toString();
@@ -219,7 +224,8 @@ void GenerarAbonosScreen::generarAbonos() {
 
 void GenerarAbonosScreen::mostrarPreview() {
     m_previewPanel->setVisible(!m_preview.empty());
-    m_model->setItems(QList<Abono>(m_preview.begin(), m_preview.end()));
+    m_textos.assign(m_preview.size(), std::nullopt);
+    ponerFilas();
     const int filas = std::min(int(m_preview.size()), kPlanFilasVisibles);
     m_lista->setFixedHeight(std::max(1, filas) * ListRowDelegate::kRowHeight + 4);
     m_filaActual = -1;
@@ -242,12 +248,17 @@ void GenerarAbonosScreen::mostrarFila() {
         m_filaTitulo->clear();
         return;
     }
-    const Abono& fila = m_preview[size_t(m_filaActual)];
+    const size_t row = size_t(m_filaActual);
+    const Abono& fila = m_preview[row];
     m_filaTitulo->setText(QStringLiteral("Abono #") + QString::number(m_filaActual + 1));
-    if (ItemFacturaPrecios::leerDinero(m_filaValor->text(), m_pais) != fila.valor) {
-        m_filaValor->edit()->setText(QString::number(fila.valor));
+    // The row's own text, a refused one with its reason, whichever row she
+    // comes from.
+    const QString texto = m_textos[row].value_or(QString::number(fila.valor));
+    if (m_filaValor->text() != texto) {
+        m_filaValor->edit()->setText(texto);
         m_filaValor->setError(QString());
     }
+    if (m_textos[row]) m_filaValor->setError(errorTexto(row));
     m_filaFecha->setFecha(fila.fecha);
     m_filaEstado->setCurrentText(fila.estado);
     const QSignalBlocker block(m_filaRecordatorio);
@@ -255,11 +266,24 @@ void GenerarAbonosScreen::mostrarFila() {
     m_filaRecordatorio->setEnabled(!AbonoCampos::esPagado(fila.estado));
 }
 
+void GenerarAbonosScreen::ponerFilas() {
+    std::vector<std::optional<QString>> rechazados(m_preview.size());
+    for (size_t i = 0; i < m_preview.size(); ++i)
+        if (!errorTexto(i).isEmpty()) rechazados[i] = *m_textos[i];
+    m_model->setRechazados(std::move(rechazados));
+    m_model->setItems(QList<Abono>(m_preview.begin(), m_preview.end()));
+}
+
+QString GenerarAbonosScreen::errorTexto(size_t row) const {
+    if (row >= m_textos.size() || !m_textos[row]) return {};
+    return AbonoCampos::errorValorAbono(*m_textos[row], m_pais);
+}
+
 void GenerarAbonosScreen::reemplazarFila(const Abono& fila) {
     if (m_filaActual < 0 || size_t(m_filaActual) >= m_preview.size()) return;
     m_preview[size_t(m_filaActual)] = fila;
     const int row = m_filaActual;
-    m_model->setItems(QList<Abono>(m_preview.begin(), m_preview.end()));
+    ponerFilas();
     const QSignalBlocker block(m_lista->selectionModel());
     m_lista->setCurrentIndex(m_model->index(row));
     m_filaActual = row;
@@ -267,30 +291,35 @@ void GenerarAbonosScreen::reemplazarFila(const Abono& fila) {
 }
 
 void GenerarAbonosScreen::setValorFila(const QString& text) {
-    if (m_filaActual < 0) return;
-    // Read and checked as the single instalment's "Valor": a text it refuses
-    // leaves the row as it was, with the reason at the field.
-    const QString error = AbonoCampos::errorValorAbono(text, m_pais);
-    m_filaValor->setError(error);
-    if (!error.isEmpty()) return;
-    Abono fila = m_preview[size_t(m_filaActual)];
-    fila.valor = *ItemFacturaPrecios::leerDinero(text, m_pais);
+    if (m_filaActual < 0 || size_t(m_filaActual) >= m_preview.size()) return;
+    // Read and checked as the single instalment's "Valor". The row holds
+    // the text as typed: a refused one stays refused, with its reason, and
+    // the amount a part of it read (typed key by key) is neither shown nor
+    // saved.
+    const size_t row = size_t(m_filaActual);
+    m_textos[row] = text;
+    Abono fila = m_preview[row];
+    if (errorTexto(row).isEmpty()) fila.valor = *ItemFacturaPrecios::leerDinero(text, m_pais);
     reemplazarFila(fila);
 }
 
 bool GenerarAbonosScreen::filasValidas() {
-    // The row being edited holds what the field refused: she sees it first.
-    if (m_filaActual >= 0 && !m_filaValor->errorText().isEmpty()) {
+    const auto mostrarRechazo = [this](size_t row, const QString& error) {
+        seleccionarFila(int(row));
+        m_filaValor->setError(error);
         m_filaValor->edit()->setFocus();
-        return false;
-    }
+    };
+    // A row holding a text the field refused: she sees it, and why.
+    for (size_t i = 0; i < m_preview.size(); ++i)
+        if (const QString error = errorTexto(i); !error.isEmpty()) {
+            mostrarRechazo(i, error);
+            return false;
+        }
     // A generated row can be 0 too (more instalments than pesos owed).
     for (size_t i = 0; i < m_preview.size(); ++i) {
         const QString error = AbonoService::errorValor(m_preview[i].valor);
         if (error.isEmpty()) continue;
-        seleccionarFila(int(i));
-        m_filaValor->setError(error);
-        m_filaValor->edit()->setFocus();
+        mostrarRechazo(i, error);
         return false;
     }
     return true;

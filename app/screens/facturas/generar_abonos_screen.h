@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include <QCoroTask>
 #include <QWidget>
@@ -26,9 +27,13 @@ class AbonoPlanModel : public PagedListModel<Abono> {
 public:
     explicit AbonoPlanModel(QString pais, QObject* parent = nullptr);
     QVariant data(const QModelIndex& index, int role) const override;
+    // By row, the text its "Valor" holds when the field refuses it; such a
+    // row shows that text, not an amount. Set before setItems.
+    void setRechazados(std::vector<std::optional<QString>> textos) { m_rechazados = std::move(textos); }
 
 private:
     QString m_pais;
+    std::vector<std::optional<QString>> m_rechazados;
 };
 
 // A payment plan for what no instalment of a receipt covers yet: an
@@ -77,8 +82,12 @@ private:
     void mostrarPreview();
     void mostrarFila();
     void reemplazarFila(const Abono& fila);
-    // Every row's amount by the instalment rule; false, with the first
-    // refused row shown and its reason at the field, when one fails.
+    void ponerFilas();
+    // The reason the row's typed "Valor" is refused; empty when it reads or
+    // was never typed.
+    QString errorTexto(size_t row) const;
+    // Every row's text and amount by the instalment rule; false, with the
+    // first refused row shown and its reason at the field, when one fails.
     bool filasValidas();
 
     Factura m_factura;
@@ -86,6 +95,9 @@ private:
     std::shared_ptr<ReciboAcciones::ProgresoAbonos> m_progreso = std::make_shared<ReciboAcciones::ProgresoAbonos>();
     QString m_pais;
     std::vector<Abono> m_preview;
+    // By row, what she typed in its "Valor", kept as typed (a refused text
+    // too, so it stays refused); none: the amount as generated.
+    std::vector<std::optional<QString>> m_textos;
     int m_filaActual = -1;
     bool m_saving = false;
     bool m_guardado = false;

@@ -14,6 +14,7 @@
 #include "screens/auth/register_screen.h"
 #include "screens/auth/reset_password_screen.h"
 #include "services/auth_service.h"
+#include "support/dropping_proxy.h"
 #include "support/local_http_server.h"
 #include "support/platform_fakes.h"
 
@@ -23,6 +24,14 @@ namespace {
 
 class FlowTest : public AuthScreenTest {
 protected:
+    // The notice of a code step, while shown.
+    static QString avisoCodigo(QWidget* screen) {
+        auto* label = screen ? screen->findChild<QLabel*>(QStringLiteral("avisoCodigo")) : nullptr;
+        return label && label->isVisibleTo(screen) ? label->text() : QString();
+    }
+    static inline const QString kCorreoQuizaEnviado = QStringLiteral(
+        "No llegó la respuesta del servidor, pero el correo con el código pudo haberse enviado. Revisa tu "
+        "correo; si pides otro código, solo servirá el más reciente.");
     // The newest e-mail code sent to `to`.
     QString emailCode(const std::string& to) {
         QString code;
@@ -248,6 +257,70 @@ TEST_F(FlowTest, ForgottenPasswordResetsAndSignsInAgain) {
     // She has a record: the login, which signs her in again by itself.
     ASSERT_TRUE(waitUntil([&] { return topRoute() == "/home"; }));
     EXPECT_EQ(secure("password").value_or(""), "Nueva123");
+}
+
+// A reset code asked for whose answer was lost may have been sent: she goes
+// on to enter it, as after an answer, and reads there until she sends it
+// that it may have arrived; the code that arrived resets the password.
+TEST_F(FlowTest, ALostResetCodeAnswerGoesOnToTheCodeStep) {
+    testsupport::DroppingProxy proxy(dev().port());
+    Settings::setInstance(testsupport::settingsFor(proxy.base()));
+    dev().addConsultant("ana@example.com");
+    auto* login = openLogin();
+    static_cast<QPushButton*>(login->forgotButton())->click();
+    ASSERT_TRUE(waitForTop("ForgotPasswordScreen"));
+    auto* forgot = top<ForgotPasswordScreen>();
+    forgot->emailField()->setText("ana@example.com");
+    proxy.dropAnswerTo("POST", "/auth/forgot-password");
+    testsupport::await(forgot->sendResetCode());
+    EXPECT_EQ(proxy.dropped(), 1);
+    ASSERT_TRUE(waitForTop("ResetPasswordScreen", 2000));
+    auto* reset = top<ResetPasswordScreen>();
+    EXPECT_EQ(reset->normalizedEmail(), "ana@example.com");
+    EXPECT_EQ(avisoCodigo(reset), kCorreoQuizaEnviado);
+    EXPECT_EQ(dev().requestsTo("/auth/forgot-password").size(), 1u);
+
+    reset->passwordField()->setText("Nueva123");
+    reset->confirmField()->setText("Nueva123");
+    testsupport::await(reset->codeRow()->handlePaste(emailCode("ana@example.com")));
+    EXPECT_EQ(avisoCodigo(reset), kCorreoQuizaEnviado);
+    testsupport::await(reset->resetPassword());
+    ASSERT_TRUE(waitUntil([&] { return topRoute() == "/home"; }));
+    EXPECT_EQ(secure("password").value_or(""), "Nueva123");
+    Settings::setInstance(dev().settings());
+}
+
+// The same for an e-mail confirmation code asked for again, from the
+// sign-in's "Solicitar" or from the code step itself.
+TEST_F(FlowTest, ALostConfirmationCodeAnswerGoesOnToTheCodeStep) {
+    testsupport::DroppingProxy proxy(dev().port());
+    Settings::setInstance(testsupport::settingsFor(proxy.base()));
+    dev().seed(
+        {{"users", json::array({{{"email", "eva@example.com"}, {"password", "Secreta123"}, {"confirmed", false}}})}});
+    auto* login = openLogin();
+    login->emailField()->setText("eva@example.com");
+    login->passwordField()->setText("Secreta123");
+    testsupport::await(login->login());
+    ASSERT_NE(dialog(), nullptr);
+    proxy.dropAnswerTo("POST", "/auth/send-email-confirmation");
+    testsupport::await(login->handleResendCode());
+    EXPECT_EQ(proxy.dropped(), 1);
+    ASSERT_TRUE(waitForTop("ConfirmEmailScreen", 2000));
+    auto* confirm = top<ConfirmEmailScreen>();
+    EXPECT_EQ(confirm->email(), "eva@example.com");
+    EXPECT_EQ(avisoCodigo(confirm), kCorreoQuizaEnviado);
+
+    // Asked again from the code step, with its answer lost too.
+    proxy.dropAnswerTo("POST", "/auth/send-email-confirmation");
+    testsupport::await(confirm->solicitarNuevoCodigo());
+    EXPECT_EQ(proxy.dropped(), 2);
+    EXPECT_EQ(avisoCodigo(confirm), kCorreoQuizaEnviado);
+
+    testsupport::await(confirm->codeRow()->handlePaste(emailCode("eva@example.com")));
+    testsupport::await(confirm->confirmCode());
+    // The code was taken: with no stored sign-in, she signs in herself.
+    ASSERT_TRUE(waitForTop("LoginScreen"));
+    Settings::setInstance(dev().settings());
 }
 
 }  // namespace
