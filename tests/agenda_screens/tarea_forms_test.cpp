@@ -36,7 +36,8 @@ TEST_F(TareaFormsTest, SavePathsOfTheNewAndTheEditForm) {
     const Case cases[] = {
         {"nueva sin título", false, QString(), 0, "", false},
         {"nueva guardada", false, QStringLiteral("Agendar cita"), 0, "Tarea registrada correctamente", true},
-        {"nueva rechazada", false, QStringLiteral("Agendar cita"), 500, "Error al registrar la tarea", false},
+        // Another task than the one saved: the same typed again would be found.
+        {"nueva rechazada", false, QStringLiteral("Agendar cita facial"), 500, "Error al registrar la tarea", false},
         {"editada sin título", true, QString(), 0, "", false},
         {"editada guardada", true, QStringLiteral("Llamar otra vez"), 0, "Tarea actualizada correctamente", true},
         {"editada rechazada", true, QStringLiteral("Llamar otra vez"), 500, "Error al actualizar tarea.", false},
