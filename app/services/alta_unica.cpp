@@ -274,6 +274,14 @@ std::string digitosDeFecha(std::string s) {
     return s;
 }
 
+// The day of a wall-clock date as sent or stored ("2026-03-05…"), if it is one.
+std::optional<std::string> diaDe(const Json& v) {
+    if (!v.is_string()) return std::nullopt;
+    const std::string& s = v.get_ref<const std::string&>();
+    if (s.size() < 10 || s[4] != '-' || s[7] != '-') return std::nullopt;
+    return s.substr(0, 10);
+}
+
 }  // namespace
 
 bool mismoValor(const Json& enviado, const Json& guardado) {
@@ -291,7 +299,8 @@ bool mismoValor(const Json& enviado, const Json& guardado) {
     return false;
 }
 
-Alta porCampos(QString base, QString ruta, HttpHeaders headers, Json cuerpo, const char* relacion) {
+Alta porCampos(QString base, QString ruta, HttpHeaders headers, Json cuerpo, const char* relacion,
+               std::initializer_list<const char*> porDia) {
     Alta alta;
     alta.base = std::move(base);
     alta.ruta = std::move(ruta);
@@ -302,7 +311,17 @@ Alta porCampos(QString base, QString ruta, HttpHeaders headers, Json cuerpo, con
         if (const std::optional<qint64> id = idDe(*rel)) alta.candidatos.add(QString::fromLatin1(relacion), *id);
     alta.candidatos.add(QStringLiteral("_sort"), QStringLiteral("id:DESC"));
     alta.candidatos.add(QStringLiteral("_limit"), qint64(20));
-    alta.esEste = [cuerpo = std::move(cuerpo)](const Json& row) {
+    std::set<std::string> dias(porDia.begin(), porDia.end());
+    if (!dias.empty()) {
+        Json identidad = cuerpo;
+        for (const std::string& key : dias) {
+            const auto fecha = identidad.find(key);
+            if (fecha == identidad.end()) continue;
+            if (const std::optional<std::string> dia = diaDe(*fecha)) *fecha = *dia;
+        }
+        alta.huella = QString::fromStdString(identidad.dump());
+    }
+    alta.esEste = [cuerpo = std::move(cuerpo), dias = std::move(dias)](const Json& row) {
         static const Json none;
         for (const auto& [key, value] : cuerpo.items()) {
             // What the server sets itself.
@@ -310,7 +329,13 @@ Alta porCampos(QString base, QString ruta, HttpHeaders headers, Json cuerpo, con
                                                               "createdAt", "updatedAt",  "publishedAt"};
             if (delServidor.count(key)) continue;
             const auto stored = row.find(key);
-            if (!mismoValor(value, stored == row.end() ? none : *stored)) return false;
+            const Json& guardado = stored == row.end() ? none : *stored;
+            if (dias.count(key))
+                if (const std::optional<std::string> dia = diaDe(value)) {
+                    if (diaDe(guardado) != dia) return false;
+                    continue;
+                }
+            if (!mismoValor(value, guardado)) return false;
         }
         return true;
     };

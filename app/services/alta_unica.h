@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <QString>
 #include <functional>
+#include <initializer_list>
 #include <nlohmann/json.hpp>
 
 #include "services/http/http_client.h"
@@ -68,7 +69,11 @@ QCoro::Task<std::optional<Json>> encontrar(Alta alta);
 // A create of a record stored as sent, looked for among the newest records
 // of the same `relacion` (a key of `cuerpo`: her consultant, the stock row
 // of a lot), the one whose every field sent matches (see `mismoValor`).
-Alta porCampos(QString base, QString ruta, HttpHeaders headers, Json cuerpo, const char* relacion);
+// The wall-clock dates named in `porDia` identify it by their day alone,
+// in the note and in the match: a form that takes its date from the clock
+// and shows only the day makes the same record at another second.
+Alta porCampos(QString base, QString ruta, HttpHeaders headers, Json cuerpo, const char* relacion,
+               std::initializer_list<const char*> porDia = {});
 
 // Whether a value stored matches the one sent: a missing key and null
 // alike, a relation by its id (an object or a bare id), a wall-clock date
