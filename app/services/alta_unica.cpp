@@ -3,7 +3,9 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QMessageAuthenticationCode>
+#include <optional>
 #include <set>
+#include <string>
 
 #include "platform/app_context.h"
 #include "platform/preferences.h"
@@ -86,11 +88,13 @@ void quitar(const QString& huella) {
 }
 
 struct Busqueda {
-    bool respondio = false;  // the list came
-    HttpResponse respuesta;  // the failure, when it did not
+    bool miro = false;       // a list came and was read
+    HttpResponse respuesta;  // what came instead
     std::optional<Json> encontrado;
 };
 
+// Only a readable list counts as looked: a 401, a server error or a body
+// that cannot be read says nothing of whether the record is there.
 QCoro::Task<Busqueda> buscar(Alta alta) {
     Busqueda b;
     const QUrl url = buildUrl(alta.base, alta.ruta, alta.candidatos);
@@ -99,22 +103,24 @@ QCoro::Task<Busqueda> buscar(Alta alta) {
         if (h.first.compare("Authorization", Qt::CaseInsensitive) == 0) headers.append(h);
     auto listando = Http::get(url, headers);
     HttpResponse listed = co_await std::move(listando);
-    if (listed.transportError) {
-        b.respuesta = std::move(listed);
-        co_return b;
+    if (!listed.transportError && listed.status == 200) {
+        try {
+            const Json list = listed.json();
+            if (list.is_array()) {
+                for (const Json& row : list)
+                    if (row.is_object() && alta.esEste(row)) {
+                        b.encontrado = row;
+                        break;
+                    }
+                b.miro = true;
+            }
+        } catch (const std::exception&) {
+            b.encontrado.reset();
+        }
     }
-    b.respondio = true;
-    if (listed.status != 200) co_return b;
-    try {
-        const Json list = listed.json();
-        if (list.is_array())
-            for (const Json& row : list)
-                if (row.is_object() && alta.esEste(row)) {
-                    b.encontrado = row;
-                    break;
-                }
-    } catch (const std::exception&) {
-        qCDebug(lcServices) << "alta sin respuesta: la búsqueda no se pudo leer";
+    if (!b.miro) {
+        qCDebug(lcServices) << "alta sin respuesta: no se pudo buscar, HTTP" << listed.status;
+        b.respuesta = std::move(listed);
     }
     co_return b;
 }
@@ -124,6 +130,57 @@ HttpResponse comoRespuesta(const Json& row) {
     r.status = 200;
     r.body = QByteArray::fromStdString(row.dump());
     return r;
+}
+
+// Nothing sent: the earlier try may be stored, and the next one looks again.
+HttpResponse sinRevisar(const HttpResponse& busqueda) {
+    HttpResponse r;
+    r.transportError = true;
+    r.sinRespuesta = true;
+    r.sinRevisar = true;
+    r.errorDescription = busqueda.transportError ? busqueda.errorDescription
+                                                 : QStringLiteral("la búsqueda respondió %1").arg(busqueda.status);
+    return r;
+}
+
+// A server error to the create: it may have come after the server stored
+// it (a gateway's 502, 503 or 504), so it is told as a lost answer.
+HttpResponse comoPerdida(const HttpResponse& response) {
+    HttpResponse r;
+    r.transportError = true;
+    r.sinRespuesta = true;
+    r.errorDescription = QStringLiteral("el servidor respondió %1").arg(response.status);
+    return r;
+}
+
+bool esObjeto(const HttpResponse& response) {
+    try {
+        return response.json().is_object();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+enum class Desenlace {
+    Decidido,   // stored as answered, or refused: the note goes
+    Pendiente,  // refused for now (her session, a limit): the note stays
+    Incierto,   // it may be stored: looked for, and the note stays
+};
+
+Desenlace desenlace(const HttpResponse& r) {
+    if (r.sinRespuesta || r.status >= 500) return Desenlace::Incierto;
+    // A request that never left stored nothing.
+    if (r.transportError) return Desenlace::Decidido;
+    if (r.status >= 200 && r.status < 300) return esObjeto(r) ? Desenlace::Decidido : Desenlace::Incierto;
+    switch (r.status) {
+        case 400:
+        case 404:
+        case 409:
+        case 422:
+            return Desenlace::Decidido;
+        default:
+            return Desenlace::Pendiente;
+    }
 }
 
 }  // namespace
@@ -153,7 +210,7 @@ QCoro::Task<HttpResponse> crear(Alta alta) {
     if (leerNotas().contains(huella.toStdString())) {
         auto buscando = buscar(alta);
         Busqueda previa = co_await std::move(buscando);
-        if (!previa.respondio) co_return previa.respuesta;
+        if (!previa.miro) co_return sinRevisar(previa.respuesta);
         if (previa.encontrado) {
             quitar(huella);
             co_return comoRespuesta(*previa.encontrado);
@@ -163,10 +220,15 @@ QCoro::Task<HttpResponse> crear(Alta alta) {
     const QUrl url = buildUrl(alta.base, alta.ruta);
     auto enviando = Http::post(url, alta.headers, Http::toBody(alta.cuerpo));
     HttpResponse response = co_await std::move(enviando);
-    if (!response.sinRespuesta) {
-        // An answer, or a request that never left: the server decided.
-        quitar(huella);
-        co_return response;
+    switch (desenlace(response)) {
+        case Desenlace::Decidido:
+            quitar(huella);
+            co_return response;
+        case Desenlace::Pendiente:
+            // A 401 asks her to sign in again; her next try looks first.
+            co_return response;
+        case Desenlace::Incierto:
+            break;
     }
     auto buscando = buscar(alta);
     const Busqueda despues = co_await std::move(buscando);
@@ -174,6 +236,7 @@ QCoro::Task<HttpResponse> crear(Alta alta) {
         quitar(huella);
         co_return comoRespuesta(*despues.encontrado);
     }
+    if (response.status >= 500) co_return comoPerdida(response);
     co_return response;
 }
 
@@ -211,6 +274,14 @@ std::string digitosDeFecha(std::string s) {
     return s;
 }
 
+// The day of a wall-clock date as sent or stored ("2026-03-05…"), if it is one.
+std::optional<std::string> diaDe(const Json& v) {
+    if (!v.is_string()) return std::nullopt;
+    const std::string& s = v.get_ref<const std::string&>();
+    if (s.size() < 10 || s[4] != '-' || s[7] != '-') return std::nullopt;
+    return s.substr(0, 10);
+}
+
 }  // namespace
 
 bool mismoValor(const Json& enviado, const Json& guardado) {
@@ -228,7 +299,8 @@ bool mismoValor(const Json& enviado, const Json& guardado) {
     return false;
 }
 
-Alta porCampos(QString base, QString ruta, HttpHeaders headers, Json cuerpo, const char* relacion) {
+Alta porCampos(QString base, QString ruta, HttpHeaders headers, Json cuerpo, const char* relacion,
+               std::initializer_list<const char*> porDia) {
     Alta alta;
     alta.base = std::move(base);
     alta.ruta = std::move(ruta);
@@ -239,7 +311,17 @@ Alta porCampos(QString base, QString ruta, HttpHeaders headers, Json cuerpo, con
         if (const std::optional<qint64> id = idDe(*rel)) alta.candidatos.add(QString::fromLatin1(relacion), *id);
     alta.candidatos.add(QStringLiteral("_sort"), QStringLiteral("id:DESC"));
     alta.candidatos.add(QStringLiteral("_limit"), qint64(20));
-    alta.esEste = [cuerpo = std::move(cuerpo)](const Json& row) {
+    std::set<std::string> dias(porDia.begin(), porDia.end());
+    if (!dias.empty()) {
+        Json identidad = cuerpo;
+        for (const std::string& key : dias) {
+            const auto fecha = identidad.find(key);
+            if (fecha == identidad.end()) continue;
+            if (const std::optional<std::string> dia = diaDe(*fecha)) *fecha = *dia;
+        }
+        alta.huella = QString::fromStdString(identidad.dump());
+    }
+    alta.esEste = [cuerpo = std::move(cuerpo), dias = std::move(dias)](const Json& row) {
         static const Json none;
         for (const auto& [key, value] : cuerpo.items()) {
             // What the server sets itself.
@@ -247,7 +329,13 @@ Alta porCampos(QString base, QString ruta, HttpHeaders headers, Json cuerpo, con
                                                               "createdAt", "updatedAt",  "publishedAt"};
             if (delServidor.count(key)) continue;
             const auto stored = row.find(key);
-            if (!mismoValor(value, stored == row.end() ? none : *stored)) return false;
+            const Json& guardado = stored == row.end() ? none : *stored;
+            if (dias.count(key))
+                if (const std::optional<std::string> dia = diaDe(value)) {
+                    if (diaDe(guardado) != dia) return false;
+                    continue;
+                }
+            if (!mismoValor(value, guardado)) return false;
         }
         return true;
     };

@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <QString>
 #include <functional>
+#include <initializer_list>
 #include <nlohmann/json.hpp>
 
 #include "services/http/http_client.h"
@@ -14,8 +15,11 @@
 // Such a try is noted in her preferences before it is sent; with no answer
 // the record is looked for at once and, while the note stays, before every
 // later try of the same create (after a restart or a new sign-in too), so
-// that a retry finds the record rather than making a second one. Any answer
-// takes the note out. A note is a digest keyed by the installation's secret
+// that a retry finds the record rather than making a second one. Only an
+// answer that decides takes the note out: a readable 2xx, or a refusal of
+// the record (400, 404, 409, 422). A 401 (she is asked to sign in) or
+// another refusal keeps it; a server error keeps it and looks, as a lost
+// answer does. A note is a digest keyed by the installation's secret
 // (ClaveLocal): the fields may be her client's.
 namespace AltaUnica {
 
@@ -51,8 +55,11 @@ void quitar(const QString& ruta, const QString& huella);
 bool sinRespuesta(const Alta& alta);
 
 // Answers the server's answer to the POST or, when an unanswered try stored
-// it, a 200 whose body is the record found. A look that itself gets no
-// answer gives that failure, and the note stays.
+// it, a 200 whose body is the record found. Otherwise, while the note stays:
+// a look before the POST that got no readable list (no answer, a 401, a
+// server error, an unreadable body) sends nothing and answers `sinRevisar`;
+// a POST that got no answer, or a server error, and was not found answers
+// `sinRespuesta`.
 QCoro::Task<HttpResponse> crear(Alta alta);
 
 // The stored record `alta` made, looked for as after a lost answer; none
@@ -62,7 +69,11 @@ QCoro::Task<std::optional<Json>> encontrar(Alta alta);
 // A create of a record stored as sent, looked for among the newest records
 // of the same `relacion` (a key of `cuerpo`: her consultant, the stock row
 // of a lot), the one whose every field sent matches (see `mismoValor`).
-Alta porCampos(QString base, QString ruta, HttpHeaders headers, Json cuerpo, const char* relacion);
+// The wall-clock dates named in `porDia` identify it by their day alone,
+// in the note and in the match: a form that takes its date from the clock
+// and shows only the day makes the same record at another second.
+Alta porCampos(QString base, QString ruta, HttpHeaders headers, Json cuerpo, const char* relacion,
+               std::initializer_list<const char*> porDia = {});
 
 // Whether a value stored matches the one sent: a missing key and null
 // alike, a relation by its id (an object or a bare id), a wall-clock date

@@ -77,7 +77,9 @@ QCoro::Task<ServiceResult> AuthService::registerUser(QString email, QString pass
         AltaUnica::anotar(ruta, huella);
         auto registrando = Http::postJson(url(base, ruta), Http::jsonHeaders(), std::move(body));
         const HttpResponse response = co_await std::move(registrando);
-        if (response.sinRespuesta || (previo && response.status == 400)) {
+        // A server error may come after the account was made (a gateway's 502).
+        const bool quizaHecha = response.sinRespuesta || response.status >= 500;
+        if (quizaHecha || (previo && response.status == 400)) {
             auto buscando = cuentaYaCreada(base, email, password);
             std::optional<json> hecha = co_await std::move(buscando);
             if (hecha) {
@@ -88,7 +90,7 @@ QCoro::Task<ServiceResult> AuthService::registerUser(QString email, QString pass
                 co_return ServiceResult::ok(std::move(*hecha));
             }
         }
-        if (!response.sinRespuesta) AltaUnica::quitar(ruta, huella);
+        if (!quizaHecha) AltaUnica::quitar(ruta, huella);
         response.throwIfTransportError();
         if (Api::accepted(response)) {
             json reply = response.json();

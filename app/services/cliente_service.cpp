@@ -673,6 +673,9 @@ QCoro::Task<Cliente> ClienteService::createCliente(ClienteDatos datos, QString t
         }
         co_return *created;
     } catch (const std::exception& e) {
+        logFailure("createCliente", e);
+        // It may be stored: she reads so, as for any create, and a retry looks first.
+        if (esRespuestaPerdida(e)) throw;
         failure = innerText(e);
     }
     throw ServiceException(QStringLiteral("Error al conectar con el servidor Clientes: ") + failure);

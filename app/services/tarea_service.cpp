@@ -225,8 +225,10 @@ QCoro::Task<bool> TareaService::existeTareaDePedido(qint64 idPedido, QString nom
 QCoro::Task<ServiceResultOf<Tarea>> TareaService::crearTarea(Tarea tarea) {
     const QString base = m_baseUrl;
     const QString token = co_await Session::requireToken();
+    // Her form takes its date from the clock and shows the day: the same
+    // task typed again, at another second, is the same task.
     const AltaUnica::Alta alta = AltaUnica::porCampos(base, QStringLiteral("/tareas"), Http::jsonAuthHeaders(token),
-                                                      requestBody(tarea), "consultora");
+                                                      requestBody(tarea), "consultora", {"fecha"});
     auto creando = AltaUnica::crear(alta);
     const HttpResponse response = co_await std::move(creando);
     if (!Api::accepted(response))

@@ -2,6 +2,7 @@
 // them: no exception form and no transport (English) description.
 #include <gtest/gtest.h>
 
+#include "services/http/service_exception.h"
 #include "widgets/readable_failure.h"
 
 namespace agendatest {
@@ -29,12 +30,34 @@ TEST(ReadableFailureTest, KeepsThePrefixAndDropsTheExceptionText) {
         {"Error al crear tarea: ClientException: SinRespuesta: La conexión se cerró antes de la respuesta del servidor",
          "Error al crear tarea: No llegó la respuesta del servidor: puede que se haya guardado. Si lo intentas de "
          "nuevo, primero se revisa, sin repetirlo."},
+        // A create whose earlier try could not be looked for sent nothing.
+        {"Error de conexión: ClientException: SinRespuesta: SinRevisar: la búsqueda respondió 502",
+         "Error de conexión: No se pudo consultar al servidor si el intento anterior quedó guardado, así que no se "
+         "envió de nuevo. Si lo intentas otra vez, primero se revisa, sin repetirlo."},
         {"No hay stock suficiente: 400", "No hay stock suficiente: 400"},  // a quantity, not a status
         {"El nombre ya existe", "El nombre ya existe"},
         {"", ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(readableFailure(QString::fromUtf8(c.given)), QString::fromUtf8(c.shown)) << c.given;
+}
+
+// A thrown failure built from an inner one reads the same way: no form of
+// it, and the transport's words in Spanish.
+TEST(ReadableFailureTest, AThrownFailureCarryingAnInnerOneReadsInSpanish) {
+    const struct {
+        QString given;
+        QString shown;
+    } cases[] = {
+        {QStringLiteral("Error de conexión: ClientException: SinRespuesta: Connection closed"),
+         QStringLiteral("Error de conexión: ") + kTextoSinRespuesta},
+        {QStringLiteral("Error de conexión: ClientException: Connection refused"),
+         QStringLiteral("Error de conexión: No se pudo conectar con el servidor.")},
+        {QStringLiteral("Error al leer: FormatException: Se esperaba una lista de cuentas"),
+         QStringLiteral("Error al leer: Se esperaba una lista de cuentas")},
+    };
+    for (const auto& c : cases) EXPECT_EQ(userMessage(ServiceException(c.given)), c.shown) << c.given.toStdString();
+    EXPECT_EQ(userMessage(SinRevisar(QStringLiteral("la búsqueda respondió 401"))), kTextoSinRevisar);
 }
 
 }  // namespace

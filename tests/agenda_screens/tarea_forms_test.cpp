@@ -1,14 +1,19 @@
 // The task forms' saves, new and edit: an empty title sends nothing, a save
 // the server takes closes the form with true and says so, one it refuses
 // keeps the form with what she typed.
+#include <QNetworkAccessManager>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <algorithm>
 #include <functional>
 
 #include "agenda_test_support.h"
+#include "config/settings.h"
 #include "screens/tasks/tarea_form_screens.h"
+#include "services/http/http_client.h"
+#include "services/http/service_exception.h"
 #include "services/tarea_service.h"
+#include "support/dropping_proxy.h"
 #include "widgets/form_field.h"
 #include "widgets/snack_bar.h"
 
@@ -36,7 +41,8 @@ TEST_F(TareaFormsTest, SavePathsOfTheNewAndTheEditForm) {
     const Case cases[] = {
         {"nueva sin título", false, QString(), 0, "", false},
         {"nueva guardada", false, QStringLiteral("Agendar cita"), 0, "Tarea registrada correctamente", true},
-        {"nueva rechazada", false, QStringLiteral("Agendar cita"), 500, "Error al registrar la tarea", false},
+        // Another task than the one saved: the same typed again the same day would be found.
+        {"nueva rechazada", false, QStringLiteral("Agendar cita facial"), 500, "Error al registrar la tarea", false},
         {"editada sin título", true, QString(), 0, "", false},
         {"editada guardada", true, QStringLiteral("Llamar otra vez"), 0, "Tarea actualizada correctamente", true},
         {"editada rechazada", true, QStringLiteral("Llamar otra vez"), 500, "Error al actualizar tarea.", false},
@@ -105,6 +111,48 @@ TEST_F(TareaFormsTest, SavePathsOfTheNewAndTheEditForm) {
             await(std::move(abierto));
         }
     }
+}
+
+// A task whose answer was lost, typed again in a new form a few minutes
+// later, is the task already stored: the form takes its date from the clock
+// but shows the day, and what she typed and that day are what identify it.
+// One that differs in what she typed is another task.
+TEST_F(TareaFormsTest, TheSameTaskTypedAgainInANewFormIsOneTask) {
+    const Account ana = signIn();
+    const long long clienteId =
+        seedClientes(ana, {json{{"nombres", "Valentina"}, {"apellidos", "Ruiz"}, {"celular", "3001234567"}}})[0];
+    const Cliente cliente = *await(ClienteService().getClienteById(clienteId, QString::fromStdString(ana.jwt)));
+    testsupport::DroppingProxy proxy(dev().port());
+    Settings::setInstance(testsupport::settingsFor(proxy.base()));
+    const auto escribir = [&](QDateTime abierta, const QString& nombre) {
+        testsupport::TestClock::instant(abierta).realAbove(std::chrono::milliseconds(1000)).install();
+        auto* form = open(new NewTareaScreen(cliente, false));
+        await(form->loadConsultora());
+        EXPECT_TRUE(waitFor([form] { return !form->isLoading(); }));
+        form->nombreField()->setText(nombre);
+        form->descripcionEdit()->setPlainText(QStringLiteral("Preguntar por el tono"));
+        return form;
+    };
+
+    // Lost, and the look right after it fails too: she reads it may be stored.
+    proxy.dropAnswerTo("POST", "/tareas");
+    dev().failPath("GET", "/tareas", 500, 1);
+    NewTareaScreen* primera = escribir(hoy().addMSecs(137), QStringLiteral("Agendar cita"));
+    await(primera->submitForm());
+    EXPECT_EQ(primera->errorText(), kTextoSinRespuesta);
+    EXPECT_EQ(proxy.dropped(), 1);
+
+    NewTareaScreen* segunda = escribir(hoy().addSecs(7 * 60).addMSecs(912), QStringLiteral("Agendar cita"));
+    await(segunda->submitForm());
+    EXPECT_EQ(snack(), QStringLiteral("Tarea registrada correctamente"));
+    EXPECT_EQ(requestsTo("POST", "/tareas").size(), 1u);
+
+    NewTareaScreen* otra = escribir(hoy().addSecs(9 * 60), QStringLiteral("Agendar cita facial"));
+    await(otra->submitForm());
+    const std::vector<Tarea> tareas = await(TareaService().consultarTareasPorCliente(clienteId));
+    ASSERT_EQ(tareas.size(), 2u);
+    EXPECT_EQ(requestsTo("POST", "/tareas").size(), 2u);
+    Http::network().clearConnectionCache();
 }
 
 }  // namespace

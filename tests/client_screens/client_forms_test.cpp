@@ -5,12 +5,14 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QThread>
 #include <QToolButton>
 
 #include "client_screens_support.h"
 #include "screens/clients/cliente_search_screen.h"
 #include "screens/clients/create_client_screen.h"
 #include "screens/clients/edit_client_screen.h"
+#include "services/http/unauthorized_signal.h"
 #include "widgets/busy_button.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/form_field.h"
@@ -30,7 +32,7 @@ protected:
 
 TEST_F(ClientFormsTest, PlainCreateSendsTheFormAndPlansTheBirthdayTask) {
     Account a = signIn();
-    auto* s = open(new CreateClientScreen(QString::fromStdString(a.jwt)));
+    auto* s = open(new CreateClientScreen());
     shot("create_client");
     // Nothing is pointed out before she has typed anything; a save tried
     // without a city says so, and a city chosen clears it.
@@ -64,9 +66,39 @@ TEST_F(ClientFormsTest, PlainCreateSendsTheFormAndPlansTheBirthdayTask) {
     EXPECT_EQ(nav->currentScreen()->objectName(), "ViewClientScreen");
 }
 
+// A save refused for her session and repeated after she signed in again in
+// place (the dialog stores a new token) goes out with the new token, its
+// look for the first try too.
+TEST_F(ClientFormsTest, ASaveRepeatedAfterASignInInPlaceSendsTheNewToken) {
+    Account a = signIn();
+    auto* s = open(new CreateClientScreen());
+    fill(s->form(), "Eva", "3001234567");
+    dev().failPath("POST", "/clientes", 401, 1);
+    await(s->createClient());
+    ASSERT_FALSE(s->created().has_value());
+
+    // Tokens carry the second they were made in.
+    Account nueva = a;
+    while (nueva.jwt == a.jwt) {
+        QThread::msleep(100);
+        nueva.jwt = dev().server().tokenFor(a.userId);
+    }
+    storeSession(nueva);
+    UnauthorizedSignal::instance().settle(false);
+    await(s->createClient());
+    ASSERT_TRUE(s->created().has_value());
+    const std::string portador = "Bearer " + nueva.jwt;
+    const json posted = requestsTo("POST", "/clientes");
+    ASSERT_EQ(posted.size(), 2u);
+    EXPECT_EQ(testsupport::header(posted[1], "Authorization"), portador);
+    const json buscado = requestsTo("GET", "/clientes");
+    ASSERT_FALSE(buscado.empty());
+    EXPECT_EQ(testsupport::header(buscado.back(), "Authorization"), portador);
+}
+
 TEST_F(ClientFormsTest, ValidationFromTheSecondTabShowsTheFirst) {
     Account a = signIn();
-    auto* s = open(new CreateClientScreen(QString::fromStdString(a.jwt)));
+    auto* s = open(new CreateClientScreen());
     s->form()->field("nombres")->edit()->setText("Eva");
     s->form()->field("celular")->edit()->setText("300123456");
     s->form()->tabs()->setCurrentIndex(1);
@@ -87,7 +119,7 @@ TEST_F(ClientFormsTest, ReferralCreatesAProspectWithItsGenderTaskAndReferral) {
     Cliente referidor;
     referidor.id = ids[0];
     referidor.nombres = "Marta";
-    auto* s = new CreateClientScreen(QString::fromStdString(a.jwt), referidor);
+    auto* s = new CreateClientScreen(referidor);
     auto closed = nav->push(s);
     testsupport::spin(5);
     EXPECT_FALSE(s->form()->field("email")->isVisibleTo(s));

@@ -27,7 +27,7 @@ protected:
 
 TEST_F(ClientKeyboardTest, TheFormStartsInItsFirstFieldAndTheCityPickerOpensFromTheKeyboard) {
     Account a = signIn();
-    auto* s = open(new CreateClientScreen(QString::fromStdString(a.jwt)));
+    auto* s = open(new CreateClientScreen());
     QLineEdit* nombres = s->form()->field("nombres")->edit();
     ASSERT_TRUE(waitFor([&] { return window->focusWidget() == nombres; }));
 

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
+#include <QThread>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -409,10 +410,20 @@ TEST_F(HomeTest, ACountThatFailsSaysSoAndTheOthersShow) {
         if (roto == 1) shot(QStringLiteral("home_conteo_fallido"));
         EXPECT_TRUE(snack().isEmpty());
         // Counted again once the server answers, every card shows its value.
+        // She signed in again meanwhile: the counts go with the new token.
         clearFailures();
-        home->model()->cargarTotalesResumenHome(*home->model()->token());
+        Account nueva = ana;
+        while (roto == 1 && nueva.jwt == ana.jwt) {
+            QThread::msleep(100);  // tokens carry the second they were made in
+            nueva.jwt = dev().server().tokenFor(ana.userId);
+        }
+        storeSession(nueva);
+        home->model()->cargarTotalesResumenHome();
         ASSERT_TRUE(waitFor([&] { return !home->model()->conteosLoading(); }));
         for (int i = 0; i < 3; ++i) EXPECT_EQ(cards[i]->valor(), valores[i]) << i;
+        EXPECT_EQ(testsupport::header(dev().requestsTo("/clientes/count").back(), "Authorization"),
+                  "Bearer " + nueva.jwt);
+        ana = nueva;
         nav->pop();
     }
     EXPECT_EQ(home::formatoConteo(1234567), QStringLiteral("1.234.567"));

@@ -43,8 +43,7 @@ protected:
 };
 
 TEST_F(UnsavedFormsTest, EscAsksBeforeDroppingWhatWasTyped) {
-    Account ana = signIn();
-    const QString token = QString::fromStdString(ana.jwt);
+    signIn();
     Cliente cliente;
     cliente.id = 7;
     cliente.nombres = QStringLiteral("Lucía");
@@ -67,7 +66,7 @@ TEST_F(UnsavedFormsTest, EscAsksBeforeDroppingWhatWasTyped) {
         std::function<QWidget*(QWidget*)> entrada;  // where she types
     };
     const std::vector<Case> cases = {
-        {"crear cliente", [&] { return new CreateClientScreen(token); },
+        {"crear cliente", [] { return new CreateClientScreen(); },
          [](QWidget* s) { return static_cast<CreateClientScreen*>(s)->form()->field("nombres")->edit(); }},
         {"editar cliente", [&] { return new EditClientScreen(cliente); },
          [](QWidget* s) { return static_cast<EditClientScreen*>(s)->form()->field("barrio")->edit(); }},

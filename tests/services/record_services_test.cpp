@@ -89,24 +89,31 @@ TEST_F(RecordServicesTest, CuentasWrapEveryFailure) {
         int status;
         std::string body;
         const char* get;
-        const char* create;
+        const char* create;  // after "Error de conexión: "
         const char* update;
         const char* remove;
     } cases[] = {
-        {503, "{}", "Servicio no disponible - Mantenimiento programado", "Error al crear la cuenta: 503",
+        // A server error to a create may come after it was stored: a lost answer.
+        {503, "{}", "Servicio no disponible - Mantenimiento programado",
+         "ClientException: SinRespuesta: el servidor respondió 503",
          "Servicio no disponible - Mantenimiento programado", "Servicio no disponible - Mantenimiento programado"},
         {400, R"({"message":"número repetido"})", "Error al obtener las cuentas: 400",
-         "Datos inválidos: número repetido", "Datos inválidos: número repetido", "Error al eliminar la cuenta: 400"},
-        {404, "{}", "Error al obtener las cuentas: 404", "Error al crear la cuenta: 404", "Cuenta no encontrada", ""},
-        {204, "", "Error al obtener las cuentas: 204", "Error al crear la cuenta: 204",
+         "Exception: Datos inválidos: número repetido", "Datos inválidos: número repetido",
+         "Error al eliminar la cuenta: 400"},
+        {404, "{}", "Error al obtener las cuentas: 404", "Exception: Error al crear la cuenta: 404",
+         "Cuenta no encontrada", ""},
+        {204, "", "Error al obtener las cuentas: 204", "Exception: Error al crear la cuenta: 204",
          "Error al actualizar la cuenta: 204", ""},
     };
     for (const Case& c : cases) {
         CannedServer server(c.status, c.body);
         Settings::setInstance(testsupport::settingsFor(server.base()));
         const std::string prefix = "Exception: Error de conexión: Exception: ";
+        // Another account each time: a try left undecided looks first.
+        cuenta.numero = QString::number(c.status);
         EXPECT_EQ(thrown(service.getCuentas(token, 1)), prefix + c.get) << c.status;
-        EXPECT_EQ(thrown(service.crearCuenta(token, cuenta)), prefix + c.create) << c.status;
+        EXPECT_EQ(thrown(service.crearCuenta(token, cuenta)), std::string("Exception: Error de conexión: ") + c.create)
+            << c.status;
         EXPECT_EQ(thrown(service.actualizarCuenta(token, 1, cuenta)), prefix + c.update) << c.status;
         EXPECT_EQ(thrown(service.eliminarCuenta(token, 1)), *c.remove ? prefix + c.remove : "") << c.status;
     }

@@ -5,7 +5,9 @@
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QThread>
+#include <algorithm>
 #include <functional>
+#include <optional>
 
 #include "models/catalogo.h"
 #include "models/cuenta.h"
@@ -21,6 +23,7 @@
 #include "services/empresa_service.h"
 #include "services/factura_service.h"
 #include "services/http/http_client.h"
+#include "services/http/readable_failure.h"
 #include "services/inventario_service.h"
 #include "services/orden_service.h"
 #include "services/tarea_service.h"
@@ -274,6 +277,138 @@ TEST_F(UnaSolaVezTest, ANoteIsFoundAgainAfterARestartAndANewSignIn) {
         EXPECT_TRUE(await(caso.crear(token)));
         EXPECT_EQ(llegaron("POST", caso.ruta), 1);
         EXPECT_FALSE(AppContext::instance().preferences().contains("altas_sin_respuesta"));
+        nuevoProxy();
+    }
+}
+
+// What she reads of a try: "" when it made or found the record.
+QCoro::Task<QString> leidoEmpresa(QString nombre) {
+    EmpresaDatos d;
+    d.nombre = nombre;
+    d.nit = QStringLiteral("900555");
+    auto creando = EmpresaService().crearEmpresa(d);
+    const ServiceResultOf<Empresa> r = co_await std::move(creando);
+    co_return r.success ? QString() : readableFailure(r.errorMessage);
+}
+
+QCoro::Task<QString> leidoCliente(QString nombres, QString token) {
+    ClienteDatos d;
+    d.nombres = nombres;
+    d.apellidos = QStringLiteral("Revisada");
+    d.celular = QStringLiteral("3015554321");
+    try {
+        auto creando = ClienteService().createCliente(d, token);
+        co_await std::move(creando);
+        co_return QString();
+    } catch (const std::exception& e) {
+        co_return userMessage(e);
+    }
+}
+
+QCoro::Task<QString> leidoRegistro(QString email) {
+    auto registrando = AuthService().registerUser(email, QStringLiteral("Secreta123"));
+    const ServiceResult r = co_await std::move(registrando);
+    co_return r.success ? QString() : readableFailure(r.errorMessage);
+}
+
+// A look for an unanswered try that gets no list (a refused session, a
+// gateway's error, a body that is no list) cannot tell whether the record
+// is there: nothing is sent, the note stays, and she reads that the server
+// could not be asked. Once it answers, her retry finds the one record.
+TEST_F(UnaSolaVezTest, ALookThatGetsNoListSendsNothingAndKeepsTheNote) {
+    const struct {
+        const char* nombre;
+        int status;  // the look's answer; a 200 from the failure switch carries a text body
+    } respuestas[] = {{"sesión rechazada", 401}, {"error del gateway", 502}, {"cuerpo ilegible", 200}};
+    struct Alta {
+        const char* nombre;
+        std::string ruta;
+        std::function<QCoro::Task<QString>(QString nombre)> crear;
+        QString prefijo;  // of what she reads
+    };
+    const std::vector<Alta> altas = {
+        {"empresa", "/empresas", [](QString nombre) { return leidoEmpresa(nombre); },
+         QStringLiteral("Error de conexión: ")},
+        {"cliente", "/clientes", [this](QString nombre) { return leidoCliente(nombre, token); }, QString()},
+    };
+    const auto anotada = [] { return AppContext::instance().preferences().contains("altas_sin_respuesta"); };
+    int n = 0;
+    for (const auto& r : respuestas)
+        for (const Alta& alta : altas) {
+            SCOPED_TRACE(std::string(r.nombre) + ", " + alta.nombre);
+            dev().clearRequests();
+            const QString nombre = QStringLiteral("Revisión %1").arg(++n);
+            // Lost, and the look right after it fails too.
+            proxy->dropAnswerTo("POST", alta.ruta);
+            dev().failPath("GET", alta.ruta, 500, 1);
+            EXPECT_EQ(await(alta.crear(nombre)), alta.prefijo + kTextoSinRespuesta);
+            ASSERT_TRUE(anotada());
+
+            dev().failPath("GET", alta.ruta, r.status, 1);
+            EXPECT_EQ(await(alta.crear(nombre)), alta.prefijo + kTextoSinRevisar);
+            EXPECT_EQ(llegaron("POST", alta.ruta), 1);
+            EXPECT_TRUE(anotada());
+
+            EXPECT_EQ(await(alta.crear(nombre)), QString());
+            EXPECT_EQ(llegaron("POST", alta.ruta), 1);
+            EXPECT_FALSE(anotada());
+            nuevoProxy();
+        }
+}
+
+// An answer to the create that does not decide keeps the note: a 401 (she
+// is asked to sign in again) and a server error, which may come after the
+// server stored it and is looked for at once, as a lost answer is.
+TEST_F(UnaSolaVezTest, ACreateAnsweredWithARefusedSessionOrAServerErrorKeepsItsNote) {
+    const auto empresas = [this](QString nombre) {
+        const ServiceResultOf<std::vector<Empresa>> r = await(EmpresaService().obtenerEmpresas());
+        EXPECT_TRUE(r.success && r.data);
+        return r.data
+                   ? std::count_if(r.data->begin(), r.data->end(), [&](const Empresa& e) { return e.nombre == nombre; })
+                   : 0;
+    };
+    struct Caso {
+        const char* nombre;
+        std::function<void()> preparar;
+        std::function<QCoro::Task<QString>()> crear;
+        std::function<long()> guardados;
+        // The first try fails and its text ends so; none: made or found at once.
+        std::optional<QString> primero;
+    };
+    const std::vector<Caso> casos = {
+        {"401 a la empresa", [&] { dev().failPath("POST", "/empresas", 401, 1); },
+         [] { return leidoEmpresa(QStringLiteral("Sesión SAS")); },
+         [&] { return long(empresas(QStringLiteral("Sesión SAS"))); },
+         QStringLiteral("el servidor respondió con un error (código 401).")},
+        {"502 tras guardar la empresa", [&] { proxy->answerWith("POST", "/empresas", 502); },
+         [] { return leidoEmpresa(QStringLiteral("Gateway SAS")); },
+         [&] { return long(empresas(QStringLiteral("Gateway SAS"))); }, std::nullopt},
+        {"502 tras guardarla, y la búsqueda falla",
+         [&] {
+             proxy->answerWith("POST", "/empresas", 502);
+             dev().failPath("GET", "/empresas", 503, 1);
+         },
+         [] { return leidoEmpresa(QStringLiteral("Caída SAS")); },
+         [&] { return long(empresas(QStringLiteral("Caída SAS"))); }, kTextoSinRespuesta},
+        {"502 tras registrar la cuenta", [&] { proxy->answerWith("POST", "/auth/local/register", 502); },
+         [] { return leidoRegistro(QStringLiteral("gateway@example.com")); },
+         [&] { return long(llegaron("POST", "/auth/local/register")); }, std::nullopt},
+    };
+    const auto anotada = [] { return AppContext::instance().preferences().contains("altas_sin_respuesta"); };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        dev().clearRequests();
+        caso.preparar();
+        const QString primero = await(caso.crear());
+        if (caso.primero) {
+            EXPECT_TRUE(!primero.isEmpty() && primero.endsWith(*caso.primero)) << primero.toStdString();
+            EXPECT_TRUE(anotada());
+            EXPECT_EQ(await(caso.crear()), QString());
+        } else {
+            EXPECT_EQ(primero, QString());
+        }
+        EXPECT_EQ(caso.guardados(), 1);
+        EXPECT_FALSE(anotada());
         nuevoProxy();
     }
 }

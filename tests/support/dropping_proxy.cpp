@@ -111,21 +111,27 @@ QString DroppingProxy::base() const { return QStringLiteral("http://127.0.0.1:%1
 
 void DroppingProxy::dropAnswerTo(const std::string& method, const std::string& path) {
     std::lock_guard lock(m_mutex);
-    m_drops.emplace_back(method, path);
+    m_drops.push_back({method, path, -1});
 }
 
-bool DroppingProxy::takeDrop(const std::string& method, const std::string& target) {
+void DroppingProxy::answerWith(const std::string& method, const std::string& path, int status) {
+    std::lock_guard lock(m_mutex);
+    m_drops.push_back({method, path, status});
+}
+
+int DroppingProxy::takeDrop(const std::string& method, const std::string& target) {
     const std::string path = target.substr(0, target.find('?'));
     std::lock_guard lock(m_mutex);
-    const auto hit = std::find_if(m_drops.begin(), m_drops.end(), [&](const auto& d) {
-        if (d.first != method) return false;
-        if (!d.second.empty() && d.second.back() == '*')
-            return path.compare(0, d.second.size() - 1, d.second, 0, d.second.size() - 1) == 0;
-        return d.second == path;
+    const auto hit = std::find_if(m_drops.begin(), m_drops.end(), [&](const Drop& d) {
+        if (d.method != method) return false;
+        if (!d.path.empty() && d.path.back() == '*')
+            return path.compare(0, d.path.size() - 1, d.path, 0, d.path.size() - 1) == 0;
+        return d.path == path;
     });
-    if (hit == m_drops.end()) return false;
+    if (hit == m_drops.end()) return 0;
+    const int status = hit->status;
     m_drops.erase(hit);
-    return true;
+    return status;
 }
 
 void DroppingProxy::serve() {
@@ -147,7 +153,7 @@ void DroppingProxy::handle(int client) {
         ::close(client);
         return;
     }
-    const bool drop = takeDrop(r.method, r.target);
+    const int drop = takeDrop(r.method, r.target);
     const int up = ::socket(AF_INET, SOCK_STREAM, 0);
     ::setsockopt(up, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     sockaddr_in addr{};
@@ -161,10 +167,16 @@ void DroppingProxy::handle(int client) {
         for (ssize_t n; (n = ::recv(up, buf, sizeof buf, 0)) > 0;) answer.append(buf, size_t(n));
     }
     ::close(up);
-    if (drop)
+    if (drop < 0) {
         ++m_dropped;
-    else
+    } else if (drop > 0) {
+        const std::string text = "Bad Gateway";
+        sendAll(client, "HTTP/1.1 " + std::to_string(drop) +
+                            " Error\r\nContent-Type: text/plain\r\nConnection: close\r\nContent-Length: " +
+                            std::to_string(text.size()) + "\r\n\r\n" + text);
+    } else {
         sendAll(client, answer);
+    }
     ::close(client);
 }
 

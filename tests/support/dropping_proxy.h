@@ -5,6 +5,7 @@
 //
 //   testsupport::DroppingProxy proxy(dev().port());
 //   proxy.dropAnswerTo("POST", "/clientes");   // the next one only
+//   proxy.answerWith("POST", "/empresas", 502);  // stored, and she reads a 502
 //   ClienteService service(proxy.base());
 //
 // Requests are passed on as they came; each answer goes back with
@@ -30,6 +31,9 @@ public:
     // `path`, or begins with it when `path` ends in "*", reaches the server
     // and its answer is dropped. Each call drops one more.
     void dropAnswerTo(const std::string& method, const std::string& path);
+    // The same, but the server's answer is put in place of `status` with a
+    // short text body, as a gateway answers when the server was too slow.
+    void answerWith(const std::string& method, const std::string& path, int status);
     // Every request that reaches the proxy from now on is refused before it
     // reaches the server (the connection is closed on arrival), until resumed.
     void refuseAll(bool refuse) { m_refuse = refuse; }
@@ -48,7 +52,8 @@ public:
 private:
     void serve();
     void handle(int client);
-    bool takeDrop(const std::string& method, const std::string& target);
+    // The drop this request meets: 0 none, -1 the answer dropped, else the status put in its place.
+    int takeDrop(const std::string& method, const std::string& target);
 
     int m_upstream;
     int m_listen = -1;
@@ -58,7 +63,11 @@ private:
     std::atomic<int> m_forwarded{0};
     std::atomic<int> m_dropped{0};
     std::mutex m_mutex;
-    std::vector<std::pair<std::string, std::string>> m_drops;
+    struct Drop {
+        std::string method, path;
+        int status;  // -1: dropped
+    };
+    std::vector<Drop> m_drops;
     std::vector<std::thread> m_workers;  // under m_mutex
     std::thread m_thread;
 };

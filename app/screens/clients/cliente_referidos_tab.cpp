@@ -192,7 +192,7 @@ QCoro::Task<> ClienteReferidosTab::nuevoReferido() {
     Navigator* navigator = Navigator::of(this);
     if (!navigator) co_return;
     const QVariant result =
-        co_await navigator->push(ScreenLinks::createClient().create(*token, std::optional<Cliente>(m_cliente)));
+        co_await navigator->push(ScreenLinks::createClient().create(std::optional<Cliente>(m_cliente)));
     if (!guard || !result.isValid()) co_return;
     co_await cargarReferidos();
 }

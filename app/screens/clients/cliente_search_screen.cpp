@@ -171,7 +171,7 @@ QCoro::Task<> ClienteSearchScreen::crearCliente() {
     }
     Navigator* nav = Navigator::of(this);
     if (!nav) co_return;
-    auto form = nav->push(ScreenLinks::createClient().create(*token, std::nullopt));
+    auto form = nav->push(ScreenLinks::createClient().create(std::nullopt));
     const QVariant result = co_await std::move(form);
     if (!guard || !result.isValid()) co_return;
     co_await cargarClientes();

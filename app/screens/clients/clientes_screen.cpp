@@ -449,7 +449,7 @@ QCoro::Task<> ClientesScreen::mostrarFormularioCliente() {
     }
     Navigator* nav = Navigator::of(this);
     if (!nav) co_return;
-    auto form = nav->push(ScreenLinks::createClient().create(*token, std::nullopt));
+    auto form = nav->push(ScreenLinks::createClient().create(std::nullopt));
     co_await std::move(form);
     if (!guard) co_return;
     co_await cargarClientes();

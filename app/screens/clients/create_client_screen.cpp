@@ -29,15 +29,12 @@
 #include "widgets/unsaved_changes.h"
 
 namespace {
-const bool createClientScreenLinked =
-    (ScreenLinks::createClient().set([](QString token, std::optional<Cliente> referidor) {
-        return new CreateClientScreen(std::move(token), std::move(referidor));
-    }),
-     true);
+QWidget* abrirCreateClient(std::optional<Cliente> referidor) { return new CreateClientScreen(std::move(referidor)); }
+const bool createClientScreenLinked = (ScreenLinks::createClient().set(abrirCreateClient), true);
 }  // namespace
 
-CreateClientScreen::CreateClientScreen(QString token, std::optional<Cliente> clienteReferidor, QWidget* parent)
-    : QWidget(parent), m_token(std::move(token)), m_referidor(std::move(clienteReferidor)) {
+CreateClientScreen::CreateClientScreen(std::optional<Cliente> clienteReferidor, QWidget* parent)
+    : QWidget(parent), m_referidor(std::move(clienteReferidor)) {
     (void)createClientScreenLinked;
     setObjectName(QStringLiteral("CreateClientScreen"));
     const QString titulo = isReferral() ? QStringLiteral("Crear Prospecto") : QStringLiteral("Crear Cliente");
@@ -96,7 +93,13 @@ QCoro::Task<> CreateClientScreen::selectDate() {
 
 QCoro::Task<> CreateClientScreen::buscarCiudad() {
     ScreenGuard guard(this);
-    auto pick = CiudadListScreen::pick(this, m_token, m_form->pais());
+    const std::optional<QString> token = co_await Session::token();
+    if (!guard) co_return;
+    if (!token) {
+        SnackBar::error(this, Session::kNoToken, 3000);
+        co_return;
+    }
+    auto pick = CiudadListScreen::pick(this, *token, m_form->pais());
     const std::optional<Ciudad> ciudad = co_await std::move(pick);
     if (!guard || !ciudad) co_return;
     m_form->setCiudad(ciudad->nombre);
@@ -149,8 +152,10 @@ QCoro::Task<> CreateClientScreen::createClient() {
     try {
         // A record already created is never created again: the rest goes on.
         if (!m_created) {
+            const QString token = co_await Session::requireToken();
+            if (!guard) co_return;
             ClienteService service;
-            auto create = service.createCliente(m_form->datos(), m_token);
+            auto create = service.createCliente(m_form->datos(), token);
             Cliente created = co_await std::move(create);
             if (!guard) co_return;
             m_created = std::move(created);
@@ -169,8 +174,9 @@ QCoro::Task<> CreateClientScreen::createClient() {
     QStringList warnings;
     if (isReferral() && creado.id) {
         try {
+            const QString token = co_await Session::requireToken();
             ClienteService service;
-            auto estado = service.actualizarEstadoReferido(QStringLiteral("pendiente"), *creado.id, m_token);
+            auto estado = service.actualizarEstadoReferido(QStringLiteral("pendiente"), *creado.id, token);
             if (!co_await std::move(estado)) warnings << QStringLiteral("el estado del referido");
         } catch (const std::exception& e) {
             qCDebug(lcUi).noquote() << "error al marcar el referido:" << failureText(e);
@@ -185,9 +191,10 @@ QCoro::Task<> CreateClientScreen::createClient() {
     }
     if (isReferral() && creado.id && m_referidor) {
         try {
+            const QString token = co_await Session::requireToken();
             ClienteService service;
-            auto referido = service.crearReferido(AppContext::instance().clock().now().toLocalTime(), creado,
-                                                  *m_referidor, m_token);
+            auto referido =
+                service.crearReferido(AppContext::instance().clock().now().toLocalTime(), creado, *m_referidor, token);
             co_await std::move(referido);
         } catch (const std::exception& e) {
             qCDebug(lcUi).noquote() << "error al crear el referido:" << failureText(e);

@@ -15,12 +15,12 @@ class UnsavedChanges;
 // "Crear Cliente": a new client (plain mode), or a prospect referred by
 // `clienteReferidor` (referral mode). Plain mode gives way to the new
 // client's detail; referral mode closes with true. Leaving with something
-// typed asks first.
+// typed asks first. Each request takes the session's token as it goes out,
+// so a save tried again after she signed in again sends the new one.
 class CreateClientScreen : public QWidget, public BackHandler {
     Q_OBJECT
 public:
-    CreateClientScreen(QString token, std::optional<Cliente> clienteReferidor = std::nullopt,
-                       QWidget* parent = nullptr);
+    explicit CreateClientScreen(std::optional<Cliente> clienteReferidor = std::nullopt, QWidget* parent = nullptr);
 
     QCoro::Task<> selectDate();
     QCoro::Task<> buscarCiudad();
@@ -40,7 +40,6 @@ private:
     static QCoro::Task<QStringList> crearTareasSeguimiento(Cliente creado);
     void setSaving(bool saving);
 
-    QString m_token;
     std::optional<Cliente> m_referidor;
     std::optional<Cliente> m_created;
     bool m_saving = false;

@@ -16,7 +16,7 @@ namespace ScreenLinks {
     }
 
 VALDORA_LINK(viewClient, "ViewClientScreen", Cliente, int)
-VALDORA_LINK(createClient, "CreateClientScreen", QString, std::optional<Cliente>)
+VALDORA_LINK(createClient, "CreateClientScreen", std::optional<Cliente>)
 VALDORA_LINK(editClient, "EditClientScreen", Cliente)
 VALDORA_LINK(clienteSearch, "ClienteSearchScreen")
 VALDORA_LINK(clientes, "ClientesScreen", std::optional<Empresa>)

@@ -52,11 +52,11 @@ private:
 namespace ScreenLinks {
 
 // Clients. The picker closes with QVariant::fromValue(Cliente).
-ScreenLink<Cliente, int>& viewClient();                       // ViewClientScreen(cliente, tab)
-ScreenLink<QString, std::optional<Cliente>>& createClient();  // CreateClientScreen(token, clienteReferidor)
-ScreenLink<Cliente>& editClient();                            // EditClientScreen(record)
-ScreenLink<>& clienteSearch();                                // ClienteSearchScreen
-ScreenLink<std::optional<Empresa>>& clientes();               // ClientesScreen(company filter)
+ScreenLink<Cliente, int>& viewClient();              // ViewClientScreen(cliente, tab)
+ScreenLink<std::optional<Cliente>>& createClient();  // CreateClientScreen(clienteReferidor)
+ScreenLink<Cliente>& editClient();                   // EditClientScreen(record)
+ScreenLink<>& clienteSearch();                       // ClienteSearchScreen
+ScreenLink<std::optional<Empresa>>& clientes();      // ClientesScreen(company filter)
 
 // Prospects and tasks. The task forms close with true after a save.
 ScreenLink<>& newProspecto();           // NewProspectoScreen

@@ -81,8 +81,8 @@ QCoro::Task<> HomeModel::cargarDatos() {
             setAllFailed(Session::kNoToken, true);
             co_return;
         }
-        m_token = token;
-        cargarTotalesResumenHome(*token);
+        m_conSesion = true;
+        cargarTotalesResumenHome();
         contando = true;
         const bool resumen = m_alcance == ConProductos;
         auto leyendo = home::mesesGuardadosOFrescos(m_facturaService, *token, resumen);
@@ -99,7 +99,7 @@ QCoro::Task<> HomeModel::cargarDatos() {
         }
         const bool due = co_await CacheService::shouldUpdateVentas();
         if (!guard) co_return;
-        if (due) runAction(m_view, QString(), refrescarVentasEnFondo(*token));
+        if (due) runAction(m_view, QString(), refrescarVentasEnFondo());
     } catch (const std::exception& e) {
         qCDebug(lcUi).noquote() << "Error al cargar el inicio:" << failureText(e);
         if (!guard) co_return;
@@ -108,15 +108,17 @@ QCoro::Task<> HomeModel::cargarDatos() {
     }
 }
 
-void HomeModel::cargarTotalesResumenHome(QString token) {
+void HomeModel::cargarTotalesResumenHome() {
     // Each count with its own answer and failure, all at once.
-    for (const ConteoId id : {Inventario, Clientes, Recibos}) runAction(m_view, QString(), contar(id, token));
+    for (const ConteoId id : {Inventario, Clientes, Recibos}) runAction(m_view, QString(), contar(id));
 }
 
-QCoro::Task<> HomeModel::contar(ConteoId id, QString token) {
+QCoro::Task<> HomeModel::contar(ConteoId id) {
     ScreenGuard guard(m_view);
     m_conteos[id].loading = true;
     try {
+        const QString token = co_await Session::requireToken();
+        if (!guard) co_return;
         QCoro::Task<qint64> counting = id == Inventario ? m_inventarioService.getTotalInventarios(token)
                                        : id == Clientes ? m_clienteService.getTotalClientes(token)
                                                         : m_facturaService.getTotalFacturas(token);
@@ -137,10 +139,12 @@ QCoro::Task<> HomeModel::contar(ConteoId id, QString token) {
     }
 }
 
-QCoro::Task<> HomeModel::refrescarVentasEnFondo(QString token) {
+QCoro::Task<> HomeModel::refrescarVentasEnFondo() {
     ScreenGuard guard(m_view);
     m_refrescando = true;
     try {
+        const QString token = co_await Session::requireToken();
+        if (!guard) co_return;
         QCoro::Task<VentasMensuales> fetching = m_facturaService.getVentasMensuales(token);
         VentasMensuales resumen = co_await std::move(fetching);
         auto making = FacturaService::enJson(std::move(resumen));
@@ -216,14 +220,14 @@ QCoro::Task<> HomeModel::reintentarRanking() {
     ScreenGuard guard(m_view);
     const std::optional<QString> token = co_await Session::token();
     if (!guard || !token) co_return;
-    m_token = token;
+    m_conSesion = true;
     QCoro::Task<> ranking = recomputeTopVendidos();
     co_await std::move(ranking);
 }
 
 QCoro::Task<> HomeModel::buscarProductosDelRanking() {
     ScreenGuard guard(m_view);
-    if (!m_token) co_return;
+    if (!m_conSesion) co_return;
     // The products not asked for yet, in the ranking's order, in one request.
     std::vector<qint64> ids;
     std::vector<std::shared_ptr<ProductoLookup>> lookups;
@@ -238,7 +242,9 @@ QCoro::Task<> HomeModel::buscarProductosDelRanking() {
     }
     if (ids.empty()) co_return;
     try {
-        QCoro::Task<std::vector<Producto>> task = m_productoService.getProductosByIds(*m_token, ids);
+        const QString token = co_await Session::requireToken();
+        if (!guard) co_return;
+        QCoro::Task<std::vector<Producto>> task = m_productoService.getProductosByIds(token, ids);
         const std::vector<Producto> found = co_await std::move(task);
         for (const Producto& p : found)
             for (size_t i = 0; i < ids.size(); ++i)
@@ -257,8 +263,10 @@ QCoro::Task<> HomeModel::cargarLanzamientos() {
     m_lanzamientosError.reset();
     Q_EMIT lanzamientosChanged();
     try {
+        const std::optional<QString> token = co_await Session::token();
+        if (!guard) co_return;
         QCoro::Task<std::vector<Producto>> loading =
-            m_productoService.getLanzamientos(m_token.value_or(QString()), PaisProvider::instance().pais());
+            m_productoService.getLanzamientos(token.value_or(QString()), PaisProvider::instance().pais());
         std::vector<Producto> list = co_await std::move(loading);
         if (!guard) co_return;
         m_lanzamientos = std::move(list);

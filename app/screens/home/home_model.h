@@ -16,12 +16,14 @@
 #include "services/inventario_service.h"
 #include "services/producto_service.h"
 
-// What both home designs load, and how: her token and country, the month
+// What both home designs load, and how: her session and country, the month
 // list (the cache's, or fetched; refreshed behind the screen when due), the
 // three counts (each with its own answer and failure) and, for a design
 // that shows them, the best sellers, the launches and the best sellers'
 // products (one request for all). A view draws from it and redraws on its
-// signals; it keeps no loading of its own.
+// signals; it keeps no loading of its own. Each request reads the session's
+// token as it goes out: a home kept open across a sign-in in place sends
+// the new one.
 //
 //     m_model = new HomeModel(HomeModel::ConProductos, this);  // `this`: the view
 //     connect(m_model, &HomeModel::mesesChanged, this, [this] { refreshMeses(); });
@@ -49,7 +51,8 @@ public:
     // A child of `view`; its loads end quietly once the view is no longer shown.
     HomeModel(Alcance alcance, QWidget* view);
 
-    const std::optional<QString>& token() const { return m_token; }
+    // Whether the last load found a session (a token) to load with.
+    bool conSesion() const { return m_conSesion; }
     const std::optional<QString>& pais() const { return m_pais; }
 
     bool mesesLoading() const { return m_mesesLoading; }
@@ -87,7 +90,7 @@ public:
     // Her country ("CO" when none is set).
     void cargarPais();
     // The three counts, started together; each lands and fails on its own.
-    void cargarTotalesResumenHome(QString token);
+    void cargarTotalesResumenHome();
     // The ranking shown, through getTopProductosHistoricos.
     QCoro::Task<> recomputeTopVendidos();
     // At most ten best sellers over the months now held (the cached ranking
@@ -111,8 +114,8 @@ Q_SIGNALS:
 
 private:
     void setAllFailed(const QString& text, bool conteos);
-    QCoro::Task<> contar(ConteoId id, QString token);
-    QCoro::Task<> refrescarVentasEnFondo(QString token);
+    QCoro::Task<> contar(ConteoId id);
+    QCoro::Task<> refrescarVentasEnFondo();
     QCoro::Task<> buscarProductosDelRanking();
 
     Alcance m_alcance;
@@ -122,7 +125,7 @@ private:
     InventarioService m_inventarioService;
     ProductoService m_productoService;
 
-    std::optional<QString> m_token;
+    bool m_conSesion = false;
     std::optional<QString> m_pais;
     bool m_mesesLoading = true;
     std::optional<QString> m_mesesError;

@@ -787,7 +787,7 @@ void HomeScreen::pintarLanzamientos() {
     } else {
         m_lanzamientosMessage->setText(QStringLiteral("No hay lanzamientos para mostrar."));
     }
-    m_lanzamientosRetry->setEnabled(error.has_value() && m_model->token().has_value());
+    m_lanzamientosRetry->setEnabled(error.has_value() && m_model->conSesion());
 }
 
 void HomeScreen::pintarRanking() {

@@ -54,7 +54,6 @@ public:
     const std::optional<QString>& mesesError() const { return m_model->mesesError(); }
     const Json& meses() const { return m_model->meses(); }
     const std::optional<QString>& pais() const { return m_model->pais(); }
-    const std::optional<QString>& token() const { return m_model->token(); }
     bool rankingLoading() const { return m_model->rankingLoading(); }
     const std::optional<QString>& rankingError() const { return m_model->rankingError(); }
     const Json& ranking() const { return m_model->ranking(); }

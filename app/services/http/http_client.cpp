@@ -82,6 +82,7 @@ nlohmann::ordered_json HttpResponse::json() const {
 }
 
 const HttpResponse& HttpResponse::throwIfTransportError() const {
+    if (sinRevisar) throw SinRevisar(errorDescription);
     if (sinRespuesta) throw RespuestaPerdida(errorDescription);
     if (transportError) throw TransportException(errorDescription);
     return *this;

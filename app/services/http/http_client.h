@@ -39,13 +39,17 @@ struct HttpResponse {
     // A write that went out and got no answer: the server may have stored
     // it, so it is looked for before it is sent again.
     bool sinRespuesta = false;
+    // With `sinRespuesta`: a create whose earlier try got no answer, and the
+    // server could not be asked whether it stored it, so nothing was sent.
+    bool sinRevisar = false;
     QString errorDescription;  // safe to show or log: no address, no query
 
     bool ok() const { return !transportError && status >= 200 && status < 300; }
     QString text() const { return QString::fromUtf8(body); }
     // Decodes the body as JSON; throws FormatException when it is not JSON.
     nlohmann::ordered_json json() const;
-    // Throws TransportException when no HTTP answer arrived.
+    // Throws TransportException when no HTTP answer arrived (RespuestaPerdida,
+    // or SinRevisar, when it may have been stored).
     const HttpResponse& throwIfTransportError() const;
 };
 

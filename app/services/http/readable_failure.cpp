@@ -40,6 +40,8 @@ QString readableFailure(const QString& message) {
         if (at < 0) return std::nullopt;
         return readableFailure(message.left(at)) + userMessage(as);
     };
+    if (esSinRevisar(message))
+        if (auto text = replaced(QStringLiteral("ClientException: "), SinRevisar(QString()))) return *text;
     if (esRespuestaPerdida(message))
         if (auto text = replaced(QStringLiteral("ClientException: "), RespuestaPerdida(QString()))) return *text;
     if (auto text = replaced(QStringLiteral("ClientException: "), TransportException(QString()))) return *text;

@@ -6,6 +6,9 @@ const QString kTextoSinConexion = QStringLiteral("No se pudo conectar con el ser
 const QString kTextoSinRespuesta = QStringLiteral(
     "No llegó la respuesta del servidor: puede que se haya guardado. Si lo intentas de nuevo, "
     "primero se revisa, sin repetirlo.");
+const QString kTextoSinRevisar = QStringLiteral(
+    "No se pudo consultar al servidor si el intento anterior quedó guardado, así que no se envió de nuevo. Si lo "
+    "intentas otra vez, primero se revisa, sin repetirlo.");
 
 QString failureText(const std::exception& e) {
     if (const auto* service = dynamic_cast<const ServiceException*>(&e)) return service->toString();
@@ -13,14 +16,16 @@ QString failureText(const std::exception& e) {
 }
 
 QString userMessage(const std::exception& e) {
+    if (dynamic_cast<const SinRevisar*>(&e)) return kTextoSinRevisar;
     if (dynamic_cast<const RespuestaPerdida*>(&e)) return kTextoSinRespuesta;
     if (dynamic_cast<const TransportException*>(&e)) return kTextoSinConexion;
     if (dynamic_cast<const FormatException*>(&e)) return QStringLiteral("El servidor dio una respuesta inesperada.");
     if (const auto* service = dynamic_cast<const ServiceException*>(&e)) {
-        // Messages built from an inner failure may still carry its form.
+        // Messages built from an inner failure may still carry its form. A
+        // transport's is told in Spanish (a lost answer with its own text).
         QString text = service->message();
-        for (const QString& form :
-             {QStringLiteral("Exception: "), QStringLiteral("ClientException: "), QStringLiteral("FormatException: ")})
+        if (text.contains(QLatin1String("ClientException: "))) return readableFailure(text);
+        for (const QString& form : {QStringLiteral("FormatException: "), QStringLiteral("Exception: ")})
             text.remove(form);
         return legible(text);
     }
@@ -37,4 +42,11 @@ bool esRespuestaPerdida(const std::exception& e) {
 bool esRespuestaPerdida(const QString& failureText) {
     const qsizetype transporte = failureText.lastIndexOf(QLatin1String("ClientException: "));
     return transporte >= 0 && failureText.mid(transporte + 17).startsWith(QLatin1String(RespuestaPerdida::kMarca));
+}
+
+bool esSinRevisar(const QString& failureText) {
+    const qsizetype transporte = failureText.lastIndexOf(QLatin1String("ClientException: "));
+    return transporte >= 0 &&
+           failureText.mid(transporte + 17)
+               .startsWith(QLatin1String(RespuestaPerdida::kMarca) + QLatin1String(SinRevisar::kMarcaSinRevisar));
 }

@@ -42,6 +42,17 @@ public:
     explicit RespuestaPerdida(QString description) : TransportException(QString::fromLatin1(kMarca) + description) {}
 };
 
+// A create whose earlier try got no answer, when the server could not be
+// asked whether it stored it (no answer, a refused session, a server error,
+// a list it could not read): nothing was sent again. It may be stored, as a
+// lost answer may; its text says the server could not be asked. Its text
+// form carries a second mark after the lost answer's.
+class SinRevisar : public RespuestaPerdida {
+public:
+    static constexpr const char* kMarcaSinRevisar = "SinRevisar: ";
+    explicit SinRevisar(QString description) : RespuestaPerdida(QString::fromLatin1(kMarcaSinRevisar) + description) {}
+};
+
 // A reply body that could not be read in the shape an operation expects.
 class FormatException : public ServiceException {
 public:
@@ -58,6 +69,8 @@ extern const QString kTextoSinConexion;  // "No se pudo conectar con el servidor
 // What a lost answer says to her: it may have been done, and trying again
 // looks first (a create is looked for, a receipt's owed steps are finished).
 extern const QString kTextoSinRespuesta;
+// What a create that could not look for its earlier try says to her.
+extern const QString kTextoSinRevisar;
 
 QString failureText(const std::exception& e);
 
@@ -71,3 +84,5 @@ QString userMessage(const std::exception& e);
 // and got no answer (`RespuestaPerdida`), innermost form first.
 bool esRespuestaPerdida(const std::exception& e);
 bool esRespuestaPerdida(const QString& failureText);
+// Whether a failure's text form is a `SinRevisar`.
+bool esSinRevisar(const QString& failureText);
