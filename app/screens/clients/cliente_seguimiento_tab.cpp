@@ -122,7 +122,7 @@ void TareaCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
             x = c.left();
             y += kMeta;
         }
-        paintIconText(painter, QPoint(x, y), kMeta, m.icon, m.text, Theme::grey(), c.right() - x);
+        paintIconText(painter, QPoint(x, y), kMeta, m.icon, m.text, Theme::mutedText(), c.right() - x);
         x += w;
     }
     y += kMeta;

@@ -218,7 +218,7 @@ protected:
             painter.setBrush(QColor(255, 255, 255, 220));
             painter.drawRoundedRect(QRectF(chart.left() + 11 + i * 11, chart.bottom() - 11 - h, 8, h), 3, 3);
         }
-        painter.setPen(QColor(255, 255, 255, 225));
+        painter.setPen(Qt::white);
         painter.setFont(Theme::font(10.5, QFont::DemiBold));
         painter.drawText(QRectF(card.left() + 20, card.top() + 18, card.width() - 120, 24),
                          Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Ventas totales"));

@@ -424,7 +424,7 @@ QCoro::Task<> ViewProspectoScreen::mostrarOpcionesGestion() {
         texts->addWidget(title);
         texts->addWidget(subtitle);
         row->addLayout(texts, 1);
-        auto* arrow = Theme::iconLabel(QStringLiteral("arrow_forward_ios"), Theme::grey(), 16);
+        auto* arrow = Theme::iconLabel(QStringLiteral("arrow_forward_ios"), Theme::iconGrey(), 16);
         arrow->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
         row->addWidget(arrow);
         for (QWidget* w : {static_cast<QWidget*>(badge), static_cast<QWidget*>(title), static_cast<QWidget*>(subtitle),
