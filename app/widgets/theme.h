@@ -106,7 +106,6 @@ inline QColor tutorialShade() { return QColor(0, 0, 0, 166); }    // around the 
 
 QString fontFamily();        // "Poppins" once loaded
 QString scriptFontFamily();  // "Great Vibes"
-QString iconFontFamily();    // Material Icons (ligatures)
 
 // Loads the bundled fonts, the palette and the style sheet into the
 // application. Safe to call more than once.

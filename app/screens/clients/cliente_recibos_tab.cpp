@@ -426,7 +426,6 @@ ClienteRecibosTab::ClienteRecibosTab(Cliente cliente, QWidget* parent)
     redraw();
 }
 
-bool ClienteRecibosTab::isFiltrosOpen() const { return m_filtrosHeader->isChecked(); }
 void ClienteRecibosTab::setFiltrosOpen(bool open) { m_filtrosHeader->setChecked(open); }
 
 void ClienteRecibosTab::resizeEvent(QResizeEvent* event) {

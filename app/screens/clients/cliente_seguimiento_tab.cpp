@@ -305,8 +305,6 @@ QCoro::Task<> ClienteSeguimientoTab::eliminarTarea(qint64 id) {
 
 QString ClienteSeguimientoTab::emptyText() const { return m_empty->text(); }
 
-int ClienteSeguimientoTab::shownPage() const { return m_body->currentIndex(); }
-
 void ClienteSeguimientoTab::redraw() {
     std::vector<Tarea> shown;
     for (const Tarea& t : m_tareas) {

@@ -639,8 +639,6 @@ QAbstractButton* HomeScreen::searchCard() const { return m_search; }
 QAbstractButton* HomeScreen::totalVentasCard() const { return m_ventas; }
 QList<QAbstractButton*> HomeScreen::bottomItems() const { return m_bottom->items(); }
 
-TutorialOverlay* HomeScreen::tutorialOverlay() const { return m_recorrido.overlay(); }
-
 DrawerWidget* HomeScreen::abrirMenu() { return DrawerWidget::openFor(this, ScreenGuard::isShown(this)); }
 
 QString HomeScreen::totalVentasTexto() const {
@@ -676,7 +674,7 @@ void HomeScreen::applyCompact() {
     for (auto* tile : m_tiles) tile->setCompact(compact);
 }
 
-void HomeScreen::buildAppBarTitle() { m_bar->setTitle(home::tituloConBandera(m_model->pais().value_or(QString()))); }
+void HomeScreen::buildAppBarTitle() { m_bar->setTitle(home::tituloConBandera(getFlagPath())); }
 
 QString HomeScreen::getFlagPath() const { return home::flagPath(m_model->pais().value_or(QString())); }
 

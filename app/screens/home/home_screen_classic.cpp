@@ -269,8 +269,7 @@ HomeScreenClassic::HomeScreenClassic(QWidget* parent) : QWidget(parent), m_recor
     buildUi();
     refreshCards();
     refreshMeses();
-    connect(m_model, &HomeModel::paisChanged, this,
-            [this] { m_bar->setTitle(home::tituloConBandera(m_model->pais().value_or(QString()))); });
+    connect(m_model, &HomeModel::paisChanged, this, [this] { m_bar->setTitle(home::tituloConBandera(getFlagPath())); });
     connect(m_model, &HomeModel::mesesChanged, this, [this] { refreshMeses(); });
     connect(m_model, &HomeModel::conteosChanged, this, [this] { refreshCards(); });
     connect(m_model, &HomeModel::falloDeServidor, this,
@@ -423,8 +422,6 @@ void HomeScreenClassic::buildUi() {
 QAbstractButton* HomeScreenClassic::searchCard() const { return m_search; }
 QAbstractButton* HomeScreenClassic::card(int index) const { return m_cards.value(index); }
 int HomeScreenClassic::columnas() const { return m_grid->columns(); }
-
-TutorialOverlay* HomeScreenClassic::tutorialOverlay() const { return m_recorrido.overlay(); }
 
 DrawerWidget* HomeScreenClassic::abrirMenu() { return DrawerWidget::openFor(this, ScreenGuard::isShown(this)); }
 

@@ -222,11 +222,6 @@ void NewProspectoScreen::renderEmpresas() {
     m_empresa->setItemIcon(0, Theme::icon(icon, Theme::purple(), 18));
 }
 
-void NewProspectoScreen::setEmpresa(std::optional<qint64> id) {
-    m_empresaId = id;
-    renderEmpresas();
-}
-
 void NewProspectoScreen::renderReferidor() {
     const Cliente* ref = nullptr;
     for (const Cliente& c : m_candidatos)

@@ -213,8 +213,6 @@ ProspectosScreen::ProspectosScreen(QWidget* parent) : QWidget(parent) {
         Qt::QueuedConnection);
 }
 
-QAction* ProspectosScreen::menuAction(ProspectoMenuAction action) const { return m_menuActions[int(action)]; }
-
 QString ProspectosScreen::overlayText() const { return m_overlay->isVisible() ? m_overlayText->text() : QString(); }
 
 // --- Loads -------------------------------------------------------------------

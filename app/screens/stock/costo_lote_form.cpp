@@ -66,7 +66,7 @@ CostoLoteForm::CostoLoteForm(QString pais, std::function<double()> precio, bool 
     MoneyField::vigilar(
         m_costo, [this] { return m_pais; }, 2,
         [this](std::optional<double>) {
-            if (!m_formatting) onCostoEditado();
+            if (!m_formatting) Q_EMIT costoEditado();
         });
 }
 
