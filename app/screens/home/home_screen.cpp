@@ -397,13 +397,12 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
         const QRectF area(4, 4, 100, 150);
         QPainterPath shape;
         shape.addRoundedRect(area, 12, 12);
         painter.save();
         painter.setClipPath(shape);
-        painter.drawPixmap(area, QPixmap(m_picture), QRectF());
+        home::paintCover(painter, QPixmap(m_picture), area);
         const qreal t = m_sheen->currentValue().toReal() * 4;  // sweeps in the first second
         if (t < 1) {
             const qreal x = area.left() - 60 + t * (area.width() + 120);

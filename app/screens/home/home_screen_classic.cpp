@@ -130,13 +130,7 @@ protected:
     void paintContent(QPainter& painter, const QRectF& card) override {
         const QPixmap pixmap(m_picture);
         if (!pixmap.isNull()) {
-            const QSizeF scaled = QSizeF(pixmap.size()).scaled(card.size(), Qt::KeepAspectRatioByExpanding);
-            const qreal sx = pixmap.width() / scaled.width();
-            const qreal sy = pixmap.height() / scaled.height();
-            painter.drawPixmap(
-                card, pixmap,
-                QRectF((scaled.width() - card.width()) / 2 * sx, (scaled.height() - card.height()) / 2 * sy,
-                       card.width() * sx, card.height() * sy));
+            home::paintCover(painter, pixmap, card);
         } else {
             painter.fillRect(card, Theme::lightPink());
         }
