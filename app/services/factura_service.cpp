@@ -516,12 +516,6 @@ namespace {
 const QString kErrorConexion = QStringLiteral("Error de conexión.");
 const QString kErrorServidor = QStringLiteral("Error al conectar con el servidor.");
 
-std::vector<Factura> facturasDe(const HttpResponse& response) {
-    std::optional<std::vector<Factura>> facturas = Api::recordList<Factura>(response);
-    if (!facturas) throw FormatException(QStringLiteral("se esperaba una lista de facturas"));
-    return std::move(*facturas);
-}
-
 // A list she browses: a receipt that cannot be read stays in its place as
 // one marked `ilegible`, so that one damaged record hides no other and she
 // can still find it.
@@ -568,20 +562,6 @@ QCoro::Task<std::vector<Factura>> FacturaService::getFacturas(QString token, std
         co_await Http::get(buildUrl(base, QStringLiteral("/facturas"), q), Http::jsonAuthHeaders(token));
     Api::expect(response, QStringLiteral("Error al cargar recibos: "));
     co_return facturasConIlegibles(response);
-}
-
-QCoro::Task<std::vector<Factura>> FacturaService::getFacturasListadas(QString token, std::optional<QString> estado,
-                                                                      std::optional<QDateTime> fechaInicio,
-                                                                      std::optional<QDateTime> fechaFin,
-                                                                      std::optional<QString> numero) {
-    const QString base = m_baseUrl;
-    const std::optional<qint64> id = co_await Session::consultoraId();
-    if (!id) throw ServiceException(Session::kNoConsultora);
-    const Query q = listaQuery(*id, std::nullopt, estado, fechaInicio, fechaFin, numero);
-    const HttpResponse response =
-        co_await Http::getAllPages(base, QStringLiteral("/facturas"), q, Http::jsonAuthHeaders(token));
-    Api::expect(response, QStringLiteral("Error al cargar recibos: "));
-    co_return facturasDe(response);
 }
 
 QCoro::Task<std::vector<Factura>> FacturaService::getFacturasByCliente(qint64 clienteId, QString token) {

@@ -40,12 +40,6 @@ public:
                                                   std::optional<QDateTime> fechaInicio = std::nullopt,
                                                   std::optional<QDateTime> fechaFin = std::nullopt,
                                                   std::optional<QString> numero = std::nullopt, int page = 1);
-    // Every invoice the list shows under these filters (drafts and annulled
-    // ones too), all pages, newest first; failures as getFacturas.
-    QCoro::Task<std::vector<Factura>> getFacturasListadas(QString token, std::optional<QString> estado,
-                                                          std::optional<QDateTime> fechaInicio,
-                                                          std::optional<QDateTime> fechaFin,
-                                                          std::optional<QString> numero);
     // One client's invoices, newest first. Any failure throws "Error al
     // conectar con el servidor.".
     QCoro::Task<std::vector<Factura>> getFacturasByCliente(qint64 clienteId, QString token);

@@ -171,21 +171,6 @@ private:
     std::vector<QString> m_ids;
 };
 
-QCoro::Task<> publicarTarea(Tarea tarea) {
-    try {
-        TareaService service;
-        auto posting = service.crearTarea(std::move(tarea));
-        co_await std::move(posting);
-    } catch (const std::exception& e) {
-        qCDebug(lcServices).noquote() << "tarea de seguimiento:" << failureText(e);
-    }
-}
-
-void publicarTareas(const std::vector<Tarea>& tareas) {
-    // In the table's order, none awaited; their results are not looked at.
-    for (const Tarea& t : tareas) publicarTarea(t);
-}
-
 QCoro::Task<bool> refrescar(QString token, std::vector<QDate> meses);
 
 // What she is told of instalment rows kept owed with an amount the rule
@@ -420,8 +405,6 @@ QCoro::Task<Factura> guardarDevolviendo(QString token, Factura leida, Factura co
 }
 
 }  // namespace
-
-void publicarSeguimiento(const Factura& factura) { publicarTareas(tareasSeguimiento(factura)); }
 
 std::vector<Tarea> tareasSeguimiento(const Factura& factura) {
     struct Plan {

@@ -58,10 +58,8 @@ struct Resultado {
     bool resumen = true;  // the month summary was rebuilt (a failure there fails the action)
 };
 
-// The three follow-up calls after a sale, built from the receipt; and
-// posted, none awaited and their outcome not looked at.
+// The three follow-up calls after a sale, built from the receipt.
 std::vector<Tarea> tareasSeguimiento(const Factura& factura);
-void publicarSeguimiento(const Factura& factura);
 
 // Finishes what earlier tries left owed on the receipt; answers it as stored.
 // Throws PasosDescartados (with the receipt) when it dropped a step.

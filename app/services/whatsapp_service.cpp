@@ -37,7 +37,6 @@ QString WhatsAppService::_whatsappSendUrl() const {
     return m_gatewayBaseUrl + QStringLiteral("/send-whatsapp-twillio.php");
 }
 
-std::chrono::milliseconds WhatsAppService::requestTimeout() { return g_timeout; }
 void WhatsAppService::setRequestTimeout(std::chrono::milliseconds timeout) { g_timeout = timeout; }
 
 QCoro::Task<ServiceResult> WhatsAppService::enviarMensajeTexto(QString phone, QString text,

@@ -43,7 +43,6 @@ public:
 
     // How long a WhatsApp request may take before it is given up (30 s).
     // Tests shorten it instead of waiting.
-    static std::chrono::milliseconds requestTimeout();
     static void setRequestTimeout(std::chrono::milliseconds timeout);
 
 private:

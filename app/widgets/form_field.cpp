@@ -185,8 +185,8 @@ void FormField::updateEye() {
         m_eye->setIcon(
             Theme::icon(hidden ? QStringLiteral("visibility") : QStringLiteral("visibility_off"), Theme::purple(), 20));
     else
-        m_eye->setIcon(
-            Theme::icon(hidden ? QStringLiteral("visibility_off") : QStringLiteral("visibility"), Theme::grey(), 20));
+        m_eye->setIcon(Theme::icon(hidden ? QStringLiteral("visibility_off") : QStringLiteral("visibility"),
+                                   Theme::iconGrey(), 20));
 }
 
 void FormField::makePicker(const QString& iconName) {

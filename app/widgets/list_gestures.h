@@ -19,7 +19,6 @@ class SwipeToDelete : public QObject {
 public:
     explicit SwipeToDelete(QAbstractItemView* view, int thresholdPx = 120);
 
-    int threshold() const { return m_threshold; }
     // The horizontal offset of the row being dragged (for painting).
     int dragOffset() const { return m_offset; }
     QModelIndex draggedIndex() const { return m_index; }

@@ -38,7 +38,6 @@ QString loadFont(const QString& resource, const QString& fallback) {
 
 QString fontFamily() { return g_family; }
 QString scriptFontFamily() { return g_script; }
-QString iconFontFamily() { return g_icons; }
 
 QFont font(qreal pointSize, int weight) {
     QFont f(g_family);

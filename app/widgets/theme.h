@@ -39,6 +39,10 @@ inline QColor error() { return QColor(0xC0, 0x39, 0x49); }
 inline QColor success() { return QColor(0x65, 0xC4, 0x5E); }
 inline QColor warning() { return QColor(0xFA, 0xD2, 0x6E); }
 inline QColor grey() { return QColor(0x9E, 0x9E, 0x9E); }
+// A grey icon she needs (a search mark, a row's chevron, a field's action):
+// the grey above reads at 2.7:1 on white; this one at 3:1 or better on
+// white, the light pinks, the page grey and a selected row.
+inline QColor iconGrey() { return QColor(0x80, 0x80, 0x80); }
 inline QColor text() { return QColor(0x21, 0x21, 0x21); }
 inline QColor mutedText() { return QColor(0x61, 0x61, 0x61); }
 inline QColor background() { return QColor(0xF5, 0xF5, 0xF5); }  // splash, page backdrop
@@ -102,7 +106,6 @@ inline QColor tutorialShade() { return QColor(0, 0, 0, 166); }    // around the 
 
 QString fontFamily();        // "Poppins" once loaded
 QString scriptFontFamily();  // "Great Vibes"
-QString iconFontFamily();    // Material Icons (ligatures)
 
 // Loads the bundled fonts, the palette and the style sheet into the
 // application. Safe to call more than once.

@@ -14,7 +14,6 @@ class UpdateAppModal : public ModalOverlay {
 public:
     UpdateAppModal(QWidget* context, QString mensaje, std::optional<QString> imagen, bool required,
                    std::function<void()> onActualizar, std::function<void()> onMasTarde);
-    QPushButton* actualizarButton() const { return m_actualizar; }
     QPushButton* masTardeButton() const { return m_masTarde; }
 
 private:

@@ -49,6 +49,8 @@ TEST(CostoLoteForm, TheCostIsMoneyAndGivesTheMarginAgainstThePrice) {
     double precio = 10000;
     CostoLoteForm form(
         QStringLiteral("CO"), [&] { return precio; }, true, QStringLiteral("La orden es obligatoria"));
+    // Wired as the screens wire their listener.
+    QObject::connect(&form, &CostoLoteForm::costoEditado, &form, &CostoLoteForm::onCostoEditado);
     QSignalSpy vaciado(&form, &CostoLoteForm::costoVaciado);
     struct Case {
         const char* typed;

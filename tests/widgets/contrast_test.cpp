@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QHash>
 #include <QImage>
+#include <QAction>
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
@@ -30,8 +31,16 @@
 
 #include "models/cliente.h"
 #include "models/factura.h"
+#include "models/tarea.h"
+#include "platform/app_context.h"
+#include "platform/preferences.h"
+#include "screens/clients/cliente_detail_parts.h"
+#include "screens/clients/cliente_list_model.h"
+#include "screens/clients/cliente_seguimiento_tab.h"
+#include "screens/facturas/factura_detalle_listas.h"
 #include "screens/facturas/factura_ui.h"
 #include "screens/facturas/facturas_screen.h"
+#include "screens/home/home_screen.h"
 #include "screens/home/home_widgets.h"
 #include "screens/tasks/agenda_cards.h"
 #include "support/screenshots.h"
@@ -412,4 +421,121 @@ TEST_F(PaintedContrast, PaintedCardsRead) {
                               .toRect();
     r = readingOf(shot, caption);
     EXPECT_LT(r.ratio, 1.02) << "an empty caption shows something through it: " << describe(r);
+}
+
+TEST_F(PaintedContrast, TheSalesCardsLabelReadsOnItsGradient) {
+    // A returning consultant without a session: the card shows its failure,
+    // and its label stays where she reads it.
+    AppContext::instance().preferences().setString(QStringLiteral("home_selected"), QStringLiteral("modern"));
+    AppContext::instance().preferences().setBool(QStringLiteral("tutorial_completed"), true);
+    auto* home = new HomeScreen;
+    layout->addWidget(home);
+    const QImage shot = picture();
+    const QWidget* card = home->totalVentasCard();
+    const QRect area = areaOf(card);
+    const QString label = QStringLiteral("Ventas totales");
+    const int width = QFontMetrics(Theme::font(10.5, QFont::DemiBold)).horizontalAdvance(label);
+    // Where the card paints it: 20 from the card's left, 18 from its top.
+    const QRect text(area.left() + home::CardButton::kShadow + 20, area.top() + home::CardButton::kShadow - 2 + 18,
+                     width, 24);
+    const Reading r = readingOf(shot, text);
+    EXPECT_GE(r.ratio, 4.5) << "\"Ventas totales\": " << describe(r);
+}
+
+TEST_F(PaintedContrast, ATasksDetailsAndALineWithoutAProductRead) {
+    // A follow-up task of a client's detail: its date, type and category
+    // under the title, with no description or result under them.
+    auto* tareas = new QListView;
+    ClienteDetailParts::setUpCardList(tareas);
+    auto* tareasModel = new TareasModel([](const Tarea& t) { return t.nombre; }, tareas);
+    Tarea t;
+    t.id = 1;
+    t.nombre = QStringLiteral("Llamar");
+    t.fecha = QDateTime(QDate(2024, 5, 14), QTime(10, 0));
+    t.tipo = QStringLiteral("llamada");
+    t.estado = QStringLiteral("agendar");
+    t.categoria = QStringLiteral("citafacial");
+    tareasModel->setRecords({t});
+    tareas->setItemDelegate(new TareaCardDelegate(tareas));
+    tareas->setModel(tareasModel);
+    tareas->setFixedHeight(130);
+    layout->addWidget(tareas);
+
+    // A receipt's line whose product has no name.
+    auto* lineas = new QListView;
+    auto* lineasModel = new FacturaItemsModel(lineas);
+    ItemFactura item;
+    item.id = 1;
+    item.cantidad = 1;
+    item.precio = 10000;
+    item.subtotal = 10000;
+    lineasModel->setItems({item}, false);
+    lineas->setItemDelegate(new FacturaItemDelegate(lineas));
+    lineas->setModel(lineasModel);
+    lineas->setFixedHeight(160);
+    layout->addWidget(lineas);
+    layout->addStretch(1);
+    const QImage shot = picture();
+
+    const QRect tareaRow =
+        tareas->visualRect(tareasModel->index(0)).translated(tareas->viewport()->mapTo(window.get(), QPoint()));
+    QImage scratch(tareaRow.size(), QImage::Format_RGB32);
+    QPainter scratchPainter(&scratch);
+    const QRect inner = ClienteDetailParts::paintCard(
+        &scratchPainter, QRect(QPoint(), tareaRow.size()).adjusted(0, 0, 0, -ClienteDetailParts::kCardGap), {});
+    scratchPainter.end();
+    // Under the title's line (as high as its pill), down to the card's padding.
+    const QRect details(tareaRow.topLeft() + inner.topLeft() + QPoint(0, ClienteDetailParts::kPillHeight + 2),
+                        QSize(inner.width(), inner.height() - ClienteDetailParts::kPillHeight - 2));
+    Reading r = readingOf(shot, details);
+    EXPECT_GE(r.ratio, 4.5) << "a task's date, type and category: " << describe(r);
+
+    const QRect lineaRow =
+        lineas->visualRect(lineasModel->index(0)).translated(lineas->viewport()->mapTo(window.get(), QPoint()));
+    // The name's line at the card's top: the delegate's margin and padding in.
+    const QString nombre = QStringLiteral("Producto no especificado");
+    const QRect name(lineaRow.left() + 12 + 16, lineaRow.top() + 6 + 16,
+                     QFontMetrics(Theme::font(11, QFont::Bold)).horizontalAdvance(nombre), 24);
+    r = readingOf(shot, name);
+    EXPECT_GE(r.ratio, 4.5) << "\"" << nombre.toStdString() << "\": " << describe(r);
+}
+
+TEST_F(PaintedContrast, SearchMarksAndChevronsStandOut) {
+    // The clients' search field, on white and on the light pink page, and an
+    // agenda card's chevron: an icon she needs stands out at 3:1.
+    auto* pink = new QWidget;
+    Theme::setSurface(pink, "pinkPage");
+    auto* pinkLayout = new QVBoxLayout(pink);
+    QAction* spinner = nullptr;
+    QLineEdit* onWhite = clienteSearchField(QStringLiteral("a"), QStringLiteral("Buscar clientes..."), spinner);
+    QLineEdit* onPink = clienteSearchField(QStringLiteral("b"), QStringLiteral("Buscar clientes..."), spinner);
+    layout->addWidget(onWhite);
+    pinkLayout->addWidget(onPink);
+    layout->addWidget(pink);
+    auto* agendaModel = new AgendaListModel(window.get());
+    auto* agenda = new AgendaListView(agendaModel);
+    AgendaRow row;
+    row.title = QStringLiteral("Ana");
+    row.arrow = true;
+    row.key = QStringLiteral("a");
+    agenda->showRows({row}, false);
+    agenda->setFixedHeight(120);
+    layout->addWidget(agenda);
+    layout->addStretch(1);
+    window->setFocus();
+    const QImage shot = picture();
+
+    for (QLineEdit* field : {onWhite, onPink}) {
+        // The leading icon, clear of the hint after it.
+        const QRect box = areaOf(field);
+        const QRect mark(box.left() + 4, box.center().y() - 10, 22, 20);
+        const Reading r = readingOf(shot, mark);
+        EXPECT_GE(r.ratio, 3.0) << "search mark" << (field == onPink ? " on light pink" : "") << ": " << describe(r);
+    }
+    const QRect card =
+        agenda->visualRect(agendaModel->index(0)).translated(agenda->viewport()->mapTo(window.get(), QPoint()));
+    // The chevron at the card's end, inside its margin and padding.
+    const QRect chevron(card.right() - 12 - 14 - 24, card.center().y() - 12, 28, 24);
+    const Reading r = readingOf(shot, chevron);
+    EXPECT_GE(r.ratio, 3.0) << "an agenda card's chevron: " << describe(r);
 }

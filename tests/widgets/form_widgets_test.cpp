@@ -88,8 +88,8 @@ TEST_F(FormPiecesTest, PasswordEyeOfEachLook) {
     const Case cases[] = {
         {FormField::Eye::OffersToShow, Theme::icon("visibility", Theme::purple(), 20),
          Theme::icon("visibility_off", Theme::purple(), 20), "Mostrar u ocultar"},
-        {FormField::Eye::ShowsState, Theme::icon("visibility_off", Theme::grey(), 20),
-         Theme::icon("visibility", Theme::grey(), 20), ""},
+        {FormField::Eye::ShowsState, Theme::icon("visibility_off", Theme::iconGrey(), 20),
+         Theme::icon("visibility", Theme::iconGrey(), 20), ""},
     };
     for (const Case& c : cases) {
         FormField field(FormField::Look::Plain, QStringLiteral("Contraseña"));

@@ -34,7 +34,6 @@ public:
     FormField* apellidosField() const { return m_apellidos; }
     FormField* celularField() const { return m_celular; }
     FormField* ciudadField() const { return m_ciudad; }
-    FormField* direccionField() const { return m_direccion; }
     FormField* barrioField() const { return m_barrio; }
     QComboBox* countryBox() const { return m_country; }
     QComboBox* documentTypeBox() const { return m_docType; }

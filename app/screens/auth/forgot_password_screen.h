@@ -16,7 +16,6 @@ public:
 
     QCoro::Task<> sendResetCode();
 
-    bool isBusy() const { return m_busy; }
     FormField* emailField() const { return m_email; }
 
 private:

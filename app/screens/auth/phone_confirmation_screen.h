@@ -40,7 +40,6 @@ public:
     int remainingSeconds() const { return m_remaining; }
     bool deliveryViaWhatsApp() const { return m_viaWhatsApp; }
     QString currentOtp() const { return m_currentOtp; }
-    bool isResending() const { return m_resending; }
 
     CodeInputRow* codeRow() const { return m_code; }
     BusyButton* confirmButton() const { return m_confirm; }

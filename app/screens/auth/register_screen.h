@@ -24,7 +24,6 @@ public:
     static QString termsUrl();
     static QString privacyUrl();
 
-    bool isBusy() const { return m_busy; }
     bool isUnconfirmed() const { return m_unconfirmed; }
     FormField* emailField() const { return m_email; }
     FormField* passwordField() const { return m_password; }

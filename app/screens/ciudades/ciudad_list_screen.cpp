@@ -40,7 +40,7 @@ CiudadListScreen::CiudadListScreen(QString token, std::optional<QString> pais, Q
     m_search = new QLineEdit;
     m_search->setObjectName(QStringLiteral("ciudadSearch"));
     m_search->setPlaceholderText(QStringLiteral("Buscar ciudad..."));
-    m_search->addAction(Theme::icon(QStringLiteral("search"), Theme::grey(), 20), QLineEdit::LeadingPosition);
+    m_search->addAction(Theme::icon(QStringLiteral("search"), Theme::iconGrey(), 20), QLineEdit::LeadingPosition);
     m_search->setClearButtonEnabled(true);
     auto* searchBox = new QVBoxLayout;
     searchBox->setContentsMargins(16, 16, 16, 16);

@@ -43,7 +43,6 @@ public:
     bool isLoadingMore() const { return m_model->isLoadingMore(); }
     bool hasMore() const { return m_model->hasMore(); }
     int page() const { return m_loader->page(); }
-    QString searchText() const { return m_searchText; }
     QLineEdit* searchField() const { return m_search; }
     QListView* list() const { return m_list; }
     ListStates* body() const { return m_body; }

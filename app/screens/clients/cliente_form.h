@@ -100,8 +100,6 @@ public:
     QComboBox* tipoDocumentoBox() const { return m_tipoBox; }
     QComboBox* empresaBox() const { return m_empresaBox; }
     QComboBox* tipoPielBox() const { return m_pielBox; }
-    ToggleSwitch* skinSwitch() const { return m_skinSwitch; }
-    ToggleSwitch* facialSwitch() const { return m_facialSwitch; }
     QTabWidget* tabs() const { return m_tabs; }
     // Where the screens put their save button (null for none).
     void addToBothTabs(QWidget* general, QWidget* belleza);

@@ -100,7 +100,7 @@ void ClienteCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->setPen(Qt::white);
     painter->drawText(tile, Qt::AlignCenter, index.data(ClienteListModel::InitialsRole).toString());
 
-    const QPixmap arrow = Theme::iconPixmap(QStringLiteral("arrow_forward_ios"), Theme::grey(), 16);
+    const QPixmap arrow = Theme::iconPixmap(QStringLiteral("arrow_forward_ios"), Theme::iconGrey(), 16);
     int right = r.right() - 12 - 16;
     painter->drawPixmap(right, r.center().y() - 8, arrow);
     if (index.data(ClienteListModel::CumpleMesRole).toBool()) {
@@ -198,8 +198,8 @@ QLineEdit* clienteSearchField(const QString& objectName, const QString& placehol
     auto* field = new QLineEdit;
     field->setObjectName(objectName);
     field->setPlaceholderText(placeholder);
-    field->addAction(Theme::icon(QStringLiteral("search"), Theme::grey(), 20), QLineEdit::LeadingPosition);
-    spinner = field->addAction(Theme::icon(QStringLiteral("hourglass_empty"), Theme::grey(), 20),
+    field->addAction(Theme::icon(QStringLiteral("search"), Theme::iconGrey(), 20), QLineEdit::LeadingPosition);
+    spinner = field->addAction(Theme::icon(QStringLiteral("hourglass_empty"), Theme::iconGrey(), 20),
                                QLineEdit::TrailingPosition);
     spinner->setVisible(false);
     return field;

@@ -26,9 +26,6 @@ public:
 
     explicit ClienteListModel(QObject* parent = nullptr);
 
-    // The month whose birthdays carry the gift mark (today's, by default).
-    void setCurrentMonth(int month) { m_month = month; }
-
     QVariant data(const QModelIndex& index, int role) const override;
 
     // "nombres apellidos" trimmed, or "Sin nombre".

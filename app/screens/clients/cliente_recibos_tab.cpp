@@ -103,13 +103,13 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         if (hasFocus() || underMouse()) p.fillRect(rect(), Theme::lightPink());
-        p.drawPixmap(4, height() / 2 - 11, Theme::iconPixmap(QStringLiteral("filter_list"), Theme::grey(), 22));
+        p.drawPixmap(4, height() / 2 - 11, Theme::iconPixmap(QStringLiteral("filter_list"), Theme::iconGrey(), 22));
         p.setFont(Theme::font(10.5, QFont::Medium));
         p.setPen(Theme::mutedText());
         p.drawText(rect().adjusted(36, 0, -36, 0), Qt::AlignVCenter | Qt::AlignLeft, text());
         p.drawPixmap(width() - 30, height() / 2 - 11,
                      Theme::iconPixmap(isChecked() ? QStringLiteral("expand_less") : QStringLiteral("expand_more"),
-                                       Theme::grey(), 22));
+                                       Theme::iconGrey(), 22));
     }
 };
 
@@ -362,7 +362,7 @@ ClienteRecibosTab::ClienteRecibosTab(Cliente cliente, QWidget* parent)
     m_numero = numeroField->edit();
     m_numero->setObjectName(QStringLiteral("reciboNumero"));
     m_numero->setPlaceholderText(QStringLiteral("Número"));
-    m_numero->addAction(Theme::icon(QStringLiteral("search"), Theme::grey(), 20), QLineEdit::LeadingPosition);
+    m_numero->addAction(Theme::icon(QStringLiteral("search"), Theme::iconGrey(), 20), QLineEdit::LeadingPosition);
     filtros->addWidget(numeroField);
     m_estado = new QComboBox;
     m_estado->setObjectName(QStringLiteral("reciboEstado"));
@@ -426,7 +426,6 @@ ClienteRecibosTab::ClienteRecibosTab(Cliente cliente, QWidget* parent)
     redraw();
 }
 
-bool ClienteRecibosTab::isFiltrosOpen() const { return m_filtrosHeader->isChecked(); }
 void ClienteRecibosTab::setFiltrosOpen(bool open) { m_filtrosHeader->setChecked(open); }
 
 void ClienteRecibosTab::resizeEvent(QResizeEvent* event) {

@@ -98,7 +98,6 @@ public:
     const TotalesRecibos& totales() const { return m_totales; }
     const FiltrosRecibos& filtros() const { return m_filtros; }
     QString emptyText() const;
-    bool isFiltrosOpen() const;
     void setFiltrosOpen(bool open);
     QListView* list() const { return m_list; }
     // The tab's one scrolling column: filters, cards and totals.

@@ -197,8 +197,6 @@ QCoro::Task<> ClienteReferidosTab::nuevoReferido() {
     co_await cargarReferidos();
 }
 
-int ClienteReferidosTab::shownPage() const { return m_body->currentIndex(); }
-
 void ClienteReferidosTab::redraw() {
     showTabPage(m_body, m_load, m_model->records().empty());
     Q_EMIT stateChanged();

@@ -43,7 +43,6 @@ public:
     const std::optional<QString>& errorText() const { return m_load.error; }
     const std::vector<Cliente>& referidos() const { return m_model->records(); }
     QListView* list() const { return m_list; }
-    int shownPage() const;  // 0 loading, 1 error, 2 empty, 3 cards
 
 Q_SIGNALS:
     void stateChanged();

@@ -122,7 +122,7 @@ void TareaCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
             x = c.left();
             y += kMeta;
         }
-        paintIconText(painter, QPoint(x, y), kMeta, m.icon, m.text, Theme::grey(), c.right() - x);
+        paintIconText(painter, QPoint(x, y), kMeta, m.icon, m.text, Theme::mutedText(), c.right() - x);
         x += w;
     }
     y += kMeta;
@@ -304,8 +304,6 @@ QCoro::Task<> ClienteSeguimientoTab::eliminarTarea(qint64 id) {
 }
 
 QString ClienteSeguimientoTab::emptyText() const { return m_empty->text(); }
-
-int ClienteSeguimientoTab::shownPage() const { return m_body->currentIndex(); }
 
 void ClienteSeguimientoTab::redraw() {
     std::vector<Tarea> shown;

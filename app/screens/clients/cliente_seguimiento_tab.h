@@ -61,7 +61,6 @@ public:
     ToggleSwitch* switchGestionadas() const { return m_switch; }
     QListView* list() const { return m_list; }
     QString emptyText() const;
-    int shownPage() const;  // 0 loading, 1 error, 2 empty, 3 cards
 
 Q_SIGNALS:
     void stateChanged();

@@ -250,8 +250,6 @@ ClientesScreen::ClientesScreen(std::optional<Empresa> empresa, QWidget* parent)
 
 QWidget* ClientesScreen::body() const { return m_body->currentWidget(); }
 
-QAction* ClientesScreen::menuAction(ClienteMenuAction action) const { return m_actions[int(action)]; }
-
 QString ClientesScreen::overlayText() const {
     if (m_busy->isVisibleTo(this)) return m_busyText->text();
     if (m_cover->isVisibleTo(this)) return m_coverText->text();

@@ -63,16 +63,12 @@ public:
     bool isImporting() const { return m_importing; }
     std::optional<QString> errorText() const { return m_loader->error(); }
     int page() const { return m_loader->page(); }
-    QString searchText() const { return m_searchText; }
     QLineEdit* searchField() const { return m_search; }
     QComboBox* empresaBox() const { return m_empresaBox; }
     QListView* list() const { return m_list; }
     ClienteListModel* model() const { return m_model; }
-    QAction* menuAction(ClienteMenuAction action) const;
     QString overlayText() const;
     QWidget* body() const;
-
-    void setImportService(ClienteImportService service) { m_importService = std::move(service); }
 
 Q_SIGNALS:
     void stateChanged();

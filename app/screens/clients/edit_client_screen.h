@@ -34,7 +34,6 @@ public:
     bool isSaving() const { return m_saving; }
     ClienteFormWidget* form() const { return m_form; }
     QToolButton* saveAction() const { return m_save; }
-    const Cliente& original() const { return m_cliente; }
 
 private:
     // The form's fields filled from the record, in her country's formats.

@@ -90,7 +90,7 @@ protected:
                    QFontMetrics(p.font()).elidedText(text(), Qt::ElideRight, textRect.width()));
         p.drawPixmap(width() - 36, height() / 2 - 12,
                      Theme::iconPixmap(isChecked() ? QStringLiteral("expand_less") : QStringLiteral("expand_more"),
-                                       Theme::grey(), 24));
+                                       Theme::iconGrey(), 24));
     }
 
 private:

@@ -48,7 +48,6 @@ public:
     int tab() const { return m_tab; }
     int currentTab() const;
     void setCurrentTab(int index);
-    bool isSectionOpen(const QString& key) const { return m_open.value(key); }
     void toggleSection(const QString& key);
     bool isCargandoEmpresa() const { return m_cargandoEmpresa; }
     const std::optional<Empresa>& empresa() const { return m_empresa; }

@@ -39,12 +39,10 @@ public:
 
     FormField* nombreField() const { return m_nombre; }
     FormField* nitField() const { return m_nit; }
-    FormField* direccionField() const { return m_direccion; }
     FormField* ciudadField() const { return m_ciudad; }
     FormField* telefonoField() const { return m_telefono; }
     QComboBox* paisCombo() const { return m_pais; }
     QString selectedPais() const { return m_selectedPais; }
-    BusyButton* actionButton() const { return m_action; }
     bool isSaving() const { return m_saving; }
 
 protected:
@@ -89,8 +87,6 @@ public:
     void verClientes();
 
     const Empresa& empresa() const { return m_empresa; }
-    QToolButton* deleteButton() const { return m_delete; }
-    QPushButton* verClientesButton() const { return m_verClientes; }
 
 protected:
     void onSavingChanged() override;

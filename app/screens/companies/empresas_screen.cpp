@@ -42,7 +42,7 @@ EmpresasScreen::EmpresasScreen(QWidget* parent) : QWidget(parent) {
     m_search = new QLineEdit;
     m_search->setObjectName(QStringLiteral("empresaSearch"));
     m_search->setPlaceholderText(QStringLiteral("Buscar empresas..."));
-    m_search->addAction(Theme::icon(QStringLiteral("search"), Theme::grey(), 20), QLineEdit::LeadingPosition);
+    m_search->addAction(Theme::icon(QStringLiteral("search"), Theme::iconGrey(), 20), QLineEdit::LeadingPosition);
     m_search->setClearButtonEnabled(true);  // empties the box, which searches with ""
     auto* searchBox = new QVBoxLayout;
     searchBox->setContentsMargins(16, 16, 16, 8);

@@ -156,7 +156,7 @@ AbonoFechaTile::AbonoFechaTile(QWidget* parent) : QPushButton(parent) {
     texts->addWidget(title);
     texts->addWidget(m_fecha);
     layout->addLayout(texts, 1);
-    layout->addWidget(Theme::iconLabel(QStringLiteral("chevron_right"), Theme::grey(), 22));
+    layout->addWidget(Theme::iconLabel(QStringLiteral("chevron_right"), Theme::iconGrey(), 22));
     for (QLabel* l : findChildren<QLabel*>()) l->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 

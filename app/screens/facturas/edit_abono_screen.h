@@ -48,7 +48,6 @@ public:
     QPushButton* enviarRecordatorioButton() const { return m_enviar; }
     QPushButton* verFacturaButton() const { return m_verFactura; }
     SeccionDesplegable* clienteToggle() const { return m_clienteToggle; }
-    QWidget* clienteDetalle() const { return m_clienteDetalle; }
     BusyButton* guardarButton() const { return m_form->guardar(); }
 
 protected:

@@ -34,7 +34,6 @@ public:
 
     ItemFacturaForm* form() const { return m_form; }
     const std::optional<Inventario>& inventario() const { return m_inventario; }
-    bool isBusy() const { return m_busy; }
     bool isGuardado() const { return m_guardado; }
     // The refusal under the product name; empty while there is none.
     QString productoError() const;

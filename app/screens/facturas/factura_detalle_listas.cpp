@@ -160,13 +160,13 @@ void FacturaItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     int left = c.left();
     if (editable) {
         painter->drawPixmap(handleRect(row).topLeft() + QPoint(2, 2),
-                            Theme::iconPixmap(QStringLiteral("drag_indicator"), Theme::grey(), 24));
+                            Theme::iconPixmap(QStringLiteral("drag_indicator"), Theme::iconGrey(), 24));
         left = handleRect(row).right() + 8;
     }
     const int right = editable ? deleteRect(row).left() - 8 : c.right();
     const QString nombre = index.data(Qt::DisplayRole).toString();
     painter->setFont(Theme::font(11, QFont::Bold));
-    painter->setPen(item.producto.value_or(QString()).isEmpty() ? Theme::grey() : Theme::brandDark());
+    painter->setPen(item.producto.value_or(QString()).isEmpty() ? Theme::mutedText() : Theme::brandDark());
     painter->drawText(QRect(left, c.top(), right - left, kDetalleLine + 4), Qt::AlignVCenter | Qt::AlignLeft,
                       QFontMetrics(painter->font()).elidedText(nombre, Qt::ElideRight, right - left));
     if (editable) pintarBorrar(painter, deleteRect(row));

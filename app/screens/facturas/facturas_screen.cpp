@@ -354,7 +354,7 @@ FacturasScreen::FacturasScreen(std::optional<QDateTime> fechaInicio, std::option
     m_numero->setPlaceholderText(QStringLiteral("Número"));
     m_numero->setAccessibleName(QStringLiteral("Número"));
     m_numero->setClearButtonEnabled(true);
-    m_numero->addAction(Theme::icon(QStringLiteral("search"), Theme::grey(), 20), QLineEdit::LeadingPosition);
+    m_numero->addAction(Theme::icon(QStringLiteral("search"), Theme::iconGrey(), 20), QLineEdit::LeadingPosition);
     fila1->addWidget(new FormField(FormField::Look::Plain, QStringLiteral("Número"), m_numero), 1);
     body->addLayout(fila1);
     auto* fila2 = new QHBoxLayout;

@@ -93,7 +93,6 @@ public:
     QAbstractButton* finButton() const { return m_fin; }
     QToolButton* exportButton() const { return m_exportButton; }
     QToolButton* limpiarButton() const { return m_limpiarButton; }
-    QPushButton* nuevoButton() const { return m_nuevo; }
     QAbstractButton* filtrosHeader() const { return m_filtrosHeader; }
     ListStates* body() const { return m_body; }
     // Puts rows in place as a load would (benchmark).

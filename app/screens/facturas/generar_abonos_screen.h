@@ -69,9 +69,7 @@ public:
     QPushButton* generarButton() const { return m_generar; }
     QListView* previewList() const { return m_lista; }
     FormField* filaValorField() const { return m_filaValor; }
-    AbonoFechaTile* filaFechaTile() const { return m_filaFecha; }
     QComboBox* filaEstadoBox() const { return m_filaEstado; }
-    ToggleSwitch* filaRecordatorioSwitch() const { return m_filaRecordatorio; }
     BusyButton* guardarButton() const { return m_guardar; }
 
 protected:

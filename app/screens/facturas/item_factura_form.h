@@ -53,13 +53,9 @@ public:
     QLineEdit* subtotalEdit() const;
     QLineEdit* descuentoEdit() const;
     FormField* cantidadField() const { return m_cantidad; }
-    FormField* subtotalField() const { return m_subtotal; }
-    FormField* descuentoField() const { return m_descuento; }
-    QCheckBox* sinDescuentoBox() const { return m_sinDescuento; }
     ToggleSwitch* obsequioSwitch() const { return m_obsequio; }
     QPlainTextEdit* notasEdit() const { return m_notas; }
     QToolButton* masButton() const { return m_mas; }
-    QToolButton* menosButton() const { return m_menos; }
     BusyButton* guardarButton() const { return m_guardar; }
 
 Q_SIGNALS:

@@ -74,7 +74,7 @@ void NewItemFacturaScreen::buildLayout() {
     m_producto->setText(producto && producto->nombre ? *producto->nombre : QString());
     m_producto->setCursor(Qt::PointingHandCursor);
     QAction* buscar =
-        m_producto->addAction(Theme::icon(QStringLiteral("search"), Theme::grey(), 20), QLineEdit::LeadingPosition);
+        m_producto->addAction(Theme::icon(QStringLiteral("search"), Theme::iconGrey(), 20), QLineEdit::LeadingPosition);
     connect(buscar, &QAction::triggered, this, &NewItemFacturaScreen::cambiarProducto);
     m_producto->installEventFilter(this);
     cardLayout->addWidget(m_producto);

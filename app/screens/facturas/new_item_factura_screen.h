@@ -35,7 +35,6 @@ public:
 
     ItemFacturaForm* form() const { return m_form; }
     QLineEdit* productoField() const { return m_producto; }
-    bool isBusy() const { return m_busy; }
     // A save went through: the form takes no second one.
     bool isGuardado() const { return m_guardado; }
 

@@ -270,7 +270,7 @@ void SelectInventarioScreen::buildLayout() {
     m_search = new QLineEdit;
     m_search->setObjectName(QStringLiteral("selectInventarioSearch"));
     m_search->setPlaceholderText(QStringLiteral("Buscar producto..."));
-    m_search->addAction(Theme::icon(QStringLiteral("search"), Theme::grey(), 20), QLineEdit::LeadingPosition);
+    m_search->addAction(Theme::icon(QStringLiteral("search"), Theme::iconGrey(), 20), QLineEdit::LeadingPosition);
     m_search->setClearButtonEnabled(true);
     m_search->setMinimumHeight(40);
     connect(m_search, &QLineEdit::textChanged, this, &SelectInventarioScreen::onSearchChanged);

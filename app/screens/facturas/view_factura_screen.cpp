@@ -364,8 +364,6 @@ void ViewFacturaScreen::empezarTareaSinEsperar(QCoro::Task<> task) {
 int ViewFacturaScreen::currentTab() const { return m_tabBar->currentIndex(); }
 void ViewFacturaScreen::setCurrentTab(int tab) { m_tabBar->setCurrentIndex(tab); }
 QWidget* ViewFacturaScreen::itemsBody() const { return m_itemsStack->currentWidget(); }
-QWidget* ViewFacturaScreen::abonosBody() const { return m_abonosStack->currentWidget(); }
-
 QCoro::Task<> ViewFacturaScreen::actualizarOrigen() {
     if (!m_origen) co_return;
     auto storing = StorageService::setFacturaOrigen(*m_origen);

@@ -99,7 +99,6 @@ public:
     const Factura& factura() const { return m_factura; }
     const std::optional<QString>& origen() const { return m_origen; }
     bool editando() const { return m_editando; }
-    const QDateTime& fechaEditada() const { return m_fechaEditada; }
     // A draft's date changed on screen and not yet saved with the receipt.
     bool fechaSinGuardar() const { return m_factura.fecha != m_fechaGuardada; }
     // In edit mode, a date or state that differs from the stored one.
@@ -125,7 +124,6 @@ public:
     bool tieneFilaEncabezado(const QString& etiqueta) const;
     QWidget* encabezadoControl(const QString& objectName) const;
     QWidget* itemsBody() const;
-    QWidget* abonosBody() const;
 
 Q_SIGNALS:
     void stateChanged();

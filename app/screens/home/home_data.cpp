@@ -86,8 +86,7 @@ QString flagPath(const QString& pais) {
     return QStringLiteral("assets/") + de.bandera.mid(2);
 }
 
-QString tituloConBandera(const QString& pais) {
-    const QString flag = flagPath(pais);
+QString tituloConBandera(const QString& flag) {
     if (flag.isEmpty()) return QStringLiteral("Valdora");
     return QStringLiteral("Valdora <img src=\":/%1\" width=\"24\" height=\"16\">").arg(flag.mid(7));
 }

@@ -45,7 +45,7 @@ std::optional<qint64> idDe(const models::Json& value);
 // The title's flag for her country as an "assets/..." path: Colombia's
 // home shows none.
 QString flagPath(const QString& pais);
-// "Valdora", followed by the country's flag when it has one.
-QString tituloConBandera(const QString& pais);
+// "Valdora", followed by `flag` (a flagPath) when there is one.
+QString tituloConBandera(const QString& flag);
 
 }  // namespace home

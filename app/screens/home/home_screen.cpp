@@ -218,7 +218,7 @@ protected:
             painter.setBrush(QColor(255, 255, 255, 220));
             painter.drawRoundedRect(QRectF(chart.left() + 11 + i * 11, chart.bottom() - 11 - h, 8, h), 3, 3);
         }
-        painter.setPen(QColor(255, 255, 255, 225));
+        painter.setPen(Qt::white);
         painter.setFont(Theme::font(10.5, QFont::DemiBold));
         painter.drawText(QRectF(card.left() + 20, card.top() + 18, card.width() - 120, 24),
                          Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Ventas totales"));
@@ -397,13 +397,12 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
         const QRectF area(4, 4, 100, 150);
         QPainterPath shape;
         shape.addRoundedRect(area, 12, 12);
         painter.save();
         painter.setClipPath(shape);
-        painter.drawPixmap(area, QPixmap(m_picture), QRectF());
+        home::paintCover(painter, QPixmap(m_picture), area);
         const qreal t = m_sheen->currentValue().toReal() * 4;  // sweeps in the first second
         if (t < 1) {
             const qreal x = area.left() - 60 + t * (area.width() + 120);
@@ -639,8 +638,6 @@ QAbstractButton* HomeScreen::searchCard() const { return m_search; }
 QAbstractButton* HomeScreen::totalVentasCard() const { return m_ventas; }
 QList<QAbstractButton*> HomeScreen::bottomItems() const { return m_bottom->items(); }
 
-TutorialOverlay* HomeScreen::tutorialOverlay() const { return m_recorrido.overlay(); }
-
 DrawerWidget* HomeScreen::abrirMenu() { return DrawerWidget::openFor(this, ScreenGuard::isShown(this)); }
 
 QString HomeScreen::totalVentasTexto() const {
@@ -676,7 +673,7 @@ void HomeScreen::applyCompact() {
     for (auto* tile : m_tiles) tile->setCompact(compact);
 }
 
-void HomeScreen::buildAppBarTitle() { m_bar->setTitle(home::tituloConBandera(m_model->pais().value_or(QString()))); }
+void HomeScreen::buildAppBarTitle() { m_bar->setTitle(home::tituloConBandera(getFlagPath())); }
 
 QString HomeScreen::getFlagPath() const { return home::flagPath(m_model->pais().value_or(QString())); }
 

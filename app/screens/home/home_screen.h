@@ -26,7 +26,6 @@ class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 class DrawerWidget;
-class TutorialOverlay;
 class HomeBottomBar;
 class HomeSalesCard;
 class HomeSearchCard;
@@ -55,16 +54,13 @@ public:
     const Json& meses() const { return m_model->meses(); }
     const std::optional<QString>& pais() const { return m_model->pais(); }
     bool rankingLoading() const { return m_model->rankingLoading(); }
-    const std::optional<QString>& rankingError() const { return m_model->rankingError(); }
     const Json& ranking() const { return m_model->ranking(); }
     bool lanzamientosLoading() const { return m_model->lanzamientosLoading(); }
-    const std::optional<QString>& lanzamientosError() const { return m_model->lanzamientosError(); }
     const std::vector<Producto>& lanzamientos() const { return m_model->lanzamientos(); }
     bool conteosLoading() const { return m_model->conteosLoading(); }
     qint64 totalInventario() const { return m_model->conteo(HomeModel::Inventario).total; }
     qint64 totalClientes() const { return m_model->conteo(HomeModel::Clientes).total; }
     bool tutorialVisible() const { return m_recorrido.visible(); }
-    int tutorialStep() const { return m_recorrido.paso(); }
     // True while the background refresh of the months is under way.
     bool refrescandoMeses() const { return m_model->refrescandoMeses(); }
 
@@ -110,7 +106,6 @@ public:
     QLabel* lanzamientosMessage() const { return m_lanzamientosMessage; }
     QAbstractButton* nuevaFacturaButton() const { return m_nuevaFactura; }
     QList<QAbstractButton*> bottomItems() const;
-    TutorialOverlay* tutorialOverlay() const;
     QScrollArea* scrollArea() const { return m_scroll; }
     DrawerWidget* abrirMenu();
     // The sales value as shown ("" while loading or failed).

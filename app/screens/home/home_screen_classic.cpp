@@ -130,13 +130,7 @@ protected:
     void paintContent(QPainter& painter, const QRectF& card) override {
         const QPixmap pixmap(m_picture);
         if (!pixmap.isNull()) {
-            const QSizeF scaled = QSizeF(pixmap.size()).scaled(card.size(), Qt::KeepAspectRatioByExpanding);
-            const qreal sx = pixmap.width() / scaled.width();
-            const qreal sy = pixmap.height() / scaled.height();
-            painter.drawPixmap(
-                card, pixmap,
-                QRectF((scaled.width() - card.width()) / 2 * sx, (scaled.height() - card.height()) / 2 * sy,
-                       card.width() * sx, card.height() * sy));
+            home::paintCover(painter, pixmap, card);
         } else {
             painter.fillRect(card, Theme::lightPink());
         }
@@ -269,8 +263,7 @@ HomeScreenClassic::HomeScreenClassic(QWidget* parent) : QWidget(parent), m_recor
     buildUi();
     refreshCards();
     refreshMeses();
-    connect(m_model, &HomeModel::paisChanged, this,
-            [this] { m_bar->setTitle(home::tituloConBandera(m_model->pais().value_or(QString()))); });
+    connect(m_model, &HomeModel::paisChanged, this, [this] { m_bar->setTitle(home::tituloConBandera(getFlagPath())); });
     connect(m_model, &HomeModel::mesesChanged, this, [this] { refreshMeses(); });
     connect(m_model, &HomeModel::conteosChanged, this, [this] { refreshCards(); });
     connect(m_model, &HomeModel::falloDeServidor, this,
@@ -423,8 +416,6 @@ void HomeScreenClassic::buildUi() {
 QAbstractButton* HomeScreenClassic::searchCard() const { return m_search; }
 QAbstractButton* HomeScreenClassic::card(int index) const { return m_cards.value(index); }
 int HomeScreenClassic::columnas() const { return m_grid->columns(); }
-
-TutorialOverlay* HomeScreenClassic::tutorialOverlay() const { return m_recorrido.overlay(); }
 
 DrawerWidget* HomeScreenClassic::abrirMenu() { return DrawerWidget::openFor(this, ScreenGuard::isShown(this)); }
 

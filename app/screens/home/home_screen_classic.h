@@ -21,7 +21,6 @@ class QScrollArea;
 class QToolButton;
 class DrawerWidget;
 class TopProductosChart;
-class TutorialOverlay;
 class VentasChart;
 class ClassicPictureCard;
 class ClassicCardGrid;
@@ -66,7 +65,6 @@ public:
     const Json& meses() const { return m_model->meses(); }
     const std::optional<QString>& pais() const { return m_model->pais(); }
     bool tutorialVisible() const { return m_recorrido.visible(); }
-    int tutorialStep() const { return m_recorrido.paso(); }
     bool refrescandoMeses() const { return m_model->refrescandoMeses(); }
 
     // ---- loads ----
@@ -92,7 +90,6 @@ public:
     QWidget* chartPlaceholder() const { return m_chartPlaceholder; }
     VentasChart* chart() const { return m_chart; }
     TopProductosChart* topChart() const { return m_top; }
-    TutorialOverlay* tutorialOverlay() const;
     QScrollArea* scrollArea() const { return m_scroll; }
     DrawerWidget* abrirMenu();
     // The card's value as shown: "" while it loads, "Error" after a failure.

@@ -5,6 +5,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QTimerEvent>
 #include <cmath>
 
@@ -24,17 +25,6 @@ const QString kHomeNoImage = QStringLiteral(":/images/no_image.jpg");
 const QPixmap& homeNoImagePixmap() {
     static const QPixmap pixmap(kHomeNoImage);
     return pixmap;
-}
-
-// Draws `pixmap` over `area`, cropped to fill it.
-void homeDrawCover(QPainter& painter, const QPixmap& pixmap, const QRectF& area) {
-    if (pixmap.isNull() || area.isEmpty()) return;
-    const QSizeF scaled = QSizeF(pixmap.size()).scaled(area.size(), Qt::KeepAspectRatioByExpanding);
-    const qreal sx = pixmap.width() / scaled.width();
-    const qreal sy = pixmap.height() / scaled.height();
-    const QRectF source((scaled.width() - area.width()) / 2 * sx, (scaled.height() - area.height()) / 2 * sy,
-                        area.width() * sx, area.height() * sy);
-    painter.drawPixmap(area, pixmap, source);
 }
 
 // `text` cut to `lines` lines of `width`, the last ending in an ellipsis.
@@ -60,6 +50,23 @@ QStringList homeWrapLines(const QString& text, const QFontMetricsF& metrics, qre
 
 QString formatoConteo(qint64 value) {
     return Utils::formatGrouped(double(value), 0, QLatin1Char('.'), QLatin1Char(','));
+}
+
+void paintCover(QPainter& painter, const QPixmap& pixmap, const QRectF& area) {
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QSize size = (area.size() * ratio).toSize();
+    if (pixmap.isNull() || size.isEmpty()) return;
+    const QString key =
+        QStringLiteral("home-cover-%1-%2x%3@%4").arg(pixmap.cacheKey()).arg(size.width()).arg(size.height()).arg(ratio);
+    QPixmap cover;
+    if (!QPixmapCache::find(key, &cover)) {
+        const QPixmap scaled = pixmap.scaled(size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        cover = scaled.copy((scaled.width() - size.width()) / 2, (scaled.height() - size.height()) / 2, size.width(),
+                            size.height());
+        cover.setDevicePixelRatio(ratio);
+        QPixmapCache::insert(key, cover);
+    }
+    painter.drawPixmap(area.topLeft(), cover);
 }
 
 std::optional<qreal> sweepPosition(qint64 elapsedMs, int periodMs, int crossMs) {
@@ -307,7 +314,7 @@ void ProductCard::setFoto(const QString& url) {
 
 void ProductCard::paintContent(QPainter& painter, const QRectF& card) {
     const bool loaded = m_image->state() == NetworkImage::State::Loaded && !m_image->pixmap().isNull();
-    homeDrawCover(painter, loaded ? m_image->pixmap() : homeNoImagePixmap(), card);
+    paintCover(painter, loaded ? m_image->pixmap() : homeNoImagePixmap(), card);
     const qreal bandHeight = card.height() * m_band;
     const QRectF band(card.left(), card.bottom() - bandHeight, card.width(), bandHeight);
     // Opaque: the placeholder picture's own words would show through a veil.

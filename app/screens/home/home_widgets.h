@@ -21,6 +21,11 @@ namespace home {
 // Spanish grouping for a count: 12345 as "12.345".
 QString formatoConteo(qint64 value);
 
+// Draws `pixmap` over `area`, scaled to cover it and cropped. The scaled
+// picture is made once per picture, size and pixel ratio: scaling it at
+// every paint of every card stalled the home's first frame.
+void paintCover(QPainter& painter, const QPixmap& pixmap, const QRectF& area);
+
 // A white rounded card with a soft shadow drawn around it (no graphics
 // effect: the home paints many of them and must show fast).
 class CardButton : public QAbstractButton {

@@ -100,7 +100,8 @@ Form buildForm(QWidget* context, const Textos& textos) {
     f.margen->setObjectName(QStringLiteral("margenOrden"));
     f.margen->setAutoValidate(false);
     f.margen->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    f.margen->edit()->addAction(Theme::icon(QStringLiteral("percent"), Theme::grey(), 16), QLineEdit::TrailingPosition);
+    f.margen->edit()->addAction(Theme::icon(QStringLiteral("percent"), Theme::iconGrey(), 16),
+                                QLineEdit::TrailingPosition);
     f.margen->setText(textos.margen);
     MoneyField::vigilarPorcentaje(f.margen);
     layout->addWidget(f.numero);

@@ -104,7 +104,7 @@ void OrdenCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     const int rowH = m.titleRow();
     int right = inner.right();
     p->drawPixmap(right - 22, y + (rowH - 22) / 2,
-                  Theme::iconPixmap(QStringLiteral("chevron_right"), Theme::grey(), 22));
+                  Theme::iconPixmap(QStringLiteral("chevron_right"), Theme::iconGrey(), 22));
     right -= 22 + 6;
     const QRect pill = RowCard::paintPill(p, OrdenesScreen::margenTexto(orden), m.body, right, y + rowH / 2);
     p->setFont(m.title);
@@ -177,7 +177,7 @@ void LoteCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
     const int nameH = m.nameHeight(lote.nombreProducto, nameW);
     const QRect pill =
         RowCard::paintPill(p, QStringLiteral("x") + QString::number(lote.cantidad), m.body, inner.right(), y + 13);
-    p->drawPixmap(pill.left() - 6 - 18, y + 13 - 9, Theme::iconPixmap(QStringLiteral("edit"), Theme::grey(), 18));
+    p->drawPixmap(pill.left() - 6 - 18, y + 13 - 9, Theme::iconPixmap(QStringLiteral("edit"), Theme::iconGrey(), 18));
     p->setFont(m.name);
     p->setPen(Theme::text());
     p->drawText(QRect(inner.left(), y, nameW, nameH), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,

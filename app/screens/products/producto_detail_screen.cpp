@@ -240,6 +240,8 @@ ProductoDetailScreen::ProductoDetailScreen(Producto producto, std::optional<Fact
             Money::paraEditar(Money::costoConMargen(m_precioPais, m, Money::decimales(m_pais)), Pais::de(m_pais)));
     }
     m_precioText->setText(Money::paraEditar(m_precioPais, Pais::de(m_pais)));
+    // Last, so none of the texts set above runs it.
+    connect(m_costos, &CostoLoteForm::costoEditado, this, &ProductoDetailScreen::_handleCostoChange);
     refresh();
     m_cambios = new UnsavedChanges(this);
     for (QWidget* input : {static_cast<QWidget*>(m_cantidadText), static_cast<QWidget*>(m_precioText),

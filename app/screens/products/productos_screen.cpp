@@ -103,7 +103,7 @@ ProductosScreen::ProductosScreen(std::optional<Factura> factura, std::optional<O
     m_search = new QLineEdit;
     m_search->setObjectName(QStringLiteral("productoSearch"));
     m_search->setPlaceholderText(QStringLiteral("Buscar por nombre"));
-    m_search->addAction(Theme::icon(QStringLiteral("search"), Theme::grey(), 20), QLineEdit::LeadingPosition);
+    m_search->addAction(Theme::icon(QStringLiteral("search"), Theme::iconGrey(), 20), QLineEdit::LeadingPosition);
     m_search->setClearButtonEnabled(true);
     // Qt's own clear action carries no Spanish tooltip.
     if (auto* limpiarBusqueda = m_search->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction")))

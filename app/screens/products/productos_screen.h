@@ -47,7 +47,6 @@ public:
     QListView* list() const { return m_list; }
     ProductoListModel* model() const { return m_model; }
     bool isLoading() const { return m_loader->isLoading(); }
-    bool hasError() const { return m_loader->error().has_value(); }
     int page() const { return m_loader->page(); }
 
 Q_SIGNALS:

@@ -118,9 +118,9 @@ NewProspectoScreen::NewProspectoScreen(QWidget* parent) : QWidget(parent) {
     m_referidor->setObjectName(QStringLiteral("referidor"));
     m_referidor->setReadOnly(true);
     m_referidor->setPlaceholderText(QStringLiteral("Buscar cliente por nombre..."));
-    m_referidor->addAction(Theme::icon(QStringLiteral("search"), Theme::grey(), 20), QLineEdit::LeadingPosition);
-    QAction* clear =
-        m_referidor->addAction(Theme::icon(QStringLiteral("clear"), Theme::grey(), 20), QLineEdit::TrailingPosition);
+    m_referidor->addAction(Theme::icon(QStringLiteral("search"), Theme::iconGrey(), 20), QLineEdit::LeadingPosition);
+    QAction* clear = m_referidor->addAction(Theme::icon(QStringLiteral("clear"), Theme::iconGrey(), 20),
+                                            QLineEdit::TrailingPosition);
     connect(clear, &QAction::triggered, this, &NewProspectoScreen::limpiarReferidor);
     connect(m_referidor, &QLineEdit::textChanged, clear,
             [clear](const QString& t) { clear->setVisible(!t.isEmpty()); });
@@ -222,11 +222,6 @@ void NewProspectoScreen::renderEmpresas() {
     m_empresa->setItemIcon(0, Theme::icon(icon, Theme::purple(), 18));
 }
 
-void NewProspectoScreen::setEmpresa(std::optional<qint64> id) {
-    m_empresaId = id;
-    renderEmpresas();
-}
-
 void NewProspectoScreen::renderReferidor() {
     const Cliente* ref = nullptr;
     for (const Cliente& c : m_candidatos)
@@ -316,7 +311,7 @@ QCoro::Task<> NewProspectoScreen::mostrarListaClientes() {
     auto* search = new QLineEdit;
     search->setObjectName(QStringLiteral("referidorSearch"));
     search->setPlaceholderText(QStringLiteral("Buscar por nombre..."));
-    search->addAction(Theme::icon(QStringLiteral("search"), Theme::grey(), 20), QLineEdit::LeadingPosition);
+    search->addAction(Theme::icon(QStringLiteral("search"), Theme::iconGrey(), 20), QLineEdit::LeadingPosition);
     body->addWidget(search);
     auto* list = new QListWidget;
     list->setObjectName(QStringLiteral("referidorList"));

@@ -38,7 +38,6 @@ public:
     QCoro::Task<> crearProspecto();
     void elegirReferidor(qint64 id);
     void limpiarReferidor();
-    void setEmpresa(std::optional<qint64> id);
     bool validate();
     bool handleBack() override;
     // Candidates whose "nombres apellidos" holds the query, any case.
@@ -46,20 +45,14 @@ public:
 
     QString pais() const { return m_pais; }
     bool isSaving() const { return m_saving; }
-    bool isLoadingEmpresas() const { return m_loadingEmpresas; }
     const std::vector<Cliente>& candidatos() const { return m_candidatos; }
     const std::vector<Empresa>& empresas() const { return m_empresas; }
-    std::optional<qint64> referidorId() const { return m_referidorId; }
     std::optional<qint64> empresaId() const { return m_empresaId; }
-    QComboBox* generoCombo() const { return m_genero; }
     FormField* nombresField() const { return m_nombres; }
     FormField* apellidosField() const { return m_apellidos; }
     FormField* celularField() const { return m_celular; }
     FormField* ciudadField() const { return m_ciudad; }
-    QComboBox* empresaCombo() const { return m_empresa; }
     QLineEdit* referidorField() const { return m_referidor; }
-    QWidget* referidorBox() const { return m_referidorBox; }
-    PrefijoPais* prefijoLabel() const { return m_prefijo; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -96,7 +96,7 @@ ProspectosScreen::ProspectosScreen(QWidget* parent) : QWidget(parent) {
     m_search = new QLineEdit;
     m_search->setObjectName(QStringLiteral("prospectoSearch"));
     m_search->setPlaceholderText(QStringLiteral("Buscar prospectos..."));
-    m_search->addAction(Theme::icon(QStringLiteral("search"), Theme::grey(), 20), QLineEdit::LeadingPosition);
+    m_search->addAction(Theme::icon(QStringLiteral("search"), Theme::iconGrey(), 20), QLineEdit::LeadingPosition);
     m_search->setClearButtonEnabled(true);
     top->addWidget(m_search);
     auto* filters = new QHBoxLayout;
@@ -212,8 +212,6 @@ ProspectosScreen::ProspectosScreen(QWidget* parent) : QWidget(parent) {
         },
         Qt::QueuedConnection);
 }
-
-QAction* ProspectosScreen::menuAction(ProspectoMenuAction action) const { return m_menuActions[int(action)]; }
 
 QString ProspectosScreen::overlayText() const { return m_overlay->isVisible() ? m_overlayText->text() : QString(); }
 

@@ -81,11 +81,8 @@ public:
     int page() const { return m_loader->page(); }
     std::optional<QString> errorText() const { return m_loader->error(); }
     QLineEdit* searchField() const { return m_search; }
-    QComboBox* empresaCombo() const { return m_empresaCombo; }
-    QComboBox* estadoCombo() const { return m_estadoCombo; }
     AgendaListModel* model() const { return m_model; }
     AgendaListView* list() const { return m_list; }
-    QAction* menuAction(ProspectoMenuAction action) const;
     QString overlayText() const;
 
 private:

@@ -424,7 +424,7 @@ QCoro::Task<> ViewProspectoScreen::mostrarOpcionesGestion() {
         texts->addWidget(title);
         texts->addWidget(subtitle);
         row->addLayout(texts, 1);
-        auto* arrow = Theme::iconLabel(QStringLiteral("arrow_forward_ios"), Theme::grey(), 16);
+        auto* arrow = Theme::iconLabel(QStringLiteral("arrow_forward_ios"), Theme::iconGrey(), 16);
         arrow->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
         row->addWidget(arrow);
         for (QWidget* w : {static_cast<QWidget*>(badge), static_cast<QWidget*>(title), static_cast<QWidget*>(subtitle),
@@ -562,11 +562,6 @@ void ViewProspectoScreen::renderTareas() {
     m_tareasBody->setCurrentIndex(m_loadingTareas ? 0 : m_tareas.empty() ? 1 : 2);
 }
 
-QString ViewProspectoScreen::tareasState() const {
-    static const char* names[] = {"loading", "empty", "list"};
-    return QString::fromLatin1(names[m_tareasBody->currentIndex()]);
-}
-
 QCoro::Task<> ViewProspectoScreen::cargarTareas() {
     ScreenGuard guard(this);
     m_loadingTareas = true;
@@ -689,11 +684,6 @@ void ViewProspectoScreen::renderReferidos() {
     for (int i = 0; i < int(m_referidos.size()); ++i) rows.push_back(buildReferidoCard(m_referidos[size_t(i)], i));
     m_referidosModel->setRows(std::move(rows));
     m_referidosBody->setCurrentIndex(m_loadingReferidos ? 0 : m_errorReferidos ? 1 : m_referidos.empty() ? 2 : 3);
-}
-
-QString ViewProspectoScreen::referidosState() const {
-    static const char* names[] = {"loading", "error", "empty", "list"};
-    return QString::fromLatin1(names[m_referidosBody->currentIndex()]);
 }
 
 QCoro::Task<> ViewProspectoScreen::cargarReferidos() {

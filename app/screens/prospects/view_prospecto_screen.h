@@ -64,12 +64,9 @@ public:
     std::optional<Empresa> empresa() const { return m_empresa; }
     QString empresaTexto() const;
     QString referidorTexto() const;
-    bool isExpanded() const { return m_expanded; }
     QStringList headerTexts() const;
     QString badgeIcon() const;
     QTabWidget* tabs() const { return m_tabs; }
-    QString tareasState() const;
-    QString referidosState() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -54,7 +54,8 @@ CostoLoteForm::CostoLoteForm(QString pais, std::function<double()> precio, bool 
     m_margen->setAutoValidate(false);
     m_margen->edit()->setReadOnly(true);
     m_margen->edit()->setEnabled(false);
-    m_margen->edit()->addAction(Theme::icon(QStringLiteral("percent"), Theme::grey(), 16), QLineEdit::TrailingPosition);
+    m_margen->edit()->addAction(Theme::icon(QStringLiteral("percent"), Theme::iconGrey(), 16),
+                                QLineEdit::TrailingPosition);
     fields->addWidget(m_costo, 1);
     fields->addWidget(m_margen, 1);
     c->addLayout(fields);
@@ -65,7 +66,7 @@ CostoLoteForm::CostoLoteForm(QString pais, std::function<double()> precio, bool 
     MoneyField::vigilar(
         m_costo, [this] { return m_pais; }, 2,
         [this](std::optional<double>) {
-            if (!m_formatting) onCostoEditado();
+            if (!m_formatting) Q_EMIT costoEditado();
         });
 }
 

@@ -61,7 +61,8 @@ public:
     QCoro::Task<std::optional<Orden>> crearOrden(QWidget* host, crear_orden::Copia copia);
     void setMargenDialogo(QString margen) { m_margenDialogo = std::move(margen); }
 
-    // The cost typed or set: formatted as money, then the margin.
+    // The cost typed or set: formatted as money, then the margin. The
+    // screen's listener of costoEditado runs it.
     void onCostoEditado();
     // The margin from the price and the cost; a cost above the price is
     // brought down to it.
@@ -70,6 +71,8 @@ public:
     void setCostoTexto(const QString& text);
 
 Q_SIGNALS:
+    // The cost text changed, but not through setCostoTexto.
+    void costoEditado();
     // The cost was emptied (its "missing" mark goes).
     void costoVaciado();
 

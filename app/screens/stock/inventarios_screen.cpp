@@ -158,7 +158,7 @@ InventariosScreen::InventariosScreen(QWidget* parent) : QWidget(parent) {
     m_search = new QLineEdit;
     m_search->setObjectName(QStringLiteral("inventarioSearch"));
     m_search->setPlaceholderText(QStringLiteral("Buscar por nombre de producto"));
-    m_search->addAction(Theme::icon(QStringLiteral("search"), Theme::grey(), 20), QLineEdit::LeadingPosition);
+    m_search->addAction(Theme::icon(QStringLiteral("search"), Theme::iconGrey(), 20), QLineEdit::LeadingPosition);
     QAction* buscar = m_search->addAction(Theme::icon(QStringLiteral("arrow_forward"), Theme::purple(), 20),
                                           QLineEdit::TrailingPosition);
     buscar->setToolTip(QStringLiteral("Buscar"));

@@ -75,6 +75,7 @@ ViewInventarioScreen::ViewInventarioScreen(Inventario inventario, QWidget* paren
             runAction(this, QString(), _cargarUltimasOrdenes());
         },
         Qt::QueuedConnection);
+    connect(m_costos, &CostoLoteForm::costoEditado, this, &ViewInventarioScreen::_handleCostoChange);
 }
 
 double ViewInventarioScreen::precio() const { return stock::precioPais(m_inventario.producto.record(), m_pais, false); }
@@ -232,7 +233,6 @@ void ViewInventarioScreen::resizeEvent(QResizeEvent* event) {
 
 bool ViewInventarioScreen::registrarCostos() const { return m_costos->registrar(); }
 void ViewInventarioScreen::setRegistrarCostos(bool on) { m_costos->registrarBox()->setChecked(on); }
-QCheckBox* ViewInventarioScreen::registrarCostosBox() const { return m_costos->registrarBox(); }
 FormField* ViewInventarioScreen::costoField() const { return m_costos->costoField(); }
 FormField* ViewInventarioScreen::margenField() const { return m_costos->margenField(); }
 OrdenSearchBox* ViewInventarioScreen::ordenBox() const { return m_costos->ordenBox(); }

@@ -13,7 +13,6 @@ class BusyButton;
 class CostoLoteForm;
 class FormField;
 class OrdenSearchBox;
-class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QToolButton;
@@ -54,7 +53,6 @@ public:
     qint64 nuevoStock() const { return m_nuevoStock; }
     bool registrarCostos() const;
     void setRegistrarCostos(bool on);
-    QCheckBox* registrarCostosBox() const;
     FormField* costoField() const;
     FormField* margenField() const;
     OrdenSearchBox* ordenBox() const;

@@ -186,7 +186,7 @@ void AgendaCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
     }
     if (row->arrow) {
         p->drawPixmap(inner.right() - 20, card.center().y() - 10,
-                      Theme::iconPixmap(QStringLiteral("chevron_right"), Theme::grey(), 20));
+                      Theme::iconPixmap(QStringLiteral("chevron_right"), Theme::iconGrey(), 20));
         inner.setRight(inner.right() - 26);
     }
 

@@ -45,10 +45,6 @@ public:
     QDateTime fecha() const { return m_fecha; }
     void setFecha(const QDateTime& fecha);
     FormField* nombreField() const { return m_nombre; }
-    QComboBox* tipoCombo() const { return m_tipo; }
-    QComboBox* categoriaCombo() const { return m_categoria; }
-    QComboBox* estadoCombo() const { return m_estado; }
-    QComboBox* resultadoCombo() const { return m_resultado; }
     QPlainTextEdit* descripcionEdit() const { return m_descripcion; }
 
 private:
@@ -96,14 +92,8 @@ public:
     QString estado() const { return m_estadoValor; }
     std::optional<QString> resultado() const { return m_resultadoValor; }
     bool isSaving() const { return m_saving; }
-    bool facturaCargada() const { return m_factura.has_value(); }
     FormField* nombreField() const { return m_nombre; }
-    QComboBox* tipoCombo() const { return m_tipo; }
-    QComboBox* categoriaCombo() const { return m_categoria; }
-    QComboBox* estadoCombo() const { return m_estado; }
-    QComboBox* resultadoCombo() const { return m_resultado; }
     QPlainTextEdit* descripcionEdit() const { return m_descripcion; }
-    QToolButton* reciboButton() const { return m_recibo; }
 
 private:
     Tarea m_tarea;

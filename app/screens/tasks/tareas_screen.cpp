@@ -75,7 +75,7 @@ TareasScreen::TareasScreen(QWidget* parent) : QWidget(parent) {
     m_search = new QLineEdit;
     m_search->setObjectName(QStringLiteral("tareaSearch"));
     m_search->setPlaceholderText(QStringLiteral("Ingresa descripción. Ej: Cumpleaños"));
-    m_search->addAction(Theme::icon(QStringLiteral("search"), Theme::grey(), 20), QLineEdit::LeadingPosition);
+    m_search->addAction(Theme::icon(QStringLiteral("search"), Theme::iconGrey(), 20), QLineEdit::LeadingPosition);
     m_search->setClearButtonEnabled(true);
     m_search->setToolTip(QStringLiteral("Limpiar"));
     auto* top = new QVBoxLayout;

@@ -323,7 +323,7 @@ VentasHistoricasProductosScreen::VentasHistoricasProductosScreen(std::shared_ptr
     m_search->setObjectName(QStringLiteral("buscarProducto"));
     m_search->setPlaceholderText(QStringLiteral("Buscar producto..."));
     m_search->setAccessibleName(QStringLiteral("Buscar producto"));
-    m_search->addAction(Theme::icon(QStringLiteral("search"), Theme::grey(), 20), QLineEdit::LeadingPosition);
+    m_search->addAction(Theme::icon(QStringLiteral("search"), Theme::iconGrey(), 20), QLineEdit::LeadingPosition);
     m_search->setMinimumHeight(40);
     searchRow->addWidget(m_search, 1);
     m_sort = AppBar::iconButton(QStringLiteral("sort"), QStringLiteral("Ordenar por"), Theme::purple(), 24);

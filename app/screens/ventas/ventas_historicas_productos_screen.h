@@ -64,9 +64,7 @@ public:
     // the table's place.
     bool cargaFallida() const { return m_fallida; }
     QPushButton* reintentarButton() const { return m_reintentar; }
-    bool exportando() const { return m_exportando; }
     bool consultandoClientes() const { return m_consultandoClientes; }
-    const QString& sortKey() const { return m_sortKey; }
     bool ascendente() const { return m_ascendente; }
     const Json& productos() const { return *m_full; }
     const Json& mostrados() const { return *m_shown; }
