@@ -3,6 +3,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTextLayout>
+#include <algorithm>
 #include <QVBoxLayout>
 
 #include "services/http/readable_failure.h"
@@ -47,6 +49,26 @@ NoConnectionWidget::Fallo NoConnectionWidget::falloDe(const std::exception& e) {
 
 QString NoConnectionWidget::texto() const { return m_label->text(); }
 
+QStringList NoConnectionLiteWidget::dosLineas(const QString& text, const QFont& font, int width) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    for (QTextLine line = layout.createLine(); line.isValid() && lines.size() < 2; line = layout.createLine()) {
+        line.setLineWidth(width);
+        const int end = line.textStart() + line.textLength();
+        if (lines.size() == 1 && end < text.size()) {
+            lines << QFontMetrics(font).elidedText(text.mid(line.textStart()).simplified(), Qt::ElideRight, width);
+            break;
+        }
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
+}
+
 NoConnectionLiteWidget::NoConnectionLiteWidget(std::optional<QString> message, QWidget* parent)
     : QWidget(parent), m_text(message.value_or(QStringLiteral("Error"))) {
     if (message) qCDebug(lcUi).noquote() << "message: " + *message;
@@ -57,19 +79,21 @@ NoConnectionLiteWidget::NoConnectionLiteWidget(std::optional<QString> message, Q
     row->addWidget(Theme::iconLabel(QStringLiteral("cloud_off"), Qt::white, 24));
     row->addSpacing(10);
     auto* label = new QLabel;
+    label->setObjectName(QStringLiteral("noConnectionLiteText"));
     label->setFont(Theme::font(12));
     label->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
-    // At most two lines, then an ellipsis.
+    // At most two lines, then an ellipsis, broken at the width the label
+    // keeps: a wrapped label left to size itself breaks narrower and more
+    // often, and a cut third line would hide the end of the message.
     const QFontMetrics metrics(label->font());
-    const int lineWidth = 460;
-    QString shown = m_text;
-    if (metrics.horizontalAdvance(m_text) > 2 * lineWidth)
-        shown = metrics.elidedText(m_text, Qt::ElideRight, 2 * lineWidth - metrics.averageCharWidth() * 4);
-    label->setText(shown);
-    label->setMaximumWidth(lineWidth);
-    label->setMaximumHeight(metrics.lineSpacing() * 2 + 4);
-    row->addWidget(label, 1);
+    constexpr int kLiteLineWidth = 460;
+    const QStringList lines = dosLineas(m_text, label->font(), kLiteLineWidth);
+    int widest = 0;
+    for (const QString& line : lines) widest = std::max(widest, metrics.horizontalAdvance(line));
+    label->setText(lines.join(u'\n'));
+    label->setFixedWidth(std::min(kLiteLineWidth, widest + 2));
+    row->addWidget(label);
     row->addStretch(1);
 }

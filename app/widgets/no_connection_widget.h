@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QFont>
+#include <QStringList>
 #include <QWidget>
 #include <optional>
 
@@ -46,6 +48,9 @@ class NoConnectionLiteWidget : public QWidget {
 public:
     explicit NoConnectionLiteWidget(std::optional<QString> message = std::nullopt, QWidget* parent = nullptr);
     QString text() const { return m_text; }
+    // `text` as shown in lines of `width`: two at most, the second ending in
+    // an ellipsis when more would follow.
+    static QStringList dosLineas(const QString& text, const QFont& font, int width);
 
 private:
     QString m_text;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -14,6 +15,7 @@
 #include "navigator.h"
 #include "platform/app_context.h"
 #include "providers/pais_provider.h"
+#include "services/http/service_exception.h"
 #include "shell/custom_home.h"
 #include "support/app_window.h"
 #include "support/await.h"
@@ -29,6 +31,7 @@
 #include "widgets/page_wrapper.h"
 #include "widgets/profile_photo_widget.h"
 #include "widgets/shadow_effect.h"
+#include "widgets/snack_bar.h"
 #include "widgets/widget_test_support.h"
 
 using namespace widgettest;
@@ -101,6 +104,36 @@ TEST_F(ComponentTest, NoConnectionLiteLogsOnlyAGivenMessage) {
     EXPECT_EQ(plain.text(), QStringLiteral("Error"));
     EXPECT_EQ(withMessage.text(), QStringLiteral("Sin servidor"));
     EXPECT_EQ(lines, QStringList{QStringLiteral("message: Sin servidor")});
+}
+
+// In an error snack bar a long message shows whole lines, two at most, the
+// second ending in an ellipsis: none is cut through by the label's edge.
+TEST_F(ComponentTest, NoConnectionLiteShowsTwoWholeLines) {
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    const QString largo = QStringLiteral("Error al registrar Cliente: ") + kTextoSinRevisar;
+    for (const QString& texto : {QStringLiteral("Sin servidor"), largo}) {
+        SCOPED_TRACE(texto.toStdString());
+        auto* lite = new NoConnectionLiteWidget(texto);
+        SnackBar* bar = SnackBar::showContent(&window, lite, SnackKind::Error, 5000);
+        ASSERT_NE(bar, nullptr);
+        QApplication::processEvents();
+        auto* label = lite->findChild<QLabel*>(QStringLiteral("noConnectionLiteText"));
+        ASSERT_NE(label, nullptr);
+        const QStringList lines = label->text().split(u'\n');
+        EXPECT_LE(lines.size(), 2);
+        EXPECT_LE(label->heightForWidth(label->width()), label->height());
+        EXPECT_LE(label->mapTo(bar, QPoint(label->width(), 0)).x(), bar->width());
+        if (texto == largo) {
+            EXPECT_EQ(lines.size(), 2);
+            EXPECT_TRUE(lines.back().endsWith(QChar(0x2026))) << lines.back().toStdString();
+            EXPECT_TRUE(largo.startsWith(lines.front())) << lines.front().toStdString();
+        } else {
+            EXPECT_EQ(label->text(), texto);
+        }
+        bar->dismiss();
+    }
 }
 
 TEST_F(ComponentTest, CurrencyTextRedrawsWhenTheCountryChanges) {
