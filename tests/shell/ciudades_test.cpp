@@ -12,6 +12,7 @@
 #include "my_app.h"
 #include "navigator.h"
 #include "platform/app_context.h"
+#include "platform/secure_store.h"
 #include "screens/ciudades/ciudad_list_screen.h"
 #include "services/ciudad_service.h"
 #include "widgets/list_row_delegate.h"
@@ -322,6 +323,26 @@ TEST_F(CiudadScreenTest, ChoosingClosesWithTheCityAndBackWithNone) {
 
 // A failed first page is not "no cities": it says the load failed and
 // "Reintentar" loads again.
+// A page goes out with the session's token of that moment: after a sign-in
+// in place, "Reintentar" sends the new one, not the one the list opened with.
+TEST_F(CiudadScreenTest, ARetryAfterANewSignInSendsTheNewToken) {
+    testsupport::LocalHttpServer server;
+    server.http().Get("/ciudads", [](const httplib::Request& req, httplib::Response& res) {
+        if (req.get_header_value("Authorization") != "Bearer nuevo") {
+            res.status = 500;
+            return;
+        }
+        res.set_content(R"([{"id":1,"nombre":"Cali"}])", "application/json");
+    });
+    server.start();
+    auto* screen = open(server.base());
+    waitIdle(screen);
+    ASSERT_EQ(screen->body()->page(), ListStates::Page::Failure);
+    testsupport::await(testsupport::memorySecureStore().write(QStringLiteral("auth_token"), QStringLiteral("nuevo")));
+    QTest::mouseClick(screen->body()->failurePage()->retryButton(), Qt::LeftButton);
+    ASSERT_TRUE(testsupport::waitUntil([screen] { return screen->ciudades().size() == 1; }, 3000));
+}
+
 TEST_F(CiudadScreenTest, FailedLoadOffersRetryAndServiceNamesTheStatus) {
     std::atomic<bool> falla{true};
     testsupport::LocalHttpServer failing;

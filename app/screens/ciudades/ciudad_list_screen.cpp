@@ -10,6 +10,7 @@
 #include "screens/common/screen_action.h"
 #include "screens/common/screen_guard.h"
 #include "services/http/service_exception.h"
+#include "services/session.h"
 #include "utils/clock.h"
 #include "utils/log.h"
 #include "widgets/app_bar.h"
@@ -22,9 +23,15 @@
 
 namespace {
 
+// The session's token as the page goes out: she may have signed in again in
+// place while the list was open. The one it was opened with stands in only
+// while the store holds none.
 QCoro::Task<QList<Ciudad>> ciudadesPage(CiudadService service, QString token, int page, std::optional<QString> pais,
                                         QString text) {
-    co_return co_await service.getCiudades(token, page, pais, text);
+    auto leyendo = Session::token();
+    const std::optional<QString> actual = co_await std::move(leyendo);
+    auto pidiendo = service.getCiudades(actual.value_or(token), page, pais, text);
+    co_return co_await std::move(pidiendo);
 }
 
 }  // namespace
