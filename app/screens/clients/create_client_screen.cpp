@@ -190,11 +190,12 @@ QCoro::Task<> CreateClientScreen::createClient() {
         if (!guard) co_return;
     }
     if (isReferral() && creado.id && m_referidor) {
+        const Cliente referidor = *m_referidor;  // before the wait: the screen may close
         try {
             const QString token = co_await Session::requireToken();
             ClienteService service;
             auto referido =
-                service.crearReferido(AppContext::instance().clock().now().toLocalTime(), creado, *m_referidor, token);
+                service.crearReferido(AppContext::instance().clock().now().toLocalTime(), creado, referidor, token);
             co_await std::move(referido);
         } catch (const std::exception& e) {
             qCDebug(lcUi).noquote() << "error al crear el referido:" << failureText(e);

@@ -39,14 +39,20 @@ bool esRespuestaPerdida(const std::exception& e) {
     return false;
 }
 
+namespace {
+// Whether the innermost transport failure in a text form begins with `marca`.
+bool transporteEmpiezaCon(const QString& failureText, const QString& marca) {
+    static const QLatin1String kForma("ClientException: ");
+    const qsizetype transporte = failureText.lastIndexOf(kForma);
+    return transporte >= 0 && QStringView(failureText).mid(transporte + kForma.size()).startsWith(marca);
+}
+}  // namespace
+
 bool esRespuestaPerdida(const QString& failureText) {
-    const qsizetype transporte = failureText.lastIndexOf(QLatin1String("ClientException: "));
-    return transporte >= 0 && failureText.mid(transporte + 17).startsWith(QLatin1String(RespuestaPerdida::kMarca));
+    return transporteEmpiezaCon(failureText, QLatin1String(RespuestaPerdida::kMarca));
 }
 
 bool esSinRevisar(const QString& failureText) {
-    const qsizetype transporte = failureText.lastIndexOf(QLatin1String("ClientException: "));
-    return transporte >= 0 &&
-           failureText.mid(transporte + 17)
-               .startsWith(QLatin1String(RespuestaPerdida::kMarca) + QLatin1String(SinRevisar::kMarcaSinRevisar));
+    return transporteEmpiezaCon(failureText,
+                                QLatin1String(RespuestaPerdida::kMarca) + QLatin1String(SinRevisar::kMarcaSinRevisar));
 }
