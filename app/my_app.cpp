@@ -8,7 +8,6 @@
 #include <QVBoxLayout>
 
 #include "navigator.h"
-#include "services/auth_service.h"
 #include "screens/common/screen_registry.h"
 #include "shell/custom_home.h"
 #include "screens/mantenimiento/mantenimiento_screen.h"
@@ -95,15 +94,6 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
 MyApp::~MyApp() = default;
 
 Navigator* MyApp::navigatorKey() { return Navigator::root(); }
-
-AuthService& MyApp::authService() {
-    // Without an application object (tests of single screens) one service
-    // lives for the process.
-    static AuthService fallback;
-    if (!s_instance) return fallback;
-    if (!s_instance->m_auth) s_instance->m_auth = std::make_unique<AuthService>();
-    return *s_instance->m_auth;
-}
 
 void MyApp::paintEvent(QPaintEvent* event) {
     QWidget::paintEvent(event);

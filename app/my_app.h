@@ -3,9 +3,7 @@
 #include <QPointer>
 #include <QSize>
 #include <QWidget>
-#include <memory>
 
-class AuthService;
 class Navigator;
 
 // The application object: theme, locale, the named routes and the one
@@ -18,10 +16,6 @@ public:
 
     // The process-wide navigator (null before the application started).
     static Navigator* navigatorKey();
-
-    // The session service offered to every screen: created on first use and
-    // kept while the application object lives.
-    static AuthService& authService();
 
     static QString title() { return QStringLiteral("Valdora v2.0"); }
     // The smallest window at which every screen keeps its buttons and
@@ -39,6 +33,5 @@ protected:
 
 private:
     static QPointer<MyApp> s_instance;
-    std::unique_ptr<AuthService> m_auth;
     bool m_firstFramePainted = false;
 };

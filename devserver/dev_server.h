@@ -126,7 +126,6 @@ public:
     json outbox() const;
     void setMaintenance(bool on);
     void setAccountErrorForm(AccountErrorForm form) { accountErrors_ = form; }
-    AccountErrorForm accountErrorForm() const { return accountErrors_; }
     // 0 switches the limit off; a new limit starts with no requests counted.
     void setAuthRateLimit(int perMinute);
     void setFail(Service service, FailMode mode, int status = 500);

@@ -463,15 +463,6 @@ std::optional<KeyedRows> keyedRows(const Store& store, const CollectionDef& def,
 
 }  // namespace
 
-std::vector<const json*> runQuery(const Store& store, const CollectionDef& def, const std::vector<const json*>& records,
-                                  const ListQuery& q, bool paged) {
-    std::vector<const json*> out;
-    for (const json* r : records)
-        if (matches(store, def, *r, q)) out.push_back(r);
-    sortRows(store, def, out, q);
-    return paged ? page(std::move(out), q) : out;
-}
-
 std::vector<const json*> findRows(const Store& store, const CollectionDef& def, const ListQuery& q, bool paged,
                                   const std::function<bool(const json&)>& shown) {
     const auto keyed = keyedRows(store, def, q);

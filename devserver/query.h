@@ -53,12 +53,9 @@ struct QueryError {
 ListQuery parseListQuery(const QueryParams& params);
 
 bool matches(const Store& store, const CollectionDef& def, const json& record, const ListQuery& q);
-// Filters, sorts and pages; "count" ignores paging. Throws QueryError (400)
-// when the query goes past its bounds.
-std::vector<const json*> runQuery(const Store& store, const CollectionDef& def, const std::vector<const json*>& records,
-                                  const ListQuery& q, bool paged = true);
-// The same over the whole collection, rows `shown` to the caller only
-// (every row when empty). Rows are found by key where the query names one
+// Filters, sorts and pages the whole collection ("count" ignores paging),
+// rows `shown` to the caller only (every row when empty); throws QueryError
+// (400) when the query goes past its bounds. Rows are found by key where the query names one
 // (an equality on a link, the first sort key), not by reading them all.
 std::vector<const json*> findRows(const Store& store, const CollectionDef& def, const ListQuery& q, bool paged,
                                   const std::function<bool(const json&)>& shown);

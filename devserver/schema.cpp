@@ -81,8 +81,6 @@ const ToMany* CollectionDef::many(const std::string& field) const {
     return nullptr;
 }
 
-const std::vector<CollectionDef>& collections() { return defs(); }
-
 const CollectionDef* collectionDef(const std::string& name) {
     if (name == "users") return &usersDef();
     for (const auto& d : defs())

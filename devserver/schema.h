@@ -46,7 +46,6 @@ struct CollectionDef {
 };
 
 const CollectionDef* collectionDef(const std::string& name);
-const std::vector<CollectionDef>& collections();
 const CollectionDef& usersDef();
 
 std::string nowIso();

@@ -15,21 +15,27 @@
 #include "services/http/service_exception.h"
 #include "utils/busqueda.h"
 #include "utils/pais.h"
+#include "utils/segundo_plano.h"
 
 namespace {
 
 using json = nlohmann::ordered_json;
 
-// An error answer's body as the messages carry it: at most 280 characters.
-std::vector<Producto> readProductos(const HttpResponse& response) {
-    return Api::recordListOf<Producto>(response, QStringLiteral("productos"));
+// A product list read on a worker: a catalogue page is large, and the home
+// asks for its products while it paints its first frame.
+QCoro::Task<std::vector<Producto>> readProductos(HttpResponse response) {
+    auto leyendo = enSegundoPlano<std::vector<Producto>>([response = std::move(response)] {
+        return Api::recordListOf<Producto>(response, QStringLiteral("productos"));
+    });
+    co_return co_await std::move(leyendo);
 }
 
 // A product list's answer read, or its refusal with the status and the
 // start of the body.
-std::vector<Producto> productosDe(const HttpResponse& response) {
+QCoro::Task<std::vector<Producto>> productosDe(HttpResponse response) {
     Api::expect(response, QStringLiteral("Error al cargar los productos "), Api::Failure::StatusAndStart);
-    return readProductos(response);
+    auto leyendo = readProductos(std::move(response));
+    co_return co_await std::move(leyendo);
 }
 
 QCoro::Task<std::vector<Producto>> pagina(QString base, QString token, int pageSize, int page,
@@ -53,12 +59,15 @@ QCoro::Task<std::vector<Producto>> pagina(QString base, QString token, int pageS
     if (buscando) {
         const HttpResponse todas =
             co_await Http::getAllPages(base, QStringLiteral("/productos"), q, Http::jsonAuthHeaders(token));
+        auto leyendo = productosDe(todas);
+        std::vector<Producto> productos = co_await std::move(leyendo);
         const auto nombreProducto = [](const Producto& p) { return p.nombre.value_or(QString()); };
-        co_return Busqueda::pagina(productosDe(todas), *nombre, nombreProducto, page, pageSize);
+        co_return Busqueda::pagina(std::move(productos), *nombre, nombreProducto, page, pageSize);
     }
     const HttpResponse response =
         co_await Http::get(buildUrl(base, QStringLiteral("/productos"), q), Http::jsonAuthHeaders(token));
-    co_return productosDe(response);
+    auto leyendo = productosDe(response);
+    co_return co_await std::move(leyendo);
 }
 
 QCoro::Task<json> leerProducto(QString base, QString token, QString id, QString failure) {
@@ -135,7 +144,9 @@ QCoro::Task<std::vector<Producto>> ProductoService::getLanzamientos(QString toke
     const HttpResponse response =
         co_await Http::getAllPages(base, QStringLiteral("/productos"), q, Http::jsonAuthHeaders(token));
     Api::expect(response, QStringLiteral("Error al cargar lanzamientos "), Api::Failure::StatusAndStart);
-    std::vector<Producto> found = lanzamientosConPrecio(readProductos(response), code);
+    auto leyendo = readProductos(response);
+    const std::vector<Producto> todos = co_await std::move(leyendo);
+    std::vector<Producto> found = lanzamientosConPrecio(todos, code);
     if (found.empty()) {
         const std::optional<QString> none;
         QCoro::Task<std::vector<Producto>> page = pagina(base, token, 100, 1, pais, none, none, none);
@@ -169,7 +180,8 @@ QCoro::Task<std::vector<Producto>> ProductoService::getProductosByIds(QString to
     q.add(QStringLiteral("_limit"), qint64(ids.size()));
     const HttpResponse response =
         co_await Http::get(buildUrl(base, QStringLiteral("/productos"), q), Http::jsonAuthHeaders(token));
-    co_return productosDe(response);
+    auto leyendo = productosDe(response);
+    co_return co_await std::move(leyendo);
 }
 
 QCoro::Task<ProductoService::NombresCategoria> ProductoService::getCategoriaYSubcategoriaNombres(QString token,

@@ -23,7 +23,6 @@ public:
 
     bool isLoading() const { return m_loading; }
     QWidget* dashboard() const { return m_dashboard; }
-    QWidget* avisoPendiente() const { return m_pendientes; }
 
     // The screen (class name) of a navigation word; empty for none.
     static QString screenForWord(const QString& word);

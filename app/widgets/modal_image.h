@@ -11,7 +11,6 @@ class ModalImage : public QWidget {
     Q_OBJECT
 public:
     ModalImage(const QString& url, QWidget* window, QWidget* parent = nullptr);
-    NetworkImage* image() const { return m_image; }
 
 private:
     void resizeToState();

@@ -13,7 +13,6 @@ public:
     HomeButton(bool confirmarSiBorrador, QString estado, QWidget* parent = nullptr);
 
     QPushButton* button() const { return m_button; }
-    void setEstado(const QString& estado) { m_estado = estado; }
 
     // The tap: asks when needed, then a fresh home shell alone on the stack.
     QCoro::Task<> irAlInicio();

@@ -85,11 +85,6 @@ public:
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
     }
-    static QStringList textos() {
-        QStringList out;
-        for (const auto& b : kVentasChartBarras) out << QString::fromUtf8(b.leyenda);
-        return out;
-    }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override { return int(filas(w).size()) * kFila; }
     QSize sizeHint() const override {

@@ -42,7 +42,6 @@ public:
     static QString nombreCliente(const Factura& factura);
 
     bool isLoading() const { return m_loading; }
-    bool isLoadingMore() const { return m_loadingMore; }
     bool hasMore() const { return m_hasMore; }
     int page() const { return m_page; }
     std::optional<QString> error() const { return m_error; }

@@ -97,7 +97,6 @@ public:
     FormField* field(const QString& name) const;  // "nombres", "celular", "ciudad", "cumple", ...
     QPlainTextEdit* necesidad() const { return m_necesidad; }
     QComboBox* generoBox() const { return m_generoBox; }
-    QComboBox* tipoDocumentoBox() const { return m_tipoBox; }
     QComboBox* empresaBox() const { return m_empresaBox; }
     QComboBox* tipoPielBox() const { return m_pielBox; }
     QTabWidget* tabs() const { return m_tabs; }

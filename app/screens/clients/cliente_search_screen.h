@@ -36,8 +36,6 @@ public:
     int page() const { return m_loader->page(); }
     std::optional<QString> errorText() const { return m_loader->error(); }
     QLineEdit* searchField() const { return m_search; }
-    QListView* list() const { return m_list; }
-    ClienteListModel* model() const { return m_model; }
 
 Q_SIGNALS:
     void stateChanged();

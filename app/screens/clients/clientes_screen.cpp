@@ -248,8 +248,6 @@ ClientesScreen::ClientesScreen(std::optional<Empresa> empresa, QWidget* parent)
         Qt::QueuedConnection);
 }
 
-QWidget* ClientesScreen::body() const { return m_body->currentWidget(); }
-
 QString ClientesScreen::overlayText() const {
     if (m_busy->isVisibleTo(this)) return m_busyText->text();
     if (m_cover->isVisibleTo(this)) return m_coverText->text();

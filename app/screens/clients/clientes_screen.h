@@ -61,14 +61,12 @@ public:
     bool hasMore() const { return m_model->hasMore(); }
     bool isExporting() const { return m_exporting; }
     bool isImporting() const { return m_importing; }
-    std::optional<QString> errorText() const { return m_loader->error(); }
     int page() const { return m_loader->page(); }
     QLineEdit* searchField() const { return m_search; }
     QComboBox* empresaBox() const { return m_empresaBox; }
     QListView* list() const { return m_list; }
     ClienteListModel* model() const { return m_model; }
     QString overlayText() const;
-    QWidget* body() const;
 
 Q_SIGNALS:
     void stateChanged();

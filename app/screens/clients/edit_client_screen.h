@@ -31,7 +31,6 @@ public:
     bool handleBack() override;
 
     bool hasChanges() const { return m_hasChanges; }
-    bool isSaving() const { return m_saving; }
     ClienteFormWidget* form() const { return m_form; }
     QToolButton* saveAction() const { return m_save; }
 

@@ -62,7 +62,6 @@ public:
     ClienteRecibosTab* recibosTab() const { return m_recibos; }
     ClienteSeguimientoTab* seguimientoTab() const { return m_seguimiento; }
     ClienteReferidosTab* referidosTab() const { return m_referidos; }
-    AppBar* appBar() const { return m_appBar; }
 
 Q_SIGNALS:
     void stateChanged();

@@ -39,7 +39,6 @@ public:
 
     FormField* nombreField() const { return m_nombre; }
     FormField* nitField() const { return m_nit; }
-    FormField* ciudadField() const { return m_ciudad; }
     FormField* telefonoField() const { return m_telefono; }
     QComboBox* paisCombo() const { return m_pais; }
     QString selectedPais() const { return m_selectedPais; }

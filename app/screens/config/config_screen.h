@@ -30,7 +30,6 @@ public:
     void setSeguimiento(bool value);
     QRadioButton* activadoOption() const { return m_activado; }
     QRadioButton* desactivadoOption() const { return m_desactivado; }
-    QPushButton* guardarButton() const { return m_guardar; }
 
 private:
     bool m_loading = true;

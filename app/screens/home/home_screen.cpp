@@ -177,7 +177,6 @@ public:
         m_error->hide();
         spinner()->setFixedSize(20, 20);
     }
-    NoConnectionLiteWidget* errorWidget() const { return m_error; }
     void mostrarError(bool on) {
         m_error->setVisible(on);
         placeError();

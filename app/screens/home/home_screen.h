@@ -106,7 +106,6 @@ public:
     QLabel* lanzamientosMessage() const { return m_lanzamientosMessage; }
     QAbstractButton* nuevaFacturaButton() const { return m_nuevaFactura; }
     QList<QAbstractButton*> bottomItems() const;
-    QScrollArea* scrollArea() const { return m_scroll; }
     DrawerWidget* abrirMenu();
     // The sales value as shown ("" while loading or failed).
     QString totalVentasTexto() const;

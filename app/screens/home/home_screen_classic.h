@@ -90,7 +90,6 @@ public:
     QWidget* chartPlaceholder() const { return m_chartPlaceholder; }
     VentasChart* chart() const { return m_chart; }
     TopProductosChart* topChart() const { return m_top; }
-    QScrollArea* scrollArea() const { return m_scroll; }
     DrawerWidget* abrirMenu();
     // The card's value as shown: "" while it loads, "Error" after a failure.
     QString cardTexto(int index) const;

@@ -1,15 +1,19 @@
 #include "screens/home/home_widgets.h"
 
 #include <QDateTime>
+#include <QFutureWatcher>
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmapCache>
+#include <QPromise>
 #include <QTimerEvent>
 #include <cmath>
+#include <memory>
 
 #include "screens/home/home_data.h"
+#include "utils/segundo_plano.h"
 #include "utils/utils.h"
 #include "widgets/network_image.h"
 #include "widgets/spinner.h"
@@ -22,8 +26,27 @@ namespace {
 
 const QString kHomeNoImage = QStringLiteral(":/images/no_image.jpg");
 
-const QPixmap& homeNoImagePixmap() {
-    static const QPixmap pixmap(kHomeNoImage);
+// The placeholder picture, decoded once on a worker: decoding it on the
+// window's thread held up the home's first frame.
+const QFuture<QImage>& homeNoImageDecoded() {
+    static const QFuture<QImage> decoded = [] {
+        auto promise = std::make_shared<QPromise<QImage>>();
+        QFuture<QImage> future = promise->future();
+        promise->start();
+        trabajadores().start([promise] {
+            promise->addResult(QImage(kHomeNoImage));
+            promise->finish();
+        });
+        return future;
+    }();
+    return decoded;
+}
+
+// The placeholder once decoded; a null pixmap (the card's plain fill) before.
+QPixmap homeNoImagePixmap() {
+    static QPixmap pixmap;
+    if (pixmap.isNull() && homeNoImageDecoded().isFinished())
+        pixmap = QPixmap::fromImage(homeNoImageDecoded().result());
     return pixmap;
 }
 
@@ -44,6 +67,32 @@ QStringList homeWrapLines(const QString& text, const QFontMetricsF& metrics, qre
         rest = rest.mid(cut).trimmed();
     }
     return out;
+}
+
+// A card's soft shadow (a few widening, fading outlines below it), drawn
+// once per size, corner and pixel ratio: the home repaints every card when
+// its figures arrive, and the outlines cost more than the rest of a card.
+QPixmap cardShadow(const QSize& size, const QRectF& card, qreal radius, int depth, qreal ratio) {
+    const QString key =
+        QStringLiteral("home-shadow-%1x%2-%3@%4").arg(size.width()).arg(size.height()).arg(radius).arg(ratio);
+    QPixmap shadow;
+    if (QPixmapCache::find(key, &shadow)) return shadow;
+    shadow = QPixmap((QSizeF(size) * ratio).toSize());
+    shadow.setDevicePixelRatio(ratio);
+    shadow.fill(Qt::transparent);
+    QPainter painter(&shadow);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    for (int i = depth; i >= 1; --i) {
+        QColor c = Theme::cardShadow();
+        c.setAlpha(std::max(4, c.alpha() * (depth + 1 - i) / (depth * 3)));
+        painter.setBrush(c);
+        painter.drawRoundedRect(card.adjusted(-i * 0.6, -i * 0.3 + 1, i * 0.6, i * 0.9 + 1), radius + i * 0.5,
+                                radius + i * 0.5);
+    }
+    painter.end();
+    QPixmapCache::insert(key, shadow);
+    return shadow;
 }
 
 }  // namespace
@@ -101,15 +150,8 @@ void CardButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF card = cardRect();
-    // A soft shadow: a few widening, fading outlines below the card.
+    painter.drawPixmap(0, 0, cardShadow(size(), card, m_radius, kShadow, devicePixelRatioF()));
     painter.setPen(Qt::NoPen);
-    for (int i = kShadow; i >= 1; --i) {
-        QColor c = Theme::cardShadow();
-        c.setAlpha(std::max(4, c.alpha() * (kShadow + 1 - i) / (kShadow * 3)));
-        painter.setBrush(c);
-        painter.drawRoundedRect(card.adjusted(-i * 0.6, -i * 0.3 + 1, i * 0.6, i * 0.9 + 1), m_radius + i * 0.5,
-                                m_radius + i * 0.5);
-    }
     QPainterPath shape;
     shape.addRoundedRect(card, m_radius, m_radius);
     painter.fillPath(shape, m_fill);
@@ -303,6 +345,14 @@ ProductCard::ProductCard(QWidget* parent) : CardButton(parent) {
     m_image = new NetworkImage(this);
     m_image->hide();
     connect(m_image, &NetworkImage::stateChanged, this, [this] { update(); });
+    if (!homeNoImageDecoded().isFinished()) {
+        auto* watcher = new QFutureWatcher<QImage>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+            update();
+            watcher->deleteLater();
+        });
+        watcher->setFuture(homeNoImageDecoded());
+    }
 }
 
 void ProductCard::setFoto(const QString& url) {

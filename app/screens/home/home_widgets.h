@@ -51,7 +51,6 @@ protected:
     void leaveEvent(QEvent* event) override;
     // Draws what the card holds inside `card` (clipped to its rounded shape).
     virtual void paintContent(QPainter& painter, const QRectF& card);
-    bool hovered() const { return m_hover; }
 
 private:
     qreal m_radius = 16;

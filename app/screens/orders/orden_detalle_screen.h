@@ -42,7 +42,6 @@ public:
     QCoro::Task<> guardarOrden(QString numero, QString fecha);
     bool handleBack() override;
 
-    const std::vector<Costo>& lotes() const { return m_lotes; }
     CardListView* lotesList() const { return m_list; }
     const stock::TotalesOrden& totales() const { return m_totales; }
     bool isLoading() const { return m_loading; }

@@ -24,7 +24,6 @@ public:
     const std::vector<Orden>& ordenes() const { return m_ordenes; }
     const PagedListModel<Orden>* model() const { return m_model; }
     bool isLoading() const { return m_loading; }
-    bool failed() const { return m_failed; }
 
     // Card texts.
     static QString tituloTarjeta(const Orden& orden);

@@ -43,7 +43,6 @@ public:
     static QString heroTag(const Producto& producto);
 
     const QList<Producto>& productos() const { return m_model->items(); }
-    QLineEdit* searchField() const { return m_search; }
     QListView* list() const { return m_list; }
     ProductoListModel* model() const { return m_model; }
     bool isLoading() const { return m_loader->isLoading(); }

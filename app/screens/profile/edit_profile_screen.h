@@ -21,7 +21,6 @@ class EditProfileScreen : public QWidget, public BackHandler {
 public:
     // With unsaved changes, asks before leaving.
     bool handleBack() override;
-    UnsavedChanges* changes() const { return m_changes; }
     using Json = nlohmann::ordered_json;
     explicit EditProfileScreen(Consultora consultora, QWidget* parent = nullptr);
 

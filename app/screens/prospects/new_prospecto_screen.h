@@ -47,7 +47,6 @@ public:
     bool isSaving() const { return m_saving; }
     const std::vector<Cliente>& candidatos() const { return m_candidatos; }
     const std::vector<Empresa>& empresas() const { return m_empresas; }
-    std::optional<qint64> empresaId() const { return m_empresaId; }
     FormField* nombresField() const { return m_nombres; }
     FormField* apellidosField() const { return m_apellidos; }
     FormField* celularField() const { return m_celular; }

@@ -213,8 +213,6 @@ ProspectosScreen::ProspectosScreen(QWidget* parent) : QWidget(parent) {
         Qt::QueuedConnection);
 }
 
-QString ProspectosScreen::overlayText() const { return m_overlay->isVisible() ? m_overlayText->text() : QString(); }
-
 // --- Loads -------------------------------------------------------------------
 
 void ProspectosScreen::setSearchMode(bool on, const QString& texto) {

@@ -72,7 +72,6 @@ public:
     const std::vector<Empresa>& empresas() const { return m_empresas; }
     bool isLoading() const { return m_loader->isLoading(); }
     bool isLoadingMore() const { return m_cargados.isLoadingMore(); }
-    bool isExporting() const { return m_exporting; }
     bool isImporting() const { return m_importing; }
     bool hasMorePages() const { return !m_searchMode && m_cargados.hasMore(); }
     bool isSearchMode() const { return m_searchMode; }
@@ -83,7 +82,6 @@ public:
     QLineEdit* searchField() const { return m_search; }
     AgendaListModel* model() const { return m_model; }
     AgendaListView* list() const { return m_list; }
-    QString overlayText() const;
 
 private:
     void filtroCambiado();
