@@ -94,26 +94,48 @@ Factura AbonoService::aplicarSaldo(Factura factura, const std::vector<Abono>& cr
     for (const Abono& a : factura.abonos)
         if (a.estado.compare(QLatin1String("pagado"), Qt::CaseInsensitive) == 0) pagado += a.valor;
     factura.totalAbonos = pagado;
-    if (factura.estado != kBorrador)
+    // A draft, an annulled or a deleted receipt keeps its state: no payment reopens or settles it.
+    if (factura.estado != kBorrador && !cerrada(factura))
         factura.estado = pagado < factura.total ? QStringLiteral("Pendiente") : QStringLiteral("Pagado");
     return factura;
 }
 
-QCoro::Task<Factura> AbonoService::guardarSaldo(QString token, Factura nueva, bool conLista) {
+bool AbonoService::cerrada(const Factura& factura) {
+    return factura.borrador || factura.estado == QLatin1String("Anulado");
+}
+
+QCoro::Task<Factura> AbonoService::guardarSaldo(QString token, Factura leida, std::vector<Abono> creados) {
     FacturaService facturas(m_baseUrl);
+    const bool listados = std::all_of(creados.begin(), creados.end(), [&leida](const Abono& c) {
+        return std::any_of(leida.abonos.begin(), leida.abonos.end(), [&c](const Abono& a) { return a.id == c.id; });
+    });
+    Factura nueva = aplicarSaldo(leida, creados);
+    // Only what the rule changes goes out: a state sent as read would undo an
+    // annulment made meanwhile, which the answer then shows. The list goes
+    // only when the backend has not listed a new instalment: a list sent is
+    // the full set, and an older one would detach others.
+    Json campos = Json::object();
+    campos["totalAbonos"] = nueva.totalAbonos;
+    if (nueva.estado != leida.estado) campos["estado"] = nueva.estado.toStdString();
+    if (!listados) {
+        Json ids = Json::array();
+        for (const Abono& a : nueva.abonos)
+            if (a.id) ids.push_back(*a.id);
+        campos["abonos"] = std::move(ids);
+    }
     for (int vuelta = 1;; ++vuelta) {
-        auto guardando = facturas.guardarFactura(
-            nueva, token, conLista ? FacturaService::Listas::Abonos : FacturaService::Listas::Ninguna);
+        auto guardando = facturas.guardarCampos(leida.id.value_or(0), std::move(campos), token);
         Factura guardada = co_await std::move(guardando);
         // Closed meanwhile by another program: its state is not the balance's to change.
-        if (guardada.borrador || guardada.estado == QLatin1String("Anulado")) co_return guardada;
+        if (cerrada(guardada)) co_return guardada;
         const Factura segun = aplicarSaldo(guardada);
         if (segun.totalAbonos == guardada.totalAbonos && segun.estado == guardada.estado) co_return guardada;
         qCDebug(lcServices) << "saldo: el recibo lista otros abonos que los contados; vuelta" << vuelta;
         if (vuelta >= kVueltasSaldo) throw ServiceException(kSaldoCambiante);
         // What the answer lists is the server's set: no list is sent again.
-        nueva = segun;
-        conLista = false;
+        campos = Json::object();
+        campos["totalAbonos"] = segun.totalAbonos;
+        if (segun.estado != guardada.estado) campos["estado"] = segun.estado.toStdString();
     }
 }
 
@@ -124,12 +146,7 @@ QCoro::Task<Factura> AbonoService::aplicarReglaSaldo(QString token, Cambio cambi
     if (!leida) leida = co_await facturas.getFactura(cambio.facturaId, token);
     Factura releida = std::move(*leida);
     const bool emitida = releida.estado != kBorrador;
-    const bool listados = std::all_of(cambio.creados.begin(), cambio.creados.end(), [&releida](const Abono& c) {
-        return std::any_of(releida.abonos.begin(), releida.abonos.end(), [&c](const Abono& a) { return a.id == c.id; });
-    });
-    // The list goes only when the backend has not listed a new instalment:
-    // a list sent is the full set, and an older one would detach others.
-    auto guardando = self.guardarSaldo(token, aplicarSaldo(std::move(releida), cambio.creados), !listados);
+    auto guardando = self.guardarSaldo(token, std::move(releida), std::move(cambio.creados));
     const Factura nueva = co_await std::move(guardando);
     if (emitida) {
         // The summary counts an invoice's payments in the invoice's month; the

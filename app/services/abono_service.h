@@ -61,16 +61,20 @@ public:
     // total and "Pagado" from it on.
     static Factura aplicarSaldo(Factura factura, const std::vector<Abono>& creados = {});
 
-    // Writes `nueva` (a balance from aplicarSaldo; its instalment list too
-    // when `conLista`) and reads the answer. A payment posted between the
-    // read the balance came from and this write (another program of hers)
-    // is listed there: while the answer's own list gives another paid
-    // amount or state than it holds, the balance is worked again from that
-    // list and written again, at most kVueltasSaldo writes in all. Answers
-    // the receipt as the server holds it; throws when it still disagrees
-    // after the last write, so the balance stays owed.
+    // Annulled, or deleted: no balance changes its state.
+    static bool cerrada(const Factura& factura);
+
+    // Writes the balance aplicarSaldo gives for `leida` (the receipt as just
+    // read) and `creados`, with only the fields it changes, and reads the
+    // answer. A payment posted between that read and this write (another
+    // program of hers) is listed there: while the answer's own list gives
+    // another paid amount or state than it holds, the balance is worked
+    // again from that list and written again, at most kVueltasSaldo writes
+    // in all. Answers the receipt as the server holds it (closed, when it
+    // was closed meanwhile); throws when it still disagrees after the last
+    // write, so the balance stays owed.
     static constexpr int kVueltasSaldo = 3;
-    QCoro::Task<Factura> guardarSaldo(QString token, Factura nueva, bool conLista);
+    QCoro::Task<Factura> guardarSaldo(QString token, Factura leida, std::vector<Abono> creados = {});
 
     // What changed, for the rule. `releida` is the invoice read before the
     // change (a payment plan reads it before creating); without it the rule

@@ -603,15 +603,23 @@ QCoro::Task<Factura> FacturaService::actualizarFactura(Factura factura, QString 
 }
 
 QCoro::Task<Factura> FacturaService::guardarFactura(Factura factura, QString token, Listas listas) {
+    if (!factura.id) {
+        qCDebug(lcServices) << "actualizarFactura: recibo sin id";
+        throw ServiceException(kErrorConexion);
+    }
+    Json body = Api::conRelacionesPorId(factura.toJson(), {"cliente", "consultora", "items", "abonos"});
+    if (listas == Listas::Abonos || listas == Listas::Ninguna) body.erase("items");
+    if (listas == Listas::Items || listas == Listas::Ninguna) body.erase("abonos");
+    FacturaService self(m_baseUrl);
+    auto guardando = self.guardarCampos(*factura.id, std::move(body), std::move(token));
+    co_return co_await std::move(guardando);
+}
+
+QCoro::Task<Factura> FacturaService::guardarCampos(qint64 id, Json campos, QString token) {
     const QString base = m_baseUrl;
     try {
-        if (!factura.id) throw ServiceException(QStringLiteral("recibo sin id"));
-        Json body = Api::conRelacionesPorId(factura.toJson(), {"cliente", "consultora", "items", "abonos"});
-        if (listas == Listas::Abonos || listas == Listas::Ninguna) body.erase("items");
-        if (listas == Listas::Items || listas == Listas::Ninguna) body.erase("abonos");
-        const HttpResponse response =
-            co_await Http::putJson(buildUrl(base, QStringLiteral("/facturas/") + QString::number(*factura.id)),
-                                   Http::jsonAuthHeaders(token), body);
+        const HttpResponse response = co_await Http::putJson(
+            buildUrl(base, QStringLiteral("/facturas/") + QString::number(id)), Http::jsonAuthHeaders(token), campos);
         Api::expect(response, QStringLiteral("Error al actualizar el recibo: "));
         co_return Factura::fromJson(response.json());
     } catch (const std::exception& e) {

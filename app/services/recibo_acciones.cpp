@@ -288,7 +288,7 @@ QCoro::Task<Factura> hacerPaso(QString token, Paso p, Factura f, bool propio) {
             co_await std::move(guardando);
         } else {
             AbonoService abonos;
-            auto guardando = abonos.guardarSaldo(token, std::move(nueva), false);
+            auto guardando = abonos.guardarSaldo(token, f);
             nueva = co_await std::move(guardando);
         }
     }
@@ -786,6 +786,15 @@ std::optional<Paso> pasoDeAbonos(qint64 facturaId, const Json& filas,
     return std::nullopt;
 }
 
+// What she reads of a receipt closed by another program once her
+// instalments went out: that it stays closed, and that they are stored.
+QString cerradaConAbonos(const std::optional<Factura>& f, bool esPlan) {
+    if (!f || f->borrador) return kEliminado;
+    const QString guardados = esPlan ? QStringLiteral("Los abonos ya quedaron registrados en él")
+                                     : QStringLiteral("El abono ya quedó registrado en él");
+    return kAnulado + u' ' + guardados + QStringLiteral("; el recibo sigue anulado.");
+}
+
 bool mismoAbono(const Abono& a, const NuevoAbono& fila) {
     return a.valor == fila.valor && a.estado == fila.estado && a.recordatorio == fila.recordatorio &&
            models::formatWallClock(a.fecha) == models::formatWallClock(fila.fecha);
@@ -898,20 +907,32 @@ QCoro::Task<Factura> registrarAbonos(QString token, qint64 facturaId, std::vecto
     }
     std::vector<Abono> creados;
     for (const auto& c : progreso->creados) creados.push_back(*c);
+    // Closed by another program while the rows went out: the rows stay, the
+    // receipt stays closed, and nothing of it is owed any more.
+    const auto cerradaEntretanto = [&](std::optional<Factura> f) {
+        for (const QString& id : pasos.ids()) diario().quitar(id);
+        diario().quitar(paso->id);
+        const QString texto = cerradaConAbonos(f, esPlan);
+        return Rechazo(texto, std::move(f));
+    };
     // Counted from the receipt as read after the rows: a payment posted
     // meanwhile (another session of hers) is listed and counted, and the
     // list goes only when the server has not listed a row.
-    auto releyendo = leer(token, facturaId);
-    Factura base = co_await std::move(releyendo);
-    const bool listados = std::all_of(creados.begin(), creados.end(), [&base](const Abono& c) {
-        return std::any_of(base.abonos.begin(), base.abonos.end(), [&c](const Abono& a) { return a.id == c.id; });
-    });
-    const bool emitida = base.estado != kAccionBorrador;
+    std::optional<Factura> releida;
+    try {
+        auto releyendo = leer(token, facturaId);
+        releida = co_await std::move(releyendo);
+    } catch (const Rechazo&) {
+        releida.reset();  // gone from the server
+    }
+    if (!releida || AbonoService::cerrada(*releida)) throw cerradaEntretanto(std::move(releida));
+    const bool emitida = releida->estado != kAccionBorrador;
     // A payment posted between that read and the write is in the write's
     // answer: the balance is worked again from it, and she sees the receipt
     // as the server holds it.
-    auto guardando = abonos.guardarSaldo(token, AbonoService::aplicarSaldo(std::move(base), creados), !listados);
+    auto guardando = abonos.guardarSaldo(token, std::move(*releida), creados);
     const Factura nueva = co_await std::move(guardando);
+    if (AbonoService::cerrada(nueva)) throw cerradaEntretanto(nueva);
     for (const QString& id : pasos.ids())
         for (const Paso& p : diario().de(facturaId))
             if (p.id == id && (p.tipo != QLatin1String("meses") || !emitida)) diario().quitar(id);

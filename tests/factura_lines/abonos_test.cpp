@@ -25,6 +25,7 @@
 #include "screens/facturas/edit_abono_screen.h"
 #include "screens/facturas/generar_abonos_screen.h"
 #include "screens/facturas/new_abono_screen.h"
+#include "screens/facturas/view_factura_screen.h"
 #include "services/abono_service.h"
 #include "services/cache_service.h"
 #include "services/storage_service.h"
@@ -32,6 +33,7 @@
 #include "widgets/confirm_dialog.h"
 #include "widgets/controls.h"
 #include "widgets/form_field.h"
+#include "widgets/modal_overlay.h"
 
 using namespace lineas_test;
 
@@ -73,6 +75,10 @@ protected:
         return out;
     }
 };
+
+const QString kPlanGuardado = QStringLiteral(
+    "Los abonos quedaron guardados, pero el saldo del recibo quedó pendiente. «Guardar Abonos» lo completa sin "
+    "repetir ningún abono.");
 
 bool abonoContiene(const std::vector<std::string>& v, const std::string& x) {
     return std::find(v.begin(), v.end(), x) != v.end();
@@ -257,6 +263,36 @@ TEST_F(AbonosTest, PlanRefusesAFirstPaymentAboveTheBalance) {
     screen->generarAbonos();
     EXPECT_EQ(screen->primerAbonoField()->errorText(),
               QStringLiteral("El valor no puede ser mayor al total de la factura"));
+    // Past the bound, typed key by key: grouped as she typed it, and refused.
+    escribir(screen->primerAbonoField()->edit(), QStringLiteral("99999999999999"));
+    EXPECT_EQ(screen->primerAbonoField()->text(), QStringLiteral("$99.999.999.999.999"));
+    screen->generarAbonos();
+    EXPECT_EQ(screen->primerAbonoField()->errorText(),
+              QStringLiteral("El valor no puede ser mayor a $1.000.000.000.000"));
+    EXPECT_TRUE(screen->preview().empty());
+}
+
+// The preview shows whole rows, each with its "Valor … Fecha …" line: all of
+// a short plan, and the first six of a longer one with nothing cut below.
+TEST_F(AbonosTest, ThePlanListShowsEveryRowWhole) {
+    auto* screen = open(new GenerarAbonosScreen(recibo(json::array())));
+    for (const int cuotas : {1, 2, 3, 8}) {
+        SCOPED_TRACE(cuotas);
+        escribir(screen->cuotasField()->edit(), QString::number(cuotas));
+        screen->generarAbonos();
+        spin(5);
+        QListView* lista = screen->previewList();
+        const QRect vista = lista->viewport()->rect();
+        const int visibles = std::min(cuotas, 6);
+        for (int r = 0; r < visibles; ++r) {
+            const QRect fila = lista->visualRect(lista->model()->index(r, 0));
+            EXPECT_TRUE(fila.top() >= vista.top() && fila.bottom() <= vista.bottom())
+                << "row " << r << " cut: " << fila.bottom() << " > " << vista.bottom();
+        }
+        if (cuotas > visibles) {
+            EXPECT_FALSE(vista.intersects(lista->visualRect(lista->model()->index(visibles, 0))));
+        }
+    }
 }
 
 TEST_F(AbonosTest, PlanSavedThroughTheBalanceRule) {
@@ -323,8 +359,11 @@ TEST_F(AbonosTest, RetryAfterAFailedSaveCreatesNothingTwice) {
     escribir(nuevo->valorField()->edit(), QStringLiteral("30000"));
     dev().failPath("PUT", "/facturas/*", 500, 1);
     await(nuevo->guardarAbono());
-    EXPECT_EQ(snack(), QStringLiteral("Error al guardar el abono."));
+    EXPECT_EQ(snack(), QStringLiteral("El abono quedó guardado, pero el saldo del recibo quedó pendiente. "
+                                      "«Guardar Abono» lo completa sin repetir el abono."));
     EXPECT_EQ(leer(*f.id).abonos.size(), 2u);
+    // Stored: leaving does not ask about changes she would lose.
+    EXPECT_FALSE(nuevo->handleBack());
     auto guardando = nuevo->guardarAbono();
     await(std::move(guardando));
     Factura despues = leer(*f.id);
@@ -337,7 +376,7 @@ TEST_F(AbonosTest, RetryAfterAFailedSaveCreatesNothingTwice) {
     ASSERT_EQ(plan->preview().size(), 5u);
     dev().failPath("PUT", "/facturas/*", 500, 1);
     await(plan->guardarAbonos());
-    EXPECT_EQ(snack(), QStringLiteral("Error al guardar los abonos."));
+    EXPECT_EQ(snack(), kPlanGuardado);
     EXPECT_EQ(leer(*f.id).abonos.size(), 7u);
     auto otraVez = plan->guardarAbonos();
     EXPECT_EQ(confirmar(), QStringLiteral("Confirmación"));
@@ -347,6 +386,85 @@ TEST_F(AbonosTest, RetryAfterAFailedSaveCreatesNothingTwice) {
     qint64 suma = 0;
     for (const Abono& a : despues.abonos) suma += a.valor;
     EXPECT_EQ(suma, 100000);
+}
+
+// A plan whose closing write of the receipt fails once its rows are stored
+// (a server error, a refusal, or three writes each meeting a payment from
+// another program): she reads that they are stored and the balance is owed,
+// leaving asks nothing about losing them, the receipt below shows them, and
+// finishing it (the same button, or "Reintentar" on the receipt) makes no
+// row twice.
+TEST_F(AbonosTest, APlanStoredBeforeItsBalanceFailedIsToldAsStored) {
+    struct Caso {
+        const char* nombre;
+        std::function<void(long long id)> fallar;
+        bool desdeElRecibo;  // finished by "Reintentar" on the receipt, else by "Guardar Abonos"
+    };
+    const auto pagoAjeno = [this](long long id) {
+        dev().seedId("abonos", {{"factura", id},
+                                {"valor", 1000},
+                                {"fecha", "2025-03-15T10:00:00.000Z"},
+                                {"estado", "Pagado"},
+                                {"recordatorio", false}});
+    };
+    const std::vector<Caso> casos = {
+        {"error del servidor", [this](long long) { dev().failPath("PUT", "/facturas/*", 500, 1); }, false},
+        {"rechazo", [this](long long) { dev().failPath("PUT", "/facturas/*", 403, 1); }, true},
+        {"tres escrituras",
+         [&](long long id) {
+             for (int i = 0; i < AbonoService::kVueltasSaldo; ++i)
+                 dev().server().beforeNext("PUT", "/facturas/" + std::to_string(id),
+                                           [&pagoAjeno, id] { pagoAjeno(id); });
+         },
+         true},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        const Factura f = recibo(json::array({abono(20000, "Pagado")}));
+        const long long id = *f.id;
+        dev().clearRequests();
+        auto* detalle = open(new ViewFacturaScreen(f, std::nullopt, ViewFacturaScreen::kAbonos));
+        auto planeando = detalle->generarPlan();
+        spin(5);
+        auto* plan = qobject_cast<GenerarAbonosScreen*>(nav->currentScreen());
+        ASSERT_NE(plan, nullptr);
+        escribir(plan->cuotasField()->edit(), QStringLiteral("2"));
+        plan->generarAbonos();
+        ASSERT_EQ(plan->preview().size(), 2u);
+        c.fallar(id);
+        await(plan->guardarAbonos());
+        EXPECT_EQ(snack(), kPlanGuardado);
+        qint64 pagosAjenos = 0;
+        for (const Abono& a : leer(id).abonos)
+            if (a.valor == 1000) pagosAjenos += 1000;
+        EXPECT_EQ(leer(id).abonos.size(), 3u + size_t(pagosAjenos / 1000));
+        // The plan that went out no longer changes: a retry finds these rows.
+        EXPECT_FALSE(plan->filaValorField()->isEnabled());
+        EXPECT_FALSE(plan->cuotasField()->isEnabled());
+        if (c.desdeElRecibo) {
+            nav->back();
+            spin(20);
+            EXPECT_EQ(ModalOverlay::topmost(window.get()), nullptr) << "asked before leaving stored rows";
+            ASSERT_EQ(nav->currentScreen(), detalle);
+            await(std::move(planeando));
+            EXPECT_EQ(detalle->factura().abonos.size(), 3u + size_t(pagosAjenos / 1000));
+            EXPECT_TRUE(detalle->avisoPendiente()->isVisibleTo(detalle));
+            await(detalle->completarPendientes());
+            EXPECT_FALSE(detalle->avisoPendiente()->isVisibleTo(detalle));
+        } else {
+            auto otraVez = plan->guardarAbonos();
+            EXPECT_EQ(confirmar(), QStringLiteral("Confirmación"));
+            await(std::move(otraVez));
+            await(std::move(planeando));
+        }
+        const Factura final = leer(id);
+        EXPECT_EQ(requests("POST", "/abonos").size(), 2u);
+        EXPECT_EQ(final.abonos.size(), 3u + size_t(pagosAjenos / 1000));
+        EXPECT_EQ(final.totalAbonos, 20000 + pagosAjenos);
+        EXPECT_EQ(detalle->factura().totalAbonos, final.totalAbonos);
+        nav->popScreen(detalle);
+        spin(5);
+    }
 }
 
 // A save whose last answer was lost may be stored: she is told so, not that

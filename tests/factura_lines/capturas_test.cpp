@@ -133,4 +133,12 @@ TEST_F(CapturasLineasTest, AllScreens) {
     plan->generarAbonos();
     plan->seleccionarFila(2);
     capturar(QStringLiteral("generar_abonos"));
+    plan->cuotasField()->edit()->setText(QStringLiteral("3"));
+    plan->primerAbonoField()->edit()->setText(QStringLiteral("0"));
+    plan->generarAbonos();
+    capturar(QStringLiteral("generar_abonos_tres"));
+    // Stored, with the receipt's balance owed.
+    dev().failPath("PUT", "/facturas/*", 500, 1);
+    await(plan->guardarAbonos());
+    capturar(QStringLiteral("generar_abonos_guardados"));
 }

@@ -196,6 +196,11 @@ TEST(AbonoCamposTest, MoneyFieldAndShortDate) {
     EXPECT_EQ(AbonoCampos::textoDinero(QStringLiteral("$1.000,"), QStringLiteral("CO")), QStringLiteral("$1.000,"));
     EXPECT_EQ(AbonoCampos::textoDinero(QStringLiteral("$1.000,5"), QStringLiteral("CO")), QStringLiteral("$1.000,5"));
     EXPECT_EQ(AbonoCampos::textoDinero(QStringLiteral("$12x"), QStringLiteral("CO")), QStringLiteral("$12x"));
+    // Past the bound it is refused, and still grouped as typed.
+    EXPECT_EQ(AbonoCampos::textoDinero(QStringLiteral("$9.999.999.999.9999"), QStringLiteral("CO")),
+              QStringLiteral("$99.999.999.999.999"));
+    EXPECT_EQ(AbonoCampos::textoDinero(QStringLiteral("$1,000,000,000,0000"), QStringLiteral("MX")),
+              QStringLiteral("$10,000,000,000,000"));
     EXPECT_EQ(AbonoCampos::fechaCorta(planFecha("2025-03-05T23:30:00.000Z")), QStringLiteral("5/3/2025"));
 }
 

@@ -48,7 +48,9 @@ TEST(ReglaSaldo, PaidAmountAndStateFromTheInstalments) {
         {"zero-value instalments", "Pendiente", 0, {abono(0, "Pendiente")}, 0, "Pagado"},
         {"no instalments", "Pagado", 7000, {}, 0, "Pendiente"},
         {"a draft stays a draft", "Borrador", 100000, {abono(100000, "Pagado")}, 100000, "Borrador"},
-        {"annulled is recomputed", "Anulado", 100, {abono(100, "Pagado")}, 100, "Pagado"},
+        // Closed by another program: no payment reopens or settles it.
+        {"annulled stays annulled", "Anulado", 100, {abono(100, "Pagado")}, 100, "Anulado"},
+        {"annulled and owed stays annulled", "Anulado", 100, {abono(10, "Pagado")}, 10, "Anulado"},
     };
     for (const Case& c : cases) {
         Factura f;
@@ -123,8 +125,8 @@ TEST_F(AbonoServiceTest, CrearAbonoSendsItsBodyInOrder) {
     EXPECT_EQ(header(post, "Authorization"), "Bearer " + ana.jwt);
 }
 
-// One new instalment on an issued invoice: counted and listed once, the
-// invoice stored whole, and both the invoice's and the instalment's months
+// One new instalment on an issued invoice: counted and listed once, only
+// the balance's fields written, and both the invoice's and the instalment's months
 // rebuilt.
 TEST_F(AbonoServiceTest, NewInstalmentAppliesTheRuleAndRefreshesBothMonths) {
     const auto ana = signIn();
@@ -149,6 +151,9 @@ TEST_F(AbonoServiceTest, NewInstalmentAppliesTheRuleAndRefreshesBothMonths) {
     // so none added meanwhile is detached.
     EXPECT_FALSE(put.contains("abonos"));
     EXPECT_FALSE(put.contains("items"));
+    // Nothing else of the receipt: a field another program changed meanwhile stays.
+    EXPECT_FALSE(put.contains("fecha"));
+    EXPECT_FALSE(put.contains("borrador"));
     // February, the instalment's month, has no receipt: refreshed, not kept.
     EXPECT_EQ(cachedMonths(), (std::vector<std::string>{"2025-01"}));
 }

@@ -662,3 +662,96 @@ TEST_F(ReciboAccionesTest, APaymentWrittenBetweenTheReadAndTheBalanceIsCounted) 
         EXPECT_FALSE(RecibosPendientes::instance().hayDe(id));
     }
 }
+
+// Each write of the plan's balance meets one more payment from another
+// program: three writes is the bound. The rows stay stored and counted once,
+// the balance stays owed, and the retry finishes it without a new row.
+TEST_F(ReciboAccionesTest, TheBalanceIsWrittenAtMostThreeTimesAndStaysOwed) {
+    const long long id = recibo("Pendiente");
+    const std::string ruta = "/facturas/" + std::to_string(id);
+    const QDateTime fecha(QDate(2025, 3, 20), QTime(9, 0));
+    for (int i = 0; i < AbonoService::kVueltasSaldo; ++i)
+        dev().server().beforeNext("PUT", ruta, [&] {
+            dev().seedId("abonos", {{"factura", id},
+                                    {"valor", 1000},
+                                    {"fecha", "2025-03-15T10:00:00.000Z"},
+                                    {"estado", "Pagado"},
+                                    {"recordatorio", false}});
+        });
+    std::vector<ReciboAcciones::NuevoAbono> filas;
+    filas.push_back({10000, fecha, std::nullopt, QStringLiteral("Pagado"), false});
+    filas.push_back({15000, fecha.addMonths(1), std::nullopt, QStringLiteral("Pendiente"), true});
+    auto progreso = std::make_shared<ReciboAcciones::ProgresoAbonos>();
+    EXPECT_EQ(messageOf([&] { await(ReciboAcciones::registrarAbonos(token, id, filas, progreso, true)); }),
+              QStringLiteral("Los abonos del recibo cambiaron mientras se guardaba su saldo. Reintenta para "
+                             "completarlo."));
+    EXPECT_EQ(testsupport::requestsWith(dev().requests(), "PUT", ruta).size(), 3u);
+    EXPECT_EQ(leer(id).abonos.size(), 5u);
+    EXPECT_TRUE(RecibosPendientes::instance().hayDe(id));
+
+    await(ReciboAcciones::registrarAbonos(token, id, filas, progreso, true));
+    const Factura final = leer(id);
+    EXPECT_EQ(final.abonos.size(), 5u);
+    EXPECT_EQ(testsupport::requestsWith(dev().requests(), "POST", "/abonos").size(), 2u);
+    EXPECT_EQ(final.totalAbonos, 13000);
+    EXPECT_EQ(final.estado, "Pendiente");
+    EXPECT_FALSE(RecibosPendientes::instance().hayDe(id));
+}
+
+// A receipt annulled or deleted by another program while a plan or an
+// instalment is being saved (after its rows went out, or right before the
+// balance is written) stays closed: she is told so and that the rows are
+// stored, and nothing of it is left owed.
+TEST_F(ReciboAccionesTest, AReceiptClosedDuringTheSaveStaysClosed) {
+    struct Caso {
+        const char* nombre;
+        bool plan;
+        const char* metodo;  // the request the other program's change lands before
+        json cambio;
+        QString mensaje;
+    };
+    const QString anulado = ReciboAcciones::kAnulado;
+    const std::vector<Caso> casos = {
+        {"plan, anulado tras los abonos",
+         true,
+         "GET",
+         {{"estado", "Anulado"}},
+         anulado + QStringLiteral(" Los abonos ya quedaron registrados en él; el recibo sigue anulado.")},
+        {"plan, anulado antes del saldo",
+         true,
+         "PUT",
+         {{"estado", "Anulado"}},
+         anulado + QStringLiteral(" Los abonos ya quedaron registrados en él; el recibo sigue anulado.")},
+        {"abono, anulado antes del saldo",
+         false,
+         "PUT",
+         {{"estado", "Anulado"}},
+         anulado + QStringLiteral(" El abono ya quedó registrado en él; el recibo sigue anulado.")},
+        {"plan, eliminado tras los abonos", true, "GET", {{"borrador", true}}, ReciboAcciones::kEliminado},
+    };
+    const QDateTime fecha(QDate(2025, 3, 20), QTime(9, 0));
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        const long long id = recibo("Pendiente");
+        const std::string ruta = "/facturas/" + std::to_string(id);
+        // A GET lands before the receipt's second read, the one after the rows.
+        if (std::string(c.metodo) == "GET") dev().server().beforeNext("GET", ruta, [] {});
+        dev().server().beforeNext(c.metodo, ruta, [&] { dev().server().patchRecord("facturas", id, c.cambio); });
+        std::vector<ReciboAcciones::NuevoAbono> filas;
+        filas.push_back({10000, fecha, std::nullopt, QStringLiteral("Pagado"), false});
+        if (c.plan) filas.push_back({5000, fecha.addMonths(1), std::nullopt, QStringLiteral("Pendiente"), true});
+        EXPECT_EQ(messageOf([&] {
+                      await(ReciboAcciones::registrarAbonos(
+                          token, id, filas, std::make_shared<ReciboAcciones::ProgresoAbonos>(), c.plan));
+                  }),
+                  c.mensaje);
+        EXPECT_FALSE(RecibosPendientes::instance().hayDe(id));
+        // The receipt opened again finishes nothing and writes nothing more.
+        const size_t escrituras = testsupport::requestsWith(dev().requests(), "PUT", ruta).size();
+        const Factura final = await(ReciboAcciones::completar(token, id));
+        EXPECT_EQ(testsupport::requestsWith(dev().requests(), "PUT", ruta).size(), escrituras);
+        EXPECT_EQ(final.estado, c.cambio.contains("estado") ? "Anulado" : "Pendiente");
+        EXPECT_EQ(final.borrador, c.cambio.contains("borrador"));
+        EXPECT_EQ(final.abonos.size(), filas.size());
+    }
+}

@@ -13,8 +13,9 @@
 namespace AbonoCampos {
 
 // A money field after a change: the amount written back as money in
-// `pais`'s format (a decimal separator just typed kept, so she sees it); a
-// text that does not read (empty, a sign, decimals, letters) stays as typed.
+// `pais`'s format (a decimal separator just typed kept, so she sees it), an
+// amount past the bound grouped alike; a text that does not read (empty, a
+// sign, decimals, letters) stays as typed.
 QString textoDinero(const QString& text, const QString& pais);
 // The value check of a save: "Por favor ingrese el valor" for an empty
 // text (or only the symbol), "Por favor ingrese un valor válido" for other

@@ -10,6 +10,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "providers/pais_provider.h"
 #include "screens/facturas/factura_ui.h"
@@ -192,6 +193,7 @@ void GenerarAbonosScreen::resizeEvent(QResizeEvent* event) {
 }
 
 void GenerarAbonosScreen::generarAbonos() {
+    if (enviado()) return;  // the rows that went out stay the plan
     const QString errorCuotas = AbonoPlan::errorCuotas(m_cuotas->text());
     QString errorPrimero = AbonoPlan::errorPrimerAbono(m_primerAbono->text(), m_factura.total, m_pais);
     m_cuotas->setError(errorCuotas);
@@ -226,8 +228,11 @@ void GenerarAbonosScreen::mostrarPreview() {
     m_previewPanel->setVisible(!m_preview.empty());
     m_textos.assign(m_preview.size(), std::nullopt);
     ponerFilas();
+    // Whole rows only, as tall as the delegate paints them (two lines each).
     const int filas = std::min(int(m_preview.size()), kPlanFilasVisibles);
-    m_lista->setFixedHeight(std::max(1, filas) * ListRowDelegate::kRowHeight + 4);
+    const int alto = m_preview.empty() ? ListRowDelegate::kRowHeight : m_lista->sizeHintForRow(0);
+    const QMargins margenes = m_lista->contentsMargins();
+    m_lista->setFixedHeight(std::max(1, filas) * alto + margenes.top() + margenes.bottom());
     m_filaActual = -1;
     if (!m_preview.empty()) m_lista->setCurrentIndex(m_model->index(0));
     mostrarFila();
@@ -243,7 +248,7 @@ void GenerarAbonosScreen::seleccionarFila(int row) {
 void GenerarAbonosScreen::mostrarFila() {
     const bool hay = m_filaActual >= 0 && size_t(m_filaActual) < m_preview.size();
     for (QWidget* w : std::initializer_list<QWidget*>{m_filaValor, m_filaFecha, m_filaEstado, m_filaRecordatorio})
-        w->setEnabled(hay);
+        w->setEnabled(hay && !enviado());
     if (!hay) {
         m_filaTitulo->clear();
         return;
@@ -263,7 +268,7 @@ void GenerarAbonosScreen::mostrarFila() {
     m_filaEstado->setCurrentText(fila.estado);
     const QSignalBlocker block(m_filaRecordatorio);
     m_filaRecordatorio->setChecked(fila.recordatorio);
-    m_filaRecordatorio->setEnabled(!AbonoCampos::esPagado(fila.estado));
+    m_filaRecordatorio->setEnabled(!enviado() && !AbonoCampos::esPagado(fila.estado));
 }
 
 void GenerarAbonosScreen::ponerFilas() {
@@ -371,7 +376,8 @@ QCoro::Task<> GenerarAbonosScreen::guardarAbonos() {
         if (!guard) co_return;
         m_saving = false;
         m_guardar->setBusy(false);
-        SnackBar::error(this, e.message(), 4000);
+        fijarSiEnviado();
+        SnackBar::error(this, e.message(), guardados() > 0 ? 8000 : 4000);
         co_return;
     } catch (const std::exception& e) {
         qCDebug(lcUi).noquote() << "guardar plan:" << failureText(e);
@@ -381,8 +387,23 @@ QCoro::Task<> GenerarAbonosScreen::guardarAbonos() {
     m_saving = false;
     m_guardar->setBusy(false);
     if (!guardada) {
+        fijarSiEnviado();
+        const int hechos = guardados();
+        const int filas = int(m_progreso->creados.size());
         if (perdida)
             SnackBar::warning(this, FacturaUi::kCambioQuizaGuardado, 8000);
+        else if (hechos > 0 && hechos == filas)
+            SnackBar::warning(this,
+                              QStringLiteral("Los abonos quedaron guardados, pero el saldo del recibo quedó pendiente. "
+                                             "«Guardar Abonos» lo completa sin repetir ningún abono."),
+                              8000);
+        else if (hechos > 0)
+            SnackBar::warning(this,
+                              QStringLiteral("Se guardaron %1 de %2 abonos; los demás y el saldo del recibo quedaron "
+                                             "pendientes. «Guardar Abonos» los completa sin repetir ninguno.")
+                                  .arg(hechos)
+                                  .arg(filas),
+                              8000);
         else
             SnackBar::error(this, QStringLiteral("Error al guardar los abonos."), 4000);
         co_return;
@@ -396,8 +417,24 @@ QCoro::Task<> GenerarAbonosScreen::guardarAbonos() {
     if (Navigator* nav = Navigator::of(this)) nav->popScreen(this, QVariant::fromValue(*guardada));
 }
 
+int GenerarAbonosScreen::guardados() const {
+    return int(std::count_if(m_progreso->creados.begin(), m_progreso->creados.end(),
+                             [](const std::optional<Abono>& a) { return a.has_value(); }));
+}
+
+void GenerarAbonosScreen::fijarSiEnviado() {
+    // Once a save went out, her preferences keep these rows until they are
+    // stored: changed here, they would no longer be the rows a retry finds.
+    if (!enviado() || !m_cuotas->isEnabled()) return;
+    for (QWidget* w : std::initializer_list<QWidget*>{m_cuotas, m_primerAbono, m_periodo, m_recordatorio, m_generar})
+        w->setEnabled(false);
+    mostrarFila();
+}
+
 bool GenerarAbonosScreen::handleBack() {
-    if (m_preview.empty() || m_guardado) {
+    // Rows that went out are kept until stored ("Reintentar" on the receipt
+    // finishes them): nothing is lost by leaving.
+    if (m_preview.empty() || m_guardado || enviado()) {
         if (Navigator* nav = Navigator::of(this)) nav->popScreen(this);
         return true;
     }

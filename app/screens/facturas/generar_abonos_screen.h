@@ -61,6 +61,11 @@ public:
     void setEstadoFila(const QString& estado);
     void setRecordatorioFila(bool on);
     bool isSaving() const { return m_saving; }
+    // A save went out: its rows are kept as owed until stored, and the plan
+    // can no longer change.
+    bool enviado() const { return m_progreso->anteriores.has_value(); }
+    // Rows a save stored.
+    int guardados() const;
 
     FormField* cuotasField() const { return m_cuotas; }
     FormField* primerAbonoField() const { return m_primerAbono; }
@@ -81,6 +86,7 @@ private:
     void mostrarFila();
     void reemplazarFila(const Abono& fila);
     void ponerFilas();
+    void fijarSiEnviado();
     // The reason the row's typed "Valor" is refused; empty when it reads or
     // was never typed.
     QString errorTexto(size_t row) const;

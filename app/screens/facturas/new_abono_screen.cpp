@@ -134,7 +134,9 @@ QCoro::Task<> NewAbonoScreen::guardarAbono() {
         co_return;
     } catch (const ReciboAcciones::Rechazo& e) {
         if (!guard) co_return;
-        SnackBar::error(this, e.message(), 4000);
+        // Stored before the receipt was closed: what she typed is saved.
+        if (guardado()) m_changes->markClean();
+        SnackBar::error(this, e.message(), guardado() ? 8000 : 4000);
         m_form->setSaving(false);
         co_return;
     } catch (const std::exception& e) {
@@ -142,9 +144,18 @@ QCoro::Task<> NewAbonoScreen::guardarAbono() {
         perdida = esRespuestaPerdida(e);
     }
     if (!guard) co_return;
-    if (perdida)
+    if (perdida) {
         SnackBar::warning(this, FacturaUi::kCambioQuizaGuardado, 8000);
-    else
+    } else if (guardado()) {
+        // The instalment is stored, only the receipt's balance is owed:
+        // leaving loses nothing, and this button finishes it.
+        m_changes->markClean();
+        SnackBar::warning(this,
+                          QStringLiteral("El abono quedó guardado, pero el saldo del recibo quedó pendiente. "
+                                         "«Guardar Abono» lo completa sin repetir el abono."),
+                          8000);
+    } else {
         SnackBar::error(this, QStringLiteral("Error al guardar el abono."), 4000);
+    }
     m_form->setSaving(false);
 }

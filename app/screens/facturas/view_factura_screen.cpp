@@ -340,6 +340,24 @@ QCoro::Task<> ViewFacturaScreen::completarPendientes() {
     }
 }
 
+QCoro::Task<> ViewFacturaScreen::releer() {
+    // A form closed without a result may still have stored something (a
+    // save stored in part): what she sees is what the server holds.
+    ScreenGuard guard(this);
+    try {
+        const QString token = co_await Session::requireToken(kViewFacturaNoToken);
+        FacturaService service;
+        auto reading = service.getFactura(m_factura.id.value_or(0), token);
+        Factura releida = co_await std::move(reading);
+        if (!guard) co_return;
+        if (!releida.borrador && !m_editando) mostrarFactura(std::move(releida));
+        actualizarAvisoPendiente();
+    } catch (const std::exception& e) {
+        qCDebug(lcUi).noquote() << "recargar recibo:" << failureText(e);
+        if (guard) SnackBar::error(this, QStringLiteral("Error al actualizar el recibo."), 4000);
+    }
+}
+
 bool ViewFacturaScreen::volverA(QWidget* desde, qint64 facturaId, std::optional<Factura> mostrar, int tab) {
     Navigator* navigator = Navigator::of(desde);
     if (!navigator) return false;
@@ -676,7 +694,12 @@ QCoro::Task<> ViewFacturaScreen::abrirItem(int row) {
     if (!navigator || navigator->currentScreen() != this) co_return;  // a second tap while one opens
     auto editing = navigator->push(ScreenLinks::editItemFactura().create(m_factura, m_factura.items[size_t(row)]));
     const QVariant result = co_await std::move(editing);
-    if (!guard || result.userType() != qMetaTypeId<ItemFactura>()) co_return;
+    if (!guard) co_return;
+    if (result.userType() != qMetaTypeId<ItemFactura>()) {
+        auto releyendo = releer();
+        co_await std::move(releyendo);
+        co_return;
+    }
     try {
         const QString token = co_await Session::requireToken(kViewFacturaNoToken);
         FacturaService service;
@@ -765,7 +788,13 @@ QCoro::Task<> ViewFacturaScreen::abrirAbono(int row) {
     auto editing = navigator->push(
         ScreenLinks::editAbono().create(m_factura, m_factura.abonos[size_t(row)], QStringLiteral("factura")));
     const QVariant result = co_await std::move(editing);
-    if (guard && result.userType() == qMetaTypeId<Factura>()) mostrarFactura(result.value<Factura>());
+    if (!guard) co_return;
+    if (result.userType() == qMetaTypeId<Factura>()) {
+        mostrarFactura(result.value<Factura>());
+        co_return;
+    }
+    auto releyendo = releer();
+    co_await std::move(releyendo);
 }
 
 QCoro::Task<> ViewFacturaScreen::agregarAbono() {
@@ -775,7 +804,12 @@ QCoro::Task<> ViewFacturaScreen::agregarAbono() {
     if (!navigator || navigator->currentScreen() != this) co_return;
     auto adding = navigator->push(ScreenLinks::newAbono().create(m_factura));
     const QVariant result = co_await std::move(adding);
-    if (!guard || result.userType() != qMetaTypeId<Factura>()) co_return;
+    if (!guard) co_return;
+    if (result.userType() != qMetaTypeId<Factura>()) {
+        auto releyendo = releer();
+        co_await std::move(releyendo);
+        co_return;
+    }
     mostrarFactura(result.value<Factura>());
     setCurrentTab(kAbonos);
 }
@@ -787,7 +821,12 @@ QCoro::Task<> ViewFacturaScreen::generarPlan() {
     if (!navigator || navigator->currentScreen() != this) co_return;
     auto planning = navigator->push(ScreenLinks::generarAbonos().create(m_factura));
     const QVariant result = co_await std::move(planning);
-    if (!guard || result.userType() != qMetaTypeId<Factura>()) co_return;
+    if (!guard) co_return;
+    if (result.userType() != qMetaTypeId<Factura>()) {
+        auto releyendo = releer();
+        co_await std::move(releyendo);
+        co_return;
+    }
     mostrarFactura(result.value<Factura>());
     setCurrentTab(kAbonos);
 }

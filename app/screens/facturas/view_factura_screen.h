@@ -77,6 +77,9 @@ public:
     QCoro::Task<> eliminarAbono(int row);
     QCoro::Task<> agregarAbono();
     QCoro::Task<> generarPlan();
+    // The receipt as the server holds it, read again (a form over it closed
+    // without a result).
+    QCoro::Task<> releer();
 
     // Life cycle.
     QCoro::Task<> generarRecibo();
