@@ -10,6 +10,7 @@
 #include "platform/app_context.h"
 #include "platform/preferences.h"
 #include "services/clave_local.h"
+#include "services/http/service_exception.h"
 #include "utils/clock.h"
 #include "utils/log.h"
 
@@ -18,8 +19,11 @@ namespace AltaUnica {
 namespace {
 
 const QString kNotasKey = QStringLiteral("altas_sin_respuesta");
-// A note older than this is of a create she gave up on.
+// A note left untried this long is of a create she gave up on.
 constexpr qint64 kVigenciaSegs = 7 * 24 * 3600;
+// Her machine's clock and the server's may differ: a record stored up to
+// this long before her clock says the note was first sent may still be its.
+constexpr qint64 kDesfaseRelojSegs = 15 * 60;
 
 // Only a digest is kept, keyed by a secret: the fields may be her client's,
 // and a plain digest of a name and a phone number could be guessed back.
@@ -46,19 +50,42 @@ QString huellaDe(const Alta& alta) {
 
 qint64 ahoraSegs() { return AppContext::instance().clock().now().toSecsSinceEpoch(); }
 
-// The notes, huella → when it was sent (seconds since the epoch); expired ones left out.
+// A note: when its create was first sent, and when she last tried it (seconds
+// since the epoch). An older note is the bare time it was last sent.
+struct Nota {
+    qint64 desde = 0;
+    qint64 intento = 0;
+};
+
+std::optional<Nota> notaDe(const Json& v) {
+    if (v.is_number_integer()) return Nota{v.get<qint64>(), v.get<qint64>()};
+    if (!v.is_object()) return std::nullopt;
+    const auto desde = v.find("desde"), intento = v.find("intento");
+    if (desde == v.end() || intento == v.end() || !desde->is_number_integer() || !intento->is_number_integer())
+        return std::nullopt;
+    return Nota{desde->get<qint64>(), intento->get<qint64>()};
+}
+
+// The notes, huella → Nota; the ones untried for too long left out.
 Json leerNotas() {
     const std::optional<QString> texto = AppContext::instance().preferences().getString(kNotasKey);
     Json notas = texto ? Json::parse(texto->toStdString(), nullptr, false) : Json::object();
     if (!notas.is_object()) return Json::object();
     const qint64 ahora = ahoraSegs();
     for (auto it = notas.begin(); it != notas.end();) {
-        if (!it->is_number_integer() || ahora - it->get<qint64>() > kVigenciaSegs)
+        const std::optional<Nota> nota = notaDe(*it);
+        if (!nota || ahora - nota->intento > kVigenciaSegs)
             it = notas.erase(it);
         else
             ++it;
     }
     return notas;
+}
+
+std::optional<Nota> notaDe(const QString& huella) {
+    const Json notas = leerNotas();
+    const auto it = notas.find(huella.toStdString());
+    return it == notas.end() ? std::nullopt : notaDe(*it);
 }
 
 void escribirNotas(const Json& notas) {
@@ -69,11 +96,25 @@ void escribirNotas(const Json& notas) {
         prefs.setString(kNotasKey, QString::fromStdString(notas.dump()));
 }
 
+// Notes a try; one already noted keeps when it was first sent.
 void anotar(const QString& huella) {
     Json notas = leerNotas();
-    notas[huella.toStdString()] = ahoraSegs();
+    const qint64 ahora = ahoraSegs();
+    const auto previa = notas.find(huella.toStdString());
+    const std::optional<Nota> nota = previa == notas.end() ? std::nullopt : notaDe(*previa);
+    notas[huella.toStdString()] = Json{{"desde", nota ? nota->desde : ahora}, {"intento", ahora}};
     // Before the request: a failure here stops the create.
     escribirNotas(notas);
+}
+
+// A try that sends nothing still counts as tried: a note she keeps trying
+// does not age out while the server cannot be asked.
+void renovar(const QString& huella) {
+    try {
+        anotar(huella);
+    } catch (const std::exception& e) {
+        qCWarning(lcServices) << "nota de alta sin respuesta:" << e.what();
+    }
 }
 
 void quitar(const QString& huella) {
@@ -87,6 +128,25 @@ void quitar(const QString& huella) {
     }
 }
 
+// When the server stored a record, if it says so.
+std::optional<qint64> creadoSegs(const Json& row) {
+    for (const char* key : {"created_at", "createdAt"}) {
+        const auto it = row.find(key);
+        if (it == row.end() || !it->is_string()) continue;
+        QDateTime t = QDateTime::fromString(QString::fromStdString(it->get<std::string>()), Qt::ISODateWithMs);
+        if (t.isValid()) return t.toSecsSinceEpoch();
+    }
+    return std::nullopt;
+}
+
+// A record stored before the note's create was first sent is an earlier
+// record with the same fields (a task typed twice on purpose), not this one.
+bool puedeSerDe(const Json& row, const std::optional<Nota>& nota) {
+    if (!nota) return true;
+    const std::optional<qint64> creado = creadoSegs(row);
+    return !creado || *creado >= nota->desde - kDesfaseRelojSegs;
+}
+
 struct Busqueda {
     bool miro = false;       // a list came and was read
     HttpResponse respuesta;  // what came instead
@@ -94,8 +154,9 @@ struct Busqueda {
 };
 
 // Only a readable list counts as looked: a 401, a server error or a body
-// that cannot be read says nothing of whether the record is there.
-QCoro::Task<Busqueda> buscar(Alta alta) {
+// that cannot be read says nothing of whether the record is there. A record
+// stored before the note was first sent is not counted as found.
+QCoro::Task<Busqueda> buscar(Alta alta, std::optional<Nota> nota) {
     Busqueda b;
     const QUrl url = buildUrl(alta.base, alta.ruta, alta.candidatos);
     HttpHeaders headers;
@@ -108,7 +169,7 @@ QCoro::Task<Busqueda> buscar(Alta alta) {
             const Json list = listed.json();
             if (list.is_array()) {
                 for (const Json& row : list)
-                    if (row.is_object() && alta.esEste(row)) {
+                    if (row.is_object() && alta.esEste(row) && puedeSerDe(row, nota)) {
                         b.encontrado = row;
                         break;
                     }
@@ -163,7 +224,7 @@ bool esObjeto(const HttpResponse& response) {
 
 enum class Desenlace {
     Decidido,   // stored as answered, or refused: the note goes
-    Pendiente,  // refused for now (her session, a limit): the note stays
+    Pendiente,  // her session was refused (401): the note stays
     Incierto,   // it may be stored: looked for, and the note stays
 };
 
@@ -172,15 +233,10 @@ Desenlace desenlace(const HttpResponse& r) {
     // A request that never left stored nothing.
     if (r.transportError) return Desenlace::Decidido;
     if (r.status >= 200 && r.status < 300) return esObjeto(r) ? Desenlace::Decidido : Desenlace::Incierto;
-    switch (r.status) {
-        case 400:
-        case 404:
-        case 409:
-        case 422:
-            return Desenlace::Decidido;
-        default:
-            return Desenlace::Pendiente;
-    }
+    // A 401 asks her to sign in again and repeat; any other refusal stored
+    // nothing, and a note kept for it would stand in the way of a new record.
+    if (r.status >= 400 && r.status < 500 && r.status != 401) return Desenlace::Decidido;
+    return Desenlace::Pendiente;
 }
 
 }  // namespace
@@ -203,19 +259,26 @@ void quitar(const QString& ruta, const QString& huella) {
 
 bool sinRespuesta(const Alta& alta) { return leerNotas().contains(huellaDe(alta).toStdString()); }
 
-QCoro::Task<HttpResponse> crear(Alta alta) {
+QCoro::Task<std::optional<HttpResponse>> revisar(Alta alta) {
     auto preparando = ClaveLocal::preparar();
     co_await std::move(preparando);
     const QString huella = huellaDe(alta);
-    if (leerNotas().contains(huella.toStdString())) {
-        auto buscando = buscar(alta);
-        Busqueda previa = co_await std::move(buscando);
-        if (!previa.miro) co_return sinRevisar(previa.respuesta);
-        if (previa.encontrado) {
-            quitar(huella);
-            co_return comoRespuesta(*previa.encontrado);
-        }
-    }
+    const std::optional<Nota> nota = notaDe(huella);
+    if (!nota) co_return std::nullopt;
+    renovar(huella);
+    auto buscando = buscar(alta, nota);
+    const Busqueda previa = co_await std::move(buscando);
+    if (!previa.miro) co_return sinRevisar(previa.respuesta);
+    // Looked at: stored or not, the earlier try is answered.
+    quitar(huella);
+    if (previa.encontrado) co_return comoRespuesta(*previa.encontrado);
+    co_return std::nullopt;
+}
+
+QCoro::Task<HttpResponse> crear(Alta alta) {
+    auto revisando = revisar(alta);
+    if (std::optional<HttpResponse> previa = co_await std::move(revisando)) co_return *previa;
+    const QString huella = huellaDe(alta);
     anotar(huella);
     const QUrl url = buildUrl(alta.base, alta.ruta);
     auto enviando = Http::post(url, alta.headers, Http::toBody(alta.cuerpo));
@@ -230,19 +293,32 @@ QCoro::Task<HttpResponse> crear(Alta alta) {
         case Desenlace::Incierto:
             break;
     }
-    auto buscando = buscar(alta);
+    // The note stays even when the list is read without it: the server may
+    // still be storing it.
+    auto buscando = buscar(alta, notaDe(huella));
     const Busqueda despues = co_await std::move(buscando);
     if (despues.encontrado) {
         quitar(huella);
         co_return comoRespuesta(*despues.encontrado);
     }
-    if (response.status >= 500) co_return comoPerdida(response);
+    if (response.sinRespuesta) co_return response;
+    // A server error, or an answer that says stored but cannot be read and
+    // could not be looked for: it may be stored, as a lost answer may.
+    if (response.status >= 500 || !despues.miro) co_return comoPerdida(response);
     co_return response;
 }
 
 QCoro::Task<std::optional<Json>> encontrar(Alta alta) {
-    auto buscando = buscar(std::move(alta));
+    auto preparando = ClaveLocal::preparar();
+    co_await std::move(preparando);
+    const QString huella = huellaDe(alta);
+    auto buscando = buscar(alta, std::nullopt);
     const Busqueda b = co_await std::move(buscando);
+    if (!b.miro) {
+        // Stored, and not found: her retry looks for it first.
+        renovar(huella);
+        throw RespuestaPerdida(sinRevisar(b.respuesta).errorDescription);
+    }
     co_return b.encontrado;
 }
 

@@ -4,6 +4,7 @@
 #include <QString>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <nlohmann/json.hpp>
 
 #include "services/http/http_client.h"
@@ -15,12 +16,16 @@
 // Such a try is noted in her preferences before it is sent; with no answer
 // the record is looked for at once and, while the note stays, before every
 // later try of the same create (after a restart or a new sign-in too), so
-// that a retry finds the record rather than making a second one. Only an
-// answer that decides takes the note out: a readable 2xx, or a refusal of
-// the record (400, 404, 409, 422). A 401 (she is asked to sign in) or
-// another refusal keeps it; a server error keeps it and looks, as a lost
-// answer does. A note is a digest keyed by the installation's secret
-// (ClaveLocal): the fields may be her client's.
+// that a retry finds the record rather than making a second one. A record
+// found counts only when it can be this try's: stored after the note was
+// first sent (allowing for the clocks), or with no time to tell. Only an
+// answer that decides takes the note out: a readable 2xx, or a refusal that
+// stored nothing (any 4xx but a 401, which asks her to sign in and keeps
+// it); a server error keeps it and looks, as a lost answer does. A look
+// before a try that reads the list takes it out too. Every try renews the
+// note, looked or not: it ages out only when she leaves it untried. A note
+// is a digest keyed by the installation's secret (ClaveLocal): the fields
+// may be her client's.
 namespace AltaUnica {
 
 using Json = nlohmann::ordered_json;
@@ -54,16 +59,25 @@ void quitar(const QString& ruta, const QString& huella);
 // Whether an earlier try of this same create got no answer and is not yet found.
 bool sinRespuesta(const Alta& alta);
 
+// The look `crear` makes before it sends again, for a create that may do
+// something else than send when its earlier try is not there (the stock add
+// adds to her row of the product). None when no try is noted, or when the
+// list was read without it (the note goes); otherwise what `crear` answers:
+// the record found, or `sinRevisar` when the server could not be asked.
+QCoro::Task<std::optional<HttpResponse>> revisar(Alta alta);
+
 // Answers the server's answer to the POST or, when an unanswered try stored
 // it, a 200 whose body is the record found. Otherwise, while the note stays:
 // a look before the POST that got no readable list (no answer, a 401, a
 // server error, an unreadable body) sends nothing and answers `sinRevisar`;
-// a POST that got no answer, or a server error, and was not found answers
-// `sinRespuesta`.
+// a POST that got no answer, a server error, or a 2xx that cannot be read
+// and could not be looked for, and was not found answers `sinRespuesta`.
 QCoro::Task<HttpResponse> crear(Alta alta);
 
 // The stored record `alta` made, looked for as after a lost answer; none
-// when the look fails too. For an answer that came but cannot be read.
+// when the list has no such record. For an answer that came but cannot be
+// read: when the look fails too, the try is noted again (her retry looks
+// first) and it throws RespuestaPerdida.
 QCoro::Task<std::optional<Json>> encontrar(Alta alta);
 
 // A create of a record stored as sent, looked for among the newest records

@@ -9,6 +9,7 @@
 #include "services/auth_service.h"
 #include "services/http/api.h"
 #include "services/http/http_client.h"
+#include "services/http/service_exception.h"
 #include "services/notification_service.h"
 #include "utils/log.h"
 
@@ -92,6 +93,8 @@ QCoro::Task<ServiceResult> AuthService::registerUser(QString email, QString pass
         }
         if (!quizaHecha) AltaUnica::quitar(ruta, huella);
         response.throwIfTransportError();
+        // Not found, and it may be made: she reads so, and her retry looks first.
+        if (quizaHecha) throw RespuestaPerdida(QStringLiteral("el servidor respondió %1").arg(response.status));
         if (Api::accepted(response)) {
             json reply = response.json();
             // With e-mail confirmation on the backend gives no token: the
@@ -105,7 +108,7 @@ QCoro::Task<ServiceResult> AuthService::registerUser(QString email, QString pass
         qCDebug(lcAuth) << "Registro rechazado, HTTP" << response.status;
         co_return failFrom(ErrorReaders::messageObject(response.body, kUnknownError, kUnknownMessage));
     };
-    return Api::guardedWith<json>(std::move(operation), NetworkFailure{"Error en el registro:"});
+    return Api::guardedWith<json>(std::move(operation), NetworkFailure{"Error en el registro:", kTextoSinRespuesta});
 }
 
 QCoro::Task<ServiceResult> AuthService::resendEmailConfirmation(QString email) {

@@ -345,14 +345,16 @@ QCoro::Task<ServiceResultOf<Inventario>> InventarioService::registrarInventario(
         body["cantidad"] = cantidad;
         const AltaUnica::Alta alta = AltaUnica::porCampos(base, QStringLiteral("/inventarios"),
                                                           Http::jsonAuthHeaders(token), std::move(body), "consultora");
-        // A row an unanswered try of this same create may have made is its
-        // own, not one to add the units to again.
-        std::optional<Inventario> fila;
-        co_await AltaUnica::preparar();  // the notes' key, for sinRespuesta
-        if (!AltaUnica::sinRespuesta(alta)) {
-            QCoro::Task<std::optional<Inventario>> busqueda = filaDeProducto(base, token, consultora.id, productoId);
-            fila = co_await std::move(busqueda);
+        // A row an unanswered try of this same add may have made is its own,
+        // not one to add the units to again; once looked for and not there,
+        // her row of the product takes the units, whatever the note said.
+        auto revisando = AltaUnica::revisar(alta);
+        if (const std::optional<HttpResponse> previa = co_await std::move(revisando)) {
+            previa->throwIfTransportError();
+            co_return ServiceResultOf<Inventario>::ok(Inventario::fromJson(previa->json()));
         }
+        QCoro::Task<std::optional<Inventario>> busqueda = filaDeProducto(base, token, consultora.id, productoId);
+        const std::optional<Inventario> fila = co_await std::move(busqueda);
         if (!fila) {
             auto creando = AltaUnica::crear(alta);
             const HttpResponse response = co_await std::move(creando);

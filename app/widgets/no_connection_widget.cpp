@@ -5,9 +5,11 @@
 #include <QPushButton>
 #include <QTextLayout>
 #include <algorithm>
+#include <limits>
 #include <QVBoxLayout>
 
 #include "services/http/readable_failure.h"
+#include "services/http/service_exception.h"
 #include "widgets/theme.h"
 #include "utils/log.h"
 
@@ -50,16 +52,20 @@ NoConnectionWidget::Fallo NoConnectionWidget::falloDe(const std::exception& e) {
 QString NoConnectionWidget::texto() const { return m_label->text(); }
 
 QStringList NoConnectionLiteWidget::dosLineas(const QString& text, const QFont& font, int width) {
+    return lineas(text, font, width, 2);
+}
+
+QStringList NoConnectionLiteWidget::lineas(const QString& text, const QFont& font, int width, int maximo) {
     QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
     layout.beginLayout();
     QStringList lines;
-    for (QTextLine line = layout.createLine(); line.isValid() && lines.size() < 2; line = layout.createLine()) {
+    for (QTextLine line = layout.createLine(); line.isValid() && lines.size() < maximo; line = layout.createLine()) {
         line.setLineWidth(width);
         const int end = line.textStart() + line.textLength();
-        if (lines.size() == 1 && end < text.size()) {
+        if (lines.size() == maximo - 1 && end < text.size()) {
             lines << QFontMetrics(font).elidedText(text.mid(line.textStart()).simplified(), Qt::ElideRight, width);
             break;
         }
@@ -86,10 +92,13 @@ NoConnectionLiteWidget::NoConnectionLiteWidget(std::optional<QString> message, Q
     label->setAlignment(Qt::AlignCenter);
     // At most two lines, then an ellipsis, broken at the width the label
     // keeps: a wrapped label left to size itself breaks narrower and more
-    // often, and a cut third line would hide the end of the message.
+    // often, and a cut third line would hide the end of the message. A text
+    // saying that a try may be stored and that a retry is safe is read whole.
     const QFontMetrics metrics(label->font());
     constexpr int kLiteLineWidth = 460;
-    const QStringList lines = dosLineas(m_text, label->font(), kLiteLineWidth);
+    const bool entero = m_text.contains(kTextoSinRespuesta) || m_text.contains(kTextoSinRevisar);
+    const QStringList lines = entero ? lineas(m_text, label->font(), kLiteLineWidth, std::numeric_limits<int>::max())
+                                     : dosLineas(m_text, label->font(), kLiteLineWidth);
     int widest = 0;
     for (const QString& line : lines) widest = std::max(widest, metrics.horizontalAdvance(line));
     label->setText(lines.join(u'\n'));

@@ -51,6 +51,8 @@ public:
     // `text` as shown in lines of `width`: two at most, the second ending in
     // an ellipsis when more would follow.
     static QStringList dosLineas(const QString& text, const QFont& font, int width);
+    // The same with at most `maximo` lines.
+    static QStringList lineas(const QString& text, const QFont& font, int width, int maximo);
 
 private:
     QString m_text;

@@ -35,14 +35,16 @@ TEST_F(TareaFormsTest, SavePathsOfTheNewAndTheEditForm) {
         bool editar;
         QString nombre;
         int falla;  // status the server answers the save with; 0: none
-        const char* aviso;
+        QString aviso;
         bool cierra;
+        bool luego = false;  // typed an hour after the saved one, for the same day
     };
     const Case cases[] = {
         {"nueva sin título", false, QString(), 0, "", false},
         {"nueva guardada", false, QStringLiteral("Agendar cita"), 0, "Tarea registrada correctamente", true},
-        // Another task than the one saved: the same typed again the same day would be found.
-        {"nueva rechazada", false, QStringLiteral("Agendar cita facial"), 500, "Error al registrar la tarea", false},
+        // The same task typed again on purpose the same day: the one saved
+        // before is not this try's, and a server error may have stored it.
+        {"nueva rechazada", false, QStringLiteral("Agendar cita"), 500, kTextoSinRespuesta, false, true},
         {"editada sin título", true, QString(), 0, "", false},
         {"editada guardada", true, QStringLiteral("Llamar otra vez"), 0, "Tarea actualizada correctamente", true},
         {"editada rechazada", true, QStringLiteral("Llamar otra vez"), 500, "Error al actualizar tarea.", false},
@@ -65,7 +67,13 @@ TEST_F(TareaFormsTest, SavePathsOfTheNewAndTheEditForm) {
             nombre = e->nombreField();
             guardar = [e] { return e->guardarTarea(); };
         } else {
+            // Her clock an hour past the server's record of the first save.
+            if (c.luego)
+                testsupport::TestClock::instant(QDateTime::currentDateTime().addSecs(3600))
+                    .realAbove(std::chrono::milliseconds(1000))
+                    .install();
             auto* n = new NewTareaScreen(cliente, false);
+            if (c.luego) n->setFecha(hoy());  // the day she picks, as before
             form = n;
             nombre = n->nombreField();
             guardar = [n] { return n->submitForm(); };
@@ -93,7 +101,8 @@ TEST_F(TareaFormsTest, SavePathsOfTheNewAndTheEditForm) {
                 EXPECT_EQ(cuerpo["descripcion"], "Preguntar por el tono");
                 EXPECT_EQ(cuerpo["idPedido"], 0);
             }
-            EXPECT_EQ(snack(), QString::fromUtf8(c.aviso));
+            EXPECT_EQ(snack(), c.aviso);
+            if (c.luego) shot("nueva_tarea_sin_respuesta");
         }
         if (c.cierra) {
             const QVariant resultado = await(std::move(abierto));
@@ -111,6 +120,11 @@ TEST_F(TareaFormsTest, SavePathsOfTheNewAndTheEditForm) {
             await(std::move(abierto));
         }
     }
+    // One "Agendar cita": the second was not stored.
+    const std::vector<Tarea> tareas = await(TareaService().consultarTareasPorCliente(clienteId));
+    EXPECT_EQ(std::count_if(tareas.begin(), tareas.end(),
+                            [](const Tarea& t) { return t.nombre == QStringLiteral("Agendar cita"); }),
+              1);
 }
 
 // A task whose answer was lost, typed again in a new form a few minutes

@@ -1,5 +1,7 @@
 // The client create and edit forms and the picker.
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
@@ -12,10 +14,15 @@
 #include "screens/clients/cliente_search_screen.h"
 #include "screens/clients/create_client_screen.h"
 #include "screens/clients/edit_client_screen.h"
+#include "services/http/http_client.h"
+#include "services/http/service_exception.h"
 #include "services/http/unauthorized_signal.h"
+#include "support/dropping_proxy.h"
+#include "support/test_env.h"
 #include "widgets/busy_button.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/form_field.h"
+#include "widgets/snack_bar.h"
 
 namespace clientscreens {
 namespace {
@@ -94,6 +101,48 @@ TEST_F(ClientFormsTest, ASaveRepeatedAfterASignInInPlaceSendsTheNewToken) {
     const json buscado = requestsTo("GET", "/clientes");
     ASSERT_FALSE(buscado.empty());
     EXPECT_EQ(testsupport::header(buscado.back(), "Authorization"), portador);
+}
+
+// A save whose answer was lost, and one that could not look for it, say so
+// whole in the form's notice: the sentence that a retry is safe is laid out
+// to its last word inside the bar. Her retry finds the one client.
+TEST_F(ClientFormsTest, TheLostAnswerNoticeShowsItsWholeSentence) {
+    Account a = signIn();
+    testsupport::DroppingProxy proxy(dev().port());
+    Settings::setInstance(testsupport::settingsFor(proxy.base()));
+    auto* s = open(new CreateClientScreen());
+    fill(s->form(), "Eva", "3001234567");
+    const auto aviso = [&]() -> QStringList {
+        SnackBar* bar = SnackBar::current(window.get());
+        auto* label = bar ? bar->findChild<QLabel*>(QStringLiteral("noConnectionLiteText")) : nullptr;
+        if (!label) return {};
+        // Laid out whole: the label is as tall as its lines, within the bar
+        // and the window.
+        EXPECT_LE(label->heightForWidth(label->width()), label->height());
+        EXPECT_LE(label->mapTo(bar, QPoint(label->width(), label->height())).x(), bar->width());
+        EXPECT_LE(bar->geometry().bottom(), window->height());
+        const QFontMetrics metrics(label->font());
+        QStringList lines = label->text().split(u'\n');
+        for (const QString& line : lines) EXPECT_LE(metrics.horizontalAdvance(line), label->width());
+        return lines;
+    };
+    proxy.dropAnswerTo("POST", "/clientes");
+    dev().failPath("GET", "/clientes", 500, 1);
+    await(s->createClient());
+    ASSERT_FALSE(s->created().has_value());
+    EXPECT_EQ(aviso().join(u' '), QStringLiteral("Error al registrar Cliente: ") + kTextoSinRespuesta);
+    shot("create_client_sin_respuesta");
+
+    dev().failPath("GET", "/clientes", 500, 1);
+    await(s->createClient());
+    ASSERT_FALSE(s->created().has_value());
+    EXPECT_EQ(aviso().join(u' '), QStringLiteral("Error al registrar Cliente: ") + kTextoSinRevisar);
+
+    await(s->createClient());
+    EXPECT_TRUE(s->created().has_value());
+    EXPECT_EQ(requestsTo("POST", "/clientes").size(), 1u);
+    Http::network().clearConnectionCache();
+    Settings::setInstance(dev().settings());
 }
 
 TEST_F(ClientFormsTest, ValidationFromTheSecondTabShowsTheFirst) {

@@ -7,6 +7,7 @@
 #include "service_test_support.h"
 #include "support/dropping_proxy.h"
 #include "services/auth_service.h"
+#include "services/http/service_exception.h"
 
 using namespace svctest;
 
@@ -93,11 +94,16 @@ TEST_F(AuthAccountTest, AccountRefusalsInEveryBodyForm) {
         CannedServer server(c.status, c.body, c.type);
         AuthService there(server.base(), "");
         for (const ServiceResult& r :
-             {await(there.registerUser("a@b.co", "Secreta123")), await(there.forgotPassword("a@b.co")),
-              await(there.resendEmailConfirmation("a@b.co")), await(there.confirmEmail("a@b.co", "123456"))}) {
+             {await(there.forgotPassword("a@b.co")), await(there.resendEmailConfirmation("a@b.co")),
+              await(there.confirmEmail("a@b.co", "123456"))}) {
             EXPECT_EQ(r.errorCode, "UNKNOWN_ERROR");
             EXPECT_EQ(r.errorMessage, "Error desconocido");
         }
+        // A sign-up answered with a server error may have made the account:
+        // not found by its sign-in, she reads that the answer was lost.
+        const ServiceResult alta = await(there.registerUser("a@b.co", "Secreta123"));
+        EXPECT_EQ(alta.errorCode, c.status >= 500 ? "SIN_RESPUESTA" : "UNKNOWN_ERROR");
+        EXPECT_EQ(alta.errorMessage, c.status >= 500 ? kTextoSinRespuesta : QStringLiteral("Error desconocido"));
         const ServiceResult reset = await(there.resetPassword("1", "a@b.co", "x", "x"));
         EXPECT_EQ(reset.errorCode, "RESET_PASSWORD_ERROR");
         EXPECT_EQ(reset.errorMessage, "Error al restablecer la contraseña");

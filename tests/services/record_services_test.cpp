@@ -102,7 +102,8 @@ TEST_F(RecordServicesTest, CuentasWrapEveryFailure) {
          "Error al eliminar la cuenta: 400"},
         {404, "{}", "Error al obtener las cuentas: 404", "Exception: Error al crear la cuenta: 404",
          "Cuenta no encontrada", ""},
-        {204, "", "Error al obtener las cuentas: 204", "Exception: Error al crear la cuenta: 204",
+        // A create answered 2xx without a record, that could not be looked for: it may be stored.
+        {204, "", "Error al obtener las cuentas: 204", "ClientException: SinRespuesta: el servidor respondió 204",
          "Error al actualizar la cuenta: 204", ""},
     };
     for (const Case& c : cases) {

@@ -23,11 +23,13 @@
 #include "services/empresa_service.h"
 #include "services/factura_service.h"
 #include "services/http/http_client.h"
+#include "services/http/query.h"
 #include "services/http/readable_failure.h"
 #include "services/inventario_service.h"
 #include "services/orden_service.h"
 #include "services/tarea_service.h"
 #include "support/dropping_proxy.h"
+#include "support/test_clock.h"
 
 using namespace svctest;
 
@@ -390,9 +392,29 @@ TEST_F(UnaSolaVezTest, ACreateAnsweredWithARefusedSessionOrAServerErrorKeepsItsN
          },
          [] { return leidoEmpresa(QStringLiteral("Caída SAS")); },
          [&] { return long(empresas(QStringLiteral("Caída SAS"))); }, kTextoSinRespuesta},
+        // Stored, answered 200 with a body that cannot be read, and not found:
+        // it may be stored, as a lost answer may.
+        {"200 ilegible tras guardar la empresa, y la búsqueda falla",
+         [&] {
+             proxy->answerWith("POST", "/empresas", 200);
+             dev().failPath("GET", "/empresas", 503, 1);
+         },
+         [] { return leidoEmpresa(QStringLiteral("Ilegible SAS")); },
+         [&] { return long(empresas(QStringLiteral("Ilegible SAS"))); }, kTextoSinRespuesta},
+        {"200 ilegible tras guardar el cliente, y la búsqueda falla",
+         [&] {
+             proxy->answerWith("POST", "/clientes", 200);
+             dev().failPath("GET", "/clientes", 503, 1);
+         },
+         [this] { return leidoCliente(QStringLiteral("Ilegible"), token); },
+         [&] { return long(llegaron("POST", "/clientes")); }, kTextoSinRespuesta},
         {"502 tras registrar la cuenta", [&] { proxy->answerWith("POST", "/auth/local/register", 502); },
          [] { return leidoRegistro(QStringLiteral("gateway@example.com")); },
          [&] { return long(llegaron("POST", "/auth/local/register")); }, std::nullopt},
+        // Refused before it was stored: not found by its sign-in, it may still be made.
+        {"502 sin registrar la cuenta", [&] { dev().failPath("POST", "/auth/local/register", 502, 1); },
+         [] { return leidoRegistro(QStringLiteral("caida@example.com")); },
+         [&] { return long(llegaron("POST", "/auth/local/register")) - 1; }, kTextoSinRespuesta},
     };
     const auto anotada = [] { return AppContext::instance().preferences().contains("altas_sin_respuesta"); };
     for (const Caso& caso : casos) {
@@ -411,6 +433,95 @@ TEST_F(UnaSolaVezTest, ACreateAnsweredWithARefusedSessionOrAServerErrorKeepsItsN
         EXPECT_FALSE(anotada());
         nuevoProxy();
     }
+}
+
+// A note she keeps trying while the server cannot be asked does not age out
+// under her: each try renews it, so past the age limit counted from its
+// POST nothing is posted, and once the server answers she finds the one
+// record. A note left untried for the whole limit goes: the same fields
+// make a record again.
+TEST_F(UnaSolaVezTest, ANoteTriedWhileItsLookFailsDoesNotAgeOut) {
+    const QString prefijo = QStringLiteral("Error de conexión: ");
+    const auto anotada = [] { return AppContext::instance().preferences().contains("altas_sin_respuesta"); };
+    const auto guardadas = [this](const QString& nombre) {
+        const ServiceResultOf<std::vector<Empresa>> r = await(EmpresaService().obtenerEmpresas());
+        EXPECT_TRUE(r.success && r.data);
+        return r.data
+                   ? std::count_if(r.data->begin(), r.data->end(), [&](const Empresa& e) { return e.nombre == nombre; })
+                   : 0;
+    };
+    const qint64 dia = 24 * 3600;
+    proxy->dropAnswerTo("POST", "/empresas");
+    dev().failPath("GET", "/empresas", 500, 1);
+    EXPECT_EQ(await(leidoEmpresa(QStringLiteral("Vigente SAS"))), prefijo + kTextoSinRespuesta);
+    for (int dias : {3, 6, 9, 12}) {
+        SCOPED_TRACE(dias);
+        testsupport::TestClock::instant().shift(dias * dia).install();
+        dev().failPath("GET", "/empresas", 403, 1);
+        EXPECT_EQ(await(leidoEmpresa(QStringLiteral("Vigente SAS"))), prefijo + kTextoSinRevisar);
+        EXPECT_EQ(llegaron("POST", "/empresas"), 1);
+        EXPECT_TRUE(anotada());
+    }
+    EXPECT_EQ(await(leidoEmpresa(QStringLiteral("Vigente SAS"))), QString());
+    EXPECT_EQ(llegaron("POST", "/empresas"), 1);
+    EXPECT_EQ(guardadas(QStringLiteral("Vigente SAS")), 1);
+    EXPECT_FALSE(anotada());
+
+    // Left untried past the limit: her next try is a new record.
+    proxy->dropAnswerTo("POST", "/empresas");
+    dev().failPath("GET", "/empresas", 500, 1);
+    EXPECT_EQ(await(leidoEmpresa(QStringLiteral("Vigente SAS"))), prefijo + kTextoSinRespuesta);
+    testsupport::TestClock::instant().shift(12 * dia + 7 * dia + 60).install();
+    EXPECT_EQ(await(leidoEmpresa(QStringLiteral("Vigente SAS"))), QString());
+    EXPECT_EQ(llegaron("POST", "/empresas"), 3);
+    EXPECT_EQ(guardadas(QStringLiteral("Vigente SAS")), 3);
+    testsupport::TestClock::uninstall();
+}
+
+// A refusal stores nothing: its note goes, and the same fields sent again
+// make the record without a look. A 401 keeps it (the test above).
+TEST_F(UnaSolaVezTest, ARefusalThatStoredNothingTakesItsNoteOut) {
+    const auto anotada = [] { return AppContext::instance().preferences().contains("altas_sin_respuesta"); };
+    for (int status : {403, 429, 400}) {
+        SCOPED_TRACE(status);
+        dev().clearRequests();
+        const QString nombre = QStringLiteral("Rechazo %1 SAS").arg(status);
+        dev().failPath("POST", "/empresas", status, 1);
+        EXPECT_FALSE(await(leidoEmpresa(nombre)).isEmpty());
+        EXPECT_FALSE(anotada());
+        EXPECT_EQ(await(leidoEmpresa(nombre)), QString());
+        EXPECT_EQ(llegaron("POST", "/empresas"), 2);
+        EXPECT_EQ(llegaron("GET", "/empresas"), 0);  // nothing to look for
+    }
+}
+
+// A stock add whose note is kept (a 401 stored nothing) still adds to her row
+// of the product, made meanwhile, once the look shows the note's row is not
+// there: one row per product.
+TEST_F(UnaSolaVezTest, TheStockAddFindsHerRowWhileANoteIsKept) {
+    const long long producto = seedId("productos", {{"nombre", "Sérum"}, {"precio", 30000}});
+    Consultora consultora;
+    consultora.id = ana.consultoraId;
+    Producto p;
+    p.id = producto;
+    p.nombre = QStringLiteral("Sérum");
+    dev().failPath("POST", "/inventarios", 401, 1);
+    EXPECT_FALSE(await(InventarioService().registrarInventario(token, consultora, p, 3)).success);
+    ASSERT_TRUE(AppContext::instance().preferences().contains("altas_sin_respuesta"));
+
+    seedId("inventarios", {{"producto", producto}, {"consultora", ana.consultoraId}, {"cantidad", 4}});
+    const ServiceResultOf<Inventario> r = await(InventarioService().registrarInventario(token, consultora, p, 3));
+    ASSERT_TRUE(r.success && r.data);
+    EXPECT_EQ(r.data->cantidad, 7);
+    EXPECT_EQ(llegaron("POST", "/inventarios"), 1);
+    Query q;
+    q.add(QStringLiteral("producto"), qint64(producto));
+    const HttpResponse filas =
+        await(Http::get(buildUrl(proxy->base(), QStringLiteral("/inventarios"), q), Http::authHeaders(token)));
+    ASSERT_EQ(filas.status, 200);
+    ASSERT_EQ(filas.json().size(), 1u);
+    EXPECT_EQ(filas.json()[0]["cantidad"], 7);
+    EXPECT_FALSE(AppContext::instance().preferences().contains("altas_sin_respuesta"));
 }
 
 TEST_F(UnaSolaVezTest, AMessageIsSentOnceWhenItsAnswerIsLost) {

@@ -2,7 +2,11 @@
 // go back and an order made for them goes too, so a retry adds them once.
 #include "screens/products/producto_detail_screen.h"
 #include "stock_screens_support.h"
+#include "services/http/http_client.h"
+#include "services/http/service_exception.h"
+#include "support/dropping_proxy.h"
 #include "support/screen_test.h"
+#include "support/test_env.h"
 
 using namespace stockscreens;
 
@@ -48,6 +52,38 @@ TEST_F(AgregarProductoTest, AFailedLotLeavesNeitherUnitsNorANewOrder) {
     ASSERT_EQ(lotes.size(), 1u);
     EXPECT_EQ(lotes[0].cantidad, screen->cantidad());
     EXPECT_EQ(lotes[0].costo, 7000);
+}
+
+// A stock row whose answer was lost, and a retry that could not look for
+// it, read as such, not as a bare failure; her next try finds the one row.
+TEST_F(AgregarProductoTest, ALostStockAddSaysItMayBeStored) {
+    testsupport::DroppingProxy proxy(dev().port());
+    Settings::setInstance(testsupport::settingsFor(proxy.base()));
+    QWidget window;
+    auto* screen = new ProductoDetailScreen(labial(), std::nullopt, std::nullopt, std::nullopt, &window);
+    window.resize(1280, 720);
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return !screen->isBusy(); }));
+
+    proxy.dropAnswerTo("POST", "/inventarios");
+    // Her row is looked for before the add; the look after it fails.
+    dev().server().beforeNext("POST", "/inventarios", [this] { dev().failPath("GET", "/inventarios", 500, 1); });
+    await(screen->_agregarInventario());
+    EXPECT_EQ(testsupport::snackText(&window), kTextoSinRespuesta);
+
+    dev().failPath("GET", "/inventarios", 500, 1);
+    await(screen->_agregarInventario());
+    EXPECT_EQ(testsupport::snackText(&window), kTextoSinRevisar);
+
+    await(screen->_agregarInventario());
+    EXPECT_EQ(testsupport::snackText(&window), QStringLiteral("Producto agregado al Catálogo"));
+    ASSERT_TRUE(filaDelProducto());
+    EXPECT_EQ(filaDelProducto()->cantidad, screen->cantidad());
+    size_t posts = 0;
+    for (const json& r : dev().requestsTo("/inventarios")) posts += r["method"] == "POST";
+    EXPECT_EQ(posts, 1u);
+    Http::network().clearConnectionCache();
+    Settings::setInstance(dev().settings());
 }
 
 }  // namespace

@@ -107,12 +107,30 @@ TEST_F(ComponentTest, NoConnectionLiteLogsOnlyAGivenMessage) {
 }
 
 // In an error snack bar a long message shows whole lines, two at most, the
-// second ending in an ellipsis: none is cut through by the label's edge.
+// second ending in an ellipsis: none is cut through by the label's edge. A
+// text saying a try may be stored and a retry is safe shows to its end.
 TEST_F(ComponentTest, NoConnectionLiteShowsTwoWholeLines) {
     QWidget window;
     window.resize(800, 600);
     window.show();
-    const QString largo = QStringLiteral("Error al registrar Cliente: ") + kTextoSinRevisar;
+    const QString largo = QStringLiteral("Error al registrar Cliente: ") +
+                          QStringLiteral(
+                              "el servidor no aceptó los datos del cliente porque uno de los campos "
+                              "enviados no tiene el formato que espera, revisa el documento y el correo.");
+    for (const QString& entero : {kTextoSinRespuesta, kTextoSinRevisar}) {
+        SCOPED_TRACE(entero.toStdString());
+        const QString texto = QStringLiteral("Error al registrar Cliente: ") + entero;
+        auto* lite = new NoConnectionLiteWidget(texto);
+        SnackBar* bar = SnackBar::showContent(&window, lite, SnackKind::Error, 5000);
+        ASSERT_NE(bar, nullptr);
+        QApplication::processEvents();
+        auto* label = lite->findChild<QLabel*>(QStringLiteral("noConnectionLiteText"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text().split(u'\n').join(u' '), texto);
+        EXPECT_LE(label->heightForWidth(label->width()), label->height());
+        EXPECT_LE(label->mapTo(bar, QPoint(label->width(), 0)).x(), bar->width());
+        bar->dismiss();
+    }
     for (const QString& texto : {QStringLiteral("Sin servidor"), largo}) {
         SCOPED_TRACE(texto.toStdString());
         auto* lite = new NoConnectionLiteWidget(texto);

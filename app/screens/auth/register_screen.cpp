@@ -200,11 +200,18 @@ QCoro::Task<> RegisterScreen::solicitarCodigo() {
     const QString email = m_email->text();
     const ServiceResult result = co_await m_auth.resendEmailConfirmation(email);
     if (!guard) co_return;
-    if (result.success) {
-        SnackBar::success(this, QStringLiteral("Código reenviado. Por favor, revisa tu correo."), 3000);
+    const bool quizaEnviado = result.errorCode == QLatin1String("SIN_RESPUESTA");
+    if (result.success || quizaEnviado) {
+        if (result.success)
+            SnackBar::success(this, QStringLiteral("Código reenviado. Por favor, revisa tu correo."), 3000);
         for (ModalOverlay* open : ModalOverlay::openOverlays(window()))
             if (open->objectName() == QLatin1String("registerErrorDialog")) open->finish();
-        if (auto* nav = Navigator::of(this)) nav->push(new ConfirmEmailScreen(email));
+        if (auto* nav = Navigator::of(this)) {
+            auto* confirm = new ConfirmEmailScreen(email);
+            // The code may have gone: she goes on to enter it, told so there.
+            if (quizaEnviado) confirm->avisarCodigoQuizaEnviado(readableFailure(result.errorMessage));
+            nav->push(confirm);
+        }
     } else {
         SnackBar::error(this, readableFailure(result.errorMessage, QStringLiteral("Error al reenviar el código.")),
                         3000);

@@ -529,7 +529,10 @@ QCoro::Task<> ProductoDetailScreen::_agregarInventario() {
         navegar = true;
     } catch (const std::exception& e) {
         qCDebug(lcUi).noquote() << "agregar al catálogo:" << failureText(e);
-        if (guard) SnackBar::error(this, QStringLiteral("Error al registrar inventario."));
+        // A try that may be stored says so, and that a retry looks first.
+        if (guard)
+            SnackBar::error(this,
+                            esRespuestaPerdida(e) ? userMessage(e) : QStringLiteral("Error al registrar inventario."));
     }
     if (!guard) co_return;
     m_busy = false;

@@ -101,10 +101,6 @@ NewTareaScreen::NewTareaScreen(Cliente cliente, bool esProspecto, QWidget* paren
     QScrollArea* scroll = page.scroll;
     QVBoxLayout* form = page.form;
 
-    m_errorLabel = new QLabel;
-    m_errorLabel->setWordWrap(true);
-    Theme::setRole(m_errorLabel, "error");
-    form->addWidget(m_errorLabel);
     m_nombre = new FormField(QStringLiteral("Nombre de la tarea"), validarNombre);
     m_nombre->setAutoValidate(false);
     form->addWidget(m_nombre);
@@ -126,6 +122,11 @@ NewTareaScreen::NewTareaScreen(Cliente cliente, bool esProspecto, QWidget* paren
     m_descripcion = ::descripcionEdit();
     addLabelled(form, QStringLiteral("Descripción"), m_descripcion);
     form->addSpacing(8);
+    // By the button: a failed save is explained where she is looking.
+    m_errorLabel = new QLabel;
+    m_errorLabel->setWordWrap(true);
+    Theme::setRole(m_errorLabel, "error");
+    form->addWidget(m_errorLabel);
     m_crear = new BusyButton(QStringLiteral("Crear Tarea"));
     m_crear->setObjectName(QStringLiteral("crearTarea"));
     form->addWidget(m_crear);
@@ -249,11 +250,17 @@ QCoro::Task<> NewTareaScreen::submitForm() {
     } catch (const std::exception& e) {
         if (!guard) co_return;
         qCDebug(lcUi).noquote() << "error al registrar la tarea:" << failureText(e);
-        SnackBar::error(this, QStringLiteral("Error al registrar la tarea"));
         m_error = userMessage(e);
+        // A try that may be stored says so by the button, where she looks.
+        SnackBar::error(this, esRespuestaPerdida(e) ? *m_error : QStringLiteral("Error al registrar la tarea"));
     }
     m_loading = false;
     render();
+    if (m_error)
+        if (auto* scroll = qobject_cast<QScrollArea*>(m_stack->currentWidget())) {
+            if (QLayout* layout = m_errorLabel->parentWidget()->layout()) layout->activate();
+            scroll->ensureWidgetVisible(m_errorLabel);
+        }
 }
 
 // --- Edit -------------------------------------------------------------------

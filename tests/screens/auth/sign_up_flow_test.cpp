@@ -320,6 +320,28 @@ TEST_F(FlowTest, ALostConfirmationCodeAnswerGoesOnToTheCodeStep) {
     testsupport::await(confirm->confirmCode());
     // The code was taken: with no stored sign-in, she signs in herself.
     ASSERT_TRUE(waitForTop("LoginScreen"));
+
+    // The sign-up's own "Solicitar", offered when the address waits for its code.
+    dev().server().setAccountErrorForm(devserver::AccountErrorForm::Object);
+    dev().seed(
+        {{"users", json::array({{{"email", "lia@example.com"}, {"password", "Secreta123"}, {"confirmed", false}}})}});
+    nav()->pushReplacementNamed("/register");
+    ASSERT_TRUE(waitForTop("RegisterScreen"));
+    auto* reg = top<RegisterScreen>();
+    reg->emailField()->setText("lia@example.com");
+    reg->passwordField()->setText("Secreta123");
+    reg->confirmField()->setText("Secreta123");
+    testsupport::await(reg->registerUser());
+    ASSERT_TRUE(reg->isUnconfirmed());
+    ASSERT_NE(dialog(), nullptr);
+    proxy.dropAnswerTo("POST", "/auth/send-email-confirmation");
+    testsupport::await(reg->solicitarCodigo());
+    EXPECT_EQ(proxy.dropped(), 3);
+    ASSERT_TRUE(waitForTop("ConfirmEmailScreen", 2000));
+    auto* codigo = top<ConfirmEmailScreen>();
+    EXPECT_EQ(codigo->email(), "lia@example.com");
+    EXPECT_EQ(avisoCodigo(codigo), kCorreoQuizaEnviado);
+    EXPECT_EQ(dialog(), nullptr);
     Settings::setInstance(dev().settings());
 }
 
