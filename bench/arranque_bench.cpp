@@ -16,7 +16,11 @@
 //                           same whatever her history.
 //   BM_ParadaSesionNueva,   the longest the window's thread went without
 //   BM_ParadaInicio         answering during each (a timer on it, ticking
-//                           every 5 ms): at most 50 ms.
+//                           every 5 ms), from her Enter and from the
+//                           window's making on: at most 50 ms. The making
+//                           itself (runtime, platform window, theme) is
+//                           BM_InicioConSesion's time, not a stall: there
+//                           is no window yet to answer.
 //   BM_RankingTrasInicio    the ranking shown after the home's first frame:
 //                           within 200 ms.
 //   BM_PicoSesionNueva      the sign-in's peak memory (VmHWM) up to the
@@ -234,8 +238,6 @@ int correr(const Corrida& c) {
     QElapsedTimer reloj;
     reloj.start();
     double cpu0 = cpuProceso();
-    Latido latido;
-    latido.empezar();
     testsupport::await(runStartSequence());
     QWidget ventana;
     ventana.resize(1280, 720);
@@ -243,6 +245,10 @@ int correr(const Corrida& c) {
     auto* app = new MyApp(&ventana);
     app->resize(ventana.size());
     app->show();
+    // From her window on: before it is made there is nothing to answer, and
+    // the time it takes to appear is the start's own figure.
+    Latido latido;
+    latido.empezar();
 
     json out = {{"tipo", c.tipo.toStdString()}};
     if (nueva) {

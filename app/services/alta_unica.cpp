@@ -257,8 +257,6 @@ void quitar(const QString& ruta, const QString& huella) {
         quitar(QString::fromStdString(digesto(ruta, huella.toUtf8(), *clave)));
 }
 
-bool sinRespuesta(const Alta& alta) { return leerNotas().contains(huellaDe(alta).toStdString()); }
-
 QCoro::Task<std::optional<HttpResponse>> revisar(Alta alta) {
     auto preparando = ClaveLocal::preparar();
     co_await std::move(preparando);

@@ -56,9 +56,6 @@ bool pendiente(const QString& ruta, const QString& huella);
 void anotar(const QString& ruta, const QString& huella);  // throws PreferencesError
 void quitar(const QString& ruta, const QString& huella);
 
-// Whether an earlier try of this same create got no answer and is not yet found.
-bool sinRespuesta(const Alta& alta);
-
 // The look `crear` makes before it sends again, for a create that may do
 // something else than send when its earlier try is not there (the stock add
 // adds to her row of the product). None when no try is noted, or when the

@@ -28,7 +28,6 @@ public:
     bool handleBack() override;
 
     bool isReferral() const { return m_referidor.has_value(); }
-    bool isSaving() const { return m_saving; }
     ClienteFormWidget* form() const { return m_form; }
     BusyButton* saveButton(int tab) const { return tab == 0 ? m_saveGeneral : m_saveBelleza; }
     // The record this form created, once the create request succeeded.

@@ -164,5 +164,3 @@ void AbonoFechaTile::setFecha(const QDateTime& fecha) {
     m_fecha->setText(AbonoCampos::fechaCorta(fecha));
     setAccessibleName(QStringLiteral("Fecha ") + m_fecha->text());
 }
-
-QString AbonoFechaTile::fechaTexto() const { return m_fecha->text(); }

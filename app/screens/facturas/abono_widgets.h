@@ -73,7 +73,6 @@ class AbonoFechaTile : public QPushButton {
 public:
     explicit AbonoFechaTile(QWidget* parent = nullptr);
     void setFecha(const QDateTime& fecha);
-    QString fechaTexto() const;
 
 private:
     QLabel* m_fecha;

@@ -62,7 +62,6 @@ public:
     void nuevaFactura();
     QCoro::Task<> volver();
     // The strip of receipt changes left half-done; its "Reintentar" finishes them and loads again.
-    QWidget* avisoPendiente() const { return m_pendientes; }
     // Esc and the other back gestures go where the back arrow goes.
     bool handleBack() override;
 

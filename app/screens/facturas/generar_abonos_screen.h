@@ -71,7 +71,6 @@ public:
     FormField* primerAbonoField() const { return m_primerAbono; }
     QComboBox* periodoBox() const { return m_periodo; }
     ToggleSwitch* recordatorioSwitch() const { return m_recordatorio; }
-    QPushButton* generarButton() const { return m_generar; }
     QListView* previewList() const { return m_lista; }
     FormField* filaValorField() const { return m_filaValor; }
     QComboBox* filaEstadoBox() const { return m_filaEstado; }

@@ -91,7 +91,6 @@ public:
     QString categoria() const { return m_categoriaValor; }
     QString estado() const { return m_estadoValor; }
     std::optional<QString> resultado() const { return m_resultadoValor; }
-    bool isSaving() const { return m_saving; }
     FormField* nombreField() const { return m_nombre; }
     QPlainTextEdit* descripcionEdit() const { return m_descripcion; }
 
