@@ -54,7 +54,7 @@ CostoLoteForm::CostoLoteForm(QString pais, std::function<double()> precio, bool 
     m_margen->setAutoValidate(false);
     m_margen->edit()->setReadOnly(true);
     m_margen->edit()->setEnabled(false);
-    m_margen->edit()->addAction(Theme::icon(QStringLiteral("percent"), Theme::iconGrey(), 16),
+    m_margen->edit()->addAction(Theme::steadyIcon(QStringLiteral("percent"), Theme::iconGrey(), 16),
                                 QLineEdit::TrailingPosition);
     fields->addWidget(m_costo, 1);
     fields->addWidget(m_margen, 1);
