@@ -397,7 +397,9 @@ void VentasDetalleMesScreen::redrawBody() {
 void VentasDetalleMesScreen::redrawBottom() {
     const Banda b = banda();
     const int pages = getTotalPages();
-    m_footBottom->setVisible(b != Banda::Estrecha);
+    // The cards' bands carry the notes under their list: pinned here too,
+    // they would take the list's room on a short window.
+    m_footBottom->setVisible(b == Banda::Ancha);
     m_pageBar->setVisible(b != Banda::Estrecha && pages >= 2);
     m_pageLabel->setText(paginaTexto());
     m_prev->setEnabled(m_paginaActual > 0);
