@@ -586,10 +586,13 @@ TEST_F(PaintedContrast, MarksSheNeedsStandOutAsPainted) {
         QStringLiteral("CO"), [] { return 10000.0; }, false, QString());
     costos->registrarBox()->setChecked(true);
     layout->addWidget(costos);
-    // The profile's way to the business card, and the home's search card.
-    auto* perfil = new ProfileScreen;
-    perfil->setFixedHeight(220);
-    layout->addWidget(perfil);
+    // The profile's way to the business card (its page shows only with a
+    // profile loaded: the button is read on its own), and the home's search
+    // card.
+    ProfileScreen perfil;
+    auto* qr = perfil.findChild<QWidget*>(QStringLiteral("tarjetaButton"));
+    ASSERT_NE(qr, nullptr);
+    layout->addWidget(qr, 0, Qt::AlignLeft);
     AppContext::instance().preferences().setString(QStringLiteral("home_selected"), QStringLiteral("modern"));
     AppContext::instance().preferences().setBool(QStringLiteral("tutorial_completed"), true);
     auto* home = new HomeScreen;
@@ -602,8 +605,6 @@ TEST_F(PaintedContrast, MarksSheNeedsStandOutAsPainted) {
     const Reading percent = readingOf(shot, QRect(field.right() - 30, field.top() + 4, 26, field.height() - 8));
     EXPECT_GE(percent.ratio, 3.0) << "\"%\" of the margin: " << describe(percent);
 
-    auto* qr = perfil->findChild<QWidget*>(QStringLiteral("tarjetaButton"));
-    ASSERT_NE(qr, nullptr);
     ASSERT_TRUE(qr->isVisible());
     const Reading tarjeta = readingOf(shot, areaOf(qr, 4));
     EXPECT_GE(tarjeta.ratio, 3.0) << "the business card's button: " << describe(tarjeta);
