@@ -73,8 +73,6 @@ public:
         setToolTip(text);
         setText(text);
     }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override { return int(lines(w).size()) * fontMetrics().lineSpacing() + 2; }
     QSize sizeHint() const override {
         return {fontMetrics().horizontalAdvance(m_full) + 2, fontMetrics().lineSpacing() + 2};
     }
@@ -83,8 +81,11 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override {
         QLabel::resizeEvent(event);
-        const QString shown = lines(width()).join(QLatin1Char('\n'));
-        if (shown != text()) setText(shown);
+        const QStringList shown = lines(width());
+        if (const QString joined = shown.join(QLatin1Char('\n')); joined != text()) setText(joined);
+        // As tall as the lines it shows at this width, no taller.
+        const int height = int(shown.size()) * fontMetrics().lineSpacing() + 2;
+        if (minimumHeight() != height || maximumHeight() != height) setFixedHeight(height);
     }
 
 private:
