@@ -71,6 +71,9 @@ Store::Store(const std::string& path) {
     exec("CREATE TABLE IF NOT EXISTS sequences(collection TEXT PRIMARY KEY, last INTEGER NOT NULL)");
     exec("CREATE TABLE IF NOT EXISTS images(public_id TEXT PRIMARY KEY, format TEXT NOT NULL, bytes BLOB NOT NULL)");
     exec("CREATE TABLE IF NOT EXISTS settings(key TEXT PRIMARY KEY, value TEXT NOT NULL)");
+    // The user each consultant account was last linked to, kept after its
+    // record goes: what the account holds still counts for her.
+    exec("CREATE TABLE IF NOT EXISTS account_users(account TEXT PRIMARY KEY, user INTEGER NOT NULL)");
     load();
     Stmt sum(prepared("SELECT COALESCE(SUM(LENGTH(bytes)), 0) FROM images"));
     if (sum.step()) imageBytes_ = sqlite3_column_int64(sum.s, 0);
@@ -283,10 +286,12 @@ void Store::load() {
     }
     Stmt s(prepared("SELECT collection, last FROM sequences"));
     while (s.step()) lastId_[s.col(0)] = sqlite3_column_int64(s.s, 1);
+    Stmt u(prepared("SELECT account, user FROM account_users"));
+    while (u.step()) accountUsers_.try_emplace(u.col(0), sqlite3_column_int64(u.s, 1));
 }
 
 void Store::clear() {
-    exec("DELETE FROM records; DELETE FROM sequences; DELETE FROM images;");
+    exec("DELETE FROM records; DELETE FROM sequences; DELETE FROM images; DELETE FROM account_users;");
     records_.clear();
     links_.clear();
     memos_.clear();
@@ -295,6 +300,7 @@ void Store::clear() {
     order_.clear();
     orders_.clear();
     accountBytes_.clear();
+    accountUsers_.clear();
     imageBytes_ = 0;
 }
 
@@ -409,9 +415,18 @@ const json& Store::put(const std::string& collection, json record) {
     const std::string text = ordered.dump();
     if (accountLimit_ > 0)
         if (const std::string account = accountOf(collection, ordered); !account.empty()) {
-            long long kept = 0;  // what the record held on the same account
-            if (const json* old = get(collection, id); old && accountOf(collection, *old) == account)
-                kept = static_cast<long long>(meta_[collection].at(id).bytes);
+            // What the record held on her bound already: on the same account,
+            // or on another of the same user (a seed record she edits moves
+            // from its consultant's account to hers as its writer).
+            long long kept = 0;
+            if (const json* old = get(collection, id)) {
+                const std::string was = accountOf(collection, *old);
+                bool same = was == account;
+                if (!same && !was.empty())
+                    if (const auto user = userOf(collection, ordered, account))
+                        same = userOf(collection, *old, was) == user;
+                if (same) kept = static_cast<long long>(meta_[collection].at(id).bytes);
+            }
             const long long grows = static_cast<long long>(text.size()) - kept;
             if (grows > 0 && heldWith(collection, ordered, account) + grows > accountLimit_)
                 throw AccountFull(accountLimit_);
@@ -421,6 +436,13 @@ const json& Store::put(const std::string& collection, json record) {
         .num(2, id)
         .text(3, text)
         .step();
+    if (collection == "consultoras")
+        if (const auto it = ordered.find("idUsuario"); it != ordered.end())
+            if (const auto user = relationId(*it))
+                Stmt(prepared("INSERT OR REPLACE INTO account_users(account, user) VALUES(?, ?)"))
+                    .text(1, "c" + std::to_string(id))
+                    .num(2, *user)
+                    .step();
     place(collection, id, std::move(ordered), Meta{++nextWrite_, text.size()});
     one.commit();
     return records_[collection].at(id);
@@ -460,6 +482,9 @@ void Store::place(const std::string& collection, long long id, std::optional<jso
         json& slot = records[id];
         slot = std::move(*record);
         reindex(collection, slot);
+        if (collection == "consultoras")
+            if (const auto it = slot.find("idUsuario"); it != slot.end())
+                if (const auto user = relationId(*it)) accountUsers_["c" + std::to_string(id)] = *user;
         if (meta) {
             metas[id] = *meta;
             order[meta->seq] = &slot;
@@ -480,17 +505,20 @@ std::optional<long long> Store::userOf(const std::string& collection, const json
                                        const std::string& account) const {
     if (account[0] == 'u') return std::stoll(account.substr(1));
     // A consultant record names its user; the records it owns count
-    // against the user its stored record names.
-    const json* consultora = collection == "consultoras" ? &record : get("consultoras", std::stoll(account.substr(1)));
-    if (!consultora) return std::nullopt;
-    const auto it = consultora->find("idUsuario");
-    return it == consultora->end() ? std::nullopt : relationId(*it);
+    // against the user its stored record names, or last named when it is
+    // gone.
+    if (collection == "consultoras") {
+        const auto it = record.find("idUsuario");
+        return it == record.end() ? std::nullopt : relationId(*it);
+    }
+    const auto it = accountUsers_.find(account);
+    return it == accountUsers_.end() ? std::nullopt : std::optional<long long>(it->second);
 }
 
 long long Store::bytesOfUser(long long user) const {
     long long total = bytesOf("u" + std::to_string(user));
-    for (const json* c : childrenOf("consultoras", "idUsuario", user))
-        total += bytesOf("c" + std::to_string((*c)["id"].get<long long>()));
+    for (const auto& [account, linked] : accountUsers_)
+        if (linked == user) total += bytesOf(account);
     return total;
 }
 

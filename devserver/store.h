@@ -174,6 +174,8 @@ private:
     std::vector<Undo> undo_;
     std::map<std::string, long long> lastIdBefore_;
     std::unordered_map<std::string, long long> accountBytes_;
+    // "c<id>" -> the user its consultant record names (or last named).
+    std::unordered_map<std::string, long long> accountUsers_;
     long long accountLimit_ = 0;
     long long imageBytes_ = 0;
     mutable std::map<const char*, sqlite3_stmt*> statements_;  // by their literal text

@@ -47,8 +47,9 @@ ModalOverlay* openExportOutcome(QWidget* context, FileOpenOutcome outcome, const
     QVBoxLayout* body = dialog->panelLayout();
     auto* icon = Theme::iconLabel(ok ? QStringLiteral("check_circle") : QStringLiteral("error"),
                                   ok ? Theme::success() : Theme::error(), 60);
+    icon->setObjectName(QStringLiteral("exportOutcomeIcon"));
     icon->setAlignment(Qt::AlignCenter);
-    body->addWidget(icon);
+    body->addWidget(icon, 0, Qt::AlignHCenter);  // a fixed-size label sits at the left otherwise
     auto* text = new QLabel(exportOutcomeText(outcome));
     text->setObjectName(QStringLiteral("exportOutcomeText"));
     text->setWordWrap(true);

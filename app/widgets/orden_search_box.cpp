@@ -145,6 +145,13 @@ OrdenSearchBox::OrdenSearchBox(std::vector<Orden> ordenes, std::vector<Orden> ul
     m_watcher = new OrdenCardWatcher(this);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) { onRowActivated(index.row()); });
 
+    // As a completer's popup: the card goes when the focus moves to anything
+    // outside the box (Tab to the cost, a click on another field).
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (m_showSuggestions && now && now != edit() && !isAncestorOf(now) && now->window() == window())
+            closeSuggestions();
+    });
+
     setFiltered(m_ultimasOrdenes);
     edit()->installEventFilter(this);
     connect(edit(), &QLineEdit::textChanged, this, &OrdenSearchBox::onTextChanged);

@@ -149,6 +149,16 @@ QIcon icon(const QString& name, const QColor& color, int size) {
                       [&] { return QIcon(iconPixmap(name, color, size)); });
 }
 
+QIcon steadyIcon(const QString& name, const QColor& color, int size) {
+    return sharedIcon(QStringLiteral("steady:%1:%2:%3").arg(name, color.name(QColor::HexArgb)).arg(size), [&] {
+        const QPixmap pixmap = iconPixmap(name, color, size);
+        QIcon made;
+        for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active, QIcon::Selected})
+            made.addPixmap(pixmap, mode);
+        return made;
+    });
+}
+
 QIcon imageIcon(const QString& path) {
     return sharedIcon(QStringLiteral("image:") + path, [&] { return QIcon(path); });
 }
@@ -236,7 +246,7 @@ QLabel[role="iconTile"] { background: #FDF2F6; border-radius: 8px; }
 QToolButton[role="tile"] { background: #FDF2F6; border: none; border-radius: 12px; padding: 6px; }
 QToolButton[role="fabTile"] { background: #C9305F; border: none; border-radius: 12px; padding: 6px; }
 QToolButton[role="fabTile"]:hover { background: #B02A53; }
-QToolButton[role="menu"]::menu-indicator { image: none; }
+QToolButton::menu-indicator { image: none; }
 QFrame[role="tableRow"] { background: white; border: none; border-bottom: 1px solid #F3E1E7; }
 QFrame[role="tableRow"][stripe="true"] { background: #FDF2F6; }
 QWidget[surface="pink"] { background: #FDF2F6; border-radius: 10px; }
@@ -250,7 +260,10 @@ QRadioButton::indicator { border-radius: 9px; border: 2px solid #97688D; backgro
 QRadioButton::indicator:checked { background: qradialgradient(cx:0.5, cy:0.5, radius:0.5, fx:0.5, fy:0.5,
   stop:0 #EA899A, stop:0.45 #EA899A, stop:0.55 white, stop:1 white); border-color: #EA899A; }
 QCheckBox::indicator { border-radius: 4px; border: 2px solid #97688D; background: white; }
-QCheckBox::indicator:checked { background: #EA899A; border-color: #EA899A; }
+QCheckBox::indicator:checked { background: #B03A5B; border-color: #B03A5B; image: url(:/images/icons/tick_blanco.svg); }
+QCheckBox:disabled { color: #9E9E9E; }
+QCheckBox::indicator:disabled { border-color: #C8C8C8; background: #F0F0F0; }
+QCheckBox::indicator:checked:disabled { background: #C8C8C8; border-color: #C8C8C8; }
 QScrollArea { border: none; background: transparent; }
 QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }
 QScrollBar::handle:vertical { background: rgba(151,104,141,0.35); border-radius: 3px; min-height: 32px; }
@@ -304,7 +317,6 @@ QToolButton[variant="photoBadge"] { background: #DC6379; border: 2px solid white
 QToolButton[variant="photoBadge"]:hover { background: #D65A72; }
 QToolButton[variant="cardAction"] { background: white; border: none; border-radius: 22px; }
 QToolButton[variant="cardAction"]:hover { background: #FDF2F6; }
-QToolButton[variant="cardAction"]::menu-indicator { image: none; }
 QWidget[surface="card"] { background: white; border: 1px solid #F6DDE4; border-radius: 14px; }
 QWidget[surface="sheet"] { background: white; border-top-left-radius: 16px; border-top-right-radius: 16px; }
 QWidget[surface="contactBox"] { background: rgba(255,255,255,0.94); border-radius: 12px; }

@@ -120,6 +120,9 @@ QString displayable(const QString& text);
 // Icon glyphs by their Material name ("home", "receipt_long", ...).
 QPixmap iconPixmap(const QString& name, const QColor& color, int size);
 QIcon icon(const QString& name, const QColor& color, int size = 24);
+// The same glyph in every mode: a mark that informs inside a field she
+// cannot edit, which Qt would otherwise paint in its faded disabled mode.
+QIcon steadyIcon(const QString& name, const QColor& color, int size = 24);
 // An image of the resources as an icon (":/images/icons/whatsapp.png").
 QIcon imageIcon(const QString& path);
 QLabel* iconLabel(const QString& name, const QColor& color, int size, QWidget* parent = nullptr);
@@ -132,7 +135,7 @@ void setVariant(QAbstractButton* button, const QString& variant);
 
 // Looks of the style sheet's roles, so screens never write style sheets:
 // labels "heading", "hint", "error", "iconTile"; tool buttons "tile",
-// "menu" (no indicator); frames "tableRow" (property "stripe" tints it);
+// "menu"; frames "tableRow" (property "stripe" tints it);
 // surfaces "pink" (rounded light pink), "pinkPage", "page", "white",
 // "outlined", "scrim". Sets the property and repolishes.
 void setRole(QWidget* widget, const char* role);

@@ -260,6 +260,13 @@ TEST_F(ViewClientScreenTest, HeaderAndReceiptFiltersKeepTheirHeightsAtEverySize)
     const int natural = header->widget()->sizeHint().height();
     EXPECT_GE(header->height(), std::min(natural, 400));
     EXPECT_GT(header->height(), 140);
+    // Closed again, it gives the room back: the tabs come up under it.
+    const int opened = header->height();
+    screen->toggleSection(QStringLiteral("personal"));
+    spin(50);
+    EXPECT_LT(header->height(), opened);
+    EXPECT_EQ(header->height(), header->widget()->sizeHint().height());
+    EXPECT_EQ(header->verticalScrollBar()->maximum(), 0);
 }
 
 }  // namespace

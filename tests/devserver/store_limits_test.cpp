@@ -239,4 +239,34 @@ TEST(StoreLimits, EveryByteCountsForTheUserWhoWroteIt) {
     EXPECT_EQ(http.get("/clientes/count").body, "0");  // the old ones are her old record's
 }
 
+// Records seeded without a writer count for the consultant they name: an
+// edit of one near the bound is weighed against what it held, and making a
+// new consultant record frees none of them.
+TEST(StoreLimits, ASeededRecordCountsOnceForHerAndStaysCounted) {
+    devserver::Options options;
+    options.accountStoreBytes = 200 * 1024;
+    testsupport::DevServerFixture dev(options);
+    const auto ana = dev.addConsultant("ana@example.com");
+    json seeded = json::array();
+    for (int i = 0; i < 3; ++i)
+        seeded.push_back(
+            {{"nombres", "Eva"}, {"consultora", ana.consultoraId}, {"notas", std::string(65 * 1024, 'x')}});
+    const json ids = dev.seed({{"clientes", seeded}});
+    const std::string first = std::to_string(ids["clientes"][0]["id"].get<long long>());
+    Http http(dev.port(), ana.jwt);
+    const json big = {{"nombres", "Eva"}, {"notas", std::string(60 * 1024, 'z')}};
+    EXPECT_EQ(http.post("/clientes", big).status, 507);
+
+    // Smaller than it was, yet more than the room left: taken.
+    const auto smaller = http.put("/clientes/" + first, {{"notas", std::string(40 * 1024, 'y')}});
+    EXPECT_EQ(smaller.status, 200) << smaller.body.substr(0, 200);
+    EXPECT_EQ(http.get("/clientes/" + first).parsed()["notas"].get<std::string>().size(), 40u * 1024);
+    // Growing it back past the bound is not.
+    EXPECT_EQ(http.put("/clientes/" + first, {{"notas", std::string(100 * 1024, 'y')}}).status, 507);
+
+    EXPECT_EQ(http.del("/consultoras/" + std::to_string(ana.consultoraId)).status, 200);
+    ASSERT_EQ(http.post("/consultoras", {{"idUsuario", ana.userId}, {"nombres", "Ana"}}).status, 200);
+    EXPECT_EQ(http.post("/clientes", big).status, 507);
+}
+
 }  // namespace

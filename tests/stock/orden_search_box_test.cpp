@@ -99,16 +99,26 @@ TEST(OrdenSearchBoxCard, EscAndAPressElsewhereCloseOnlyTheCard) {
 
     QTest::mouseClick(box->edit(), Qt::LeftButton);  // opens the card, focus elsewhere
     ASSERT_TRUE(box->suggestionsShown());
-    costo->setFocus();
-    QTest::keyClick(costo, Qt::Key_Escape);
+    QTest::keyClick(&pantalla, Qt::Key_Escape);
     EXPECT_FALSE(box->suggestionsShown());
     EXPECT_EQ(pantalla.escapes, 0);
-    QTest::keyClick(costo, Qt::Key_Escape);  // with the card closed, Esc is the screen's again
+    QTest::keyClick(&pantalla, Qt::Key_Escape);  // with the card closed, Esc is the screen's again
     EXPECT_EQ(pantalla.escapes, 1);
 
     QTest::mouseClick(box->edit(), Qt::LeftButton);
     ASSERT_TRUE(box->suggestionsShown());
     QTest::mousePress(costo, Qt::LeftButton);
+    EXPECT_FALSE(box->suggestionsShown());
+
+    // Typing opens it; leaving the field by the keyboard closes it, and the
+    // cost she then types stays hers.
+    pantalla.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&pantalla));
+    box->edit()->setFocus();
+    QTest::keyClicks(box->edit(), QStringLiteral("24"));
+    ASSERT_TRUE(box->suggestionsShown());
+    QTest::keyClick(box->edit(), Qt::Key_Tab);
+    EXPECT_TRUE(costo->hasFocus());
     EXPECT_FALSE(box->suggestionsShown());
 }
 

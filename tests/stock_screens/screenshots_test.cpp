@@ -2,6 +2,7 @@
 // the folder VALDORA_SCREENSHOT_DIR names, for a look; run with --gtest_also_run_disabled_tests.
 #include <QCheckBox>
 #include <QDir>
+#include <QLineEdit>
 #include <QListView>
 #include <QPixmap>
 #include <QPushButton>
@@ -17,6 +18,7 @@
 #include "screens/stock/view_inventario_screen.h"
 #include "stock_screens_support.h"
 #include "support/screenshots.h"
+#include "widgets/orden_search_box.h"
 
 using namespace stockscreens;
 
@@ -92,6 +94,13 @@ TEST_F(Screenshots, DISABLED_AllScreens) {
     view->incrementar();
     view->setRegistrarCostos(true);
     shot(&nav2, QStringLiteral("view_inventario"));
+    // Her orders open under "Orden" while she types there.
+    if (auto* box = view->findChild<OrdenSearchBox*>()) {
+        box->edit()->setFocus();
+        box->setText(QStringLiteral("1"));
+        shot(&nav2, QStringLiteral("view_inventario_ordenes"));
+        box->closeSuggestions();
+    }
 
     Navigator nav3;
     auto* ordenes = new OrdenesScreen;

@@ -50,7 +50,9 @@ TEST(CostoLoteForm, TheCostIsMoneyAndGivesTheMarginAgainstThePrice) {
     CostoLoteForm form(
         QStringLiteral("CO"), [&] { return precio; }, true, QStringLiteral("La orden es obligatoria"));
     // Wired as the screens wire their listener.
-    QObject::connect(&form, &CostoLoteForm::costoEditado, &form, &CostoLoteForm::onCostoEditado);
+    QObject::connect(&form, &CostoLoteForm::costoEditado, &form, [&form] {
+        if (form.onCostoEditado()) form.margenDesdeCosto();
+    });
     QSignalSpy vaciado(&form, &CostoLoteForm::costoVaciado);
     struct Case {
         const char* typed;

@@ -308,8 +308,26 @@ TEST_F(DetalleMesTest, ThreeLayoutsByWidth) {
     EXPECT_TRUE(s->sortButton()->isVisible());
     ASSERT_NE(s->totalsCard(), nullptr);  // the totals show at this width too
     EXPECT_TRUE(s->totalsCard()->isVisibleTo(window.get()));
-    EXPECT_TRUE(s->bottomFootnote()->isVisible());
+    EXPECT_FALSE(s->bottomFootnote()->isVisible());  // the notes close the list instead
     EXPECT_EQ(s->paginaTexto(), "Página 2 de 2");
+
+    // The smallest window: the list has the room for two products at once.
+    s->cambiarPagina(0);
+    window->resize(800, 600);
+    spin(100);
+    QWidget* viewport = s->scrollArea()->viewport();
+    int whole = 0;
+    std::string seen;
+    for (auto* nombre : s->scrollArea()->widget()->findChildren<QLabel*>(QStringLiteral("nombreProducto"))) {
+        const QWidget* card = nombre->parentWidget();
+        const QRect at(card->mapTo(viewport, QPoint()), card->size());
+        if (viewport->rect().contains(at)) ++whole;
+        seen += " " + std::to_string(at.y()) + "+" + std::to_string(at.height());
+    }
+    EXPECT_GE(whole, 2) << "viewport " << viewport->height() << ", cards at" << seen;
+    s->cambiarPagina(1);
+    window->resize(820, 700);
+    spin(20);
     EXPECT_TRUE(s->prevButton()->isEnabled());
     EXPECT_FALSE(s->nextButton()->isEnabled());
     EXPECT_FALSE(s->textosVisibles().contains("Totales"));

@@ -12,6 +12,8 @@
 #include <QHash>
 #include <QImage>
 #include <QAction>
+#include <QCheckBox>
+#include <QStyleOptionButton>
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
@@ -42,6 +44,8 @@
 #include "screens/facturas/facturas_screen.h"
 #include "screens/home/home_screen.h"
 #include "screens/home/home_widgets.h"
+#include "screens/profile/profile_screen.h"
+#include "screens/stock/costo_lote_form.h"
 #include "screens/tasks/agenda_cards.h"
 #include "support/screenshots.h"
 #include "support/test_env.h"
@@ -538,4 +542,79 @@ TEST_F(PaintedContrast, SearchMarksAndChevronsStandOut) {
     const QRect chevron(card.right() - 12 - 14 - 24, card.center().y() - 12, 28, 24);
     const Reading r = readingOf(shot, chevron);
     EXPECT_GE(r.ratio, 3.0) << "an agenda card's chevron: " << describe(r);
+}
+
+TEST_F(PaintedContrast, CheckBoxesShowTheirTickAndLookDisabledWhenDisabled) {
+    // Checked and not, enabled and disabled, on the white page.
+    QCheckBox* boxes[2][2];
+    for (int disabled = 0; disabled < 2; ++disabled)
+        for (int checked = 0; checked < 2; ++checked) {
+            auto* box = new QCheckBox(QStringLiteral("Sin descuento"));
+            box->setChecked(checked);
+            box->setEnabled(!disabled);
+            layout->addWidget(box);
+            boxes[disabled][checked] = box;
+        }
+    layout->addStretch(1);
+    window->setFocus();
+    const QImage shot = picture();
+    const auto indicator = [&](QCheckBox* box) {
+        QStyleOptionButton option;
+        option.initFrom(box);
+        const QRect r = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+        return r.translated(box->mapTo(window.get(), QPoint()));
+    };
+    const QRect on = indicator(boxes[0][1]);
+    // Inside the frame: the fill, and the tick on it.
+    const Reading tick = readingOf(shot, on.adjusted(3, 3, -3, -3));
+    EXPECT_GE(tick.ratio, 3.0) << "the tick on its fill: " << describe(tick);
+    EXPECT_GE(contrast(tick.ground, Qt::white), 3.0) << "the checked fill on white: " << describe(tick);
+    const Reading frame = readingOf(shot, indicator(boxes[0][0]).adjusted(-2, -2, 2, 2));
+    EXPECT_GE(frame.ratio, 3.0) << "an unchecked box's frame: " << describe(frame);
+    // Disabled, both states look apart from the enabled ones.
+    for (int checked = 0; checked < 2; ++checked) {
+        const QImage enabled = shot.copy(indicator(boxes[0][checked]));
+        const QImage disabled = shot.copy(indicator(boxes[1][checked]));
+        EXPECT_NE(enabled, disabled) << (checked ? "checked" : "unchecked") << " box looks the same disabled";
+    }
+}
+
+TEST_F(PaintedContrast, MarksSheNeedsStandOutAsPainted) {
+    // The "%" after the margin, which she cannot edit: Qt paints a disabled
+    // field's icons in their disabled mode.
+    CostoLoteForm* costos = new CostoLoteForm(
+        QStringLiteral("CO"), [] { return 10000.0; }, false, QString());
+    costos->registrarBox()->setChecked(true);
+    layout->addWidget(costos);
+    // The profile's way to the business card (its page shows only with a
+    // profile loaded: the button is read on its own), and the home's search
+    // card.
+    ProfileScreen perfil;
+    auto* qr = perfil.findChild<QWidget*>(QStringLiteral("tarjetaButton"));
+    ASSERT_NE(qr, nullptr);
+    layout->addWidget(qr, 0, Qt::AlignLeft);
+    AppContext::instance().preferences().setString(QStringLiteral("home_selected"), QStringLiteral("modern"));
+    AppContext::instance().preferences().setBool(QStringLiteral("tutorial_completed"), true);
+    auto* home = new HomeScreen;
+    layout->addWidget(home, 1);
+    const QImage shot = picture();
+
+    QLineEdit* margen = costos->margenField()->edit();
+    ASSERT_FALSE(margen->isEnabled());
+    const QRect field = areaOf(margen);
+    const Reading percent = readingOf(shot, QRect(field.right() - 30, field.top() + 4, 26, field.height() - 8));
+    EXPECT_GE(percent.ratio, 3.0) << "\"%\" of the margin: " << describe(percent);
+
+    ASSERT_TRUE(qr->isVisible());
+    const Reading tarjeta = readingOf(shot, areaOf(qr, 4));
+    EXPECT_GE(tarjeta.ratio, 3.0) << "the business card's button: " << describe(tarjeta);
+
+    const QWidget* search = home->searchCard();
+    ASSERT_TRUE(search->isVisible());
+    const QRect card = areaOf(search).adjusted(home::CardButton::kShadow, home::CardButton::kShadow - 2,
+                                               -home::CardButton::kShadow, -home::CardButton::kShadow - 2);
+    // Where the card paints it: 14 into its box, which is 14 into the card.
+    const QRect mark(card.left() + 28, card.top() + 14 + 21 - 11, 22, 22);
+    const Reading lupa = readingOf(shot, mark);
+    EXPECT_GE(lupa.ratio, 3.0) << "the search card's magnifier: " << describe(lupa);
 }

@@ -16,6 +16,7 @@
 
 #include "my_app.h"
 #include "platform/push_messaging.h"
+#include "widgets/export_outcome_dialog.h"
 #include "widgets/drawer_widget.h"
 #include "platform/app_context.h"
 #include "platform/preferences.h"
@@ -219,6 +220,11 @@ TEST_F(LookGallery, KeyboardFocusAtThreeSizes) {
         QTest::keyClick(window->focusWidget(), Qt::Key(key));
     shootSizes(QStringLiteral("date_picker_keys"));
     calendar->finish();
+    processEvents(100);
+
+    ModalOverlay* exportado = openExportOutcome(window.get(), FileOpenOutcome::NoApplication);
+    shootSizes(QStringLiteral("export_outcome"));
+    exportado->finish();
 }
 
 }  // namespace

@@ -188,6 +188,8 @@ void ConfirmEmailScreen::showResendCodeModal() {
     dialog->addContent(form);
     connect(field->edit(), &QLineEdit::textChanged, this, [this](const QString& t) { setEmail(t); });
     connect(cancelar, &QPushButton::clicked, dialog, [dialog] { dialog->finish(); });
+    // Closed either way, she goes on with the code she is waiting for.
+    connect(dialog, &ModalOverlay::finished, m_code, [this] { m_code->rowFocus()->setFocus(Qt::OtherFocusReason); });
     connect(solicitar, &BusyButton::clicked, this, [this, field, solicitar, cancelar, dialog] {
         if (!field->validate()) return;
         m_resending = true;

@@ -181,9 +181,12 @@ void LoginScreen::redraw() {
             m_faces->setCurrentWidget(m_noConnection);
             break;
         case Face::Form:
-            // The form opens on its first field.
-            if (m_faces->currentWidget() != m_formPage) m_email->edit()->setFocus();
-            m_faces->setCurrentWidget(m_formPage);
+            // The form opens on its first field, focused once it shows (a
+            // hidden field does not keep the focus it is given).
+            if (m_faces->currentWidget() != m_formPage) {
+                m_faces->setCurrentWidget(m_formPage);
+                m_email->edit()->setFocus(Qt::OtherFocusReason);
+            }
             break;
     }
     m_loginButton->setBusy(m_busy);

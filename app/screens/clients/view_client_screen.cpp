@@ -271,7 +271,14 @@ void ViewClientScreen::toggleSection(const QString& key) {
     if (!m_sections.contains(key)) return;
     const bool open = !m_open.value(key);
     m_open[key] = open;
-    m_sections[key].body->setVisible(open);
+    QWidget* body = m_sections[key].body;
+    body->setVisible(open);
+    // The header's slot is fitted from the cards' size at once: their
+    // layouts forget the old size now, not at their next turn.
+    for (QWidget* w = body->parentWidget(); w && w != this; w = w->parentWidget()) {
+        if (w->layout()) w->layout()->invalidate();
+        w->updateGeometry();
+    }
     if (auto* header = findChild<QAbstractButton*>(QStringLiteral("seccion_") + key)) {
         const QSignalBlocker block(header);
         header->setChecked(open);

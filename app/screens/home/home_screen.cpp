@@ -154,7 +154,7 @@ protected:
         painter.setBrush(Theme::lightPink());
         painter.drawRoundedRect(box, 21, 21);
         painter.drawPixmap(QPointF(box.left() + 14, box.center().y() - 11),
-                           Theme::iconPixmap(QStringLiteral("search"), Theme::primary(), 22));
+                           Theme::iconPixmap(QStringLiteral("search"), Theme::accentStrong(), 22));
         painter.setFont(Theme::font(11, QFont::DemiBold));
         painter.setPen(Theme::brandDark());
         painter.drawText(box.adjusted(46, 0, -12, 0), Qt::AlignVCenter | Qt::AlignLeft,

@@ -305,9 +305,11 @@ QCoro::Task<> ProductoDetailScreen::_cargarUltimasOrdenes() {
     co_await std::move(cargando);
 }
 
-void ProductoDetailScreen::_handleCostoChange() { m_costos->onCostoEditado(); }
+void ProductoDetailScreen::_handleCostoChange() {
+    if (m_costos->onCostoEditado()) calcularDescuento();
+}
 
-void ProductoDetailScreen::calcularDescuento() { m_costos->calcularDescuento(); }
+void ProductoDetailScreen::calcularDescuento() { m_costos->margenDesdeCosto(); }
 
 void ProductoDetailScreen::_incrementarCantidad() {
     if (m_cantidad >= limites::kCantidadMaxima) return;

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
@@ -58,6 +59,53 @@ QLabel* label(const QString& text, const QColor& color, qreal pt, int weight = Q
     l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name(QColor::HexArgb)));
     return l;
 }
+
+// A social entry's text: at most two lines at the width it is given. It
+// breaks between words where it can and anywhere in a link, and the second
+// line ends in an ellipsis when more is left.
+class TwoLineText : public QLabel {
+public:
+    TwoLineText(const QString& text, const QColor& color, qreal pt) : m_full(text) {
+        setFont(Theme::font(pt));
+        setTextFormat(Qt::PlainText);
+        setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name(QColor::HexArgb)));
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setToolTip(text);
+        setText(text);
+    }
+    QSize sizeHint() const override {
+        return {fontMetrics().horizontalAdvance(m_full) + 2, fontMetrics().lineSpacing() + 2};
+    }
+    QSize minimumSizeHint() const override { return {24, fontMetrics().lineSpacing() + 2}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        const QStringList shown = lines(width());
+        if (const QString joined = shown.join(QLatin1Char('\n')); joined != text()) setText(joined);
+        // As tall as the lines it shows at this width, no taller.
+        const int height = int(shown.size()) * fontMetrics().lineSpacing() + 2;
+        if (minimumHeight() != height || maximumHeight() != height) setFixedHeight(height);
+    }
+
+private:
+    QStringList lines(int w) const {
+        w = std::max(w, 8);
+        QTextLayout layout(m_full, font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine first = layout.createLine();
+        first.setLineWidth(w);
+        layout.endLayout();
+        const int cut = first.isValid() ? first.textLength() : int(m_full.size());
+        if (cut >= m_full.size()) return {m_full};
+        const QString rest = m_full.mid(cut).trimmed();
+        return {m_full.left(cut).trimmed(), fontMetrics().elidedText(rest, Qt::ElideRight, w)};
+    }
+    QString m_full;
+};
 
 }  // namespace
 
@@ -144,22 +192,24 @@ void BusinessCardFront::rebuild() {
         box->setStyleSheet(QStringLiteral("#socialBox { background: black; border-radius: 12px; }"));
         auto* cols = new QHBoxLayout(box);
         cols->setContentsMargins(10, 8, 10, 8);
+        // Two columns side by side; a single entry has the whole box.
         const size_t leftCount = (pairs.size() + 1) / 2;
+        const int columns = pairs.size() > 1 ? 2 : 1;
         QVBoxLayout* col[2] = {new QVBoxLayout, new QVBoxLayout};
         for (size_t i = 0; i < pairs.size(); ++i) {
             auto* row = new QHBoxLayout;
             row->setSpacing(6);
             row->addWidget(Theme::iconLabel(pairs[i].icon, m_screen->color("socialIcon"), 16), 0, Qt::AlignTop);
-            auto* t = label(pairs[i].text, Qt::white, 8);
-            t->setWordWrap(true);
-            t->setMaximumHeight(t->fontMetrics().lineSpacing() * 2 + 2);
+            auto* t = new TwoLineText(pairs[i].text, Qt::white, 8);
+            t->setObjectName(QStringLiteral("socialText"));
             row->addWidget(t, 1);
             col[i < leftCount ? 0 : 1]->addLayout(row);
         }
-        for (auto* column : col) {
-            column->addStretch();
-            cols->addLayout(column, 1);
+        for (int i = 0; i < columns; ++i) {
+            col[i]->addStretch();
+            cols->addLayout(col[i], 1);
         }
+        if (columns == 1) delete col[1];
         iv->addWidget(box);
     }
     const QString correo = profile::text(c.correo).trimmed();

@@ -331,7 +331,7 @@ QWidget* ProfileScreen::buildHeader() {
     texts->addWidget(m_email);
     texts->addWidget(m_celular);
     h->addLayout(texts, 1);
-    auto* qr = AppBar::iconButton("qr_code_2", "Tarjeta de presentación", Theme::primary(), 30);
+    auto* qr = AppBar::iconButton("qr_code_2", "Tarjeta de presentación", Theme::accentStrong(), 30);
     qr->setObjectName(QStringLiteral("tarjetaButton"));
     qr->setStyleSheet(QString());  // the kit's transparent look gives way to the tile role
     Theme::setRole(qr, "tile");

@@ -54,7 +54,7 @@ CostoLoteForm::CostoLoteForm(QString pais, std::function<double()> precio, bool 
     m_margen->setAutoValidate(false);
     m_margen->edit()->setReadOnly(true);
     m_margen->edit()->setEnabled(false);
-    m_margen->edit()->addAction(Theme::icon(QStringLiteral("percent"), Theme::iconGrey(), 16),
+    m_margen->edit()->addAction(Theme::steadyIcon(QStringLiteral("percent"), Theme::iconGrey(), 16),
                                 QLineEdit::TrailingPosition);
     fields->addWidget(m_costo, 1);
     fields->addWidget(m_margen, 1);
@@ -150,19 +150,18 @@ QCoro::Task<std::optional<Orden>> CostoLoteForm::crearOrden(QWidget* host, crear
     co_return creada;
 }
 
-void CostoLoteForm::onCostoEditado() {
+bool CostoLoteForm::onCostoEditado() {
     const QString text = m_costo->text();
     if (text.isEmpty()) {
         m_margen->setText(QStringLiteral("0"));
         Q_EMIT costoVaciado();
-        return;
+        return false;
     }
     // The field regroups what she types and says at once what it refuses.
-    if (!stock::leerDinero(text, m_pais)) return;
-    calcularDescuento();
+    return stock::leerDinero(text, m_pais).has_value();
 }
 
-void CostoLoteForm::calcularDescuento() {
+void CostoLoteForm::margenDesdeCosto() {
     if (m_costo->text().isEmpty()) return;
     const double price = m_precio();
     const double cost = stock::leerDinero(m_costo->text(), m_pais).value_or(0);

@@ -61,12 +61,13 @@ public:
     QCoro::Task<std::optional<Orden>> crearOrden(QWidget* host, crear_orden::Copia copia);
     void setMargenDialogo(QString margen) { m_margenDialogo = std::move(margen); }
 
-    // The cost typed or set: formatted as money, then the margin. The
-    // screen's listener of costoEditado runs it.
-    void onCostoEditado();
+    // The cost typed or set: an empty one shows margin 0. True when the
+    // text is an amount, so the screen's listener of costoEditado then runs
+    // its margin step (which calls margenDesdeCosto).
+    bool onCostoEditado();
     // The margin from the price and the cost; a cost above the price is
     // brought down to it.
-    void calcularDescuento();
+    void margenDesdeCosto();
     // A cost text set as is, without formatting or margin.
     void setCostoTexto(const QString& text);
 

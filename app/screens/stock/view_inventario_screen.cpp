@@ -364,9 +364,11 @@ QCoro::Task<> ViewInventarioScreen::_cargarCategoriaSubcategoria() {
     }
 }
 
-void ViewInventarioScreen::_handleCostoChange() { m_costos->onCostoEditado(); }
+void ViewInventarioScreen::_handleCostoChange() {
+    if (m_costos->onCostoEditado()) calcularDescuento();
+}
 
-void ViewInventarioScreen::calcularDescuento() { m_costos->calcularDescuento(); }
+void ViewInventarioScreen::calcularDescuento() { m_costos->margenDesdeCosto(); }
 
 void ViewInventarioScreen::onOrdenSeleccionada(const QString& numero) {
     if (m_costos->seleccionar(numero)) m_costos->setOrdenFalta(false);

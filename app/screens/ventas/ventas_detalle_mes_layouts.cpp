@@ -370,7 +370,18 @@ void VentasDetalleMesScreen::redrawBody() {
     if (b == Banda::Ancha) {
         l->addWidget(buildTable(shown));
     } else {
-        for (const int i : shown) l->addWidget(buildCard(i));
+        // Between the narrow list and the table, two cards a row: a short
+        // window still shows more than one product at a time.
+        const int columnas = b == Banda::Media ? 2 : 1;
+        auto* tarjetas = new QGridLayout;
+        tarjetas->setSpacing(12);
+        for (int c = 0; c < columnas; ++c) tarjetas->setColumnStretch(c, 1);
+        int k = 0;
+        for (const int i : shown) {
+            tarjetas->addWidget(buildCard(i), k / columnas, k % columnas, Qt::AlignTop);
+            ++k;
+        }
+        l->addLayout(tarjetas);
         l->addWidget(buildFootnote());
         if (cargandoPagina()) {
             auto* cargando = new Spinner(28);
@@ -397,7 +408,9 @@ void VentasDetalleMesScreen::redrawBody() {
 void VentasDetalleMesScreen::redrawBottom() {
     const Banda b = banda();
     const int pages = getTotalPages();
-    m_footBottom->setVisible(b != Banda::Estrecha);
+    // The cards' bands carry the notes under their list: pinned here too,
+    // they would take the list's room on a short window.
+    m_footBottom->setVisible(b == Banda::Ancha);
     m_pageBar->setVisible(b != Banda::Estrecha && pages >= 2);
     m_pageLabel->setText(paginaTexto());
     m_prev->setEnabled(m_paginaActual > 0);
@@ -445,6 +458,9 @@ QWidget* VentasDetalleMesScreen::buildTotalsCard() {
     const QString costos = textoTotalCostos();
     const QString ganancia = textoGananciaTotal();
     const bool sinValor = m_totalCostos <= 0 || !costosCompletos();
+    // Between the narrow list and the table the four fit in one row, which
+    // leaves the list more of a short window.
+    const bool unaFila = banda() == Banda::Media;
     grid->addWidget(buildTotalColumn(costos, QStringLiteral("Total costos"), sinValor ? Theme::grey() : Theme::text(),
                                      QStringLiteral("totalCostos")),
                     0, 0);
@@ -453,10 +469,10 @@ QWidget* VentasDetalleMesScreen::buildTotalsCard() {
                     0, 1);
     grid->addWidget(buildTotalColumn(ventasDetalleEntero(unidadesTotal()), QStringLiteral("Unid. vendidas"),
                                      Theme::text(), QStringLiteral("unidadesTotal")),
-                    1, 0);
+                    unaFila ? 0 : 1, unaFila ? 2 : 0);
     grid->addWidget(buildTotalColumn(ganancia, QStringLiteral("Ganancia aprox."),
                                      sinValor ? Theme::grey() : Theme::text(), QStringLiteral("gananciaTotal")),
-                    1, 1);
+                    unaFila ? 0 : 1, unaFila ? 3 : 1);
     return wrapper;
 }
 

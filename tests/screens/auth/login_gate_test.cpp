@@ -4,6 +4,7 @@
 #include "my_app.h"
 #include "support/screenshots.h"
 #include "screens/auth/auth_ui.h"
+#include "screens/auth/code_input_row.h"
 #include "screens/auth/complete_registration_screen.h"
 #include "screens/auth/confirm_email_screen.h"
 #include "screens/auth/login_screen.h"
@@ -51,6 +52,24 @@ TEST_F(LoginTest, StartsOnTheSplashThenShowsTheFormWithoutAStoredSignIn) {
     openLogin();
     EXPECT_FALSE(prefs().getBool("update_post_pospuesto").value_or(true));
     EXPECT_FALSE(prefs().contains("update_snooze_min_build_windows"));
+}
+
+TEST_F(LoginTest, TheKeysGoWhereSheTypesFirst) {
+    // The form that replaces the splash takes her typing in its e-mail field.
+    LoginScreen* login = openLogin();
+    EXPECT_TRUE(waitUntil([&] { return login->emailField()->edit()->hasFocus(); }))
+        << "focused: " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "");
+    // After the new-code dialog closes, the confirmation's code boxes hold
+    // the keys, not the button that opened the dialog.
+    auto* confirm = new ConfirmEmailScreen(QStringLiteral("eva@example.com"));
+    nav()->push(confirm);
+    processEvents();
+    confirm->resendButton()->setFocus(Qt::MouseFocusReason);
+    confirm->showResendCodeModal();
+    ASSERT_NE(dialog(), nullptr);
+    dialog()->finish();
+    processEvents();
+    EXPECT_TRUE(confirm->codeRow()->isAncestorOf(QApplication::focusWidget()));
 }
 
 TEST_F(LoginTest, FormValidationMessages) {

@@ -70,6 +70,27 @@ TEST_F(BusinessCardTest, ThemeIsRememberedAcrossOpenings) {
     EXPECT_EQ(second->theme(), "violeta");
 }
 
+TEST_F(BusinessCardTest, ASocialEntryTakesTheBoxWidthAndAtMostTwoWholeLines) {
+    json map = kAna;
+    map.erase("tiktok");
+    map.erase("facebook");
+    map["instagram"] = "https://www.instagram.com/ana.maria.perez.ruiz.consultora.de.belleza/?hl=es-co&utm=tarjeta";
+    auto* s = openCard(map, {});
+    auto* box = s->findChild<QWidget*>(QStringLiteral("socialBox"));
+    ASSERT_NE(box, nullptr);
+    const auto texts = box->findChildren<QLabel*>(QStringLiteral("socialText"));
+    ASSERT_EQ(texts.size(), 1);
+    QLabel* link = texts.front();
+    // Alone, it is not squeezed into half the box.
+    EXPECT_GT(link->width(), box->width() * 2 / 3);
+    const QStringList lines = link->text().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[1].endsWith(QChar(0x2026))) << link->text().toStdString();
+    // Both lines show whole: the label is as tall as they are.
+    EXPECT_GE(link->height(), 2 * link->fontMetrics().lineSpacing());
+    for (const QString& line : lines) EXPECT_LE(link->fontMetrics().horizontalAdvance(line), link->width());
+}
+
 TEST_F(BusinessCardTest, QrOnTheCardReadsBackAsTheVCard) {
     auto* s = openCard(kAna, cuentas());
     const QImage shown = s->card()->front()->qrLabel()->grab().toImage().convertToFormat(QImage::Format_Grayscale8);

@@ -92,7 +92,7 @@ TEST_F(ProfileScreenshots, EveryScreen) {
                                {"apellidos", "Pérez"},
                                {"cargo", "Consultora senior"},
                                {"celular", "300 123 4567"},
-                               {"instagram", "@ana"},
+                               {"instagram", "https://www.instagram.com/ana.maria.perez.consultora/?hl=es-co"},
                                {"correo", "ana@example.com"},
                                {"website", "https://ana.example"}};
     auto* card = open(new BusinessCardScreen(consultoraDe(withoutPhoto), {}));
