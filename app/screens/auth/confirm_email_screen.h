@@ -33,7 +33,6 @@ public:
 
     QString email() const { return m_email; }
     void setEmail(const QString& email);
-    bool isLoading() const { return m_loading; }
     CodeInputRow* codeRow() const { return m_code; }
     BusyButton* confirmButton() const { return m_confirm; }
     QPushButton* resendButton() const { return m_resend; }

@@ -23,7 +23,6 @@ public:
     void avisarCodigoQuizaEnviado(const QString& texto);
 
     QString normalizedEmail() const { return m_email.trimmed().toLower(); }
-    bool isLoading() const { return m_loading; }
     CodeInputRow* codeRow() const { return m_code; }
     FormField* passwordField() const { return m_password; }
     FormField* confirmField() const { return m_confirm; }

@@ -60,8 +60,6 @@ public:
     QToolButton* plusButton() const { return m_plus; }
     std::optional<Orden> ordenSeleccionada() const;
     const std::vector<Orden>& ordenes() const override;
-    bool changed() const { return m_changed; }
-    bool isSaving() const { return m_saving; }
     QString pais() const override { return m_pais; }
 
 Q_SIGNALS:
