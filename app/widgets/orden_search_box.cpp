@@ -147,7 +147,7 @@ OrdenSearchBox::OrdenSearchBox(std::vector<Orden> ordenes, std::vector<Orden> ul
 
     // As a completer's popup: the card goes when the focus moves to anything
     // outside the box (Tab to the cost, a click on another field).
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    m_focoFuera = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (m_showSuggestions && now && now != edit() && !isAncestorOf(now) && now->window() == window())
             closeSuggestions();
     });
@@ -158,6 +158,8 @@ OrdenSearchBox::OrdenSearchBox(std::vector<Orden> ordenes, std::vector<Orden> ul
 }
 
 OrdenSearchBox::~OrdenSearchBox() {
+    // Before QWidget's own destructor moves the focus, which would call in here.
+    disconnect(m_focoFuera);
     if (qApp) qApp->removeEventFilter(m_watcher);
 }
 

@@ -86,7 +86,8 @@ private:
 
     std::vector<Orden> m_ordenes;
     std::vector<Orden> m_ultimasOrdenes;
-    QObject* m_watcher = nullptr;  // on the application while the card is open
+    QObject* m_watcher = nullptr;         // on the application while the card is open
+    QMetaObject::Connection m_focoFuera;  // the focus leaving the box closes the card
     std::vector<Orden> m_filtered;
     bool m_showSuggestions = false;
     int m_tapCount = 0;

@@ -1,6 +1,7 @@
 // A receipt's life cycle on its detail: generate (tasks and notice), date and
 // state (annul returns the units once), delete, PDF; and a whole sale from
 // the client's detail.
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <map>
@@ -14,12 +15,29 @@
 #include "screens/facturas/new_factura_screen.h"
 #include "screens/facturas/view_factura_screen.h"
 #include "services/item_factura_service.h"
+#include "widgets/snack_bar.h"
 #include "factura_screens_support.h"
 #include "support/dropping_proxy.h"
 #include "support/test_env.h"
 
 namespace factura_screens {
 namespace {
+
+// The text of every snack bar shown while it lives.
+class SnackWatcher : public QObject {
+public:
+    explicit SnackWatcher(QStringList& texts) : m_texts(texts) { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::Show)
+            if (auto* bar = qobject_cast<SnackBar*>(object)) m_texts << bar->text();
+        return false;
+    }
+
+private:
+    QStringList& m_texts;
+};
 
 class CicloVidaTest : public FacturaScreenTest {
 protected:
@@ -310,11 +328,15 @@ TEST_F(CicloVidaTest, DeletingADraftReturnsItsUnitsOnceAndLeavesByTheGivenOrigin
     const long long id = tresLineas("Borrador");
     const Factura copia = leer(id);
     ViewFacturaScreen* s = abrir(id, QStringLiteral("cliente"));
+    // The success bar lasts a second, less than a loaded machine may take to
+    // open the client after it: its text is read as it shows.
+    QStringList mostrados;
+    SnackWatcher watcher(mostrados);
     auto deleting = s->eliminarFactura();
     EXPECT_EQ(dialogTitle(), "Eliminar Recibo");
     ASSERT_TRUE(answer(true));
     await(std::move(deleting));
-    EXPECT_EQ(snack(), "Recibo eliminado correctamente");
+    EXPECT_TRUE(mostrados.contains("Recibo eliminado correctamente")) << mostrados.join(" | ").toStdString();
     EXPECT_TRUE(leer(id).borrador);
     EXPECT_EQ(leer(id).estado, "Borrador");
     EXPECT_EQ(stock.size(), 2u);

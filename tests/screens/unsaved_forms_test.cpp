@@ -125,7 +125,7 @@ TEST_F(UnsavedFormsTest, TheOrderDialogAsksOnEscAndShowsTheDateAsEverywhere) {
     orden.fecha = QDateTime(QDate(2026, 12, 8), QTime(0, 0));
     activate();
     auto* screen = open(new OrdenDetalleScreen(orden));
-    spin(50);
+    ASSERT_TRUE(waitFor([&] { return !screen->isLoading(); }));  // the load writes the totals
     const auto dialogo = [&] {
         auto* d = ModalOverlay::topmost(window.get());
         return d && d->objectName() == "editarOrdenDialog" ? d : nullptr;
@@ -137,7 +137,7 @@ TEST_F(UnsavedFormsTest, TheOrderDialogAsksOnEscAndShowsTheDateAsEverywhere) {
     };
 
     // Untouched: Esc closes it at once.
-    const size_t writes = requests("PUT", "/ordens").size();  // the load writes the totals
+    const size_t writes = requests("PUT", "/ordens").size();
     ModalOverlay* d = abrir();
     ASSERT_NE(d, nullptr);
     auto* fecha = d->findChild<FormField*>(QStringLiteral("fechaOrden"));

@@ -314,17 +314,22 @@ TEST_F(DetalleMesTest, ThreeLayoutsByWidth) {
     // The smallest window: the list has the room for two products at once.
     s->cambiarPagina(0);
     window->resize(800, 600);
-    spin(100);
     QWidget* viewport = s->scrollArea()->viewport();
     int whole = 0;
     std::string seen;
-    for (auto* nombre : s->scrollArea()->widget()->findChildren<QLabel*>(QStringLiteral("nombreProducto"))) {
-        const QWidget* card = nombre->parentWidget();
-        const QRect at(card->mapTo(viewport, QPoint()), card->size());
-        if (viewport->rect().contains(at)) ++whole;
-        seen += " " + std::to_string(at.y()) + "+" + std::to_string(at.height());
-    }
-    EXPECT_GE(whole, 2) << "viewport " << viewport->height() << ", cards at" << seen;
+    const auto contar = [&] {
+        whole = 0;
+        seen.clear();
+        for (auto* nombre : s->scrollArea()->widget()->findChildren<QLabel*>(QStringLiteral("nombreProducto"))) {
+            const QWidget* card = nombre->parentWidget();
+            const QRect at(card->mapTo(viewport, QPoint()), card->size());
+            if (viewport->rect().contains(at)) ++whole;
+            seen += " " + std::to_string(at.y()) + "+" + std::to_string(at.height());
+        }
+        return whole >= 2;
+    };
+    // The band's layout settles over a few passes of the event loop.
+    EXPECT_TRUE(waitFor(contar)) << "viewport " << viewport->height() << ", cards at" << seen;
     s->cambiarPagina(1);
     window->resize(820, 700);
     spin(20);
