@@ -208,7 +208,7 @@ QCoro::Task<Factura> hacerPaso(QString token, Paso p, Factura f, bool propio) {
     if (p.tipo == QLatin1String("abonos")) {
         // Rows of instalments an earlier try left half-made: finished as they
         // were asked, unless the receipt was closed meanwhile.
-        if (f.borrador || f.estado == kAccionAnulado) {
+        if (AbonoService::cerrada(f)) {
             diario().quitar(p.id);
             co_return f;
         }
@@ -269,7 +269,7 @@ QCoro::Task<Factura> hacerPaso(QString token, Paso p, Factura f, bool propio) {
     }
     // "total" and "saldo": worked out again from the stored lists, which a
     // retry or a restart reads the same, and stored without the lists.
-    if (f.borrador || f.estado == kAccionAnulado) {
+    if (AbonoService::cerrada(f)) {
         diario().quitar(p.id);
         co_return f;
     }
