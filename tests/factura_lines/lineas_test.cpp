@@ -73,7 +73,7 @@ TEST_F(LineasFormTest, TwoLinesOneDiscountedOneGift) {
         EXPECT_EQ(f->descuentoEdit()->text(), QStringLiteral("10"));
         f->notasEdit()->setPlainText(QStringLiteral("tono 3"));
     }));
-    EXPECT_EQ(snack(), QStringLiteral("Item agregado correctamente"));
+    EXPECT_EQ(lastSnack(), QStringLiteral("Item agregado correctamente"));
     // The receipt opened on its lines, and the spent form is gone from under it.
     EXPECT_EQ(pila().last(), QStringLiteral("ViewFacturaScreen"));
     EXPECT_FALSE(pila().contains(QStringLiteral("NewItemFacturaScreen")));

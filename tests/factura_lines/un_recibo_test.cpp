@@ -159,7 +159,7 @@ TEST_F(UnReciboTest, OwedStepIsShownAndFinishedOnOpening) {
     auto guardando = detalle->guardarCambios();
     ASSERT_TRUE(contestar(true));
     await(std::move(guardando));
-    EXPECT_EQ(snack(), QStringLiteral("Error al actualizar el recibo."));
+    EXPECT_EQ(lastSnack(), QStringLiteral("Error al actualizar el recibo."));
     // Stored as annulled, but the answer was lost: the return is owed, once.
     EXPECT_EQ(leer(facturaId).estado, QStringLiteral("Anulado"));
     EXPECT_TRUE(detalle->avisoPendiente()->isVisibleTo(detalle));

@@ -1,7 +1,6 @@
 // A receipt's life cycle on its detail: generate (tasks and notice), date and
 // state (annul returns the units once), delete, PDF; and a whole sale from
 // the client's detail.
-#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <map>
@@ -22,22 +21,6 @@
 
 namespace factura_screens {
 namespace {
-
-// The text of every snack bar shown while it lives.
-class SnackWatcher : public QObject {
-public:
-    explicit SnackWatcher(QStringList& texts) : m_texts(texts) { qApp->installEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject* object, QEvent* event) override {
-        if (event->type() == QEvent::Show)
-            if (auto* bar = qobject_cast<SnackBar*>(object)) m_texts << bar->text();
-        return false;
-    }
-
-private:
-    QStringList& m_texts;
-};
 
 class CicloVidaTest : public FacturaScreenTest {
 protected:
@@ -198,7 +181,7 @@ TEST_F(CicloVidaTest, AFailedRefreshAfterGeneratingShowsTheStoredReceiptSoNothin
     auto generating = s->generarRecibo();
     ASSERT_TRUE(answer(true));  // no plan
     await(std::move(generating));
-    EXPECT_EQ(snack(), "Error al generar el recibo.");
+    EXPECT_EQ(lastSnack(), "Error al generar el recibo.");
     EXPECT_EQ(s->factura().estado, "Pendiente");
     EXPECT_FALSE(s->generarButton()->isVisibleTo(s));
     await(s->generarRecibo());  // offered no more; a stray call does nothing
@@ -215,7 +198,7 @@ TEST_F(CicloVidaTest, GeneratingWithoutASessionSaysSo) {
     ViewFacturaScreen* s = abrir(id);
     testsupport::resetPlatformState();
     await(s->generarRecibo());
-    EXPECT_EQ(snack(), "Error al generar el recibo.");
+    EXPECT_EQ(lastSnack(), "Error al generar el recibo.");
     EXPECT_EQ(s->factura().estado, "Borrador");
 }
 
@@ -230,7 +213,7 @@ TEST_F(CicloVidaTest, AnnullingReturnsTheUnitsOfLinesWithAProductExactlyOnce) {
     EXPECT_EQ(dialogTitle(), "Anular recibo");
     ASSERT_TRUE(answer(true));
     await(std::move(saving));
-    EXPECT_EQ(snack(), "Error al actualizar el recibo.");
+    EXPECT_EQ(lastSnack(), "Error al actualizar el recibo.");
     ASSERT_EQ(stock.size(), 2u);
     EXPECT_EQ(stock[0].idProducto, 11);
     EXPECT_EQ(stock[0].cantidad, -1);
@@ -305,7 +288,7 @@ TEST_F(CicloVidaTest, MovingTheDateToAnotherMonthRefreshesBothMonths) {
     ViewFacturaScreen* s = abrir(id);
     editarA(s, QStringLiteral("Pendiente"), QDate(2025, 4, 1));
     await(s->guardarCambios());
-    EXPECT_EQ(snack(), "Recibo actualizado correctamente");
+    EXPECT_EQ(lastSnack(), "Recibo actualizado correctamente");
     std::vector<std::string> desde;
     // Each month's summary counts its receipts first (a month left empty reads no page).
     for (const json& r : requestsTo("GET", "/facturas/count")) desde.push_back(param(r, "fecha_gte"));
@@ -328,15 +311,11 @@ TEST_F(CicloVidaTest, DeletingADraftReturnsItsUnitsOnceAndLeavesByTheGivenOrigin
     const long long id = tresLineas("Borrador");
     const Factura copia = leer(id);
     ViewFacturaScreen* s = abrir(id, QStringLiteral("cliente"));
-    // The success bar lasts a second, less than a loaded machine may take to
-    // open the client after it: its text is read as it shows.
-    QStringList mostrados;
-    SnackWatcher watcher(mostrados);
     auto deleting = s->eliminarFactura();
     EXPECT_EQ(dialogTitle(), "Eliminar Recibo");
     ASSERT_TRUE(answer(true));
     await(std::move(deleting));
-    EXPECT_TRUE(mostrados.contains("Recibo eliminado correctamente")) << mostrados.join(" | ").toStdString();
+    EXPECT_TRUE(shownSnacks().contains("Recibo eliminado correctamente")) << shownSnacks().join(" | ").toStdString();
     EXPECT_TRUE(leer(id).borrador);
     EXPECT_EQ(leer(id).estado, "Borrador");
     EXPECT_EQ(stock.size(), 2u);

@@ -170,7 +170,7 @@ TEST_F(ViewFacturaTest, DeletingALineReturnsItsUnitsAndRecomputesTheTotal) {
     EXPECT_EQ(dialogTitle(), "Eliminar Item");
     ASSERT_TRUE(answer(true));
     await(std::move(deleting));
-    EXPECT_EQ(snack(), "Item eliminado correctamente");
+    EXPECT_EQ(lastSnack(), "Item eliminado correctamente");
     ASSERT_EQ(stock.size(), 1u);
     EXPECT_EQ(stock[0].idProducto, 12);
     EXPECT_EQ(stock[0].cantidad, -2);

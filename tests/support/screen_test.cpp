@@ -1,6 +1,7 @@
 #include "support/screen_test.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QHash>
 #include <QNetworkAccessManager>
 #include <QVBoxLayout>
@@ -15,6 +16,25 @@
 #include "widgets/network_image.h"
 
 namespace testsupport {
+namespace {
+
+// Notes the text of each snack bar as it shows.
+class SnackWatch : public QObject {
+public:
+    explicit SnackWatch(QStringList& texts) : m_texts(texts) { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::Show)
+            if (auto* bar = qobject_cast<SnackBar*>(object)) m_texts << bar->text();
+        return false;
+    }
+
+private:
+    QStringList& m_texts;
+};
+
+}  // namespace
 
 void ScreenTest::SetUp() {
     resetPlatformState();
@@ -34,9 +54,12 @@ void ScreenTest::SetUp() {
     nav->setRoutes(routes);
     nav->pushReplacementNamed(QStringLiteral("/home"));
     window->show();
+    m_shownSnacks.clear();
+    m_snackWatch = std::make_unique<SnackWatch>(m_shownSnacks);
 }
 
 void ScreenTest::TearDown() {
+    m_snackWatch.reset();
     window.reset();
     nav = nullptr;
     // Idle keep-alive connections to this test's server would outlive it.

@@ -16,6 +16,7 @@
 // Folder fixtures derive from it and keep their own doubles and seeds.
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -80,6 +81,10 @@ protected:
     }
     QString snack() const;
     SnackKind snackKind() const;
+    // Every snack bar's text as it showed, gone or not: a bar of a second or
+    // two may have closed before a loaded machine reads it.
+    const QStringList& shownSnacks() const { return m_shownSnacks; }
+    QString lastSnack() const { return m_shownSnacks.isEmpty() ? QString() : m_shownSnacks.last(); }
 
     // Recorded requests: `requests` by path prefix, `requestsTo` by whole path.
     json requests(const std::string& method, const std::string& pathPrefix);
@@ -98,6 +103,8 @@ protected:
 
 private:
     QSize m_windowSize;
+    QStringList m_shownSnacks;
+    std::unique_ptr<QObject> m_snackWatch;
 };
 
 }  // namespace testsupport
