@@ -190,6 +190,8 @@ void BusinessCardFront::rebuild() {
         auto* box = new QFrame;
         box->setObjectName(QStringLiteral("socialBox"));
         box->setStyleSheet(QStringLiteral("#socialBox { background: black; border-radius: 12px; }"));
+        // As tall as its lines: room the card has to spare stays below the boxes.
+        box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
         auto* cols = new QHBoxLayout(box);
         cols->setContentsMargins(10, 8, 10, 8);
         // Two columns side by side; a single entry has the whole box.

@@ -74,6 +74,15 @@ TEST_F(BusinessCardTest, ASocialEntryTakesTheBoxWidthAndAtMostTwoWholeLines) {
     json map = kAna;
     map.erase("tiktok");
     map.erase("facebook");
+    // A short one: the black box is as tall as its line and margins.
+    auto* corta = openCard(map, {});
+    auto* cajaCorta = corta->findChild<QWidget*>(QStringLiteral("socialBox"));
+    ASSERT_NE(cajaCorta, nullptr);
+    const auto linea = cajaCorta->findChildren<QLabel*>(QStringLiteral("socialText"));
+    ASSERT_EQ(linea.size(), 1);
+    EXPECT_LE(cajaCorta->height(), linea.front()->height() + 16 + 2) << linea.front()->text().toStdString();
+    nav->popScreen(corta);
+
     map["instagram"] = "https://www.instagram.com/ana.maria.perez.ruiz.consultora.de.belleza/?hl=es-co&utm=tarjeta";
     auto* s = openCard(map, {});
     auto* box = s->findChild<QWidget*>(QStringLiteral("socialBox"));
