@@ -63,7 +63,8 @@ TEST_F(TecladoLineasTest, PickerGridToANewLine) {
     QTest::keyClick(s->grid(), Qt::Key_Right);
     QTest::keyClick(s->grid(), Qt::Key_Return);
     // The picker reads the receipt again before it opens the form.
-    ASSERT_TRUE(waitFor([&] { return pila().last() == QStringLiteral("NewItemFacturaScreen"); })) << pila().last().toStdString();
+    ASSERT_TRUE(waitFor([&] { return pila().last() == QStringLiteral("NewItemFacturaScreen"); }))
+        << pila().last().toStdString();
     auto* form = static_cast<NewItemFacturaScreen*>(nav->currentScreen());
     EXPECT_EQ(form->productoField()->text(), QStringLiteral("Labial Mate"));
 
