@@ -75,7 +75,11 @@ QStringList NoConnectionLiteWidget::lineas(const QString& text, const QFont& fon
     return lines;
 }
 
-NoConnectionLiteWidget::NoConnectionLiteWidget(std::optional<QString> message, QWidget* parent)
+NoConnectionLiteWidget::Largo NoConnectionLiteWidget::largoDe(const std::exception& e) {
+    return esRespuestaPerdida(e) ? Largo::Entero : Largo::DosLineas;
+}
+
+NoConnectionLiteWidget::NoConnectionLiteWidget(std::optional<QString> message, Largo largo, QWidget* parent)
     : QWidget(parent), m_text(message.value_or(QStringLiteral("Error"))) {
     if (message) qCDebug(lcUi).noquote() << "message: " + *message;
     setObjectName(QStringLiteral("NoConnectionLiteWidget"));
@@ -90,15 +94,14 @@ NoConnectionLiteWidget::NoConnectionLiteWidget(std::optional<QString> message, Q
     label->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
-    // At most two lines, then an ellipsis, broken at the width the label
-    // keeps: a wrapped label left to size itself breaks narrower and more
-    // often, and a cut third line would hide the end of the message. A text
-    // saying that a try may be stored and that a retry is safe is read whole.
+    // Broken at the width the label keeps: a wrapped label left to size
+    // itself breaks narrower and more often, and a cut last line would hide
+    // the end of the message. Two lines then an ellipsis, unless whole.
     const QFontMetrics metrics(label->font());
     constexpr int kLiteLineWidth = 460;
-    const bool entero = m_text.contains(kTextoSinRespuesta) || m_text.contains(kTextoSinRevisar);
-    const QStringList lines = entero ? lineas(m_text, label->font(), kLiteLineWidth, std::numeric_limits<int>::max())
-                                     : dosLineas(m_text, label->font(), kLiteLineWidth);
+    const QStringList lines = largo == Largo::Entero
+                                  ? lineas(m_text, label->font(), kLiteLineWidth, std::numeric_limits<int>::max())
+                                  : dosLineas(m_text, label->font(), kLiteLineWidth);
     int widest = 0;
     for (const QString& line : lines) widest = std::max(widest, metrics.horizontalAdvance(line));
     label->setText(lines.join(u'\n'));

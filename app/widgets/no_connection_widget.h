@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <optional>
+#include <utility>
 
 #include <exception>
 
@@ -46,7 +47,14 @@ private:
 class NoConnectionLiteWidget : public QWidget {
     Q_OBJECT
 public:
-    explicit NoConnectionLiteWidget(std::optional<QString> message = std::nullopt, QWidget* parent = nullptr);
+    // How much of a long message shows: two lines then an ellipsis, or all
+    // of it (a text saying that a try may be stored and a retry is safe).
+    enum class Largo { DosLineas, Entero };
+    explicit NoConnectionLiteWidget(std::optional<QString> message = std::nullopt, QWidget* parent = nullptr)
+        : NoConnectionLiteWidget(std::move(message), Largo::DosLineas, parent) {}
+    NoConnectionLiteWidget(std::optional<QString> message, Largo largo, QWidget* parent = nullptr);
+    // Whole for a failure whose try may be stored: its text says a retry looks first.
+    static Largo largoDe(const std::exception& e);
     QString text() const { return m_text; }
     // `text` as shown in lines of `width`: two at most, the second ending in
     // an ellipsis when more would follow.

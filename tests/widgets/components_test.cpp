@@ -108,7 +108,7 @@ TEST_F(ComponentTest, NoConnectionLiteLogsOnlyAGivenMessage) {
 
 // In an error snack bar a long message shows whole lines, two at most, the
 // second ending in an ellipsis: none is cut through by the label's edge. A
-// text saying a try may be stored and a retry is safe shows to its end.
+// failure whose try may be stored shows its text to its end.
 TEST_F(ComponentTest, NoConnectionLiteShowsTwoWholeLines) {
     QWidget window;
     window.resize(800, 600);
@@ -117,10 +117,13 @@ TEST_F(ComponentTest, NoConnectionLiteShowsTwoWholeLines) {
                           QStringLiteral(
                               "el servidor no aceptó los datos del cliente porque uno de los campos "
                               "enviados no tiene el formato que espera, revisa el documento y el correo.");
-    for (const QString& entero : {kTextoSinRespuesta, kTextoSinRevisar}) {
+    const RespuestaPerdida perdida(QStringLiteral("sin respuesta"));
+    const SinRevisar sinRevisar(QStringLiteral("no se pudo buscar"));
+    for (const auto& [entero, falla] : {std::pair<QString, const std::exception*>{kTextoSinRespuesta, &perdida},
+                                        std::pair<QString, const std::exception*>{kTextoSinRevisar, &sinRevisar}}) {
         SCOPED_TRACE(entero.toStdString());
         const QString texto = QStringLiteral("Error al registrar Cliente: ") + entero;
-        auto* lite = new NoConnectionLiteWidget(texto);
+        auto* lite = new NoConnectionLiteWidget(texto, NoConnectionLiteWidget::largoDe(*falla));
         SnackBar* bar = SnackBar::showContent(&window, lite, SnackKind::Error, 5000);
         ASSERT_NE(bar, nullptr);
         QApplication::processEvents();
@@ -131,9 +134,10 @@ TEST_F(ComponentTest, NoConnectionLiteShowsTwoWholeLines) {
         EXPECT_LE(label->mapTo(bar, QPoint(label->width(), 0)).x(), bar->width());
         bar->dismiss();
     }
+    const ServiceException rechazo(QStringLiteral("rechazado"));
     for (const QString& texto : {QStringLiteral("Sin servidor"), largo}) {
         SCOPED_TRACE(texto.toStdString());
-        auto* lite = new NoConnectionLiteWidget(texto);
+        auto* lite = new NoConnectionLiteWidget(texto, NoConnectionLiteWidget::largoDe(rechazo));
         SnackBar* bar = SnackBar::showContent(&window, lite, SnackKind::Error, 5000);
         ASSERT_NE(bar, nullptr);
         QApplication::processEvents();

@@ -182,7 +182,9 @@ QCoro::Task<> RegisterScreen::registerUser() {
             showErrorDialog(message);
         }
     } catch (const std::exception& e) {
-        if (guard) SnackBar::showContent(this, new NoConnectionLiteWidget(userMessage(e)), SnackKind::Standard, 3000);
+        if (guard)
+            SnackBar::showContent(this, new NoConnectionLiteWidget(userMessage(e), NoConnectionLiteWidget::largoDe(e)),
+                                  SnackKind::Standard, 3000);
     }
     if (guard) setBusy(false);
 }

@@ -164,7 +164,9 @@ QCoro::Task<> CreateClientScreen::createClient() {
         qCDebug(lcUi).noquote() << "error al registrar cliente:" << failureText(e);
         if (!guard) co_return;
         SnackBar::showContent(
-            this, new NoConnectionLiteWidget(QStringLiteral("Error al registrar Cliente: ") + userMessage(e)),
+            this,
+            new NoConnectionLiteWidget(QStringLiteral("Error al registrar Cliente: ") + userMessage(e),
+                                       NoConnectionLiteWidget::largoDe(e)),
             SnackKind::Error, 5000);
         setSaving(false);
         co_return;

@@ -433,7 +433,8 @@ QCoro::Task<> NewProspectoScreen::crearProspecto() {
     } catch (const std::exception& e) {
         if (!guard) co_return;
         qCDebug(lcUi).noquote() << "error al registrar prospecto:" << failureText(e);
-        auto* content = new NoConnectionLiteWidget(QStringLiteral("Error al registrar Prospecto: ") + userMessage(e));
+        auto* content = new NoConnectionLiteWidget(QStringLiteral("Error al registrar Prospecto: ") + userMessage(e),
+                                                   NoConnectionLiteWidget::largoDe(e));
         SnackBar::showContent(this, content, SnackKind::Error, 5000);
     }
     if (!guard) co_return;
