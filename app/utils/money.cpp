@@ -179,9 +179,8 @@ Lectura leerPorcentaje(const QString& text) {
     return moneyLectura(moneyPartes(QString(text).remove(u'%'), sinMiles, 2, true));
 }
 
-QString agrupar(const QString& text, const Pais& pais, int maxDecimales) {
-    const MoneyPartes p = moneyPartes(text, pais, maxDecimales, false);
-    if (!p.error.isEmpty() || (p.entero.isEmpty() && !p.separador)) return {};
+namespace {
+QString agruparPartes(const MoneyPartes& p, const Pais& pais) {
     // Leading zeros go ("007" is 7), one stays before a decimal separator.
     QString entero = p.entero;
     while (entero.size() > 1 && entero.startsWith(u'0')) entero.remove(0, 1);
@@ -194,6 +193,19 @@ QString agrupar(const QString& text, const Pais& pais, int maxDecimales) {
     QString out = pais.simboloMoneda + grouped;
     if (p.separador) out += pais.separadorDecimal + p.decimales;
     return out;
+}
+}  // namespace
+
+QString agrupar(const QString& text, const Pais& pais, int maxDecimales) {
+    const MoneyPartes p = moneyPartes(text, pais, maxDecimales, false);
+    if (!p.error.isEmpty() || (p.entero.isEmpty() && !p.separador)) return {};
+    return agruparPartes(p, pais);
+}
+
+QString agruparAunPasado(const QString& text, const Pais& pais, int maxDecimales) {
+    const MoneyPartes p = moneyPartes(text, pais, maxDecimales, false);
+    if (p.rechazo == Lectura::Rechazo::Maximo) return agruparPartes(p, pais);
+    return agrupar(text, pais, maxDecimales);
 }
 
 QString paraEditar(double amount, const Pais& pais) {

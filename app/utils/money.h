@@ -53,6 +53,9 @@ Lectura leerPorcentaje(const QString& text);
 // country's separator and the decimal part as typed (a trailing decimal
 // separator kept), after the symbol. Empty when the text does not read.
 QString agrupar(const QString& text, const Pais& pais, int maxDecimales = 2);
+// The same for an amount past the bound too: refused, yet shown grouped so
+// she reads the number she typed next to the refusal.
+QString agruparAunPasado(const QString& text, const Pais& pais, int maxDecimales = 2);
 
 // An amount shown in a field for editing: the country's format, with its
 // cents only when it has any, so reading it back gives the same amount.

@@ -9,26 +9,9 @@
 namespace AbonoCampos {
 
 QString textoDinero(const QString& text, const QString& pais) {
-    const QString agrupado = ItemFacturaPrecios::agruparDinero(text, pais);
-    if (!agrupado.isEmpty()) return agrupado;
-    if (ItemFacturaPrecios::leerMonto(text, pais).rechazo != Money::Lectura::Rechazo::Maximo) return text;
-    // Past the bound the amount is refused, yet it is shown grouped as any
-    // other, so she reads the number she typed next to the refusal.
-    const Pais& p = Pais::de(pais);
-    QString resto = text.trimmed();
-    const QString simbolo = p.simboloMoneda.trimmed();
-    if (!simbolo.isEmpty() && resto.startsWith(simbolo)) resto = resto.mid(simbolo.size());
-    const qsizetype coma = resto.indexOf(p.separadorDecimal);
-    QString entero;
-    for (const QChar c : resto.left(coma < 0 ? resto.size() : coma))
-        if (c >= u'0' && c <= u'9') entero += c;
-    while (entero.size() > 1 && entero.startsWith(u'0')) entero.remove(0, 1);
-    QString grupos;
-    for (qsizetype i = 0; i < entero.size(); ++i) {
-        if (i > 0 && (entero.size() - i) % 3 == 0) grupos += p.separadorMiles;
-        grupos += entero[i];
-    }
-    return p.simboloMoneda + grupos + (coma < 0 ? QString() : resto.mid(coma));
+    // The receipt keeps whole amounts in every country.
+    const QString agrupado = Money::agruparAunPasado(text, Pais::de(pais), 0);
+    return agrupado.isEmpty() ? text : agrupado;
 }
 
 QString errorValor(const QString& text, const QString& pais) {
