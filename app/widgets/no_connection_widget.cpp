@@ -3,13 +3,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QTextLayout>
 #include <algorithm>
 #include <limits>
 #include <QVBoxLayout>
 
 #include "services/http/readable_failure.h"
 #include "services/http/service_exception.h"
+#include "widgets/text_lines.h"
 #include "widgets/theme.h"
 #include "utils/log.h"
 
@@ -51,30 +51,6 @@ NoConnectionWidget::Fallo NoConnectionWidget::falloDe(const std::exception& e) {
 
 QString NoConnectionWidget::texto() const { return m_label->text(); }
 
-QStringList NoConnectionLiteWidget::dosLineas(const QString& text, const QFont& font, int width) {
-    return lineas(text, font, width, 2);
-}
-
-QStringList NoConnectionLiteWidget::lineas(const QString& text, const QFont& font, int width, int maximo) {
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QStringList lines;
-    for (QTextLine line = layout.createLine(); line.isValid() && lines.size() < maximo; line = layout.createLine()) {
-        line.setLineWidth(width);
-        const int end = line.textStart() + line.textLength();
-        if (lines.size() == maximo - 1 && end < text.size()) {
-            lines << QFontMetrics(font).elidedText(text.mid(line.textStart()).simplified(), Qt::ElideRight, width);
-            break;
-        }
-        lines << text.mid(line.textStart(), line.textLength()).trimmed();
-    }
-    layout.endLayout();
-    return lines;
-}
-
 NoConnectionLiteWidget::Largo NoConnectionLiteWidget::largoDe(const std::exception& e) {
     return esRespuestaPerdida(e) ? Largo::Entero : Largo::DosLineas;
 }
@@ -99,9 +75,8 @@ NoConnectionLiteWidget::NoConnectionLiteWidget(std::optional<QString> message, L
     // the end of the message. Two lines then an ellipsis, unless whole.
     const QFontMetrics metrics(label->font());
     constexpr int kLiteLineWidth = 460;
-    const QStringList lines = largo == Largo::Entero
-                                  ? lineas(m_text, label->font(), kLiteLineWidth, std::numeric_limits<int>::max())
-                                  : dosLineas(m_text, label->font(), kLiteLineWidth);
+    const int maximo = largo == Largo::Entero ? std::numeric_limits<int>::max() : 2;
+    const QStringList lines = lineasDeTexto(m_text, label->font(), kLiteLineWidth, maximo);
     int widest = 0;
     for (const QString& line : lines) widest = std::max(widest, metrics.horizontalAdvance(line));
     label->setText(lines.join(u'\n'));

@@ -1,7 +1,6 @@
 #pragma once
 
-#include <QFont>
-#include <QStringList>
+#include <QString>
 #include <QWidget>
 #include <optional>
 #include <utility>
@@ -56,11 +55,6 @@ public:
     // Whole for a failure whose try may be stored: its text says a retry looks first.
     static Largo largoDe(const std::exception& e);
     QString text() const { return m_text; }
-    // `text` as shown in lines of `width`: two at most, the second ending in
-    // an ellipsis when more would follow.
-    static QStringList dosLineas(const QString& text, const QFont& font, int width);
-    // The same with at most `maximo` lines.
-    static QStringList lineas(const QString& text, const QFont& font, int width, int maximo);
 
 private:
     QString m_text;

@@ -11,7 +11,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
-#include <QTextLayout>
 #include <QToolButton>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
@@ -29,6 +28,7 @@
 #include "utils/qr_code.h"
 #include "widgets/network_image.h"
 #include "widgets/snack_bar.h"
+#include "widgets/text_lines.h"
 #include "widgets/theme.h"
 #include "screens/common/screen_action.h"
 #include "screens/common/screen_guard.h"
@@ -60,9 +60,8 @@ QLabel* label(const QString& text, const QColor& color, qreal pt, int weight = Q
     return l;
 }
 
-// A social entry's text: at most two lines at the width it is given. It
-// breaks between words where it can and anywhere in a link, and the second
-// line ends in an ellipsis when more is left.
+// A social entry's text: at most two lines at the width it is given, the
+// second ending in an ellipsis when more is left.
 class TwoLineText : public QLabel {
 public:
     TwoLineText(const QString& text, const QColor& color, qreal pt) : m_full(text) {
@@ -89,21 +88,7 @@ protected:
     }
 
 private:
-    QStringList lines(int w) const {
-        w = std::max(w, 8);
-        QTextLayout layout(m_full, font());
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        QTextLine first = layout.createLine();
-        first.setLineWidth(w);
-        layout.endLayout();
-        const int cut = first.isValid() ? first.textLength() : int(m_full.size());
-        if (cut >= m_full.size()) return {m_full};
-        const QString rest = m_full.mid(cut).trimmed();
-        return {m_full.left(cut).trimmed(), fontMetrics().elidedText(rest, Qt::ElideRight, w)};
-    }
+    QStringList lines(int w) const { return lineasDeTexto(m_full, font(), std::max(w, 8), 2); }
     QString m_full;
 };
 
