@@ -24,10 +24,9 @@ using json = nlohmann::ordered_json;
 // A product list read on a worker: a catalogue page is large, and the home
 // asks for its products while it paints its first frame.
 QCoro::Task<std::vector<Producto>> readProductos(HttpResponse response) {
-    auto leyendo = enSegundoPlano<std::vector<Producto>>([response = std::move(response)] {
+    return enSegundoPlano<std::vector<Producto>>([response = std::move(response)] {
         return Api::recordListOf<Producto>(response, QStringLiteral("productos"));
     });
-    co_return co_await std::move(leyendo);
 }
 
 // A product list's answer read, or its refusal with the status and the
