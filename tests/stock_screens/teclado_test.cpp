@@ -45,57 +45,6 @@ Orden ordenDe(qint64 id, const char* numero, double descuento, QDate fecha) {
     return o;
 }
 
-TEST(CostoLoteForm, TheCostIsMoneyAndGivesTheMarginAgainstThePrice) {
-    double precio = 10000;
-    CostoLoteForm form(
-        QStringLiteral("CO"), [&] { return precio; }, true, QStringLiteral("La orden es obligatoria"));
-    // Wired as the screens wire their listener.
-    QObject::connect(&form, &CostoLoteForm::costoEditado, &form, [&form] {
-        if (form.onCostoEditado()) form.margenDesdeCosto();
-    });
-    QSignalSpy vaciado(&form, &CostoLoteForm::costoVaciado);
-    struct Case {
-        const char* typed;
-        double costo;  // as the field then shows it
-        const char* margen;
-    };
-    const Case cases[] = {
-        {"7000", 7000, "30"},
-        {"12000", 10000, "0"},  // above the price: brought down to it
-        {"1", 1, "100"},
-    };
-    for (const Case& c : cases) {
-        form.costoField()->setText(QString::fromUtf8(c.typed));
-        EXPECT_EQ(form.costoField()->text(), pesos(c.costo)) << c.typed;
-        EXPECT_EQ(form.margenField()->text(), QString::fromUtf8(c.margen)) << c.typed;
-    }
-    // What she types with her country's separators stays the amount she
-    // typed; what is no amount stays as typed, said at the field.
-    struct Typed {
-        const char* typed;
-        const char* shown;
-        const char* error;
-    };
-    const Typed typed[] = {
-        {"1.000,50", "$1.000,50", ""},
-        {"-3", "-3", "El valor no puede ser negativo"},
-        {"7000,123", "7000,123", "Ingresa como máximo 2 decimales"},
-        {"12a", "12a", "Ingresa un valor válido"},
-    };
-    for (const Typed& t : typed) {
-        form.costoField()->setText(QString::fromUtf8(t.typed));
-        EXPECT_EQ(form.costoField()->text(), QString::fromUtf8(t.shown)) << t.typed;
-        EXPECT_EQ(form.costoField()->errorText(), QString::fromUtf8(t.error)) << t.typed;
-    }
-    form.costoField()->setText(QString());
-    EXPECT_EQ(form.margenField()->text(), QStringLiteral("0"));
-    EXPECT_EQ(vaciado.size(), 1);
-    // Without a price there is no margin to work out.
-    precio = 0;
-    form.costoField()->setText(QStringLiteral("5000"));
-    EXPECT_EQ(form.margenField()->text(), QStringLiteral("0"));
-}
-
 TEST(CostoLoteForm, PickedAndCreatedOrdersBringTheirCostAndMargin) {
     CostoLoteForm form(
         QStringLiteral("CO"), [] { return 10000.0; }, false, QStringLiteral("falta"));
@@ -137,6 +86,68 @@ protected:
     }
     Navigator nav;
 };
+
+// The stock entry's cost block, as she types into it on the screen.
+TEST_F(TecladoTest, TheCostIsMoneyAndGivesTheMarginAgainstThePrice) {
+    auto* screen = new ViewInventarioScreen(fila(seedFila(5)));
+    nav.push(screen);
+    spin(20);
+    screen->setRegistrarCostos(true);
+    screen->incrementar();
+    auto* costos = screen->findChild<CostoLoteForm*>();
+    ASSERT_NE(costos, nullptr);
+    QSignalSpy vaciado(costos, &CostoLoteForm::costoVaciado);
+    struct Case {
+        const char* typed;
+        double costo;  // as the field then shows it
+        const char* margen;
+    };
+    const Case cases[] = {
+        {"7000", 7000, "30"},
+        {"12000", 10000, "0"},  // above the price: brought down to it
+        {"1", 1, "100"},
+    };
+    for (const Case& c : cases) {
+        screen->costoField()->setText(QString::fromUtf8(c.typed));
+        EXPECT_EQ(screen->costoField()->text(), pesos(c.costo)) << c.typed;
+        EXPECT_EQ(screen->margenField()->text(), QString::fromUtf8(c.margen)) << c.typed;
+    }
+    // What she types with her country's separators stays the amount she
+    // typed; what is no amount stays as typed, said at the field.
+    struct Typed {
+        const char* typed;
+        const char* shown;
+        const char* error;
+    };
+    const Typed typed[] = {
+        {"1.000,50", "$1.000,50", ""},
+        {"-3", "-3", "El valor no puede ser negativo"},
+        {"7000,123", "7000,123", "Ingresa como máximo 2 decimales"},
+        {"12a", "12a", "Ingresa un valor válido"},
+    };
+    for (const Typed& t : typed) {
+        screen->costoField()->setText(QString::fromUtf8(t.typed));
+        EXPECT_EQ(screen->costoField()->text(), QString::fromUtf8(t.shown)) << t.typed;
+        EXPECT_EQ(screen->costoField()->errorText(), QString::fromUtf8(t.error)) << t.typed;
+    }
+    screen->costoField()->setText(QString());
+    EXPECT_EQ(screen->margenField()->text(), QStringLiteral("0"));
+    EXPECT_EQ(vaciado.size(), 1);
+}
+
+// Without a price there is no margin to work out.
+TEST_F(TecladoTest, AProductWithoutAPriceGivesNoMargin) {
+    const long long sinPrecio =
+        seedId("productos", {{"nombre", "Muestra"}, {"precio", 0}, {"codigo", 1002}, {"disponible", true}});
+    auto* screen = new ViewInventarioScreen(fila(seedFila(5, sinPrecio)));
+    nav.push(screen);
+    spin(20);
+    screen->setRegistrarCostos(true);
+    screen->incrementar();
+    screen->costoField()->setText(QStringLiteral("5000"));
+    EXPECT_EQ(screen->costoField()->text(), pesos(5000));
+    EXPECT_EQ(screen->margenField()->text(), QString());
+}
 
 TEST_F(TecladoTest, ACostThatIsNoAmountIsSaidAtItsFieldAndNothingIsSent) {
     const long long id = seedFila(5);
