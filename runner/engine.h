@@ -35,20 +35,13 @@ class EngineProject {
 public:
     explicit EngineProject(const std::filesystem::path& data_folder);
 
-    const std::filesystem::path& assets_path() const { return assets_path_; }
-    const std::filesystem::path& icu_data_path() const { return icu_data_path_; }
     const std::filesystem::path& application_library_path() const { return application_library_path_; }
 
     // Empty: the library's default entry.
     const std::string& entrypoint() const { return entrypoint_; }
-    void set_entrypoint(std::string entrypoint) { entrypoint_ = std::move(entrypoint); }
 
     const std::vector<std::string>& entrypoint_arguments() const { return entrypoint_arguments_; }
     void set_entrypoint_arguments(std::vector<std::string> arguments) { entrypoint_arguments_ = std::move(arguments); }
-
-    // Two engine options with no use of ours yet; kept at 0.
-    int option_a() const { return option_a_; }
-    int option_b() const { return option_b_; }
 
 private:
     std::filesystem::path assets_path_;
@@ -66,7 +59,6 @@ class Engine;
 class PluginRegistrar {
 public:
     PluginRegistrar(Engine* engine, std::string name) : engine_(engine), name_(std::move(name)) {}
-    const std::string& name() const { return name_; }
     // False when the application does not know the facility.
     bool Register();
 

@@ -45,8 +45,6 @@ public:
     Kind kind() const { return kind_; }
     const std::string& record() const { return record_; }
     const std::string& key() const { return key_; }
-    const std::string& expected() const { return expected_; }
-    const std::string& found() const { return found_; }
 
 private:
     Kind kind_;
@@ -179,7 +177,6 @@ class JsonReader {
 public:
     JsonReader(const Json& object, const char* record);
 
-    const Json& object() const { return obj_; }
     const char* recordName() const { return record_; }
 
     // The value under key, or null when absent or JSON null (missing).

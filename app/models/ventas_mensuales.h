@@ -59,8 +59,6 @@ public:
     Json clienteJson(std::uint32_t lugar) const;
     std::vector<Json> clientes() const;
 
-    bool empty() const { return meses.empty(); }
-
     // The list, each month with its own buyers once:
     // [{"mes", "anio", "total", "totalAbonos", "cantidadRecibos", "items":
     //   [{"idProducto", "producto", "cantidad", "precio", "subtotal",

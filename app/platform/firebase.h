@@ -30,7 +30,6 @@ public:
     virtual ~FirebaseCore() = default;
     virtual bool hasDefaultApp() const { return m_initialised; }
     virtual QCoro::Task<> initializeDefaultApp(FirebaseOptions options);
-    const FirebaseOptions& options() const { return m_options; }
 
 private:
     bool m_initialised = false;

@@ -52,7 +52,6 @@ public:
     AuthService(QString baseUrl, QString gatewayBaseUrl);
 
     const QString& baseUrl() const { return m_baseUrl; }
-    const QString& gatewayBaseUrl() const { return m_gatewayBaseUrl; }
 
     struct Credentials {
         std::optional<QString> username;

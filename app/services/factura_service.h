@@ -29,8 +29,6 @@ public:
     FacturaService();  // the backend address from the settings
     explicit FacturaService(QString baseUrl);
 
-    const QString& baseUrl() const { return m_baseUrl; }
-
     // A page of 20 of the consultant's invoices (soft-deleted ones left out),
     // newest first; `page` counts from 1. Empty texts add no filter. Throws
     // "No se encontró el ID de la consultora" before any request and "Error

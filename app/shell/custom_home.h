@@ -21,7 +21,6 @@ public:
     explicit CustomHome(QWidget* parent = nullptr);
     ~CustomHome() override;
 
-    bool isLoading() const { return m_loading; }
     QWidget* dashboard() const { return m_dashboard; }
 
     // The screen (class name) of a navigation word; empty for none.

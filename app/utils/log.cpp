@@ -5,7 +5,6 @@
 #include <QRegularExpression>
 
 Q_LOGGING_CATEGORY(lcAuth, "valdora.auth")
-Q_LOGGING_CATEGORY(lcHttp, "valdora.http")
 Q_LOGGING_CATEGORY(lcServices, "valdora.services")
 Q_LOGGING_CATEGORY(lcGateway, "valdora.gateway")
 Q_LOGGING_CATEGORY(lcStorage, "valdora.storage")

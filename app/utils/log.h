@@ -5,13 +5,12 @@
 
 // One logging category per area ("valdora.<area>"); a message names its area
 // through the category, not a "[Tag]" in its text. Turn an area up or down
-// with QT_LOGGING_RULES, e.g. "valdora.http.debug=true".
+// with QT_LOGGING_RULES, e.g. "valdora.services.debug=true".
 //
 // Tokens, passwords, one-time codes and phone numbers are never logged:
 // log an operation's name and status, never a request's address, query,
 // headers or body. installLogFilter() also masks what slips through.
 Q_DECLARE_LOGGING_CATEGORY(lcAuth)      // session, sign-in, account
-Q_DECLARE_LOGGING_CATEGORY(lcHttp)      // the request layer
 Q_DECLARE_LOGGING_CATEGORY(lcServices)  // record services
 Q_DECLARE_LOGGING_CATEGORY(lcGateway)   // SMS and WhatsApp
 Q_DECLARE_LOGGING_CATEGORY(lcStorage)   // preferences, caches, secure store

@@ -39,7 +39,6 @@ public:
         std::vector<std::pair<int, Cell>> cells;  // (column, cell), in column order, none empty
 
         size_t size() const { return cells.empty() ? 0 : size_t(cells.back().first) + 1; }
-        bool empty() const { return cells.empty(); }
         const Cell& operator[](size_t column) const;
     };
 

@@ -14,7 +14,6 @@ public:
                  QWidget* parent = nullptr);
 
     void setAmount(double amount);
-    double amount() const { return m_amount; }
 
 private:
     void refresh();

@@ -48,7 +48,6 @@ public:
 
     int selectedDay() const { return m_day; }
     WheelPicker* dayWheel() const { return m_dayWheel; }
-    WheelPicker* monthWheel() const { return m_monthWheel; }
     QPushButton* acceptButton() const { return m_accept; }
     QPushButton* cancelButton() const { return m_cancel; }
 

@@ -48,8 +48,6 @@ public:
     bool nextPageFailedShown() const;
     QPushButton* nextPageRetryButton() const { return m_moreRetry; }
     QLabel* nextPageFailureLabel() const { return m_moreText; }
-    // The list as it was given (the list page holds it above the retry line).
-    QWidget* list() const { return m_list; }
     // The failure page for `e`: her connection, or an answer that arrived
     // but could not be read.
     void showFailure(const std::exception& e);

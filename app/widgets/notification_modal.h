@@ -28,7 +28,6 @@ public:
 
     QString type() const { return m_type; }
     QPushButton* verButton() const { return m_ver; }
-    QPushButton* cerrarButton() const { return m_cerrar; }
 
     void ver();
 

@@ -12,8 +12,6 @@ class HomeButton : public QWidget {
 public:
     HomeButton(bool confirmarSiBorrador, QString estado, QWidget* parent = nullptr);
 
-    QPushButton* button() const { return m_button; }
-
     // The tap: asks when needed, then a fresh home shell alone on the stack.
     QCoro::Task<> irAlInicio();
 
@@ -36,7 +34,6 @@ public:
     PageWrapper(QWidget* child, bool confirmarSiBorrador, std::optional<QString> estado = std::nullopt,
                 QWidget* parent = nullptr);
     HomeButton* homeButton() const { return m_home; }
-    QWidget* child() const { return m_child; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -86,7 +86,6 @@ public:
     bool hasMore() const { return m_model->hasMore(); }
     bool isEmpty() const { return m_model->items().isEmpty(); }
     int page() const { return m_page; }
-    quint64 generation() const { return m_generation; }
     bool isCurrent(quint64 generation) const { return generation == m_generation; }
     // What a person may read of the last failure (never exception text).
     const std::optional<QString>& error() const { return m_error; }

@@ -223,7 +223,6 @@ BusyNote::BusyNote(QWidget* page) : QWidget(page) {
 }
 
 void BusyNote::setText(const QString& text) { m_label->setText(text); }
-QString BusyNote::text() const { return m_label->text(); }
 
 bool BusyNote::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parent() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());

@@ -84,7 +84,6 @@ class BusyNote : public QWidget {
 public:
     explicit BusyNote(QWidget* page);
     void setText(const QString& text);
-    QString text() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -23,7 +23,6 @@ public:
 
     // Starts a fresh ranking of the new list; the rows shown stay until it arrives.
     void setVentas(models::Json ventas);
-    const models::Json& ventas() const { return m_ventas; }
 
     // Ranks the current list and shows the result (the newest ranking wins).
     QCoro::Task<> cargar();
@@ -47,7 +46,6 @@ public:
     bool isLoading() const { return m_cargando > 0; }
     QTableWidget* tabla() const { return m_tabla; }
     QToolButton* expandButton() const { return m_expandir; }
-    ModalOverlay* espera() const { return m_espera; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

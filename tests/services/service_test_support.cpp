@@ -51,11 +51,6 @@ void watchSecret(const QString& secret) {
     if (!g_secrets.contains(secret)) g_secrets.append(secret);
 }
 
-QStringList capturedLog() {
-    QMutexLocker lock(&g_logMutex);
-    return g_log;
-}
-
 void markLog() {
     QMutexLocker lock(&g_logMutex);
     g_mark = int(g_log.size());
@@ -111,13 +106,6 @@ testsupport::DevServerFixture::Account ServiceTest::consultant(const std::string
     watchSecret(QString::fromStdString(account.password));
     watchSecret(QString::fromStdString(account.jwt));
     return account;
-}
-
-std::vector<std::string> params(const json& request, const std::string& key) {
-    std::vector<std::string> out;
-    for (const auto& pair : request["params"])
-        if (pair[0] == key) out.push_back(pair[1].get<std::string>());
-    return out;
 }
 
 }  // namespace svctest

@@ -37,7 +37,6 @@ using testsupport::await;
 // Everything the program logs while this test program runs is kept; texts
 // registered as secrets must never appear in it (checked at the end).
 void watchSecret(const QString& secret);
-QStringList capturedLog();
 // Lines logged since the last call of markLog().
 void markLog();
 QStringList logSinceMark();
@@ -111,8 +110,5 @@ protected:
     std::shared_ptr<std::vector<std::chrono::milliseconds>> sleeps =
         std::make_shared<std::vector<std::chrono::milliseconds>>();
 };
-
-// Every value of query key `key` in a recorded request.
-std::vector<std::string> params(const json& request, const std::string& key);
 
 }  // namespace svctest

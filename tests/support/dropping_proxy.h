@@ -34,14 +34,8 @@ public:
     // The same, but the server's answer is put in place of `status` with a
     // short text body, as a gateway answers when the server was too slow.
     void answerWith(const std::string& method, const std::string& path, int status);
-    // Every request that reaches the proxy from now on is refused before it
-    // reaches the server (the connection is closed on arrival), until resumed.
-    void refuseAll(bool refuse) { m_refuse = refuse; }
 
-    int port() const { return m_port; }
     QString base() const;
-    // Requests passed on to the server, and how many of their answers were dropped.
-    int forwarded() const { return m_forwarded; }
     int dropped() const { return m_dropped; }
     // Drops asked for that no request has met yet.
     int armed() {

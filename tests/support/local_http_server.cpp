@@ -51,7 +51,6 @@ void LocalHttpServer::stop() {
 }
 
 QString LocalHttpServer::base() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
-std::string LocalHttpServer::baseUrl() const { return "http://127.0.0.1:" + std::to_string(m_port); }
 
 ScriptedServer::ScriptedServer(httplib::Server::Handler handler) {
     any([this, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {

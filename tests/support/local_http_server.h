@@ -42,7 +42,6 @@ public:
 
     int port() const { return m_port; }
     QString base() const;         // "http://127.0.0.1:<port>"
-    std::string baseUrl() const;  // the same for httplib clients
 
     // Requests that reached a handler given to any().
     std::atomic<int> hits{0};

@@ -93,6 +93,5 @@ TestClock& TestClock::recordInto(std::shared_ptr<std::vector<ms>> log) {
 }
 
 const std::vector<TestClock::ms>& TestClock::sleeps() const { return *m_state->sleeps; }
-std::shared_ptr<std::vector<TestClock::ms>> TestClock::sleepLog() const { return m_state->sleeps; }
 
 }  // namespace testsupport

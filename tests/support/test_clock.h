@@ -54,8 +54,6 @@ public:
 
     // Every wait asked for, in order.
     const std::vector<ms>& sleeps() const;
-    // The same list as a shared handle, for code that outlives this object.
-    std::shared_ptr<std::vector<ms>> sleepLog() const;
 
 private:
     struct State;

@@ -43,12 +43,10 @@ public:
 
     bool isLoading() const { return m_loading; }
     bool hasMore() const { return m_hasMore; }
-    int page() const { return m_page; }
     std::optional<QString> error() const { return m_error; }
     const std::vector<AbonoPendiente>& abonos() const { return m_abonos; }
     const QList<QPair<QString, QList<int>>>& grupos() const { return m_grupos; }
     QListView* list() const;
-    void setService(AbonoService service) { m_service = std::move(service); }
 
 Q_SIGNALS:
     void stateChanged();

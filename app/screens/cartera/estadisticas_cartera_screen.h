@@ -63,7 +63,6 @@ public:
     const std::optional<EstadisticasCartera>& estadisticas() const { return m_stats; }
     const std::vector<CarteraFactura>& facturasVencidas() const { return m_vencidas; }
     const std::vector<CarteraFactura>& facturasProximas() const { return m_proximas; }
-    std::optional<QDateTime> desde() const { return m_desde; }
     std::optional<QDateTime> hasta() const { return m_hasta; }
     std::optional<QString> selectedChip() const { return m_chip; }
     QList<int> anos() const { return m_anos; }

@@ -46,7 +46,6 @@ public:
     QLineEdit* searchField() const { return m_search; }
     QListView* list() const { return m_list; }
     ListStates* body() const { return m_body; }
-    Model* model() const { return m_model; }
 
 Q_SIGNALS:
     void stateChanged();

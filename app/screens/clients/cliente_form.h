@@ -92,12 +92,10 @@ public:
     bool skinAnalizer() const { return m_skin; }
     bool hizoFacial() const { return m_facial; }
     std::optional<QDateTime> cumple() const { return m_cumple; }
-    const std::vector<Empresa>& empresas() const { return m_empresas; }
 
     FormField* field(const QString& name) const;  // "nombres", "celular", "ciudad", "cumple", ...
     QPlainTextEdit* necesidad() const { return m_necesidad; }
     QComboBox* generoBox() const { return m_generoBox; }
-    QComboBox* empresaBox() const { return m_empresaBox; }
     QComboBox* tipoPielBox() const { return m_pielBox; }
     QTabWidget* tabs() const { return m_tabs; }
     // Where the screens put their save button (null for none).

@@ -42,7 +42,6 @@ public:
     bool isLoading() const { return m_load.loading; }
     const std::optional<QString>& errorText() const { return m_load.error; }
     const std::vector<Cliente>& referidos() const { return m_model->records(); }
-    QListView* list() const { return m_list; }
 
 Q_SIGNALS:
     void stateChanged();

@@ -33,8 +33,6 @@ public:
     const QList<Cliente>& shown() const { return m_model->items(); }
     bool isLoading() const { return m_loading || m_loader->isLoading(); }
     bool hasMore() const { return m_model->hasMore(); }
-    int page() const { return m_loader->page(); }
-    std::optional<QString> errorText() const { return m_loader->error(); }
     QLineEdit* searchField() const { return m_search; }
 
 Q_SIGNALS:

@@ -303,8 +303,6 @@ QCoro::Task<> ClienteSeguimientoTab::eliminarTarea(qint64 id) {
     }
 }
 
-QString ClienteSeguimientoTab::emptyText() const { return m_empty->text(); }
-
 void ClienteSeguimientoTab::redraw() {
     std::vector<Tarea> shown;
     for (const Tarea& t : m_tareas) {

@@ -57,10 +57,7 @@ public:
     const std::vector<Tarea>& tareas() const { return m_tareas; }
     // The cards on show, in order.
     const std::vector<Tarea>& mostradas() const { return m_model->records(); }
-    bool mostrarGestionadas() const { return m_mostrar; }
     ToggleSwitch* switchGestionadas() const { return m_switch; }
-    QListView* list() const { return m_list; }
-    QString emptyText() const;
 
 Q_SIGNALS:
     void stateChanged();

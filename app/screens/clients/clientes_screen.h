@@ -57,11 +57,9 @@ public:
     const std::optional<Empresa>& selectedEmpresa() const { return m_selected; }
     bool isLoading() const { return m_loading || m_loader->isLoading(); }
     bool empresasLoading() const { return m_empresasLoading; }
-    bool isLoadingMore() const { return m_model->isLoadingMore(); }
     bool hasMore() const { return m_model->hasMore(); }
     bool isExporting() const { return m_exporting; }
     bool isImporting() const { return m_importing; }
-    int page() const { return m_loader->page(); }
     QLineEdit* searchField() const { return m_search; }
     QComboBox* empresaBox() const { return m_empresaBox; }
     QListView* list() const { return m_list; }

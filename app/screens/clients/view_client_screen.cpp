@@ -60,10 +60,6 @@ public:
         setFixedHeight(56);
         setAccessibleName(text());
     }
-    void setIcon(const QString& icon) {
-        m_icon = icon;
-        update();
-    }
     QSize sizeHint() const override { return QSize(300, 56); }
 
 protected:

@@ -44,13 +44,10 @@ public:
     void abrirClientes();
     void editarCliente();
 
-    const Cliente& cliente() const { return m_cliente; }
-    int tab() const { return m_tab; }
     int currentTab() const;
     void setCurrentTab(int index);
     void toggleSection(const QString& key);
     bool isCargandoEmpresa() const { return m_cargandoEmpresa; }
-    const std::optional<Empresa>& empresa() const { return m_empresa; }
     bool isCargandoReferidor() const { return m_cargandoReferidor; }
     int referidorLookups() const { return m_referidorLookups; }
     bool hasOptionsMenu() const;

@@ -15,7 +15,6 @@ public:
 
     bool alive() const { return isShown(m_screen.data()); }
     explicit operator bool() const { return alive(); }
-    QWidget* widget() const { return m_screen.data(); }
 
     static bool isShown(const QWidget* screen);
 

@@ -41,7 +41,6 @@ public:
     FormField* nitField() const { return m_nit; }
     FormField* telefonoField() const { return m_telefono; }
     QComboBox* paisCombo() const { return m_pais; }
-    QString selectedPais() const { return m_selectedPais; }
     bool isSaving() const { return m_saving; }
 
 protected:
@@ -84,8 +83,6 @@ public:
     QCoro::Task<> actualizarEmpresa();
     QCoro::Task<> eliminarEmpresa();
     void verClientes();
-
-    const Empresa& empresa() const { return m_empresa; }
 
 protected:
     void onSavingChanged() override;

@@ -58,7 +58,6 @@ class SeccionDesplegable : public QPushButton {
     Q_OBJECT
 public:
     SeccionDesplegable(const QString& titulo, QWidget* detalle, QWidget* parent = nullptr);
-    bool abierta() const { return m_abierta; }
     void setAbierta(bool abierta);
 
 private:

@@ -37,13 +37,10 @@ public:
     void setEstado(const QString& estado);
     void setFecha(const QDateTime& fecha);
 
-    const QDateTime& fecha() const { return m_fecha; }
-    bool isSaving() const { return m_form->isSaving(); }
     FormField* valorField() const { return m_form->valor(); }
     AbonoFechaTile* fechaTile() const { return m_form->fechaTile(); }
     QPlainTextEdit* notasEdit() const { return m_form->notas(); }
     QComboBox* estadoBox() const { return m_form->estado(); }
-    ToggleSwitch* recordatorioSwitch() const { return m_form->recordatorio(); }
     QWidget* recordatorioRow() const { return m_form->recordatorioRow(); }
     QPushButton* enviarRecordatorioButton() const { return m_enviar; }
     QPushButton* verFacturaButton() const { return m_verFactura; }

@@ -41,10 +41,6 @@ void mostrarRechazo(ViewFacturaScreen* screen, const ReciboAcciones::Rechazo& e)
 
 // --- Follow-up tasks -------------------------------------------------------------
 
-std::vector<Tarea> ViewFacturaScreen::tareasSeguimiento(const Factura& factura) {
-    return ReciboAcciones::tareasSeguimiento(factura);
-}
-
 // --- Generate --------------------------------------------------------------------
 
 QCoro::Task<> ViewFacturaScreen::generarRecibo() {

@@ -139,7 +139,6 @@ Progreso* Progreso::abrir(QWidget* context, const QString& texto) {
 }
 
 void Progreso::setTexto(const QString& texto) { m_texto->setText(texto); }
-QString Progreso::texto() const { return m_texto->text(); }
 
 QImage chipEstado(const QString& estado, qreal fontSize, qreal dpr) {
     // Images, not pixmaps: the cache outlives the application object.

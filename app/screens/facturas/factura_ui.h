@@ -75,7 +75,6 @@ public:
     Progreso(QWidget* context, const QString& texto);
     static Progreso* abrir(QWidget* context, const QString& texto);
     void setTexto(const QString& texto);
-    QString texto() const;
 
 private:
     QLabel* m_texto = nullptr;

@@ -83,7 +83,6 @@ public:
     bool isLoadingMore() const { return m_model->isLoadingMore(); }
     bool hasMore() const { return m_model->hasMore(); }
     bool isExporting() const { return m_exportando; }
-    int page() const { return m_loader->page(); }
     std::optional<QString> errorText() const { return m_loader->error(); }
     QListView* list() const { return m_list; }
     QComboBox* estadoBox() const { return m_estado; }

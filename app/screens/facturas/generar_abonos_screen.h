@@ -70,11 +70,9 @@ public:
     FormField* cuotasField() const { return m_cuotas; }
     FormField* primerAbonoField() const { return m_primerAbono; }
     QComboBox* periodoBox() const { return m_periodo; }
-    ToggleSwitch* recordatorioSwitch() const { return m_recordatorio; }
     QListView* previewList() const { return m_lista; }
     FormField* filaValorField() const { return m_filaValor; }
     QComboBox* filaEstadoBox() const { return m_filaEstado; }
-    BusyButton* guardarButton() const { return m_guardar; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -56,7 +56,6 @@ public:
     ToggleSwitch* obsequioSwitch() const { return m_obsequio; }
     QPlainTextEdit* notasEdit() const { return m_notas; }
     QToolButton* masButton() const { return m_mas; }
-    BusyButton* guardarButton() const { return m_guardar; }
 
 Q_SIGNALS:
     void guardarPedido();

@@ -43,17 +43,12 @@ public:
     // the reader's reason for a refused one, else empty.
     static QString errorDinero(const QString& text, const QString& pais, const QString& requerido);
 
-    Modo modo() const { return m_modo; }
-    const QString& pais() const { return m_pais; }
-
     // The texts of the fields, as the form shows them.
     const QString& cantidad() const { return m_cantidad; }
     const QString& subtotal() const { return m_subtotal; }
     const QString& descuento() const { return m_descuento; }
     bool obsequio() const { return m_obsequio; }
     bool sinDescuento() const { return m_sinDescuento; }
-    // The country price the rules work with; none while no stock row is known.
-    std::optional<double> precio() const { return m_precio; }
 
     // A new line for a picked row: quantity 1, the subtotal at its price.
     void seleccionar(double precioPais);

@@ -35,8 +35,6 @@ public:
     void setUsarTotal(bool on);
     void setEstado(const QString& estado);
 
-    const QDateTime& fecha() const { return m_fecha; }
-    bool isSaving() const { return m_form->isSaving(); }
     // A save stored the instalment (its balance may still be owed).
     bool guardado() const { return !m_progreso->creados.empty() && m_progreso->creados.front().has_value(); }
     FormField* valorField() const { return m_form->valor(); }

@@ -34,14 +34,11 @@ public:
     // A picked day: its midnight.
     void setDia(QDate dia);
 
-    const std::optional<Cliente>& cliente() const { return m_cliente; }
     const QDateTime& fecha() const { return m_fecha; }
     bool isBusy() const { return m_busy; }
     // The receipt created by a press whose later steps failed: the next press
     // resumes with it instead of creating another.
     const std::optional<Factura>& creada() const { return m_creada; }
-    QAbstractButton* clienteCard() const { return m_clienteCard; }
-    QToolButton* fechaButton() const { return m_fechaButton; }
     QPushButton* siguienteButton() const { return m_siguiente; }
     QString clienteTexto() const;
     QString fechaTexto() const;

@@ -86,7 +86,6 @@ public:
     QCoro::Task<> guardarCambios();
     QCoro::Task<> eliminarFactura();
     QCoro::Task<> generarPdf();
-    static std::vector<Tarea> tareasSeguimiento(const Factura& factura);
     static QString temaPdf(const Factura& factura);
 
     // Shows a receipt (a saved or reloaded one, or a screen's result).
@@ -121,7 +120,6 @@ public:
     QPushButton* agregarItemButton() const { return m_agregarItem; }
     QPushButton* agregarAbonoButton() const { return m_agregarAbono; }
     QPushButton* generarPlanButton() const { return m_generarPlan; }
-    QWidget* encabezado() const { return m_encabezado; }
     // The header's rows as shown: label -> value text ("" for a widget value).
     QString valorEncabezado(const QString& etiqueta) const;
     bool tieneFilaEncabezado(const QString& etiqueta) const;

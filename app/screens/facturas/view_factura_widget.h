@@ -13,7 +13,6 @@ class ViewFacturaWidget : public ModalOverlay {
 public:
     ViewFacturaWidget(QWidget* context, Factura factura);
 
-    const Factura& factura() const { return m_factura; }
     QPushButton* cerrarButton() const { return m_cerrar; }
     // The texts shown, top to bottom (for tests).
     QStringList textos() const;

@@ -52,11 +52,9 @@ public:
     bool mesesLoading() const { return m_model->mesesLoading(); }
     const std::optional<QString>& mesesError() const { return m_model->mesesError(); }
     const Json& meses() const { return m_model->meses(); }
-    const std::optional<QString>& pais() const { return m_model->pais(); }
     bool rankingLoading() const { return m_model->rankingLoading(); }
     const Json& ranking() const { return m_model->ranking(); }
     bool lanzamientosLoading() const { return m_model->lanzamientosLoading(); }
-    const std::vector<Producto>& lanzamientos() const { return m_model->lanzamientos(); }
     bool conteosLoading() const { return m_model->conteosLoading(); }
     qint64 totalInventario() const { return m_model->conteo(HomeModel::Inventario).total; }
     qint64 totalClientes() const { return m_model->conteo(HomeModel::Clientes).total; }

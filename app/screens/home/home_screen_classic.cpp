@@ -110,8 +110,6 @@ public:
         placeSpinner();
         update();
     }
-    const HomeScreenClassic::Banda& banda() const { return m_banda; }
-    QString title() const { return m_title; }
 
 protected:
     QRectF titleRect() const {

@@ -50,7 +50,6 @@ public:
     ~HomeScreenClassic() override;
 
     // ---- state (the model's) ----
-    HomeModel* model() const { return m_model; }
     bool clientesLoading() const { return m_model->conteo(HomeModel::Clientes).loading; }
     bool facturasLoading() const { return m_model->conteo(HomeModel::Recibos).loading; }
     bool inventarioLoading() const { return m_model->conteo(HomeModel::Inventario).loading; }
@@ -62,8 +61,6 @@ public:
     const std::optional<QString>& facturasError() const { return m_model->conteo(HomeModel::Recibos).error; }
     const std::optional<QString>& inventarioError() const { return m_model->conteo(HomeModel::Inventario).error; }
     const std::optional<QString>& mesesError() const { return m_model->mesesError(); }
-    const Json& meses() const { return m_model->meses(); }
-    const std::optional<QString>& pais() const { return m_model->pais(); }
     bool tutorialVisible() const { return m_recorrido.visible(); }
     bool refrescandoMeses() const { return m_model->refrescandoMeses(); }
 
@@ -82,13 +79,10 @@ public:
     QToolButton* carteraVencidaButton() const { return m_carteraVencida; }
     QToolButton* tareasButton() const { return m_tareas; }
     QAbstractButton* searchCard() const;
-    // "Mi Catálogo", "Mis Clientes", "Mis Ventas", "Mis Recibos".
-    QList<ClassicPictureCard*> cards() const { return m_cards; }
     QAbstractButton* card(int index) const;
     QToolButton* fullscreenButton() const { return m_fullscreen; }
     QWidget* chartCard() const { return m_chartCard; }
     QWidget* chartPlaceholder() const { return m_chartPlaceholder; }
-    VentasChart* chart() const { return m_chart; }
     TopProductosChart* topChart() const { return m_top; }
     DrawerWidget* abrirMenu();
     // The card's value as shown: "" while it loads, "Error" after a failure.

@@ -113,7 +113,6 @@ public:
     TileButton(QString icon, QString label, QColor tint, QWidget* parent = nullptr);
     void setCompact(bool compact);
     bool compact() const { return m_compact; }
-    QString label() const { return m_label; }
     QSize sizeHint() const override;
 
 protected:
@@ -154,10 +153,7 @@ public:
         m_band = share;
         update();
     }
-    QString nombre() const { return m_nombre; }
     QString foto() const { return m_foto; }
-    QString right() const { return m_right; }
-    QString left() const { return m_left; }
     QSize sizeHint() const override { return {kWidth + 2 * kShadow, kHeight + 2 * kShadow}; }
 
 protected:
@@ -244,7 +240,6 @@ public:
     void iniciarSiPrimeraVisita();
     void completar();
     bool visible() const { return m_visible; }
-    int paso() const { return m_paso; }
     TutorialOverlay* overlay() const;
     // After the host's resize.
     void ajustar();

@@ -282,7 +282,6 @@ QCheckBox* ProductoDetailScreen::costosBox() const { return m_costos->registrarB
 FormField* ProductoDetailScreen::costoField() const { return m_costos->costoField(); }
 FormField* ProductoDetailScreen::margenField() const { return m_costos->margenField(); }
 OrdenSearchBox* ProductoDetailScreen::ordenBox() const { return m_costos->ordenBox(); }
-std::optional<Orden> ProductoDetailScreen::ordenSeleccionada() const { return m_costos->ordenSeleccionada(); }
 const std::vector<Orden>& ProductoDetailScreen::ordenes() const { return m_costos->ordenes(); }
 
 void ProductoDetailScreen::refresh() {

@@ -52,7 +52,6 @@ public:
     QCoro::Task<> _agregarInventario();
     void elegirCrear(Eleccion eleccion);
 
-    QString heroTag() const { return m_heroTag; }
     qint64 cantidad() const { return m_cantidad; }
     QLineEdit* cantidadField() const { return m_cantidadText; }
     QCheckBox* costosBox() const;
@@ -60,7 +59,6 @@ public:
     FormField* margenField() const;
     OrdenSearchBox* ordenBox() const;
     bool isBusy() const { return m_busy; }
-    std::optional<Orden> ordenSeleccionada() const;
     const std::vector<Orden>& ordenes() const;
 
 Q_SIGNALS:

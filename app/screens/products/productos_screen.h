@@ -43,10 +43,8 @@ public:
     static QString heroTag(const Producto& producto);
 
     const QList<Producto>& productos() const { return m_model->items(); }
-    QListView* list() const { return m_list; }
     ProductoListModel* model() const { return m_model; }
     bool isLoading() const { return m_loader->isLoading(); }
-    int page() const { return m_loader->page(); }
 
 Q_SIGNALS:
     void stateChanged();

@@ -20,7 +20,6 @@ class StrokeInfoRow : public QWidget {
     Q_OBJECT
 public:
     StrokeInfoRow(const QString& text, const QColor& color, QWidget* parent = nullptr);
-    QString text() const { return m_text; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -75,7 +74,6 @@ public:
     BusinessCardBack* back() const { return m_back; }
     void setValue(qreal value);
     void snapshotFaces();
-    qreal value() const { return m_value; }
 
 Q_SIGNALS:
     void tapped();

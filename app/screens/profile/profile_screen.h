@@ -46,7 +46,6 @@ public:
     bool isLoading() const { return m_isLoading; }
     std::optional<QString> errorText() const { return m_error; }
     const std::optional<Consultora>& consultora() const { return m_consultora; }
-    const std::optional<Json>& user() const { return m_user; }
     const std::vector<Cuenta>& cuentas() const { return m_cuentas; }
     bool isLoadingCuentas() const { return m_isLoadingCuentas; }
     std::optional<QString> errorCuentas() const { return m_errorCuentas; }

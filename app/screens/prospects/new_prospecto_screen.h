@@ -43,10 +43,8 @@ public:
     // Candidates whose "nombres apellidos" holds the query, any case.
     static std::vector<Cliente> filtrarCandidatos(const std::vector<Cliente>& candidatos, const QString& query);
 
-    QString pais() const { return m_pais; }
     bool isSaving() const { return m_saving; }
     const std::vector<Cliente>& candidatos() const { return m_candidatos; }
-    const std::vector<Empresa>& empresas() const { return m_empresas; }
     FormField* nombresField() const { return m_nombres; }
     FormField* apellidosField() const { return m_apellidos; }
     FormField* celularField() const { return m_celular; }

@@ -76,12 +76,9 @@ public:
     bool hasMorePages() const { return !m_searchMode && m_cargados.hasMore(); }
     bool isSearchMode() const { return m_searchMode; }
     bool hasMoreSearch() const { return m_searchMode && m_cargados.hasMore(); }
-    // The last page loaded, of the plain list or of the search.
-    int page() const { return m_loader->page(); }
     std::optional<QString> errorText() const { return m_loader->error(); }
     QLineEdit* searchField() const { return m_search; }
     AgendaListModel* model() const { return m_model; }
-    AgendaListView* list() const { return m_list; }
 
 private:
     void filtroCambiado();

@@ -56,12 +56,10 @@ public:
     static bool abreComoProspecto(const Cliente& c);
 
     const Cliente& prospecto() const { return m_prospecto; }
-    const std::vector<Tarea>& tareas() const { return m_tareas; }
     std::vector<Tarea> tareasMostradas() const;
     const std::vector<Cliente>& referidos() const { return m_referidos; }
     bool isLoadingTareas() const { return m_loadingTareas; }
     bool isLoadingReferidos() const { return m_loadingReferidos; }
-    std::optional<Empresa> empresa() const { return m_empresa; }
     QString empresaTexto() const;
     QString referidorTexto() const;
     QStringList headerTexts() const;

@@ -330,12 +330,6 @@ std::vector<InventariosScreen::Chip> InventariosScreen::categoriasChipsOrden() c
     return chipsOrden(m_categorias);
 }
 
-QString InventariosScreen::heroTag(const Inventario& fila) {
-    const Producto* p = fila.producto.record();
-    return QStringLiteral("inv_prod_") + (p && p->id ? QString::number(*p->id) : QStringLiteral("x")) + u'_' +
-           (fila.id ? QString::number(*fila.id) : QStringLiteral("y"));
-}
-
 void InventariosScreen::rebuildChips() {
     while (QLayoutItem* item = m_chips->takeAt(0)) {
         if (QWidget* w = item->widget()) {

@@ -44,7 +44,6 @@ public:
     using Chip = std::optional<Categoria>;
     std::vector<Chip> categoriasChipsOrden() const;
     static std::vector<Chip> chipsOrden(const std::vector<Categoria>& categorias);
-    static QString heroTag(const Inventario& fila);
 
     QCoro::Task<> _cargarDatos();
     QCoro::Task<> _cargarCategorias();
@@ -75,12 +74,9 @@ public:
     // The opening load (country, categories, layout, first page) has ended.
     bool datosCargados() const { return m_datosCargados; }
     bool hasError() const { return m_loader->error().has_value(); }
-    bool isListView() const { return m_listView; }
-    bool sinStock() const { return m_sinStock; }
     int page() const { return m_loader->page(); }
     int columnas() const;
     QToolButton* menuButton() const { return m_menuButton; }
-    ListStates* body() const { return m_body; }
 
 Q_SIGNALS:
     void stateChanged();

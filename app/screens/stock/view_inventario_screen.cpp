@@ -236,7 +236,6 @@ void ViewInventarioScreen::setRegistrarCostos(bool on) { m_costos->registrarBox(
 FormField* ViewInventarioScreen::costoField() const { return m_costos->costoField(); }
 FormField* ViewInventarioScreen::margenField() const { return m_costos->margenField(); }
 OrdenSearchBox* ViewInventarioScreen::ordenBox() const { return m_costos->ordenBox(); }
-std::optional<Orden> ViewInventarioScreen::ordenSeleccionada() const { return m_costos->ordenSeleccionada(); }
 const std::vector<Orden>& ViewInventarioScreen::ordenes() const { return m_costos->ordenes(); }
 
 void ViewInventarioScreen::refreshStock() {

@@ -50,15 +50,11 @@ public:
     QWidget* asWidget() override { return this; }
 
     const Inventario& inventario() const override { return m_inventario; }
-    qint64 nuevoStock() const { return m_nuevoStock; }
     bool registrarCostos() const;
     void setRegistrarCostos(bool on);
     FormField* costoField() const;
     FormField* margenField() const;
     OrdenSearchBox* ordenBox() const;
-    QToolButton* minusButton() const { return m_minus; }
-    QToolButton* plusButton() const { return m_plus; }
-    std::optional<Orden> ordenSeleccionada() const;
     const std::vector<Orden>& ordenes() const override;
     QString pais() const override { return m_pais; }
 

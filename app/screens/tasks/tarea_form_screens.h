@@ -42,7 +42,6 @@ public:
 
     bool isLoading() const { return m_loading; }
     std::optional<QString> errorText() const { return m_error; }
-    QDateTime fecha() const { return m_fecha; }
     void setFecha(const QDateTime& fecha);
     FormField* nombreField() const { return m_nombre; }
     QPlainTextEdit* descripcionEdit() const { return m_descripcion; }
@@ -86,13 +85,7 @@ public:
     std::vector<TareaVocabulario::Opcion> categorias() const;
     std::vector<TareaVocabulario::Opcion> estados() const;
 
-    // The values a save sends (the task's own until she picks another).
-    QString tipo() const { return m_tipoValor; }
-    QString categoria() const { return m_categoriaValor; }
-    QString estado() const { return m_estadoValor; }
-    std::optional<QString> resultado() const { return m_resultadoValor; }
     FormField* nombreField() const { return m_nombre; }
-    QPlainTextEdit* descripcionEdit() const { return m_descripcion; }
 
 private:
     Tarea m_tarea;

@@ -62,7 +62,6 @@ public:
     const QList<TareaPendiente>& cargadas() const { return m_cargadas.items(); }
     const std::vector<TareaPendiente>& visibles() const { return m_visibles; }
     const std::vector<std::pair<QString, std::vector<int>>>& grupos() const { return m_grupos; }
-    qint64 total() const { return *m_total; }
     bool isLoading() const { return m_starting || m_loader->isLoading(); }
     bool isLoadingMore() const { return m_cargadas.isLoadingMore(); }
     bool hasMore() const { return m_cargadas.hasMore(); }

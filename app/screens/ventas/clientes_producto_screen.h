@@ -42,7 +42,6 @@ public:
     void abrirWhatsApp(int row);
 
     QListView* list() const { return m_list; }
-    QToolButton* exportButton() const { return m_export; }
     AppBar* appBar() const { return m_bar; }
     QString totalText() const;
 

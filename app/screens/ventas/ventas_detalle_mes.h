@@ -86,7 +86,6 @@ public:
     static QString tituloMes(int mes, int anio);
 
     // State.
-    const QString& ordenarPor() const { return m_ordenarPor; }
     int paginaActual() const { return m_paginaActual; }
     bool cargandoCostos() const { return m_cargandoCostos; }
     bool cargandoPagina() const;
