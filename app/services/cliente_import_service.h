@@ -89,7 +89,6 @@ public:
     // Reads the upload's answer (steps after the request), for tests too.
     static ClienteImportResult resultFromAnswer(int status, const QByteArray& body, const QString& middlewareUrl);
 
-
 private:
     QString m_baseUrl;
 };

@@ -41,7 +41,7 @@ public:
     void stop();
 
     int port() const { return m_port; }
-    QString base() const;         // "http://127.0.0.1:<port>"
+    QString base() const;  // "http://127.0.0.1:<port>"
 
     // Requests that reached a handler given to any().
     std::atomic<int> hits{0};
