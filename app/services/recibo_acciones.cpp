@@ -179,7 +179,7 @@ private:
 };
 
 QCoro::Task<bool> refrescar(QString token, std::vector<QDate> meses);
-QCoro::Task<Factura> escribir(QString token, qint64 facturaId, Json campos, bool porPagos);
+QCoro::Task<Factura> escribirCampos(QString token, qint64 facturaId, Json campos, bool porPagos);
 Factura conRespuesta(Factura leida, const Factura& respuesta);
 
 // What she is told of instalment rows kept owed with an amount the rule
@@ -294,7 +294,7 @@ QCoro::Task<Factura> hacerPaso(QString token, Paso p, Factura f, bool propio) {
         if (p.tipo == QLatin1String("total")) {
             Json campos = Json{{"total", nueva.total}};
             if (nueva.estado != f.estado) campos["estado"] = nueva.estado.toStdString();
-            auto guardando = escribir(token, f.id.value_or(0), std::move(campos), true);
+            auto guardando = escribirCampos(token, f.id.value_or(0), std::move(campos), true);
             nueva = conRespuesta(std::move(nueva), co_await std::move(guardando));
         } else {
             AbonoService abonos;
@@ -345,7 +345,7 @@ QCoro::Task<Factura> leer(QString token, qint64 facturaId) {
 // Stores only `campos`, the answer read. With `porPagos`, the state follows
 // the paid total the answer holds: a payment stored by another device
 // between the read and this write can move it, and it is written again.
-QCoro::Task<Factura> escribir(QString token, qint64 facturaId, Json campos, bool porPagos) {
+QCoro::Task<Factura> escribirCampos(QString token, qint64 facturaId, Json campos, bool porPagos) {
     FacturaService facturas;
     for (int vuelta = 1;; ++vuelta) {
         std::optional<Factura> guardada;
@@ -447,7 +447,7 @@ QCoro::Task<Factura> guardarDevolviendo(QString token, Factura leida, Json campo
                     pasos.anotar(pasoStock(leida.id.value_or(0), *item.idProducto, -item.cantidad.value_or(0),
                                            item.id.value_or(0), *idConsultora, false, cuando));
     }
-    auto guardando = escribir(token, leida.id.value_or(0), std::move(campos), false);
+    auto guardando = escribirCampos(token, leida.id.value_or(0), std::move(campos), false);
     const Factura copia = conRespuesta(leida, co_await std::move(guardando));
     auto haciendo = hacerPropios(token, pasos, copia);
     co_return co_await std::move(haciendo);
@@ -546,7 +546,7 @@ QCoro::Task<Resultado> generar(QString token, qint64 facturaId, QDateTime fecha,
     pasos.anotar(pasoMeses(facturaId, meses));
     const QString estado = f.totalAbonos < f.total ? QStringLiteral("Pendiente") : QStringLiteral("Pagado");
     Json campos = Json{{"fecha", FacturaService::textoFecha(fecha).toStdString()}, {"estado", estado.toStdString()}};
-    auto guardando = escribir(token, facturaId, std::move(campos), true);
+    auto guardando = escribirCampos(token, facturaId, std::move(campos), true);
     Factura copia = conRespuesta(f, co_await std::move(guardando));
     auto haciendo = hacerPropios(token, pasos, copia);
     copia = co_await std::move(haciendo);
@@ -634,7 +634,7 @@ QCoro::Task<Factura> guardarTotal(QString token, qint64 facturaId, std::optional
             if (i.id) ids.push_back(*i.id);
         campos["items"] = std::move(ids);
     }
-    auto guardando = escribir(token, facturaId, std::move(campos), porPagos);
+    auto guardando = escribirCampos(token, facturaId, std::move(campos), porPagos);
     nueva = conRespuesta(std::move(nueva), co_await std::move(guardando));
     for (const QString& id : pasos.ids())
         for (const Paso& p : diario().de(facturaId))
