@@ -57,6 +57,11 @@ QCoro::Task<Abono> AbonoService::crearAbono(qint64 valor, QDateTime fecha, std::
     body["estado"] = estado.toStdString();
     body["recordatorio"] = recordatorio;
     const HttpResponse response = co_await Http::postJson(abonosUrl(base), Http::jsonAuthHeaders(token), body);
+    // A refusal stored nothing; a lapsed session (401) is not the row's fault.
+    if (response.status >= 400 && response.status < 500 && response.status != 401) {
+        qCDebug(lcServices) << "crearAbono: rechazado" << response.status;
+        throw AbonoRechazado(QStringLiteral("Error al crear el abono: ") + response.text());
+    }
     Api::expect(response, QStringLiteral("Error al crear el abono: "), Api::Failure::Body, {200, 201});
     co_return Abono::fromJson(response.json());
 }
@@ -187,9 +192,14 @@ QCoro::Task<Factura> AbonoService::editarAbono(QString token, qint64 facturaId, 
     cambio.facturaId = facturaId;
     cambio.fechaAbono = guardado.fecha;
     auto aplicando = self.aplicarReglaSaldo(token, std::move(cambio));
-    Factura nueva = co_await std::move(aplicando);
+    std::optional<Factura> nueva;
+    try {
+        nueva = co_await std::move(aplicando);
+    } catch (const FacturaNoExiste&) {
+        throw ReciboAcciones::reciboEliminado(facturaId);
+    }
     ReciboAcciones::saldoHecho(paso);
-    co_return nueva;
+    co_return std::move(*nueva);
 }
 
 QCoro::Task<Factura> AbonoService::borrarAbono(QString token, qint64 facturaId, qint64 abonoId) {
@@ -204,9 +214,14 @@ QCoro::Task<Factura> AbonoService::borrarAbono(QString token, qint64 facturaId, 
     Cambio cambio;
     cambio.facturaId = facturaId;
     auto aplicando = self.aplicarReglaSaldo(token, std::move(cambio));
-    Factura nueva = co_await std::move(aplicando);
+    std::optional<Factura> nueva;
+    try {
+        nueva = co_await std::move(aplicando);
+    } catch (const FacturaNoExiste&) {
+        throw ReciboAcciones::reciboEliminado(facturaId);
+    }
     ReciboAcciones::saldoHecho(paso);
-    co_return nueva;
+    co_return std::move(*nueva);
 }
 
 QCoro::Task<std::vector<AbonoPendiente>> AbonoService::getAbonosPendientes(QString token,

@@ -19,6 +19,13 @@ struct AbonoPendiente {
     Factura factura;
 };
 
+// A create the backend refused with a clear answer (a 4xx other than 401):
+// nothing was stored, and the same request would be refused again.
+class AbonoRechazado : public ServiceException {
+public:
+    using ServiceException::ServiceException;
+};
+
 class AbonoService {
 public:
     AbonoService();  // the backend address from the settings
@@ -30,7 +37,8 @@ public:
     static QString errorValor(qint64 valor);
 
     // Throws "Error al crear el abono: " + the answer's body on a status other
-    // than 200 and 201; a transport failure passes through unchanged. An
+    // than 200 and 201 (AbonoRechazado on a 4xx other than 401); a transport
+    // failure passes through unchanged. An
     // amount errorValor refuses is never sent: "Error al crear el abono: " and
     // its reason.
     QCoro::Task<Abono> crearAbono(qint64 valor, QDateTime fecha, std::optional<QString> notas, QString estado,

@@ -620,8 +620,12 @@ QCoro::Task<Factura> FacturaService::guardarCampos(qint64 id, Json campos, QStri
     try {
         const HttpResponse response = co_await Http::putJson(
             buildUrl(base, QStringLiteral("/facturas/") + QString::number(id)), Http::jsonAuthHeaders(token), campos);
+        // Deleted for good (another device): nothing was written, and nothing will be.
+        if (response.status == 404) throw FacturaNoExiste();
         Api::expect(response, QStringLiteral("Error al actualizar el recibo: "));
         co_return Factura::fromJson(response.json());
+    } catch (const FacturaNoExiste&) {
+        throw;
     } catch (const std::exception& e) {
         qCDebug(lcServices).noquote() << "actualizarFactura:" << failureText(e);
         // It may be stored: the caller tells her so, and a retry looks first.

@@ -54,7 +54,8 @@ public:
     enum class Listas { Ambas, Items, Abonos, Ninguna };
     QCoro::Task<Factura> guardarFactura(Factura factura, QString token, Listas listas);
     // Stores only `campos` of the invoice (the backend keeps every field left
-    // out as it stands) and answers it as stored; failures as guardarFactura.
+    // out as it stands) and answers it as stored; FacturaNoExiste on 404,
+    // other failures as guardarFactura.
     QCoro::Task<Factura> guardarCampos(qint64 id, models::Json campos, QString token);
     // A new empty invoice in "Borrador", numbered by counting all of the
     // consultant's invoices plus one. Any failure throws "Error al conectar

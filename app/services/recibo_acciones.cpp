@@ -24,6 +24,13 @@ const QString kItemEliminado = QStringLiteral("Este item ya fue eliminado del re
 const QString kProductoExistente =
     QStringLiteral("Este producto ya existe en el recibo. Por favor, edítalo desde la lista de items.");
 
+const QString kAbonosAnterioresHechos =
+    QStringLiteral("Este recibo tenía abonos pendientes de guardar y se acaban de completar; su saldo cambió.");
+
+bool cerrado(const Rechazo& rechazo) {
+    return rechazo.factura() ? AbonoService::cerrada(*rechazo.factura()) : rechazo.message() == kEliminado;
+}
+
 namespace {
 
 using Json = models::Json;
@@ -172,6 +179,8 @@ private:
 };
 
 QCoro::Task<bool> refrescar(QString token, std::vector<QDate> meses);
+QCoro::Task<Factura> escribirCampos(QString token, qint64 facturaId, Json campos, bool porPagos);
+Factura conRespuesta(Factura leida, const Factura& respuesta);
 
 // What she is told of instalment rows kept owed with an amount the rule
 // refuses (an older version let them through): the rows not created, and
@@ -283,9 +292,10 @@ QCoro::Task<Factura> hacerPaso(QString token, Paso p, Factura f, bool propio) {
     }
     if (nueva.total != f.total || nueva.estado != f.estado || nueva.totalAbonos != f.totalAbonos) {
         if (p.tipo == QLatin1String("total")) {
-            FacturaService facturas;
-            auto guardando = facturas.guardarFactura(nueva, token, FacturaService::Listas::Ninguna);
-            co_await std::move(guardando);
+            Json campos = Json{{"total", nueva.total}};
+            if (nueva.estado != f.estado) campos["estado"] = nueva.estado.toStdString();
+            auto guardando = escribirCampos(token, f.id.value_or(0), std::move(campos), true);
+            nueva = conRespuesta(std::move(nueva), co_await std::move(guardando));
         } else {
             AbonoService abonos;
             auto guardando = abonos.guardarSaldo(token, f);
@@ -300,13 +310,20 @@ QCoro::Task<Factura> hacerPaso(QString token, Paso p, Factura f, bool propio) {
 // as undoable does not stop the others; she is told of it at the end.
 QCoro::Task<Factura> completarCon(QString token, Factura f) {
     QStringList descartados;
-    for (const Paso& p : diario().de(f.id.value_or(0))) {
+    const qint64 facturaId = f.id.value_or(0);
+    for (const Paso& p : diario().de(facturaId)) {
+        // Done meanwhile by an earlier step (rows of instalments write the
+        // balance and rebuild the months owed with them).
+        const std::vector<Paso> ahora = diario().de(facturaId);
+        if (std::none_of(ahora.begin(), ahora.end(), [&p](const Paso& o) { return o.id == p.id; })) continue;
         if (diario().estaEnCurso(p.id)) continue;
         try {
             auto haciendo = hacerPaso(token, p, f, false);
             f = co_await std::move(haciendo);
         } catch (const PasosDescartados& e) {
             descartados << e.message();
+        } catch (const FacturaNoExiste&) {
+            throw reciboEliminado(facturaId);
         }
     }
     if (!descartados.isEmpty()) throw PasosDescartados(descartados.join(u' '), f);
@@ -321,8 +338,41 @@ QCoro::Task<Factura> leer(QString token, qint64 facturaId) {
         co_return co_await std::move(leyendo);
     } catch (const FacturaNoExiste&) {
         // Deleted on the server (another device): no write applies.
-        throw Rechazo(kEliminado);
+        throw reciboEliminado(facturaId);
     }
+}
+
+// Stores only `campos`, the answer read. With `porPagos`, the state follows
+// the paid total the answer holds: a payment stored by another device
+// between the read and this write can move it, and it is written again.
+QCoro::Task<Factura> escribirCampos(QString token, qint64 facturaId, Json campos, bool porPagos) {
+    FacturaService facturas;
+    for (int vuelta = 1;; ++vuelta) {
+        std::optional<Factura> guardada;
+        try {
+            auto guardando = facturas.guardarCampos(facturaId, std::move(campos), token);
+            guardada = co_await std::move(guardando);
+        } catch (const FacturaNoExiste&) {
+            throw reciboEliminado(facturaId);
+        }
+        if (!porPagos || AbonoService::cerrada(*guardada) || guardada->estado == kAccionBorrador) co_return *guardada;
+        const QString estado =
+            guardada->totalAbonos < guardada->total ? QStringLiteral("Pendiente") : QStringLiteral("Pagado");
+        if (estado == guardada->estado || vuelta >= AbonoService::kVueltasSaldo) co_return *guardada;
+        campos = Json{{"estado", estado.toStdString()}};
+    }
+}
+
+// The fields a write changed, as the answer gives them, on the receipt as
+// read (whose lists and relations the answer may give in another form).
+Factura conRespuesta(Factura leida, const Factura& respuesta) {
+    leida.numero = respuesta.numero;
+    leida.fecha = respuesta.fecha;
+    leida.estado = respuesta.estado;
+    leida.total = respuesta.total;
+    leida.totalAbonos = respuesta.totalAbonos;
+    leida.borrador = respuesta.borrador;
+    return leida;
 }
 
 // Read, with what earlier tries owe finished first.
@@ -383,10 +433,10 @@ QCoro::Task<std::optional<qint64>> consultora() {
     co_return s.consultoraId;
 }
 
-// Stores `copia` (no lists) and, when `cuando` names the condition, gives
-// back the units of the lines of `leida`: owed from before the write, done
-// once it is answered.
-QCoro::Task<Factura> guardarDevolviendo(QString token, Factura leida, Factura copia, Json cuando) {
+// Stores `campos` of `leida` and, when `cuando` names the condition, gives
+// back the units of its lines: owed from before the write, done once it is
+// answered.
+QCoro::Task<Factura> guardarDevolviendo(QString token, Factura leida, Json campos, Json cuando) {
     PasosDeAccion pasos;
     if (cuando.is_object() && !cuando.empty()) {
         auto leyendoId = consultora();
@@ -397,9 +447,8 @@ QCoro::Task<Factura> guardarDevolviendo(QString token, Factura leida, Factura co
                     pasos.anotar(pasoStock(leida.id.value_or(0), *item.idProducto, -item.cantidad.value_or(0),
                                            item.id.value_or(0), *idConsultora, false, cuando));
     }
-    FacturaService facturas;
-    auto guardando = facturas.guardarFactura(copia, token, FacturaService::Listas::Ninguna);
-    co_await std::move(guardando);
+    auto guardando = escribirCampos(token, leida.id.value_or(0), std::move(campos), false);
+    const Factura copia = conRespuesta(leida, co_await std::move(guardando));
     auto haciendo = hacerPropios(token, pasos, copia);
     co_return co_await std::move(haciendo);
 }
@@ -462,6 +511,13 @@ QCoro::Task<int> completarTodos(QString token) {
             co_await std::move(completando);
         } catch (const PasosDescartados& e) {
             descartados << e.message();
+        } catch (const Rechazo& e) {
+            // Deleted from the server: its steps were dropped; she reads why.
+            if (!e.factura() && e.message() == kEliminado)
+                descartados << QStringLiteral(
+                    "Un recibo con cambios pendientes fue eliminado; esos cambios se "
+                    "descartaron.");
+            qCDebug(lcServices).noquote() << "pasos pendientes:" << e.message();
         } catch (const std::exception& e) {
             qCDebug(lcServices).noquote() << "pasos pendientes:" << failureText(e);
         }
@@ -488,12 +544,10 @@ QCoro::Task<Resultado> generar(QString token, qint64 facturaId, QDateTime fecha,
     pasos.anotar(pasoSimple(facturaId, "tareas", Json{{"emitido", true}}, Json{{"seguimiento", seguimiento}}));
     const std::vector<QDate> meses = FacturaService::mesesAfectados(f.fecha, fecha);
     pasos.anotar(pasoMeses(facturaId, meses));
-    Factura copia = f;
-    copia.fecha = fecha;
-    copia.estado = copia.totalAbonos < copia.total ? QStringLiteral("Pendiente") : QStringLiteral("Pagado");
-    FacturaService facturas;
-    auto guardando = facturas.guardarFactura(copia, token, FacturaService::Listas::Ninguna);
-    co_await std::move(guardando);
+    const QString estado = f.totalAbonos < f.total ? QStringLiteral("Pendiente") : QStringLiteral("Pagado");
+    Json campos = Json{{"fecha", FacturaService::textoFecha(fecha).toStdString()}, {"estado", estado.toStdString()}};
+    auto guardando = escribirCampos(token, facturaId, std::move(campos), true);
+    Factura copia = conRespuesta(f, co_await std::move(guardando));
     auto haciendo = hacerPropios(token, pasos, copia);
     copia = co_await std::move(haciendo);
     auto refrescando = refrescarPropios(token, pasos, meses);
@@ -513,16 +567,14 @@ QCoro::Task<Resultado> cambiarFechaEstado(QString token, qint64 facturaId, QDate
         if (anulando && debia) co_return Resultado{f, true};
         throw Rechazo(kAnulado, f);
     }
-    Factura copia = f;
-    copia.fecha = fecha;
-    copia.estado = estado;
+    Json campos = Json{{"fecha", FacturaService::textoFecha(fecha).toStdString()}, {"estado", estado.toStdString()}};
     const Json cuando = anulando ? Json{{"estado", kAccionAnulado.toStdString()}} : Json();
     // Both months when the date moved: the old one loses it, the new one gains it.
     const std::vector<QDate> meses = FacturaService::mesesAfectados(f.fecha, fecha);
     PasosDeAccion pasos;
     pasos.anotar(pasoMeses(facturaId, meses));
-    auto guardando = guardarDevolviendo(token, f, copia, cuando);
-    copia = co_await std::move(guardando);
+    auto guardando = guardarDevolviendo(token, f, std::move(campos), cuando);
+    const Factura copia = co_await std::move(guardando);
     auto refrescando = refrescarPropios(token, pasos, meses);
     const bool resumen = co_await std::move(refrescando);
     co_return Resultado{copia, resumen};
@@ -539,12 +591,10 @@ QCoro::Task<Resultado> eliminar(QString token, qint64 facturaId) {
     }
     if (f.estado != kAccionBorrador && f.estado != kAccionAnulado)
         throw Rechazo(QStringLiteral("Error al eliminar el recibo."), f);  // issued meanwhile: it counts and stays
-    Factura copia = f;
-    copia.borrador = true;
     // An annulled receipt gave its units back when it was annulled.
     const Json cuando = f.estado == kAccionBorrador ? Json{{"borrador", true}} : Json();
-    auto guardando = guardarDevolviendo(token, f, copia, cuando);
-    copia = co_await std::move(guardando);
+    auto guardando = guardarDevolviendo(token, f, Json{{"borrador", true}}, cuando);
+    const Factura copia = co_await std::move(guardando);
     co_return Resultado{copia, true};
 }
 
@@ -571,12 +621,21 @@ QCoro::Task<Factura> guardarTotal(QString token, qint64 facturaId, std::optional
     // This action's own stock steps are done by now; its total is done here.
     Factura nueva = f;
     nueva.total = sumaLineas(nueva.items);
-    if (!linea && nueva.estado != kAccionBorrador)
+    const bool porPagos = !linea && !AbonoService::cerrada(nueva) && nueva.estado != kAccionBorrador;
+    if (porPagos)
         nueva.estado = nueva.totalAbonos < nueva.total ? QStringLiteral("Pendiente") : QStringLiteral("Pagado");
-    FacturaService facturas;
-    auto guardando = facturas.guardarFactura(nueva, token,
-                                             listada ? FacturaService::Listas::Ninguna : FacturaService::Listas::Items);
-    co_await std::move(guardando);
+    // Only the total (and the state it moves): the paid total as read would
+    // undo a payment another device stored since.
+    Json campos = Json{{"total", nueva.total}};
+    if (nueva.estado != f.estado) campos["estado"] = nueva.estado.toStdString();
+    if (!listada) {
+        Json ids = Json::array();
+        for (const ItemFactura& i : nueva.items)
+            if (i.id) ids.push_back(*i.id);
+        campos["items"] = std::move(ids);
+    }
+    auto guardando = escribirCampos(token, facturaId, std::move(campos), porPagos);
+    nueva = conRespuesta(std::move(nueva), co_await std::move(guardando));
     for (const QString& id : pasos.ids())
         for (const Paso& p : diario().de(facturaId))
             if (p.id == id && p.tipo == QLatin1String("total")) diario().quitar(id);
@@ -802,6 +861,42 @@ bool mismoAbono(const Abono& a, const NuevoAbono& fila) {
 
 }  // namespace
 
+namespace {
+
+// The balance and the months an earlier try left owed on the receipt: the
+// rows' own balance write and rebuild do them, once; kept from every other
+// run meanwhile, owed again when this one fails.
+class Heredados {
+public:
+    explicit Heredados(qint64 facturaId) {
+        for (const Paso& p : diario().de(facturaId))
+            if ((p.tipo == QLatin1String("saldo") || p.tipo == QLatin1String("meses")) && !diario().estaEnCurso(p.id)) {
+                diario().enCurso(p.id, true);
+                m_pasos.push_back(p);
+            }
+    }
+    ~Heredados() {
+        for (const Paso& p : m_pasos) diario().enCurso(p.id, false);
+    }
+    std::vector<QDate> meses() const {
+        std::vector<QDate> todos;
+        for (const Paso& p : m_pasos)
+            if (p.tipo == QLatin1String("meses"))
+                for (const QDate& m : mesesDe(p))
+                    if (std::find(todos.begin(), todos.end(), m) == todos.end()) todos.push_back(m);
+        return todos;
+    }
+    void hechos(const char* tipo) {
+        for (const Paso& p : m_pasos)
+            if (p.tipo == QLatin1String(tipo)) diario().quitar(p.id);
+    }
+
+private:
+    std::vector<Paso> m_pasos;
+};
+
+}  // namespace
+
 QCoro::Task<Factura> registrarAbonos(QString token, qint64 facturaId, std::vector<NuevoAbono> filas,
                                      std::shared_ptr<ProgresoAbonos> progreso, bool esPlan) {
     // An amount the rule refuses is never sent, whoever asks.
@@ -813,6 +908,12 @@ QCoro::Task<Factura> registrarAbonos(QString token, qint64 facturaId, std::vecto
     // them again. The same rows asked again are those, continued.
     const Json filasTexto = filasJson(filas);
     std::optional<Paso> paso = pasoDeAbonos(facturaId, filasTexto, progreso->anteriores);
+    // Rows another try left owed, which this one was not built on: finished
+    // first, and this one is not made on the balance it was built on.
+    bool otrosAbonos = false;
+    if (!paso && !progreso->anteriores)
+        for (const Paso& p : diario().de(facturaId))
+            if (p.tipo == QLatin1String("abonos") && !diario().estaEnCurso(p.id)) otrosAbonos = true;
     std::vector<std::optional<qint64>> creadosIds(filas.size());
     if (paso) {
         diario().enCurso(paso->id, true);
@@ -836,9 +937,13 @@ QCoro::Task<Factura> registrarAbonos(QString token, qint64 facturaId, std::vecto
             if (id) diario().enCurso(*id, false);
         }
     } finDelPaso{paso ? std::optional<QString>(paso->id) : std::nullopt};
+    // Taken before the read, whose owed steps would write them on their own.
+    std::optional<Heredados> heredados;
+    if (!otrosAbonos) heredados.emplace(facturaId);
     auto leyendo = leerCompleta(token, facturaId);
     Factura antes = co_await std::move(leyendo);
     rechazarSiCerrado(antes);
+    if (otrosAbonos) throw Rechazo(kAbonosAnterioresHechos, antes);
     progreso->creados.resize(filas.size());
     for (size_t i = 0; i < filas.size(); ++i)
         if (creadosIds[i] && !progreso->creados[i])
@@ -897,16 +1002,50 @@ QCoro::Task<Factura> registrarAbonos(QString token, qint64 facturaId, std::vecto
         esPlan || filas.empty() ? std::nullopt : std::optional<QDateTime>(filas.front().fecha);
     if (antes.estado != kAccionBorrador)
         pasos.anotar(pasoMeses(facturaId, FacturaService::mesesAfectados(std::nullopt, antes.fecha, fechaAbono)));
+    std::optional<size_t> rechazada;
     for (size_t i = 0; i < filas.size(); ++i) {
         if (progreso->creados[i]) continue;
         const NuevoAbono& fila = filas[i];
-        auto creando =
-            abonos.crearAbono(fila.valor, fila.fecha, fila.notas, fila.estado, fila.recordatorio, facturaId, token);
-        progreso->creados[i] = co_await std::move(creando);
+        try {
+            auto creando =
+                abonos.crearAbono(fila.valor, fila.fecha, fila.notas, fila.estado, fila.recordatorio, facturaId, token);
+            progreso->creados[i] = co_await std::move(creando);
+        } catch (const AbonoRechazado& e) {
+            qCDebug(lcServices).noquote() << "abono rechazado:" << e.message();
+            rechazada = i;
+            break;
+        }
         anotarCreados();
     }
     std::vector<Abono> creados;
-    for (const auto& c : progreso->creados) creados.push_back(*c);
+    for (const auto& c : progreso->creados)
+        if (c) creados.push_back(*c);
+    if (rechazada) {
+        // A refusal stored nothing: that row and those after it leave what is
+        // owed, which keeps only the rows stored.
+        const QString numero = QString::number(*rechazada + 1);
+        if (creados.empty()) {
+            for (const QString& id : pasos.ids()) diario().quitar(id);
+            diario().quitar(paso->id);
+            progreso->anteriores.reset();
+            progreso->creados.clear();
+            throw PasosDescartados(esPlan ? QStringLiteral("El servidor rechazó el abono #%1: no se guardó ningún "
+                                                           "abono.")
+                                                .arg(numero)
+                                          : QStringLiteral("El servidor rechazó el abono: no se guardó."),
+                                   antes);
+        }
+        std::vector<NuevoAbono> guardadas;
+        Json ids = Json::array();
+        for (size_t i = 0; i < filas.size(); ++i)
+            if (progreso->creados[i]) {
+                guardadas.push_back(filas[i]);
+                ids.push_back(progreso->creados[i]->id ? Json(*progreso->creados[i]->id) : Json(nullptr));
+            }
+        paso->datos["filas"] = filasJson(guardadas);
+        paso->datos["creados"] = ids;
+        diario().actualizar(*paso);
+    }
     // Closed by another program while the rows went out: the rows stay, the
     // receipt stays closed, and nothing of it is owed any more.
     const auto cerradaEntretanto = [&](std::optional<Factura> f) {
@@ -930,21 +1069,53 @@ QCoro::Task<Factura> registrarAbonos(QString token, qint64 facturaId, std::vecto
     // A payment posted between that read and the write is in the write's
     // answer: the balance is worked again from it, and she sees the receipt
     // as the server holds it.
-    auto guardando = abonos.guardarSaldo(token, std::move(*releida), creados);
-    const Factura nueva = co_await std::move(guardando);
+    std::optional<Factura> escrita;
+    try {
+        auto guardando = abonos.guardarSaldo(token, std::move(*releida), creados);
+        escrita = co_await std::move(guardando);
+    } catch (const FacturaNoExiste&) {
+        // Deleted for good during the write: nothing of it can be done.
+        throw reciboEliminado(facturaId);
+    }
+    const Factura nueva = std::move(*escrita);
     if (AbonoService::cerrada(nueva)) throw cerradaEntretanto(nueva);
     for (const QString& id : pasos.ids())
         for (const Paso& p : diario().de(facturaId))
             if (p.id == id && (p.tipo != QLatin1String("meses") || !emitida)) diario().quitar(id);
     diario().quitar(paso->id);
+    if (heredados) heredados->hechos("saldo");
+    std::vector<QDate> meses;
     if (emitida) {
         const std::optional<QDateTime> fechaCreada =
             esPlan || creados.empty() ? std::nullopt : std::optional<QDateTime>(creados.front().fecha);
-        auto refrescando =
-            refrescarPropios(token, pasos, FacturaService::mesesAfectados(std::nullopt, nueva.fecha, fechaCreada));
-        co_await std::move(refrescando);
+        meses = FacturaService::mesesAfectados(std::nullopt, nueva.fecha, fechaCreada);
     }
+    if (heredados)
+        for (const QDate& m : heredados->meses())
+            if (std::find(meses.begin(), meses.end(), m) == meses.end()) meses.push_back(m);
+    if (!meses.empty()) {
+        auto refrescando = refrescarPropios(token, pasos, meses);
+        if (co_await std::move(refrescando) && heredados) heredados->hechos("meses");
+    }
+    if (rechazada)
+        throw PasosDescartados(QStringLiteral("Se guardaron %1 de %2 abonos; el servidor rechazó el abono #%3 y los "
+                                              "demás no se guardaron.")
+                                   .arg(creados.size())
+                                   .arg(filas.size())
+                                   .arg(*rechazada + 1),
+                               nueva);
     co_return nueva;
+}
+
+Rechazo reciboEliminado(qint64 facturaId) {
+    for (const Paso& p : diario().de(facturaId)) {
+        try {
+            diario().quitar(p.id);
+        } catch (const std::exception& e) {
+            qCWarning(lcServices).noquote() << "pasos de un recibo eliminado:" << failureText(e);
+        }
+    }
+    return Rechazo(kEliminado);
 }
 
 }  // namespace ReciboAcciones

@@ -52,6 +52,13 @@ extern const QString kAnulado;            // "Este recibo está anulado."
 extern const QString kYaGenerado;         // "Este recibo ya fue generado."
 extern const QString kItemEliminado;      // "Este item ya fue eliminado del recibo."
 extern const QString kProductoExistente;  // the picker's "Producto Existente" message
+// A new instalment or plan refused because rows another try left owed on
+// the receipt were just finished: the balance it was made on changed.
+extern const QString kAbonosAnterioresHechos;
+
+// Whether the refusal is of a receipt annulled or deleted: nothing more can
+// be written to it.
+bool cerrado(const Rechazo& rechazo);
 
 struct Resultado {
     Factura factura;      // as stored
@@ -60,6 +67,10 @@ struct Resultado {
 
 // The three follow-up calls after a sale, built from the receipt.
 std::vector<Tarea> tareasSeguimiento(const Factura& factura);
+
+// The receipt is gone from the server (a 404): every owed step of it is
+// dropped, since none can be done any more; answers what she is told.
+Rechazo reciboEliminado(qint64 facturaId);
 
 // Finishes what earlier tries left owed on the receipt; answers it as stored.
 // Throws PasosDescartados (with the receipt) when it dropped a step.
@@ -135,6 +146,11 @@ struct NuevoAbono {
     QString estado;
     bool recordatorio = false;
 };
+// A row the backend refuses (a 4xx but 401) stored nothing: it and the rows
+// after it leave what is owed, and PasosDescartados says so (with the
+// receipt; its balance stored when earlier rows were). A fresh save on a
+// receipt that owes rows of another try finishes those and is refused with
+// the receipt as it then stands, since its balance changed.
 // Answers the receipt with its balance as stored. A failed month refresh is
 // only logged: the receipt is stored by then. A row whose amount the rule
 // refuses (AbonoService::errorValor) is refused before any request, with

@@ -28,6 +28,8 @@
 #include "screens/facturas/view_factura_screen.h"
 #include "services/abono_service.h"
 #include "services/cache_service.h"
+#include "services/http/http_client.h"
+#include "services/recibo_pendientes.h"
 #include "services/storage_service.h"
 #include "widgets/busy_button.h"
 #include "widgets/confirm_dialog.h"
@@ -708,4 +710,124 @@ TEST_F(AbonosTest, AFailedNoticeSaysSoWithoutUndoingThePayment) {
     EXPECT_EQ(confirmar(), QStringLiteral("Notificar"));
     await(std::move(enviando));
     EXPECT_EQ(snack(), QStringLiteral("No se pudo enviar el recordatorio a tu cliente."));
+}
+
+// A plan whose first row the backend refuses stored nothing: she reads so,
+// nothing is owed, and the plan can still change; a second plan makes only
+// its own rows. While a save runs the plan is locked and not left.
+TEST_F(AbonosTest, APlanRefusedAtItsFirstRowOwesNothing) {
+    const Factura f = recibo(json::array({abono(20000, "Pagado")}));
+    const long long id = *f.id;
+    auto* detalle = open(new ViewFacturaScreen(f, std::nullopt, ViewFacturaScreen::kAbonos));
+    auto planeando = detalle->generarPlan();
+    spin(5);
+    auto* plan = qobject_cast<GenerarAbonosScreen*>(nav->currentScreen());
+    ASSERT_NE(plan, nullptr);
+    escribir(plan->cuotasField()->edit(), QStringLiteral("2"));
+    plan->generarAbonos();
+    ASSERT_EQ(plan->preview().size(), 2u);
+    EXPECT_EQ(plan->filaValorField()->text(), QStringLiteral("$40.000"));
+    shot(QStringLiteral("plan_fila"));
+    dev().failPath("POST", "/abonos", 403, 1);
+    auto guardando = plan->guardarAbonos();
+    EXPECT_FALSE(plan->filaValorField()->isEnabled());
+    EXPECT_FALSE(plan->cuotasField()->isEnabled());
+    nav->back();
+    spin(5);
+    EXPECT_EQ(nav->currentScreen(), plan);
+    await(std::move(guardando));
+    EXPECT_EQ(snack(), QStringLiteral("El servidor rechazó el abono #1: no se guardó ningún abono."));
+    EXPECT_FALSE(RecibosPendientes::instance().hayDe(id));
+    EXPECT_TRUE(plan->cuotasField()->isEnabled());
+    EXPECT_TRUE(plan->filaValorField()->isEnabled());
+    EXPECT_EQ(leer(id).abonos.size(), 1u);
+
+    escribir(plan->cuotasField()->edit(), QStringLiteral("3"));
+    plan->generarAbonos();
+    ASSERT_EQ(plan->preview().size(), 3u);
+    auto otraVez = plan->guardarAbonos();
+    EXPECT_EQ(confirmar(), QStringLiteral("Confirmación"));
+    await(std::move(otraVez));
+    await(std::move(planeando));
+    const Factura final = leer(id);
+    EXPECT_EQ(final.abonos.size(), 4u);
+    qint64 suma = 0;
+    for (const Abono& a : final.abonos) suma += a.valor;
+    EXPECT_EQ(suma, 100000);
+    EXPECT_EQ(requests("POST", "/abonos").size(), 4u);
+    EXPECT_FALSE(detalle->avisoPendiente()->isVisibleTo(detalle));
+}
+
+// The receipt deleted while the plan's balance is written, for good (a 404)
+// or by state: she reads that it was deleted, nothing stays owed, leaving
+// asks nothing, and the receipt she returns to shows it deleted, without
+// its actions.
+TEST_F(AbonosTest, AReceiptDeletedDuringThePlanShowsDeletedOnReturn) {
+    for (const bool deVerdad : {true, false}) {
+        SCOPED_TRACE(deVerdad ? "eliminado del servidor" : "eliminado por estado");
+        const Factura f = recibo(json::array({abono(20000, "Pagado")}));
+        const long long id = *f.id;
+        const std::string ruta = "/facturas/" + std::to_string(id);
+        auto* detalle = open(new ViewFacturaScreen(f, std::nullopt, ViewFacturaScreen::kAbonos));
+        auto planeando = detalle->generarPlan();
+        spin(5);
+        auto* plan = qobject_cast<GenerarAbonosScreen*>(nav->currentScreen());
+        ASSERT_NE(plan, nullptr);
+        escribir(plan->cuotasField()->edit(), QStringLiteral("2"));
+        plan->generarAbonos();
+        if (deVerdad)
+            dev().failPath("PUT", ruta, 404, 1);
+        else
+            dev().server().beforeNext("PUT", ruta, [this, id] {
+                dev().server().patchRecord("facturas", id, {{"borrador", true}});
+            });
+        await(plan->guardarAbonos());
+        EXPECT_EQ(snack(), ReciboAcciones::kEliminado);
+        EXPECT_FALSE(RecibosPendientes::instance().hayDe(id));
+        if (deVerdad) {
+            const HttpResponse r = await(Http::del(
+                QUrl(dev().baseQUrl() + QStringLiteral("/facturas/") + QString::number(id)), Http::authHeaders(token)));
+            ASSERT_EQ(r.status, 200);
+        }
+        nav->back();
+        spin(20);
+        EXPECT_EQ(ModalOverlay::topmost(window.get()), nullptr) << "asked before leaving";
+        await(std::move(planeando));
+        ASSERT_EQ(nav->currentScreen(), detalle);
+        EXPECT_TRUE(detalle->eliminada());
+        if (deVerdad) shot(QStringLiteral("recibo_eliminado"));
+        EXPECT_FALSE(detalle->agregarAbonoButton()->isVisibleTo(detalle));
+        EXPECT_FALSE(detalle->generarPlanButton()->isVisibleTo(detalle));
+        EXPECT_FALSE(detalle->avisoPendiente()->isVisibleTo(detalle));
+        nav->popScreen(detalle);
+        spin(5);
+    }
+}
+
+// "Guardar Abono" pressed again finishes the balance and takes away the
+// amber note of the try before; a receipt annulled meanwhile locks the
+// form, and leaving asks nothing about changes that cannot be saved.
+TEST_F(AbonosTest, TheInstalmentFormFollowsItsReceipt) {
+    const Factura f = recibo(json::array({abono(20000, "Pagado")}));
+    auto* nuevo = open(new NewAbonoScreen(f));
+    escribir(nuevo->valorField()->edit(), QStringLiteral("30000"));
+    nuevo->setEstado(QStringLiteral("Pagado"));
+    dev().failPath("PUT", "/facturas/*", 500, 1);
+    await(nuevo->guardarAbono());
+    EXPECT_TRUE(snack().contains(QStringLiteral("saldo del recibo quedó pendiente")));
+    auto otraVez = nuevo->guardarAbono();
+    await(std::move(otraVez));
+    spin(20);
+    EXPECT_FALSE(snack().contains(QStringLiteral("pendiente")));
+    EXPECT_EQ(leer(*f.id).totalAbonos, 50000);
+
+    const Factura otra = recibo(json::array({abono(20000, "Pagado")}));
+    dev().server().patchRecord("facturas", *otra.id, {{"estado", "Anulado"}});
+    auto* anulado = open(new NewAbonoScreen(otra));
+    escribir(anulado->valorField()->edit(), QStringLiteral("30000"));
+    await(anulado->guardarAbono());
+    EXPECT_EQ(snack(), ReciboAcciones::kAnulado);
+    EXPECT_FALSE(anulado->valorField()->isEnabled());
+    EXPECT_FALSE(anulado->guardarButton()->isEnabled());
+    EXPECT_FALSE(anulado->handleBack());  // nothing to ask: it closes
 }

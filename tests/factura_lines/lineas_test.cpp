@@ -103,7 +103,9 @@ TEST_F(LineasFormTest, TwoLinesOneDiscountedOneGift) {
     const json stored = bodyOf(requests("PUT", "/facturas/").back());
     EXPECT_FALSE(stored.contains("items"));  // the backend lists new lines itself
     EXPECT_EQ(stored["total"], 90000);
-    EXPECT_EQ(stored["estado"], "Borrador");
+    // Only the total: the paid total as read would undo a payment stored since.
+    EXPECT_FALSE(stored.contains("estado"));
+    EXPECT_FALSE(stored.contains("totalAbonos"));
     EXPECT_EQ(leer(facturaId).items.size(), 2u);
     EXPECT_TRUE(stockLlega(filaLabial, 8));
     EXPECT_TRUE(stockLlega(filaCrema, 2));

@@ -128,7 +128,7 @@ TEST(LineaPrecios, NewLineRulesPerCountry) {
          "CO",
          50000,
          {pasoCantidad("2"), pasoObsequio(true)},
-         "0",
+         "$0",
          "0",
          50000,
          std::nullopt,

@@ -118,6 +118,9 @@ TEST_F(NewFacturaTest, ASecondPressAfterAFailedRefreshResumesWithTheReceiptAlrea
     EXPECT_EQ(requestsTo("POST", "/facturas").size(), 1u);
     const json put = requests("PUT", "/facturas/").at(0);
     EXPECT_EQ(bodyOf(put)["fecha"], "2025-02-14T00:00:00.000");
+    // Only what changed: a payment stored since the receipt was made stays.
+    EXPECT_FALSE(bodyOf(put).contains("totalAbonos"));
+    EXPECT_FALSE(bodyOf(put).contains("estado"));
     EXPECT_EQ(qobject_cast<ViewFacturaScreen*>(nav->currentScreen())->factura().id, id);
 }
 

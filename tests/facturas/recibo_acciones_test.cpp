@@ -755,3 +755,178 @@ TEST_F(ReciboAccionesTest, AReceiptClosedDuringTheSaveStaysClosed) {
         EXPECT_EQ(final.abonos.size(), filas.size());
     }
 }
+
+// A row the backend refuses stored nothing: it and the rows after it leave
+// what is owed. With nothing stored the plan owes nothing and the next plan,
+// made on what the server holds, creates only its own rows; with an earlier
+// row stored, its balance is written and nothing stays owed.
+TEST_F(ReciboAccionesTest, ARefusedRowLeavesNothingOwed) {
+    const QDateTime fecha(QDate(2025, 3, 20), QTime(9, 0));
+    const auto plan = [&](const std::vector<qint64>& valores) {
+        std::vector<ReciboAcciones::NuevoAbono> filas;
+        for (size_t i = 0; i < valores.size(); ++i)
+            filas.push_back({valores[i], fecha.addMonths(int(i)), std::nullopt,
+                             QString::fromLatin1(i == 0 ? "Pagado" : "Pendiente"), i > 0});
+        return filas;
+    };
+    for (const size_t rechazada : {size_t(0), size_t(1)}) {
+        SCOPED_TRACE(rechazada == 0 ? "la primera fila" : "la segunda fila");
+        const long long id = recibo("Pendiente");
+        dev().clearRequests();
+        if (rechazada == 1) dev().server().beforeNext("POST", "/abonos", [] {});
+        dev().server().beforeNext("POST", "/abonos", [this] { dev().failPath("POST", "/abonos", 403, 1); });
+        auto progreso = std::make_shared<ReciboAcciones::ProgresoAbonos>();
+        EXPECT_EQ(messageOf([&] {
+                      await(ReciboAcciones::registrarAbonos(token, id, plan({10000, 30000}), progreso, true));
+                  }),
+                  rechazada == 0 ? QStringLiteral("El servidor rechazó el abono #1: no se guardó ningún abono.")
+                                 : QStringLiteral("Se guardaron 1 de 2 abonos; el servidor rechazó el abono #2 y los "
+                                                  "demás no se guardaron."));
+        EXPECT_FALSE(RecibosPendientes::instance().hayDe(id));
+        const Factura tras = leer(id);
+        EXPECT_EQ(tras.abonos.size(), rechazada);
+        EXPECT_EQ(tras.totalAbonos, rechazada == 0 ? 0 : 10000);
+        // Nothing sent is kept: the form may change its plan.
+        EXPECT_EQ(progreso->anteriores.has_value(), rechazada > 0);
+
+        // Opening the receipt again runs nothing of the refused plan.
+        await(ReciboAcciones::completar(token, id));
+        qint64 saldo = 40000;
+        for (const Abono& a : tras.abonos) saldo -= a.valor;
+        const Factura final =
+            await(ReciboAcciones::registrarAbonos(token, id, plan({saldo / 3, saldo / 3, saldo - 2 * (saldo / 3)}),
+                                                  std::make_shared<ReciboAcciones::ProgresoAbonos>(), true));
+        EXPECT_EQ(final.abonos.size(), rechazada + 3);
+        qint64 suma = 0;
+        for (const Abono& a : leer(id).abonos) suma += a.valor;
+        EXPECT_EQ(suma, 40000);
+        EXPECT_EQ(testsupport::requestsWith(dev().requests(), "POST", "/abonos").size(), rechazada + 1 + 3);
+        EXPECT_FALSE(RecibosPendientes::instance().hayDe(id));
+    }
+}
+
+// A plan cut short (an answer lost) is owed; finishing it meets a row the
+// backend refuses for good: the row leaves what is owed, she is told what
+// was not saved, and the receipt's next actions run none of it again.
+TEST_F(ReciboAccionesTest, AnOwedRowRefusedForGoodNoLongerBlocksTheReceipt) {
+    const QDateTime fecha(QDate(2025, 3, 20), QTime(9, 0));
+    const long long id = recibo("Pendiente");
+    std::vector<ReciboAcciones::NuevoAbono> filas;
+    filas.push_back({10000, fecha, std::nullopt, QStringLiteral("Pagado"), false});
+    filas.push_back({30000, fecha.addMonths(1), std::nullopt, QStringLiteral("Pendiente"), true});
+    proxy->dropAnswerTo("POST", "/abonos");
+    EXPECT_THROW(await(ReciboAcciones::registrarAbonos(token, id, filas,
+                                                       std::make_shared<ReciboAcciones::ProgresoAbonos>(), true)),
+                 std::exception);
+    ASSERT_TRUE(RecibosPendientes::instance().hayDe(id));
+    dev().failPath("POST", "/abonos", 403);
+    EXPECT_EQ(
+        messageOf([&] { await(ReciboAcciones::completar(token, id)); }),
+        QStringLiteral("Se guardaron 1 de 2 abonos; el servidor rechazó el abono #2 y los demás no se guardaron."));
+    EXPECT_FALSE(RecibosPendientes::instance().hayDe(id));
+    const size_t posts = testsupport::requestsWith(dev().requests(), "POST", "/abonos").size();
+    const Factura final = await(ReciboAcciones::cambiarFechaEstado(token, id, leer(id).fecha, "Pendiente")).factura;
+    EXPECT_EQ(testsupport::requestsWith(dev().requests(), "POST", "/abonos").size(), posts);
+    EXPECT_EQ(final.totalAbonos, 10000);
+    EXPECT_EQ(leer(id).abonos.size(), 1u);
+}
+
+// A receipt deleted for good (a 404) while its balance is written, or
+// before "Reintentar" finishes what a try left owed: every owed step of it
+// goes, and she reads that it was deleted, not that the connection failed.
+TEST_F(ReciboAccionesTest, AReceiptDeletedForGoodDropsWhatItOwed) {
+    const QDateTime fecha(QDate(2025, 3, 20), QTime(9, 0));
+    std::vector<ReciboAcciones::NuevoAbono> filas;
+    filas.push_back({10000, fecha, std::nullopt, QStringLiteral("Pagado"), false});
+    filas.push_back({30000, fecha.addMonths(1), std::nullopt, QStringLiteral("Pendiente"), true});
+    const auto borrar = [this](long long id) {
+        const HttpResponse r = await(
+            Http::del(QUrl(base() + QStringLiteral("/facturas/") + QString::number(id)), Http::authHeaders(token)));
+        ASSERT_EQ(r.status, 200);
+    };
+    for (const bool durante : {true, false}) {
+        SCOPED_TRACE(durante ? "durante la escritura del saldo" : "antes de Reintentar");
+        const long long id = recibo("Pendiente");
+        const std::string ruta = "/facturas/" + std::to_string(id);
+        auto progreso = std::make_shared<ReciboAcciones::ProgresoAbonos>();
+        const auto guardar = [&] { await(ReciboAcciones::registrarAbonos(token, id, filas, progreso, true)); };
+        if (durante) {
+            // The other device's delete lands while this write is on its way.
+            dev().failPath("PUT", ruta, 404, 1);
+            EXPECT_EQ(messageOf(guardar), ReciboAcciones::kEliminado);
+            borrar(id);
+            EXPECT_FALSE(RecibosPendientes::instance().hayDe(id));
+            EXPECT_EQ(messageOf([&] { await(ReciboAcciones::completar(token, id)); }), ReciboAcciones::kEliminado);
+        } else {
+            dev().failPath("PUT", ruta, 500, 1);
+            EXPECT_THROW(guardar(), std::exception);
+            ASSERT_TRUE(RecibosPendientes::instance().hayDe(id));
+            borrar(id);
+            EXPECT_EQ(messageOf([&] { await(ReciboAcciones::completarTodos(token)); }),
+                      QStringLiteral("Un recibo con cambios pendientes fue eliminado; esos cambios se descartaron."));
+        }
+        EXPECT_FALSE(RecibosPendientes::instance().hayDe(id));
+        EXPECT_EQ(await(ReciboAcciones::completarTodos(token)), 0);
+    }
+}
+
+// Another device stores a payment (and its paid total) between this
+// program's read of the receipt and its write: each write sends only what it
+// changes, so the paid total stays, and a state that follows it is right.
+TEST_F(ReciboAccionesTest, AWriteKeepsAPaymentStoredSinceItsRead) {
+    struct Caso {
+        const char* nombre;
+        const char* estado;
+        qint64 pago;
+        std::function<void(long long id)> accion;
+        qint64 total;
+        const char* estadoFinal;
+    };
+    const std::vector<Caso> casos = {
+        {"línea", "Borrador", 5000, [&](long long id) { await(ReciboAcciones::actualizarLinea(token, cambio(id, 3))); },
+         60000, "Borrador"},
+        {"generar", "Borrador", 40000,
+         [&](long long id) { await(ReciboAcciones::generar(token, id, leer(id).fecha, false)); }, 40000, "Pagado"},
+        {"anular", "Pendiente", 5000,
+         [&](long long id) { await(ReciboAcciones::cambiarFechaEstado(token, id, leer(id).fecha, "Anulado")); }, 40000,
+         "Anulado"},
+        {"eliminar línea", "Pendiente", 5000,
+         [&](long long id) { await(ReciboAcciones::eliminarLinea(token, id, item(id))); }, 0, "Pagado"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        const long long id = recibo(c.estado);
+        const qint64 pago = c.pago;
+        dev().server().beforeNext("PUT", "/facturas/" + std::to_string(id), [this, id, pago] {
+            dev().server().patchRecord("facturas", id, json{{"totalAbonos", pago}});
+        });
+        c.accion(id);
+        const Factura final = leer(id);
+        EXPECT_EQ(final.totalAbonos, c.pago);
+        EXPECT_EQ(final.total, c.total);
+        EXPECT_EQ(final.estado, c.estadoFinal);
+    }
+}
+
+// "Reintentar" on a plan whose balance write failed writes the balance once
+// and rebuilds its month once.
+TEST_F(ReciboAccionesTest, ARetryWritesTheBalanceAndItsMonthOnce) {
+    const QDateTime fecha(QDate(2025, 3, 20), QTime(9, 0));
+    const long long id = recibo("Pendiente");
+    const std::string ruta = "/facturas/" + std::to_string(id);
+    std::vector<ReciboAcciones::NuevoAbono> filas;
+    filas.push_back({10000, fecha, std::nullopt, QStringLiteral("Pagado"), false});
+    filas.push_back({30000, fecha.addMonths(1), std::nullopt, QStringLiteral("Pendiente"), true});
+    dev().failPath("PUT", ruta, 500, 1);
+    EXPECT_THROW(await(ReciboAcciones::registrarAbonos(token, id, filas,
+                                                       std::make_shared<ReciboAcciones::ProgresoAbonos>(), true)),
+                 std::exception);
+    dev().clearRequests();
+    EXPECT_EQ(await(ReciboAcciones::completarTodos(token)), 0);
+    EXPECT_EQ(testsupport::requestsWith(dev().requests(), "PUT", ruta).size(), 1u);
+    size_t resumenes = 0;  // the month's summary reads the month's receipts
+    for (const auto& r : testsupport::requestsWith(dev().requests(), "GET", "/facturas"))
+        if (r["path"] == "/facturas") ++resumenes;
+    EXPECT_EQ(resumenes, 1u);
+    EXPECT_EQ(leer(id).totalAbonos, 10000);
+}

@@ -34,6 +34,7 @@ const QString kCicloSinResumen = QStringLiteral("No se pudo actualizar el resume
 void mostrarRechazo(ViewFacturaScreen* screen, const ReciboAcciones::Rechazo& e) {
     // Redrawn either way: the screen leaves edit mode.
     screen->mostrarFactura(e.factura() && !e.factura()->borrador ? *e.factura() : screen->factura());
+    if (e.factura() ? e.factura()->borrador : ReciboAcciones::cerrado(e)) screen->mostrarEliminada();
     SnackBar::error(screen, e.message(), 4000);
 }
 

@@ -193,7 +193,7 @@ void GenerarAbonosScreen::resizeEvent(QResizeEvent* event) {
 }
 
 void GenerarAbonosScreen::generarAbonos() {
-    if (enviado()) return;  // the rows that went out stay the plan
+    if (bloqueado()) return;  // the rows that went out stay the plan
     const QString errorCuotas = AbonoPlan::errorCuotas(m_cuotas->text());
     QString errorPrimero = AbonoPlan::errorPrimerAbono(m_primerAbono->text(), m_factura.total, m_pais);
     m_cuotas->setError(errorCuotas);
@@ -248,7 +248,7 @@ void GenerarAbonosScreen::seleccionarFila(int row) {
 void GenerarAbonosScreen::mostrarFila() {
     const bool hay = m_filaActual >= 0 && size_t(m_filaActual) < m_preview.size();
     for (QWidget* w : std::initializer_list<QWidget*>{m_filaValor, m_filaFecha, m_filaEstado, m_filaRecordatorio})
-        w->setEnabled(hay && !enviado());
+        w->setEnabled(hay && !bloqueado());
     if (!hay) {
         m_filaTitulo->clear();
         return;
@@ -258,7 +258,7 @@ void GenerarAbonosScreen::mostrarFila() {
     m_filaTitulo->setText(QStringLiteral("Abono #") + QString::number(m_filaActual + 1));
     // The row's own text, a refused one with its reason, whichever row she
     // comes from.
-    const QString texto = m_textos[row].value_or(QString::number(fila.valor));
+    const QString texto = m_textos[row].value_or(ItemFacturaPrecios::dinero(double(fila.valor), m_pais));
     if (m_filaValor->text() != texto) {
         m_filaValor->edit()->setText(texto);
         m_filaValor->setError(QString());
@@ -268,7 +268,7 @@ void GenerarAbonosScreen::mostrarFila() {
     m_filaEstado->setCurrentText(fila.estado);
     const QSignalBlocker block(m_filaRecordatorio);
     m_filaRecordatorio->setChecked(fila.recordatorio);
-    m_filaRecordatorio->setEnabled(!enviado() && !AbonoCampos::esPagado(fila.estado));
+    m_filaRecordatorio->setEnabled(!bloqueado() && !AbonoCampos::esPagado(fila.estado));
 }
 
 void GenerarAbonosScreen::ponerFilas() {
@@ -363,6 +363,8 @@ QCoro::Task<> GenerarAbonosScreen::guardarAbonos() {
     ScreenGuard guard(this);
     m_saving = true;
     m_guardar->setBusy(true);
+    // Locked from here: an edit made meanwhile would change the rows a retry sends.
+    fijar();
     std::vector<AbonoService::AbonoPlan> plan;
     for (const Abono& a : m_preview) plan.push_back({a.valor, a.fecha, QString(), a.estado, a.recordatorio});
     std::optional<Factura> guardada;
@@ -376,7 +378,19 @@ QCoro::Task<> GenerarAbonosScreen::guardarAbonos() {
         if (!guard) co_return;
         m_saving = false;
         m_guardar->setBusy(false);
-        fijarSiEnviado();
+        if (m_aviso) m_aviso->dismiss();
+        // Annulled or deleted: nothing of the plan can be saved any more.
+        m_cerrado = ReciboAcciones::cerrado(e);
+        m_guardar->setEnabled(!m_cerrado);
+        if (!enviado() && e.factura() && !m_cerrado) {
+            // Nothing of this plan is owed: the next one is made on the receipt as stored.
+            m_factura = *e.factura();
+            if (e.message() == ReciboAcciones::kAbonosAnterioresHechos) {
+                m_preview.clear();
+                mostrarPreview();
+            }
+        }
+        fijar();
         SnackBar::error(this, e.message(), guardados() > 0 ? 8000 : 4000);
         co_return;
     } catch (const std::exception& e) {
@@ -387,28 +401,31 @@ QCoro::Task<> GenerarAbonosScreen::guardarAbonos() {
     m_saving = false;
     m_guardar->setBusy(false);
     if (!guardada) {
-        fijarSiEnviado();
+        fijar();
         const int hechos = guardados();
         const int filas = int(m_progreso->creados.size());
         if (perdida)
             SnackBar::warning(this, FacturaUi::kCambioQuizaGuardado, 8000);
         else if (hechos > 0 && hechos == filas)
-            SnackBar::warning(this,
-                              QStringLiteral("Los abonos quedaron guardados, pero el saldo del recibo quedó pendiente. "
-                                             "«Guardar Abonos» lo completa sin repetir ningún abono."),
-                              8000);
+            m_aviso = SnackBar::warning(
+                this,
+                QStringLiteral("Los abonos quedaron guardados, pero el saldo del recibo quedó pendiente. "
+                               "«Guardar Abonos» lo completa sin repetir ningún abono."),
+                8000);
         else if (hechos > 0)
-            SnackBar::warning(this,
-                              QStringLiteral("Se guardaron %1 de %2 abonos; los demás y el saldo del recibo quedaron "
-                                             "pendientes. «Guardar Abonos» los completa sin repetir ninguno.")
-                                  .arg(hechos)
-                                  .arg(filas),
-                              8000);
+            m_aviso = SnackBar::warning(
+                this,
+                QStringLiteral("Se guardaron %1 de %2 abonos; los demás y el saldo del recibo quedaron "
+                               "pendientes. «Guardar Abonos» los completa sin repetir ninguno.")
+                    .arg(hechos)
+                    .arg(filas),
+                8000);
         else
             SnackBar::error(this, QStringLiteral("Error al guardar los abonos."), 4000);
         co_return;
     }
     m_guardado = true;
+    if (m_aviso) m_aviso->dismiss();
     auto confirmando = ConfirmDialog::show(this, ConfirmDialog::Segura, QStringLiteral("Confirmación"),
                                            QStringLiteral("Los abonos se han registrado exitosamente."),
                                            QStringLiteral("Volver a la Factura"), std::nullopt, false);
@@ -422,19 +439,21 @@ int GenerarAbonosScreen::guardados() const {
                              [](const std::optional<Abono>& a) { return a.has_value(); }));
 }
 
-void GenerarAbonosScreen::fijarSiEnviado() {
-    // Once a save went out, her preferences keep these rows until they are
-    // stored: changed here, they would no longer be the rows a retry finds.
-    if (!enviado() || !m_cuotas->isEnabled()) return;
+void GenerarAbonosScreen::fijar() {
+    // While a save runs, and once one went out, her preferences keep these
+    // rows until they are stored: changed here, they would no longer be the
+    // rows a retry finds.
     for (QWidget* w : std::initializer_list<QWidget*>{m_cuotas, m_primerAbono, m_periodo, m_recordatorio, m_generar})
-        w->setEnabled(false);
+        w->setEnabled(!bloqueado());
     mostrarFila();
 }
 
 bool GenerarAbonosScreen::handleBack() {
+    // The save under way decides what is owed; she leaves once it answers.
+    if (m_saving) return true;
     // Rows that went out are kept until stored ("Reintentar" on the receipt
     // finishes them): nothing is lost by leaving.
-    if (m_preview.empty() || m_guardado || enviado()) {
+    if (m_preview.empty() || m_guardado || enviado() || m_cerrado) {
         if (Navigator* nav = Navigator::of(this)) nav->popScreen(this);
         return true;
     }

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include <QCoroTask>
+#include <QPointer>
 #include <QWidget>
 #include <vector>
 
@@ -19,6 +20,7 @@ class QBoxLayout;
 class QComboBox;
 class QLabel;
 class QListView;
+class SnackBar;
 class QPushButton;
 class ToggleSwitch;
 
@@ -64,6 +66,8 @@ public:
     // A save went out: its rows are kept as owed until stored, and the plan
     // can no longer change.
     bool enviado() const { return m_progreso->anteriores.has_value(); }
+    // The plan can no longer change: a save runs or went out.
+    bool bloqueado() const { return m_saving || enviado() || m_cerrado; }
     // Rows a save stored.
     int guardados() const;
 
@@ -83,7 +87,7 @@ private:
     void mostrarFila();
     void reemplazarFila(const Abono& fila);
     void ponerFilas();
-    void fijarSiEnviado();
+    void fijar();
     // The reason the row's typed "Valor" is refused; empty when it reads or
     // was never typed.
     QString errorTexto(size_t row) const;
@@ -102,6 +106,7 @@ private:
     int m_filaActual = -1;
     bool m_saving = false;
     bool m_guardado = false;
+    bool m_cerrado = false;  // the receipt was annulled or deleted
 
     QBoxLayout* m_columns = nullptr;
     FormField* m_cuotas = nullptr;
@@ -118,4 +123,5 @@ private:
     QComboBox* m_filaEstado = nullptr;
     ToggleSwitch* m_filaRecordatorio = nullptr;
     BusyButton* m_guardar = nullptr;
+    QPointer<SnackBar> m_aviso;  // what an earlier try left pending
 };

@@ -113,7 +113,7 @@ void ItemFacturaPrecios::setObsequio(bool on) {
     if (on) {
         m_subtotalGuardado = m_subtotal;
         m_descuentoGuardado = m_descuento;
-        m_subtotal = QStringLiteral("0");
+        m_subtotal = dinero(0);
         m_descuento = QStringLiteral("0");
         return;
     }

@@ -130,14 +130,22 @@ QCoro::Task<> NewAbonoScreen::guardarAbono() {
         const Factura guardada = co_await std::move(guardando);
         if (!guard) co_return;
         m_form->setSaving(false);
+        // An earlier try's "pending" note no longer holds.
+        if (m_aviso) m_aviso->dismiss();
         if (Navigator* nav = Navigator::of(this)) nav->popScreen(this, QVariant::fromValue(guardada));
         co_return;
     } catch (const ReciboAcciones::Rechazo& e) {
         if (!guard) co_return;
         // Stored before the receipt was closed: what she typed is saved.
         if (guardado()) m_changes->markClean();
+        if (m_aviso) m_aviso->dismiss();
         SnackBar::error(this, e.message(), guardado() ? 8000 : 4000);
         m_form->setSaving(false);
+        if (ReciboAcciones::cerrado(e)) {
+            // Nothing typed here can be saved any more: nothing to keep, nothing to ask.
+            m_form->card()->setEnabled(false);
+            m_changes->markClean();
+        }
         co_return;
     } catch (const std::exception& e) {
         qCDebug(lcUi).noquote() << "guardar abono:" << failureText(e);
@@ -150,10 +158,10 @@ QCoro::Task<> NewAbonoScreen::guardarAbono() {
         // The instalment is stored, only the receipt's balance is owed:
         // leaving loses nothing, and this button finishes it.
         m_changes->markClean();
-        SnackBar::warning(this,
-                          QStringLiteral("El abono quedó guardado, pero el saldo del recibo quedó pendiente. "
-                                         "«Guardar Abono» lo completa sin repetir el abono."),
-                          8000);
+        m_aviso = SnackBar::warning(this,
+                                    QStringLiteral("El abono quedó guardado, pero el saldo del recibo quedó pendiente. "
+                                                   "«Guardar Abono» lo completa sin repetir el abono."),
+                                    8000);
     } else {
         SnackBar::error(this, QStringLiteral("Error al guardar el abono."), 4000);
     }

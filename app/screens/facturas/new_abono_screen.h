@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 #include <QDateTime>
+#include <QPointer>
 #include <QWidget>
 
 #include "models/factura.h"
@@ -13,6 +14,7 @@
 #include "screens/facturas/abono_form.h"
 
 class AbonoFechaTile;
+class SnackBar;
 class BusyButton;
 class FormField;
 class QCheckBox;
@@ -57,4 +59,5 @@ private:
     AbonoForm* m_form = nullptr;
     QCheckBox* m_usarTotal = nullptr;
     class UnsavedChanges* m_changes = nullptr;
+    QPointer<SnackBar> m_aviso;  // the balance left pending by an earlier try
 };

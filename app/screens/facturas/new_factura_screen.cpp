@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "navigator.h"
+#include "models/json_read.h"
 #include "platform/app_context.h"
 #include "screens/common/screen_action.h"
 #include "screens/common/screen_guard.h"
@@ -256,10 +257,11 @@ QCoro::Task<> NewFacturaScreen::guardarFactura() {
                    models::formatWallClock(creada->fecha) != models::formatWallClock(fecha)) {
             // A retry after she changed the client or the date: the receipt
             // already made takes them instead of a second one being made.
-            Factura cambiada = *creada;
-            cambiada.cliente = cliente;
-            cambiada.fecha = fecha;
-            auto storing = service.guardarFactura(cambiada, token, FacturaService::Listas::Ninguna);
+            // Only those two: the rest as read would undo what was stored since.
+            models::Json campos = models::Json::object();
+            campos["cliente"] = models::jsonOf(cliente.id);
+            campos["fecha"] = FacturaService::textoFecha(fecha).toStdString();
+            auto storing = service.guardarCampos(creada->id.value_or(0), std::move(campos), token);
             Factura guardada = co_await std::move(storing);
             creada = guardada;
             if (guard) m_creada = guardada;

@@ -142,6 +142,10 @@ QListView* listaDetalle(const QString& name) {
 
 }  // namespace
 
+FacturaControles ViewFacturaScreen::controles() const {
+    return m_eliminada ? FacturaControles{} : FacturaControles::para(m_factura.estado);
+}
+
 FacturaControles FacturaControles::para(const QString& estado) {
     FacturaControles c;
     const bool borrador = estado == FacturaUi::kEstadoBorrador;
@@ -188,6 +192,13 @@ ViewFacturaScreen::ViewFacturaScreen(Factura factura, std::optional<QString> ori
     m_pendiente = ::avisoPendiente(QStringLiteral("Un cambio de este recibo quedó a medias (stock, total o abonos)."),
                                    this, [this] { runAction(this, QStringLiteral("Error: "), completarPendientes()); });
     layout->addWidget(m_pendiente);
+    m_avisoEliminada = new QLabel(ReciboAcciones::kEliminado);
+    m_avisoEliminada->setObjectName(QStringLiteral("avisoReciboEliminado"));
+    m_avisoEliminada->setContentsMargins(16, 8, 16, 8);
+    m_avisoEliminada->setWordWrap(true);
+    Theme::setRole(m_avisoEliminada, "strongText");
+    m_avisoEliminada->hide();
+    layout->addWidget(m_avisoEliminada);
     connect(&RecibosPendientes::instance(), &RecibosPendientes::cambiado, this, [this](qint64 id) {
         if (id == m_factura.id.value_or(0)) actualizarAvisoPendiente();
     });
@@ -325,7 +336,10 @@ QCoro::Task<> ViewFacturaScreen::completarPendientes() {
         auto completing = ReciboAcciones::completar(token, facturaId);
         Factura guardada = co_await std::move(completing);
         if (!guard) co_return;
-        if (!guardada.borrador && !m_editando) mostrarFactura(std::move(guardada));
+        if (guardada.borrador)
+            mostrarEliminada();
+        else if (!m_editando)
+            mostrarFactura(std::move(guardada));
         actualizarAvisoPendiente();
     } catch (const ReciboAcciones::PasosDescartados& e) {
         // Dropped for good: what was not saved, and the receipt as it stands.
@@ -333,6 +347,14 @@ QCoro::Task<> ViewFacturaScreen::completarPendientes() {
         if (e.factura() && !e.factura()->borrador && !m_editando) mostrarFactura(*e.factura());
         actualizarAvisoPendiente();
         SnackBar::error(this, e.message(), 6000);
+    } catch (const ReciboAcciones::Rechazo& e) {
+        if (!guard) co_return;
+        if (!e.factura() || e.factura()->borrador)
+            mostrarEliminada();
+        else if (!m_editando)
+            mostrarFactura(*e.factura());
+        actualizarAvisoPendiente();
+        SnackBar::error(this, e.message(), 4000);
     } catch (const std::exception& e) {
         qCDebug(lcUi).noquote() << "pasos pendientes:" << failureText(e);
         if (guard)
@@ -350,7 +372,15 @@ QCoro::Task<> ViewFacturaScreen::releer() {
         auto reading = service.getFactura(m_factura.id.value_or(0), token);
         Factura releida = co_await std::move(reading);
         if (!guard) co_return;
-        if (!releida.borrador && !m_editando) mostrarFactura(std::move(releida));
+        if (releida.borrador)
+            mostrarEliminada();
+        else if (!m_editando)
+            mostrarFactura(std::move(releida));
+        actualizarAvisoPendiente();
+    } catch (const FacturaNoExiste&) {
+        if (!guard) co_return;
+        ReciboAcciones::reciboEliminado(m_factura.id.value_or(0));
+        mostrarEliminada();
         actualizarAvisoPendiente();
     } catch (const std::exception& e) {
         qCDebug(lcUi).noquote() << "recargar recibo:" << failureText(e);
@@ -388,6 +418,13 @@ QCoro::Task<> ViewFacturaScreen::actualizarOrigen() {
     co_await std::move(storing);
 }
 
+void ViewFacturaScreen::mostrarEliminada() {
+    m_eliminada = true;
+    m_editando = false;
+    m_avisoEliminada->show();
+    redraw();
+}
+
 void ViewFacturaScreen::mostrarFactura(Factura factura) {
     m_factura = std::move(factura);
     m_fechaGuardada = m_factura.fecha;
@@ -401,7 +438,7 @@ void ViewFacturaScreen::mostrarFactura(Factura factura) {
 // --- Drawing -------------------------------------------------------------------
 
 void ViewFacturaScreen::redraw() {
-    const FacturaControles c = FacturaControles::para(m_factura.estado);
+    const FacturaControles c = controles();
     m_generar->setVisible(c.generar && !m_editando);
     m_itemsModel->setItems(m_factura.items, c.editarItems);
     m_abonosModel->setAbonos(m_factura.abonos, c.borrarAbonos);
@@ -429,7 +466,7 @@ void ViewFacturaScreen::redrawEncabezado() {
         }
         delete item;
     }
-    const FacturaControles c = FacturaControles::para(m_factura.estado);
+    const FacturaControles c = controles();
 
     auto* recibo = new EncabezadoCard(QStringLiteral("Información del Recibo"));
     recibo->setObjectName(QStringLiteral("infoRecibo"));
@@ -578,7 +615,7 @@ void ViewFacturaScreen::resizeEvent(QResizeEvent* event) {
 // --- Header ----------------------------------------------------------------
 
 void ViewFacturaScreen::entrarEdicion() {
-    if (!FacturaControles::para(m_factura.estado).lapiz) return;
+    if (!controles().lapiz) return;
     m_editando = true;
     m_fechaEditada = m_factura.fecha;
     m_estadoEditado = m_factura.estado;
@@ -606,7 +643,7 @@ void ViewFacturaScreen::setFecha(QDate dia) {
     nueva.setDate(dia);
     if (m_editando) {
         m_fechaEditada = nueva;
-    } else if (FacturaControles::para(m_factura.estado).fechaTocable) {
+    } else if (controles().fechaTocable) {
         // Only shown: it reaches the backend with the next whole save.
         m_factura.fecha = nueva;
         m_fechaEditada = nueva;
@@ -678,14 +715,14 @@ QCoro::Task<> ViewFacturaScreen::irAlInicio() {
 // --- Lines -----------------------------------------------------------------------
 
 void ViewFacturaScreen::agregarItem() {
-    if (!FacturaControles::para(m_factura.estado).agregarItem || !ScreenGuard::isShown(this)) return;
+    if (!controles().agregarItem || !ScreenGuard::isShown(this)) return;
     // Not awaited: the picker and the line screens open a new detail themselves.
     if (Navigator* navigator = Navigator::of(this)) navigator->push(ScreenLinks::selectInventario().create(m_factura));
 }
 
 QCoro::Task<> ViewFacturaScreen::abrirItem(int row) {
     if (row < 0 || row >= int(m_factura.items.size())) co_return;
-    if (!FacturaControles::para(m_factura.estado).editarItems) {
+    if (!controles().editarItems) {
         FacturaUi::rechazo(this, QStringLiteral("Sólo se puede editar un recibo en estado Borrador."));
         co_return;
     }
@@ -717,7 +754,7 @@ QCoro::Task<> ViewFacturaScreen::abrirItem(int row) {
 }
 
 QCoro::Task<> ViewFacturaScreen::moverItem(int oldIndex, int newIndex) {
-    if (!FacturaControles::para(m_factura.estado).editarItems) {
+    if (!controles().editarItems) {
         FacturaUi::rechazo(this, QStringLiteral("Sólo se puede reordenar items en un recibo en estado Borrador."));
         co_return;
     }
@@ -745,8 +782,7 @@ QCoro::Task<> ViewFacturaScreen::reordenarTeclado(int row, int delta) {
 }
 
 QCoro::Task<> ViewFacturaScreen::eliminarItem(int row) {
-    if (row < 0 || row >= int(m_factura.items.size()) || !FacturaControles::para(m_factura.estado).editarItems)
-        co_return;
+    if (row < 0 || row >= int(m_factura.items.size()) || !controles().editarItems) co_return;
     ScreenGuard guard(this);
     const ItemFactura item = m_factura.items[size_t(row)];
     auto asking = ConfirmDialog::show(this, ConfirmDialog::Destructiva, QStringLiteral("Eliminar Item"),
@@ -765,7 +801,10 @@ QCoro::Task<> ViewFacturaScreen::eliminarItem(int row) {
     } catch (const ReciboAcciones::Rechazo& e) {
         if (progreso) progreso->finish();
         if (!guard) co_return;
-        if (e.factura() && !e.factura()->borrador) mostrarFactura(*e.factura());
+        if (e.factura() && !e.factura()->borrador)
+            mostrarFactura(*e.factura());
+        else if (ReciboAcciones::cerrado(e))
+            mostrarEliminada();
         SnackBar::error(this, e.message(), 4000);
     } catch (const std::exception& e) {
         qCDebug(lcUi).noquote() << "eliminar item:" << failureText(e);
@@ -778,7 +817,7 @@ QCoro::Task<> ViewFacturaScreen::eliminarItem(int row) {
 
 QCoro::Task<> ViewFacturaScreen::abrirAbono(int row) {
     if (row < 0 || row >= int(m_factura.abonos.size())) co_return;
-    if (!FacturaControles::para(m_factura.estado).editarAbonos) {
+    if (!controles().editarAbonos) {
         FacturaUi::rechazo(this, QStringLiteral("No se pueden editar abonos en estado Anulado o Pagado."));
         co_return;
     }
@@ -798,7 +837,7 @@ QCoro::Task<> ViewFacturaScreen::abrirAbono(int row) {
 }
 
 QCoro::Task<> ViewFacturaScreen::agregarAbono() {
-    if (!FacturaControles::para(m_factura.estado).botonesAbono) co_return;
+    if (!controles().botonesAbono) co_return;
     ScreenGuard guard(this);
     Navigator* navigator = Navigator::of(this);
     if (!navigator || navigator->currentScreen() != this) co_return;
@@ -815,7 +854,7 @@ QCoro::Task<> ViewFacturaScreen::agregarAbono() {
 }
 
 QCoro::Task<> ViewFacturaScreen::generarPlan() {
-    if (!FacturaControles::para(m_factura.estado).botonesAbono) co_return;
+    if (!controles().botonesAbono) co_return;
     ScreenGuard guard(this);
     Navigator* navigator = Navigator::of(this);
     if (!navigator || navigator->currentScreen() != this) co_return;
@@ -832,8 +871,7 @@ QCoro::Task<> ViewFacturaScreen::generarPlan() {
 }
 
 QCoro::Task<> ViewFacturaScreen::eliminarAbono(int row) {
-    if (row < 0 || row >= int(m_factura.abonos.size()) || !FacturaControles::para(m_factura.estado).borrarAbonos)
-        co_return;
+    if (row < 0 || row >= int(m_factura.abonos.size()) || !controles().borrarAbonos) co_return;
     ScreenGuard guard(this);
     const Abono abono = m_factura.abonos[size_t(row)];
     auto asking = ConfirmDialog::show(this, ConfirmDialog::Destructiva, QStringLiteral("Eliminar Abono"),
@@ -855,7 +893,10 @@ QCoro::Task<> ViewFacturaScreen::eliminarAbono(int row) {
     } catch (const ReciboAcciones::Rechazo& e) {
         if (progreso) progreso->finish();
         if (!guard) co_return;
-        if (e.factura() && !e.factura()->borrador) mostrarFactura(*e.factura());
+        if (e.factura() && !e.factura()->borrador)
+            mostrarFactura(*e.factura());
+        else if (ReciboAcciones::cerrado(e))
+            mostrarEliminada();
         SnackBar::error(this, e.message(), 4000);
     } catch (const std::exception& e) {
         qCDebug(lcUi).noquote() << "eliminar abono:" << failureText(e);
@@ -886,7 +927,7 @@ bool ViewFacturaScreen::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
         if (key->key() == Qt::Key_Delete) {
-            const FacturaControles c = FacturaControles::para(m_factura.estado);
+            const FacturaControles c = controles();
             if (list == m_itemsList && !c.editarItems)
                 FacturaUi::rechazo(this, QStringLiteral("Sólo se puede editar un recibo en estado Borrador."));
             else if (list == m_abonosList && !c.borrarAbonos)

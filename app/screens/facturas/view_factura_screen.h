@@ -90,6 +90,12 @@ public:
 
     // Shows a receipt (a saved or reloaded one, or a screen's result).
     void mostrarFactura(Factura factura);
+    // The receipt was deleted (by state or from the server): she reads so,
+    // and no action is offered any more.
+    void mostrarEliminada();
+    bool eliminada() const { return m_eliminada; }
+    // What the shown receipt allows: nothing once it was deleted.
+    FacturaControles controles() const;
     // Finishes what an earlier try on this receipt left owed, and shows it.
     QCoro::Task<> completarPendientes();
     QWidget* avisoPendiente() const { return m_pendiente; }
@@ -150,7 +156,10 @@ private:
     QDateTime m_fechaGuardada;  // the date as last read or saved
     QString m_estadoEditado;
 
+    bool m_eliminada = false;
+
     QWidget* m_pendiente = nullptr;
+    QLabel* m_avisoEliminada = nullptr;
     QTabBar* m_tabBar = nullptr;
     QStackedWidget* m_tabs = nullptr;
     QToolButton* m_generar = nullptr;
