@@ -116,6 +116,8 @@ private:
     void setAllFailed(const QString& text, bool conteos);
     QCoro::Task<> contar(ConteoId id);
     QCoro::Task<> refrescarVentasEnFondo();
+    // The months of receipts the program read changed (CacheService::reciboLeido).
+    QCoro::Task<> refrescarMesesVistos();
     QCoro::Task<> buscarProductosDelRanking();
 
     Alcance m_alcance;
