@@ -190,27 +190,37 @@ QCoro::Task<> HomeModel::refrescarVentasEnFondo() {
 
 QCoro::Task<> HomeModel::refrescarMesesVistos() {
     ScreenGuard guard(m_view);
-    const std::vector<QDate> meses = CacheService::mesesVistos();
-    // A whole refresh under way reads every month again.
-    if (meses.empty() || m_refrescando) co_return;
+    // One at a time: a month marked meanwhile gets another pass.
+    if (m_refrescandoVistos) {
+        m_vistosOtraVez = true;
+        co_return;
+    }
+    m_refrescandoVistos = true;
     try {
-        const QString token = co_await Session::requireToken();
-        if (!guard) co_return;
-        auto refrescando = m_facturaService.refrescarMeses(token, meses);
-        if (co_await std::move(refrescando)) CacheService::mesesAlDia(meses);
-        if (!guard) co_return;
-        auto leyendo = home::mesesGuardadosOFrescos(m_facturaService, token, m_alcance == ConProductos);
-        std::shared_ptr<const Json> leidos = co_await std::move(leyendo);
-        if (!guard) co_return;
-        m_meses = std::move(leidos);
-        m_mesesResumen = m_alcance == ConProductos;
-        m_mesesError.reset();
-        Q_EMIT mesesChanged();
-        if (m_alcance == ConProductos) runAction(m_view, QString(), recomputeTopVendidos());
+        do {
+            m_vistosOtraVez = false;
+            const std::vector<QDate> meses = CacheService::mesesVistos();
+            // A whole refresh under way reads every month again.
+            if (meses.empty() || m_refrescando) break;
+            const QString token = co_await Session::requireToken();
+            if (!guard) co_return;
+            auto refrescando = m_facturaService.refrescarMeses(token, meses);
+            if (co_await std::move(refrescando)) CacheService::mesesAlDia(meses);
+            if (!guard) co_return;
+            auto leyendo = home::mesesGuardadosOFrescos(m_facturaService, token, m_alcance == ConProductos);
+            std::shared_ptr<const Json> leidos = co_await std::move(leyendo);
+            if (!guard) co_return;
+            m_meses = std::move(leidos);
+            m_mesesResumen = m_alcance == ConProductos;
+            m_mesesError.reset();
+            Q_EMIT mesesChanged();
+            if (m_alcance == ConProductos) runAction(m_view, QString(), recomputeTopVendidos());
+        } while (m_vistosOtraVez);
     } catch (const std::exception& e) {
         // The figures shown stay; the marks stay for the next load.
         qCDebug(lcUi).noquote() << "Error al refrescar los meses vistos:" << failureText(e);
     }
+    if (guard) m_refrescandoVistos = false;
 }
 
 QCoro::Task<> HomeModel::recomputeTopVendidos() {
