@@ -62,21 +62,26 @@ void addDemoFacturas(json& seed) {
                              {"foto", ""},
                              {"pedido", 0}});
         }
+        // A paid receipt has paid every instalment not cancelled, and those
+        // add up to its total; any other has paid its first only.
+        const bool pagada = std::string(plan.estado) == "Pagado";
+        const int activas = plan.cuotas - (plan.cuotas >= 3 ? 1 : 0);
         long long pagado = 0;
         for (int q = 0; q < plan.cuotas; ++q) {
-            const long long valor = total / plan.cuotas;
-            const bool paid = q == 0;
             const bool cancelled = plan.cuotas >= 3 && q == plan.cuotas - 1;
+            const bool paid = pagada ? !cancelled : q == 0;
+            long long valor = total / plan.cuotas;
+            if (pagada && !cancelled) valor = total / activas + (q == activas - 1 ? total % activas : 0);
             if (paid) pagado += valor;
             abonos.push_back({{"id", ++abonoId},
                               {"factura", fid},
                               {"valor", valor},
                               {"fecha", isoDaysAgo(plan.daysAgo - 15.0 * q, 16)},
-                              {"notas", paid ? "Primer pago ✅" : "Cuota " + std::to_string(q + 1)},
+                              {"notas", paid ? (q == 0 ? "Primer pago ✅" : "Cuota " + std::to_string(q + 1) + " ✅")
+                                             : "Cuota " + std::to_string(q + 1)},
                               {"estado", paid ? "Pagado" : (cancelled ? "Cancelado" : "Pendiente")},
                               {"recordatorio", !paid && !cancelled}});
         }
-        if (std::string(plan.estado) == "Pagado") pagado = total;
         char numero[24];
         std::snprintf(numero, sizeof numero, "%05lld", fid);
         facturas.push_back({{"id", fid},

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <iostream>
 #include <stdexcept>
 #include <vector>
@@ -26,6 +28,21 @@
 namespace devserver {
 
 namespace {
+
+// "Thu, 17 Dec 2026 13:50:54 GMT", as every answer of a real backend dates
+// itself; spelled by hand, whatever the process's locale.
+std::string httpDate() {
+    static const char* const kDias[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const kMeses[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char texto[40];
+    std::snprintf(texto, sizeof texto, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDias[tm.tm_wday], tm.tm_mday,
+                  kMeses[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return texto;
+}
 const std::map<std::string, Service> kServiceNames = {{"sms", Service::Sms},         {"whatsapp", Service::WhatsApp},
                                                       {"webhook", Service::Webhook}, {"queue", Service::Queue},
                                                       {"import", Service::Import},   {"image", Service::ImageUpload}};
@@ -313,6 +330,8 @@ void DevServer::start() {
             sendJson(res, 413, {{"statusCode", 413}, {"error", "Payload Too Large"}, {"message", "Payload Too Large"}});
         return httplib::Server::HandlerResponse::Handled;
     }));
+    http_->set_post_routing_handler(
+        [](const httplib::Request&, httplib::Response& res) { res.set_header("Date", httpDate()); });
     install();
     {
         std::lock_guard lock(dataMutex_);

@@ -10,6 +10,7 @@
 #include "platform/app_context.h"
 #include "platform/preferences.h"
 #include "services/clave_local.h"
+#include "services/http/all_pages.h"
 #include "services/http/service_exception.h"
 #include "utils/clock.h"
 #include "utils/log.h"
@@ -21,8 +22,9 @@ namespace {
 const QString kNotasKey = QStringLiteral("altas_sin_respuesta");
 // A note left untried this long is of a create she gave up on.
 constexpr qint64 kVigenciaSegs = 7 * 24 * 3600;
-// Her machine's clock and the server's may differ: a record stored up to
-// this long before her clock says the note was first sent may still be its.
+// Only a note written before notes kept the newest id is told by the clocks:
+// a record stored up to this long before her clock says it was first sent
+// may still be its.
 constexpr qint64 kDesfaseRelojSegs = 15 * 60;
 
 // Only a digest is kept, keyed by a secret: the fields may be her client's,
@@ -50,20 +52,15 @@ QString huellaDe(const Alta& alta) {
 
 qint64 ahoraSegs() { return AppContext::instance().clock().now().toSecsSinceEpoch(); }
 
-// A note: when its create was first sent, and when she last tried it (seconds
-// since the epoch). An older note is the bare time it was last sent.
-struct Nota {
-    qint64 desde = 0;
-    qint64 intento = 0;
-};
-
 std::optional<Nota> notaDe(const Json& v) {
-    if (v.is_number_integer()) return Nota{v.get<qint64>(), v.get<qint64>()};
+    if (v.is_number_integer()) return Nota{v.get<qint64>(), v.get<qint64>(), std::nullopt};
     if (!v.is_object()) return std::nullopt;
-    const auto desde = v.find("desde"), intento = v.find("intento");
+    const auto desde = v.find("desde"), intento = v.find("intento"), hasta = v.find("hasta");
     if (desde == v.end() || intento == v.end() || !desde->is_number_integer() || !intento->is_number_integer())
         return std::nullopt;
-    return Nota{desde->get<qint64>(), intento->get<qint64>()};
+    Nota nota{desde->get<qint64>(), intento->get<qint64>(), std::nullopt};
+    if (hasta != v.end() && hasta->is_number_integer()) nota.hasta = hasta->get<qint64>();
+    return nota;
 }
 
 // The notes, huella → Nota; the ones untried for too long left out.
@@ -96,22 +93,30 @@ void escribirNotas(const Json& notas) {
         prefs.setString(kNotasKey, QString::fromStdString(notas.dump()));
 }
 
-// Notes a try; one already noted keeps when it was first sent.
-void anotar(const QString& huella) {
+// Notes a try; one already noted keeps when it was first sent and what was
+// there before, as does one written again from `base` once taken out.
+// Answers the note as written.
+Nota anotar(const QString& huella, std::optional<Nota> base = std::nullopt, std::optional<qint64> hasta = {}) {
     Json notas = leerNotas();
     const qint64 ahora = ahoraSegs();
     const auto previa = notas.find(huella.toStdString());
-    const std::optional<Nota> nota = previa == notas.end() ? std::nullopt : notaDe(*previa);
-    notas[huella.toStdString()] = Json{{"desde", nota ? nota->desde : ahora}, {"intento", ahora}};
+    if (previa != notas.end())
+        if (const std::optional<Nota> nota = notaDe(*previa)) base = nota;
+    Nota nota = base ? *base : Nota{ahora, ahora, hasta};
+    nota.intento = ahora;
+    Json escrita = Json{{"desde", nota.desde}, {"intento", nota.intento}};
+    if (nota.hasta) escrita["hasta"] = *nota.hasta;
+    notas[huella.toStdString()] = std::move(escrita);
     // Before the request: a failure here stops the create.
     escribirNotas(notas);
+    return nota;
 }
 
 // A try that sends nothing still counts as tried: a note she keeps trying
 // does not age out while the server cannot be asked.
-void renovar(const QString& huella) {
+void renovar(const QString& huella, std::optional<Nota> base = std::nullopt) {
     try {
-        anotar(huella);
+        anotar(huella, base);
     } catch (const std::exception& e) {
         qCWarning(lcServices) << "nota de alta sin respuesta:" << e.what();
     }
@@ -139,12 +144,23 @@ std::optional<qint64> creadoSegs(const Json& row) {
     return std::nullopt;
 }
 
-// A record stored before the note's create was first sent is an earlier
+// A record there before the note's create was first sent is an earlier
 // record with the same fields (a task typed twice on purpose), not this one.
 bool puedeSerDe(const Json& row, const std::optional<Nota>& nota) {
     if (!nota) return true;
+    if (nota->hasta) {
+        const auto id = row.find("id");
+        return id != row.end() && id->is_number_integer() && id->get<qint64>() > *nota->hasta;
+    }
     const std::optional<qint64> creado = creadoSegs(row);
     return !creado || *creado >= nota->desde - kDesfaseRelojSegs;
+}
+
+HttpHeaders soloSesion(const HttpHeaders& todos) {
+    HttpHeaders headers;
+    for (const auto& h : todos)
+        if (h.first.compare("Authorization", Qt::CaseInsensitive) == 0) headers.append(h);
+    return headers;
 }
 
 struct Busqueda {
@@ -154,16 +170,28 @@ struct Busqueda {
 };
 
 // Only a readable list counts as looked: a 401, a server error or a body
-// that cannot be read says nothing of whether the record is there. A record
-// stored before the note was first sent is not counted as found.
+// that cannot be read says nothing of whether the record is there. The list
+// is every record made after the note's create was first sent, read to its
+// end however many she made meanwhile; one there before is not counted.
 QCoro::Task<Busqueda> buscar(Alta alta, std::optional<Nota> nota) {
     Busqueda b;
-    const QUrl url = buildUrl(alta.base, alta.ruta, alta.candidatos);
-    HttpHeaders headers;
-    for (const auto& h : alta.headers)
-        if (h.first.compare("Authorization", Qt::CaseInsensitive) == 0) headers.append(h);
-    auto listando = Http::get(url, headers);
-    HttpResponse listed = co_await std::move(listando);
+    Query query = alta.candidatos;
+    if (nota && nota->hasta) {
+        query.add(QStringLiteral("id_gt"), *nota->hasta);
+    } else if (nota) {
+        const QDateTime desde = QDateTime::fromSecsSinceEpoch(nota->desde - kDesfaseRelojSegs, Qt::UTC);
+        query.add(QStringLiteral("created_at_gte"), desde.toString(Qt::ISODateWithMs));
+    }
+    query.add(QStringLiteral("_sort"), QStringLiteral("id:ASC"));
+    HttpResponse listed;
+    try {
+        auto listando = Http::getAllPages(alta.base, alta.ruta, query, soloSesion(alta.headers));
+        listed = co_await std::move(listando);
+    } catch (const std::exception& e) {
+        // A page that cannot be read.
+        listed.status = 200;
+        listed.body = QByteArray(e.what());
+    }
     if (!listed.transportError && listed.status == 200) {
         try {
             const Json list = listed.json();
@@ -257,6 +285,48 @@ void quitar(const QString& ruta, const QString& huella) {
         quitar(QString::fromStdString(digesto(ruta, huella.toUtf8(), *clave)));
 }
 
+namespace {
+
+// The newest id among the records the create may be found in, before it is
+// sent; or what to answer instead: nothing is sent while it is not known.
+struct Previo {
+    std::optional<qint64> hasta;
+    HttpResponse respuesta;
+};
+
+QCoro::Task<Previo> ultimoId(Alta alta) {
+    Previo p;
+    Query query = alta.candidatos;
+    query.add(QStringLiteral("_sort"), QStringLiteral("id:DESC"));
+    query.add(QStringLiteral("_limit"), qint64(1));
+    auto leyendo = Http::get(buildUrl(alta.base, alta.ruta, query), soloSesion(alta.headers));
+    HttpResponse listed = co_await std::move(leyendo);
+    if (!listed.transportError && listed.status == 200) {
+        try {
+            const Json list = listed.json();
+            if (list.is_array() && list.empty()) p.hasta = 0;
+            if (list.is_array() && !list.empty() && list.front().is_object()) {
+                const auto id = list.front().find("id");
+                if (id != list.front().end() && id->is_number_integer()) p.hasta = id->get<qint64>();
+            }
+        } catch (const std::exception&) {
+            p.hasta.reset();
+        }
+    }
+    if (p.hasta) co_return p;
+    qCDebug(lcServices) << "alta: no se pudo leer el último registro, HTTP" << listed.status;
+    // A refusal (a 401 among them) is hers to read; anything else sent nothing.
+    if (listed.transportError || (listed.status >= 400 && listed.status < 500)) {
+        p.respuesta = std::move(listed);
+    } else {
+        p.respuesta.transportError = true;
+        p.respuesta.errorDescription = QStringLiteral("el servidor respondió %1").arg(listed.status);
+    }
+    co_return p;
+}
+
+}  // namespace
+
 QCoro::Task<std::optional<HttpResponse>> revisar(Alta alta) {
     auto preparando = ClaveLocal::preparar();
     co_await std::move(preparando);
@@ -277,7 +347,11 @@ QCoro::Task<HttpResponse> crear(Alta alta) {
     auto revisando = revisar(alta);
     if (std::optional<HttpResponse> previa = co_await std::move(revisando)) co_return *previa;
     const QString huella = huellaDe(alta);
-    anotar(huella);
+    auto leyendo = ultimoId(alta);
+    const Previo ultimo = co_await std::move(leyendo);
+    if (!ultimo.hasta) co_return ultimo.respuesta;
+    const Nota nota = anotar(huella, std::nullopt, ultimo.hasta);
+    if (alta.enviada) *alta.enviada = nota;
     const QUrl url = buildUrl(alta.base, alta.ruta);
     auto enviando = Http::post(url, alta.headers, Http::toBody(alta.cuerpo));
     HttpResponse response = co_await std::move(enviando);
@@ -293,7 +367,7 @@ QCoro::Task<HttpResponse> crear(Alta alta) {
     }
     // The note stays even when the list is read without it: the server may
     // still be storing it.
-    auto buscando = buscar(alta, notaDe(huella));
+    auto buscando = buscar(alta, nota);
     const Busqueda despues = co_await std::move(buscando);
     if (despues.encontrado) {
         quitar(huella);
@@ -310,11 +384,15 @@ QCoro::Task<std::optional<Json>> encontrar(Alta alta) {
     auto preparando = ClaveLocal::preparar();
     co_await std::move(preparando);
     const QString huella = huellaDe(alta);
-    auto buscando = buscar(alta, std::nullopt);
+    // The note of the try, kept or taken out when its answer came: an
+    // identical record made before it is not this one.
+    std::optional<Nota> nota = notaDe(huella);
+    if (!nota && alta.enviada) nota = *alta.enviada;
+    auto buscando = buscar(alta, nota);
     const Busqueda b = co_await std::move(buscando);
     if (!b.miro) {
         // Stored, and not found: her retry looks for it first.
-        renovar(huella);
+        renovar(huella, nota);
         throw RespuestaPerdida(sinRevisar(b.respuesta).errorDescription);
     }
     co_return b.encontrado;
@@ -383,8 +461,6 @@ Alta porCampos(QString base, QString ruta, HttpHeaders headers, Json cuerpo, con
     const auto rel = cuerpo.find(relacion);
     if (rel != cuerpo.end())
         if (const std::optional<qint64> id = idDe(*rel)) alta.candidatos.add(QString::fromLatin1(relacion), *id);
-    alta.candidatos.add(QStringLiteral("_sort"), QStringLiteral("id:DESC"));
-    alta.candidatos.add(QStringLiteral("_limit"), qint64(20));
     std::set<std::string> dias(porDia.begin(), porDia.end());
     if (!dias.empty()) {
         Json identidad = cuerpo;

@@ -4,6 +4,7 @@
 #include <QString>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <nlohmann/json.hpp>
 
@@ -16,9 +17,12 @@
 // Such a try is noted in her preferences before it is sent; with no answer
 // the record is looked for at once and, while the note stays, before every
 // later try of the same create (after a restart or a new sign-in too), so
-// that a retry finds the record rather than making a second one. A record
-// found counts only when it can be this try's: stored after the note was
-// first sent (allowing for the clocks), or with no time to tell. Only an
+// that a retry finds the record rather than making a second one. Before a
+// create is first sent, the newest id among the records it may be found in
+// is read and kept in the note: only a record above it can be this try's
+// (ids only grow), so an identical record she made on purpose a minute
+// before is not taken for it, and no clock is asked. The look reads every
+// record above that id, however many she made meanwhile. Only an
 // answer that decides takes the note out: a readable 2xx, or a refusal that
 // stored nothing (any 4xx but a 401, which asks her to sign in and keeps
 // it); a server error keeps it and looks, as a lost answer does. A look
@@ -30,6 +34,16 @@ namespace AltaUnica {
 
 using Json = nlohmann::ordered_json;
 
+// A noted try: when its create was first sent, when she last tried it
+// (seconds since the epoch), and the newest id among the records it may be
+// found in before it was first sent. A record at or below that id was there
+// before the create, whatever the clocks say (only older notes lack it).
+struct Nota {
+    qint64 desde = 0;
+    qint64 intento = 0;
+    std::optional<qint64> hasta;
+};
+
 struct Alta {
     QString base;  // the backend's address
     QString ruta;  // "/clientes"
@@ -38,11 +52,15 @@ struct Alta {
     // What makes two tries the same create: the fields as she gave them
     // (before any ciphering, which differs each time). Empty: `cuerpo`.
     QString huella;
-    // Lists the stored records that may be this one, newest first (her
-    // records, or the ones filtered by the create's own fields).
+    // Filters the stored records that may be this one (her records, or the
+    // ones filtered by the create's own fields); the look adds the sort and
+    // reads every page.
     Query candidatos;
     // Whether a listed record is the one this create makes.
     std::function<bool(const Json&)> esEste;
+    // The note `crear` sent it under, shared by the copies: `encontrar` looks
+    // with it once the answer took the note out.
+    std::shared_ptr<std::optional<Nota>> enviada = std::make_shared<std::optional<Nota>>();
 };
 
 // Loads the secret the notes are keyed by (`crear` does it itself). The
@@ -66,7 +84,9 @@ QCoro::Task<std::optional<HttpResponse>> revisar(Alta alta);
 // Answers the server's answer to the POST or, when an unanswered try stored
 // it, a 200 whose body is the record found. Otherwise, while the note stays:
 // a look before the POST that got no readable list (no answer, a 401, a
-// server error, an unreadable body) sends nothing and answers `sinRevisar`;
+// server error, an unreadable body) sends nothing and answers `sinRevisar`.
+// A first try whose newest id cannot be read sends nothing either: it
+// answers the refusal, or a transport error;
 // a POST that got no answer, a server error, or a 2xx that cannot be read
 // and could not be looked for, and was not found answers `sinRespuesta`.
 QCoro::Task<HttpResponse> crear(Alta alta);
@@ -77,7 +97,7 @@ QCoro::Task<HttpResponse> crear(Alta alta);
 // first) and it throws RespuestaPerdida.
 QCoro::Task<std::optional<Json>> encontrar(Alta alta);
 
-// A create of a record stored as sent, looked for among the newest records
+// A create of a record stored as sent, looked for among the records
 // of the same `relacion` (a key of `cuerpo`: her consultant, the stock row
 // of a lot), the one whose every field sent matches (see `mismoValor`).
 // The wall-clock dates named in `porDia` identify it by their day alone,

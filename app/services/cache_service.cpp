@@ -25,6 +25,7 @@ const QString CacheService::kVentasMensuales = QStringLiteral("ventas_mensuales"
 const QString CacheService::kProductosHistoricos = QStringLiteral("productos_historicos");
 const QString CacheService::kProductosHistoricosTop = QStringLiteral("productos_historicos_top");
 const QString CacheService::kVentasLastUpdate = QStringLiteral("ventas_last_update");
+const QString CacheService::kRecibosVistos = QStringLiteral("ventas_recibos_vistos");
 const QString CacheService::kVentasResumen = QStringLiteral("ventas_resumen");
 
 const QString CacheService::kClaveCache = QStringLiteral("cache_key");
@@ -862,8 +863,8 @@ void CacheService::olvidarCaches() {
     ventasEnMemoria().reset();
     // Every month's key too, with its file: not only the keys of one list.
     QStringList quitar = clavesDeMeses(cachePrefs());
-    quitar << kVentasMensuales << kVentasResumen << kProductosHistoricos << kProductosHistoricosTop
-           << kVentasLastUpdate;
+    quitar << kVentasMensuales << kVentasResumen << kProductosHistoricos << kProductosHistoricosTop << kVentasLastUpdate
+           << kRecibosVistos;
     try {
         cachePrefs().adoptLargeFiles({}, quitar);
     } catch (const PreferencesError& e) {
@@ -919,11 +920,97 @@ QCoro::Task<> CacheService::saveVentas(VentasMensuales list, std::shared_ptr<con
     marcarVentasFrescas();
 }
 
+CacheAvisos& CacheAvisos::instance() {
+    static CacheAvisos avisos;
+    return avisos;
+}
+
+namespace {
+
+// {"vistos": {id: state}, "pendientes": {id: {"mes": "yyyy-MM", "estado": state}}}:
+// a receipt's state once its month was refreshed after it was read so, and
+// the ones read so whose month is still to refresh.
+Json leerVistos() {
+    const std::optional<QString> texto = cachePrefs().getString(CacheService::kRecibosVistos);
+    Json v = texto ? Json::parse(texto->toStdString(), nullptr, false) : Json::object();
+    if (!v.is_object()) v = Json::object();
+    for (const char* k : {"vistos", "pendientes"})
+        if (!v.contains(k) || !v[k].is_object()) v[k] = Json::object();
+    return v;
+}
+
+void escribirVistos(const Json& v) {
+    try {
+        cachePrefs().setString(CacheService::kRecibosVistos, QString::fromStdString(v.dump()));
+    } catch (const std::exception& e) {
+        qCWarning(lcStorage) << "No se pudo guardar el recibo visto:" << e.what();
+    }
+}
+
+// Marks of `meses` (all when none) become seen.
+void asentarVistos(const std::optional<std::vector<QDate>>& meses) {
+    Json v = leerVistos();
+    if (v["pendientes"].empty()) return;
+    Json& pendientes = v["pendientes"];
+    for (auto it = pendientes.begin(); it != pendientes.end();) {
+        const std::string mes = it->value("mes", "");
+        const bool alDia = !meses || std::any_of(meses->begin(), meses->end(), [&](const QDate& d) {
+            return d.toString(u"yyyy-MM").toStdString() == mes;
+        });
+        if (!alDia) {
+            ++it;
+            continue;
+        }
+        v["vistos"][it.key()] = it->value("estado", "");
+        it = pendientes.erase(it);
+    }
+    escribirVistos(v);
+}
+
+}  // namespace
+
+void CacheService::reciboLeido(const Factura& factura) {
+    if (!factura.id || !factura.fecha.isValid()) return;
+    const char* estado = factura.borrador                             ? "eliminado"
+                         : factura.estado == QLatin1String("Anulado") ? "Anulado"
+                                                                      : nullptr;
+    if (!estado) return;
+    try {
+        Json v = leerVistos();
+        const std::string id = std::to_string(*factura.id);
+        if (v["vistos"].value(id, "") == estado || v["pendientes"].contains(id)) return;
+        // Her calendar's month, as the figures group receipts.
+        const QDate dia = models::calendarDate(factura.fecha);
+        v["pendientes"][id] =
+            Json{{"mes", QDate(dia.year(), dia.month(), 1).toString(u"yyyy-MM").toStdString()}, {"estado", estado}};
+        escribirVistos(v);
+    } catch (const std::exception& e) {
+        qCWarning(lcStorage) << "No se pudo marcar el mes del recibo:" << e.what();
+        return;
+    }
+    Q_EMIT CacheAvisos::instance().mesMarcado();
+}
+
+std::vector<QDate> CacheService::mesesVistos() {
+    std::vector<QDate> meses;
+    const Json v = leerVistos();
+    for (const auto& [id, marca] : v["pendientes"].items()) {
+        const QDate mes =
+            QDate::fromString(QString::fromStdString(marca.value("mes", "")) + QStringLiteral("-01"), Qt::ISODate);
+        if (mes.isValid() && std::find(meses.begin(), meses.end(), mes) == meses.end()) meses.push_back(mes);
+    }
+    return meses;
+}
+
+void CacheService::mesesAlDia(const std::vector<QDate>& meses) { asentarVistos(meses); }
+
 void CacheService::marcarVentasFrescas() {
     // Only a save of the whole list makes it fresh; a one-month refresh
     // leaves the time of the last full build.
     const QDateTime now = AppContext::instance().clock().now();
     cachePrefs().setString(kVentasLastUpdate, QString::fromStdString(models::formatIsoDate(now)));
+    // Every month was read again: what was seen is counted as it is.
+    asentarVistos(std::nullopt);
 }
 
 QCoro::Task<> CacheService::updateVentasMes(Json record) {

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QDate>
+#include <QObject>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -10,9 +12,20 @@
 #include <vector>
 
 #include "models/cliente.h"
+#include "models/factura.h"
 #include "models/json_read.h"
 #include "models/ventas_mensuales.h"
 #include "utils/segundo_plano.h"
+
+// Tells a home that is open that a month was marked (`reciboLeido`).
+class CacheAvisos : public QObject {
+    Q_OBJECT
+public:
+    static CacheAvisos& instance();
+
+Q_SIGNALS:
+    void mesMarcado();
+};
 
 // The sales summaries kept in the preferences so the analytics screens open
 // without waiting for the backend. Sign-out removes them (olvidarCaches).
@@ -106,6 +119,19 @@ public:
     // form, so they are read without deciphering: a plain Peruvian phone
     // beginning with "99" must not be de-obfuscated a second time.
     static std::vector<Cliente> clientesDeItem(const Json& mes, const Json& item);
+
+    // A receipt the program read. One no longer counted by the month figures
+    // (annulled, or deleted) may still be counted by its month as stored:
+    // that month is marked, once per receipt and state, and stays marked
+    // (across a restart) until it is refreshed. What the program has not
+    // seen waits for the 24-hour rule. Never throws.
+    static void reciboLeido(const Factura& factura);
+    // The months marked so, first day of each.
+    static std::vector<QDate> mesesVistos();
+    // Those months were refreshed: their marks go.
+    static void mesesAlDia(const std::vector<QDate>& meses);
+    // Preference key of the marks.
+    static const QString kRecibosVistos;  // "ventas_recibos_vistos"
 
 private:
     static void marcarVentasFrescas();

@@ -578,7 +578,7 @@ QCoro::Task<Json> cifrar(Json body) {
     co_return body;
 }
 
-// A create of her client, found among her newest clients by the fields she
+// A create of her client, found among her clients by the fields she
 // typed (the ciphertext differs at each try, so they compare deciphered).
 AltaUnica::Alta altaDeCliente(QString base, QString token, qint64 consultoraId, Json plano, Json body) {
     AltaUnica::Alta alta;
@@ -588,8 +588,6 @@ AltaUnica::Alta altaDeCliente(QString base, QString token, qint64 consultoraId, 
     alta.cuerpo = std::move(body);
     alta.huella = QString::fromStdString(plano.dump());
     alta.candidatos.add(QStringLiteral("idConsultora"), consultoraId);
-    alta.candidatos.add(QStringLiteral("_sort"), QStringLiteral("id:DESC"));
-    alta.candidatos.add(QStringLiteral("_limit"), qint64(20));
     alta.esEste = [plano](const Json& row) {
         try {
             const Cliente c = Cliente::fromJson(row);

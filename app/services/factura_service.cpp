@@ -588,7 +588,9 @@ QCoro::Task<Factura> FacturaService::getFactura(qint64 id, QString token) {
             buildUrl(base, QStringLiteral("/facturas/") + QString::number(id)), Http::authHeaders(token));
         if (response.status == 404) throw FacturaNoExiste();
         Api::expect(response, QStringLiteral("Error al cargar el recibo: "));
-        co_return Factura::fromJson(response.json());
+        Factura factura = Factura::fromJson(response.json());
+        CacheService::reciboLeido(factura);
+        co_return factura;
     } catch (const FacturaNoExiste&) {
         throw;
     } catch (const std::exception& e) {

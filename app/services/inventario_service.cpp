@@ -343,8 +343,20 @@ QCoro::Task<ServiceResultOf<Inventario>> InventarioService::registrarInventario(
         body["consultora"] = consultora.id;
         body["producto"] = productoId;
         body["cantidad"] = cantidad;
-        const AltaUnica::Alta alta = AltaUnica::porCampos(base, QStringLiteral("/inventarios"),
-                                                          Http::jsonAuthHeaders(token), std::move(body), "consultora");
+        AltaUnica::Alta alta = AltaUnica::porCampos(base, QStringLiteral("/inventarios"), Http::jsonAuthHeaders(token),
+                                                    std::move(body), "consultora");
+        // Her row of the product made after the note was first sent is that
+        // try's when it holds these units or was changed since it was made:
+        // another add or a sale changes the units, not whose row it is. One
+        // made with other units and never changed is another device's add.
+        alta.esEste = [productoId, cantidad](const json& row) {
+            const auto producto = row.find("producto");
+            if (producto == row.end() || !AltaUnica::mismoValor(json(productoId), *producto)) return false;
+            const auto unidades = row.find("cantidad");
+            if (unidades != row.end() && AltaUnica::mismoValor(json(cantidad), *unidades)) return true;
+            const auto hecha = row.find("created_at"), cambiada = row.find("updated_at");
+            return hecha != row.end() && cambiada != row.end() && hecha->is_string() && *hecha != *cambiada;
+        };
         // A row an unanswered try of this same add may have made is its own,
         // not one to add the units to again; once looked for and not there,
         // her row of the product takes the units, whatever the note said.

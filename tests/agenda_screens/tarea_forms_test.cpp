@@ -37,14 +37,13 @@ TEST_F(TareaFormsTest, SavePathsOfTheNewAndTheEditForm) {
         int falla;  // status the server answers the save with; 0: none
         QString aviso;
         bool cierra;
-        bool luego = false;  // typed an hour after the saved one, for the same day
     };
     const Case cases[] = {
         {"nueva sin título", false, QString(), 0, "", false},
         {"nueva guardada", false, QStringLiteral("Agendar cita"), 0, "Tarea registrada correctamente", true},
-        // The same task typed again on purpose the same day: the one saved
-        // before is not this try's, and a server error may have stored it.
-        {"nueva rechazada", false, QStringLiteral("Agendar cita"), 500, kTextoSinRespuesta, false, true},
+        // The same task typed again on purpose at once: the one saved before
+        // is not this try's, and a server error may have stored it.
+        {"nueva rechazada", false, QStringLiteral("Agendar cita"), 500, kTextoSinRespuesta, false},
         {"editada sin título", true, QString(), 0, "", false},
         {"editada guardada", true, QStringLiteral("Llamar otra vez"), 0, "Tarea actualizada correctamente", true},
         {"editada rechazada", true, QStringLiteral("Llamar otra vez"), 500, "Error al actualizar tarea.", false},
@@ -67,13 +66,7 @@ TEST_F(TareaFormsTest, SavePathsOfTheNewAndTheEditForm) {
             nombre = e->nombreField();
             guardar = [e] { return e->guardarTarea(); };
         } else {
-            // Her clock an hour past the server's record of the first save.
-            if (c.luego)
-                testsupport::TestClock::instant(QDateTime::currentDateTime().addSecs(3600))
-                    .realAbove(std::chrono::milliseconds(1000))
-                    .install();
             auto* n = new NewTareaScreen(cliente, false);
-            if (c.luego) n->setFecha(hoy());  // the day she picks, as before
             form = n;
             nombre = n->nombreField();
             guardar = [n] { return n->submitForm(); };
@@ -102,7 +95,7 @@ TEST_F(TareaFormsTest, SavePathsOfTheNewAndTheEditForm) {
                 EXPECT_EQ(cuerpo["idPedido"], 0);
             }
             EXPECT_EQ(snack(), c.aviso);
-            if (c.luego) shot("nueva_tarea_sin_respuesta");
+            if (c.falla && !c.editar) shot("nueva_tarea_sin_respuesta");
         }
         if (c.cierra) {
             const QVariant resultado = await(std::move(abierto));
@@ -150,7 +143,7 @@ TEST_F(TareaFormsTest, TheSameTaskTypedAgainInANewFormIsOneTask) {
 
     // Lost, and the look right after it fails too: she reads it may be stored.
     proxy.dropAnswerTo("POST", "/tareas");
-    dev().failPath("GET", "/tareas", 500, 1);
+    dev().server().beforeNext("POST", "/tareas", [this] { dev().failPath("GET", "/tareas", 500, 1); });
     NewTareaScreen* primera = escribir(hoy().addMSecs(137), QStringLiteral("Agendar cita"));
     await(primera->submitForm());
     EXPECT_EQ(primera->errorText(), kTextoSinRespuesta);

@@ -127,7 +127,7 @@ TEST_F(ClientFormsTest, TheLostAnswerNoticeShowsItsWholeSentence) {
         return lines;
     };
     proxy.dropAnswerTo("POST", "/clientes");
-    dev().failPath("GET", "/clientes", 500, 1);
+    dev().server().beforeNext("POST", "/clientes", [this] { dev().failPath("GET", "/clientes", 500, 1); });
     await(s->createClient());
     ASSERT_FALSE(s->created().has_value());
     EXPECT_EQ(aviso().join(u' '), QStringLiteral("Error al registrar Cliente: ") + kTextoSinRespuesta);

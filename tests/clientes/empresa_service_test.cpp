@@ -105,7 +105,11 @@ TEST_F(EmpresaServiceTest, StatusesAndBrokenBodiesBecomeResults) {
          {{"success", false}, {"errorMessage", "Error de conexión: "}}},
     };
     for (const Case& c : cases) {
-        ScriptedServer server([&c](const httplib::Request&, httplib::Response& res) {
+        ScriptedServer server([&c](const httplib::Request& req, httplib::Response& res) {
+            // A create first reads the newest record it may be found among.
+            if (req.method == "GET" && req.get_param_value("_sort") == "id:DESC" &&
+                req.get_param_value("_limit") == "1")
+                return res.set_content("[]", "application/json");
             res.status = c.status;
             if (!c.body.empty()) res.set_content(c.body, "application/json");
         });

@@ -4,7 +4,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDateTime>
+#include <QLocale>
+#include <QTimeZone>
+#include <httplib.h>
+
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -87,6 +93,24 @@ TEST(ControlSurface, OneRouteFailsWhileTheOthersWork) {
         EXPECT_EQ(http.post("/__dev/fail-path", bad).status, 400) << bad.dump();
 }
 
+// Every answer carries the server's time, as a real backend's do: a record,
+// a refusal, an unknown route and a failure switched on alike.
+TEST(ControlSurface, EveryAnswerIsDated) {
+    testsupport::DevServerFixture dev;
+    dev.failPath("GET", "/ciudads", 503, 1);
+    httplib::Client cli("127.0.0.1", dev.port());
+    for (const char* path : {"/parametros", "/clientes", "/nada", "/ciudads"}) {
+        SCOPED_TRACE(path);
+        const auto res = cli.Get(path);
+        ASSERT_TRUE(res);
+        QDateTime fecha = QLocale::c().toDateTime(QString::fromStdString(res->get_header_value("Date")),
+                                                  QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"));
+        fecha.setTimeZone(QTimeZone::utc());
+        ASSERT_TRUE(fecha.isValid()) << res->get_header_value("Date");
+        EXPECT_LE(std::abs(fecha.secsTo(QDateTime::currentDateTimeUtc())), 5);
+    }
+}
+
 TEST(ControlSurface, IsOffUnlessAskedForAndListensOnLoopbackOnly) {
     devserver::Options o;
     o.port = 0;
@@ -137,6 +161,31 @@ TEST(DemoSeed, GivesTheDemoConsultantDataToShow) {
     for (const char* c : {"/inventarios/count", "/ordens/count", "/costos/count", "/item-costos/count", "/tareas/count",
                           "/abonos/count", "/cuentas/count", "/empresas/count"})
         EXPECT_GT(std::stoi(http.get(c).body), 0) << c;
+}
+
+// Every demo receipt records as paid what its paid instalments add up to,
+// and an issued one reads "Pagado" exactly when that is its whole total.
+TEST(DemoSeed, EveryReceiptAgreesWithItsInstalments) {
+    devserver::Options o;
+    o.seed = "demo";
+    testsupport::DevServerFixture dev(o);
+    Http http(dev.port(), dev.server().tokenFor(1));  // the demo user
+    std::map<long long, long long> pagadoDe;
+    for (const json& a : http.get("/abonos?_limit=-1").parsed()) {
+        ASSERT_TRUE(a["factura"].is_object()) << a.dump();
+        if (a["estado"] == "Pagado") pagadoDe[a["factura"]["id"].get<long long>()] += a["valor"].get<long long>();
+    }
+    const json facturas = http.get("/facturas?_limit=-1").parsed();
+    ASSERT_GT(facturas.size(), 30u);
+    for (const json& f : facturas) {
+        SCOPED_TRACE(f["numero"].get<std::string>());
+        const long long pagado = pagadoDe[f["id"].get<long long>()];
+        EXPECT_EQ(f["totalAbonos"].get<long long>(), pagado);
+        const std::string estado = f["estado"];
+        if (estado == "Pagado" || estado == "Pendiente") {
+            EXPECT_EQ(estado == "Pagado", pagado == f["total"].get<long long>());
+        }
+    }
 }
 
 // Demo clients are written with the program's default key settings, so the

@@ -27,6 +27,7 @@
 #include "screens/home/home_screen_classic.h"
 #include "screens/home/home_widgets.h"
 #include "services/cache_service.h"
+#include "services/factura_service.h"
 #include "support/screen_test.h"
 #include "widgets/app_bar.h"
 #include "widgets/modal_overlay.h"
@@ -73,7 +74,8 @@ protected:
 
     // Two issued receipts in January 2026 (150.000 paid, 80.000 pending),
     // a draft that counts nowhere, two clients and one stocked product.
-    void seedNegocio() {
+    // Answers the paid receipt's id.
+    long long seedNegocio() {
         const long long crema =
             dev().seedId("productos", {{"nombre", "Crema"}, {"precio", 50000}, {"esLanzamiento", true}});
         auto factura = [&](const char* numero, const char* estado, qint64 total, qint64 abonos) {
@@ -97,6 +99,7 @@ protected:
                        {"subtotal", 150000}}}},
                     {"inventarios", {{{"consultora", ana.consultoraId}, {"producto", crema}, {"cantidad", 4}}}}});
         seedClientes(ana, {{{"nombres", "Eva"}}, {{"nombres", "Lía"}}});
+        return f1;
     }
 
     // The month cache as a previous session left it.
@@ -341,6 +344,42 @@ TEST_F(HomeTest, EmptyCacheFetchesAndSavesTheMonthsFirst) {
     // fetch follows it.
     EXPECT_EQ(testsupport::await(CacheService::getVentas()).size(), 1u);
     EXPECT_EQ(listRequests(), 1u);
+}
+
+// A receipt annulled on another device within the 24 hours of the month
+// cache: once the program has read it annulled, its month's figure goes, on
+// the home open then and on one opened later (a restart too: the mark is kept).
+TEST_F(HomeTest, AReceiptTheProgramReadAsAnnulledLeavesTheSalesFigure) {
+    for (const bool abierta : {true, false}) {
+        SCOPED_TRACE(abierta ? "con el inicio abierto" : "al abrir el inicio");
+        dev().reset();
+        ana = signIn();
+        const long long pagado = seedNegocio();
+        CacheService::olvidarCaches();
+        HomeScreen* home = open(new HomeScreen);
+        ASSERT_TRUE(waitFor([&] { return settled(home) && home->totalVentasTexto() == QStringLiteral("$230.000"); }));
+        if (!abierta) {
+            nav->pop();
+            spin(20);
+        }
+        ASSERT_TRUE(dev().server().patchRecord("facturas", pagado, {{"estado", "Anulado"}}));
+        const Factura leida = testsupport::await(FacturaService().getFactura(pagado, QString::fromStdString(ana.jwt)));
+        ASSERT_EQ(leida.estado, QStringLiteral("Anulado"));
+        if (!abierta) home = open(new HomeScreen);
+        EXPECT_TRUE(waitFor([&] { return settled(home) && home->totalVentasTexto() == QStringLiteral("$80.000"); }))
+            << home->totalVentasTexto().toStdString();
+        EXPECT_TRUE(CacheService::mesesVistos().empty());
+        nav->pop();
+        spin(20);
+        // Stored so: the next home shows it without a refresh.
+        const size_t antes = listRequests();
+        HomeScreen* otra = open(new HomeScreen);
+        ASSERT_TRUE(waitFor([&] { return settled(otra); }));
+        EXPECT_EQ(otra->totalVentasTexto(), QStringLiteral("$80.000"));
+        EXPECT_EQ(listRequests(), antes);
+        nav->pop();
+        spin(20);
+    }
 }
 
 TEST_F(HomeTest, A503DuringTheRefreshLeadsToMaintenanceButNotFromTheMainLoad) {

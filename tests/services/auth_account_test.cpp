@@ -292,7 +292,10 @@ TEST_F(AuthAccountTest, CreateConsultoraStoresItsIdAndSyncsTheSession) {
     const Consultora created = *r.data;
     EXPECT_EQ(storeValue("id_consultora"), QString::number(created.id));
     EXPECT_EQ(ClienteDecryptionSession::sessionConsultoraId(), created.id);
-    const json body = json::parse(only("/consultoras")["body"].get<std::string>());
+    const json enviadas = dev().requestsTo("/consultoras");
+    ASSERT_EQ(enviadas.size(), 2u);  // the newest record read, then the create
+    ASSERT_EQ(enviadas[1]["method"], "POST");
+    const json body = json::parse(enviadas[1]["body"].get<std::string>());
     std::vector<std::string> keys;
     for (auto it = body.begin(); it != body.end(); ++it) keys.push_back(it.key());
     EXPECT_EQ(keys, (std::vector<std::string>{"idUsuario", "direccion", "barrio", "pais", "celular", "ciudad",

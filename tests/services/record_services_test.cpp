@@ -93,17 +93,16 @@ TEST_F(RecordServicesTest, CuentasWrapEveryFailure) {
         const char* update;
         const char* remove;
     } cases[] = {
-        // A server error to a create may come after it was stored: a lost answer.
-        {503, "{}", "Servicio no disponible - Mantenimiento programado",
-         "ClientException: SinRespuesta: el servidor respondió 503",
+        // Every request gets the same answer: the newest account, read before
+        // the create, cannot be read either, and nothing is sent.
+        {503, "{}", "Servicio no disponible - Mantenimiento programado", "ClientException: el servidor respondió 503",
          "Servicio no disponible - Mantenimiento programado", "Servicio no disponible - Mantenimiento programado"},
         {400, R"({"message":"número repetido"})", "Error al obtener las cuentas: 400",
          "Exception: Datos inválidos: número repetido", "Datos inválidos: número repetido",
          "Error al eliminar la cuenta: 400"},
         {404, "{}", "Error al obtener las cuentas: 404", "Exception: Error al crear la cuenta: 404",
          "Cuenta no encontrada", ""},
-        // A create answered 2xx without a record, that could not be looked for: it may be stored.
-        {204, "", "Error al obtener las cuentas: 204", "ClientException: SinRespuesta: el servidor respondió 204",
+        {204, "", "Error al obtener las cuentas: 204", "ClientException: el servidor respondió 204",
          "Error al actualizar la cuenta: 204", ""},
     };
     for (const Case& c : cases) {

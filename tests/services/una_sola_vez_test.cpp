@@ -15,6 +15,7 @@
 #include "platform/app_context.h"
 #include "platform/preferences.h"
 #include "service_test_support.h"
+#include "services/alta_unica.h"
 #include "services/auth_service.h"
 #include "services/clave_local.h"
 #include "services/cliente_service.h"
@@ -65,6 +66,20 @@ protected:
         return n;
     }
     long long seedId(const std::string& collection, const json& record) { return dev().seedId(collection, record); }
+    // The look right after the create at `path` gets `status` (the newest id
+    // read before it is not touched).
+    void fallaLaBusquedaTras(const std::string& path, int status = 500) {
+        dev().server().beforeNext("POST", path, [this, path, status] { dev().failPath("GET", path, status, 1); });
+    }
+    // Looks for a try at `path`: reads of the records made after it.
+    int busquedas(const std::string& path) {
+        int n = 0;
+        for (const json& r : dev().requests())
+            if (r["method"] == "GET" && r["path"] == path &&
+                r["query"].get<std::string>().find("id_gt=") != std::string::npos)
+                ++n;
+        return n;
+    }
 
     std::unique_ptr<testsupport::DroppingProxy> proxy;
     testsupport::DevServerFixture::Account ana;
@@ -259,7 +274,7 @@ TEST_F(UnaSolaVezTest, ANoteIsFoundAgainAfterARestartAndANewSignIn) {
         SCOPED_TRACE(caso.nombre);
         dev().clearRequests();
         proxy->dropAnswerTo("POST", caso.ruta);
-        dev().failPath("GET", caso.ruta, 500, 1);
+        fallaLaBusquedaTras(caso.ruta);
         EXPECT_FALSE(await(caso.crear(token)));
         ASSERT_TRUE(AppContext::instance().preferences().contains("altas_sin_respuesta"));
 
@@ -281,6 +296,98 @@ TEST_F(UnaSolaVezTest, ANoteIsFoundAgainAfterARestartAndANewSignIn) {
         EXPECT_FALSE(AppContext::instance().preferences().contains("altas_sin_respuesta"));
         nuevoProxy();
     }
+}
+
+// A try whose answer was lost and whose look failed is found by her retry
+// however many records she made meanwhile (another device, a receipt's
+// follow-up tasks, an import): the look reads every record made after it.
+TEST_F(UnaSolaVezTest, ALostCreateIsFoundAfterTwentyOtherRecords) {
+    const long long eva = dev().seedClientes(ana, {{{"nombres", "Eva"}, {"apellidos", "Ruiz"}}})[0];
+    struct Caso {
+        const char* nombre;
+        std::string ruta;
+        std::function<void()> otros;
+        std::function<QCoro::Task<bool>()> crear;
+        std::function<long()> guardados;
+    };
+    const std::vector<Caso> casos = {
+        {"tarea", "/tareas",
+         [&] {
+             for (int i = 0; i < 20; ++i)
+                 seedId("tareas", {{"nombre", "Cumpleaños " + std::to_string(i)},
+                                   {"fecha", "2026-03-05T10:00:00.000Z"},
+                                   {"estado", "pendiente"},
+                                   {"cliente", eva},
+                                   {"consultora", ana.consultoraId}});
+         },
+         [&] {
+             Tarea t;
+             t.nombre = QStringLiteral("Llamar a Eva");
+             t.fecha = QDateTime(QDate(2026, 3, 5), QTime(10, 0));
+             t.tipo = QStringLiteral("llamada");
+             t.estado = QStringLiteral("pendiente");
+             Cliente c;
+             c.id = eva;
+             t.cliente = std::make_shared<const Cliente>(c);
+             Consultora consultora;
+             consultora.id = ana.consultoraId;
+             t.consultora = consultora;
+             return intento<ServiceResultOf<Tarea>>(TareaService().crearTarea(t), exito<Tarea>());
+         },
+         [&] {
+             const Query q{{QStringLiteral("nombre"), QStringLiteral("Llamar a Eva")}};
+             const HttpResponse r =
+                 await(Http::get(buildUrl(proxy->base(), QStringLiteral("/tareas"), q), Http::authHeaders(token)));
+             return r.status == 200 ? long(r.json().size()) : -1L;
+         }},
+        {"cliente", "/clientes",
+         [&] {
+             std::vector<json> otros;
+             for (int i = 0; i < 20; ++i) otros.push_back({{"nombres", "Importada " + std::to_string(i)}});
+             dev().seedClientes(ana, otros);
+         },
+         [&] {
+             ClienteDatos d;
+             d.nombres = QStringLiteral("Sofía");
+             d.apellidos = QStringLiteral("Muñoz");
+             d.celular = QStringLiteral("3015559876");
+             return intento<Cliente>(ClienteService().createCliente(d, token),
+                                     [](const Cliente& c) { return bool(c.id); });
+         },
+         [&] { return long(llegaron("POST", "/clientes")); }},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        dev().clearRequests();
+        proxy->dropAnswerTo("POST", caso.ruta);
+        fallaLaBusquedaTras(caso.ruta);
+        EXPECT_FALSE(await(caso.crear()));
+        caso.otros();
+        EXPECT_TRUE(await(caso.crear()));
+        EXPECT_EQ(llegaron("POST", caso.ruta), 1);
+        EXPECT_EQ(caso.guardados(), 1);
+        nuevoProxy();
+    }
+    EXPECT_FALSE(AppContext::instance().preferences().contains("altas_sin_respuesta"));
+}
+
+// The look for a create whose answer came but could not be read counts only
+// what that create may have made: an identical record she made before is not
+// it, and none made since, none is found.
+TEST_F(UnaSolaVezTest, TheLookAfterAnAnswerThatCameCountsOnlyWhatTheCreateMade) {
+    const json campos = {{"nombre", "Gemela SAS"}, {"nit", "900321"}, {"consultora", ana.consultoraId}};
+    seedId("empresas", campos);
+    const AltaUnica::Alta alta = AltaUnica::porCampos(proxy->base(), QStringLiteral("/empresas"),
+                                                      Http::jsonAuthHeaders(token), campos, "consultora");
+    dev().failPath("POST", "/empresas", 400, 1);  // answered, and nothing stored
+    EXPECT_EQ(await(AltaUnica::crear(alta)).status, 400);
+    EXPECT_FALSE(await(AltaUnica::encontrar(alta)).has_value());
+
+    const HttpResponse hecha = await(AltaUnica::crear(alta));
+    ASSERT_EQ(hecha.status, 200);
+    const std::optional<AltaUnica::Json> encontrada = await(AltaUnica::encontrar(alta));
+    ASSERT_TRUE(encontrada);
+    EXPECT_EQ((*encontrada)["id"], hecha.json()["id"]);
 }
 
 // What she reads of a try: "" when it made or found the record.
@@ -342,7 +449,7 @@ TEST_F(UnaSolaVezTest, ALookThatGetsNoListSendsNothingAndKeepsTheNote) {
             const QString nombre = QStringLiteral("Revisión %1").arg(++n);
             // Lost, and the look right after it fails too.
             proxy->dropAnswerTo("POST", alta.ruta);
-            dev().failPath("GET", alta.ruta, 500, 1);
+            fallaLaBusquedaTras(alta.ruta);
             EXPECT_EQ(await(alta.crear(nombre)), alta.prefijo + kTextoSinRespuesta);
             ASSERT_TRUE(anotada());
 
@@ -388,7 +495,7 @@ TEST_F(UnaSolaVezTest, ACreateAnsweredWithARefusedSessionOrAServerErrorKeepsItsN
         {"502 tras guardarla, y la búsqueda falla",
          [&] {
              proxy->answerWith("POST", "/empresas", 502);
-             dev().failPath("GET", "/empresas", 503, 1);
+             fallaLaBusquedaTras("/empresas", 503);
          },
          [] { return leidoEmpresa(QStringLiteral("Caída SAS")); },
          [&] { return long(empresas(QStringLiteral("Caída SAS"))); }, kTextoSinRespuesta},
@@ -397,14 +504,14 @@ TEST_F(UnaSolaVezTest, ACreateAnsweredWithARefusedSessionOrAServerErrorKeepsItsN
         {"200 ilegible tras guardar la empresa, y la búsqueda falla",
          [&] {
              proxy->answerWith("POST", "/empresas", 200);
-             dev().failPath("GET", "/empresas", 503, 1);
+             fallaLaBusquedaTras("/empresas", 503);
          },
          [] { return leidoEmpresa(QStringLiteral("Ilegible SAS")); },
          [&] { return long(empresas(QStringLiteral("Ilegible SAS"))); }, kTextoSinRespuesta},
         {"200 ilegible tras guardar el cliente, y la búsqueda falla",
          [&] {
              proxy->answerWith("POST", "/clientes", 200);
-             dev().failPath("GET", "/clientes", 503, 1);
+             fallaLaBusquedaTras("/clientes", 503);
          },
          [this] { return leidoCliente(QStringLiteral("Ilegible"), token); },
          [&] { return long(llegaron("POST", "/clientes")); }, kTextoSinRespuesta},
@@ -452,7 +559,7 @@ TEST_F(UnaSolaVezTest, ANoteTriedWhileItsLookFailsDoesNotAgeOut) {
     };
     const qint64 dia = 24 * 3600;
     proxy->dropAnswerTo("POST", "/empresas");
-    dev().failPath("GET", "/empresas", 500, 1);
+    fallaLaBusquedaTras("/empresas");
     EXPECT_EQ(await(leidoEmpresa(QStringLiteral("Vigente SAS"))), prefijo + kTextoSinRespuesta);
     for (int dias : {3, 6, 9, 12}) {
         SCOPED_TRACE(dias);
@@ -469,7 +576,7 @@ TEST_F(UnaSolaVezTest, ANoteTriedWhileItsLookFailsDoesNotAgeOut) {
 
     // Left untried past the limit: her next try is a new record.
     proxy->dropAnswerTo("POST", "/empresas");
-    dev().failPath("GET", "/empresas", 500, 1);
+    fallaLaBusquedaTras("/empresas");
     EXPECT_EQ(await(leidoEmpresa(QStringLiteral("Vigente SAS"))), prefijo + kTextoSinRespuesta);
     testsupport::TestClock::instant().shift(12 * dia + 7 * dia + 60).install();
     EXPECT_EQ(await(leidoEmpresa(QStringLiteral("Vigente SAS"))), QString());
@@ -491,7 +598,7 @@ TEST_F(UnaSolaVezTest, ARefusalThatStoredNothingTakesItsNoteOut) {
         EXPECT_FALSE(anotada());
         EXPECT_EQ(await(leidoEmpresa(nombre)), QString());
         EXPECT_EQ(llegaron("POST", "/empresas"), 2);
-        EXPECT_EQ(llegaron("GET", "/empresas"), 0);  // nothing to look for
+        EXPECT_EQ(busquedas("/empresas"), 0);  // nothing to look for
     }
 }
 

@@ -118,6 +118,9 @@ TEST_F(CostoOrdenTest, BatchSearchFiltersByWhatTheBatchNames) {
 
 TEST_F(CostoOrdenTest, FailedSearchLeadsToANewBatch) {
     ScriptedServer server([](const httplib::Request& req, httplib::Response& res) {
+        // The newest lot read before the create answers; the search does not.
+        if (req.method == "GET" && req.get_param_value("_limit") == "1" && req.get_param_value("_sort") == "id:DESC")
+            return res.set_content("[]", "application/json");
         if (req.method == "GET") return res.set_content("esto no es json", "application/json");
         res.status = 201;
         res.set_content(R"({"id":77,"fecha":"2026-02-01T10:00:00.000Z","cantidad":4,"inventario":5,"orden":6,)"
@@ -127,8 +130,8 @@ TEST_F(CostoOrdenTest, FailedSearchLeadsToANewBatch) {
     const auto result = await(CostoService(AuthService(), server.base()).crearCosto(nuevoLote(5, 6, 4)));
     ASSERT_TRUE(result.success) << result.errorMessage.toStdString();
     EXPECT_EQ(result.data->id, 77);
-    ASSERT_EQ(server.received().size(), 2u);
-    EXPECT_EQ(server.received()[1].method, "POST");
+    ASSERT_EQ(server.received().size(), 3u);
+    EXPECT_EQ(server.received()[2].method, "POST");
 }
 
 TEST_F(CostoOrdenTest, BatchDeleteReadsItsAnswerWithAGuard) {
@@ -254,7 +257,10 @@ TEST_F(CostoOrdenTest, OrderWritesAcceptOnlyTheirSuccessStatus) {
     const auto created = await(ordenes().crearOrden(nuevaOrden("N-1", ana.consultoraId)));
     ASSERT_TRUE(created.success) << created.errorMessage.toStdString();
     EXPECT_GT(created.data->id, 0);
-    EXPECT_EQ(body(only("/ordens"))["id"], 0);
+    const json enviadas = dev().requestsTo("/ordens");
+    ASSERT_EQ(enviadas.size(), 2u);  // the newest order read, then the create
+    EXPECT_EQ(enviadas[1]["method"], "POST");
+    EXPECT_EQ(body(enviadas[1])["id"], 0);
 
     Orden changed = *created.data;
     changed.descuento = 25;
@@ -264,7 +270,11 @@ TEST_F(CostoOrdenTest, OrderWritesAcceptOnlyTheirSuccessStatus) {
     EXPECT_TRUE(deleted.toJson()["data"].is_null());
 
     const std::string stored = R"({"id":5,"fecha":"2026-02-01T10:00:00.000Z","numero":"N-1"})";
-    ScriptedServer created201(201, stored);
+    ScriptedServer created201([&stored](const httplib::Request& req, httplib::Response& res) {
+        if (req.method == "GET") return res.set_content("[]", "application/json");  // no order before
+        res.status = 201;
+        res.set_content(stored, "application/json");
+    });
     OrdenService remote(AuthService(), created201.base());
     EXPECT_TRUE(await(remote.crearOrden(nuevaOrden("N-1", 1))).success);
     const auto edited = await(remote.editarOrden(nuevaOrden("N-1", 1)));

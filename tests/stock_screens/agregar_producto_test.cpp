@@ -1,5 +1,7 @@
 // Adding a product to the stock: when its lot cannot be written, the units
 // go back and an order made for them goes too, so a retry adds them once.
+#include <QLineEdit>
+
 #include "screens/products/producto_detail_screen.h"
 #include "stock_screens_support.h"
 #include "services/http/http_client.h"
@@ -82,6 +84,64 @@ TEST_F(AgregarProductoTest, ALostStockAddSaysItMayBeStored) {
     size_t posts = 0;
     for (const json& r : dev().requestsTo("/inventarios")) posts += r["method"] == "POST";
     EXPECT_EQ(posts, 1u);
+    Http::network().clearConnectionCache();
+    Settings::setInstance(dev().settings());
+}
+
+// A lost stock add is found by its product, not by its units: after another
+// add of that product or a sale, her retry adds nothing twice.
+TEST_F(AgregarProductoTest, ALostStockAddIsFoundAfterTheRowChanged) {
+    struct Caso {
+        const char* nombre;
+        bool otraEntrada;  // else a sale of one unit
+        qint64 unidades;   // on her row after the retry
+        qint64 enLotes;    // the lots of what she added
+    };
+    const Caso casos[] = {{"otra entrada", true, 4 + 3, 4 + 3}, {"una venta", false, 4 - 1, 4}};
+    testsupport::DroppingProxy proxy(dev().port());
+    Settings::setInstance(testsupport::settingsFor(proxy.base()));
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        Producto p = labial();
+        p.nombre = QString::fromUtf8(caso.nombre);
+        p.id = seedId("productos", {{"nombre", caso.nombre}, {"precio", 10000}, {"disponible", true}});
+        QWidget window;
+        auto* screen = new ProductoDetailScreen(p, std::nullopt, std::nullopt, std::nullopt, &window);
+        window.resize(1280, 720);
+        window.show();
+        ASSERT_TRUE(waitUntil([&] { return !screen->isBusy(); }));
+        const auto agregar = [&](const char* cantidad) {
+            screen->cantidadField()->setText(QString::fromLatin1(cantidad));
+            screen->onCantidadEditada(QString::fromLatin1(cantidad));
+            await(screen->_agregarInventario());
+            return testsupport::snackText(&window);
+        };
+        const auto filaDe = [&] {
+            return await(InventarioService().getProductoInventarioById(token, ana.consultoraId, *p.id));
+        };
+        dev().clearRequests();
+
+        proxy.dropAnswerTo("POST", "/inventarios");
+        dev().server().beforeNext("POST", "/inventarios", [this] { dev().failPath("GET", "/inventarios", 500, 1); });
+        EXPECT_EQ(agregar("4"), kTextoSinRespuesta);
+        ASSERT_TRUE(filaDe());
+        const qint64 fila = filaDe()->id.value_or(0);
+        if (caso.otraEntrada)
+            EXPECT_EQ(agregar("3"), QStringLiteral("Producto agregado al Catálogo"));
+        else
+            ASSERT_TRUE(dev().server().patchRecord("inventarios", fila, {{"cantidad", 3}}));
+
+        EXPECT_EQ(agregar("4"), QStringLiteral("Producto agregado al Catálogo"));
+        ASSERT_TRUE(filaDe());
+        EXPECT_EQ(filaDe()->id, fila);
+        EXPECT_EQ(filaDe()->cantidad, caso.unidades);
+        qint64 enLotes = 0;
+        for (const auto& [lote, unidades] : lotes(fila)) enLotes += unidades;
+        EXPECT_EQ(enLotes, caso.enLotes);
+        size_t posts = 0;
+        for (const json& r : dev().requestsTo("/inventarios")) posts += r["method"] == "POST";
+        EXPECT_EQ(posts, 1u);
+    }
     Http::network().clearConnectionCache();
     Settings::setInstance(dev().settings());
 }

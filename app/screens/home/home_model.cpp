@@ -17,7 +17,12 @@ HomeModel::HomeModel(Alcance alcance, QWidget* view)
       m_alcance(alcance),
       m_view(view),
       m_rankingLoading(alcance == ConProductos),
-      m_lanzamientosLoading(alcance == ConProductos) {}
+      m_lanzamientosLoading(alcance == ConProductos) {
+    // A receipt read as annulled or deleted while the home is open: its month now.
+    connect(&CacheAvisos::instance(), &CacheAvisos::mesMarcado, this, [this] {
+        if (m_conSesion) runAction(m_view, QString(), refrescarMesesVistos());
+    });
+}
 
 std::optional<qint64> HomeModel::sumarVentas(const Json& meses) {
     if (!meses.is_array()) return std::nullopt;
@@ -99,7 +104,10 @@ QCoro::Task<> HomeModel::cargarDatos() {
         }
         const bool due = co_await CacheService::shouldUpdateVentas();
         if (!guard) co_return;
-        if (due) runAction(m_view, QString(), refrescarVentasEnFondo());
+        if (due)
+            runAction(m_view, QString(), refrescarVentasEnFondo());
+        else
+            runAction(m_view, QString(), refrescarMesesVistos());
     } catch (const std::exception& e) {
         qCDebug(lcUi).noquote() << "Error al cargar el inicio:" << failureText(e);
         if (!guard) co_return;
@@ -178,6 +186,41 @@ QCoro::Task<> HomeModel::refrescarVentasEnFondo() {
         Q_EMIT mesesChanged();
         Q_EMIT falloDeServidor(failure);
     }
+}
+
+QCoro::Task<> HomeModel::refrescarMesesVistos() {
+    ScreenGuard guard(m_view);
+    // One at a time: a month marked meanwhile gets another pass.
+    if (m_refrescandoVistos) {
+        m_vistosOtraVez = true;
+        co_return;
+    }
+    m_refrescandoVistos = true;
+    try {
+        do {
+            m_vistosOtraVez = false;
+            const std::vector<QDate> meses = CacheService::mesesVistos();
+            // A whole refresh under way reads every month again.
+            if (meses.empty() || m_refrescando) break;
+            const QString token = co_await Session::requireToken();
+            if (!guard) co_return;
+            auto refrescando = m_facturaService.refrescarMeses(token, meses);
+            if (co_await std::move(refrescando)) CacheService::mesesAlDia(meses);
+            if (!guard) co_return;
+            auto leyendo = home::mesesGuardadosOFrescos(m_facturaService, token, m_alcance == ConProductos);
+            std::shared_ptr<const Json> leidos = co_await std::move(leyendo);
+            if (!guard) co_return;
+            m_meses = std::move(leidos);
+            m_mesesResumen = m_alcance == ConProductos;
+            m_mesesError.reset();
+            Q_EMIT mesesChanged();
+            if (m_alcance == ConProductos) runAction(m_view, QString(), recomputeTopVendidos());
+        } while (m_vistosOtraVez);
+    } catch (const std::exception& e) {
+        // The figures shown stay; the marks stay for the next load.
+        qCDebug(lcUi).noquote() << "Error al refrescar los meses vistos:" << failureText(e);
+    }
+    if (guard) m_refrescandoVistos = false;
 }
 
 QCoro::Task<> HomeModel::recomputeTopVendidos() {

@@ -116,6 +116,8 @@ private:
     void setAllFailed(const QString& text, bool conteos);
     QCoro::Task<> contar(ConteoId id);
     QCoro::Task<> refrescarVentasEnFondo();
+    // The months of receipts the program read changed (CacheService::reciboLeido).
+    QCoro::Task<> refrescarMesesVistos();
     QCoro::Task<> buscarProductosDelRanking();
 
     Alcance m_alcance;
@@ -135,6 +137,8 @@ private:
     // shows no more of them): the start reads no month whole.
     bool m_mesesResumen = false;
     bool m_refrescando = false;
+    bool m_refrescandoVistos = false;  // refrescarMesesVistos under way
+    bool m_vistosOtraVez = false;      // a month was marked meanwhile
     Conteo m_conteos[3];
     bool m_rankingLoading;
     std::optional<QString> m_rankingError;
