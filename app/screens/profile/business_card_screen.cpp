@@ -334,8 +334,7 @@ void BusinessCardFront::paintEvent(QPaintEvent*) {
     QFont titleFont = Theme::font(14, QFont::Black);
     // A title wider than the card ends in an ellipsis, not cut at both ends
     // (room left for the shadow's offset).
-    const QString title =
-        QFontMetrics(titleFont).elidedText(cargo.toUpper(), Qt::ElideRight, int(r.width() - 24 - 2));
+    const QString title = QFontMetrics(titleFont).elidedText(cargo.toUpper(), Qt::ElideRight, int(r.width() - 24 - 2));
     shadowed(QRectF(12, upper * 0.05, r.width() - 24, 40), title, titleFont, m_screen->color("subtitleColor"),
              m_screen->color("subtitleShadow"), Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine);
 
