@@ -1,8 +1,10 @@
-// The product page shows the no-image picture wherever the photo is not
-// there to show: none, still loading, or not to be had.
+// The product page and a stock row's page show the no-image picture where
+// the photo is not there to show: none, still loading, or not to be had.
+#include <QColor>
 #include <QImage>
 
 #include "screens/products/producto_detail_screen.h"
+#include "screens/stock/view_inventario_screen.h"
 #include "stock_screens_support.h"
 #include "services/http/http_client.h"
 #include "support/local_http_server.h"
@@ -50,6 +52,19 @@ TEST_F(ProductoFotoTest, TheNoImagePictureStandsInForAPhotoNotYetOrNeverLoaded) 
         << "a photo that cannot be had";
     Http::network().clearConnectionCache();
     NetworkImage::network().clearConnectionCache();
+}
+
+TEST_F(ProductoFotoTest, AStockRowWithoutAPhotoShowsTheNoImagePicture) {
+    ViewInventarioScreen screen(fila(seedFila(3)));
+    screen.resize(800, 600);
+    screen.show();
+    auto* imagen = screen.findChild<NetworkImage*>(QStringLiteral("foto"));
+    ASSERT_NE(imagen, nullptr);
+    ASSERT_TRUE(testsupport::waitUntil([imagen] { return imagen->state() == NetworkImage::State::Loaded; }));
+    testsupport::spin(20);
+    // The picture's grey, in the middle of the band.
+    const QImage band = imagen->grab().toImage();
+    EXPECT_EQ(QColor(band.pixel(band.width() / 2, band.height() / 8)), QColor(0xEE, 0xEE, 0xEE));
 }
 
 }  // namespace
