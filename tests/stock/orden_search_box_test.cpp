@@ -169,7 +169,6 @@ TEST_F(OrdenSearchBoxTest, TheCardShowsEveryRowWhole) {
         if (*text) box.setText(QString::fromUtf8(text));
         QListView* list = box.suggestionList();
         ASSERT_TRUE(list->isVisible()) << text;
-        QTest::qWait(0);
         const int last = list->model()->rowCount() - 1;
         const QRect row = list->visualRect(list->model()->index(last, 0));
         EXPECT_TRUE(list->viewport()->rect().contains(row))
