@@ -78,6 +78,8 @@ private:
     friend class Frame;
     // Default processing of the native window's end.
     void WindowDestroyed(QWidget* window);
+    // Gives the view the keyboard focus unless a widget inside it has it.
+    void FocusContent();
 #endif
 
     bool quit_when_closed_ = false;

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QtGui/private/qguiapplication_p.h>
 #include <QtGui/qpa/qplatformtheme.h>
@@ -130,7 +131,7 @@ bool Win32Window::HandleMessage(QWidget* window, QEvent* event) {
             if (child_content_) child_content_->setGeometry(window->rect());
             break;
         case QEvent::WindowActivate:
-            if (child_content_) child_content_->setFocus();
+            FocusContent();
             break;
         case QEvent::ThemeChange:
             ApplyTitleBarTheme(window);
@@ -168,10 +169,26 @@ bool Win32Window::ShowNormal() {
 void Win32Window::AttachContent(QWidget* content) {
     child_content_ = content;
     if (!content || !window_handle_) return;
+    // Moving the view into the window drops the focus its screen gave a
+    // field; the field gets it back.
+    const QPointer<QWidget> focused = content->focusWidget();
     content->setParent(window_handle_);
     content->setGeometry(window_handle_->rect());
     content->show();
-    content->setFocus();
+    if (focused && content->isAncestorOf(focused))
+        focused->setFocus();
+    else
+        FocusContent();
+}
+
+void Win32Window::FocusContent() {
+    if (!child_content_ || !window_handle_) return;
+    // Qt gives the focus back to the field that had it when the window was
+    // last active; taking it for the whole view would leave her typing into
+    // nothing. The view takes it only when nothing inside it has it.
+    QWidget* last = window_handle_->focusWidget();
+    if (last && (last == child_content_ || child_content_->isAncestorOf(last))) return;
+    child_content_->setFocus();
 }
 
 QWidget* Win32Window::GetHandle() const { return window_handle_.data(); }

@@ -166,6 +166,9 @@ QCoro::Task<> DrawerWidget::cerrarSesion() {
     AuthService auth;
     co_await auth.logout();
     if (!mounted) co_return;
+    // Closed first, as for any other entry: an open drawer keeps the focus
+    // from the login screen, which then opens with no field focused.
+    if (self) self->close();
     // Nothing of the signed-out consultant may stay reachable under the
     // login screen (a shared machine): the whole stack goes.
     if (navigator) navigator->pushNamedAndRemoveUntil(QStringLiteral("/login"), nullptr);

@@ -107,14 +107,21 @@ void NetworkImage::paintEvent(QPaintEvent*) {
         clip.addRoundedRect(QRectF(rect()), m_radius, m_radius);
     painter.setClipPath(clip);
 
-    if (m_state == State::Loaded) {
-        QSize scaled =
-            m_pixmap.size().scaled(size(), m_fit == Fit::Cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
+    const auto fitted = [&](const QPixmap& picture) {
+        const QSize scaled =
+            picture.size().scaled(size(), m_fit == Fit::Cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
         const QRect target(QPoint((width() - scaled.width()) / 2, (height() - scaled.height()) / 2), scaled);
-        painter.drawPixmap(target, m_pixmap);
+        painter.drawPixmap(target, picture);
+    };
+    if (m_state == State::Loaded) {
+        fitted(m_pixmap);
         return;
     }
     if (m_state == State::Empty) return;
+    if (!m_standIn.isNull()) {
+        fitted(m_standIn);
+        return;
+    }
     painter.fillRect(rect(), m_placeholder);
     if (m_state == State::Failed) {
         const int s = std::min({m_errorSize, width(), height()});

@@ -27,6 +27,12 @@ public:
         update();
     }
     void setErrorIcon(const QString& icon, const QColor& color, int size);
+    // A picture shown, fitted as the photo is, while the photo loads and
+    // when it cannot be had, in place of the grey box, ring and error icon.
+    void setStandIn(const QPixmap& picture) {
+        m_standIn = picture;
+        update();
+    }
     void setCornerRadius(qreal radius) {
         m_radius = radius;
         update();
@@ -51,6 +57,7 @@ private:
     QString m_url;
     State m_state = State::Empty;
     QPixmap m_pixmap;
+    QPixmap m_standIn;
     Fit m_fit = Fit::Cover;
     bool m_circular = false;
     QColor m_placeholder{0xEE, 0xEE, 0xEE};

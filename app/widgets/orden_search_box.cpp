@@ -286,7 +286,15 @@ void OrdenSearchBox::setShowSuggestions(bool show) {
 
 void OrdenSearchBox::fitList() {
     // Every row is shown; the card pushes what follows down instead of scrolling.
+    // As tall as the view lays its rows out: the delegate's hint for a row
+    // is shorter than the row the sheet's padding makes, which cut the last
+    // one, "+ Crear Orden".
     const int rows = m_model->rowCount();
-    const int rowHeight = rows > 0 ? std::max(m_list->sizeHintForRow(0), 1) : 0;
-    m_list->setFixedHeight(rows * rowHeight + 2 * m_list->frameWidth());
+    int height = 0;
+    if (rows > 0) {
+        m_list->doItemsLayout();
+        m_list->scrollToTop();
+        height = m_list->visualRect(m_model->index(rows - 1, 0)).bottom() + 1;
+    }
+    m_list->setFixedHeight(height + 2 * m_list->frameWidth());
 }

@@ -229,6 +229,8 @@ QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus, QSpinBox:focus, QComboBo
   border: 1px solid #EA899A; }
 QLineEdit[invalid="true"], QTextEdit[invalid="true"], QPlainTextEdit[invalid="true"], QSpinBox[invalid="true"],
 QDoubleSpinBox[invalid="true"], QDateEdit[invalid="true"], QComboBox[invalid="true"] { border: 1.5px solid #C03949; }
+QLineEdit:disabled, QTextEdit:disabled, QPlainTextEdit:disabled, QSpinBox:disabled, QDoubleSpinBox:disabled,
+QDateEdit:disabled, QComboBox:disabled { background: #F2F2F2; border: 1px solid #E0E0E0; color: #6E6E6E; }
 QComboBox::drop-down { border: none; width: 28px; }
 QComboBox::down-arrow { image: url(:/images/icons/flecha_abajo.svg); width: 18px; height: 18px; }
 QComboBox::down-arrow:disabled { image: none; }
@@ -360,7 +362,7 @@ QPushButton[variant="tutorialSkip"]:hover { color: #424242; }
                           R"(
 QPushButton:focus, QToolButton:focus, QPushButton[variant]:focus, QToolButton[role]:focus,
 QPushButton[fab="true"]:focus { border: 2px solid %2; }
-QCheckBox:focus, QRadioButton:focus { border: 1px solid %2; border-radius: 6px; }
+QCheckBox:focus, QRadioButton:focus { outline: 1px solid %2; }
 )")
         .arg(g_family, Theme::focusRing().name());
 }

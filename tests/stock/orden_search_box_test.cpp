@@ -162,6 +162,20 @@ TEST_F(OrdenSearchBoxTest, FirstTapOpensWithoutFocusAndTheSecondFocuses) {
     EXPECT_FALSE(box.suggestionList()->isVisible());
 }
 
+TEST_F(OrdenSearchBoxTest, TheCardShowsEveryRowWhole) {
+    // The first tap opens it unpolished; typing refills it.
+    QTest::mouseClick(box.edit(), Qt::LeftButton);
+    for (const char* text : {"", "12", "zz", "   "}) {
+        if (*text) box.setText(QString::fromUtf8(text));
+        QListView* list = box.suggestionList();
+        ASSERT_TRUE(list->isVisible()) << text;
+        const int last = list->model()->rowCount() - 1;
+        const QRect row = list->visualRect(list->model()->index(last, 0));
+        EXPECT_TRUE(list->viewport()->rect().contains(row))
+            << text << ": row " << row.top() << "-" << row.bottom() << " in " << list->viewport()->height();
+    }
+}
+
 TEST_F(OrdenSearchBoxTest, TheKeyboardWalksPicksAndClosesTheCard) {
     QSignalSpy picked(&box, &OrdenSearchBox::ordenSeleccionada);
     QSignalSpy crear(&box, &OrdenSearchBox::onCrearOrden);

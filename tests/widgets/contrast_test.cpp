@@ -50,6 +50,7 @@
 #include "support/screenshots.h"
 #include "support/test_env.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/controls.h"
 #include "widgets/fab.h"
 #include "widgets/form_field.h"
 #include "widgets/page_wrapper.h"
@@ -577,6 +578,43 @@ TEST_F(PaintedContrast, CheckBoxesShowTheirTickAndLookDisabledWhenDisabled) {
         const QImage disabled = shot.copy(indicator(boxes[1][checked]));
         EXPECT_NE(enabled, disabled) << (checked ? "checked" : "unchecked") << " box looks the same disabled";
     }
+}
+
+TEST_F(PaintedContrast, SwitchesAndFieldsLookDisabledWhenDisabled) {
+    // On and off, enabled and disabled, on the white page; a field with
+    // text, enabled and disabled.
+    ToggleSwitch* switches[2][2];
+    for (int disabled = 0; disabled < 2; ++disabled)
+        for (int on = 0; on < 2; ++on) {
+            auto* s = new ToggleSwitch;
+            s->setChecked(on);
+            s->setEnabled(!disabled);
+            layout->addWidget(s);
+            switches[disabled][on] = s;
+        }
+    QLineEdit* fields[2];
+    for (int disabled = 0; disabled < 2; ++disabled) {
+        fields[disabled] = new QLineEdit(QStringLiteral("$20.000"));
+        fields[disabled]->setEnabled(!disabled);
+        layout->addWidget(fields[disabled]);
+    }
+    layout->addStretch(1);
+    window->setFocus();
+    const QImage shot = picture();
+
+    // The track of an on switch, left of its knob.
+    const QRect box = areaOf(switches[0][1]);
+    const Reading on = readingOf(shot, QRect(box.left() + 6, box.top() + 8, 12, box.height() - 16));
+    EXPECT_GE(contrast(on.ground, Qt::white), 3.0) << "an on switch on white: " << describe(on);
+    for (int state = 0; state < 2; ++state)
+        EXPECT_NE(shot.copy(areaOf(switches[0][state])), shot.copy(areaOf(switches[1][state])))
+            << (state ? "on" : "off") << " switch looks the same disabled";
+    const QRect field = areaOf(fields[0], 3);
+    const QRect locked = areaOf(fields[1], 3);
+    EXPECT_NE(readingOf(shot, field).ground, readingOf(shot, locked).ground) << "a field looks the same disabled";
+    // What a locked field holds still reads.
+    const Reading held = readingOf(shot, locked);
+    EXPECT_GE(held.ratio, 4.5) << "a disabled field's text: " << describe(held);
 }
 
 TEST_F(PaintedContrast, MarksSheNeedsStandOutAsPainted) {

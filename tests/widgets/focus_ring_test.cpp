@@ -5,12 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include "my_app.h"
+#include "support/screenshots.h"
 #include "support/test_env.h"
 #include "widgets/app_bar.h"
 #include "widgets/controls.h"
@@ -86,6 +91,56 @@ TEST(FocusRingTest, RoundAndBarButtonsWearTheRingWhileFocused) {
     elsewhere->setFocus();
     QTest::mouseClick(barAction, Qt::LeftButton);
     EXPECT_FALSE(barAction->hasFocus());
+}
+
+TEST(FocusRingTest, AFocusedCheckBoxWearsOneMarkByItsLabel) {
+    // As a form lays it out: across the whole width.
+    testsupport::resetPlatformState();
+    MyApp::applyLocaleAndTheme();
+    auto window = makeWindow(700, 120);
+    auto* column = new QVBoxLayout(window.get());
+    auto* box = new QCheckBox(QStringLiteral("Sin descuento"));
+    column->addWidget(box);
+    auto* elsewhere = new QPushButton(QStringLiteral("Otro"));
+    column->addWidget(elsewhere);
+    QApplication::setActiveWindow(window.get());
+    processEvents();
+
+    for (const bool checked : {false, true}) {
+        SCOPED_TRACE(checked ? "checked" : "unchecked");
+        box->setChecked(checked);
+        elsewhere->setFocus();
+        processEvents();
+        const QImage plain = box->grab().toImage();
+        box->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(box->hasFocus());
+        processEvents();
+        const QImage focused = box->grab().toImage();
+        if (!testsupport::screenshotDir().isEmpty())
+            focused.save(testsupport::screenshotPath(QStringLiteral("checkbox_focused_%1.png").arg(checked)));
+        ASSERT_EQ(plain.size(), focused.size());
+        QRect changed;
+        bool ring = false;
+        const QColor ink = Theme::focusRing();
+        for (int y = 0; y < plain.height(); ++y)
+            for (int x = 0; x < plain.width(); ++x) {
+                const QColor c = focused.pixelColor(x, y);
+                if (c == plain.pixelColor(x, y)) continue;
+                changed |= QRect(x, y, 1, 1);
+                ring = ring || (std::abs(c.red() - ink.red()) < 30 && std::abs(c.green() - ink.green()) < 30 &&
+                                std::abs(c.blue() - ink.blue()) < 30);
+            }
+        EXPECT_TRUE(ring) << "no focus mark";
+        // The box and its label, not the row it stands in.
+        QStyleOptionButton option;
+        option.initFrom(box);
+        option.text = box->text();
+        const QRect contents = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
+        const int labelEnd = int((contents.left() + box->fontMetrics().horizontalAdvance(box->text()) + 12) *
+                                 focused.devicePixelRatio());
+        EXPECT_LE(changed.right(), labelEnd) << "the mark reaches x " << changed.right() << " of " << plain.width();
+        EXPECT_GT(changed.left(), 0) << "a frame round the whole row";
+    }
 }
 
 }  // namespace

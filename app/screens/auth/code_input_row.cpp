@@ -88,6 +88,15 @@ void CodeInputRow::clear() {
     Q_EMIT changed();
 }
 
+void CodeInputRow::focusFirstEmpty() {
+    for (QLineEdit* box : m_boxes)
+        if (box->text().isEmpty()) {
+            box->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    m_boxes.last()->setFocus(Qt::OtherFocusReason);
+}
+
 void CodeInputRow::onBoxEdited(int index, const QString& text) {
     if (text.size() >= 2) {
         runAction(this, QString(), handlePaste(text));

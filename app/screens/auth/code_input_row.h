@@ -31,6 +31,9 @@ public:
     QCoro::Task<> handlePaste(QString text);
     QCoro::Task<> handleGlobalPaste();
     void clear();
+    // Focuses the first empty box (the last one when none is empty), where
+    // the next digit she types belongs.
+    void focusFirstEmpty();
 
     QLineEdit* box(int i) const { return m_boxes.at(i); }
     QPushButton* pasteButton() const { return m_pasteButton; }

@@ -189,7 +189,7 @@ void ConfirmEmailScreen::showResendCodeModal() {
     connect(field->edit(), &QLineEdit::textChanged, this, [this](const QString& t) { setEmail(t); });
     connect(cancelar, &QPushButton::clicked, dialog, [dialog] { dialog->finish(); });
     // Closed either way, she goes on with the code she is waiting for.
-    connect(dialog, &ModalOverlay::finished, m_code, [this] { m_code->rowFocus()->setFocus(Qt::OtherFocusReason); });
+    connect(dialog, &ModalOverlay::finished, m_code, [this] { m_code->focusFirstEmpty(); });
     connect(solicitar, &BusyButton::clicked, this, [this, field, solicitar, cancelar, dialog] {
         if (!field->validate()) return;
         m_resending = true;

@@ -173,6 +173,9 @@ LoginScreen::Face LoginScreen::face() const {
 }
 
 void LoginScreen::redraw() {
+    // The focus the screen itself is given (the navigator's, the window's
+    // at its start) goes to the form's first field.
+    setFocusProxy(face() == Face::Form ? m_email->edit() : nullptr);
     switch (face()) {
         case Face::Splash:
             m_faces->setCurrentWidget(m_splash);

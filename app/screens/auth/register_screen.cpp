@@ -177,8 +177,13 @@ QCoro::Task<> RegisterScreen::registerUser() {
             SnackBar::error(this, QStringLiteral("Error: Datos de usuario incompletos"), 3000);
         } else {
             QString message = readableFailure(result.errorMessage, QStringLiteral("Error desconocido"));
-            if (result.errorCode == QLatin1String("ACCOUNT_UNCONFIRMED")) m_unconfirmed = true;
-            if (m_unconfirmed) message += QStringLiteral(".\n¿Quieres solicitar un nuevo código de confirmación?");
+            // Each refusal decides anew: only an address waiting for its code
+            // offers a new one.
+            m_unconfirmed = result.errorCode == QLatin1String("ACCOUNT_UNCONFIRMED");
+            if (m_unconfirmed) {
+                if (!message.endsWith(QLatin1Char('.'))) message += QLatin1Char('.');
+                message += QStringLiteral("\n¿Quieres solicitar un nuevo código de confirmación?");
+            }
             showErrorDialog(message);
         }
     } catch (const std::exception& e) {

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QLabel>
+#include <QPixmap>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -92,12 +93,11 @@ ProductoDetailScreen::ProductoDetailScreen(Producto producto, std::optional<Fact
     foto->setObjectName(QStringLiteral("foto"));
     foto->setFit(NetworkImage::Fit::Contain);
     foto->setMinimumHeight(240);
-    // Without a photo, or when it cannot be fetched, the no-image picture stands in.
+    // Without a photo, while it loads and when it cannot be fetched, the
+    // no-image picture stands in, as the catalogue shows one.
     const QString sinImagen = QStringLiteral(":/images/no_image.jpg");
     const QString url = m_producto.foto.value_or(QString()).trimmed();
-    connect(foto, &NetworkImage::stateChanged, foto, [foto, sinImagen](NetworkImage::State state) {
-        if (state == NetworkImage::State::Failed) foto->setUrl(sinImagen);
-    });
+    foto->setStandIn(QPixmap(sinImagen));
     foto->setUrl(url.isEmpty() ? sinImagen : url);
     image->body()->addWidget(foto, 1);
     auto* name = new QLabel(m_producto.nombre.value_or(QStringLiteral("Sin nombre")));

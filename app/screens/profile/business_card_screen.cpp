@@ -2,6 +2,7 @@
 
 #include <QClipboard>
 #include <QFile>
+#include <QFontMetrics>
 #include <QGraphicsDropShadowEffect>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -15,6 +16,7 @@
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "navigator.h"
@@ -89,6 +91,35 @@ protected:
 
 private:
     QStringList lines(int w) const { return lineasDeTexto(m_full, font(), std::max(w, 8), 2); }
+    QString m_full;
+};
+
+// A contact line's text: one line at the width the line leaves it, ending
+// in an ellipsis when more is left, never narrower than 72.
+class OneLineText : public QLabel {
+public:
+    OneLineText(const QString& text, const QColor& color, qreal pt) : m_full(text) {
+        setFont(Theme::font(pt));
+        setTextFormat(Qt::PlainText);
+        setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name(QColor::HexArgb)));
+        setToolTip(text);
+        setText(text);
+    }
+    QSize sizeHint() const override {
+        return {fontMetrics().horizontalAdvance(m_full) + 1, fontMetrics().lineSpacing() + 2};
+    }
+    QSize minimumSizeHint() const override { return {72, fontMetrics().lineSpacing() + 2}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        const QString shown = fontMetrics().horizontalAdvance(m_full) <= width()
+                                  ? m_full
+                                  : fontMetrics().elidedText(m_full, Qt::ElideRight, std::max(72, width()));
+        if (shown != text()) setText(shown);
+    }
+
+private:
     QString m_full;
 };
 
@@ -211,8 +242,8 @@ void BusinessCardFront::rebuild() {
             auto* row = new QHBoxLayout;
             row->addStretch();
             row->addWidget(Theme::iconLabel(icon, color, 16));
-            auto* t = label(text, Theme::text(), 8.5);
-            t->setText(t->fontMetrics().elidedText(text, Qt::ElideRight, std::max(72, 330 - 28)));
+            auto* t = new OneLineText(text, Theme::text(), 8.5);
+            t->setObjectName(QStringLiteral("contactText"));
             row->addWidget(t);
             row->addStretch();
             bv->addLayout(row);
@@ -301,7 +332,10 @@ void BusinessCardFront::paintEvent(QPaintEvent*) {
     const auto& c = m_screen->consultora();
     const QString cargo = c.cargo ? *c.cargo : QStringLiteral("CONSULTORA DE BELLEZA");
     QFont titleFont = Theme::font(14, QFont::Black);
-    shadowed(QRectF(12, upper * 0.05, r.width() - 24, 40), cargo.toUpper(), titleFont, m_screen->color("subtitleColor"),
+    // A title wider than the card ends in an ellipsis, not cut at both ends
+    // (room left for the shadow's offset).
+    const QString title = QFontMetrics(titleFont).elidedText(cargo.toUpper(), Qt::ElideRight, int(r.width() - 24 - 2));
+    shadowed(QRectF(12, upper * 0.05, r.width() - 24, 40), title, titleFont, m_screen->color("subtitleColor"),
              m_screen->color("subtitleShadow"), Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine);
 
     QFont nameFont(Theme::scriptFontFamily());

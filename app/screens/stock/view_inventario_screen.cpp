@@ -117,7 +117,13 @@ void ViewInventarioScreen::buildLayout() {
     image->setCornerRadius(12);
     image->setMinimumHeight(220);
     const QString foto = p && p->foto ? p->foto->trimmed() : QString();
-    image->setUrl(foto);
+    if (foto.isEmpty()) {
+        // No photo: the no-image picture, whole, where the photo would be.
+        image->setFit(NetworkImage::Fit::Contain);
+        image->setUrl(QStringLiteral(":/images/no_image.jpg"));
+    } else {
+        image->setUrl(foto);
+    }
     image->setCursor(Qt::PointingHandCursor);
     l->addWidget(image, 1);
     if (!foto.isEmpty()) {

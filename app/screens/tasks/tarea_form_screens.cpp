@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -258,8 +259,12 @@ QCoro::Task<> NewTareaScreen::submitForm() {
     render();
     if (m_error)
         if (auto* scroll = qobject_cast<QScrollArea*>(m_stack->currentWidget())) {
-            if (QLayout* layout = m_errorLabel->parentWidget()->layout()) layout->activate();
-            scroll->ensureWidgetVisible(m_errorLabel);
+            // Once the form has grown by the explanation: the button she
+            // presses again, then the explanation just above it, both in view.
+            QTimer::singleShot(0, scroll, [this, scroll] {
+                scroll->ensureWidgetVisible(m_crear, 0, 16);
+                scroll->ensureWidgetVisible(m_errorLabel, 0, 16);
+            });
         }
 }
 

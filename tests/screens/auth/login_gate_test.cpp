@@ -15,6 +15,7 @@
 #include "services/http/unauthorized_signal.h"
 #include "platform/app_context.h"
 #include "platform/secure_store.h"
+#include <QLineEdit>
 #include <QPointer>
 #include <QTest>
 #include <QApplication>
@@ -59,17 +60,24 @@ TEST_F(LoginTest, TheKeysGoWhereSheTypesFirst) {
     LoginScreen* login = openLogin();
     EXPECT_TRUE(waitUntil([&] { return login->emailField()->edit()->hasFocus(); }))
         << "focused: " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "");
-    // After the new-code dialog closes, the confirmation's code boxes hold
-    // the keys, not the button that opened the dialog.
+    // After the new-code dialog closes, the digits she types go on in the
+    // first empty box, not to the button that opened the dialog.
     auto* confirm = new ConfirmEmailScreen(QStringLiteral("eva@example.com"));
     nav()->push(confirm);
     processEvents();
+    auto* first = confirm->codeRow()->findChild<QLineEdit*>(QStringLiteral("codeBox0"));
+    ASSERT_NE(first, nullptr);
+    QTest::keyClicks(first, QStringLiteral("4"));
     confirm->resendButton()->setFocus(Qt::MouseFocusReason);
     confirm->showResendCodeModal();
     ASSERT_NE(dialog(), nullptr);
     dialog()->finish();
     processEvents();
-    EXPECT_TRUE(confirm->codeRow()->isAncestorOf(QApplication::focusWidget()));
+    for (const char digit : {'2', '7'}) {
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        QTest::keyClick(QApplication::focusWidget(), digit);
+    }
+    EXPECT_EQ(confirm->codeRow()->fullCode(), QStringLiteral("427"));
 }
 
 TEST_F(LoginTest, FormValidationMessages) {

@@ -165,10 +165,29 @@ TEST_F(FlowTest, RegisterValidationLinksAndAnswers) {
     reg->passwordField()->setText("Secreta123");
     reg->confirmField()->setText("Secreta123");
     testsupport::await(reg->registerUser());
+    ASSERT_NE(dialog(), nullptr);
+    ASSERT_TRUE(reg->isUnconfirmed());
+    EXPECT_EQ(labelText(dialog(), "alertMessage"),
+              "Usuario ya registrado, pero no ha confirmado su cuenta.\n"
+              "¿Quieres solicitar un nuevo código de confirmación?");
+    EXPECT_NE(buttonWithText(dialog(), "Solicitar"), nullptr);
+    dialog()->finish();
+    processEvents();
+
+    // A later refusal of another kind offers no new code.
+    reg->emailField()->setText("ana@example.com");
+    testsupport::await(reg->registerUser());
+    ASSERT_NE(dialog(), nullptr);
+    EXPECT_FALSE(reg->isUnconfirmed());
+    EXPECT_EQ(buttonWithText(dialog(), "Solicitar"), nullptr);
+    dialog()->finish();
+    processEvents();
+
+    reg->emailField()->setText("eva@example.com");
+    testsupport::await(reg->registerUser());
     ModalOverlay* alert = dialog();
     ASSERT_NE(alert, nullptr);
     ASSERT_TRUE(reg->isUnconfirmed());
-    EXPECT_TRUE(labelText(alert, "alertMessage").endsWith(".\n¿Quieres solicitar un nuevo código de confirmación?"));
     ASSERT_NE(buttonWithText(alert, "Solicitar"), nullptr);
     testsupport::await(reg->solicitarCodigo());
     ASSERT_TRUE(waitForTop("ConfirmEmailScreen"));

@@ -2,6 +2,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QLabel>
+#include <QScrollArea>
 #include <QVariantAnimation>
 #include <QToolButton>
 
@@ -98,6 +99,63 @@ TEST_F(BusinessCardTest, ASocialEntryTakesTheBoxWidthAndAtMostTwoWholeLines) {
     // Both lines show whole: the label is as tall as they are.
     EXPECT_GE(link->height(), 2 * link->fontMetrics().lineSpacing());
     for (const QString& line : lines) EXPECT_LE(link->fontMetrics().horizontalAdvance(line), link->width());
+}
+
+TEST_F(BusinessCardTest, LongContactLinesEndInAnEllipsisInsideTheirBoxes) {
+    json map = kAna;
+    map["website"] = "https://www.ana-maria-perez-ruiz.example/catalogo/labiales-mate?ref=tarje";
+    ASSERT_EQ(map["website"].get<std::string>().size(), 73u);
+    auto* s = openCard(map, {});
+    for (const QSize size : {QSize(1280, 720), QSize(800, 600), QSize(1600, 1000)}) {
+        SCOPED_TRACE(size.width());
+        window->resize(size);
+        spin(60);
+        auto* contact = s->findChild<QWidget*>(QStringLiteral("contactBox"));
+        ASSERT_NE(contact, nullptr);
+        auto* scroll = qobject_cast<QScrollArea*>(contact->parentWidget()->parentWidget()->parentWidget());
+        ASSERT_NE(scroll, nullptr);
+        QWidget* viewport = scroll->viewport();
+        for (const char* name : {"contactBox", "socialBox"}) {
+            auto* box = s->findChild<QWidget*>(QLatin1String(name));
+            const QRect r(box->mapTo(viewport, QPoint()), box->size());
+            // Beside the scroll bar, not under it (the area scrolls up and down).
+            EXPECT_TRUE(r.left() >= 0 && r.right() < viewport->width()) << name << " reaches under the scroll bar";
+        }
+        const auto lines = contact->findChildren<QLabel*>(QStringLiteral("contactText"));
+        ASSERT_EQ(lines.size(), 2);
+        const QRect inside = contact->contentsRect();
+        for (const QLabel* line : lines) {
+            const QRect r(line->mapTo(contact, QPoint()), line->size());
+            EXPECT_TRUE(r.left() >= inside.left() && r.right() <= inside.right()) << line->text().toStdString();
+            EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()), line->width());
+        }
+        EXPECT_EQ(lines[0]->text(), QStringLiteral("ana@example.com"));
+        EXPECT_TRUE(lines[1]->text().endsWith(QChar(0x2026))) << lines[1]->text().toStdString();
+        screenshot(window.get(), QStringLiteral("card_front_long_web_%1").arg(size.width()));
+    }
+}
+
+TEST_F(BusinessCardTest, ALongTitleStaysInsideTheCard) {
+    // Painted on the plain block (no photo): where the title's text would be
+    // cut, the card shows what it shows without a title.
+    json map = kAna;
+    map.erase("urlFoto");
+    map["cargo"] = "";
+    window->resize(800, 600);
+    auto* sin = openCard(map, {});
+    const QImage vacio = sin->card()->front()->grab().toImage();
+    nav->popScreen(sin);
+    map["cargo"] = "Consultora independiente de belleza";
+    auto* con = openCard(map, {});
+    const QImage titulo = con->card()->front()->grab().toImage();
+    ASSERT_EQ(vacio.size(), titulo.size());
+    EXPECT_NE(vacio, titulo);
+    const qreal dpr = titulo.devicePixelRatio();
+    const int top = int(titulo.height() * 0.58 * 0.05), bottom = top + int(40 * dpr);
+    for (const int x : {int(12 * dpr), titulo.width() - 1 - int(12 * dpr)})
+        for (int y = top; y < bottom; ++y)
+            ASSERT_EQ(vacio.pixel(x, y), titulo.pixel(x, y)) << "the title cut at x " << x << ", y " << y;
+    screenshot(window.get(), "card_front_long_title");
 }
 
 TEST_F(BusinessCardTest, QrOnTheCardReadsBackAsTheVCard) {

@@ -1,0 +1,53 @@
+// What the new-task form shows after a failed save, at the window sizes she
+// uses: the explanation and the button she presses again, both in view.
+#include <QLabel>
+#include <QPlainTextEdit>
+
+#include "agenda_test_support.h"
+#include "screens/tasks/tarea_form_screens.h"
+#include "widgets/form_field.h"
+
+namespace agendatest {
+namespace {
+
+class TareaFormViewTest : public AgendaTest {};
+
+TEST_F(TareaFormViewTest, AFailedSaveKeepsItsExplanationAndTheButtonInView) {
+    const Account ana = signIn();
+    const long long clienteId =
+        seedClientes(ana, {json{{"nombres", "Valentina"}, {"apellidos", "Ruiz"}, {"celular", "3001234567"}}})[0];
+    const Cliente cliente = *await(ClienteService().getClienteById(clienteId, QString::fromStdString(ana.jwt)));
+    for (const QSize size : {QSize(1280, 720), QSize(800, 600)}) {
+        SCOPED_TRACE(size.width());
+        window->resize(size);
+        auto* form = new NewTareaScreen(cliente, false);
+        auto abierto = nav->push(form);
+        await(form->loadConsultora());
+        ASSERT_TRUE(waitFor([form] { return !form->isLoading(); }));
+        form->nombreField()->setText(QStringLiteral("Agendar cita"));
+        form->descripcionEdit()->setPlainText(QStringLiteral("Preguntar por el tono"));
+        dev().failPath("POST", "/tareas", 500, 1);
+        await(form->submitForm());
+        ASSERT_TRUE(form->errorText());
+        spin(20);
+
+        const auto enVista = [&](const QWidget* w) {
+            const QRect r(w->mapTo(window.get(), QPoint(0, 0)), w->size());
+            return w->isVisible() && window->rect().contains(r);
+        };
+        auto* crear = form->findChild<QWidget*>(QStringLiteral("crearTarea"));
+        ASSERT_NE(crear, nullptr);
+        const QLabel* explicacion = nullptr;
+        for (const QLabel* l : form->findChildren<QLabel*>())
+            if (l->text() == *form->errorText()) explicacion = l;
+        ASSERT_NE(explicacion, nullptr);
+        EXPECT_TRUE(enVista(crear)) << "\"Crear Tarea\" out of view";
+        EXPECT_TRUE(enVista(explicacion)) << "the explanation out of view";
+        screenshot(window.get(), QStringLiteral("nueva_tarea_fallida_%1").arg(size.width()));
+        nav->pop();
+        await(std::move(abierto));
+    }
+}
+
+}  // namespace
+}  // namespace agendatest
