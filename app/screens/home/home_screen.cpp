@@ -424,7 +424,7 @@ private:
 
 // ---- HomeScreen ----
 
-HomeScreen::HomeScreen(QWidget* parent) : QWidget(parent), m_recorrido(this) {
+HomeScreen::HomeScreen(QWidget* parent) : QWidget(parent), m_recorrido(this, [this] { completeTutorial(); }) {
     setObjectName(QStringLiteral("HomeScreen"));
     setAttribute(Qt::WA_StyledBackground);
     m_model = new HomeModel(HomeModel::ConProductos, this);

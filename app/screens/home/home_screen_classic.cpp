@@ -255,7 +255,8 @@ HomeScreenClassic::Banda HomeScreenClassic::bandaPara(int windowWidth) {
     return banda;
 }
 
-HomeScreenClassic::HomeScreenClassic(QWidget* parent) : QWidget(parent), m_recorrido(this) {
+HomeScreenClassic::HomeScreenClassic(QWidget* parent)
+    : QWidget(parent), m_recorrido(this, [this] { completeTutorial(); }) {
     setObjectName(QStringLiteral("HomeScreenClassic"));
     m_model = new HomeModel(HomeModel::SoloCifras, this);
     buildUi();

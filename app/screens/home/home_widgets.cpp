@@ -522,7 +522,7 @@ void Recorrido::refrescar() {
             {QStringLiteral("Gestiona tus tareas pendientes"), m_destinos.tareas},
         };
         m_overlay = new TutorialOverlay(
-            steps, [this] { completar(); }, m_paso, [this](int step) { m_paso = step; }, m_host);
+            steps, [this] { m_alCompletar(); }, m_paso, [this](int step) { m_paso = step; }, m_host);
         m_overlay->setGeometry(m_host->rect());
         m_overlay->show();
         m_overlay->raise();

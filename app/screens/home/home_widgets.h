@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 class NetworkImage;
@@ -234,7 +235,9 @@ public:
         QWidget* carteraVencida;
         QWidget* tareas;
     };
-    explicit Recorrido(QWidget* host) : m_host(host) {}
+    // `alCompletar` is the host's completion (its completeTutorial), which
+    // calls `completar`.
+    Recorrido(QWidget* host, std::function<void()> alCompletar) : m_host(host), m_alCompletar(std::move(alCompletar)) {}
     void setDestinos(const Destinos& destinos) { m_destinos = destinos; }
     // Shows it when this is her first visit.
     void iniciarSiPrimeraVisita();
@@ -248,6 +251,7 @@ private:
     void refrescar();
 
     QWidget* m_host;
+    std::function<void()> m_alCompletar;
     Destinos m_destinos{};
     bool m_visible = false;
     int m_paso = 0;

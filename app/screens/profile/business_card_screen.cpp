@@ -201,8 +201,8 @@ void BusinessCardFront::rebuild() {
     iv->setContentsMargins(0, 0, 0, 0);
     iv->setSpacing(8);
 
-    const auto pairs = profile::socialMediaPairs(c);
-    if (!pairs.empty()) {
+    if (m_screen->hasSocialMediaEntries()) {
+        const auto pairs = profile::socialMediaPairs(c);
         auto* box = new QFrame;
         box->setObjectName(QStringLiteral("socialBox"));
         box->setStyleSheet(QStringLiteral("#socialBox { background: black; border-radius: 12px; }"));
