@@ -269,8 +269,6 @@ Desenlace desenlace(const HttpResponse& r) {
 
 }  // namespace
 
-QCoro::Task<bool> preparar() { return ClaveLocal::preparar(); }
-
 // These notes have no session to key them by: without the secret none is kept.
 bool pendiente(const QString& ruta, const QString& huella) {
     const std::optional<QByteArray> clave = ClaveLocal::para("altas_sin_respuesta");

@@ -63,11 +63,6 @@ struct Alta {
     std::shared_ptr<std::optional<Nota>> enviada = std::make_shared<std::optional<Nota>>();
 };
 
-// Loads the secret the notes are keyed by (`crear` does it itself). The
-// synchronous calls below need it loaded: without it no note is found, and
-// an `Alta`'s note is keyed by the session's token as the next best key.
-QCoro::Task<bool> preparar();
-
 // The notes alone, for a create looked for its own way (`huella` as above).
 // Without the secret these keep no note.
 bool pendiente(const QString& ruta, const QString& huella);
