@@ -372,9 +372,10 @@ QCoro::Task<HttpResponse> crear(Alta alta) {
         co_return comoRespuesta(*despues.encontrado);
     }
     if (response.sinRespuesta) co_return response;
-    // A server error, or an answer that says stored but cannot be read and
-    // could not be looked for: it may be stored, as a lost answer may.
-    if (response.status >= 500 || !despues.miro) co_return comoPerdida(response);
+    // An answer that could not be looked behind may be stored, as a lost
+    // answer may. A server error the look found nothing behind is told as
+    // the failure it is; the note stays, so a retry still looks first.
+    if (!despues.miro) co_return comoPerdida(response);
     co_return response;
 }
 

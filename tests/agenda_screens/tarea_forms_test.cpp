@@ -41,9 +41,9 @@ TEST_F(TareaFormsTest, SavePathsOfTheNewAndTheEditForm) {
     const Case cases[] = {
         {"nueva sin título", false, QString(), 0, "", false},
         {"nueva guardada", false, QStringLiteral("Agendar cita"), 0, "Tarea registrada correctamente", true},
-        // The same task typed again on purpose at once: the one saved before
-        // is not this try's, and a server error may have stored it.
-        {"nueva rechazada", false, QStringLiteral("Agendar cita"), 500, kTextoSinRespuesta, false},
+        // The same task typed again on purpose at once, the server failing
+        // with nothing stored: the one saved before is not this try's.
+        {"nueva rechazada", false, QStringLiteral("Agendar cita"), 500, "Error al registrar la tarea", false},
         {"editada sin título", true, QString(), 0, "", false},
         {"editada guardada", true, QStringLiteral("Llamar otra vez"), 0, "Tarea actualizada correctamente", true},
         {"editada rechazada", true, QStringLiteral("Llamar otra vez"), 500, "Error al actualizar tarea.", false},
