@@ -14,6 +14,7 @@
 #include "providers/pais_provider.h"
 #include "support/log_capture.h"
 #include "support/test_env.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -79,11 +80,12 @@ TEST_F(StartSequenceTest, StoredCountryIsReadyBeforeTheFirstScreenWhichIsLogin) 
         0, nullptr, [](void* c) { ++*static_cast<int*>(c); }, &frames));
     ASSERT_TRUE(root);
     QString paisAtFirstScreen;
-    QTRY_VERIFY_WITH_TIMEOUT(MyApp::navigatorKey() != nullptr, 5000);
+    ASSERT_TRUE(testsupport::waitUntil([] { return MyApp::navigatorKey() != nullptr; }, 5000));
     paisAtFirstScreen = PaisProvider::instance().pais();
     EXPECT_EQ(paisAtFirstScreen, "MX");
     EXPECT_EQ(MyApp::navigatorKey()->routeNames(), QStringList{"/login"});
-    QTRY_COMPARE_WITH_TIMEOUT(frames, 1, 5000);
+    testsupport::waitUntil([&] { return frames == 1; }, 5000);
+    EXPECT_EQ(frames, 1);
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ TEST_F(HostWindowTest, ShowsOnlyAfterTheFirstFrameAndStopsTheAppWhenClosed) {
     EXPECT_EQ(view->parentWidget(), frame.data());
     EXPECT_EQ(view->geometry(), frame->rect());
 
-    QTRY_VERIFY_WITH_TIMEOUT(frame->isVisible(), 5000);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return frame->isVisible(); }, 5000));
     EXPECT_EQ(watcher.shows, 1);
     EXPECT_TRUE(watcher.drawnAtShow);
     ASSERT_NE(MyApp::navigatorKey(), nullptr);
@@ -78,13 +78,13 @@ TEST_F(HostWindowTest, ShowsOnlyAfterTheFirstFrameAndStopsTheAppWhenClosed) {
     EXPECT_EQ(window.view_controller(), nullptr);
     EXPECT_TRUE(view.isNull());
     EXPECT_EQ(MyApp::navigatorKey(), nullptr);
-    QTRY_VERIFY(frame.isNull());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return frame.isNull(); }));
 }
 
 TEST_F(HostWindowTest, FontReloadKeepsTheApplicationFonts) {
     HostWindow window(projectIn(VALDORA_DATA_DIR));
     ASSERT_TRUE(window.Open(L"Valdora 2.0", {10, 10}, {640, 480}));
-    QTRY_VERIFY_WITH_TIMEOUT(window.GetHandle()->isVisible(), 5000);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return window.GetHandle()->isVisible(); }, 5000));
     ASSERT_TRUE(QFontDatabase::families().contains("Poppins"));
 
     QEvent fontChange(QEvent::ApplicationFontChange);

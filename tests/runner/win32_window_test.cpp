@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include "support/wait.h"
 #include "win32_window.h"
 
 namespace {
@@ -56,7 +57,8 @@ TEST(Win32WindowTest, ContentFillsTheClientAreaAndFollowsResizes) {
     EXPECT_FALSE(window.ShowNormal());  // was hidden
     EXPECT_TRUE(window.ShowNormal());
     window.GetHandle()->resize(640, 480);
-    QTRY_COMPARE(content->geometry(), QRect(0, 0, 640, 480));
+    testsupport::waitUntil([&] { return content->geometry() == QRect(0, 0, 640, 480); });
+    EXPECT_EQ(content->geometry(), QRect(0, 0, 640, 480));
 
     // Activation hands the keyboard focus back to the content.
     content->setFocusPolicy(Qt::StrongFocus);
@@ -79,7 +81,7 @@ TEST(Win32WindowTest, ClosingReleasesOnceAndDropsTheWindow) {
     frame->close();
     EXPECT_EQ(window.released, releasedBefore + 1);
     EXPECT_EQ(window.GetHandle(), nullptr);
-    QTRY_VERIFY(frame.isNull());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return frame.isNull(); }));
 }
 
 TEST(Win32WindowTest, ReleaseAndDestructionDestroyTheWindow) {
