@@ -1,11 +1,13 @@
 // What the new-task form shows after a failed save, at the window sizes she
 // uses: the explanation and the button she presses again, both in view.
+#include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 
 #include "agenda_test_support.h"
 #include "screens/tasks/tarea_form_screens.h"
 #include "widgets/form_field.h"
+#include "widgets/snack_bar.h"
 
 namespace agendatest {
 namespace {
@@ -42,8 +44,16 @@ TEST_F(TareaFormViewTest, AFailedSaveKeepsItsExplanationAndTheButtonInView) {
             if (l->text() == *form->errorText()) explicacion = l;
         ASSERT_NE(explicacion, nullptr);
         EXPECT_TRUE(enVista(crear)) << "\"Crear Tarea\" out of view";
+        // The snack bar shows the failure clear of the button, which has the focus.
+        const QRect boton(crear->mapTo(window.get(), QPoint(0, 0)), crear->size());
+        SnackBar* bar = SnackBar::current(window.get());
+        ASSERT_NE(bar, nullptr);
+        EXPECT_FALSE(QRect(bar->mapTo(window.get(), QPoint(0, 0)), bar->size()).intersects(boton))
+            << "the snack bar covers \"Crear Tarea\"";
+        EXPECT_EQ(QApplication::focusWidget(), crear);
         EXPECT_TRUE(enVista(explicacion)) << "the explanation out of view";
         screenshot(window.get(), QStringLiteral("nueva_tarea_fallida_%1").arg(size.width()));
+        bar->dismiss();
         nav->pop();
         await(std::move(abierto));
     }

@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QCoreApplication>
 #include <QTimer>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -241,6 +242,7 @@ QCoro::Task<> NewTareaScreen::submitForm() {
     tarea.idPedido = 0;
     tarea.numeroPedido = QString();
     TareaService service = m_service;
+    std::optional<QString> aviso;
     try {
         ServiceResultOf<Tarea> result = co_await service.crearTarea(tarea);
         if (!guard) co_return;
@@ -253,19 +255,27 @@ QCoro::Task<> NewTareaScreen::submitForm() {
         qCDebug(lcUi).noquote() << "error al registrar la tarea:" << failureText(e);
         m_error = userMessage(e);
         // A try that may be stored says so by the button, where she looks.
-        SnackBar::error(this, esRespuestaPerdida(e) ? *m_error : QStringLiteral("Error al registrar la tarea"));
+        aviso = esRespuestaPerdida(e) ? *m_error : QStringLiteral("Error al registrar la tarea");
     }
     m_loading = false;
     render();
-    if (m_error)
-        if (auto* scroll = qobject_cast<QScrollArea*>(m_stack->currentWidget())) {
-            // Once the form has grown by the explanation: the button she
-            // presses again, then the explanation just above it, both in view.
-            QTimer::singleShot(0, scroll, [this, scroll] {
-                scroll->ensureWidgetVisible(m_crear, 0, 16);
-                scroll->ensureWidgetVisible(m_errorLabel, 0, 16);
-            });
-        }
+    if (!aviso) co_return;
+    if (auto* scroll = qobject_cast<QScrollArea*>(m_stack->currentWidget())) {
+        // Once the form has grown by the explanation: the button she presses
+        // again, then the explanation just above it, both in view.
+        // (the explanation's layout, then the scroll area's range).
+        for (int paso = 0; paso < 3; ++paso) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const auto enVista = [this, scroll] {
+            scroll->ensureWidgetVisible(m_crear, 0, 16);
+            scroll->ensureWidgetVisible(m_errorLabel, 0, 16);
+        };
+        enVista();
+        // Again once the window has laid out what was still pending.
+        QTimer::singleShot(0, scroll, enVista);
+    }
+    // The button has the focus, so the snack bar sits clear of it.
+    m_crear->setFocus(Qt::OtherFocusReason);
+    SnackBar::error(this, *aviso);
 }
 
 // --- Edit -------------------------------------------------------------------
