@@ -100,9 +100,12 @@ Factura AbonoService::aplicarSaldo(Factura factura, const std::vector<Abono>& cr
         if (a.estado.compare(QLatin1String("pagado"), Qt::CaseInsensitive) == 0) pagado += a.valor;
     factura.totalAbonos = pagado;
     // A draft, an annulled or a deleted receipt keeps its state: no payment reopens or settles it.
-    if (factura.estado != kBorrador && !cerrada(factura))
-        factura.estado = pagado < factura.total ? QStringLiteral("Pendiente") : QStringLiteral("Pagado");
+    if (factura.estado != kBorrador && !cerrada(factura)) factura.estado = estadoPorPagos(pagado, factura.total);
     return factura;
+}
+
+QString AbonoService::estadoPorPagos(qint64 pagado, qint64 total) {
+    return pagado < total ? QStringLiteral("Pendiente") : QStringLiteral("Pagado");
 }
 
 bool AbonoService::cerrada(const Factura& factura) {

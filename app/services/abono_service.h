@@ -68,6 +68,9 @@ public:
     // "Borrador" invoice stays "Borrador"; otherwise "Pendiente" below the
     // total and "Pagado" from it on.
     static Factura aplicarSaldo(Factura factura, const std::vector<Abono>& creados = {});
+    // The state an issued receipt's paid total gives it: "Pendiente" below
+    // the total, "Pagado" from it on.
+    static QString estadoPorPagos(qint64 pagado, qint64 total);
 
     // Annulled, or deleted: no balance changes its state.
     static bool cerrada(const Factura& factura);

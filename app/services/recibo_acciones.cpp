@@ -286,7 +286,7 @@ QCoro::Task<Factura> hacerPaso(QString token, Paso p, Factura f, bool propio) {
     if (p.tipo == QLatin1String("total")) {
         nueva.total = sumaLineas(nueva.items);
         if (nueva.estado != kAccionBorrador)
-            nueva.estado = nueva.totalAbonos < nueva.total ? QStringLiteral("Pendiente") : QStringLiteral("Pagado");
+            nueva.estado = AbonoService::estadoPorPagos(nueva.totalAbonos, nueva.total);
     } else {
         nueva = AbonoService::aplicarSaldo(std::move(nueva));
     }
@@ -356,8 +356,7 @@ QCoro::Task<Factura> escribirCampos(QString token, qint64 facturaId, Json campos
             throw reciboEliminado(facturaId);
         }
         if (!porPagos || AbonoService::cerrada(*guardada) || guardada->estado == kAccionBorrador) co_return *guardada;
-        const QString estado =
-            guardada->totalAbonos < guardada->total ? QStringLiteral("Pendiente") : QStringLiteral("Pagado");
+        const QString estado = AbonoService::estadoPorPagos(guardada->totalAbonos, guardada->total);
         if (estado == guardada->estado || vuelta >= AbonoService::kVueltasSaldo) co_return *guardada;
         campos = Json{{"estado", estado.toStdString()}};
     }
@@ -544,7 +543,7 @@ QCoro::Task<Resultado> generar(QString token, qint64 facturaId, QDateTime fecha,
     pasos.anotar(pasoSimple(facturaId, "tareas", Json{{"emitido", true}}, Json{{"seguimiento", seguimiento}}));
     const std::vector<QDate> meses = FacturaService::mesesAfectados(f.fecha, fecha);
     pasos.anotar(pasoMeses(facturaId, meses));
-    const QString estado = f.totalAbonos < f.total ? QStringLiteral("Pendiente") : QStringLiteral("Pagado");
+    const QString estado = AbonoService::estadoPorPagos(f.totalAbonos, f.total);
     Json campos = Json{{"fecha", FacturaService::textoFecha(fecha).toStdString()}, {"estado", estado.toStdString()}};
     auto guardando = escribirCampos(token, facturaId, std::move(campos), true);
     Factura copia = conRespuesta(f, co_await std::move(guardando));
@@ -622,8 +621,7 @@ QCoro::Task<Factura> guardarTotal(QString token, qint64 facturaId, std::optional
     Factura nueva = f;
     nueva.total = sumaLineas(nueva.items);
     const bool porPagos = !linea && !AbonoService::cerrada(nueva) && nueva.estado != kAccionBorrador;
-    if (porPagos)
-        nueva.estado = nueva.totalAbonos < nueva.total ? QStringLiteral("Pendiente") : QStringLiteral("Pagado");
+    if (porPagos) nueva.estado = AbonoService::estadoPorPagos(nueva.totalAbonos, nueva.total);
     // Only the total (and the state it moves): the paid total as read would
     // undo a payment another device stored since.
     Json campos = Json{{"total", nueva.total}};
