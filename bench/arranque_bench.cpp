@@ -38,7 +38,10 @@
 // Run: build-bench/bench/arranque_bench (ARRANQUE_RECIBOS=5000 for a smaller
 // business; ARRANQUE_DEVSERVER names the stand-in's program when it is not
 // beside this one). Times are the median over repetitions; each repetition
-// is a new process.
+// is a new process. Beside each start's time: its kernel share (sistema_ms),
+// the pages it touched for the first time (fallos: some 10 us each on a
+// virtual machine) and when its longest stall ended (parada_fin_ms);
+// ARRANQUE_TRAZA=<ms> names on stderr each event that took longer.
 
 #include <benchmark/benchmark.h>
 
@@ -61,6 +64,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <sys/resource.h>
 #include <fstream>
 #include <map>
 #include <functional>
@@ -105,6 +109,19 @@ double cpuProceso() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// The kernel's share of that time and the pages touched for the first time:
+// where a start's time goes when it is not the program's own work.
+struct Uso {
+    double sistemaMs = 0;
+    double fallos = 0;
+};
+
+Uso usoProceso() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return {double(u.ru_stime.tv_sec) * 1e3 + double(u.ru_stime.tv_usec) / 1e3, double(u.ru_minflt)};
 }
 
 // A figure of /proc/self/status ("VmRSS", "VmHWM"), in MB.
@@ -175,6 +192,7 @@ public:
         m_reloj.start();
         m_ultimo = 0;
         m_mayor = 0;
+        m_finMayor = 0;
         m_timer.start();
     }
     // The longest gap until now, in ms.
@@ -183,17 +201,23 @@ public:
         m_timer.stop();
         return m_mayor;
     }
+    // When that gap ended, in ms from empezar(): where to look for it.
+    double finDeLaMayor() const { return m_finMayor; }
 
 private:
     void tic() {
         const double ahora = double(m_reloj.nsecsElapsed()) / 1e6;
-        m_mayor = std::max(m_mayor, ahora - m_ultimo);
+        if (ahora - m_ultimo > m_mayor) {
+            m_mayor = ahora - m_ultimo;
+            m_finMayor = ahora;
+        }
         m_ultimo = ahora;
     }
     QTimer m_timer;
     QElapsedTimer m_reloj;
     double m_ultimo = 0;
     double m_mayor = 0;
+    double m_finMayor = 0;
 };
 
 // Until no worker runs, waited in the event loop (waitForDone would stop the
@@ -238,6 +262,7 @@ int correr(const Corrida& c) {
     QElapsedTimer reloj;
     reloj.start();
     double cpu0 = cpuProceso();
+    Uso uso0 = usoProceso();
     testsupport::await(runStartSequence());
     QWidget ventana;
     ventana.resize(1280, 720);
@@ -267,6 +292,7 @@ int correr(const Corrida& c) {
         // From her Enter: what came before is the same in both starts.
         reloj.restart();
         cpu0 = cpuProceso();
+        uso0 = usoProceso();
         latido.empezar();
         QTest::keyClick(login->passwordField()->edit(), Qt::Key_Return);
     }
@@ -290,7 +316,11 @@ int correr(const Corrida& c) {
     // Her caches are written on workers after the home shows: their time is hers too.
     esperarTrabajadores();
     out["parada_ms"] = latido.terminar();
+    out["parada_fin_ms"] = latido.finDeLaMayor();
     out["cpu_ms"] = (cpuProceso() - cpu0) * 1e3;
+    const Uso uso = usoProceso();
+    out["sistema_ms"] = uso.sistemaMs - uso0.sistemaMs;
+    out["fallos"] = uso.fallos - uso0.fallos;
     out["pared_ms"] = double(reloj.nsecsElapsed()) / 1e6;
     out["ranking_tras_cuadro_ms"] = ranking - primerCuadro;
     out["rss_inicio_mb"] = estadoMb("VmRSS");
@@ -332,6 +362,35 @@ int correr(const Corrida& c) {
 
     return terminar(out);
 }
+
+// ARRANQUE_TRAZA=<ms>: each event the window's thread took longer than that
+// to handle, named on stderr (what it was, for whom, when): where a stall is.
+class AppTrazada : public QApplication {
+public:
+    AppTrazada(int& argc, char** argv, double umbralMs) : QApplication(argc, argv), m_umbral(umbralMs) {
+        m_reloj.start();
+    }
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (m_umbral <= 0 || m_hondura > 0) return QApplication::notify(receiver, event);
+        const double antes = double(m_reloj.nsecsElapsed()) / 1e6;
+        const int tipo = int(event->type());
+        ++m_hondura;
+        const bool hecho = QApplication::notify(receiver, event);
+        --m_hondura;
+        const double ms = double(m_reloj.nsecsElapsed()) / 1e6 - antes;
+        if (ms >= m_umbral) {
+            std::cerr << "TRAZA " << ms << " ms at " << antes << " event " << tipo << " to "
+                      << (receiver ? receiver->metaObject()->className() : "?") << ' '
+                      << (receiver ? receiver->objectName().toStdString() : std::string()) << '\n';
+        }
+        return hecho;
+    }
+
+private:
+    double m_umbral;
+    int m_hondura = 0;
+    QElapsedTimer m_reloj;
+};
 
 // --------------------------------------------------------------- the parent
 
@@ -439,6 +498,9 @@ std::optional<json> medida(benchmark::State& state, const std::optional<json>& r
     state.SetIterationTime((*r)["cpu_ms"].get<double>() / 1e3);
     state.counters["pared_ms"] = (*r)["pared_ms"].get<double>();
     state.counters["parada_ms"] = (*r)["parada_ms"].get<double>();
+    state.counters["parada_fin_ms"] = (*r)["parada_fin_ms"].get<double>();
+    state.counters["sistema_ms"] = (*r)["sistema_ms"].get<double>();
+    state.counters["fallos"] = (*r)["fallos"].get<double>();
     return r;
 }
 
@@ -549,7 +611,7 @@ int main(int argc, char** argv) {
     if (argc == 5 && std::string(argv[1]) == "--corrida") {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         if (!qEnvironmentVariableIsSet("TZ")) qputenv("TZ", ":/etc/localtime");
-        QApplication app(argc, argv);
+        AppTrazada app(argc, argv, qEnvironmentVariable("ARRANQUE_TRAZA").toDouble());
         return correr(
             {QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]), QString::fromLocal8Bit(argv[2])});
     }

@@ -26,6 +26,7 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -82,16 +83,19 @@ public:
         if (static_cast<unsigned char>(text.front()) == 0xEF) return false;
         // simdjson reads up to SIMDJSON_PADDING bytes past the end: parse a
         // copy that has them, never the caller's bytes.
+        // Both grow with a quarter to spare: the pages of one list differ by
+        // a few bytes, and every buffer made anew is fresh pages to touch.
+        const size_t room = std::min(text.size() + text.size() / 4, models::kMaxFastJsonBytes);
         const size_t need = text.size() + simdjson::SIMDJSON_PADDING;
         if (buffers_.paddedSize < need) {
-            buffers_.padded.reset(new char[need]);
-            buffers_.paddedSize = need;
+            buffers_.paddedSize = room + simdjson::SIMDJSON_PADDING;
+            buffers_.padded.reset(new char[buffers_.paddedSize]);
         }
         std::memcpy(buffers_.padded.get(), text.data(), text.size());
         std::memset(buffers_.padded.get() + text.size(), 0, simdjson::SIMDJSON_PADDING);
         dom::parser& parser = buffers_.parser;
         if (parser.capacity() < text.size() || parser.max_depth() != size_t(models::kMaxJsonDepth)) {
-            if (parser.allocate(text.size(), models::kMaxJsonDepth) != simdjson::SUCCESS) return false;
+            if (parser.allocate(room, models::kMaxJsonDepth) != simdjson::SUCCESS) return false;
         }
         return parser.parse(buffers_.padded.get(), text.size(), false).get(root) == simdjson::SUCCESS;
     }

@@ -25,6 +25,11 @@ inline QThreadPool& trabajadores() {
     return *pool;
 }
 
+// Called by each job as it starts: the worker's thread yields the processor
+// to the window's. Where both share a core, a window's answer of a few
+// milliseconds otherwise waited out the worker's turn (tens of ms).
+void cederAlaVentana();
+
 // `trabajo` run on a worker thread; the caller resumes on its own thread
 // with the result, or the exception `trabajo` threw. For work on values of
 // its own only (writing out, enciphering, ranking): nothing the UI thread
@@ -40,6 +45,7 @@ QCoro::Task<R> enSegundoPlano(F trabajo) {
     QFuture<void> listo = estado->listo.future();
     estado->listo.start();
     trabajadores().start([estado, trabajo = std::move(trabajo)]() mutable {
+        cederAlaVentana();
         {
             F propio = std::move(trabajo);  // what it holds is freed here, before the memory goes back
             try {

@@ -5,13 +5,23 @@
 
 #include "widgets/theme.h"
 
+namespace {
+
+// Thirty frames a second, a turn a second: each frame repaints what lies
+// under the ring (a card, a button), and at sixty a sign-in's wait cost a
+// sixth of its processor time.
+constexpr int kSpinnerFrameMs = 33;
+constexpr int kSpinnerStepDegrees = 12;
+
+}  // namespace
+
 Spinner::Spinner(int diameter, QWidget* parent) : QWidget(parent), m_diameter(diameter) {
     setFixedSize(diameter, diameter);
     setAccessibleName(QStringLiteral("Cargando"));
 }
 
 void Spinner::showEvent(QShowEvent*) {
-    if (!m_timer) m_timer = startTimer(16);
+    if (!m_timer) m_timer = startTimer(kSpinnerFrameMs);
 }
 
 void Spinner::hideEvent(QHideEvent*) {
@@ -21,7 +31,7 @@ void Spinner::hideEvent(QHideEvent*) {
 
 void Spinner::timerEvent(QTimerEvent* event) {
     if (event->timerId() != m_timer) return;
-    m_angle = (m_angle + 6) % 360;
+    m_angle = (m_angle + kSpinnerStepDegrees) % 360;
     update();
 }
 
