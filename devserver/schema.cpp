@@ -1,7 +1,9 @@
 #include "devserver/schema.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <ctime>
 #include <deque>
@@ -354,30 +356,29 @@ bool shownTo(const Store& store, const std::optional<long long>& owner, const Co
 
 }  // namespace
 
+void AnswerText::appendTo(std::string& out) const {
+    out.reserve(out.size() + size_);
+    for (const std::string_view piece : pieces_) out.append(piece);
+}
+
+size_t AnswerText::read(size_t offset, char* out, size_t room) {
+    if (offset < nextAt_) next_ = nextAt_ = 0;  // asked again from further back
+    while (next_ < pieces_.size() && nextAt_ + pieces_[next_].size() <= offset) nextAt_ += pieces_[next_++].size();
+    size_t done = 0;
+    size_t skip = offset - nextAt_;
+    for (size_t i = next_; i < pieces_.size() && done < room; ++i) {
+        const std::string_view piece = pieces_[i].substr(skip);
+        const size_t n = std::min(piece.size(), room - done);
+        std::memcpy(out + done, piece.data(), n);
+        done += n;
+        skip = 0;
+    }
+    return done;
+}
+
 namespace {
 
-// The pieces of an answer's text, most of them kept per record, copied once
-// into a buffer of the right size: a list of tens of megabytes is not grown
-// and copied again as it is written.
-class TextPieces {
-public:
-    void add(std::string_view piece) {
-        pieces_.push_back(piece);
-        size_ += piece.size();
-    }
-    void addOwned(std::string piece) { add(owned_.emplace_back(std::move(piece))); }
-    void appendTo(std::string& out) const {
-        out.reserve(out.size() + size_);
-        for (const std::string_view piece : pieces_) out.append(piece);
-    }
-
-private:
-    std::vector<std::string_view> pieces_;
-    std::deque<std::string> owned_;  // stays where it is as it grows
-    size_t size_ = 0;
-};
-
-void addMemo(TextPieces& out, const Store& store, const CollectionDef& def, const json& r, int slot) {
+void addMemo(AnswerText& out, const Store& store, const CollectionDef& def, const json& r, int slot) {
     const auto id = r.find("id");
     if (id == r.end() || !id->is_number_integer()) return out.addOwned(fieldsText(def, r, slot == kTopMemo));
     std::string& memo = store.memo(def.name, id->get<long long>(), slot);
@@ -385,7 +386,7 @@ void addMemo(TextPieces& out, const Store& store, const CollectionDef& def, cons
     out.add(memo);
 }
 
-void addRecord(TextPieces& out, const Store& store, const CollectionDef& def, const json& r) {
+void addRecord(AnswerText& out, const Store& store, const CollectionDef& def, const json& r) {
     const auto id = r.find("id");
     std::string scratch;
     const std::string* form = &scratch;
@@ -442,7 +443,7 @@ void addRecord(TextPieces& out, const Store& store, const CollectionDef& def, co
 }  // namespace
 
 void renderText(std::string& out, const Store& store, const CollectionDef& def, const json& r, bool top) {
-    TextPieces pieces;
+    AnswerText pieces;
     if (top)
         addRecord(pieces, store, def, r);
     else
@@ -450,16 +451,15 @@ void renderText(std::string& out, const Store& store, const CollectionDef& def, 
     pieces.appendTo(out);
 }
 
-void renderList(std::string& out, const Store& store, const CollectionDef& def,
-                const std::vector<const json*>& records) {
-    TextPieces pieces;
+AnswerText renderList(const Store& store, const CollectionDef& def, const std::vector<const json*>& records) {
+    AnswerText pieces;
     pieces.add("[");
     for (size_t i = 0; i < records.size(); ++i) {
         if (i) pieces.add(",");
         addRecord(pieces, store, def, *records[i]);
     }
     pieces.add("]");
-    pieces.appendTo(out);
+    return pieces;
 }
 
 json render(const Store& store, const CollectionDef& def, const json& r, bool top) {

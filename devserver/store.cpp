@@ -255,7 +255,15 @@ std::string& Store::memo(const std::string& collection, long long id, int slot) 
 
 void Store::forget(const std::string& collection, long long id) {
     const auto it = memos_.find(collection);
-    if (it != memos_.end()) it->second.erase(id);
+    if (it == memos_.end()) return;
+    if (memoHolders_ == 0)
+        it->second.erase(id);
+    else if (auto node = it->second.extract(id))
+        droppedMemos_.insert(std::move(node));
+}
+
+void Store::releaseMemos() const {
+    if (--memoHolders_ == 0) droppedMemos_.clear();
 }
 
 std::optional<std::string> Store::setting(const std::string& key) const {
@@ -294,6 +302,8 @@ void Store::clear() {
     exec("DELETE FROM records; DELETE FROM sequences; DELETE FROM images; DELETE FROM account_users;");
     records_.clear();
     links_.clear();
+    for (auto& [_, memos] : memos_)
+        while (memoHolders_ > 0 && !memos.empty()) droppedMemos_.insert(memos.extract(memos.begin()));
     memos_.clear();
     lastId_.clear();
     meta_.clear();

@@ -128,6 +128,11 @@ public:
     // record is written or removed. Empty until made.
     static constexpr int kMemoSlots = 2;
     std::string& memo(const std::string& collection, long long id, int slot) const;
+    // While an answer made of memos is sent after the lock is let go, the
+    // memos a write or clear() drops stay where they are until the last such
+    // answer lets them go. Both under the caller's lock.
+    void holdMemos() const { ++memoHolders_; }
+    void releaseMemos() const;
 
     // The server's own settings (its signing secret), kept across restarts
     // and across clear(): emptying the data signs nobody out.
@@ -179,7 +184,11 @@ private:
     long long accountLimit_ = 0;
     long long imageBytes_ = 0;
     mutable std::map<const char*, sqlite3_stmt*> statements_;  // by their literal text
-    mutable std::unordered_map<std::string, std::unordered_map<long long, std::array<std::string, kMemoSlots>>> memos_;
+    using Memos = std::unordered_map<long long, std::array<std::string, kMemoSlots>>;
+    mutable std::unordered_map<std::string, Memos> memos_;
+    mutable int memoHolders_ = 0;
+    // Memos dropped while held: their nodes, moved here whole, keep their text in place.
+    mutable std::unordered_multimap<long long, std::array<std::string, kMemoSlots>> droppedMemos_;
     std::map<std::string, std::map<long long, json>> records_;
     std::map<std::string, long long> lastId_;
     std::map<std::string, std::map<long long, Meta>> meta_;          // collection -> id -> ...
