@@ -27,10 +27,10 @@ struct ToOne {
 };
 
 struct ToMany {
-    std::string field;     // key in the answer
-    std::string source;    // collection holding the foreign key
-    std::string fk;        // its to-one field pointing here
-    std::string key = {};  // `field` as JSON text, for the answers
+    std::string field;         // key in the answer
+    std::string source;        // collection holding the foreign key
+    std::string fk;            // its to-one field pointing here
+    std::string opening = {};  // `,"field":[`, for the answers
 };
 
 struct CollectionDef {
