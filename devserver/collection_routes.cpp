@@ -4,6 +4,7 @@
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 
@@ -228,12 +229,29 @@ void listRoute(DevServer& s, const CollectionDef& def, const Caller* c, const ht
         res.set_content(std::to_string(found.size()), "application/json; charset=utf-8");
         return;
     }
-    // Written straight as text: a two-year list is tens of megabytes.
-    std::string text;
-    renderList(text, store, def, found);
+    // A two-year list is tens of megabytes: sent from the text kept per
+    // record, a slice at a time, after the lock is let go (the store keeps
+    // what the answer points at until it is sent).
+    struct Sending {
+        AnswerText text;
+        std::string slice;
+    };
+    auto sending = std::make_shared<Sending>(Sending{renderList(store, def, found), {}});
+    const size_t length = sending->text.size();
+    store.holdMemos();
     res.status = 200;
-    res.set_content("", "application/json; charset=utf-8");
-    res.body = std::move(text);
+    res.set_content_provider(
+        length, "application/json; charset=utf-8",
+        [sending](size_t offset, size_t left, httplib::DataSink& sink) {
+            constexpr size_t kSlice = 256 << 10;
+            sending->slice.resize(std::min(left, kSlice));
+            const size_t n = sending->text.read(offset, sending->slice.data(), sending->slice.size());
+            return n > 0 && sink.write(sending->slice.data(), n);
+        },
+        [&s](bool) {
+            std::lock_guard lock(Routes::dataMutex(s));
+            Routes::store(s).releaseMemos();
+        });
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 #include "devserver/schema.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <ctime>
 #include <deque>
+#include <map>
 #include <string_view>
+#include <utility>
 
 namespace devserver {
 
@@ -53,7 +57,7 @@ const std::vector<CollectionDef>& defs() {
     static const std::vector<CollectionDef> d = [] {
         std::vector<CollectionDef> made = makeDefs();
         for (CollectionDef& def : made)
-            for (ToMany& m : def.toMany) m.key = json(m.field).dump();
+            for (ToMany& m : def.toMany) m.opening = "," + json(m.field).dump() + ":[";
         return made;
     }();
     return d;
@@ -244,7 +248,11 @@ void applyDefaults(const CollectionDef& def, json& record) {
         if (!record.contains(field)) record[field] = value;
 }
 
-std::optional<long long> ownerOf(const Store& store, const CollectionDef& def, const json& r, int depth) {
+namespace {
+// ownerOf, with the owner of a related record found by
+// `related(relation, its collection, id, depth)`.
+template <class Related>
+std::optional<long long> ownerBy(const CollectionDef& def, const json& r, int depth, Related&& related) {
     if (def.name == "consultoras") return r.contains("id") ? relationId(r["id"]) : std::nullopt;
     // The consultant who wrote the record owns it for good: a link to an id
     // that another consultant's record takes later must not hand it over.
@@ -257,12 +265,20 @@ std::optional<long long> ownerOf(const Store& store, const CollectionDef& def, c
             if (!target || target->access != Access::Owned || !r.contains(rel.field)) continue;
             const auto id = relationId(r[rel.field]);
             if (!id) continue;
-            if (const json* t = store.get(rel.target, *id)) {
-                if (auto o = ownerOf(store, *target, *t, depth + 1)) return o;
-            }
+            if (auto o = related(rel, *target, *id, depth + 1)) return o;
         }
     }
     return std::nullopt;
+}
+}  // namespace
+
+std::optional<long long> ownerOf(const Store& store, const CollectionDef& def, const json& r, int depth) {
+    return ownerBy(
+        def, r, depth,
+        [&store](const ToOne& rel, const CollectionDef& target, long long id, int at) -> std::optional<long long> {
+            const json* t = store.get(rel.target, id);
+            return t ? ownerOf(store, target, *t, at) : std::nullopt;
+        });
 }
 
 bool linkShown(const Store& store, const CollectionDef& def, const json& record, const CollectionDef& targetDef,
@@ -354,45 +370,104 @@ bool shownTo(const Store& store, const std::optional<long long>& owner, const Co
 
 }  // namespace
 
+void AnswerText::appendTo(std::string& out) const {
+    out.reserve(out.size() + size_);
+    for (const std::string_view piece : pieces_) out.append(piece);
+}
+
+size_t AnswerText::read(size_t offset, char* out, size_t room) {
+    if (offset < nextAt_) next_ = nextAt_ = 0;  // asked again from further back
+    while (next_ < pieces_.size() && nextAt_ + pieces_[next_].size() <= offset) nextAt_ += pieces_[next_++].size();
+    size_t done = 0;
+    size_t skip = offset - nextAt_;
+    for (size_t i = next_; i < pieces_.size() && done < room; ++i) {
+        const std::string_view piece = pieces_[i].substr(skip);
+        const size_t n = std::min(piece.size(), room - done);
+        std::memcpy(out + done, piece.data(), n);
+        done += n;
+        skip = 0;
+    }
+    return done;
+}
+
 namespace {
 
-// The pieces of an answer's text, most of them kept per record, copied once
-// into a buffer of the right size: a list of tens of megabytes is not grown
-// and copied again as it is written.
-class TextPieces {
+// What the records of one answer look up again and again, found once: each
+// collection's records, memos and child links, instead of by name per record.
+class Lookups {
 public:
-    void add(std::string_view piece) {
-        pieces_.push_back(piece);
-        size_ += piece.size();
+    explicit Lookups(const Store& store) : store_(store) {}
+
+    const json* get(const CollectionDef& def, long long id) {
+        const Store::Records* records = of(def).records;
+        if (!records) return nullptr;
+        const auto it = records->find(id);
+        return it == records->end() ? nullptr : &it->second;
     }
-    void addOwned(std::string piece) { add(owned_.emplace_back(std::move(piece))); }
-    void appendTo(std::string& out) const {
-        out.reserve(out.size() + size_);
-        for (const std::string_view piece : pieces_) out.append(piece);
+    std::string& memo(const CollectionDef& def, long long id, int slot) {
+        return (*of(def).memos)[id][static_cast<size_t>(slot)];
     }
+    // The records of `m.source` that link to `parent`, by id.
+    const std::map<long long, const json*>* children(const ToMany& m, long long parent) {
+        Collection& c = of(*collectionDef(m.source));
+        if (!c.records) return nullptr;
+        const auto at = std::find_if(c.links.begin(), c.links.end(), [&](const auto& l) { return l.first == &m; });
+        const Store::LinkIndex& index =
+            at != c.links.end() ? *at->second : *c.links.emplace_back(&m, &store_.links(m.source, m.fk)).second;
+        const auto hit = index.find(parent);
+        return hit == index.end() ? nullptr : &hit->second;
+    }
+    // ownerOf a child of `parent` (a record of `parentDef`, found through its
+    // `m.fk`), with the parent's owner worked out once for all its children.
+    std::optional<long long> childOwner(const CollectionDef& src, const json& child, const ToMany& m,
+                                        const CollectionDef& parentDef, const json& parent, long long parentId) {
+        std::optional<std::optional<long long>> parentOwner;
+        return ownerBy(
+            src, child, 0,
+            [&](const ToOne& rel, const CollectionDef& target, long long id, int depth) -> std::optional<long long> {
+                if (id == parentId && rel.field == m.fk && &target == &parentDef) {
+                    if (!parentOwner) parentOwner = ownerOf(store_, parentDef, parent, depth);
+                    return *parentOwner;
+                }
+                const json* t = get(target, id);
+                return t ? ownerOf(store_, target, *t, depth) : std::nullopt;
+            });
+    }
+    const Store& store() const { return store_; }
 
 private:
-    std::vector<std::string_view> pieces_;
-    std::deque<std::string> owned_;  // stays where it is as it grows
-    size_t size_ = 0;
+    struct Collection {
+        const CollectionDef* def;
+        const Store::Records* records;
+        Store::Memos* memos;
+        std::vector<std::pair<const ToMany*, const Store::LinkIndex*>> links;
+    };
+    // An answer reaches a few collections: its own and those it links to.
+    Collection& of(const CollectionDef& def) {
+        for (Collection& c : collections_)
+            if (c.def == &def) return c;
+        return collections_.emplace_back(Collection{&def, store_.records(def.name), &store_.memos(def.name), {}});
+    }
+    const Store& store_;
+    std::vector<Collection> collections_;
 };
 
-void addMemo(TextPieces& out, const Store& store, const CollectionDef& def, const json& r, int slot) {
+void addMemo(AnswerText& out, Lookups& look, const CollectionDef& def, const json& r, int slot) {
     const auto id = r.find("id");
     if (id == r.end() || !id->is_number_integer()) return out.addOwned(fieldsText(def, r, slot == kTopMemo));
-    std::string& memo = store.memo(def.name, id->get<long long>(), slot);
+    std::string& memo = look.memo(def, id->get<long long>(), slot);
     if (memo.empty()) memo = fieldsText(def, r, slot == kTopMemo);
     out.add(memo);
 }
 
-void addRecord(TextPieces& out, const Store& store, const CollectionDef& def, const json& r) {
+void addRecord(AnswerText& out, Lookups& look, const CollectionDef& def, const json& r) {
     const auto id = r.find("id");
     std::string scratch;
     const std::string* form = &scratch;
     if (id == r.end() || !id->is_number_integer()) {
         scratch = fieldsText(def, r, true);
     } else {
-        std::string& memo = store.memo(def.name, id->get<long long>(), kTopMemo);
+        std::string& memo = look.memo(def, id->get<long long>(), kTopMemo);
         if (memo.empty()) memo = fieldsText(def, r, true);
         form = &memo;
     }
@@ -403,16 +478,17 @@ void addRecord(TextPieces& out, const Store& store, const CollectionDef& def, co
         else
             out.add(v);
     };
+    const Store& store = look.store();
     const auto owner = ownerOf(store, def, r);
     size_t from = 0;
     for (size_t at; (at = text.find(kRelationMark, from)) != std::string_view::npos; from = at + 2) {
         piece(text.substr(from, at - from));
         const ToOne& rel = def.toOne[static_cast<size_t>(text[at + 1] - '0')];
         const CollectionDef& targetDef = *collectionDef(rel.target);
-        const json* target = store.get(rel.target, *relationId(r.at(rel.field)));
+        const json* target = look.get(targetDef, *relationId(r.at(rel.field)));
         // A record that is gone, or another consultant's, reads as {}.
         if (target && shownTo(store, owner, targetDef, *target))
-            addMemo(out, store, targetDef, *target, kNestedMemo);
+            addMemo(out, look, targetDef, *target, kNestedMemo);
         else
             out.add("{}");
     }
@@ -420,20 +496,22 @@ void addRecord(TextPieces& out, const Store& store, const CollectionDef& def, co
     bool first = text.size() == 1;
     const auto parent = id != r.end() ? relationId(*id) : std::nullopt;
     for (const auto& m : def.toMany) {
-        if (!first) out.add(",");
+        out.add(std::string_view(m.opening).substr(first ? 1 : 0));
         first = false;
-        out.add(m.key);
-        out.add(":[");
+        const auto* children = parent ? look.children(m, *parent) : nullptr;
+        if (!children) {
+            out.add("]");
+            continue;
+        }
         bool firstChild = true;
         const CollectionDef& src = *collectionDef(m.source);
-        if (parent)
-            for (const json* child : store.childrenOf(m.source, m.fk, *parent)) {
-                // A child planted by another consultant under this record is not listed.
-                if (!shownTo(store, owner, src, *child)) continue;
-                if (!firstChild) out.add(",");
-                firstChild = false;
-                addMemo(out, store, src, *child, kNestedMemo);
-            }
+        for (const auto& [_, child] : *children) {
+            // A child planted by another consultant under this record is not listed.
+            if (src.access == Access::Owned && look.childOwner(src, *child, m, def, r, *parent) != owner) continue;
+            if (!firstChild) out.add(",");
+            firstChild = false;
+            addMemo(out, look, src, *child, kNestedMemo);
+        }
         out.add("]");
     }
     out.add("}");
@@ -442,24 +520,25 @@ void addRecord(TextPieces& out, const Store& store, const CollectionDef& def, co
 }  // namespace
 
 void renderText(std::string& out, const Store& store, const CollectionDef& def, const json& r, bool top) {
-    TextPieces pieces;
+    AnswerText pieces;
+    Lookups look(store);
     if (top)
-        addRecord(pieces, store, def, r);
+        addRecord(pieces, look, def, r);
     else
-        addMemo(pieces, store, def, r, kNestedMemo);
+        addMemo(pieces, look, def, r, kNestedMemo);
     pieces.appendTo(out);
 }
 
-void renderList(std::string& out, const Store& store, const CollectionDef& def,
-                const std::vector<const json*>& records) {
-    TextPieces pieces;
+AnswerText renderList(const Store& store, const CollectionDef& def, const std::vector<const json*>& records) {
+    AnswerText pieces;
+    Lookups look(store);
     pieces.add("[");
     for (size_t i = 0; i < records.size(); ++i) {
         if (i) pieces.add(",");
-        addRecord(pieces, store, def, *records[i]);
+        addRecord(pieces, look, def, *records[i]);
     }
     pieces.add("]");
-    pieces.appendTo(out);
+    return pieces;
 }
 
 json render(const Store& store, const CollectionDef& def, const json& r, bool top) {

@@ -1,9 +1,11 @@
 #pragma once
 // Which collections exist, which fields are relations to which collection, and
 // who may reach a record. Records carry no other schema: fields are kept as sent.
+#include <deque>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "devserver/store.h"
@@ -25,10 +27,10 @@ struct ToOne {
 };
 
 struct ToMany {
-    std::string field;     // key in the answer
-    std::string source;    // collection holding the foreign key
-    std::string fk;        // its to-one field pointing here
-    std::string key = {};  // `field` as JSON text, for the answers
+    std::string field;         // key in the answer
+    std::string source;        // collection holding the foreign key
+    std::string fk;            // its to-one field pointing here
+    std::string opening = {};  // `,"field":[`, for the answers
 };
 
 struct CollectionDef {
@@ -85,6 +87,32 @@ std::optional<long long> ownerOf(const Store& store, const CollectionDef& def, c
 bool linkShown(const Store& store, const CollectionDef& def, const json& record, const CollectionDef& targetDef,
                const json& target);
 
+// An answer's text as the pieces it is made of, most of them the text the
+// store keeps per record (Store::memo): a list of tens of megabytes is sent
+// from them, never gathered into one buffer first. The pieces stay valid
+// while the store holds its memos (Store::holdMemos), so the answer can be
+// sent after the data lock is let go.
+class AnswerText {
+public:
+    void add(std::string_view piece) {
+        pieces_.push_back(piece);
+        size_ += piece.size();
+    }
+    void addOwned(std::string piece) { add(owned_.emplace_back(std::move(piece))); }
+    size_t size() const { return size_; }
+    void appendTo(std::string& out) const;
+    // Copies the bytes from `offset` on, at most `room` of them, to `out`;
+    // answers how many. Reading on from where the last read ended is cheap.
+    size_t read(size_t offset, char* out, size_t room);
+
+private:
+    std::vector<std::string_view> pieces_;
+    std::deque<std::string> owned_;  // stays where it is as it grows
+    size_t size_ = 0;
+    size_t next_ = 0;    // the piece a read from `nextAt_` starts in
+    size_t nextAt_ = 0;  // the offset of that piece's first byte
+};
+
 // The answer form: relations populated one level deep at the top, the
 // record's lists of children at the top only.
 json render(const Store& store, const CollectionDef& def, const json& record, bool top = true);
@@ -92,7 +120,6 @@ json render(const Store& store, const CollectionDef& def, const json& record, bo
 // so that a long list is answered at the speed of copying it.
 void renderText(std::string& out, const Store& store, const CollectionDef& def, const json& record, bool top = true);
 // A JSON array of records in their answer form.
-void renderList(std::string& out, const Store& store, const CollectionDef& def,
-                const std::vector<const json*>& records);
+AnswerText renderList(const Store& store, const CollectionDef& def, const std::vector<const json*>& records);
 
 }  // namespace devserver

@@ -255,7 +255,15 @@ std::string& Store::memo(const std::string& collection, long long id, int slot) 
 
 void Store::forget(const std::string& collection, long long id) {
     const auto it = memos_.find(collection);
-    if (it != memos_.end()) it->second.erase(id);
+    if (it == memos_.end()) return;
+    if (memoHolders_ == 0)
+        it->second.erase(id);
+    else if (auto node = it->second.extract(id))
+        droppedMemos_.insert(std::move(node));
+}
+
+void Store::releaseMemos() const {
+    if (--memoHolders_ == 0) droppedMemos_.clear();
 }
 
 std::optional<std::string> Store::setting(const std::string& key) const {
@@ -294,6 +302,8 @@ void Store::clear() {
     exec("DELETE FROM records; DELETE FROM sequences; DELETE FROM images; DELETE FROM account_users;");
     records_.clear();
     links_.clear();
+    for (auto& [_, memos] : memos_)
+        while (memoHolders_ > 0 && !memos.empty()) droppedMemos_.insert(memos.extract(memos.begin()));
     memos_.clear();
     lastId_.clear();
     meta_.clear();
@@ -335,6 +345,11 @@ const json* Store::get(const std::string& collection, long long id) const {
     return r == it->second.end() ? nullptr : &r->second;
 }
 
+const Store::Records* Store::records(const std::string& collection) const {
+    const auto it = records_.find(collection);
+    return it == records_.end() ? nullptr : &it->second;
+}
+
 const Store::LinkIndex& Store::linkIndex(const std::string& collection, const std::string& field) const {
     auto& byField = links_[collection];
     auto index = byField.find(field);
@@ -343,7 +358,7 @@ const Store::LinkIndex& Store::linkIndex(const std::string& collection, const st
         if (const auto recs = records_.find(collection); recs != records_.end())
             for (const auto& [rid, r] : recs->second)
                 if (const auto it = r.find(field); it != r.end())
-                    if (const auto target = relationId(*it)) index->second[*target].insert(rid);
+                    if (const auto target = relationId(*it)) index->second[*target].emplace(rid, &r);
     }
     return index->second;
 }
@@ -357,7 +372,7 @@ std::vector<const json*> Store::childrenOf(const std::string& collection, const 
     const auto hit = index.find(id);
     if (hit == index.end()) return out;
     out.reserve(hit->second.size());
-    for (const long long rid : hit->second) out.push_back(&recs->second.at(rid));
+    for (const auto& [_, child] : hit->second) out.push_back(child);
     return out;
 }
 
@@ -387,7 +402,7 @@ void Store::reindex(const std::string& collection, const json& record) {
     const long long rid = record["id"].get<long long>();
     for (auto& [field, index] : byField->second)
         if (const auto it = record.find(field); it != record.end())
-            if (const auto target = relationId(*it)) index[*target].insert(rid);
+            if (const auto target = relationId(*it)) index[*target][rid] = &record;
 }
 
 const json& Store::put(const std::string& collection, json record) {

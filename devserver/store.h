@@ -78,6 +78,16 @@ public:
     // Records whose `field` links to `id` (a number or {"id"}), in id order;
     // looked up by key, the index of a field made on its first use.
     std::vector<const json*> childrenOf(const std::string& collection, const std::string& field, long long id) const;
+    // The same found once for many parents: linked id -> the records that
+    // link to it by id, kept up to date as records are written.
+    using LinkIndex = std::unordered_map<long long, std::map<long long, const json*>>;
+    const LinkIndex& links(const std::string& collection, const std::string& field) const {
+        return linkIndex(collection, field);
+    }
+    // A collection's records by id, for many look-ups in a row; null when it
+    // holds none yet.
+    using Records = std::map<long long, json>;
+    const Records* records(const std::string& collection) const;
     // How many those are, without listing them.
     size_t childCount(const std::string& collection, const std::string& field, long long id) const;
     // Stores the record; a missing or non-positive "id" gets the next one.
@@ -128,6 +138,14 @@ public:
     // record is written or removed. Empty until made.
     static constexpr int kMemoSlots = 2;
     std::string& memo(const std::string& collection, long long id, int slot) const;
+    // A collection's memos by id, for many look-ups in a row.
+    using Memos = std::unordered_map<long long, std::array<std::string, kMemoSlots>>;
+    Memos& memos(const std::string& collection) const { return memos_[collection]; }
+    // While an answer made of memos is sent after the lock is let go, the
+    // memos a write or clear() drops stay where they are until the last such
+    // answer lets them go. Both under the caller's lock.
+    void holdMemos() const { ++memoHolders_; }
+    void releaseMemos() const;
 
     // The server's own settings (its signing secret), kept across restarts
     // and across clear(): emptying the data signs nobody out.
@@ -179,14 +197,16 @@ private:
     long long accountLimit_ = 0;
     long long imageBytes_ = 0;
     mutable std::map<const char*, sqlite3_stmt*> statements_;  // by their literal text
-    mutable std::unordered_map<std::string, std::unordered_map<long long, std::array<std::string, kMemoSlots>>> memos_;
-    std::map<std::string, std::map<long long, json>> records_;
+    mutable std::unordered_map<std::string, Memos> memos_;
+    mutable int memoHolders_ = 0;
+    // Memos dropped while held: their nodes, moved here whole, keep their text in place.
+    mutable std::unordered_multimap<long long, std::array<std::string, kMemoSlots>> droppedMemos_;
+    std::map<std::string, Records> records_;
     std::map<std::string, long long> lastId_;
     std::map<std::string, std::map<long long, Meta>> meta_;          // collection -> id -> ...
     std::map<std::string, std::map<long long, const json*>> order_;  // collection -> write number -> record
     long long nextWrite_ = 0;
-    // collection -> field -> linked id -> ids of the records that link to it
-    using LinkIndex = std::unordered_map<long long, std::set<long long>>;
+    // collection -> field -> linked id -> the records that link to it
     mutable std::map<std::string, std::map<std::string, LinkIndex>> links_;
     mutable std::map<std::string, std::map<std::string, FieldOrder>> orders_;  // collection -> field -> order
     void unorder(const std::string& collection, long long id);

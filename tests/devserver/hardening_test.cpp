@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <functional>
 #include <thread>
@@ -267,6 +268,64 @@ TEST(DevServerLog, KeptOnlyWithControlBoundedAndMasked) {
     EXPECT_EQ(kept[0]["query"], "n=2");  // the latest ones
     EXPECT_EQ(kept[2]["headers"]["Authorization"], "Bearer ***");
     logged.stop();
+}
+
+// A long list goes out after the data lock is let go, from the text kept
+// per record: writes while a slow client reads it (each drops its record's
+// kept text, a reset drops all) change neither what that client gets nor
+// miss in the answers after them.
+TEST_F(HardeningTest, AListBeingReadKeepsItsTextWhileTheRecordsChange) {
+    devserver::BusinessSize size;
+    size.clientes = 40;
+    size.productos = 20;
+    size.facturas = 1500;  // megabytes: more than the sockets hold
+    size.hasta = "2026-06-30";
+    dev().server().seedBusiness(a.consultoraId, size);
+    const std::string path = "/facturas?_limit=-1&_sort=id:ASC";
+    Http http(dev().port(), a.jwt);
+    const std::string before = http.get(path).body;
+    const json listed = json::parse(before);
+    ASSERT_EQ(listed.size(), 1500u);
+
+    // A reader that takes a few bytes at a time, so the server is still
+    // sending when the records change.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int small = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(uint16_t(dev().port()));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const std::string request =
+        "GET " + path + " HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + a.jwt + "\r\nConnection: close\r\n\r\n";
+    ASSERT_EQ(::send(fd, request.data(), request.size(), 0), ssize_t(request.size()));
+    std::string answer;
+    char buffer[4096];
+    while (answer.find("\r\n\r\n") == std::string::npos) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        ASSERT_GT(n, 0);
+        answer.append(buffer, size_t(n));
+    }
+
+    const json& last = listed.back();
+    ASSERT_TRUE(dev().server().patchRecord("facturas", last["id"].get<long long>(), {{"estado", "Anulado"}}));
+    ASSERT_TRUE(
+        dev().server().patchRecord("clientes", last["cliente"]["id"].get<long long>(), {{"celular", "3001234567"}}));
+    for (const json& abono : last["abonos"])
+        ASSERT_TRUE(dev().server().patchRecord("abonos", abono["id"].get<long long>(), {{"valor", 1}}));
+    const json now = http.get("/facturas/" + last["id"].dump()).parsed();
+    EXPECT_EQ(now["estado"], "Anulado");
+    EXPECT_EQ(now["cliente"]["celular"], "3001234567");
+    dev().reset();
+
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, size_t(n));
+    ::close(fd);
+    const std::string body = answer.substr(answer.find("\r\n\r\n") + 4);
+    EXPECT_EQ(body.size(), before.size());
+    EXPECT_TRUE(body == before) << "first difference at byte "
+                                << std::mismatch(body.begin(), body.end(), before.begin(), before.end()).first -
+                                       body.begin();
 }
 
 TEST(DevServerLoad, SlowClientsDoNotHoldUpOthers) {
