@@ -52,6 +52,20 @@ bool sinRecibos(const Json& record) {
     return cero("cantidadRecibos") && cero("total") && (items == record.end() || !items->is_array() || items->empty());
 }
 
+// Whether a ranking built with `antes` among its months stands with
+// `despues` in its place: a ranking reads only a month's items and the
+// buyers they name, so a month whose totals alone changed (an instalment, a
+// receipt's state) leaves it as it was. Both are compact, as stored.
+bool mismosItems(const Json& antes, const Json& despues) {
+    for (const char* clave : {"items", "clientes"}) {
+        const auto a = antes.find(clave);
+        const auto d = despues.find(clave);
+        const bool hayA = a != antes.end(), hayD = d != despues.end();
+        if (hayA != hayD || (hayA && *a != *d)) return false;
+    }
+    return true;
+}
+
 // A key being written to the secure store: a second save that starts
 // meanwhile uses it rather than writing another (which would leave the first
 // save's value unreadable).
@@ -793,18 +807,23 @@ QCoro::Task<bool> actualizarMesSinLista(const Json& record) {
         std::find_if(meses.begin(), meses.end(), [&](const Json& m) { return compararMeses(m, record) == 0; });
     const bool quitar = sinRecibos(record);
     if (quitar && igual == meses.end()) co_return true;
+    bool rankingVale = false;
     if (!quitar && igual != meses.end()) {
         auto leyendoMes = leerMes(clase, *clave);
         const std::optional<Json> guardado = co_await std::move(leyendoMes);
         if (!guardado || cacheTurnos().value(key) != turno) co_return false;
         // The month as it stands: nothing is written and the rankings still hold.
         if (*guardado == record) co_return true;
+        rankingVale = mismosItems(*guardado, record);
     }
     const bool mesNuevo = igual == meses.end();
+    const auto antes = igual - meses.begin();
     if (!mesNuevo) meses.erase(igual);
     if (!quitar) {
         const auto lugar =
             std::find_if(meses.begin(), meses.end(), [&](const Json& m) { return compararMeses(m, record) > 0; });
+        // A month that moves (a list an earlier version kept unsorted) changes the ranking's order.
+        rankingVale = rankingVale && lugar - meses.begin() == antes;
         meses.insert(lugar, resumenDeMes(record));
     }
     auto nuevo = std::make_shared<const Json>(std::move(*resumen));
@@ -816,9 +835,9 @@ QCoro::Task<bool> actualizarMesSinLista(const Json& record) {
     }
     // A month removed goes with the index's write, as in the whole list's update.
     auto guardando = guardarMeses(mesesDe(*nuevo), escritos, std::move(escribir), mesNuevo || quitar, quitar, nullptr,
-                                  nuevo, nullptr, true);
+                                  nuevo, nullptr, !rankingVale);
     co_await std::move(guardando);
-    cacheOlvidar(CacheService::kProductosHistoricos);
+    if (!rankingVale) cacheOlvidar(CacheService::kProductosHistoricos);
     co_return true;
 }
 
@@ -1036,6 +1055,12 @@ QCoro::Task<> CacheService::updateVentasMes(Json record) {
     // from the list still hold.
     if (!quitar && igual != list->end() && *igual == record) co_return;
     const bool mesNuevo = igual == list->end();
+    // The same items in the same place (each month once, newest first, so
+    // the replacement moves nothing): the rankings built from the list hold.
+    const bool rankingVale = !quitar && !mesNuevo && mismosItems(*igual, record) &&
+                             std::adjacent_find(list->begin(), list->end(), [](const Json& a, const Json& b) {
+                                 return compararMeses(a, b) >= 0;
+                             }) == list->end();
     const auto reemplazar = [mes, anio, quitar](Json& kept, Json record) {
         auto& items = kept.get_ref<Json::array_t&>();
         std::erase_if(items, [&](const Json& e) { return intOf(e, "mes") == mes && intOf(e, "anio") == anio; });
@@ -1074,9 +1099,9 @@ QCoro::Task<> CacheService::updateVentasMes(Json record) {
     }
     auto escribir = [texto = std::move(texto)] { return std::vector<std::string>{texto}; };
     auto guardando = guardarMeses(mesesDe(*nueva), {MesClave(anio, mes)}, std::move(escribir), mesNuevo, false, nueva,
-                                  resumenDe(*nueva), nullptr, true);
+                                  resumenDe(*nueva), nullptr, !rankingVale);
     co_await std::move(guardando);
-    cacheOlvidar(kProductosHistoricos);
+    if (!rankingVale) cacheOlvidar(kProductosHistoricos);
 }
 
 QCoro::Task<bool> CacheService::shouldUpdateVentas() {
