@@ -632,6 +632,13 @@ TEST_F(CacheTest, TheRankingAfterAMonthUpdateIsTheOneRankedFromTheNewList) {
              return m[0];
          },
          false},
+        {"a buyer of another month",
+         [](Json m) {
+             m[0]["clientes"].push_back(kAna);
+             m[0]["items"][0]["clientes"] = {0, 2};
+             return m[0];
+         },
+         false},
         {"a month that did not exist",
          [](Json) {
              return rankingMes(2026, 4, Json::array({kLuz}),
@@ -660,13 +667,19 @@ TEST_F(CacheTest, TheRankingAfterAMonthUpdateIsTheOneRankedFromTheNewList) {
             const std::optional<QByteArray> guardado = prefs().getText(CacheService::kProductosHistoricos);
             ASSERT_TRUE(guardado);
             const QString archivo = prefs().fileName();
-            AppContext::instance().setPreferences(std::make_unique<Preferences>(archivo));
+            const auto reiniciar = [&archivo] {
+                CacheService::soltarVentasEnMemoria();
+                AppContext::instance().setPreferences(std::make_unique<Preferences>(archivo));
+            };
+            reiniciar();
             if (listaLeida) await(CacheService::ventas());
 
             await(CacheService::updateVentasMes(caso.mes(rankingMeses())));
             EXPECT_EQ(prefs().getText(CacheService::kProductosHistoricos) == guardado, caso.rankingQueda);
+            // With the whole list at hand the ranking is made again from the stored one, not dropped.
+            EXPECT_EQ(prefs().contains(CacheService::kProductosHistoricosTop), listaLeida || caso.rankingQueda);
 
-            AppContext::instance().setPreferences(std::make_unique<Preferences>(archivo));
+            reiniciar();
             const Json meses = await(CacheService::getVentas());
             const Json entero = RankingProductos::rankear(meses, RankingProductos::Lector::Inicio);
             if (prefs().contains(CacheService::kProductosHistoricos)) {
