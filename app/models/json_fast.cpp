@@ -712,6 +712,95 @@ std::optional<Json> parseTreeFast(std::string_view text) {
     }
 }
 
+namespace {
+
+// The raw text of each element of an array.
+bool crudosDe(simdjson::ondemand::array arr, std::vector<std::string_view>& out) {
+    for (auto elemento : arr) {
+        simdjson::ondemand::value v;
+        if (elemento.get(v)) return false;
+        simdjson::ondemand::json_type tipo;
+        if (v.type().get(tipo)) return false;
+        std::string_view uno;
+        if (tipo == simdjson::ondemand::json_type::object) {
+            simdjson::ondemand::object o;
+            if (v.get_object().get(o) || o.raw_json().get(uno)) return false;
+        } else if (tipo == simdjson::ondemand::json_type::array) {
+            simdjson::ondemand::array a;
+            if (v.get_array().get(a) || a.raw_json().get(uno)) return false;
+        } else {
+            uno = v.raw_json_token();
+            while (!uno.empty() &&
+                   (uno.back() == ' ' || uno.back() == '\n' || uno.back() == '\r' || uno.back() == '\t'))
+                uno.remove_suffix(1);
+        }
+        out.push_back(uno);
+    }
+    return true;
+}
+
+bool rankingEntradaCruda(simdjson::ondemand::object entrada, RankingCrudo::Entrada& out) {
+    bool hayId = false, hayFacturas = false, hayClientes = false;
+    for (auto campo : entrada) {
+        std::string_view clave;
+        if (campo.unescaped_key().get(clave)) return false;
+        if (clave == "idProducto") {
+            std::string_view id;
+            if (hayId || campo.value().get_string().get(id)) return false;
+            out.id = std::string(id);
+            hayId = true;
+        } else if (clave == "facturas" || clave == "clientes") {
+            bool& hay = clave == "facturas" ? hayFacturas : hayClientes;
+            simdjson::ondemand::array arr;
+            if (hay || campo.value().get_array().get(arr) ||
+                !crudosDe(arr, clave == "facturas" ? out.facturas : out.clientes))
+                return false;
+            hay = true;
+        }
+    }
+    return hayId && hayFacturas && hayClientes;
+}
+
+}  // namespace
+
+bool rankingCrudoFast(std::string& text, RankingCrudo& out) {
+    out = RankingCrudo();
+    if (text.size() > kMaxFastJsonBytes) return false;
+    text.reserve(text.size() + simdjson::SIMDJSON_PADDING);
+    simdjson::ondemand::parser parser;
+    simdjson::ondemand::document doc;
+    if (parser.iterate(simdjson::padded_string_view(text.data(), text.size(), text.capacity())).get(doc)) return false;
+    simdjson::ondemand::object raiz;
+    if (doc.get_object().get(raiz)) return false;
+    bool hayClientes = false, hayProductos = false;
+    for (auto campo : raiz) {
+        std::string_view clave;
+        if (campo.unescaped_key().get(clave)) return false;
+        simdjson::ondemand::array arr;
+        if (clave == "clientes" && !hayClientes) {
+            if (campo.value().get_array().get(arr)) return false;
+            for (auto elemento : arr) {
+                simdjson::ondemand::object obj;
+                std::string_view uno;
+                if (elemento.get_object().get(obj) || obj.raw_json().get(uno)) return false;
+                out.clientes.push_back(uno);
+            }
+            hayClientes = true;
+        } else if (clave == "productos" && !hayProductos) {
+            if (campo.value().get_array().get(arr)) return false;
+            for (auto elemento : arr) {
+                simdjson::ondemand::object obj;
+                out.productos.emplace_back();
+                if (elemento.get_object().get(obj) || !rankingEntradaCruda(obj, out.productos.back())) return false;
+            }
+            hayProductos = true;
+        } else {
+            return false;
+        }
+    }
+    return hayClientes && hayProductos;
+}
+
 std::optional<Json> parseListGeneral(std::string_view text) {
     Json list = parseJsonLimited<Json>(text);
     if (!list.is_array()) return std::nullopt;

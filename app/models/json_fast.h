@@ -23,6 +23,7 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -61,6 +62,22 @@ FastOutcome forEachElementFast(std::string_view text, std::initializer_list<std:
 // The tree nlohmann's parser would build from `text`, whatever its top
 // value; nullopt when the general way must read it (it then decides).
 std::optional<Json> parseTreeFast(std::string_view text);
+
+// The compact product ranking's text (services/ranking_productos.h) read
+// without building its trees: each buyer's raw text and, per entry, its id
+// and the raw text of each element of its "facturas" and "clientes". The
+// views point into `text`, which gains room at its end for the parser.
+// False when the text has not that form.
+struct RankingCrudo {
+    struct Entrada {
+        std::string id;
+        std::vector<std::string_view> facturas;
+        std::vector<std::string_view> clientes;
+    };
+    std::vector<std::string_view> clientes;
+    std::vector<Entrada> productos;
+};
+bool rankingCrudoFast(std::string& text, RankingCrudo& out);
 
 // The same text as nlohmann parses it (depth-limited), for the general way
 // and for the tests; nullopt for a top value that is not an array.

@@ -52,6 +52,20 @@ bool sinRecibos(const Json& record) {
     return cero("cantidadRecibos") && cero("total") && (items == record.end() || !items->is_array() || items->empty());
 }
 
+// Whether a ranking built with `antes` among its months stands with
+// `despues` in its place: a ranking reads only a month's items and the
+// buyers they name, so a month whose totals alone changed (an instalment, a
+// receipt's state) leaves it as it was. Both are compact, as stored.
+bool mismosItems(const Json& antes, const Json& despues) {
+    for (const char* clave : {"items", "clientes"}) {
+        const auto a = antes.find(clave);
+        const auto d = despues.find(clave);
+        const bool hayA = a != antes.end(), hayD = d != despues.end();
+        if (hayA != hayD || (hayA && *a != *d)) return false;
+    }
+    return true;
+}
+
 // A key being written to the secure store: a second save that starts
 // meanwhile uses it rather than writing another (which would leave the first
 // save's value unreadable).
@@ -364,22 +378,28 @@ void quitarVentas() {
 // ranking and its ten, made from the months before, go in the same write
 // (the caller's `cacheOlvidar` after it then writes nothing, unless the
 // months could not be stored).
-QCoro::Task<> guardarMeses(std::vector<MesClave> meses, std::vector<MesClave> escritos,
-                           std::function<std::vector<std::string>()> escribir, bool indiceNuevo, bool completa,
-                           std::shared_ptr<const Json> recordar, std::shared_ptr<const Json> resumen,
-                           std::shared_ptr<const CacheService::VentasTipadas> tipada = nullptr,
-                           bool olvidaRanking = false) {
+// `rankingNuevo`, with `olvidaRanking`: the ranking made again from the
+// stored one's clear text, written with its ten in the same write; when it
+// gives none (or fails) they go as `olvidaRanking` says. True when the
+// ranking was made again and stored.
+using RankingDeGuardado = std::function<std::optional<RankingProductos::RankingEscrito>(std::string)>;
+
+QCoro::Task<bool> guardarMeses(std::vector<MesClave> meses, std::vector<MesClave> escritos,
+                               std::function<std::vector<std::string>()> escribir, bool indiceNuevo, bool completa,
+                               std::shared_ptr<const Json> recordar, std::shared_ptr<const Json> resumen,
+                               std::shared_ptr<const CacheService::VentasTipadas> tipada = nullptr,
+                               bool olvidaRanking = false, RankingDeGuardado rankingNuevo = nullptr) {
     const QString key = CacheService::kVentasMensuales;
     const quint64 turno = ++cacheTurnos()[key];
     ventasEnMemoria().reset();
     auto pidiendo = claveCache(true);
     const std::optional<QByteArray> clave = co_await std::move(pidiendo);
-    if (cacheTurnos().value(key) != turno) co_return;
+    if (cacheTurnos().value(key) != turno) co_return false;
     if (!clave) {
         // Her clients' data is never written in clear: without a key the cache goes.
         qCWarning(lcStorage).noquote() << "Sin clave para la caché; no se guarda" << key;
         quitarVentas();
-        co_return;
+        co_return false;
     }
     Preferences& prefs = cachePrefs();
     const QString prefsFile = prefs.fileName();
@@ -391,8 +411,25 @@ QCoro::Task<> guardarMeses(std::vector<MesClave> meses, std::vector<MesClave> es
         indice = indiceTexto(meses);
     }
     if (resumen) archivos.push_back(prefs.newLargeFile(CacheService::kVentasResumen));
+    // The ranking stored now, read on the worker when its file was not read yet.
+    std::optional<Preferences::LargeFile> rankingArchivo;
+    std::optional<QByteArray> rankingGuardado;
+    std::vector<Preferences::LargeFile> archivosRanking;
+    if (olvidaRanking && rankingNuevo) {
+        try {
+            rankingArchivo = prefs.unreadLargeFile(CacheService::kProductosHistoricos);
+            if (!rankingArchivo) rankingGuardado = prefs.getText(CacheService::kProductosHistoricos);
+        } catch (const PreferencesError&) {
+        }
+        if (rankingArchivo || rankingGuardado)
+            for (const QString& k : {CacheService::kProductosHistoricos, CacheService::kProductosHistoricosTop})
+                archivosRanking.push_back(prefs.newLargeFile(k));
+    }
+    if (archivosRanking.empty()) rankingNuevo = nullptr;
     auto cifrando = enSegundoPlano<std::vector<QByteArray>>([escribir = std::move(escribir), clave = *clave, archivos,
-                                                             indice = std::move(indice), resumen] {
+                                                             indice = std::move(indice), resumen,
+                                                             rankingNuevo = std::move(rankingNuevo), rankingArchivo,
+                                                             rankingGuardado, archivosRanking] {
         std::vector<QByteArray> cifrados;
         {
             std::vector<std::string> textos = escribir();
@@ -411,15 +448,46 @@ QCoro::Task<> guardarMeses(std::vector<MesClave> meses, std::vector<MesClave> es
             throw PreferencesError(
                 QStringLiteral("No se pudo guardar la preferencia \"%1\"").arg(archivos[i].key).toStdString());
         }
+        if (!rankingNuevo) return cifrados;
+        // After the months: a ranking that cannot be made leaves them stored.
+        std::vector<QByteArray> ranking;
+        try {
+            const std::optional<QByteArray> guardado =
+                rankingArchivo ? Preferences::readLargeFile(*rankingArchivo) : rankingGuardado;
+            const std::optional<QByteArray> plano =
+                guardado ? cache_cipher::descifrarTexto(clave, *guardado) : std::nullopt;
+            std::optional<RankingProductos::RankingEscrito> hecho =
+                plano && plano->startsWith('{') ? rankingNuevo(plano->toStdString()) : std::nullopt;
+            if (hecho) {
+                ranking.push_back(cache_cipher::cifrarTexto(clave, hecho->texto));
+                ranking.push_back(cache_cipher::cifrarTexto(clave, hecho->top.dump()));
+            }
+            for (size_t i = 0; i < ranking.size(); ++i)
+                if (ranking[i].size() > Preferences::kLargeText &&
+                    !Preferences::writeLargeFile(archivosRanking[i], ranking[i]))
+                    ranking.clear();
+        } catch (const std::exception& e) {
+            qCWarning(lcStorage) << "No se pudo rehacer el ranking con el mes:" << e.what();
+            ranking.clear();
+        }
+        if (ranking.empty())
+            for (const Preferences::LargeFile& archivo : archivosRanking) Preferences::discardLargeFile(archivo);
+        cifrados.insert(cifrados.end(), ranking.begin(), ranking.end());
         return cifrados;
     });
     const std::vector<QByteArray> cifrados = co_await std::move(cifrando);
+    const bool rankingHecho = !archivosRanking.empty() && cifrados.size() == archivos.size() + archivosRanking.size();
     if (cacheTurnos().value(key) != turno || &cachePrefs() != &prefs || cachePrefs().fileName() != prefsFile) {
         for (const Preferences::LargeFile& archivo : archivos) Preferences::discardLargeFile(archivo);
-        co_return;
+        if (rankingHecho)
+            for (const Preferences::LargeFile& archivo : archivosRanking) Preferences::discardLargeFile(archivo);
+        co_return false;
     }
     std::vector<std::pair<Preferences::LargeFile, QByteArray>> adoptar;
     for (size_t i = 0; i < archivos.size(); ++i) adoptar.emplace_back(archivos[i], cifrados[i]);
+    if (rankingHecho)
+        for (size_t i = 0; i < archivosRanking.size(); ++i)
+            adoptar.emplace_back(archivosRanking[i], cifrados[archivos.size() + i]);
     QStringList quitar;
     if (!resumen) quitar.append(CacheService::kVentasResumen);
     if (completa) {
@@ -431,10 +499,11 @@ QCoro::Task<> guardarMeses(std::vector<MesClave> meses, std::vector<MesClave> es
     if (olvidaRanking)
         for (const QString& ranking : {CacheService::kProductosHistoricos, CacheService::kProductosHistoricosTop}) {
             ++cacheTurnos()[ranking];  // a ranking being saved from the old months is not kept
-            quitar.append(ranking);
+            if (!rankingHecho) quitar.append(ranking);
         }
     prefs.adoptLargeFiles(adoptar, quitar);
     if (recordar || tipada) recordarVentas(std::move(recordar), meses, *clave, nullptr, std::move(tipada));
+    co_return rankingHecho;
 }
 
 // The whole list stored month by month; `olvidaRanking` as `guardarMeses`.
@@ -793,18 +862,23 @@ QCoro::Task<bool> actualizarMesSinLista(const Json& record) {
         std::find_if(meses.begin(), meses.end(), [&](const Json& m) { return compararMeses(m, record) == 0; });
     const bool quitar = sinRecibos(record);
     if (quitar && igual == meses.end()) co_return true;
+    bool rankingVale = false;
     if (!quitar && igual != meses.end()) {
         auto leyendoMes = leerMes(clase, *clave);
         const std::optional<Json> guardado = co_await std::move(leyendoMes);
         if (!guardado || cacheTurnos().value(key) != turno) co_return false;
         // The month as it stands: nothing is written and the rankings still hold.
         if (*guardado == record) co_return true;
+        rankingVale = mismosItems(*guardado, record);
     }
     const bool mesNuevo = igual == meses.end();
+    const auto antes = igual - meses.begin();
     if (!mesNuevo) meses.erase(igual);
     if (!quitar) {
         const auto lugar =
             std::find_if(meses.begin(), meses.end(), [&](const Json& m) { return compararMeses(m, record) > 0; });
+        // A month that moves (a list an earlier version kept unsorted) changes the ranking's order.
+        rankingVale = rankingVale && lugar - meses.begin() == antes;
         meses.insert(lugar, resumenDeMes(record));
     }
     auto nuevo = std::make_shared<const Json>(std::move(*resumen));
@@ -816,9 +890,9 @@ QCoro::Task<bool> actualizarMesSinLista(const Json& record) {
     }
     // A month removed goes with the index's write, as in the whole list's update.
     auto guardando = guardarMeses(mesesDe(*nuevo), escritos, std::move(escribir), mesNuevo || quitar, quitar, nullptr,
-                                  nuevo, nullptr, true);
+                                  nuevo, nullptr, !rankingVale);
     co_await std::move(guardando);
-    cacheOlvidar(CacheService::kProductosHistoricos);
+    if (!rankingVale) cacheOlvidar(CacheService::kProductosHistoricos);
     co_return true;
 }
 
@@ -1046,6 +1120,16 @@ QCoro::Task<> CacheService::updateVentasMes(Json record) {
             return ya != yb ? ya > yb : intOf(a, "mes") > intOf(b, "mes");
         });
     };
+    // Other items: the ranking is made again from the stored one, only this
+    // month's buyers placed anew, when the list is ordered as it ranks.
+    std::shared_ptr<const Json> mesAntes;  // shared: the job that ranks is copied on its way to the worker
+    const bool ordenada = std::adjacent_find(list->begin(), list->end(), [](const Json& a, const Json& b) {
+                              return compararMeses(a, b) >= 0;
+                          }) == list->end();
+    // The same items in the same place (each month once, newest first, so
+    // the replacement moves nothing): the rankings built from the list hold.
+    const bool rankingVale = !quitar && !mesNuevo && ordenada && mismosItems(*igual, record);
+    if (!rankingVale && ordenada && !mesNuevo) mesAntes = std::make_shared<const Json>(*igual);
     std::shared_ptr<const Json> nueva;
     std::string texto = record.dump();
     // Nobody else holds the list (the start, before any screen): changed
@@ -1063,20 +1147,23 @@ QCoro::Task<> CacheService::updateVentasMes(Json record) {
         });
         nueva = co_await std::move(copiando);
     }
+    RankingDeGuardado rankingNuevo;
+    if (ordenada && !rankingVale)
+        rankingNuevo = [nueva, mesAntes = std::move(mesAntes), anio, mes](std::string anterior) {
+            return RankingProductos::rankearMesCambiado(std::move(anterior), *nueva, mesAntes.get(), anio, mes);
+        };
     if (quitar) {
         // Only the index is written; its month's value goes with that write.
         auto escribir = [] { return std::vector<std::string>{}; };
-        auto guardando =
-            guardarMeses(mesesDe(*nueva), {}, std::move(escribir), true, true, nueva, resumenDe(*nueva), nullptr, true);
-        co_await std::move(guardando);
-        cacheOlvidar(kProductosHistoricos);
+        auto guardando = guardarMeses(mesesDe(*nueva), {}, std::move(escribir), true, true, nueva, resumenDe(*nueva),
+                                      nullptr, true, std::move(rankingNuevo));
+        if (!co_await std::move(guardando)) cacheOlvidar(kProductosHistoricos);
         co_return;
     }
     auto escribir = [texto = std::move(texto)] { return std::vector<std::string>{texto}; };
     auto guardando = guardarMeses(mesesDe(*nueva), {MesClave(anio, mes)}, std::move(escribir), mesNuevo, false, nueva,
-                                  resumenDe(*nueva), nullptr, true);
-    co_await std::move(guardando);
-    cacheOlvidar(kProductosHistoricos);
+                                  resumenDe(*nueva), nullptr, !rankingVale, std::move(rankingNuevo));
+    if (!co_await std::move(guardando) && !rankingVale) cacheOlvidar(kProductosHistoricos);
 }
 
 QCoro::Task<bool> CacheService::shouldUpdateVentas() {

@@ -3,12 +3,16 @@
 #include <QByteArray>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "models/json_depth.h"
+#include "models/json_fast.h"
 #include "models/ventas_mensuales.h"
 #include "services/cache_service.h"
 #include "services/http/service_exception.h"
@@ -421,6 +425,326 @@ RankingEscrito rankearEscrito(const VentasMensuales& ventas, const std::vector<s
     for (size_t i = 0; i < compradores.size(); ++i) tamano += compradores.texto(i).size() + 1;
     rankingTexto(out.texto, compradores.size(), tamano, textoProductos,
                  [&](size_t i) { out.texto += compradores.texto(i); });
+    return out;
+}
+
+namespace {
+
+int rankingMesDe(const Json& mes, const char* clave) {
+    const auto it = mes.find(clave);
+    return it != mes.end() && it->is_number_integer() ? it->get<int>() : 0;
+}
+
+// Newer months first: negative when `mes` comes before (anio, numero).
+int rankingCompararMes(const Json& mes, int anio, int numero) {
+    const int a = rankingMesDe(mes, "anio"), m = rankingMesDe(mes, "mes");
+    if (a != anio) return a > anio ? -1 : 1;
+    return m == numero ? 0 : m > numero ? -1 : 1;
+}
+
+// The items a month gives the home's ranking: none without a list, a
+// failure when "items" is not one.
+const Json* rankingItemsDe(const Json& mes) {
+    if (!mes.is_object()) return nullptr;
+    const auto it = mes.find("items");
+    if (it == mes.end() || it->is_null()) return nullptr;
+    if (!it->is_array()) rankingIlegible("items");
+    return &*it;
+}
+
+// The buyers of the stored ranking, each read from its text only when one of
+// the ten asks for it; those the changed month adds come after them.
+class CompradoresGuardados {
+public:
+    CompradoresGuardados(const std::vector<std::string_view>& textos, const std::vector<const Json*>& nuevos)
+        : m_textos(textos), m_nuevos(nuevos) {}
+    size_t size() const { return m_textos.size() + m_nuevos.size(); }
+    const Json& mapa(size_t lugar) const {
+        if (lugar >= m_textos.size()) return *m_nuevos[lugar - m_textos.size()];
+        auto [it, nuevo] = m_mapas.try_emplace(lugar);
+        if (nuevo) it->second = models::parseJsonLimited<Json>(m_textos[lugar]);
+        return it->second;
+    }
+
+private:
+    const std::vector<std::string_view>& m_textos;
+    const std::vector<const Json*>& m_nuevos;
+    mutable std::unordered_map<size_t, Json> m_mapas;
+};
+
+// A value's text as `dump()` writes it; whole numbers without the serializer.
+std::string rankingTextoDe(const Json* v) {
+    if (!v) return "null";
+    if (v->is_number_unsigned()) return std::to_string(v->get<std::uint64_t>());
+    if (v->is_number_integer()) return std::to_string(v->get<std::int64_t>());
+    return v->dump();
+}
+
+const Json* rankingCampo(const Json& item, const char* clave) {
+    const auto it = item.find(clave);
+    return it == item.end() ? nullptr : &*it;
+}
+
+// `rankingSumar` of the home's reader on a whole number.
+void rankingSumarEntero(qint64& suma, const Json& item, const char* clave) {
+    const auto it = item.find(clave);
+    if (it == item.end() || it->is_null()) return;
+    if (!it->is_number()) rankingIlegible(clave);
+    suma += it->is_number_float() ? qint64(std::trunc(it->get<double>())) : it->get<qint64>();
+}
+
+// The places a stored month list holds ("[3,17]"); none when it is not such a list.
+std::optional<std::vector<std::uint32_t>> rankingLugaresDe(std::string_view texto) {
+    if (texto.size() < 2 || texto.front() != '[' || texto.back() != ']') return std::nullopt;
+    std::vector<std::uint32_t> out;
+    texto = texto.substr(1, texto.size() - 2);
+    while (!texto.empty()) {
+        const size_t coma = texto.find(',');
+        const std::string_view uno = texto.substr(0, coma);
+        std::uint64_t valor = 0;
+        if (uno.empty() || uno.size() > 9) return std::nullopt;
+        for (const char c : uno) {
+            if (c < '0' || c > '9') return std::nullopt;
+            valor = valor * 10 + std::uint64_t(c - '0');
+        }
+        out.push_back(std::uint32_t(valor));
+        if (coma == std::string_view::npos) break;
+        texto.remove_prefix(coma + 1);
+        if (texto.empty()) return std::nullopt;
+    }
+    return out;
+}
+
+// A product of the new ranking: its figures and, per line, its receipt and
+// its buyers' places (the stored text, or placed anew).
+struct RankingNueva {
+    std::string clave;
+    const Json* producto = nullptr;
+    const Json* precio = nullptr;
+    qint64 cantidad = 0;
+    qint64 subtotal = 0;
+    std::vector<const Json*> facturas;
+    std::vector<std::string_view> guardados;         // empty for a line of the changed month
+    std::vector<std::vector<std::uint32_t>> nuevos;  // by line, for the changed month's
+};
+
+}  // namespace
+
+std::optional<RankingEscrito> rankearMesCambiado(std::string anterior, const Json& meses, const Json* mesAntes,
+                                                 int anio, int mes) {
+    models::detail::RankingCrudo crudo;
+    if (!models::detail::rankingCrudoFast(anterior, crudo)) return std::nullopt;
+    struct Guardada {
+        const models::detail::RankingCrudo::Entrada* entrada;
+        size_t tomados = 0;
+    };
+    std::unordered_map<std::string_view, Guardada> porClave;
+    for (const auto& e : crudo.productos) {
+        if (e.facturas.size() != e.clientes.size()) return std::nullopt;
+        if (!porClave.try_emplace(std::string_view(e.id), Guardada{&e}).second) return std::nullopt;
+    }
+    // The stored places of one of the entry's lines, checked against its receipt.
+    const auto tomarGuardada = [&porClave](const std::string& clave,
+                                           const Json& item) -> std::optional<std::string_view> {
+        const auto it = porClave.find(clave);
+        if (it == porClave.end()) return std::nullopt;
+        Guardada& g = it->second;
+        if (g.tomados >= g.entrada->facturas.size() ||
+            g.entrada->facturas[g.tomados] != rankingTextoDe(rankingCampo(item, "factura")))
+            return std::nullopt;
+        return g.entrada->clientes[g.tomados++];
+    };
+
+    // The month before: its lines' places tell where its buyers stand.
+    std::unordered_map<std::string, std::uint32_t> lugarPorTexto;
+    std::vector<bool> vistos;
+    const auto saltarMesAntes = [&]() -> bool {
+        const Json* items = mesAntes ? rankingItemsDe(*mesAntes) : nullptr;
+        if (!items) return true;
+        const Json* tabla = nullptr;
+        if (const auto t = mesAntes->find("clientes"); t != mesAntes->end() && t->is_array()) tabla = &*t;
+        for (const Json& item : *items) {
+            if (!item.is_object()) continue;
+            const std::string clave = rankingClave(item);
+            if (clave.empty()) continue;
+            const std::optional<std::string_view> texto = tomarGuardada(clave, item);
+            const std::optional<std::vector<std::uint32_t>> lugares = texto ? rankingLugaresDe(*texto) : std::nullopt;
+            if (!lugares) return false;
+            const auto c = item.find("clientes");
+            size_t k = 0;
+            if (c != item.end() && c->is_array())
+                for (const Json& ref : *c) {
+                    if (ref.is_object()) return false;  // a month kept compact names its buyers by place
+                    if (!ref.is_number_integer() || !tabla) continue;
+                    const qint64 i = ref.get<qint64>();
+                    if (i < 0 || i >= qint64(tabla->size())) continue;
+                    if (k >= lugares->size()) return false;
+                    const std::uint32_t lugar = (*lugares)[k++];
+                    if (vistos.size() != tabla->size()) vistos.assign(tabla->size(), false);
+                    if (vistos[size_t(i)]) continue;  // each buyer's text made once
+                    vistos[size_t(i)] = true;
+                    lugarPorTexto.try_emplace((*tabla)[size_t(i)].dump(), lugar);
+                }
+            if (k != lugares->size()) return false;
+        }
+        return true;
+    };
+
+    // The month after: its buyers at the places they had, the new ones after every stored one.
+    std::vector<const Json*> nuevos;
+    std::vector<std::uint32_t> delMesNuevo;  // by the month's place; kRankingSinLugar until met
+    const auto lugaresNuevos = [&](const Json& mesNuevo,
+                                   const Json& item) -> std::optional<std::vector<std::uint32_t>> {
+        std::vector<std::uint32_t> out;
+        const auto c = item.find("clientes");
+        if (c == item.end() || !c->is_array()) return out;
+        const Json* tabla = nullptr;
+        if (const auto t = mesNuevo.find("clientes"); t != mesNuevo.end() && t->is_array()) tabla = &*t;
+        for (const Json& ref : *c) {
+            if (ref.is_object()) return std::nullopt;
+            if (!ref.is_number_integer() || !tabla) continue;
+            const qint64 i = ref.get<qint64>();
+            if (i < 0 || i >= qint64(tabla->size())) continue;
+            if (delMesNuevo.size() != tabla->size()) delMesNuevo.assign(tabla->size(), kRankingSinLugar);
+            std::uint32_t& lugar = delMesNuevo[size_t(i)];
+            if (lugar == kRankingSinLugar) {
+                const Json& comprador = (*tabla)[size_t(i)];
+                const auto [it, nuevo] =
+                    lugarPorTexto.try_emplace(comprador.dump(), std::uint32_t(crudo.clientes.size() + nuevos.size()));
+                if (nuevo) nuevos.push_back(&comprador);
+                lugar = it->second;
+            }
+            out.push_back(lugar);
+        }
+        return out;
+    };
+
+    // Ranked as `rankearLista` ranks the new list for the home, every other
+    // month's buyers taken from the stored entries.
+    std::vector<RankingNueva> entries;
+    std::unordered_map<std::string, size_t> enLista;
+    bool saltado = false;
+    for (const Json& m : meses) {
+        const int orden = rankingCompararMes(m, anio, mes);
+        if (!saltado && orden >= 0) {
+            if (!saltarMesAntes()) return std::nullopt;
+            saltado = true;
+        }
+        const Json* items = rankingItemsDe(m);
+        if (!items) continue;
+        for (const Json& item : *items) {
+            if (!item.is_object()) continue;
+            std::string clave = rankingClave(item);
+            if (clave.empty()) continue;
+            std::optional<std::vector<std::uint32_t>> suyos;
+            std::optional<std::string_view> guardada;
+            if (orden == 0) {
+                suyos = lugaresNuevos(m, item);
+                if (!suyos) return std::nullopt;
+            } else {
+                guardada = tomarGuardada(clave, item);
+                if (!guardada) return std::nullopt;
+            }
+            auto [pos, nuevo] = enLista.try_emplace(clave, entries.size());
+            if (nuevo) {
+                entries.emplace_back();
+                entries.back().clave = std::move(clave);
+                entries.back().producto = rankingCampo(item, "producto");
+                entries.back().precio = rankingCampo(item, "precio");
+            }
+            RankingNueva& entry = entries[pos->second];
+            rankingSumarEntero(entry.cantidad, item, "cantidad");
+            rankingSumarEntero(entry.subtotal, item, "subtotal");
+            entry.facturas.push_back(rankingCampo(item, "factura"));
+            if (suyos) {
+                entry.guardados.emplace_back();
+                entry.nuevos.push_back(std::move(*suyos));
+            } else {
+                entry.guardados.push_back(*guardada);
+                entry.nuevos.emplace_back();
+            }
+        }
+    }
+    if (!saltado && !saltarMesAntes()) return std::nullopt;
+    // Every stored line met again: the ranking was made from these months.
+    for (const auto& [clave, g] : porClave)
+        if (g.tomados != g.entrada->facturas.size()) return std::nullopt;
+
+    // Larger "cantidad" first; equal ones in the order they were met.
+    std::vector<const RankingNueva*> orden;
+    orden.reserve(entries.size());
+    for (const RankingNueva& e : entries) orden.push_back(&e);
+    std::stable_sort(orden.begin(), orden.end(),
+                     [](const RankingNueva* a, const RankingNueva* b) { return a->cantidad > b->cantidad; });
+
+    const CompradoresGuardados compradores(crudo.clientes, nuevos);
+    const auto lugaresTexto = [](const std::vector<std::uint32_t>& lugares) {
+        std::string out = "[";
+        for (size_t i = 0; i < lugares.size(); ++i) {
+            if (i > 0) out += ',';
+            out += std::to_string(lugares[i]);
+        }
+        return out + ']';
+    };
+    RankingEscrito out;
+    out.top = Json::array();
+    for (size_t i = 0; i < orden.size() && i < 10; ++i) {
+        const RankingNueva& e = *orden[i];
+        Json entry = rankingEntradaNueva(e.clave, e.producto ? *e.producto : Json(), e.precio ? *e.precio : Json());
+        entry["cantidad"] = e.cantidad;
+        entry["subtotal"] = e.subtotal;
+        for (size_t l = 0; l < e.facturas.size(); ++l) {
+            entry["facturas"].push_back(e.facturas[l] ? *e.facturas[l] : Json());
+            std::optional<std::vector<std::uint32_t>> lugares =
+                e.guardados[l].empty() ? e.nuevos[l] : rankingLugaresDe(e.guardados[l]);
+            if (!lugares) return std::nullopt;
+            Json mapas = Json::array();
+            for (const std::uint32_t lugar : *lugares)
+                if (lugar < compradores.size()) mapas.push_back(compradores.mapa(lugar));
+            entry["clientes"].push_back(std::move(mapas));
+        }
+        out.top.push_back(std::move(entry));
+    }
+    // As `rankearCompacto(meses).dump()` writes its products, the stored
+    // buyers' texts as they were.
+    std::string textoProductos = "[";
+    for (size_t i = 0; i < orden.size(); ++i) {
+        const RankingNueva& e = *orden[i];
+        if (i > 0) textoProductos += ',';
+        textoProductos += "{\"idProducto\":";
+        textoProductos += Json(e.clave).dump();
+        textoProductos += ",\"producto\":";
+        textoProductos += rankingTextoDe(e.producto);
+        textoProductos += ",\"cantidad\":";
+        textoProductos += std::to_string(e.cantidad);
+        textoProductos += ",\"subtotal\":";
+        textoProductos += std::to_string(e.subtotal);
+        textoProductos += ",\"precio\":";
+        textoProductos += rankingTextoDe(e.precio);
+        textoProductos += ",\"facturas\":[";
+        for (size_t l = 0; l < e.facturas.size(); ++l) {
+            if (l > 0) textoProductos += ',';
+            textoProductos += rankingTextoDe(e.facturas[l]);
+        }
+        textoProductos += "],\"clientes\":[";
+        for (size_t l = 0; l < e.guardados.size(); ++l) {
+            if (l > 0) textoProductos += ',';
+            if (e.guardados[l].empty())
+                textoProductos += lugaresTexto(e.nuevos[l]);
+            else
+                textoProductos += e.guardados[l];
+        }
+        textoProductos += "]}";
+    }
+    textoProductos += ']';
+    size_t tamano = 0;
+    for (const std::string_view t : crudo.clientes) tamano += t.size() + 1;
+    rankingTexto(out.texto, compradores.size(), tamano + nuevos.size() * 256, textoProductos, [&](size_t i) {
+        if (i < crudo.clientes.size())
+            out.texto += crudo.clientes[i];
+        else
+            out.texto += nuevos[i - crudo.clientes.size()]->dump();
+    });
     return out;
 }
 

@@ -53,6 +53,15 @@ RankingEscrito rankearEscrito(const Json& meses, Lector lector = Lector::Inicio)
 // buyer's text (`VentasMensuales::clientesTexto`): what `rankearEscrito` of
 // its JSON gives, without building that JSON.
 RankingEscrito rankearEscrito(const VentasMensuales& ventas, const std::vector<std::string>& clientesTexto);
+// The home's ranking of `meses` (newest first, each month once) from
+// `anterior`, the compact text stored for the same list with `mesAntes` (or
+// nothing) where the month (anio, mes) now stands (or none): every other
+// month's buyers are taken from it, and only that month's are placed again.
+// What `rankearEscrito(meses)` shows, every product, figure, buyer and tie
+// alike; none when `anterior` was not made from that list (the caller ranks
+// it whole). Throws as `rankear` does.
+std::optional<RankingEscrito> rankearMesCambiado(std::string anterior, const Json& meses, const Json* mesAntes,
+                                                 int anio, int mes);
 // Whether `ranking` has that form.
 bool esCompacto(const Json& ranking);
 // The compact form made the whole ranking `rankear` gives; an empty list

@@ -529,3 +529,164 @@ TEST_F(CacheTest, TheSummaryAsBuiltIsStoredAsItsWholeJson) {
     CacheService::soltarVentasEnMemoria();
     EXPECT_EQ(await(CacheService::getVentas()).dump(), esperado.dump());
 }
+
+namespace {
+
+Json rankingLinea(Json id, const std::string& nombre, int cantidad, Json clientes, int precio = 100) {
+    return {{"idProducto", id},
+            {"producto", nombre},
+            {"cantidad", cantidad},
+            {"precio", precio},
+            {"subtotal", cantidad * precio},
+            {"factura", cantidad * 10 + precio},
+            {"clientes", clientes}};
+}
+
+Json rankingMes(int anio, int m, Json clientes, Json items) {
+    Json out = mes(anio, m, 1000);
+    out["cantidadRecibos"] = 1;
+    out["clientes"] = std::move(clientes);
+    out["items"] = std::move(items);
+    return out;
+}
+
+const Json kEva = {{"id", 1}, {"nombres", "Eva"}};
+const Json kLuz = {{"id", 2}, {"nombres", "Luz"}};
+const Json kAna = {{"id", 3}, {"nombres", "Ana"}};
+
+// Three months in which Crema, Labial and Base tie at 4 units (first met in
+// that order) and Rubor leads with 5; Crema's newest line is March's.
+Json rankingMeses() {
+    return Json::array({
+        rankingMes(2026, 3, Json::array({kEva, kLuz}),
+                   Json::array({rankingLinea(1, "Crema", 3, {0}), rankingLinea(2, "Labial", 2, {1})})),
+        rankingMes(2026, 2, Json::array({kLuz, kAna}),
+                   Json::array({rankingLinea(3, "Base", 3, {1}), rankingLinea(1, "Crema vieja", 1, {0}, 90),
+                                rankingLinea(2, "Labial", 2, {0, 1})})),
+        rankingMes(2025, 3, Json::array({kAna}),
+                   Json::array({rankingLinea(4, "Rubor", 5, {0}), rankingLinea("3", "Base", 1, {0})})),
+    });
+}
+
+}  // namespace
+
+// Whatever a month's refresh changes, the ranking the home and the product
+// history read afterwards is the one ranked from the new list: after a start
+// that read the whole list and after one that read only the month, and again
+// after a restart.
+TEST_F(CacheTest, TheRankingAfterAMonthUpdateIsTheOneRankedFromTheNewList) {
+    struct Caso {
+        const char* nombre;
+        std::function<Json(Json meses)> mes;  // the month the server answers, from the stored ones
+        bool rankingQueda;                    // the ranking stored stands as it was
+    };
+    const std::vector<Caso> casos = {
+        {"only the totals",
+         [](Json m) {
+             m[0]["total"] = 1500;
+             return m[0];
+         },
+         true},
+        {"a line added",
+         [](Json m) {
+             m[0]["items"].push_back(rankingLinea(3, "Base", 1, {1}));
+             return m[0];
+         },
+         false},
+        {"the newest line of a product removed",
+         [](Json m) {
+             m[0]["items"].erase(0);
+             return m[0];
+         },
+         false},
+        {"a product's units changed",
+         [](Json m) {
+             m[1]["items"][0]["cantidad"] = 1;
+             return m[1];
+         },
+         false},
+        {"a product's money changed",
+         [](Json m) {
+             m[0]["items"][1]["subtotal"] = 250;
+             return m[0];
+         },
+         false},
+        {"a receipt annulled",
+         [](Json m) {
+             m[0]["items"].erase(1);
+             m[0]["clientes"].erase(1);
+             m[0]["total"] = 300;
+             return m[0];
+         },
+         false},
+        {"a buyer's record changed",
+         [](Json m) {
+             m[0]["clientes"][0]["nombres"] = "Eva María";
+             return m[0];
+         },
+         false},
+        {"a new buyer",
+         [](Json m) {
+             m[0]["clientes"].push_back({{"id", 9}, {"nombres", "Sol"}});
+             m[0]["items"][1]["clientes"] = {1, 2};
+             return m[0];
+         },
+         false},
+        {"a buyer of another month",
+         [](Json m) {
+             m[0]["clientes"].push_back(kAna);
+             m[0]["items"][0]["clientes"] = {0, 2};
+             return m[0];
+         },
+         false},
+        {"a month that did not exist",
+         [](Json) {
+             return rankingMes(2026, 4, Json::array({kLuz}),
+                               Json::array({rankingLinea(5, "Polvo", 4, {0}), rankingLinea(1, "Crema", 1, {0})}));
+         },
+         false},
+        {"the same month of another year",
+         [](Json m) {
+             m[2]["items"][0]["cantidad"] = 1;
+             return m[2];
+         },
+         false},
+        {"an older month that did not exist",
+         [](Json) {
+             return rankingMes(2024, 3, Json::array({kEva}), Json::array({rankingLinea(2, "Labial", 9, {0})}));
+         },
+         false},
+        {"a month left without receipts", [](Json) { return mes(2026, 2, 0); }, false},
+    };
+    for (const bool listaLeida : {true, false}) {
+        for (const Caso& caso : casos) {
+            SCOPED_TRACE(std::string(caso.nombre) + (listaLeida ? ", the whole list read" : ", only the month read"));
+            testsupport::resetPlatformState();
+            await(CacheService::saveVentas(rankingMeses()));
+            await(RankingProductos::topProductosHistoricos(nullptr));
+            const std::optional<QByteArray> guardado = prefs().getText(CacheService::kProductosHistoricos);
+            ASSERT_TRUE(guardado);
+            const QString archivo = prefs().fileName();
+            const auto reiniciar = [&archivo] {
+                CacheService::soltarVentasEnMemoria();
+                AppContext::instance().setPreferences(std::make_unique<Preferences>(archivo));
+            };
+            reiniciar();
+            if (listaLeida) await(CacheService::ventas());
+
+            await(CacheService::updateVentasMes(caso.mes(rankingMeses())));
+            EXPECT_EQ(prefs().getText(CacheService::kProductosHistoricos) == guardado, caso.rankingQueda);
+            // With the whole list at hand the ranking is made again from the stored one, not dropped.
+            EXPECT_EQ(prefs().contains(CacheService::kProductosHistoricosTop), listaLeida || caso.rankingQueda);
+
+            reiniciar();
+            const Json meses = await(CacheService::getVentas());
+            const Json entero = RankingProductos::rankear(meses, RankingProductos::Lector::Inicio);
+            if (prefs().contains(CacheService::kProductosHistoricos)) {
+                EXPECT_EQ(await(CacheService::getProductosHistoricos()), entero);
+            }
+            EXPECT_EQ(await(RankingProductos::topProductosHistoricos(nullptr)), RankingProductos::primerosDiez(entero));
+            EXPECT_EQ(await(CacheService::getProductosHistoricos()), entero);
+        }
+    }
+}
