@@ -6,7 +6,10 @@
 //   BM_SesionNueva          sign-in with an empty cache, from her Enter to
 //                           the home painted with its counts and ranking and
 //                           the caches written: the program's processor time
-//                           (every thread), at most 800 ms.
+//                           (every thread), at most 800 ms. On a virtual
+//                           machine it moves with the host: read it beside
+//                           scripts/bench's machine line (a fixed pass half
+//                           as slow again made it about a third longer).
 //   BM_InicioConSesion      a start with a saved session, from the program's
 //                           first step to the home painted with its ranking
 //                           and nothing left running: processor time, at most
