@@ -550,20 +550,20 @@ Json rankingMes(int anio, int m, Json clientes, Json items) {
     return out;
 }
 
-const Json kEva = {{"id", 1}, {"nombres", "Eva"}};
-const Json kLuz = {{"id", 2}, {"nombres", "Luz"}};
-const Json kAna = {{"id", 3}, {"nombres", "Ana"}};
+const Json kRankingEva = {{"id", 1}, {"nombres", "Eva"}};
+const Json kRankingLuz = {{"id", 2}, {"nombres", "Luz"}};
+const Json kRankingAna = {{"id", 3}, {"nombres", "Ana"}};
 
 // Three months in which Crema, Labial and Base tie at 4 units (first met in
 // that order) and Rubor leads with 5; Crema's newest line is March's.
 Json rankingMeses() {
     return Json::array({
-        rankingMes(2026, 3, Json::array({kEva, kLuz}),
+        rankingMes(2026, 3, Json::array({kRankingEva, kRankingLuz}),
                    Json::array({rankingLinea(1, "Crema", 3, {0}), rankingLinea(2, "Labial", 2, {1})})),
-        rankingMes(2026, 2, Json::array({kLuz, kAna}),
+        rankingMes(2026, 2, Json::array({kRankingLuz, kRankingAna}),
                    Json::array({rankingLinea(3, "Base", 3, {1}), rankingLinea(1, "Crema vieja", 1, {0}, 90),
                                 rankingLinea(2, "Labial", 2, {0, 1})})),
-        rankingMes(2025, 3, Json::array({kAna}),
+        rankingMes(2025, 3, Json::array({kRankingAna}),
                    Json::array({rankingLinea(4, "Rubor", 5, {0}), rankingLinea("3", "Base", 1, {0})})),
     });
 }
@@ -634,14 +634,14 @@ TEST_F(CacheTest, TheRankingAfterAMonthUpdateIsTheOneRankedFromTheNewList) {
          false},
         {"a buyer of another month",
          [](Json m) {
-             m[0]["clientes"].push_back(kAna);
+             m[0]["clientes"].push_back(kRankingAna);
              m[0]["items"][0]["clientes"] = {0, 2};
              return m[0];
          },
          false},
         {"a month that did not exist",
          [](Json) {
-             return rankingMes(2026, 4, Json::array({kLuz}),
+             return rankingMes(2026, 4, Json::array({kRankingLuz}),
                                Json::array({rankingLinea(5, "Polvo", 4, {0}), rankingLinea(1, "Crema", 1, {0})}));
          },
          false},
@@ -653,7 +653,7 @@ TEST_F(CacheTest, TheRankingAfterAMonthUpdateIsTheOneRankedFromTheNewList) {
          false},
         {"an older month that did not exist",
          [](Json) {
-             return rankingMes(2024, 3, Json::array({kEva}), Json::array({rankingLinea(2, "Labial", 9, {0})}));
+             return rankingMes(2024, 3, Json::array({kRankingEva}), Json::array({rankingLinea(2, "Labial", 9, {0})}));
          },
          false},
         {"a month left without receipts", [](Json) { return mes(2026, 2, 0); }, false},
