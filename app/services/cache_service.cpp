@@ -830,13 +830,6 @@ QCoro::Task<std::optional<Json>> leerMes(MesClave mes, QByteArray clave) {
     co_return co_await std::move(leyendo);
 }
 
-int compararMeses(const Json& a, const Json& b) {
-    const int ya = intOf(a, "anio"), yb = intOf(b, "anio");
-    if (ya != yb) return ya > yb ? -1 : 1;
-    const int ma = intOf(a, "mes"), mb = intOf(b, "mes");
-    return ma == mb ? 0 : ma > mb ? -1 : 1;
-}
-
 // `record` (made compact) stored as its month with the figures beside the
 // months, reading only that month. False when that cannot be done (no
 // figures kept, the list is kept in memory, a month unreadable): the caller
@@ -858,8 +851,8 @@ QCoro::Task<bool> actualizarMesSinLista(const Json& record) {
     if (!resumen || cacheTurnos().value(key) != turno) co_return false;
     const MesClave clase(intOf(record, "anio"), intOf(record, "mes"));
     auto& meses = resumen->get_ref<Json::array_t&>();
-    const auto igual =
-        std::find_if(meses.begin(), meses.end(), [&](const Json& m) { return compararMeses(m, record) == 0; });
+    const auto igual = std::find_if(meses.begin(), meses.end(),
+                                    [&](const Json& m) { return RankingProductos::compararMeses(m, record) == 0; });
     const bool quitar = sinRecibos(record);
     if (quitar && igual == meses.end()) co_return true;
     bool rankingVale = false;
@@ -875,8 +868,8 @@ QCoro::Task<bool> actualizarMesSinLista(const Json& record) {
     const auto antes = igual - meses.begin();
     if (!mesNuevo) meses.erase(igual);
     if (!quitar) {
-        const auto lugar =
-            std::find_if(meses.begin(), meses.end(), [&](const Json& m) { return compararMeses(m, record) > 0; });
+        const auto lugar = std::find_if(meses.begin(), meses.end(),
+                                        [&](const Json& m) { return RankingProductos::compararMeses(m, record) > 0; });
         // A month that moves (a list an earlier version kept unsorted) changes the ranking's order.
         rankingVale = rankingVale && lugar - meses.begin() == antes;
         meses.insert(lugar, resumenDeMes(record));
@@ -1124,7 +1117,7 @@ QCoro::Task<> CacheService::updateVentasMes(Json record) {
     // month's buyers placed anew, when the list is ordered as it ranks.
     std::shared_ptr<const Json> mesAntes;  // shared: the job that ranks is copied on its way to the worker
     const bool ordenada = std::adjacent_find(list->begin(), list->end(), [](const Json& a, const Json& b) {
-                              return compararMeses(a, b) >= 0;
+                              return RankingProductos::compararMeses(a, b) >= 0;
                           }) == list->end();
     // The same items in the same place (each month once, newest first, so
     // the replacement moves nothing): the rankings built from the list hold.

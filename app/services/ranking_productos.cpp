@@ -42,12 +42,17 @@ std::string rankingClave(const Json& item) {
 
 // Adds `valor` (missing counts 0) to the entry's sum. The home makes each
 // value whole first; the classic table adds it as it is.
+// A value made whole, as the home reads it.
+qint64 rankingEntero(const Json& valor) {
+    return valor.is_number_float() ? qint64(std::trunc(valor.get<double>())) : valor.get<qint64>();
+}
+
 void rankingSumar(Json& suma, const Json& item, const char* clave, Lector lector) {
     const auto it = item.find(clave);
     if (it == item.end() || it->is_null()) return;
     if (!it->is_number()) rankingIlegible(clave);
     if (lector == Lector::Inicio || !it->is_number_float()) {
-        const qint64 valor = it->is_number_float() ? qint64(std::trunc(it->get<double>())) : it->get<qint64>();
+        const qint64 valor = rankingEntero(*it);
         if (suma.is_number_float())
             suma = suma.get<double>() + double(valor);
         else
@@ -99,6 +104,17 @@ QCoro::Task<> rankingGuardarSinEsperar(Json ranking) {
 }
 
 }  // namespace
+
+int compararMeses(const Json& a, const Json& b) {
+    const auto numero = [](const Json& mes, const char* clave) {
+        const auto it = mes.find(clave);
+        return it != mes.end() && it->is_number_integer() ? it->get<int>() : 0;
+    };
+    const int ya = numero(a, "anio"), yb = numero(b, "anio");
+    if (ya != yb) return ya > yb ? -1 : 1;
+    const int ma = numero(a, "mes"), mb = numero(b, "mes");
+    return ma == mb ? 0 : ma > mb ? -1 : 1;
+}
 
 namespace {
 
@@ -430,18 +446,6 @@ RankingEscrito rankearEscrito(const VentasMensuales& ventas, const std::vector<s
 
 namespace {
 
-int rankingMesDe(const Json& mes, const char* clave) {
-    const auto it = mes.find(clave);
-    return it != mes.end() && it->is_number_integer() ? it->get<int>() : 0;
-}
-
-// Newer months first: negative when `mes` comes before (anio, numero).
-int rankingCompararMes(const Json& mes, int anio, int numero) {
-    const int a = rankingMesDe(mes, "anio"), m = rankingMesDe(mes, "mes");
-    if (a != anio) return a > anio ? -1 : 1;
-    return m == numero ? 0 : m > numero ? -1 : 1;
-}
-
 // The items a month gives the home's ranking: none without a list, a
 // failure when "items" is not one.
 const Json* rankingItemsDe(const Json& mes) {
@@ -490,7 +494,7 @@ void rankingSumarEntero(qint64& suma, const Json& item, const char* clave) {
     const auto it = item.find(clave);
     if (it == item.end() || it->is_null()) return;
     if (!it->is_number()) rankingIlegible(clave);
-    suma += it->is_number_float() ? qint64(std::trunc(it->get<double>())) : it->get<qint64>();
+    suma += rankingEntero(*it);
 }
 
 // The places a stored month list holds ("[3,17]"); none when it is not such a list.
@@ -624,8 +628,9 @@ std::optional<RankingEscrito> rankearMesCambiado(std::string anterior, const Jso
     std::vector<RankingNueva> entries;
     std::unordered_map<std::string, size_t> enLista;
     bool saltado = false;
+    const Json cambiado = {{"anio", anio}, {"mes", mes}};
     for (const Json& m : meses) {
-        const int orden = rankingCompararMes(m, anio, mes);
+        const int orden = compararMeses(m, cambiado);
         if (!saltado && orden >= 0) {
             if (!saltarMesAntes()) return std::nullopt;
             saltado = true;

@@ -31,6 +31,10 @@ enum class Lector {
     Clasico,
 };
 
+// The order the month list keeps and ranks in, newer first: negative when
+// `a` comes before `b` ("anio", then "mes"; a missing one reads 0).
+int compararMeses(const Json& a, const Json& b);
+
 // The whole ranking of `meses` (newest month first), larger "cantidad" first;
 // equal quantities keep the order in which the products were first met.
 // Throws when a "cantidad" or "subtotal" is not a number or "items" is not a
