@@ -464,10 +464,13 @@ void addRecord(AnswerText& out, Lookups& look, const CollectionDef& def, const j
     const auto id = r.find("id");
     std::string scratch;
     const std::string* form = &scratch;
-    if (id == r.end() || !id->is_number_integer()) {
+    // Children hang off the record's own id; a record without one lists none.
+    const bool hasId = id != r.end() && id->is_number_integer();
+    const long long parent = hasId ? id->get<long long>() : 0;
+    if (!hasId) {
         scratch = fieldsText(def, r, true);
     } else {
-        std::string& memo = look.memo(def, id->get<long long>(), kTopMemo);
+        std::string& memo = look.memo(def, parent, kTopMemo);
         if (memo.empty()) memo = fieldsText(def, r, true);
         form = &memo;
     }
@@ -494,11 +497,10 @@ void addRecord(AnswerText& out, Lookups& look, const CollectionDef& def, const j
     }
     piece(text.substr(from));
     bool first = text.size() == 1;
-    const auto parent = id != r.end() ? relationId(*id) : std::nullopt;
     for (const auto& m : def.toMany) {
         out.add(std::string_view(m.opening).substr(first ? 1 : 0));
         first = false;
-        const auto* children = parent ? look.children(m, *parent) : nullptr;
+        const auto* children = hasId ? look.children(m, parent) : nullptr;
         if (!children) {
             out.add("]");
             continue;
@@ -507,7 +509,7 @@ void addRecord(AnswerText& out, Lookups& look, const CollectionDef& def, const j
         const CollectionDef& src = *collectionDef(m.source);
         for (const auto& [_, child] : *children) {
             // A child planted by another consultant under this record is not listed.
-            if (src.access == Access::Owned && look.childOwner(src, *child, m, def, r, *parent) != owner) continue;
+            if (src.access == Access::Owned && look.childOwner(src, *child, m, def, r, parent) != owner) continue;
             if (!firstChild) out.add(",");
             firstChild = false;
             addMemo(out, look, src, *child, kNestedMemo);
