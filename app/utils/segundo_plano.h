@@ -7,6 +7,7 @@
 #include <QThread>
 #include <QThreadPool>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -25,10 +26,12 @@ inline QThreadPool& trabajadores() {
     return *pool;
 }
 
-// Called by each job as it starts: the worker's thread yields the processor
-// to the window's. Where both share a core, a window's answer of a few
-// milliseconds otherwise waited out the worker's turn (tens of ms).
-void cederAlaVentana();
+// Starts `trabajo` on a worker: the one way a job of ours reaches the pool.
+// The workers keep the usual priority. The window's thread awaits most of
+// what they do, so on a desktop where another program is busy a lower one
+// left the window waiting on the other program (bench/arranque_bench.cpp,
+// BM_InicioJuntoAOcupado).
+void alTrabajador(std::function<void()> trabajo);
 
 // `trabajo` run on a worker thread; the caller resumes on its own thread
 // with the result, or the exception `trabajo` threw. For work on values of
@@ -44,8 +47,7 @@ QCoro::Task<R> enSegundoPlano(F trabajo) {
     auto estado = std::make_shared<Estado>();
     QFuture<void> listo = estado->listo.future();
     estado->listo.start();
-    trabajadores().start([estado, trabajo = std::move(trabajo)]() mutable {
-        cederAlaVentana();
+    alTrabajador([estado, trabajo = std::move(trabajo)]() mutable {
         {
             F propio = std::move(trabajo);  // what it holds is freed here, before the memory goes back
             try {

@@ -33,7 +33,7 @@ const QFuture<QImage>& homeNoImageDecoded() {
         auto promise = std::make_shared<QPromise<QImage>>();
         QFuture<QImage> future = promise->future();
         promise->start();
-        trabajadores().start([promise] {
+        alTrabajador([promise] {
             promise->addResult(QImage(kHomeNoImage));
             promise->finish();
         });
