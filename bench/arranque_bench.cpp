@@ -6,10 +6,13 @@
 //   BM_SesionNueva          sign-in with an empty cache, from her Enter to
 //                           the home painted with its counts and ranking and
 //                           the caches written: the program's processor time
-//                           (every thread), at most 800 ms. On a virtual
-//                           machine it moves with the host: read it beside
-//                           scripts/bench's machine line (a fixed pass half
-//                           as slow again made it about a third longer).
+//                           (every thread). It moves with a virtual
+//                           machine's host (a fixed pass half as slow again
+//                           made it about a third longer), so its target is
+//                           at most 2.6 x the machine's floor measured just
+//                           before each start on the same core
+//                           (bench::sueloMs): 800 ms at the host's usual
+//                           speed here.
 //   BM_InicioConSesion      a start with a saved session, from the program's
 //                           first step to the home painted with its ranking
 //                           and nothing left running: processor time, at most
@@ -24,6 +27,9 @@
 //                           itself (runtime, platform window, theme) is
 //                           BM_InicioConSesion's time, not a stall: there
 //                           is no window yet to answer.
+//   BM_InicioJuntoAOcupado  a start with a saved session beside another
+//                           busy program on its core: its wall time, at
+//                           most 2.5 x the same start on a quiet core.
 //   BM_RankingTrasInicio    the ranking shown after the home's first frame:
 //                           within 200 ms.
 //   BM_PicoSesionNueva      the sign-in's peak memory (VmHWM) up to the
@@ -68,6 +74,9 @@
 #include <algorithm>
 #include <ctime>
 #include <sys/resource.h>
+#include <sched.h>
+#include <sys/prctl.h>
+#include <csignal>
 #include <fstream>
 #include <map>
 #include <functional>
@@ -366,6 +375,13 @@ int correr(const Corrida& c) {
     return terminar(out);
 }
 
+// Seconds on the clock a profiler stamps its samples with.
+double monotonico() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 // ARRANQUE_TRAZA=<ms>: each event the window's thread took longer than that
 // to handle, named on stderr (what it was, for whom, when): where a stall is.
 class AppTrazada : public QApplication {
@@ -377,15 +393,16 @@ public:
         if (m_umbral <= 0 || m_hondura > 0) return QApplication::notify(receiver, event);
         const double antes = double(m_reloj.nsecsElapsed()) / 1e6;
         const int tipo = int(event->type());
+        // Named before: handling the event may delete its receiver.
+        const std::string clase = receiver ? receiver->metaObject()->className() : "?";
+        const std::string nombre = receiver ? receiver->objectName().toStdString() : std::string();
         ++m_hondura;
         const bool hecho = QApplication::notify(receiver, event);
         --m_hondura;
         const double ms = double(m_reloj.nsecsElapsed()) / 1e6 - antes;
-        if (ms >= m_umbral) {
-            std::cerr << "TRAZA " << ms << " ms at " << antes << " event " << tipo << " to "
-                      << (receiver ? receiver->metaObject()->className() : "?") << ' '
-                      << (receiver ? receiver->objectName().toStdString() : std::string()) << '\n';
-        }
+        if (ms >= m_umbral)
+            std::cerr << "TRAZA " << ms << " ms at " << antes << " event " << tipo << " to " << clase << ' ' << nombre
+                      << " (monotonic " << monotonico() - ms / 1e3 << " s)\n";
         return hecho;
     }
 
@@ -455,8 +472,16 @@ Servidor& servidorPequeno() {
 
 // One start of `tipo` against `s` in a child; its figures, or none when it failed.
 // `soloInicio`: the child stops at the home, without the sales screens.
-std::optional<json> correrHijo(const Servidor& s, const QString& tipo, bool soloInicio = false) {
+// `nucleo`: the child on that core alone (its window server too).
+std::optional<json> correrHijo(const Servidor& s, const QString& tipo, bool soloInicio = false, int nucleo = -1) {
     QProcess hijo;
+    if (nucleo >= 0)
+        hijo.setChildProcessModifier([nucleo] {
+            cpu_set_t uno;
+            CPU_ZERO(&uno);
+            CPU_SET(nucleo, &uno);
+            sched_setaffinity(0, sizeof uno, &uno);
+        });
     const QStringList argumentos{QStringLiteral("--corrida"), tipo, s.dir.path(), s.url};
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (soloInicio) env.insert(QStringLiteral("ARRANQUE_SOLO_INICIO"), QStringLiteral("1"));
@@ -509,13 +534,14 @@ std::optional<json> medida(benchmark::State& state, const std::optional<json>& r
 
 void BM_SesionNueva(benchmark::State& state) {
     Servidor& s = servidor();
+    bench::medirSuelo(state);
     for (auto _ : state) {
         const std::optional<json> r = medida(state, sesionNueva(s), "the sign-in did not finish");
         if (!r) return;
         s.ultimaNueva = *r;
         s.paradasNueva.push_back((*r)["parada_ms"].get<double>());
     }
-    state.SetLabel("target <= 800 ms");
+    state.SetLabel("target <= 2.6 x suelo");
 }
 BENCHMARK(BM_SesionNueva)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
@@ -564,6 +590,55 @@ void figuraDeCorrida(benchmark::State& state, const json& corrida, double ms,
 }
 
 double campo(const json& corrida, const char* nombre) { return corrida.is_null() ? 0 : corrida[nombre].get<double>(); }
+
+// The first core this program may run on: where a start and its busy
+// neighbour meet.
+int primerNucleo() {
+    cpu_set_t propios;
+    if (sched_getaffinity(0, sizeof propios, &propios) != 0) return 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &propios)) return cpu;
+    return 0;
+}
+
+// A start with a saved session beside another busy program on the same core
+// (an ordinary process that never sleeps, at the usual priority), as on her
+// desktop while something else works: its wall time, at most 2.5 x the same
+// start on a quiet core (BM_InicioConSesion's). Sharing the core fairly
+// makes the program's own work about twice as long; the waits on the
+// server do not grow. The workers keep the usual priority for this: at a
+// lower one the busy program took nine tenths of the core while the window
+// awaited them (a start some 0.2 s slower here), against a few
+// milliseconds they cost the first frame on a quiet core.
+void BM_InicioJuntoAOcupado(benchmark::State& state) {
+    Servidor& s = servidor();
+    const double quieto = campo(s.ultimoInicio, "pared_ms");
+    const int nucleo = primerNucleo();
+    for (auto _ : state) {
+        QProcess vecino;
+        vecino.setChildProcessModifier([nucleo] {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            cpu_set_t uno;
+            CPU_ZERO(&uno);
+            CPU_SET(nucleo, &uno);
+            sched_setaffinity(0, sizeof uno, &uno);
+        });
+        vecino.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+        vecino.waitForStarted();
+        const std::optional<json> r = correrHijo(s, QStringLiteral("con-sesion"), true, nucleo);
+        vecino.kill();
+        vecino.waitForFinished();
+        if (!r || quieto <= 0) {
+            state.SkipWithError(!r ? "the start did not finish" : "no quiet start measured");
+            return;
+        }
+        state.SetIterationTime((*r)["pared_ms"].get<double>() / 1e3);
+        state.counters["pared_ms"] = (*r)["pared_ms"].get<double>();
+        state.counters["limite_ms"] = 2.5 * quieto;
+    }
+    state.SetLabel("target counter pared_ms <= 1 x limite_ms");
+}
+BENCHMARK(BM_InicioJuntoAOcupado)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 // Each repetition reads the stall of the start of its own repetition.
 void figuraDeParadas(benchmark::State& state, const json& corrida, const std::vector<double>& paradas) {

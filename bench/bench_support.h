@@ -10,6 +10,9 @@
 //                                        cancels out)
 //   "target wall <= 1.5 x cpu"           its real time over its own CPU time
 //   "target counter a <= 1.2 x b"        its counter a over its counter b
+//   "target <= 2.6 x suelo"              its real time over the machine's
+//                                        floor measured beside it (counter
+//                                        suelo_ms, see medirSuelo)
 // After the run every such benchmark gets one line:
 //   figure <program> <benchmark> <value> | target ... | holds (or FAILS)
 // taken from the median of the repetitions (--benchmark_repetitions=N).
@@ -23,9 +26,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <initializer_list>
 #include <map>
 #include <random>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <sstream>
 #include <string>
@@ -48,6 +53,37 @@ inline QString digits(std::mt19937& rng, int n) {
     for (int i = 0; i < n; ++i) s += QChar(u'0' + d(rng));
     return s;
 }
+
+// The machine's floor on this core right now, in ms of this thread's
+// processor time: scripts/maquina.c's fixed pass of arithmetic and 64 MB of
+// pages touched for the first time. On a virtual machine the host alone
+// moves every figure by half; a figure that moves with it states its target
+// over this floor, measured just before it on the same core ("target <= K x
+// suelo"). At the host's usual speed here it reads about 300 ms.
+inline double sueloMs() {
+    const auto cpuMs = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    };
+    const double antes = cpuMs();
+    volatile unsigned long suma = 0;
+    for (unsigned long i = 0; i < 300000000UL; ++i) suma = suma + (i ^ (i >> 3));
+    // Mapped here, not through malloc: the program's allocator settings
+    // would decide whether its pages are fresh.
+    const size_t tam = size_t(64) << 20;
+    void* mapa = mmap(nullptr, tam, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapa != MAP_FAILED) {
+        auto* paginas = static_cast<volatile char*>(mapa);
+        for (size_t i = 0; i < tam; i += 4096) paginas[i] = 1;
+        munmap(mapa, tam);
+    }
+    return cpuMs() - antes;
+}
+
+// The floor, as counter suelo_ms of this repetition: call it before the
+// benchmark's loop.
+inline void medirSuelo(benchmark::State& state) { state.counters["suelo_ms"] = sueloMs(); }
 
 // Forwards everything to the console and keeps each benchmark's repetitions
 // to judge its stated target at the end.
@@ -160,6 +196,16 @@ private:
             in >> limit >> unitOrX;
             if (unitOrX == "x") {  // "<= 0.2 x BM_Other"
                 in >> other;
+                if (other == "suelo") {
+                    const auto it = f.counters.find("suelo_ms");
+                    if (it == f.counters.end()) return "? | " + target + " | not measured (no suelo_ms)";
+                    const double suelo = median(it->second);
+                    value = suelo > 0 ? f.realMs() / suelo : 0;
+                    shown = number(value) + " x suelo (" + number(f.realMs()) + " ms over " + number(suelo) + " ms)";
+                    const bool holds = op == "<" ? value < limit : op == "<=" ? value <= limit : false;
+                    return shown + " | " + target + " | " + (holds ? "holds" : "FAILS") + " (median of " +
+                           std::to_string(f.count()) + ")";
+                }
                 const auto it = figures_.find(other);
                 if (it == figures_.end()) return "? | " + target + " | not measured (" + other + " missing)";
                 value = f.realMs() / it->second.realMs();

@@ -34,11 +34,15 @@
 //   BM_AbrirDetalleMes          the newest month's detail opened from that
 //                               list as its card opens it, to its first
 //                               frame with the first page's rows, on the
-//                               window's thread: under 16 ms.
+//                               window's thread: under 0.053 x the
+//                               machine's floor measured just before it
+//                               (bench::sueloMs), 16 ms at the host's
+//                               usual speed here.
 //   BM_AbrirHistoricoProductos  the product history opened as the home
 //                               opens it (the list in memory, the ranking
 //                               stored), to its first frame with its rows,
-//                               on the window's thread: under 16 ms.
+//                               on the window's thread: under 0.053 x the
+//                               floor, as above.
 //   BM_PeticionesCostosDetalleMes the month with the most products opened
 //                               against a server that counts its requests:
 //                               the first page's costs in at most 5.
@@ -408,6 +412,7 @@ void BM_AbrirDetalleMes(benchmark::State& state) {
     AppContext::instance().setPreferences(std::make_unique<Preferences>(n.prefs));
     testsupport::await(CacheService::ventas());  // kept parsed since the home read it
     double items = 0;
+    bench::medirSuelo(state);
     for (auto _ : state) {
         // The list she opens it from, already shown (its own figure above).
         auto lista = std::make_unique<VentasMensualesScreen>();
@@ -435,7 +440,7 @@ void BM_AbrirDetalleMes(benchmark::State& state) {
         inicioAsentar();
     }
     state.counters["items"] = items;
-    state.SetLabel("target < 16 ms");
+    state.SetLabel("target < 0.053 x suelo");
 }
 BENCHMARK(BM_AbrirDetalleMes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
@@ -448,6 +453,7 @@ void BM_AbrirHistoricoProductos(benchmark::State& state) {
     // Her ranking as the start left it.
     testsupport::await(RankingProductos::topProductosHistoricos(meses));
     double filas = 0;
+    bench::medirSuelo(state);
     for (auto _ : state) {
         const double antes = inicioCpuHilo();
         std::unique_ptr<QWidget> pantalla(ScreenLinks::ventasHistoricasProductos().create(meses));
@@ -460,7 +466,7 @@ void BM_AbrirHistoricoProductos(benchmark::State& state) {
         inicioAsentar();
     }
     state.counters["productos"] = filas;
-    state.SetLabel("target < 16 ms");
+    state.SetLabel("target < 0.053 x suelo");
 }
 BENCHMARK(BM_AbrirHistoricoProductos)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
