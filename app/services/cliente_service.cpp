@@ -733,8 +733,9 @@ QCoro::Task<> ClienteService::crearReferido(QDateTime fecha, Cliente prospecto, 
         body["refiere"] = models::jsonOf(referidor.id);
         body["prospecto"] = models::jsonOf(prospecto.id);
         body["fecha"] = models::jsonOf(fecha);
-        const AltaUnica::Alta alta =
-            AltaUnica::porCampos(base, QStringLiteral("/referidos"), Http::jsonAuthHeaders(token), body, "prospecto");
+        // The date is the clock's at each try: her retry is the same referral by its day.
+        const AltaUnica::Alta alta = AltaUnica::porCampos(base, QStringLiteral("/referidos"),
+                                                          Http::jsonAuthHeaders(token), body, "prospecto", {"fecha"});
         auto creando = AltaUnica::crear(alta);
         const HttpResponse response = co_await std::move(creando);
         Api::expect(response, QStringLiteral("Error al crear referido: "), Api::Failure::StatusAndBody, {200, 201});

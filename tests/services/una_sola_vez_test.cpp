@@ -140,12 +140,13 @@ TEST_F(UnaSolaVezTest, EveryCreateIsStoredOnceWhenItsAnswerIsLostAndSheTriesAgai
                                      [](const Cliente& c) { return bool(c.id); });
          }},
         {"referido", "/referidos",
-         [&] {
-             auto creando = [](QString t, Cliente p, Cliente r) -> QCoro::Task<bool> {
-                 co_await ClienteService().crearReferido(QDateTime(QDate(2026, 3, 5), QTime(10, 0)), p, r, t);
+         [&, minuto = 0]() mutable {
+             // The forms date it with the clock: her retry comes minutes later.
+             auto creando = [](QString t, Cliente p, Cliente r, int m) -> QCoro::Task<bool> {
+                 co_await ClienteService().crearReferido(QDateTime(QDate(2026, 3, 5), QTime(10, m)), p, r, t);
                  co_return true;
              };
-             return intento<bool>(creando(token, lia, eva), [](const bool& b) { return b; });
+             return intento<bool>(creando(token, lia, eva, minuto++ * 5), [](const bool& b) { return b; });
          }},
         {"tarea", "/tareas",
          [&] {
