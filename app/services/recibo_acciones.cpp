@@ -554,7 +554,8 @@ QCoro::Task<Resultado> generar(QString token, qint64 facturaId, QDateTime fecha,
     co_return Resultado{copia, resumen};
 }
 
-QCoro::Task<Resultado> cambiarFechaEstado(QString token, qint64 facturaId, QDateTime fecha, QString estado) {
+QCoro::Task<Resultado> cambiarFechaEstado(QString token, qint64 facturaId, QDateTime fecha,
+                                          std::optional<QString> estado) {
     const bool anulando = estado == kAccionAnulado;
     const bool debia = hayPaso(facturaId, QStringLiteral("stock"), "estado");
     auto leyendo = leerCompleta(token, facturaId);
@@ -566,7 +567,8 @@ QCoro::Task<Resultado> cambiarFechaEstado(QString token, qint64 facturaId, QDate
         if (anulando && debia) co_return Resultado{f, true};
         throw Rechazo(kAnulado, f);
     }
-    Json campos = Json{{"fecha", FacturaService::textoFecha(fecha).toStdString()}, {"estado", estado.toStdString()}};
+    Json campos = Json{{"fecha", FacturaService::textoFecha(fecha).toStdString()}};
+    if (estado) campos["estado"] = estado->toStdString();
     const Json cuando = anulando ? Json{{"estado", kAccionAnulado.toStdString()}} : Json();
     // Both months when the date moved: the old one loses it, the new one gains it.
     const std::vector<QDate> meses = FacturaService::mesesAfectados(f.fecha, fecha);

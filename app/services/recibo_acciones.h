@@ -83,8 +83,11 @@ QCoro::Task<int> completarTodos(QString token);
 // paid; `fecha` is the date shown (a draft's date changes on screen only).
 // Posts the follow-ups when `seguimiento`.
 QCoro::Task<Resultado> generar(QString token, qint64 facturaId, QDateTime fecha, bool seguimiento);
-// Stores the date and state; "Anulado" gives the lines' units back.
-QCoro::Task<Resultado> cambiarFechaEstado(QString token, qint64 facturaId, QDateTime fecha, QString estado);
+// Stores the date and, when given, the state; "Anulado" gives the lines'
+// units back. Without a state the receipt keeps the one the server holds: a
+// payment stored by another device since the screen read it may have settled it.
+QCoro::Task<Resultado> cambiarFechaEstado(QString token, qint64 facturaId, QDateTime fecha,
+                                          std::optional<QString> estado);
 // Soft-deletes a draft or an annulled receipt; a draft's units come back.
 // Another state is refused with the receipt as stored.
 QCoro::Task<Resultado> eliminar(QString token, qint64 facturaId);

@@ -619,6 +619,7 @@ void ViewFacturaScreen::entrarEdicion() {
     m_editando = true;
     m_fechaEditada = m_factura.fecha;
     m_estadoEditado = m_factura.estado;
+    m_estadoAlEditar = m_factura.estado;
     redraw();
     if (QWidget* estado = encabezadoControl(QStringLiteral("estadoEditado"))) estado->setFocus();
 }
