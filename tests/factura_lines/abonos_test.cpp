@@ -469,6 +469,38 @@ TEST_F(AbonosTest, APlanStoredBeforeItsBalanceFailedIsToldAsStored) {
     }
 }
 
+// An older plan left owed is finished by the single instalment's save, which
+// is then refused: the form takes the receipt as it then stands, so pressing
+// again stores nothing past the total.
+TEST_F(AbonosTest, AnInstalmentRefusedAfterAnOlderPlanWasFinishedChecksTheNewBalance) {
+    const Factura f = recibo(json::array({abono(20000, "Pagado")}));
+    const long long id = *f.id;
+    std::vector<ReciboAcciones::NuevoAbono> filas;
+    for (int i = 0; i < 2; ++i)
+        filas.push_back({40000, f.fecha.addMonths(i + 1), std::nullopt, QStringLiteral("Pendiente"), false});
+    dev().server().beforeNext("POST", "/abonos", [] {});
+    dev().server().beforeNext("POST", "/abonos", [this] { dev().failPath("POST", "/abonos", 500, 1); });
+    EXPECT_THROW(await(ReciboAcciones::registrarAbonos(token, id, filas,
+                                                       std::make_shared<ReciboAcciones::ProgresoAbonos>(), true)),
+                 std::exception);
+    ASSERT_TRUE(RecibosPendientes::instance().hayDe(id));
+
+    auto* nuevo = open(new NewAbonoScreen(leer(id)));
+    escribir(nuevo->valorField()->edit(), QStringLiteral("40000"));
+    await(nuevo->guardarAbono());
+    EXPECT_EQ(snack(), ReciboAcciones::kAbonosAnterioresHechos);
+    EXPECT_EQ(leer(id).abonos.size(), 3u);
+    const size_t posts = requests("POST", "/abonos").size();
+    auto otraVez = nuevo->guardarAbono();
+    EXPECT_EQ(confirmar(), QStringLiteral("Abonos completos"));
+    await(std::move(otraVez));
+    const Factura final = leer(id);
+    qint64 suma = 0;
+    for (const Abono& a : final.abonos) suma += a.valor;
+    EXPECT_EQ(suma, 100000);
+    EXPECT_EQ(requests("POST", "/abonos").size(), posts);
+}
+
 // A save whose last answer was lost may be stored: she is told so, not that
 // the server could not be reached, and trying again finishes it once.
 TEST_F(AbonosTest, ASaveWhoseAnswerWasLostSaysItMayBeStored) {

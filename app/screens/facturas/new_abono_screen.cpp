@@ -141,6 +141,9 @@ QCoro::Task<> NewAbonoScreen::guardarAbono() {
         if (m_aviso) m_aviso->dismiss();
         SnackBar::error(this, e.message(), guardado() ? 8000 : 4000);
         m_form->setSaving(false);
+        // Nothing of this form is owed: its checks run on the receipt as
+        // stored (an older plan just finished may have covered it).
+        if (!m_progreso->anteriores && e.factura() && !ReciboAcciones::cerrado(e)) m_factura = *e.factura();
         if (ReciboAcciones::cerrado(e)) {
             // Nothing typed here can be saved any more: nothing to keep, nothing to ask.
             m_form->card()->setEnabled(false);
