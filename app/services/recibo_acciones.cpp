@@ -903,6 +903,11 @@ QCoro::Task<Factura> registrarAbonos(QString token, qint64 facturaId, std::vecto
     for (size_t i = 0; i < filas.size(); ++i)
         if (const QString error = AbonoService::errorValor(filas[i].valor); !error.isEmpty())
             throw Rechazo(esPlan ? QStringLiteral("Abono #%1: %2").arg(i + 1).arg(error) : error);
+    // A row refused earlier stored nothing and would be refused again: the
+    // form's retry finishes only the rows stored before it.
+    const size_t pedidas = filas.size();
+    std::optional<size_t> rechazada = progreso->rechazada;
+    if (rechazada && *rechazada < filas.size()) filas.resize(*rechazada);
     // The rows are kept in her preferences from before the first is created
     // to the stored balance, so that a restart finishes them, never starts
     // them again. The same rows asked again are those, continued.
@@ -944,7 +949,7 @@ QCoro::Task<Factura> registrarAbonos(QString token, qint64 facturaId, std::vecto
     Factura antes = co_await std::move(leyendo);
     rechazarSiCerrado(antes);
     if (otrosAbonos) throw Rechazo(kAbonosAnterioresHechos, antes);
-    progreso->creados.resize(filas.size());
+    if (progreso->creados.size() < filas.size()) progreso->creados.resize(filas.size());
     for (size_t i = 0; i < filas.size(); ++i)
         if (creadosIds[i] && !progreso->creados[i])
             for (const Abono& a : antes.abonos)
@@ -1002,7 +1007,6 @@ QCoro::Task<Factura> registrarAbonos(QString token, qint64 facturaId, std::vecto
         esPlan || filas.empty() ? std::nullopt : std::optional<QDateTime>(filas.front().fecha);
     if (antes.estado != kAccionBorrador)
         pasos.anotar(pasoMeses(facturaId, FacturaService::mesesAfectados(std::nullopt, antes.fecha, fechaAbono)));
-    std::optional<size_t> rechazada;
     for (size_t i = 0; i < filas.size(); ++i) {
         if (progreso->creados[i]) continue;
         const NuevoAbono& fila = filas[i];
@@ -1035,6 +1039,7 @@ QCoro::Task<Factura> registrarAbonos(QString token, qint64 facturaId, std::vecto
                                           : QStringLiteral("El servidor rechazó el abono: no se guardó."),
                                    antes);
         }
+        progreso->rechazada = *rechazada;
         std::vector<NuevoAbono> guardadas;
         Json ids = Json::array();
         for (size_t i = 0; i < filas.size(); ++i)
@@ -1101,7 +1106,7 @@ QCoro::Task<Factura> registrarAbonos(QString token, qint64 facturaId, std::vecto
         throw PasosDescartados(QStringLiteral("Se guardaron %1 de %2 abonos; el servidor rechazó el abono #%3 y los "
                                               "demás no se guardaron.")
                                    .arg(creados.size())
-                                   .arg(filas.size())
+                                   .arg(pedidas)
                                    .arg(*rechazada + 1),
                                nueva);
     co_return nueva;

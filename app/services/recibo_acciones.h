@@ -141,6 +141,9 @@ void saldoHecho(const QString& paso);
 struct ProgresoAbonos {
     std::optional<std::set<qint64>> anteriores;  // the receipt's instalment ids before the first row
     std::vector<std::optional<Abono>> creados;   // by row
+    // The row the backend refused once earlier rows were stored: it and
+    // the rows after it are never sent again by this form.
+    std::optional<size_t> rechazada;
 };
 struct NuevoAbono {
     qint64 valor = 0;
@@ -151,9 +154,10 @@ struct NuevoAbono {
 };
 // A row the backend refuses (a 4xx but 401) stored nothing: it and the rows
 // after it leave what is owed, and PasosDescartados says so (with the
-// receipt; its balance stored when earlier rows were). A fresh save on a
-// receipt that owes rows of another try finishes those and is refused with
-// the receipt as it then stands, since its balance changed.
+// receipt; its balance stored when earlier rows were). A retry with the same
+// `progreso` finishes only the rows stored before it, and says so again. A
+// fresh save on a receipt that owes rows of another try finishes those and
+// is refused with the receipt as it then stands, since its balance changed.
 // Answers the receipt with its balance as stored. A failed month refresh is
 // only logged: the receipt is stored by then. A row whose amount the rule
 // refuses (AbonoService::errorValor) is refused before any request, with

@@ -790,6 +790,37 @@ TEST_F(AbonosTest, APlanRefusedAtItsFirstRowOwesNothing) {
     EXPECT_FALSE(detalle->avisoPendiente()->isVisibleTo(detalle));
 }
 
+// A plan refused at its second row whose balance write then fails: she reads
+// which row was refused and that only the balance is left, and "Guardar
+// Abonos" finishes the balance without sending the refused row again.
+TEST_F(AbonosTest, APlanRefusedInPartWhoseBalanceFailedSendsTheRefusedRowNoMore) {
+    const Factura f = recibo(json::array({abono(20000, "Pagado")}));
+    const long long id = *f.id;
+    auto* plan = open(new GenerarAbonosScreen(f));
+    escribir(plan->cuotasField()->edit(), QStringLiteral("2"));
+    plan->generarAbonos();
+    ASSERT_EQ(plan->preview().size(), 2u);
+    plan->seleccionarFila(0);
+    plan->setEstadoFila(QStringLiteral("Pagado"));  // the balance it owes changes the paid total
+    dev().server().beforeNext("POST", "/abonos", [] {});
+    dev().server().beforeNext("POST", "/abonos", [this] { dev().failPath("POST", "/abonos", 403, 1); });
+    dev().failPath("PUT", "/facturas/" + std::to_string(id), 500, 1);
+    await(plan->guardarAbonos());
+    EXPECT_EQ(snack(), QStringLiteral("Se guardaron 1 de 2 abonos; el servidor rechazó el abono #2 y los demás no se "
+                                      "guardaron. El saldo del recibo quedó pendiente: «Guardar Abonos» lo completa "
+                                      "sin repetir ningún abono."));
+    shot(QStringLiteral("plan_rechazado_saldo_pendiente"));
+    const size_t posts = requests("POST", "/abonos").size();
+    await(plan->guardarAbonos());
+    EXPECT_EQ(snack(), QStringLiteral(
+                           "Se guardaron 1 de 2 abonos; el servidor rechazó el abono #2 y los demás no se guardaron."));
+    EXPECT_EQ(requests("POST", "/abonos").size(), posts);
+    const Factura final = leer(id);
+    EXPECT_EQ(final.abonos.size(), 2u);
+    EXPECT_EQ(final.totalAbonos, 60000);
+    EXPECT_FALSE(RecibosPendientes::instance().hayDe(id));
+}
+
 // The receipt deleted while the plan's balance is written, for good (a 404)
 // or by state: she reads that it was deleted, nothing stays owed, leaving
 // asks nothing, and the receipt she returns to shows it deleted, without

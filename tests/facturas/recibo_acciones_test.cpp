@@ -805,6 +805,40 @@ TEST_F(ReciboAccionesTest, ARefusedRowLeavesNothingOwed) {
     }
 }
 
+// A plan refused at its second row, its balance then stored or not: pressing
+// "Guardar Abonos" again finishes what the stored row owes and says again
+// what was refused, and the refused row is never sent again.
+TEST_F(ReciboAccionesTest, ARowRefusedAfterAnotherWasStoredIsNeverSentAgain) {
+    const QDateTime fecha(QDate(2025, 3, 20), QTime(9, 0));
+    std::vector<ReciboAcciones::NuevoAbono> filas;
+    filas.push_back({10000, fecha, std::nullopt, QStringLiteral("Pagado"), false});
+    filas.push_back({30000, fecha.addMonths(1), std::nullopt, QStringLiteral("Pendiente"), true});
+    const QString rechazo =
+        QStringLiteral("Se guardaron 1 de 2 abonos; el servidor rechazó el abono #2 y los demás no se guardaron.");
+    for (const bool saldoFalla : {true, false}) {
+        SCOPED_TRACE(saldoFalla ? "el saldo falla" : "el saldo se guarda");
+        const long long id = recibo("Pendiente");
+        dev().server().beforeNext("POST", "/abonos", [] {});
+        dev().server().beforeNext("POST", "/abonos", [this] { dev().failPath("POST", "/abonos", 403, 1); });
+        if (saldoFalla) dev().failPath("PUT", "/facturas/" + std::to_string(id), 500, 1);
+        auto progreso = std::make_shared<ReciboAcciones::ProgresoAbonos>();
+        const auto guardar = [&] { await(ReciboAcciones::registrarAbonos(token, id, filas, progreso, true)); };
+        if (saldoFalla) {
+            EXPECT_THROW(guardar(), std::exception);
+            EXPECT_TRUE(RecibosPendientes::instance().hayDe(id));
+        } else {
+            EXPECT_EQ(messageOf(guardar), rechazo);
+        }
+        const size_t posts = testsupport::requestsWith(dev().requests(), "POST", "/abonos").size();
+        EXPECT_EQ(messageOf(guardar), rechazo);
+        EXPECT_EQ(testsupport::requestsWith(dev().requests(), "POST", "/abonos").size(), posts);
+        EXPECT_FALSE(RecibosPendientes::instance().hayDe(id));
+        const Factura final = leer(id);
+        EXPECT_EQ(final.abonos.size(), 1u);
+        EXPECT_EQ(final.totalAbonos, 10000);
+    }
+}
+
 // A plan cut short (an answer lost) is owed; finishing it meets a row the
 // backend refuses for good: the row leaves what is owed, she is told what
 // was not saved, and the receipt's next actions run none of it again.

@@ -405,7 +405,18 @@ QCoro::Task<> GenerarAbonosScreen::guardarAbonos() {
         const int hechos = guardados();
         const int filas = int(m_progreso->creados.size());
         if (perdida)
-            SnackBar::warning(this, FacturaUi::kCambioQuizaGuardado, 8000);
+            m_aviso = SnackBar::warning(this, FacturaUi::kCambioQuizaGuardado, 8000);
+        else if (hechos > 0 && m_progreso->rechazada)
+            // The refused row is not sent again: only the balance is left.
+            m_aviso = SnackBar::warning(
+                this,
+                QStringLiteral("Se guardaron %1 de %2 abonos; el servidor rechazó el abono #%3 y los demás no se "
+                               "guardaron. El saldo del recibo quedó pendiente: «Guardar Abonos» lo completa sin "
+                               "repetir ningún abono.")
+                    .arg(hechos)
+                    .arg(filas)
+                    .arg(*m_progreso->rechazada + 1),
+                8000);
         else if (hechos > 0 && hechos == filas)
             m_aviso = SnackBar::warning(
                 this,
