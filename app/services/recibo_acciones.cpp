@@ -362,8 +362,10 @@ QCoro::Task<Factura> escribirCampos(QString token, qint64 facturaId, Json campos
     }
 }
 
-// The fields a write changed, as the answer gives them, on the receipt as
-// read (whose lists and relations the answer may give in another form).
+// The receipt as the write's answer holds it, on the receipt as read (whose
+// client the answer may give in another form). The answer lists the lines
+// and instalments as they stand after the write: a payment another device
+// stored since the read is among them.
 Factura conRespuesta(Factura leida, const Factura& respuesta) {
     leida.numero = respuesta.numero;
     leida.fecha = respuesta.fecha;
@@ -371,6 +373,8 @@ Factura conRespuesta(Factura leida, const Factura& respuesta) {
     leida.total = respuesta.total;
     leida.totalAbonos = respuesta.totalAbonos;
     leida.borrador = respuesta.borrador;
+    leida.items = respuesta.items;
+    leida.abonos = respuesta.abonos;
     return leida;
 }
 

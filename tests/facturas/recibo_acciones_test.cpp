@@ -942,6 +942,39 @@ TEST_F(ReciboAccionesTest, AWriteKeepsAPaymentStoredSinceItsRead) {
     }
 }
 
+// Another device's payment lands between an action's read and its write:
+// the receipt handed back lists it, as the write's answer does.
+TEST_F(ReciboAccionesTest, TheReceiptHandedBackListsWhatTheWriteAnswered) {
+    struct Caso {
+        const char* nombre;
+        const char* estado;
+        std::function<Factura(long long id)> accion;
+    };
+    const std::vector<Caso> casos = {
+        {"anular", "Pendiente",
+         [&](long long id) {
+             return await(ReciboAcciones::cambiarFechaEstado(token, id, leer(id).fecha, "Anulado")).factura;
+         }},
+        {"línea", "Borrador",
+         [&](long long id) { return await(ReciboAcciones::actualizarLinea(token, cambio(id, 3))).factura; }},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        const long long id = recibo(c.estado);
+        dev().server().beforeNext("PUT", "/facturas/" + std::to_string(id), [this, id] {
+            dev().seedId("abonos", {{"factura", id},
+                                    {"valor", 30000},
+                                    {"fecha", "2025-03-15T10:00:00.000Z"},
+                                    {"estado", "Pagado"},
+                                    {"recordatorio", false}});
+        });
+        const Factura devuelta = c.accion(id);
+        ASSERT_EQ(devuelta.abonos.size(), 1u);
+        EXPECT_EQ(devuelta.abonos[0].valor, 30000);
+        EXPECT_EQ(devuelta.items.size(), leer(id).items.size());
+    }
+}
+
 // "Reintentar" on a plan whose balance write failed writes the balance once
 // and rebuilds its month once.
 TEST_F(ReciboAccionesTest, ARetryWritesTheBalanceAndItsMonthOnce) {
