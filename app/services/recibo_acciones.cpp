@@ -607,6 +607,13 @@ QCoro::Task<Resultado> eliminar(QString token, qint64 facturaId) {
 
 namespace {
 
+Json idsDe(const std::vector<ItemFactura>& items) {
+    Json ids = Json::array();
+    for (const ItemFactura& i : items)
+        if (i.id) ids.push_back(*i.id);
+    return ids;
+}
+
 // The receipt read after a line's write, with the line in place (last, as
 // the form's save shows it) and its total worked out again; stored without
 // its lists unless the backend has not listed the line yet.
@@ -629,17 +636,15 @@ QCoro::Task<Factura> guardarTotal(QString token, qint64 facturaId, std::optional
     const bool porPagos = !linea && !AbonoService::cerrada(nueva) && nueva.estado != kAccionBorrador;
     if (porPagos) nueva.estado = AbonoService::estadoPorPagos(nueva.totalAbonos, nueva.total);
     // Only the total (and the state it moves): the paid total as read would
-    // undo a payment another device stored since.
-    Json campos = Json{{"total", nueva.total}};
-    if (nueva.estado != f.estado) campos["estado"] = nueva.estado.toStdString();
-    if (!listada) {
-        Json ids = Json::array();
-        for (const ItemFactura& i : nueva.items)
-            if (i.id) ids.push_back(*i.id);
-        campos["items"] = std::move(ids);
+    // undo a payment another device stored since. Nothing goes out when the
+    // stored receipt already holds it (a gift line, a retry).
+    if (nueva.total != f.total || nueva.estado != f.estado || !listada) {
+        Json campos = Json{{"total", nueva.total}};
+        if (nueva.estado != f.estado) campos["estado"] = nueva.estado.toStdString();
+        if (!listada) campos["items"] = idsDe(nueva.items);
+        auto guardando = escribirCampos(token, facturaId, std::move(campos), porPagos);
+        nueva = conRespuesta(std::move(nueva), co_await std::move(guardando));
     }
-    auto guardando = escribirCampos(token, facturaId, std::move(campos), porPagos);
-    nueva = conRespuesta(std::move(nueva), co_await std::move(guardando));
     for (const QString& id : pasos.ids())
         for (const Paso& p : diario().de(facturaId))
             if (p.id == id && p.tipo == QLatin1String("total")) diario().quitar(id);
@@ -672,16 +677,21 @@ QCoro::Task<Resultado> terminarLinea(QString token, const PasosDeAccion& pasos, 
     co_return Resultado{nueva, resumen};
 }
 
-Json idsDe(const std::vector<ItemFactura>& items) {
-    Json ids = Json::array();
-    for (const ItemFactura& i : items)
-        if (i.id) ids.push_back(*i.id);
-    return ids;
+}  // namespace
+
+namespace {
+
+// Whether the stored line already holds what the form would write.
+bool mismaLinea(const ItemFactura& guardada, const LineaCambiada& c) {
+    return guardada.cantidad.value_or(0) == c.cantidad && guardada.descuento.value_or(0) == c.descuento &&
+           guardada.precio.value_or(0) == c.precio && guardada.subtotal.value_or(0) == c.subtotal &&
+           guardada.isObsequio.value_or(false) == c.obsequio &&
+           guardada.notas.value_or(QString()) == c.notas.value_or(QString());
 }
 
 }  // namespace
 
-QCoro::Task<Resultado> actualizarLinea(QString token, LineaCambiada cambio) {
+QCoro::Task<Resultado> actualizarLinea(QString token, LineaCambiada cambio, std::shared_ptr<ProgresoLinea> progreso) {
     auto leyendo = leerCompleta(token, cambio.facturaId);
     const Factura f = co_await std::move(leyendo);
     rechazarSiCerrado(f);
@@ -699,6 +709,12 @@ QCoro::Task<Resultado> actualizarLinea(QString token, LineaCambiada cambio) {
             pasoStock(cambio.facturaId, *producto, cambio.cantidad - antes, itemId, cambio.consultoraId, true, cuando));
     pasos.anotar(pasoSimple(cambio.facturaId, "total", cuando));
     pasos.anotar(pasoMeses(cambio.facturaId, FacturaService::mesesAfectados(std::nullopt, cambio.fecha)));
+    if (mismaLinea(*guardada, cambio)) {
+        // Stored already (a try whose total failed): only what it left owed.
+        if (progreso) progreso->guardada = *guardada;
+        auto terminando = terminarLinea(token, pasos, f, *guardada, cambio.fecha);
+        co_return co_await std::move(terminando);
+    }
     ItemFacturaService::CambioItem c;
     c.id = itemId;
     c.cantidad = cambio.cantidad;
@@ -716,6 +732,7 @@ QCoro::Task<Resultado> actualizarLinea(QString token, LineaCambiada cambio) {
     ItemFacturaService items = lineasSinStock();
     auto cambiando = items.updateItemFactura(c, token);
     const ItemFactura linea = co_await std::move(cambiando);
+    if (progreso) progreso->guardada = linea;
     auto terminando = terminarLinea(token, pasos, f, linea, cambio.fecha);
     co_return co_await std::move(terminando);
 }
@@ -746,7 +763,7 @@ QCoro::Task<Resultado> agregarLinea(QString token, NuevaLinea linea, std::shared
         cambio.subtotal = linea.subtotal;
         cambio.obsequio = linea.obsequio;
         cambio.notas = linea.notas;
-        auto cambiando = actualizarLinea(token, std::move(cambio));
+        auto cambiando = actualizarLinea(token, std::move(cambio), progreso);
         co_return co_await std::move(cambiando);
     }
     if (producto && std::any_of(f.items.begin(), f.items.end(),

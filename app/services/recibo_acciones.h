@@ -123,7 +123,10 @@ struct LineaCambiada {
     bool obsequio = false;
     std::optional<QString> notas;
 };
-QCoro::Task<Resultado> actualizarLinea(QString token, LineaCambiada cambio);
+// A line that already holds the form's values is not written again (a retry
+// after the total failed); `progreso`, when given, keeps the line once stored.
+QCoro::Task<Resultado> actualizarLinea(QString token, LineaCambiada cambio,
+                                       std::shared_ptr<ProgresoLinea> progreso = nullptr);
 
 // A line the backend refuses to delete throws "Error al eliminar el item."
 // and changes nothing. An issued receipt's state follows its new total.

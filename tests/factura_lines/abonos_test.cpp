@@ -376,6 +376,9 @@ TEST_F(AbonosTest, RetryAfterAFailedSaveCreatesNothingTwice) {
     escribir(plan->cuotasField()->edit(), QStringLiteral("5"));
     plan->generarAbonos();
     ASSERT_EQ(plan->preview().size(), 5u);
+    // A paid row: the plan's balance has something to write.
+    plan->seleccionarFila(0);
+    plan->setEstadoFila(QStringLiteral("Pagado"));
     dev().failPath("PUT", "/facturas/*", 500, 1);
     await(plan->guardarAbonos());
     EXPECT_EQ(snack(), kPlanGuardado);

@@ -429,7 +429,7 @@ TEST_F(ReciboAccionesTest, WholeReceiptWritesKeepChildrenAddedMeanwhile) {
          [this](long long id, QDateTime f) { await(ReciboAcciones::generar(token, id, f, false)); }, 2},
         {"eliminar", "Borrador", [this](long long id, QDateTime) { await(ReciboAcciones::eliminar(token, id)); }, 2},
         {"editar linea", "Borrador",
-         [this](long long id, QDateTime) { await(ReciboAcciones::actualizarLinea(token, cambio(id, 2))); }, 2},
+         [this](long long id, QDateTime) { await(ReciboAcciones::actualizarLinea(token, cambio(id, 3))); }, 2},
         {"abono", "Pendiente",
          [this](long long id, QDateTime f) {
              await(AbonoService(base()).registrarAbono(token, id, 1000, f, std::nullopt, "Pagado", false));
@@ -973,6 +973,41 @@ TEST_F(ReciboAccionesTest, TheReceiptHandedBackListsWhatTheWriteAnswered) {
         EXPECT_EQ(devuelta.abonos[0].valor, 30000);
         EXPECT_EQ(devuelta.items.size(), leer(id).items.size());
     }
+}
+
+// A write that would change nothing stored is not sent: the receipt's total
+// after a gift line, its paid total after a pending instalment's value.
+TEST_F(ReciboAccionesTest, AWriteThatChangesNothingIsNotSent) {
+    const long long borrador = recibo("Borrador");
+    dev().clearRequests();
+    ReciboAcciones::NuevaLinea regalo;
+    regalo.facturaId = borrador;
+    regalo.consultoraId = ana.consultoraId;
+    regalo.fecha = leer(borrador).fecha;
+    regalo.producto.id = 12;
+    regalo.producto.nombre = QStringLiteral("Crema");
+    regalo.cantidad = 1;
+    regalo.obsequio = true;
+    const Factura conRegalo =
+        await(ReciboAcciones::agregarLinea(token, regalo, std::make_shared<ReciboAcciones::ProgresoLinea>())).factura;
+    EXPECT_EQ(conRegalo.items.size(), 2u);
+    EXPECT_EQ(conRegalo.total, 40000);
+
+    const long long pendiente = recibo("Pendiente", 10000);
+    for (const auto& [valor, estado] : {std::pair{10000, "Pagado"}, std::pair{5000, "Pendiente"}})
+        dev().seedId("abonos", {{"factura", pendiente},
+                                {"valor", valor},
+                                {"fecha", "2025-03-11T10:00:00.000Z"},
+                                {"estado", estado},
+                                {"recordatorio", true}});
+    const Abono porPagar = leer(pendiente).abonos.at(1);
+    const Factura editada = await(AbonoService(base()).editarAbono(token, pendiente, *porPagar.id, 8000, porPagar.fecha,
+                                                                   std::nullopt, "Pendiente", true));
+    EXPECT_EQ(editada.totalAbonos, 10000);
+    EXPECT_EQ(leer(pendiente).abonos.at(1).valor, 8000);
+    EXPECT_TRUE(testsupport::requestsWith(dev().requests(), "PUT", "/facturas/").empty());
+    EXPECT_FALSE(RecibosPendientes::instance().hayDe(borrador));
+    EXPECT_FALSE(RecibosPendientes::instance().hayDe(pendiente));
 }
 
 // "Reintentar" on a plan whose balance write failed writes the balance once
