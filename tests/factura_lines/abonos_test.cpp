@@ -10,6 +10,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <functional>
 #include <vector>
 
@@ -36,6 +37,7 @@
 #include "widgets/controls.h"
 #include "widgets/form_field.h"
 #include "widgets/modal_overlay.h"
+#include "widgets/snack_bar.h"
 
 using namespace lineas_test;
 
@@ -861,6 +863,9 @@ TEST_F(AbonosTest, AReceiptDeletedDuringThePlanShowsDeletedOnReturn) {
         await(std::move(planeando));
         ASSERT_EQ(nav->currentScreen(), detalle);
         EXPECT_TRUE(detalle->eliminada());
+        // Nothing of it is printed, and the plan's message left with the plan.
+        EXPECT_FALSE(detalle->pdfButton()->isVisibleTo(detalle));
+        EXPECT_EQ(SnackBar::current(detalle), nullptr);
         if (deVerdad) shot(QStringLiteral("recibo_eliminado"));
         EXPECT_FALSE(detalle->agregarAbonoButton()->isVisibleTo(detalle));
         EXPECT_FALSE(detalle->generarPlanButton()->isVisibleTo(detalle));

@@ -257,6 +257,7 @@ QString ViewFacturaScreen::temaPdf(const Factura& factura) {
 }
 
 QCoro::Task<> ViewFacturaScreen::generarPdf() {
+    if (m_eliminada) co_return;
     ScreenGuard guard(this);
     QPointer<FacturaUi::Progreso> progreso = FacturaUi::Progreso::abrir(this, QStringLiteral("Generando PDF..."));
     const Factura factura = m_factura;

@@ -92,6 +92,10 @@ GenerarAbonosScreen::GenerarAbonosScreen(Factura factura, QWidget* parent)
     m_cuotas->edit()->setFocus();
 }
 
+GenerarAbonosScreen::~GenerarAbonosScreen() {
+    if (m_aviso) m_aviso->dismiss();
+}
+
 void GenerarAbonosScreen::buildLayout() {
     auto* bar = new AppBar(QStringLiteral("Generar Abonos Programados"));
     connect(bar, &AppBar::backRequested, this, [this] { handleBack(); });
@@ -391,7 +395,7 @@ QCoro::Task<> GenerarAbonosScreen::guardarAbonos() {
             }
         }
         fijar();
-        SnackBar::error(this, e.message(), guardados() > 0 ? 8000 : 4000);
+        m_aviso = SnackBar::error(this, e.message(), guardados() > 0 ? 8000 : 4000);
         co_return;
     } catch (const std::exception& e) {
         qCDebug(lcUi).noquote() << "guardar plan:" << failureText(e);
@@ -432,7 +436,7 @@ QCoro::Task<> GenerarAbonosScreen::guardarAbonos() {
                     .arg(filas),
                 8000);
         else
-            SnackBar::error(this, QStringLiteral("Error al guardar los abonos."), 4000);
+            m_aviso = SnackBar::error(this, QStringLiteral("Error al guardar los abonos."), 4000);
         co_return;
     }
     m_guardado = true;
