@@ -122,6 +122,9 @@ QCoro::Task<Factura> AbonoService::guardarSaldo(QString token, Factura leida, st
     // annulment made meanwhile, which the answer then shows. The list goes
     // only when the backend has not listed a new instalment: a list sent is
     // the full set, and an older one would detach others.
+    // Nor does a balance the receipt already holds (a pending instalment's
+    // value changed, a retry): its read is the server's.
+    if (listados && nueva.totalAbonos == leida.totalAbonos && nueva.estado == leida.estado) co_return nueva;
     Json campos = Json::object();
     campos["totalAbonos"] = nueva.totalAbonos;
     if (nueva.estado != leida.estado) campos["estado"] = nueva.estado.toStdString();

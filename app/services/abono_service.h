@@ -83,7 +83,8 @@ public:
     // again from that list and written again, at most kVueltasSaldo writes
     // in all. Answers the receipt as the server holds it (closed, when it
     // was closed meanwhile); throws when it still disagrees after the last
-    // write, so the balance stays owed.
+    // write, so the balance stays owed. A balance `leida` already holds is
+    // not written: `leida` is answered.
     static constexpr int kVueltasSaldo = 3;
     QCoro::Task<Factura> guardarSaldo(QString token, Factura leida, std::vector<Abono> creados = {});
 

@@ -660,12 +660,14 @@ QCoro::Task<Factura> FacturaService::crearFactura(Cliente cliente, QDateTime fec
         body["cliente"] = models::jsonOf(cliente.id);
         body["consultora"] = *idConsultora;
         // A retry counts one more receipt, so its number differs: the draft
-        // of an unanswered try is known by the rest.
+        // of an unanswered try is known by the rest. Its form takes the time
+        // from the clock and shows the day: her client and day, made again
+        // from a new form, are the same draft; one made on purpose before the
+        // try lies below the noted id.
         Json clave = body;
         clave.erase("numero");
-        AltaUnica::Alta alta =
-            AltaUnica::porCampos(base, QStringLiteral("/facturas"), Http::jsonAuthHeaders(token), clave, "consultora");
-        alta.huella = QString::fromStdString(clave.dump());
+        AltaUnica::Alta alta = AltaUnica::porCampos(base, QStringLiteral("/facturas"), Http::jsonAuthHeaders(token),
+                                                    clave, "consultora", {"fecha"});
         alta.cuerpo = body;
         auto creando = AltaUnica::crear(alta);
         const HttpResponse creada = co_await std::move(creando);

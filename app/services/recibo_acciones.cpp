@@ -362,8 +362,10 @@ QCoro::Task<Factura> escribirCampos(QString token, qint64 facturaId, Json campos
     }
 }
 
-// The fields a write changed, as the answer gives them, on the receipt as
-// read (whose lists and relations the answer may give in another form).
+// The receipt as the write's answer holds it, on the receipt as read (whose
+// client the answer may give in another form). The answer lists the lines
+// and instalments as they stand after the write: a payment another device
+// stored since the read is among them.
 Factura conRespuesta(Factura leida, const Factura& respuesta) {
     leida.numero = respuesta.numero;
     leida.fecha = respuesta.fecha;
@@ -371,6 +373,8 @@ Factura conRespuesta(Factura leida, const Factura& respuesta) {
     leida.total = respuesta.total;
     leida.totalAbonos = respuesta.totalAbonos;
     leida.borrador = respuesta.borrador;
+    leida.items = respuesta.items;
+    leida.abonos = respuesta.abonos;
     return leida;
 }
 
@@ -554,7 +558,8 @@ QCoro::Task<Resultado> generar(QString token, qint64 facturaId, QDateTime fecha,
     co_return Resultado{copia, resumen};
 }
 
-QCoro::Task<Resultado> cambiarFechaEstado(QString token, qint64 facturaId, QDateTime fecha, QString estado) {
+QCoro::Task<Resultado> cambiarFechaEstado(QString token, qint64 facturaId, QDateTime fecha,
+                                          std::optional<QString> estado) {
     const bool anulando = estado == kAccionAnulado;
     const bool debia = hayPaso(facturaId, QStringLiteral("stock"), "estado");
     auto leyendo = leerCompleta(token, facturaId);
@@ -566,7 +571,8 @@ QCoro::Task<Resultado> cambiarFechaEstado(QString token, qint64 facturaId, QDate
         if (anulando && debia) co_return Resultado{f, true};
         throw Rechazo(kAnulado, f);
     }
-    Json campos = Json{{"fecha", FacturaService::textoFecha(fecha).toStdString()}, {"estado", estado.toStdString()}};
+    Json campos = Json{{"fecha", FacturaService::textoFecha(fecha).toStdString()}};
+    if (estado) campos["estado"] = estado->toStdString();
     const Json cuando = anulando ? Json{{"estado", kAccionAnulado.toStdString()}} : Json();
     // Both months when the date moved: the old one loses it, the new one gains it.
     const std::vector<QDate> meses = FacturaService::mesesAfectados(f.fecha, fecha);
@@ -601,6 +607,13 @@ QCoro::Task<Resultado> eliminar(QString token, qint64 facturaId) {
 
 namespace {
 
+Json idsDe(const std::vector<ItemFactura>& items) {
+    Json ids = Json::array();
+    for (const ItemFactura& i : items)
+        if (i.id) ids.push_back(*i.id);
+    return ids;
+}
+
 // The receipt read after a line's write, with the line in place (last, as
 // the form's save shows it) and its total worked out again; stored without
 // its lists unless the backend has not listed the line yet.
@@ -623,17 +636,15 @@ QCoro::Task<Factura> guardarTotal(QString token, qint64 facturaId, std::optional
     const bool porPagos = !linea && !AbonoService::cerrada(nueva) && nueva.estado != kAccionBorrador;
     if (porPagos) nueva.estado = AbonoService::estadoPorPagos(nueva.totalAbonos, nueva.total);
     // Only the total (and the state it moves): the paid total as read would
-    // undo a payment another device stored since.
-    Json campos = Json{{"total", nueva.total}};
-    if (nueva.estado != f.estado) campos["estado"] = nueva.estado.toStdString();
-    if (!listada) {
-        Json ids = Json::array();
-        for (const ItemFactura& i : nueva.items)
-            if (i.id) ids.push_back(*i.id);
-        campos["items"] = std::move(ids);
+    // undo a payment another device stored since. Nothing goes out when the
+    // stored receipt already holds it (a gift line, a retry).
+    if (nueva.total != f.total || nueva.estado != f.estado || !listada) {
+        Json campos = Json{{"total", nueva.total}};
+        if (nueva.estado != f.estado) campos["estado"] = nueva.estado.toStdString();
+        if (!listada) campos["items"] = idsDe(nueva.items);
+        auto guardando = escribirCampos(token, facturaId, std::move(campos), porPagos);
+        nueva = conRespuesta(std::move(nueva), co_await std::move(guardando));
     }
-    auto guardando = escribirCampos(token, facturaId, std::move(campos), porPagos);
-    nueva = conRespuesta(std::move(nueva), co_await std::move(guardando));
     for (const QString& id : pasos.ids())
         for (const Paso& p : diario().de(facturaId))
             if (p.id == id && p.tipo == QLatin1String("total")) diario().quitar(id);
@@ -666,16 +677,21 @@ QCoro::Task<Resultado> terminarLinea(QString token, const PasosDeAccion& pasos, 
     co_return Resultado{nueva, resumen};
 }
 
-Json idsDe(const std::vector<ItemFactura>& items) {
-    Json ids = Json::array();
-    for (const ItemFactura& i : items)
-        if (i.id) ids.push_back(*i.id);
-    return ids;
+}  // namespace
+
+namespace {
+
+// Whether the stored line already holds what the form would write.
+bool mismaLinea(const ItemFactura& guardada, const LineaCambiada& c) {
+    return guardada.cantidad.value_or(0) == c.cantidad && guardada.descuento.value_or(0) == c.descuento &&
+           guardada.precio.value_or(0) == c.precio && guardada.subtotal.value_or(0) == c.subtotal &&
+           guardada.isObsequio.value_or(false) == c.obsequio &&
+           guardada.notas.value_or(QString()) == c.notas.value_or(QString());
 }
 
 }  // namespace
 
-QCoro::Task<Resultado> actualizarLinea(QString token, LineaCambiada cambio) {
+QCoro::Task<Resultado> actualizarLinea(QString token, LineaCambiada cambio, std::shared_ptr<ProgresoLinea> progreso) {
     auto leyendo = leerCompleta(token, cambio.facturaId);
     const Factura f = co_await std::move(leyendo);
     rechazarSiCerrado(f);
@@ -693,6 +709,12 @@ QCoro::Task<Resultado> actualizarLinea(QString token, LineaCambiada cambio) {
             pasoStock(cambio.facturaId, *producto, cambio.cantidad - antes, itemId, cambio.consultoraId, true, cuando));
     pasos.anotar(pasoSimple(cambio.facturaId, "total", cuando));
     pasos.anotar(pasoMeses(cambio.facturaId, FacturaService::mesesAfectados(std::nullopt, cambio.fecha)));
+    if (mismaLinea(*guardada, cambio)) {
+        // Stored already (a try whose total failed): only what it left owed.
+        if (progreso) progreso->guardada = *guardada;
+        auto terminando = terminarLinea(token, pasos, f, *guardada, cambio.fecha);
+        co_return co_await std::move(terminando);
+    }
     ItemFacturaService::CambioItem c;
     c.id = itemId;
     c.cantidad = cambio.cantidad;
@@ -710,6 +732,7 @@ QCoro::Task<Resultado> actualizarLinea(QString token, LineaCambiada cambio) {
     ItemFacturaService items = lineasSinStock();
     auto cambiando = items.updateItemFactura(c, token);
     const ItemFactura linea = co_await std::move(cambiando);
+    if (progreso) progreso->guardada = linea;
     auto terminando = terminarLinea(token, pasos, f, linea, cambio.fecha);
     co_return co_await std::move(terminando);
 }
@@ -740,7 +763,7 @@ QCoro::Task<Resultado> agregarLinea(QString token, NuevaLinea linea, std::shared
         cambio.subtotal = linea.subtotal;
         cambio.obsequio = linea.obsequio;
         cambio.notas = linea.notas;
-        auto cambiando = actualizarLinea(token, std::move(cambio));
+        auto cambiando = actualizarLinea(token, std::move(cambio), progreso);
         co_return co_await std::move(cambiando);
     }
     if (producto && std::any_of(f.items.begin(), f.items.end(),
@@ -901,6 +924,11 @@ QCoro::Task<Factura> registrarAbonos(QString token, qint64 facturaId, std::vecto
     for (size_t i = 0; i < filas.size(); ++i)
         if (const QString error = AbonoService::errorValor(filas[i].valor); !error.isEmpty())
             throw Rechazo(esPlan ? QStringLiteral("Abono #%1: %2").arg(i + 1).arg(error) : error);
+    // A row refused earlier stored nothing and would be refused again: the
+    // form's retry finishes only the rows stored before it.
+    const size_t pedidas = filas.size();
+    std::optional<size_t> rechazada = progreso->rechazada;
+    if (rechazada && *rechazada < filas.size()) filas.resize(*rechazada);
     // The rows are kept in her preferences from before the first is created
     // to the stored balance, so that a restart finishes them, never starts
     // them again. The same rows asked again are those, continued.
@@ -942,7 +970,7 @@ QCoro::Task<Factura> registrarAbonos(QString token, qint64 facturaId, std::vecto
     Factura antes = co_await std::move(leyendo);
     rechazarSiCerrado(antes);
     if (otrosAbonos) throw Rechazo(kAbonosAnterioresHechos, antes);
-    progreso->creados.resize(filas.size());
+    if (progreso->creados.size() < filas.size()) progreso->creados.resize(filas.size());
     for (size_t i = 0; i < filas.size(); ++i)
         if (creadosIds[i] && !progreso->creados[i])
             for (const Abono& a : antes.abonos)
@@ -1000,7 +1028,6 @@ QCoro::Task<Factura> registrarAbonos(QString token, qint64 facturaId, std::vecto
         esPlan || filas.empty() ? std::nullopt : std::optional<QDateTime>(filas.front().fecha);
     if (antes.estado != kAccionBorrador)
         pasos.anotar(pasoMeses(facturaId, FacturaService::mesesAfectados(std::nullopt, antes.fecha, fechaAbono)));
-    std::optional<size_t> rechazada;
     for (size_t i = 0; i < filas.size(); ++i) {
         if (progreso->creados[i]) continue;
         const NuevoAbono& fila = filas[i];
@@ -1033,6 +1060,7 @@ QCoro::Task<Factura> registrarAbonos(QString token, qint64 facturaId, std::vecto
                                           : QStringLiteral("El servidor rechazó el abono: no se guardó."),
                                    antes);
         }
+        progreso->rechazada = *rechazada;
         std::vector<NuevoAbono> guardadas;
         Json ids = Json::array();
         for (size_t i = 0; i < filas.size(); ++i)
@@ -1099,7 +1127,7 @@ QCoro::Task<Factura> registrarAbonos(QString token, qint64 facturaId, std::vecto
         throw PasosDescartados(QStringLiteral("Se guardaron %1 de %2 abonos; el servidor rechazó el abono #%3 y los "
                                               "demás no se guardaron.")
                                    .arg(creados.size())
-                                   .arg(filas.size())
+                                   .arg(pedidas)
                                    .arg(*rechazada + 1),
                                nueva);
     co_return nueva;

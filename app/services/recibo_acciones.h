@@ -83,8 +83,11 @@ QCoro::Task<int> completarTodos(QString token);
 // paid; `fecha` is the date shown (a draft's date changes on screen only).
 // Posts the follow-ups when `seguimiento`.
 QCoro::Task<Resultado> generar(QString token, qint64 facturaId, QDateTime fecha, bool seguimiento);
-// Stores the date and state; "Anulado" gives the lines' units back.
-QCoro::Task<Resultado> cambiarFechaEstado(QString token, qint64 facturaId, QDateTime fecha, QString estado);
+// Stores the date and, when given, the state; "Anulado" gives the lines'
+// units back. Without a state the receipt keeps the one the server holds: a
+// payment stored by another device since the screen read it may have settled it.
+QCoro::Task<Resultado> cambiarFechaEstado(QString token, qint64 facturaId, QDateTime fecha,
+                                          std::optional<QString> estado);
 // Soft-deletes a draft or an annulled receipt; a draft's units come back.
 // Another state is refused with the receipt as stored.
 QCoro::Task<Resultado> eliminar(QString token, qint64 facturaId);
@@ -120,7 +123,10 @@ struct LineaCambiada {
     bool obsequio = false;
     std::optional<QString> notas;
 };
-QCoro::Task<Resultado> actualizarLinea(QString token, LineaCambiada cambio);
+// A line that already holds the form's values is not written again (a retry
+// after the total failed); `progreso`, when given, keeps the line once stored.
+QCoro::Task<Resultado> actualizarLinea(QString token, LineaCambiada cambio,
+                                       std::shared_ptr<ProgresoLinea> progreso = nullptr);
 
 // A line the backend refuses to delete throws "Error al eliminar el item."
 // and changes nothing. An issued receipt's state follows its new total.
@@ -138,6 +144,9 @@ void saldoHecho(const QString& paso);
 struct ProgresoAbonos {
     std::optional<std::set<qint64>> anteriores;  // the receipt's instalment ids before the first row
     std::vector<std::optional<Abono>> creados;   // by row
+    // The row the backend refused once earlier rows were stored: it and
+    // the rows after it are never sent again by this form.
+    std::optional<size_t> rechazada;
 };
 struct NuevoAbono {
     qint64 valor = 0;
@@ -148,9 +157,10 @@ struct NuevoAbono {
 };
 // A row the backend refuses (a 4xx but 401) stored nothing: it and the rows
 // after it leave what is owed, and PasosDescartados says so (with the
-// receipt; its balance stored when earlier rows were). A fresh save on a
-// receipt that owes rows of another try finishes those and is refused with
-// the receipt as it then stands, since its balance changed.
+// receipt; its balance stored when earlier rows were). A retry with the same
+// `progreso` finishes only the rows stored before it, and says so again. A
+// fresh save on a receipt that owes rows of another try finishes those and
+// is refused with the receipt as it then stands, since its balance changed.
 // Answers the receipt with its balance as stored. A failed month refresh is
 // only logged: the receipt is stored by then. A row whose amount the rule
 // refuses (AbonoService::errorValor) is refused before any request, with

@@ -10,6 +10,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <functional>
 #include <vector>
 
@@ -36,6 +37,7 @@
 #include "widgets/controls.h"
 #include "widgets/form_field.h"
 #include "widgets/modal_overlay.h"
+#include "widgets/snack_bar.h"
 
 using namespace lineas_test;
 
@@ -376,6 +378,9 @@ TEST_F(AbonosTest, RetryAfterAFailedSaveCreatesNothingTwice) {
     escribir(plan->cuotasField()->edit(), QStringLiteral("5"));
     plan->generarAbonos();
     ASSERT_EQ(plan->preview().size(), 5u);
+    // A paid row: the plan's balance has something to write.
+    plan->seleccionarFila(0);
+    plan->setEstadoFila(QStringLiteral("Pagado"));
     dev().failPath("PUT", "/facturas/*", 500, 1);
     await(plan->guardarAbonos());
     EXPECT_EQ(snack(), kPlanGuardado);
@@ -467,6 +472,38 @@ TEST_F(AbonosTest, APlanStoredBeforeItsBalanceFailedIsToldAsStored) {
         nav->popScreen(detalle);
         spin(5);
     }
+}
+
+// An older plan left owed is finished by the single instalment's save, which
+// is then refused: the form takes the receipt as it then stands, so pressing
+// again stores nothing past the total.
+TEST_F(AbonosTest, AnInstalmentRefusedAfterAnOlderPlanWasFinishedChecksTheNewBalance) {
+    const Factura f = recibo(json::array({abono(20000, "Pagado")}));
+    const long long id = *f.id;
+    std::vector<ReciboAcciones::NuevoAbono> filas;
+    for (int i = 0; i < 2; ++i)
+        filas.push_back({40000, f.fecha.addMonths(i + 1), std::nullopt, QStringLiteral("Pendiente"), false});
+    dev().server().beforeNext("POST", "/abonos", [] {});
+    dev().server().beforeNext("POST", "/abonos", [this] { dev().failPath("POST", "/abonos", 500, 1); });
+    EXPECT_THROW(await(ReciboAcciones::registrarAbonos(token, id, filas,
+                                                       std::make_shared<ReciboAcciones::ProgresoAbonos>(), true)),
+                 std::exception);
+    ASSERT_TRUE(RecibosPendientes::instance().hayDe(id));
+
+    auto* nuevo = open(new NewAbonoScreen(leer(id)));
+    escribir(nuevo->valorField()->edit(), QStringLiteral("40000"));
+    await(nuevo->guardarAbono());
+    EXPECT_EQ(snack(), ReciboAcciones::kAbonosAnterioresHechos);
+    EXPECT_EQ(leer(id).abonos.size(), 3u);
+    const size_t posts = requests("POST", "/abonos").size();
+    auto otraVez = nuevo->guardarAbono();
+    EXPECT_EQ(confirmar(), QStringLiteral("Abonos completos"));
+    await(std::move(otraVez));
+    const Factura final = leer(id);
+    qint64 suma = 0;
+    for (const Abono& a : final.abonos) suma += a.valor;
+    EXPECT_EQ(suma, 100000);
+    EXPECT_EQ(requests("POST", "/abonos").size(), posts);
 }
 
 // A save whose last answer was lost may be stored: she is told so, not that
@@ -758,6 +795,37 @@ TEST_F(AbonosTest, APlanRefusedAtItsFirstRowOwesNothing) {
     EXPECT_FALSE(detalle->avisoPendiente()->isVisibleTo(detalle));
 }
 
+// A plan refused at its second row whose balance write then fails: she reads
+// which row was refused and that only the balance is left, and "Guardar
+// Abonos" finishes the balance without sending the refused row again.
+TEST_F(AbonosTest, APlanRefusedInPartWhoseBalanceFailedSendsTheRefusedRowNoMore) {
+    const Factura f = recibo(json::array({abono(20000, "Pagado")}));
+    const long long id = *f.id;
+    auto* plan = open(new GenerarAbonosScreen(f));
+    escribir(plan->cuotasField()->edit(), QStringLiteral("2"));
+    plan->generarAbonos();
+    ASSERT_EQ(plan->preview().size(), 2u);
+    plan->seleccionarFila(0);
+    plan->setEstadoFila(QStringLiteral("Pagado"));  // the balance it owes changes the paid total
+    dev().server().beforeNext("POST", "/abonos", [] {});
+    dev().server().beforeNext("POST", "/abonos", [this] { dev().failPath("POST", "/abonos", 403, 1); });
+    dev().failPath("PUT", "/facturas/" + std::to_string(id), 500, 1);
+    await(plan->guardarAbonos());
+    EXPECT_EQ(snack(), QStringLiteral("Se guardaron 1 de 2 abonos; el servidor rechazó el abono #2 y los demás no se "
+                                      "guardaron. El saldo del recibo quedó pendiente: «Guardar Abonos» lo completa "
+                                      "sin repetir ningún abono."));
+    shot(QStringLiteral("plan_rechazado_saldo_pendiente"));
+    const size_t posts = requests("POST", "/abonos").size();
+    await(plan->guardarAbonos());
+    EXPECT_EQ(snack(), QStringLiteral(
+                           "Se guardaron 1 de 2 abonos; el servidor rechazó el abono #2 y los demás no se guardaron."));
+    EXPECT_EQ(requests("POST", "/abonos").size(), posts);
+    const Factura final = leer(id);
+    EXPECT_EQ(final.abonos.size(), 2u);
+    EXPECT_EQ(final.totalAbonos, 60000);
+    EXPECT_FALSE(RecibosPendientes::instance().hayDe(id));
+}
+
 // The receipt deleted while the plan's balance is written, for good (a 404)
 // or by state: she reads that it was deleted, nothing stays owed, leaving
 // asks nothing, and the receipt she returns to shows it deleted, without
@@ -795,6 +863,9 @@ TEST_F(AbonosTest, AReceiptDeletedDuringThePlanShowsDeletedOnReturn) {
         await(std::move(planeando));
         ASSERT_EQ(nav->currentScreen(), detalle);
         EXPECT_TRUE(detalle->eliminada());
+        // Nothing of it is printed, and the plan's message left with the plan.
+        EXPECT_FALSE(detalle->pdfButton()->isVisibleTo(detalle));
+        EXPECT_EQ(SnackBar::current(detalle), nullptr);
         if (deVerdad) shot(QStringLiteral("recibo_eliminado"));
         EXPECT_FALSE(detalle->agregarAbonoButton()->isVisibleTo(detalle));
         EXPECT_FALSE(detalle->generarPlanButton()->isVisibleTo(detalle));

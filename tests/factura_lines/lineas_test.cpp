@@ -339,3 +339,53 @@ TEST_F(LineasFormTest, ALineWithoutAProductIsRefusedAtItsProduct) {
         spin(5);
     }
 }
+
+// A line stored whose receipt total could not be written (both forms): she
+// reads that the line is stored and the total pending, leaving asks nothing,
+// and the same button finishes the total with one write, the line not
+// written again.
+TEST_F(LineasFormTest, ALineStoredWhoseTotalFailedIsToldAsStored) {
+    for (const bool nueva : {true, false}) {
+        SCOPED_TRACE(nueva ? "nueva" : "editada");
+        const long long id = seedFactura();
+        const std::string ruta = "/facturas/" + std::to_string(id);
+        if (!nueva)
+            dev().seedId("items", {{"factura", id},
+                                   {"producto", "Crema Hidratante"},
+                                   {"idProducto", crema},
+                                   {"cantidad", 1},
+                                   {"precio", 30000},
+                                   {"subtotal", 30000}});
+        const Factura f = leer(id);
+        dev().clearRequests();
+        QWidget* screen = nullptr;
+        std::function<QCoro::Task<>()> guardar;
+        if (nueva) {
+            auto* s = open(new NewItemFacturaScreen(f, inventario(filaLabial)));
+            escribir(s->form()->cantidadEdit(), QStringLiteral("1"));
+            screen = s;
+            guardar = [s] { return s->guardarItem(); };
+        } else {
+            auto* s = open(new EditItemFacturaScreen(f, f.items.at(0)));
+            ASSERT_TRUE(waitFor([&] { return s->inventario().has_value(); }));
+            escribir(s->form()->cantidadEdit(), QStringLiteral("2"));
+            screen = s;
+            guardar = [s] { return s->guardarItem(); };
+        }
+        dev().failPath("PUT", ruta, 500, 1);
+        await(guardar());
+        EXPECT_EQ(snack(), QStringLiteral("El item quedó guardado, pero el total del recibo quedó pendiente. «%1» lo "
+                                          "completa sin repetir el item.")
+                               .arg(nueva ? QStringLiteral("Agregar Item") : QStringLiteral("Guardar Cambios")));
+        if (!nueva) shot(QStringLiteral("item_guardado_total_pendiente"));
+        EXPECT_FALSE(dynamic_cast<BackHandler*>(screen)->handleBack()) << "asked before leaving a stored line";
+        EXPECT_EQ(nav->currentScreen(), screen);
+        await(guardar());
+        EXPECT_EQ(pila().last(), QStringLiteral("ViewFacturaScreen"));
+        EXPECT_EQ(requests("POST", "/items").size() + requests("PUT", "/items/").size(), 1u);
+        EXPECT_EQ(requestsTo("PUT", ruta).size(), 2u);  // the failed write and the one that stored the total
+        EXPECT_EQ(leer(id).total, nueva ? 50000 : 60000);
+        while (nav->count() > 1) nav->pop();
+        spin(5);
+    }
+}

@@ -297,6 +297,36 @@ TEST_F(CicloVidaTest, MovingTheDateToAnotherMonthRefreshesBothMonths) {
     EXPECT_TRUE(stock.empty());
 }
 
+// Another device's payment settles the receipt while her editor is open:
+// moving only the date leaves the state the server holds.
+TEST_F(CicloVidaTest, MovingOnlyTheDateKeepsAStateSettledMeanwhile) {
+    const long long id =
+        seedFactura({{"estado", "Pendiente"}, {"total", 100000}, {"totalAbonos", 20000}, {"cliente", seedCliente()}},
+                    {linea("Labial", 11, 1, 100000)},
+                    json::array({{{"valor", 20000},
+                                  {"fecha", "2025-03-10T15:00:00.000Z"},
+                                  {"estado", "Pagado"},
+                                  {"recordatorio", false}}}));
+    ViewFacturaScreen* s = abrir(id);
+    editarA(s, QStringLiteral("Pendiente"), QDate(2025, 3, 12));
+    dev().seedId("abonos", {{"factura", id},
+                            {"valor", 80000},
+                            {"fecha", "2025-03-11T10:00:00.000Z"},
+                            {"estado", "Pagado"},
+                            {"recordatorio", false}});
+    dev().server().patchRecord("facturas", id, json{{"totalAbonos", 100000}, {"estado", "Pagado"}});
+    await(s->guardarCambios());
+    EXPECT_EQ(lastSnack(), "Recibo actualizado correctamente");
+    const Factura guardada = leer(id);
+    EXPECT_EQ(guardada.estado, "Pagado");
+    EXPECT_EQ(guardada.totalAbonos, 100000);
+    EXPECT_EQ(FacturaUi::textoFecha(guardada.fecha), "12/03/2025");
+    const json puts = requestsTo("PUT", "/facturas/" + std::to_string(id));
+    ASSERT_EQ(puts.size(), 1u);
+    EXPECT_FALSE(testsupport::bodyOf(puts[0]).contains("estado"));
+    EXPECT_EQ(s->factura().estado, "Pagado");
+}
+
 TEST_F(CicloVidaTest, BackToDraftReturnsNoUnitsAndTheLinesCanBeEditedAgain) {
     const long long id = tresLineas("Pagado");
     ViewFacturaScreen* s = abrir(id);

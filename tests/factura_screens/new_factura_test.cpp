@@ -3,6 +3,10 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "config/settings.h"
+#include "services/http/service_exception.h"
+#include "support/dropping_proxy.h"
+#include "support/test_env.h"
 #include "widgets/date_pickers.h"
 
 #include "screens/facturas/new_factura_screen.h"
@@ -122,6 +126,37 @@ TEST_F(NewFacturaTest, ASecondPressAfterAFailedRefreshResumesWithTheReceiptAlrea
     EXPECT_FALSE(bodyOf(put).contains("totalAbonos"));
     EXPECT_FALSE(bodyOf(put).contains("estado"));
     EXPECT_EQ(qobject_cast<ViewFacturaScreen*>(nav->currentScreen())->factura().id, id);
+}
+
+// "Siguiente" stores the draft but its answer is lost, and the look after
+// it gets no list either: she reads that it may be stored. Left, and made
+// again from a new form for the same client and day (another time of the
+// day), the draft of the lost try is found instead of a second one made.
+TEST_F(NewFacturaTest, ALostDraftMadeAgainFromANewFormIsFound) {
+    testsupport::DroppingProxy proxy(dev().port());
+    Settings::setInstance(testsupport::settingsFor(proxy.base()));
+    const Cliente eva = cliente();
+    NewFacturaScreen* screen = abrir(eva);
+    const QDate dia = screen->fecha().date();
+    proxy.dropAnswerTo("POST", "/facturas");
+    dev().server().beforeNext("POST", "/facturas", [this] { dev().failPath("GET", "/facturas", 500, 1); });
+    await(screen->guardarFactura());
+    EXPECT_EQ(proxy.dropped(), 1);
+    EXPECT_EQ(snack(), kTextoSinRespuesta);
+    EXPECT_EQ(nav->currentScreen(), screen);
+    shot(QStringLiteral("recibo_nuevo_respuesta_perdida"));
+    nav->pop();
+    spin(5);
+
+    NewFacturaScreen* otra = abrir(eva);
+    otra->setDia(dia);
+    await(otra->guardarFactura());
+    ASSERT_TRUE(waitFor([&] { return nav->currentScreen()->objectName() == "ViewFacturaScreen"; }));
+    EXPECT_EQ(requestsTo("POST", "/facturas").size(), 1u);
+    const json post = requestsTo("POST", "/facturas").at(0);
+    EXPECT_EQ(qobject_cast<ViewFacturaScreen*>(nav->currentScreen())->factura().numero,
+              QString::fromStdString(bodyOf(post)["numero"].get<std::string>()));
+    Settings::setInstance(dev().settings());
 }
 
 }  // namespace

@@ -429,7 +429,7 @@ TEST_F(ReciboAccionesTest, WholeReceiptWritesKeepChildrenAddedMeanwhile) {
          [this](long long id, QDateTime f) { await(ReciboAcciones::generar(token, id, f, false)); }, 2},
         {"eliminar", "Borrador", [this](long long id, QDateTime) { await(ReciboAcciones::eliminar(token, id)); }, 2},
         {"editar linea", "Borrador",
-         [this](long long id, QDateTime) { await(ReciboAcciones::actualizarLinea(token, cambio(id, 2))); }, 2},
+         [this](long long id, QDateTime) { await(ReciboAcciones::actualizarLinea(token, cambio(id, 3))); }, 2},
         {"abono", "Pendiente",
          [this](long long id, QDateTime f) {
              await(AbonoService(base()).registrarAbono(token, id, 1000, f, std::nullopt, "Pagado", false));
@@ -805,6 +805,40 @@ TEST_F(ReciboAccionesTest, ARefusedRowLeavesNothingOwed) {
     }
 }
 
+// A plan refused at its second row, its balance then stored or not: pressing
+// "Guardar Abonos" again finishes what the stored row owes and says again
+// what was refused, and the refused row is never sent again.
+TEST_F(ReciboAccionesTest, ARowRefusedAfterAnotherWasStoredIsNeverSentAgain) {
+    const QDateTime fecha(QDate(2025, 3, 20), QTime(9, 0));
+    std::vector<ReciboAcciones::NuevoAbono> filas;
+    filas.push_back({10000, fecha, std::nullopt, QStringLiteral("Pagado"), false});
+    filas.push_back({30000, fecha.addMonths(1), std::nullopt, QStringLiteral("Pendiente"), true});
+    const QString rechazo =
+        QStringLiteral("Se guardaron 1 de 2 abonos; el servidor rechazó el abono #2 y los demás no se guardaron.");
+    for (const bool saldoFalla : {true, false}) {
+        SCOPED_TRACE(saldoFalla ? "el saldo falla" : "el saldo se guarda");
+        const long long id = recibo("Pendiente");
+        dev().server().beforeNext("POST", "/abonos", [] {});
+        dev().server().beforeNext("POST", "/abonos", [this] { dev().failPath("POST", "/abonos", 403, 1); });
+        if (saldoFalla) dev().failPath("PUT", "/facturas/" + std::to_string(id), 500, 1);
+        auto progreso = std::make_shared<ReciboAcciones::ProgresoAbonos>();
+        const auto guardar = [&] { await(ReciboAcciones::registrarAbonos(token, id, filas, progreso, true)); };
+        if (saldoFalla) {
+            EXPECT_THROW(guardar(), std::exception);
+            EXPECT_TRUE(RecibosPendientes::instance().hayDe(id));
+        } else {
+            EXPECT_EQ(messageOf(guardar), rechazo);
+        }
+        const size_t posts = testsupport::requestsWith(dev().requests(), "POST", "/abonos").size();
+        EXPECT_EQ(messageOf(guardar), rechazo);
+        EXPECT_EQ(testsupport::requestsWith(dev().requests(), "POST", "/abonos").size(), posts);
+        EXPECT_FALSE(RecibosPendientes::instance().hayDe(id));
+        const Factura final = leer(id);
+        EXPECT_EQ(final.abonos.size(), 1u);
+        EXPECT_EQ(final.totalAbonos, 10000);
+    }
+}
+
 // A plan cut short (an answer lost) is owed; finishing it meets a row the
 // backend refuses for good: the row leaves what is owed, she is told what
 // was not saved, and the receipt's next actions run none of it again.
@@ -906,6 +940,74 @@ TEST_F(ReciboAccionesTest, AWriteKeepsAPaymentStoredSinceItsRead) {
         EXPECT_EQ(final.total, c.total);
         EXPECT_EQ(final.estado, c.estadoFinal);
     }
+}
+
+// Another device's payment lands between an action's read and its write:
+// the receipt handed back lists it, as the write's answer does.
+TEST_F(ReciboAccionesTest, TheReceiptHandedBackListsWhatTheWriteAnswered) {
+    struct Caso {
+        const char* nombre;
+        const char* estado;
+        std::function<Factura(long long id)> accion;
+    };
+    const std::vector<Caso> casos = {
+        {"anular", "Pendiente",
+         [&](long long id) {
+             return await(ReciboAcciones::cambiarFechaEstado(token, id, leer(id).fecha, "Anulado")).factura;
+         }},
+        {"línea", "Borrador",
+         [&](long long id) { return await(ReciboAcciones::actualizarLinea(token, cambio(id, 3))).factura; }},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        const long long id = recibo(c.estado);
+        dev().server().beforeNext("PUT", "/facturas/" + std::to_string(id), [this, id] {
+            dev().seedId("abonos", {{"factura", id},
+                                    {"valor", 30000},
+                                    {"fecha", "2025-03-15T10:00:00.000Z"},
+                                    {"estado", "Pagado"},
+                                    {"recordatorio", false}});
+        });
+        const Factura devuelta = c.accion(id);
+        ASSERT_EQ(devuelta.abonos.size(), 1u);
+        EXPECT_EQ(devuelta.abonos[0].valor, 30000);
+        EXPECT_EQ(devuelta.items.size(), leer(id).items.size());
+    }
+}
+
+// A write that would change nothing stored is not sent: the receipt's total
+// after a gift line, its paid total after a pending instalment's value.
+TEST_F(ReciboAccionesTest, AWriteThatChangesNothingIsNotSent) {
+    const long long borrador = recibo("Borrador");
+    dev().clearRequests();
+    ReciboAcciones::NuevaLinea regalo;
+    regalo.facturaId = borrador;
+    regalo.consultoraId = ana.consultoraId;
+    regalo.fecha = leer(borrador).fecha;
+    regalo.producto.id = 12;
+    regalo.producto.nombre = QStringLiteral("Crema");
+    regalo.cantidad = 1;
+    regalo.obsequio = true;
+    const Factura conRegalo =
+        await(ReciboAcciones::agregarLinea(token, regalo, std::make_shared<ReciboAcciones::ProgresoLinea>())).factura;
+    EXPECT_EQ(conRegalo.items.size(), 2u);
+    EXPECT_EQ(conRegalo.total, 40000);
+
+    const long long pendiente = recibo("Pendiente", 10000);
+    for (const auto& [valor, estado] : {std::pair{10000, "Pagado"}, std::pair{5000, "Pendiente"}})
+        dev().seedId("abonos", {{"factura", pendiente},
+                                {"valor", valor},
+                                {"fecha", "2025-03-11T10:00:00.000Z"},
+                                {"estado", estado},
+                                {"recordatorio", true}});
+    const Abono porPagar = leer(pendiente).abonos.at(1);
+    const Factura editada = await(AbonoService(base()).editarAbono(token, pendiente, *porPagar.id, 8000, porPagar.fecha,
+                                                                   std::nullopt, "Pendiente", true));
+    EXPECT_EQ(editada.totalAbonos, 10000);
+    EXPECT_EQ(leer(pendiente).abonos.at(1).valor, 8000);
+    EXPECT_TRUE(testsupport::requestsWith(dev().requests(), "PUT", "/facturas/").empty());
+    EXPECT_FALSE(RecibosPendientes::instance().hayDe(borrador));
+    EXPECT_FALSE(RecibosPendientes::instance().hayDe(pendiente));
 }
 
 // "Reintentar" on a plan whose balance write failed writes the balance once

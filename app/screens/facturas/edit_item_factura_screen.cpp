@@ -51,6 +51,10 @@ EditItemFacturaScreen::EditItemFacturaScreen(Factura factura, ItemFactura item, 
         this, [this] { runAction(this, QString(), cargarInventario()); }, Qt::QueuedConnection);
 }
 
+EditItemFacturaScreen::~EditItemFacturaScreen() {
+    if (m_aviso) m_aviso->dismiss();
+}
+
 bool EditItemFacturaScreen::handleBack() { return !m_guardado && m_changes->interceptBack(); }
 
 void EditItemFacturaScreen::buildLayout() {
@@ -149,7 +153,8 @@ QCoro::Task<> EditItemFacturaScreen::guardarItem() {
     std::optional<QString> rechazo;
     bool perdida = false;  // it went out and its answer was lost
     try {
-        auto guardando = ItemFacturaLineas::actualizar(std::move(cambio));
+        m_progreso->guardada.reset();
+        auto guardando = ItemFacturaLineas::actualizar(std::move(cambio), m_progreso);
         guardada = (co_await std::move(guardando)).factura;
     } catch (const ReciboAcciones::Rechazo& e) {
         rechazo = e.message();
@@ -161,10 +166,16 @@ QCoro::Task<> EditItemFacturaScreen::guardarItem() {
     m_busy = false;
     m_form->setBusy(false);
     if (!guardada) {
-        if (perdida)
-            SnackBar::warning(this, FacturaUi::kCambioQuizaGuardado, 8000);
-        else
+        if (perdida) {
+            m_aviso = SnackBar::warning(this, FacturaUi::kCambioQuizaGuardado, 8000);
+        } else if (m_progreso->guardada && !rechazo) {
+            // The line holds what she typed: leaving loses nothing.
+            m_changes->markClean();
+            m_aviso = SnackBar::warning(
+                this, FacturaUi::kItemGuardadoTotalPendiente.arg(QStringLiteral("Guardar Cambios")), 8000);
+        } else {
             SnackBar::error(this, rechazo.value_or(QStringLiteral("Error al actualizar el item.")), 4000);
+        }
         co_return;
     }
     m_guardado = true;

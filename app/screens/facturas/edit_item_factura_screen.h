@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QPointer>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -12,6 +13,7 @@
 
 class ItemFacturaForm;
 class QLabel;
+class SnackBar;
 
 // Changes one line of a draft receipt: quantity, amount charged, discount,
 // gift and notes. The quantity may grow up to her stock on hand plus the
@@ -22,6 +24,7 @@ public:
     // Leaving with changes asks "Tienes cambios sin guardar" first.
     bool handleBack() override;
     EditItemFacturaScreen(Factura factura, ItemFactura item, QWidget* parent = nullptr);
+    ~EditItemFacturaScreen() override;
 
     // Her stock row of the line's product; the subtotal follows the
     // quantity once it is known.
@@ -47,7 +50,11 @@ private:
     std::optional<Inventario> m_inventario;
     bool m_busy = false;
     bool m_guardado = false;
+    // The line once stored: a later failure left only the receipt's total owed.
+    std::shared_ptr<ItemFacturaLineas::Progreso> m_progreso = std::make_shared<ItemFacturaLineas::Progreso>();
     ItemFacturaForm* m_form = nullptr;
     class UnsavedChanges* m_changes = nullptr;
     QLabel* m_productoError = nullptr;
+    // What a save told her: it names this screen's button, so it goes with it.
+    QPointer<SnackBar> m_aviso;
 };

@@ -141,6 +141,10 @@ QCoro::Task<> ViewFacturaScreen::guardarCambios() {
     if (!m_editando) co_return;
     ScreenGuard guard(this);
     const QString estadoNuevo = m_estadoEditado;
+    // A state she left as it was is not sent: the server's stands (another
+    // device's payment may have settled the receipt since she opened it).
+    const std::optional<QString> estadoEnviado =
+        estadoNuevo != m_estadoAlEditar ? std::optional<QString>(estadoNuevo) : std::nullopt;
     const QDateTime fechaNueva = m_fechaEditada;
     const Session::Lookup session = co_await Session::lookup();
     if (!guard) co_return;
@@ -163,7 +167,7 @@ QCoro::Task<> ViewFacturaScreen::guardarCambios() {
         // The stored receipt decides whether the lines' units still have to
         // come back: a retry, or a stale screen of a receipt annulled
         // already, returns nothing a second time.
-        auto storing = ReciboAcciones::cambiarFechaEstado(token, facturaId, fechaNueva, estadoNuevo);
+        auto storing = ReciboAcciones::cambiarFechaEstado(token, facturaId, fechaNueva, estadoEnviado);
         const ReciboAcciones::Resultado r = co_await std::move(storing);
         if (guard) {
             m_editando = false;
@@ -253,6 +257,7 @@ QString ViewFacturaScreen::temaPdf(const Factura& factura) {
 }
 
 QCoro::Task<> ViewFacturaScreen::generarPdf() {
+    if (m_eliminada) co_return;
     ScreenGuard guard(this);
     QPointer<FacturaUi::Progreso> progreso = FacturaUi::Progreso::abrir(this, QStringLiteral("Generando PDF..."));
     const Factura factura = m_factura;

@@ -45,6 +45,10 @@ inline const QString kAvisoFallido = QStringLiteral("No se pudo enviar la notifi
 inline const QString kCambioQuizaGuardado = QStringLiteral(
     "No llegó la respuesta del servidor: puede que el cambio ya esté guardado. Revisa el recibo antes "
     "de repetirlo; si quedó algo pendiente, «Reintentar» lo completa sin repetir nada.");
+// A line stored whose receipt total could not be written; %1 is the form's
+// button, which finishes the total without writing the line again.
+inline const QString kItemGuardadoTotalPendiente = QStringLiteral(
+    "El item quedó guardado, pero el total del recibo quedó pendiente. «%1» lo completa sin repetir el item.");
 inline const QString kAvisoQuizaEnviado = QStringLiteral(
     "No llegó la respuesta del servicio de mensajes: puede que la notificación sí le haya llegado a tu "
     "cliente. No se envió de nuevo.");

@@ -92,6 +92,10 @@ GenerarAbonosScreen::GenerarAbonosScreen(Factura factura, QWidget* parent)
     m_cuotas->edit()->setFocus();
 }
 
+GenerarAbonosScreen::~GenerarAbonosScreen() {
+    if (m_aviso) m_aviso->dismiss();
+}
+
 void GenerarAbonosScreen::buildLayout() {
     auto* bar = new AppBar(QStringLiteral("Generar Abonos Programados"));
     connect(bar, &AppBar::backRequested, this, [this] { handleBack(); });
@@ -391,7 +395,7 @@ QCoro::Task<> GenerarAbonosScreen::guardarAbonos() {
             }
         }
         fijar();
-        SnackBar::error(this, e.message(), guardados() > 0 ? 8000 : 4000);
+        m_aviso = SnackBar::error(this, e.message(), guardados() > 0 ? 8000 : 4000);
         co_return;
     } catch (const std::exception& e) {
         qCDebug(lcUi).noquote() << "guardar plan:" << failureText(e);
@@ -405,7 +409,18 @@ QCoro::Task<> GenerarAbonosScreen::guardarAbonos() {
         const int hechos = guardados();
         const int filas = int(m_progreso->creados.size());
         if (perdida)
-            SnackBar::warning(this, FacturaUi::kCambioQuizaGuardado, 8000);
+            m_aviso = SnackBar::warning(this, FacturaUi::kCambioQuizaGuardado, 8000);
+        else if (hechos > 0 && m_progreso->rechazada)
+            // The refused row is not sent again: only the balance is left.
+            m_aviso = SnackBar::warning(
+                this,
+                QStringLiteral("Se guardaron %1 de %2 abonos; el servidor rechazó el abono #%3 y los demás no se "
+                               "guardaron. El saldo del recibo quedó pendiente: «Guardar Abonos» lo completa sin "
+                               "repetir ningún abono.")
+                    .arg(hechos)
+                    .arg(filas)
+                    .arg(*m_progreso->rechazada + 1),
+                8000);
         else if (hechos > 0 && hechos == filas)
             m_aviso = SnackBar::warning(
                 this,
@@ -421,7 +436,7 @@ QCoro::Task<> GenerarAbonosScreen::guardarAbonos() {
                     .arg(filas),
                 8000);
         else
-            SnackBar::error(this, QStringLiteral("Error al guardar los abonos."), 4000);
+            m_aviso = SnackBar::error(this, QStringLiteral("Error al guardar los abonos."), 4000);
         co_return;
     }
     m_guardado = true;

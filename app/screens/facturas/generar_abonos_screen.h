@@ -46,6 +46,7 @@ class GenerarAbonosScreen : public QWidget, public BackHandler {
     Q_OBJECT
 public:
     explicit GenerarAbonosScreen(Factura factura, QWidget* parent = nullptr);
+    ~GenerarAbonosScreen() override;
 
     // "Generar Abonos": the preview from the fields.
     void generarAbonos();
@@ -123,5 +124,6 @@ private:
     QComboBox* m_filaEstado = nullptr;
     ToggleSwitch* m_filaRecordatorio = nullptr;
     BusyButton* m_guardar = nullptr;
-    QPointer<SnackBar> m_aviso;  // what an earlier try left pending
+    // What a save told her: it names this screen's button, so it goes with it.
+    QPointer<SnackBar> m_aviso;
 };

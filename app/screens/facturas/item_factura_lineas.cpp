@@ -22,7 +22,7 @@ QCoro::Task<ReciboAcciones::Resultado> agregar(NuevaLinea linea, std::shared_ptr
     co_return co_await std::move(agregando);
 }
 
-QCoro::Task<ReciboAcciones::Resultado> actualizar(LineaCambiada cambio) {
+QCoro::Task<ReciboAcciones::Resultado> actualizar(LineaCambiada cambio, std::shared_ptr<Progreso> progreso) {
     const QString token = co_await Session::requireToken(QStringLiteral("No se encontró el token"));
     const ItemFacturaPrecios::Valores& v = cambio.valores;
     ReciboAcciones::LineaCambiada c;
@@ -36,7 +36,7 @@ QCoro::Task<ReciboAcciones::Resultado> actualizar(LineaCambiada cambio) {
     c.subtotal = v.subtotal;
     c.obsequio = cambio.obsequio;
     c.notas = cambio.notas;
-    auto cambiando = ReciboAcciones::actualizarLinea(token, std::move(c));
+    auto cambiando = ReciboAcciones::actualizarLinea(token, std::move(c), std::move(progreso));
     co_return co_await std::move(cambiando);
 }
 

@@ -38,7 +38,7 @@ struct LineaCambiada {
     bool obsequio = false;
     std::optional<QString> notas;
 };
-QCoro::Task<ReciboAcciones::Resultado> actualizar(LineaCambiada cambio);
+QCoro::Task<ReciboAcciones::Resultado> actualizar(LineaCambiada cambio, std::shared_ptr<Progreso> progreso);
 
 // Deletes one line of the receipt `mostrada` and gives its units back.
 // A delete the backend refuses throws "Error al eliminar el item." before

@@ -53,6 +53,10 @@ NewAbonoScreen::NewAbonoScreen(Factura factura, QWidget* parent) : QWidget(paren
     m_form->valor()->edit()->setFocus();
 }
 
+NewAbonoScreen::~NewAbonoScreen() {
+    if (m_aviso) m_aviso->dismiss();
+}
+
 bool NewAbonoScreen::handleBack() { return m_changes->interceptBack(); }
 
 void NewAbonoScreen::buildLayout() {
@@ -139,8 +143,11 @@ QCoro::Task<> NewAbonoScreen::guardarAbono() {
         // Stored before the receipt was closed: what she typed is saved.
         if (guardado()) m_changes->markClean();
         if (m_aviso) m_aviso->dismiss();
-        SnackBar::error(this, e.message(), guardado() ? 8000 : 4000);
+        m_aviso = SnackBar::error(this, e.message(), guardado() ? 8000 : 4000);
         m_form->setSaving(false);
+        // Nothing of this form is owed: its checks run on the receipt as
+        // stored (an older plan just finished may have covered it).
+        if (!m_progreso->anteriores && e.factura() && !ReciboAcciones::cerrado(e)) m_factura = *e.factura();
         if (ReciboAcciones::cerrado(e)) {
             // Nothing typed here can be saved any more: nothing to keep, nothing to ask.
             m_form->card()->setEnabled(false);
@@ -153,7 +160,7 @@ QCoro::Task<> NewAbonoScreen::guardarAbono() {
     }
     if (!guard) co_return;
     if (perdida) {
-        SnackBar::warning(this, FacturaUi::kCambioQuizaGuardado, 8000);
+        m_aviso = SnackBar::warning(this, FacturaUi::kCambioQuizaGuardado, 8000);
     } else if (guardado()) {
         // The instalment is stored, only the receipt's balance is owed:
         // leaving loses nothing, and this button finishes it.
@@ -163,7 +170,7 @@ QCoro::Task<> NewAbonoScreen::guardarAbono() {
                                                    "«Guardar Abono» lo completa sin repetir el abono."),
                                     8000);
     } else {
-        SnackBar::error(this, QStringLiteral("Error al guardar el abono."), 4000);
+        m_aviso = SnackBar::error(this, QStringLiteral("Error al guardar el abono."), 4000);
     }
     m_form->setSaving(false);
 }

@@ -31,6 +31,7 @@ public:
     // Leaving with changes asks "Tienes cambios sin guardar" first.
     bool handleBack() override;
     explicit NewAbonoScreen(Factura factura, QWidget* parent = nullptr);
+    ~NewAbonoScreen() override;
 
     QCoro::Task<> guardarAbono();
     QCoro::Task<> seleccionarFecha();
@@ -59,5 +60,6 @@ private:
     AbonoForm* m_form = nullptr;
     QCheckBox* m_usarTotal = nullptr;
     class UnsavedChanges* m_changes = nullptr;
-    QPointer<SnackBar> m_aviso;  // the balance left pending by an earlier try
+    // What a save told her: it names this screen's button, so it goes with it.
+    QPointer<SnackBar> m_aviso;
 };

@@ -282,7 +282,12 @@ QCoro::Task<> NewFacturaScreen::guardarFactura() {
     } catch (const std::exception& e) {
         qCDebug(lcUi).noquote() << "crear recibo:" << failureText(e);
         if (!guard) co_return;
-        SnackBar::error(this, QStringLiteral("Error al crear el recibo."), 4000);
+        // It may be stored: pressed again, here or from a new form for the
+        // same client and day, it is looked for before another is made.
+        if (esRespuestaPerdida(e))
+            SnackBar::warning(this, userMessage(e), 8000);
+        else
+            SnackBar::error(this, QStringLiteral("Error al crear el recibo."), 4000);
     }
     m_busy = false;
     redraw();

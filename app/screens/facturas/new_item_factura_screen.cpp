@@ -56,6 +56,10 @@ NewItemFacturaScreen::NewItemFacturaScreen(Factura factura, Inventario inventari
     m_form->cantidadEdit()->setFocus();
 }
 
+NewItemFacturaScreen::~NewItemFacturaScreen() {
+    if (m_aviso) m_aviso->dismiss();
+}
+
 bool NewItemFacturaScreen::handleBack() { return !m_guardado && m_changes->interceptBack(); }
 
 void NewItemFacturaScreen::buildLayout() {
@@ -234,10 +238,16 @@ QCoro::Task<> NewItemFacturaScreen::guardarItem() {
     m_busy = false;
     m_form->setBusy(false);
     if (!guardada) {
-        if (perdida)
-            SnackBar::warning(this, FacturaUi::kCambioQuizaGuardado, 8000);
-        else
+        if (perdida) {
+            m_aviso = SnackBar::warning(this, FacturaUi::kCambioQuizaGuardado, 8000);
+        } else if (m_progreso->guardada && !rechazo) {
+            // The line is stored: leaving loses nothing.
+            m_changes->markClean();
+            m_aviso = SnackBar::warning(
+                this, FacturaUi::kItemGuardadoTotalPendiente.arg(QStringLiteral("Agregar Item")), 8000);
+        } else {
             SnackBar::error(this, rechazo.value_or(QStringLiteral("Error al guardar el item")), 4000);
+        }
         co_return;
     }
     m_guardado = true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QPointer>
 #include <QWidget>
 #include <memory>
 
@@ -13,6 +14,7 @@ class ItemFacturaForm;
 class NetworkImage;
 class QBoxLayout;
 class QLabel;
+class SnackBar;
 class QLineEdit;
 class QToolButton;
 
@@ -26,6 +28,7 @@ public:
     // Leaving with changes asks "Tienes cambios sin guardar" first.
     bool handleBack() override;
     NewItemFacturaScreen(Factura factura, Inventario inventario, QWidget* parent = nullptr);
+    ~NewItemFacturaScreen() override;
 
     // The "Agregar Item" button.
     QCoro::Task<> guardarItem();
@@ -61,4 +64,6 @@ private:
     QLineEdit* m_producto = nullptr;
     ItemFacturaForm* m_form = nullptr;
     class UnsavedChanges* m_changes = nullptr;
+    // What a save told her: it names this screen's button, so it goes with it.
+    QPointer<SnackBar> m_aviso;
 };

@@ -440,6 +440,8 @@ void ViewFacturaScreen::mostrarFactura(Factura factura) {
 void ViewFacturaScreen::redraw() {
     const FacturaControles c = controles();
     m_generar->setVisible(c.generar && !m_editando);
+    // A deleted receipt prints nothing: what it would print is no longer so.
+    m_pdf->setVisible(!m_eliminada);
     m_itemsModel->setItems(m_factura.items, c.editarItems);
     m_abonosModel->setAbonos(m_factura.abonos, c.borrarAbonos);
     m_itemsStack->setCurrentIndex(m_factura.items.empty() ? 0 : 1);
@@ -619,6 +621,7 @@ void ViewFacturaScreen::entrarEdicion() {
     m_editando = true;
     m_fechaEditada = m_factura.fecha;
     m_estadoEditado = m_factura.estado;
+    m_estadoAlEditar = m_factura.estado;
     redraw();
     if (QWidget* estado = encabezadoControl(QStringLiteral("estadoEditado"))) estado->setFocus();
 }

@@ -155,6 +155,7 @@ private:
     QDateTime m_fechaEditada;
     QDateTime m_fechaGuardada;  // the date as last read or saved
     QString m_estadoEditado;
+    QString m_estadoAlEditar;  // the state shown when she opened the editor
 
     bool m_eliminada = false;
 
