@@ -173,6 +173,16 @@ json businessRecords(long long consultoraId, const BusinessSize& size) {
         // Four in ten on instalments, mostly few; older ones paid off.
         const int cuotas = pick(0, 9) < 4 ? (pick(0, 3) == 0 ? pick(7, 24) : pick(1, 6)) : 0;
         long long pagado = cuotas == 0 ? total : 0;
+        // Paid at once: one instalment of the whole, so what is paid is what
+        // her instalments add up to.
+        if (cuotas == 0 && total > 0)
+            abonos.push_back({{"id", ++abonoId},
+                              {"factura", fid},
+                              {"valor", total},
+                              {"fecha", fecha},
+                              {"notas", "Pago de contado"},
+                              {"estado", "Pagado"},
+                              {"recordatorio", false}});
         for (int q = 0; q < cuotas; ++q) {
             const long long valor = q + 1 == cuotas ? total - total / cuotas * (cuotas - 1) : total / cuotas;
             const long long vence = day + 15LL * q;
@@ -187,7 +197,7 @@ json businessRecords(long long consultoraId, const BusinessSize& size) {
                               {"recordatorio", !paid}});
         }
         char numero[24];
-        std::snprintf(numero, sizeof numero, "%05d", f + 1);
+        std::snprintf(numero, sizeof numero, "%05lld", size.numeroBase + f + 1);
         facturas.push_back({{"id", fid},
                             {"numero", numero},
                             {"fecha", fecha},

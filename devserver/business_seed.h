@@ -17,6 +17,9 @@ struct BusinessSize {
     // Every id is this plus 1, 2, …, so the records can join a store that
     // already holds others.
     long long idBase = 0;
+    // Her receipts already held: the seed's are numbered after them, as the
+    // program numbers a new one (her count plus one).
+    long long numeroBase = 0;
 };
 
 // The records in the seed format ({"categorias", "subcategorias",

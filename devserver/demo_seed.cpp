@@ -281,12 +281,17 @@ json demoSeed(const DevServer& server) {
     for (int k = 0; k < 6; ++k) {
         const double daysAgo = 420 - k * 75;
         double sinIva = 0;
+        // The order's figures as the program works them out from its lots.
+        double valor = 0, invertido = 0, ganancia = 0;
         for (int j = 0; j < 5; ++j) {
             const int p = stocked[(k * 5 + j) % std::size(stocked)];
             const long precio = kProducts[p - 1].precio;
             const int cantidad = pick(6, 14);
             const double costo = precio * 0.7;
             sinIva += costo * cantidad;
+            valor += double(precio) * cantidad;
+            invertido += costo * cantidad;
+            ganancia += (double(precio) - costo) * cantidad;
             json lot = {{"id", ++costoId},      {"fecha", isoDaysAgo(daysAgo)},
                         {"cantidad", cantidad}, {"inventario", inventarioOf[p]},
                         {"orden", k + 1},       {"costo", costo},
@@ -305,9 +310,9 @@ json demoSeed(const DevServer& server) {
                           {"descuento", 30},
                           {"valorDescuento", sinIva * 0.3 / 0.7},
                           {"iva", iva},
-                          {"importeTotal", sinIva + iva},
-                          {"valorTotalPagado", sinIva + iva + 12000},
-                          {"cargoPedido", 12000},
+                          {"importeTotal", ganancia},
+                          {"valorTotalPagado", invertido},
+                          {"cargoPedido", valor},
                           {"consultora", 1}});
     }
 
@@ -364,7 +369,8 @@ json demoSeed(const DevServer& server) {
             if (pendiente) {
                 const int cuotas = pick(2, 3);
                 for (int q = 0; q < cuotas; ++q) {
-                    const long valor = total / cuotas;
+                    // The last one takes what the division leaves: the plan adds up to the total.
+                    const long valor = total / cuotas + (q == cuotas - 1 ? total % cuotas : 0);
                     const double due = daysAgo - 15.0 * (q + 1);
                     const bool paid = due > 20 && q == 0;
                     if (paid) pagado += valor;

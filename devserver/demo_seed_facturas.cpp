@@ -62,8 +62,8 @@ void addDemoFacturas(json& seed) {
                              {"foto", ""},
                              {"pedido", 0}});
         }
-        // A paid receipt has paid every instalment not cancelled, and those
-        // add up to its total; any other has paid its first only.
+        // The instalments not cancelled add up to the total; a paid receipt
+        // has paid them all, any other its first only.
         const bool pagada = std::string(plan.estado) == "Pagado";
         const int activas = plan.cuotas - (plan.cuotas >= 3 ? 1 : 0);
         long long pagado = 0;
@@ -71,7 +71,11 @@ void addDemoFacturas(json& seed) {
             const bool cancelled = plan.cuotas >= 3 && q == plan.cuotas - 1;
             const bool paid = pagada ? !cancelled : q == 0;
             long long valor = total / plan.cuotas;
-            if (pagada && !cancelled) valor = total / activas + (q == activas - 1 ? total % activas : 0);
+            if (pagada && !cancelled)
+                valor = total / activas + (q == activas - 1 ? total % activas : 0);
+            else if (q == activas - 1)
+                // The last row not cancelled takes the rest: the plan adds up to the total.
+                valor = total - (activas - 1) * (total / plan.cuotas);
             if (paid) pagado += valor;
             abonos.push_back({{"id", ++abonoId},
                               {"factura", fid},

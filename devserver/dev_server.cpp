@@ -425,6 +425,14 @@ json DevServer::seedBusinessLocked(long long consultoraId, BusinessSize size) {
     // After every id taken, so that it joins what the store holds.
     for (const char* c : {"categorias", "subcategorias", "productos", "clientes", "facturas", "items", "abonos"})
         size.idBase = std::max(size.idBase, store_->lastId(c));
+    size.numeroBase = 0;
+    if (const Store::Records* facturas = store_->records("facturas"))
+        for (const auto& [_, f] : *facturas) {
+            const auto c = f.find("consultora");
+            if (c == f.end()) continue;
+            const json& propietaria = c->is_object() ? c->value("id", json()) : *c;
+            if (propietaria.is_number_integer() && propietaria.get<long long>() == consultoraId) ++size.numeroBase;
+        }
     json data = businessRecords(consultoraId, size);
     data["options"] = {{"encipherClientes", true}};  // as the program writes them
     seedLocked(data, false);

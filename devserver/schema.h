@@ -88,7 +88,7 @@ bool linkShown(const Store& store, const CollectionDef& def, const json& record,
                const json& target);
 
 // An answer's text as the pieces it is made of, most of them the text the
-// store keeps per record (Store::memo): a list of tens of megabytes is sent
+// store keeps per record (Store::memos): a list of tens of megabytes is sent
 // from them, never gathered into one buffer first. The pieces stay valid
 // while the store holds its memos (Store::holdMemos), so the answer can be
 // sent after the data lock is let go.

@@ -249,10 +249,6 @@ long long Store::lastId(const std::string& collection) const {
     return it == lastId_.end() ? 0 : it->second;
 }
 
-std::string& Store::memo(const std::string& collection, long long id, int slot) const {
-    return memos_[collection][id][static_cast<size_t>(slot)];
-}
-
 void Store::forget(const std::string& collection, long long id) {
     const auto it = memos_.find(collection);
     if (it == memos_.end()) return;

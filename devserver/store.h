@@ -135,10 +135,8 @@ public:
     };
 
     // Text made from a record (its answer forms, see render), kept until the
-    // record is written or removed. Empty until made.
+    // record is written or removed; a collection's by id. Empty until made.
     static constexpr int kMemoSlots = 2;
-    std::string& memo(const std::string& collection, long long id, int slot) const;
-    // A collection's memos by id, for many look-ups in a row.
     using Memos = std::unordered_map<long long, std::array<std::string, kMemoSlots>>;
     Memos& memos(const std::string& collection) const { return memos_[collection]; }
     // While an answer made of memos is sent after the lock is let go, the

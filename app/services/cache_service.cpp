@@ -889,6 +889,13 @@ QCoro::Task<bool> actualizarMesSinLista(const Json& record) {
     co_return true;
 }
 
+// The months of the receipts read in this session, for a receipt later
+// answered 404 by its id alone. Let go with the caches.
+QHash<qint64, QDate>& mesesDeRecibos() {
+    static QHash<qint64, QDate> meses;
+    return meses;
+}
+
 }  // namespace
 
 QCoro::Task<std::shared_ptr<const CacheService::Json>> CacheService::ventas() {
@@ -924,10 +931,13 @@ QCoro::Task<std::shared_ptr<const CacheService::VentasTipadas>> CacheService::ve
     co_return tipada;
 }
 
-void CacheService::soltarVentasEnMemoria() { ventasEnMemoria().reset(); }
+void CacheService::soltarVentasEnMemoria() {
+    ventasEnMemoria().reset();
+    mesesDeRecibos().clear();
+}
 
 void CacheService::olvidarCaches() {
-    ventasEnMemoria().reset();
+    soltarVentasEnMemoria();
     // Every month's key too, with its file: not only the keys of one list.
     QStringList quitar = clavesDeMeses(cachePrefs());
     quitar << kVentasMensuales << kVentasResumen << kProductosHistoricos << kProductosHistoricosTop << kVentasLastUpdate
@@ -994,15 +1004,16 @@ CacheAvisos& CacheAvisos::instance() {
 
 namespace {
 
-// {"vistos": {id: state}, "pendientes": {id: {"mes": "yyyy-MM", "estado": state}}}:
-// a receipt's state once its month was refreshed after it was read so, and
-// the ones read so whose month is still to refresh.
+// {"n": last mark's number, "vistos": {id: state}, "pendientes": {id: {"mes": "yyyy-MM", "estado": state,
+// "n": number}}}: a receipt's state once its month was refreshed after it was read so (oldest seen first),
+// and the ones read so whose month is still to refresh.
 Json leerVistos() {
     const std::optional<QString> texto = cachePrefs().getString(CacheService::kRecibosVistos);
     Json v = texto ? Json::parse(texto->toStdString(), nullptr, false) : Json::object();
     if (!v.is_object()) v = Json::object();
     for (const char* k : {"vistos", "pendientes"})
         if (!v.contains(k) || !v[k].is_object()) v[k] = Json::object();
+    if (!v.contains("n") || !v["n"].is_number_integer()) v["n"] = 0;
     return v;
 }
 
@@ -1014,42 +1025,116 @@ void escribirVistos(const Json& v) {
     }
 }
 
-// Marks of `meses` (all when none) become seen.
-void asentarVistos(const std::optional<std::vector<QDate>>& meses) {
+// The receipts kept as seen: past this the oldest seen go, and one of them
+// read again costs its month one more refresh.
+constexpr size_t kVistosMaximo = 2000;
+
+// Her calendar's month, as the figures group receipts.
+QDate mesDe(const QDateTime& fecha) {
+    const QDate dia = models::calendarDate(fecha);
+    return QDate(dia.year(), dia.month(), 1);
+}
+
+enum class Marca { Nada, Movida, Nueva };
+
+// Marks `id`'s month unless its state was counted so already.
+Marca marcar(Json& v, qint64 id, const QDate& mes, const char* estado) {
+    const std::string clave = std::to_string(id);
+    if (v["pendientes"].contains(clave)) return Marca::Nada;
+    Json& vistos = v["vistos"];
+    if (const auto it = vistos.find(clave); it != vistos.end()) {
+        if (*it == estado) {
+            // Read again: it goes to the newest end, the last to be let go.
+            if (std::next(it) == vistos.end()) return Marca::Nada;
+            vistos.erase(it);
+            vistos[clave] = estado;
+            return Marca::Movida;
+        }
+        vistos.erase(it);
+    }
+    const qint64 n = v["n"].get<qint64>() + 1;
+    v["n"] = n;
+    v["pendientes"][clave] = Json{{"mes", mes.toString(u"yyyy-MM").toStdString()}, {"estado", estado}, {"n", n}};
+    return Marca::Nueva;
+}
+
+const char* estadoNoContado(const Factura& factura) {
+    return factura.borrador ? "eliminado" : factura.estado == QLatin1String("Anulado") ? "Anulado" : nullptr;
+}
+
+// Marks of the months `meses` (every month when none) numbered up to `hasta`
+// become seen; a mark made after (while the refresh ran) stays.
+void asentarVistos(const std::optional<std::vector<QDate>>& meses, qint64 hasta) {
     Json v = leerVistos();
     if (v["pendientes"].empty()) return;
-    Json& pendientes = v["pendientes"];
-    for (auto it = pendientes.begin(); it != pendientes.end();) {
-        const std::string mes = it->value("mes", "");
-        const bool alDia = !meses || std::any_of(meses->begin(), meses->end(), [&](const QDate& d) {
-            return d.toString(u"yyyy-MM").toStdString() == mes;
-        });
-        if (!alDia) {
-            ++it;
-            continue;
-        }
-        v["vistos"][it.key()] = it->value("estado", "");
-        it = pendientes.erase(it);
+    Json quedan = Json::object();
+    Json& vistos = v["vistos"];
+    for (auto it = v["pendientes"].begin(); it != v["pendientes"].end(); ++it) {
+        const std::string& id = it.key();
+        Json& marca = it.value();
+        const std::string mes = marca.value("mes", "");
+        const bool alDia = marca.value("n", qint64(0)) <= hasta &&
+                           (!meses || std::any_of(meses->begin(), meses->end(), [&](const QDate& d) {
+                               return d.toString(u"yyyy-MM").toStdString() == mes;
+                           }));
+        if (alDia)
+            vistos[id] = marca.value("estado", "");
+        else
+            quedan[id] = std::move(marca);
+    }
+    v["pendientes"] = std::move(quedan);
+    if (vistos.size() > kVistosMaximo) {
+        Json recientes = Json::object();
+        size_t saltar = vistos.size() - kVistosMaximo;
+        for (auto it = vistos.begin(); it != vistos.end(); ++it)
+            if (saltar > 0)
+                --saltar;
+            else
+                recientes[it.key()] = std::move(it.value());
+        vistos = std::move(recientes);
     }
     escribirVistos(v);
 }
 
 }  // namespace
 
-void CacheService::reciboLeido(const Factura& factura) {
-    if (!factura.id || !factura.fecha.isValid()) return;
-    const char* estado = factura.borrador                             ? "eliminado"
-                         : factura.estado == QLatin1String("Anulado") ? "Anulado"
-                                                                      : nullptr;
-    if (!estado) return;
+void CacheService::reciboLeido(const Factura& factura) { recibosLeidos({factura}); }
+
+void CacheService::recibosLeidos(const std::vector<Factura>& facturas) {
+    bool marcado = false;
+    try {
+        std::optional<Json> v;
+        bool cambiado = false;
+        for (const Factura& factura : facturas) {
+            if (!factura.id || !factura.fecha.isValid()) continue;
+            const QDate mes = mesDe(factura.fecha);
+            mesesDeRecibos().insert(*factura.id, mes);
+            const char* estado = estadoNoContado(factura);
+            if (!estado) continue;
+            if (!v) v = leerVistos();
+            const Marca marca = marcar(*v, *factura.id, mes, estado);
+            marcado = marcado || marca == Marca::Nueva;
+            cambiado = cambiado || marca != Marca::Nada;
+        }
+        if (cambiado) escribirVistos(*v);
+    } catch (const std::exception& e) {
+        qCWarning(lcStorage) << "No se pudo marcar el mes del recibo:" << e.what();
+        return;
+    }
+    if (marcado) Q_EMIT CacheAvisos::instance().mesMarcado();
+}
+
+void CacheService::reciboNoExiste(qint64 id, std::optional<QDateTime> fecha) {
+    QDate mes;
+    if (fecha && fecha->isValid())
+        mes = mesDe(*fecha);
+    else
+        mes = mesesDeRecibos().value(id);
+    // A receipt never read here: its month waits for the 24-hour rule.
+    if (!mes.isValid()) return;
     try {
         Json v = leerVistos();
-        const std::string id = std::to_string(*factura.id);
-        if (v["vistos"].value(id, "") == estado || v["pendientes"].contains(id)) return;
-        // Her calendar's month, as the figures group receipts.
-        const QDate dia = models::calendarDate(factura.fecha);
-        v["pendientes"][id] =
-            Json{{"mes", QDate(dia.year(), dia.month(), 1).toString(u"yyyy-MM").toStdString()}, {"estado", estado}};
+        if (marcar(v, id, mes, "eliminado") != Marca::Nueva) return;
         escribirVistos(v);
     } catch (const std::exception& e) {
         qCWarning(lcStorage) << "No se pudo marcar el mes del recibo:" << e.what();
@@ -1058,26 +1143,30 @@ void CacheService::reciboLeido(const Factura& factura) {
     Q_EMIT CacheAvisos::instance().mesMarcado();
 }
 
-std::vector<QDate> CacheService::mesesVistos() {
-    std::vector<QDate> meses;
+CacheService::MarcasVistas CacheService::marcasVistas() {
+    MarcasVistas marcas;
     const Json v = leerVistos();
+    marcas.hasta = v["n"].get<qint64>();
     for (const auto& [id, marca] : v["pendientes"].items()) {
         const QDate mes =
             QDate::fromString(QString::fromStdString(marca.value("mes", "")) + QStringLiteral("-01"), Qt::ISODate);
-        if (mes.isValid() && std::find(meses.begin(), meses.end(), mes) == meses.end()) meses.push_back(mes);
+        if (mes.isValid() && std::find(marcas.meses.begin(), marcas.meses.end(), mes) == marcas.meses.end())
+            marcas.meses.push_back(mes);
     }
-    return meses;
+    return marcas;
 }
 
-void CacheService::mesesAlDia(const std::vector<QDate>& meses) { asentarVistos(meses); }
+std::vector<QDate> CacheService::mesesVistos() { return marcasVistas().meses; }
+
+void CacheService::mesesAlDia(const MarcasVistas& marcas) { asentarVistos(marcas.meses, marcas.hasta); }
+
+void CacheService::todosAlDia(const MarcasVistas& marcas) { asentarVistos(std::nullopt, marcas.hasta); }
 
 void CacheService::marcarVentasFrescas() {
     // Only a save of the whole list makes it fresh; a one-month refresh
     // leaves the time of the last full build.
     const QDateTime now = AppContext::instance().clock().now();
     cachePrefs().setString(kVentasLastUpdate, QString::fromStdString(models::formatIsoDate(now)));
-    // Every month was read again: what was seen is counted as it is.
-    asentarVistos(std::nullopt);
 }
 
 QCoro::Task<> CacheService::updateVentasMes(Json record) {

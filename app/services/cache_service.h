@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QCoroTask>
 #include <QDate>
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <memory>
@@ -120,16 +121,30 @@ public:
     // beginning with "99" must not be de-obfuscated a second time.
     static std::vector<Cliente> clientesDeItem(const Json& mes, const Json& item);
 
-    // A receipt the program read. One no longer counted by the month figures
-    // (annulled, or deleted) may still be counted by its month as stored:
-    // that month is marked, once per receipt and state, and stays marked
-    // (across a restart) until it is refreshed. What the program has not
-    // seen waits for the 24-hour rule. Never throws.
+    // A receipt the program read (a list's page, a detail, a write's
+    // answer). One no longer counted by the month figures (annulled, or
+    // deleted) may still be counted by its month as stored: that month is
+    // marked, once per receipt and state, and stays marked (across a
+    // restart) until a refresh that began after the mark is done. What the
+    // program has not seen waits for the 24-hour rule. Never throw.
     static void reciboLeido(const Factura& factura);
-    // The months marked so, first day of each.
+    static void recibosLeidos(const std::vector<Factura>& facturas);
+    // A receipt answered 404: its month is the one of `fecha`, or of the
+    // receipt read under that id in this session; unknown, nothing is marked.
+    static void reciboNoExiste(qint64 id, std::optional<QDateTime> fecha = std::nullopt);
+    // The months marked (first day of each) and the newest mark's number,
+    // taken before a refresh: what it settles when done.
+    struct MarcasVistas {
+        std::vector<QDate> meses;
+        qint64 hasta = 0;
+    };
+    static MarcasVistas marcasVistas();
     static std::vector<QDate> mesesVistos();
-    // Those months were refreshed: their marks go.
-    static void mesesAlDia(const std::vector<QDate>& meses);
+    // Those months were refreshed: their marks up to `hasta` go (a mark made
+    // while the refresh ran stays for the next). `todosAlDia` after every
+    // month was read again.
+    static void mesesAlDia(const MarcasVistas& marcas);
+    static void todosAlDia(const MarcasVistas& marcas);
     // Preference key of the marks.
     static const QString kRecibosVistos;  // "ventas_recibos_vistos"
 

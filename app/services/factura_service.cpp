@@ -561,7 +561,9 @@ QCoro::Task<std::vector<Factura>> FacturaService::getFacturas(QString token, std
     const HttpResponse response =
         co_await Http::get(buildUrl(base, QStringLiteral("/facturas"), q), Http::jsonAuthHeaders(token));
     Api::expect(response, QStringLiteral("Error al cargar recibos: "));
-    co_return facturasConIlegibles(response);
+    std::vector<Factura> facturas = facturasConIlegibles(response);
+    CacheService::recibosLeidos(facturas);
+    co_return facturas;
 }
 
 QCoro::Task<std::vector<Factura>> FacturaService::getFacturasByCliente(qint64 clienteId, QString token) {
@@ -574,7 +576,9 @@ QCoro::Task<std::vector<Factura>> FacturaService::getFacturasByCliente(qint64 cl
         const HttpResponse response =
             co_await Http::getAllPages(base, QStringLiteral("/facturas"), q, Http::jsonAuthHeaders(token));
         Api::expect(response, QStringLiteral("Error al cargar recibos: "));
-        co_return facturasConIlegibles(response);
+        std::vector<Factura> facturas = facturasConIlegibles(response);
+        CacheService::recibosLeidos(facturas);
+        co_return facturas;
     } catch (const std::exception& e) {
         qCDebug(lcServices).noquote() << "getFacturasByCliente:" << failureText(e);
     }
@@ -586,7 +590,10 @@ QCoro::Task<Factura> FacturaService::getFactura(qint64 id, QString token) {
     try {
         const HttpResponse response = co_await Http::get(
             buildUrl(base, QStringLiteral("/facturas/") + QString::number(id)), Http::authHeaders(token));
-        if (response.status == 404) throw FacturaNoExiste();
+        if (response.status == 404) {
+            CacheService::reciboNoExiste(id);
+            throw FacturaNoExiste();
+        }
         Api::expect(response, QStringLiteral("Error al cargar el recibo: "));
         Factura factura = Factura::fromJson(response.json());
         CacheService::reciboLeido(factura);
@@ -623,9 +630,14 @@ QCoro::Task<Factura> FacturaService::guardarCampos(qint64 id, Json campos, QStri
         const HttpResponse response = co_await Http::putJson(
             buildUrl(base, QStringLiteral("/facturas/") + QString::number(id)), Http::jsonAuthHeaders(token), campos);
         // Deleted for good (another device): nothing was written, and nothing will be.
-        if (response.status == 404) throw FacturaNoExiste();
+        if (response.status == 404) {
+            CacheService::reciboNoExiste(id);
+            throw FacturaNoExiste();
+        }
         Api::expect(response, QStringLiteral("Error al actualizar el recibo: "));
-        co_return Factura::fromJson(response.json());
+        Factura guardada = Factura::fromJson(response.json());
+        CacheService::reciboLeido(guardada);
+        co_return guardada;
     } catch (const FacturaNoExiste&) {
         throw;
     } catch (const std::exception& e) {

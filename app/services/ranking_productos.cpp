@@ -40,13 +40,13 @@ std::string rankingClave(const Json& item) {
     return models::toStdString(models::jsonTextForm(*it));
 }
 
-// Adds `valor` (missing counts 0) to the entry's sum. The home makes each
-// value whole first; the classic table adds it as it is.
 // A value made whole, as the home reads it.
 qint64 rankingEntero(const Json& valor) {
     return valor.is_number_float() ? qint64(std::trunc(valor.get<double>())) : valor.get<qint64>();
 }
 
+// Adds `valor` (missing counts 0) to the entry's sum. The home makes each
+// value whole first; the classic table adds it as it is.
 void rankingSumar(Json& suma, const Json& item, const char* clave, Lector lector) {
     const auto it = item.find(clave);
     if (it == item.end() || it->is_null()) return;

@@ -6,6 +6,7 @@
 
 #include "config/settings.h"
 #include "services/abono_service.h"
+#include "services/cache_service.h"
 #include "services/factura_service.h"
 #include "services/item_factura_service.h"
 #include "services/recibo_pendientes.h"
@@ -1134,6 +1135,7 @@ QCoro::Task<Factura> registrarAbonos(QString token, qint64 facturaId, std::vecto
 }
 
 Rechazo reciboEliminado(qint64 facturaId) {
+    CacheService::reciboNoExiste(facturaId);
     for (const Paso& p : diario().de(facturaId)) {
         try {
             diario().quitar(p.id);

@@ -36,6 +36,8 @@ BusyButton::BusyButton(Look look, const QString& text, const QString& variant, Q
         m_stack->addWidget(holder);
         setFixedHeight(50);
     }
+    // Focus given to the wrapper goes to the button, so Space and Return press it.
+    setFocusProxy(m_button);
     connect(m_button, &QPushButton::clicked, this, &BusyButton::clicked);
 }
 

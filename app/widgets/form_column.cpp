@@ -3,6 +3,9 @@
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -72,4 +75,20 @@ FormColumn makeFormColumn() {
     column->installEventFilter(new FormColumnLabels(column));
     page.scroll->setWidget(content);
     return page;
+}
+
+void mantenerEnVista(QWidget* boton, QWidget* explicacion) {
+    QScrollArea* scroll = nullptr;
+    for (QWidget* w = boton ? boton->parentWidget() : nullptr; w && !scroll; w = w->parentWidget())
+        scroll = qobject_cast<QScrollArea*>(w);
+    if (!scroll) return;
+    // The grown column's layout, then the scroll area's range.
+    for (int paso = 0; paso < 3; ++paso) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QPointer<QWidget> b(boton), e(explicacion);
+    const auto enVista = [scroll, b, e] {
+        if (b) scroll->ensureWidgetVisible(b, 0, 16);
+        if (e && e->isVisible()) scroll->ensureWidgetVisible(e, 0, 16);
+    };
+    enVista();
+    QTimer::singleShot(0, scroll, enVista);
 }

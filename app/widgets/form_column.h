@@ -17,3 +17,10 @@ struct FormColumn {
 };
 
 FormColumn makeFormColumn();
+
+class QWidget;
+
+// Once a form has grown (an explanation shown), scrolls its column so the
+// widgets are in view, the last given winning where not all fit; again once
+// the window has laid out what was still pending.
+void mantenerEnVista(QWidget* boton, QWidget* explicacion = nullptr);

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "widgets/form_column.h"
 #include "widgets/form_field.h"
 #include "widgets/theme.h"
 
@@ -273,6 +274,7 @@ void OrdenSearchBox::setFiltered(std::vector<Orden> filtered) {
 }
 
 void OrdenSearchBox::setShowSuggestions(bool show) {
+    const bool abre = show && !m_showSuggestions;
     m_showSuggestions = show;
     m_list->setVisible(show);
     // While the card is open, Esc anywhere closes it (not the screen) and a
@@ -282,6 +284,9 @@ void OrdenSearchBox::setShowSuggestions(bool show) {
         if (show) qApp->installEventFilter(m_watcher);
     }
     if (show) fitList();
+    // Opened near the window's bottom: the page scrolls to the card, the
+    // field she types in still in view.
+    if (abre) mantenerEnVista(m_list, m_field);
 }
 
 void OrdenSearchBox::fitList() {
@@ -296,5 +301,8 @@ void OrdenSearchBox::fitList() {
         m_list->scrollToTop();
         height = m_list->visualRect(m_model->index(rows - 1, 0)).bottom() + 1;
     }
+    const int antes = m_list->height();
     m_list->setFixedHeight(height + 2 * m_list->frameWidth());
+    // Grown while open (her orders arrived): still in view.
+    if (m_showSuggestions && m_list->height() > antes) mantenerEnVista(m_list, m_field);
 }

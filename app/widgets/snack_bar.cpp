@@ -23,6 +23,8 @@
 #include "widgets/shadow_effect.h"
 
 namespace {
+constexpr const char* kLeyenda = "snackBarLeyenda";
+
 QHash<QWidget*, QPointer<SnackBar>>& onShow() {
     static QHash<QWidget*, QPointer<SnackBar>> bars;
     return bars;
@@ -67,6 +69,10 @@ SnackBar::SnackBar(QWidget* window, SnackKind kind, int durationMs)
     connect(qApp, &QApplication::focusChanged, this, [this] {
         if (isVisible()) place();
     });
+}
+
+void SnackBar::setLeyenda(QWidget* control, QWidget* leyenda) {
+    if (control) control->setProperty(kLeyenda, QVariant::fromValue(QPointer<QWidget>(leyenda)));
 }
 
 SnackBar* SnackBar::current(QWidget* context) {
@@ -201,7 +207,13 @@ void SnackBar::place() {
     const int left = (m_window->width() - width()) / 2;
     if (QWidget* focus = QApplication::focusWidget();
         focus && focus != this && !isAncestorOf(focus) && m_window->isAncestorOf(focus)) {
-        const QRect enfocado(focus->mapTo(m_window, QPoint(0, 0)), focus->size());
+        QRect enfocado(focus->mapTo(m_window, QPoint(0, 0)), focus->size());
+        for (QWidget* w = focus; w && w != m_window; w = w->parentWidget())
+            if (const QPointer<QWidget> leyenda = w->property(kLeyenda).value<QPointer<QWidget>>();
+                leyenda && leyenda->isVisible() && m_window->isAncestorOf(leyenda)) {
+                enfocado |= QRect(leyenda->mapTo(m_window, QPoint(0, 0)), leyenda->size());
+                break;
+            }
         if (enfocado.intersects(QRect(left, bottom - height, width(), height)) && enfocado.top() - 8 - height >= 0)
             bottom = enfocado.top() - 8;
     }

@@ -37,6 +37,10 @@ public:
                                 const QColor& textColor, int durationMs = kDefaultDurationMs,
                                 const QString& actionLabel = {}, std::function<void()> action = {});
 
+    // While `control` (or a child of it) has the focus, a snack bar keeps
+    // clear of it and of `leyenda` (the explanation shown with it).
+    static void setLeyenda(QWidget* control, QWidget* leyenda);
+
     // The snack bar on show in `context`'s window, or null.
     static SnackBar* current(QWidget* context);
 

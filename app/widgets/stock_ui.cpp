@@ -299,7 +299,22 @@ DescripcionCard descripcionCard(const QString& text) {
     toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     toggle->setCheckable(true);
     toggle->setFont(Theme::font(12, QFont::DemiBold));
+    toggle->setObjectName(QStringLiteral("descripcionToggle"));
+    toggle->setIconSize(QSize(22, 22));
+    toggle->setAutoRaise(true);
+    toggle->setCursor(Qt::PointingHandCursor);
+    toggle->setStyleSheet(QStringLiteral("QToolButton { border: 2px solid transparent; background: transparent; "
+                                         "padding: 2px 4px; border-radius: 8px; }"
+                                         "QToolButton:hover { background: %1; }"
+                                         "QToolButton:focus { border: 2px solid %2; }")
+                              .arg(Theme::lightPink().name(), Theme::focusRing().name()));
+    toggle->setIcon(Theme::icon(QStringLiteral("expand_more"), Theme::purple(), 22));
+    QObject::connect(toggle, &QToolButton::toggled, toggle, [toggle](bool open) {
+        toggle->setIcon(
+            Theme::icon(open ? QStringLiteral("expand_less") : QStringLiteral("expand_more"), Theme::purple(), 22));
+    });
     auto* label = new QLabel(text);
+    label->setObjectName(QStringLiteral("descripcionText"));
     label->setWordWrap(true);
     label->hide();
     QObject::connect(toggle, &QToolButton::toggled, label, &QLabel::setVisible);

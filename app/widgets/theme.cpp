@@ -220,6 +220,8 @@ QPushButton[variant="text"]:hover { background: rgba(234,137,154,0.12); }
 QPushButton[variant="text"]:disabled { color: #9E9E9E; }
 QPushButton[variant="plain"] { background: #EEEEEE; color: #212121; border: 2px solid transparent; }
 QPushButton[variant="plain"]:hover { background: #E0E0E0; }
+QPushButton[variant="plain"]:disabled { background: #F2F2F2; color: #6E6E6E; }
+QPushButton[variant="plain"] QLabel:disabled { color: #6E6E6E; }
 QPushButton:disabled[variant="filled"], QPushButton:disabled[variant="strong"] { background: #F3C4CD; color: white; }
 QPushButton[busy="true"]:disabled { color: #703838; }
 QLineEdit, QTextEdit, QPlainTextEdit, QSpinBox, QDoubleSpinBox, QDateEdit, QComboBox {
@@ -315,6 +317,7 @@ QPushButton[variant="chip"] { background: white; border: 1px solid #E6BFC9; bord
   color: #703838; font-weight: 500; }
 QPushButton[variant="chip"]:hover { background: #FDF2F6; }
 QPushButton[variant="chip"]:checked { background: #B03A5B; border-color: #B03A5B; color: white; }
+QPushButton[variant="chip"]:disabled { background: #F2F2F2; border-color: #E0E0E0; color: #6E6E6E; }
 QToolButton[variant="photoBadge"] { background: #DC6379; border: 2px solid white; border-radius: 14px; }
 QToolButton[variant="photoBadge"]:hover { background: #D65A72; }
 QToolButton[variant="cardAction"] { background: white; border: none; border-radius: 22px; }

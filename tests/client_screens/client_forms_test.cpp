@@ -1,4 +1,5 @@
 // The client create and edit forms and the picker.
+#include <QApplication>
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QLabel>
@@ -7,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QThread>
 #include <QToolButton>
 
@@ -143,6 +145,38 @@ TEST_F(ClientFormsTest, TheLostAnswerNoticeShowsItsWholeSentence) {
     EXPECT_EQ(requestsTo("POST", "/clientes").size(), 1u);
     Http::network().clearConnectionCache();
     Settings::setInstance(dev().settings());
+}
+
+// A save without a city that fails: the city's line has grown the form,
+// yet the button she pressed, which has the focus back, stays in the window
+// and clear of the failure's snack bar, at the sizes she uses.
+TEST_F(ClientFormsTest, AFailedSaveWithoutACityKeepsTheButtonInView) {
+    signIn();
+    for (const QSize size : {QSize(1280, 720), QSize(800, 600), QSize(1600, 1000)}) {
+        SCOPED_TRACE(size.width());
+        window->resize(size);
+        auto* s = open(new CreateClientScreen());
+        s->form()->field("nombres")->edit()->setText("Eva");
+        s->form()->field("apellidos")->edit()->setText("Paz");
+        s->form()->field("celular")->edit()->setText("3001234567");
+        testsupport::spin(20);
+        // Her window has the keyboard: the snack bar keeps clear of the focus.
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        QPushButton* crear = s->saveButton(0)->button();
+        crear->setFocus(Qt::TabFocusReason);
+        dev().failPath("POST", "/clientes", 500, 1);
+        QTest::keyClick(crear, Qt::Key_Space);
+        ASSERT_TRUE(waitFor([&] { return SnackBar::current(window.get()) && !s->saveButton(0)->isBusy(); }));
+        testsupport::spin(20);
+        EXPECT_EQ(s->form()->field("ciudad")->errorText(), "Por favor selecciona una ciudad");
+        const auto enVentana = [&](const QWidget* w) { return QRect(w->mapTo(window.get(), QPoint(0, 0)), w->size()); };
+        EXPECT_TRUE(window->rect().contains(enVentana(crear))) << "\"Crear Cliente\" out of view";
+        EXPECT_FALSE(enVentana(SnackBar::current(window.get())).intersects(enVentana(crear)));
+        EXPECT_EQ(QApplication::focusWidget(), crear);
+        screenshot(window.get(), QStringLiteral("crear_cliente_fallido_%1").arg(size.width()));
+        SnackBar::current(window.get())->dismiss();
+    }
 }
 
 TEST_F(ClientFormsTest, ValidationFromTheSecondTabShowsTheFirst) {

@@ -164,27 +164,77 @@ TEST(DemoSeed, GivesTheDemoConsultantDataToShow) {
 }
 
 // Every demo receipt records as paid what its paid instalments add up to,
-// and an issued one reads "Pagado" exactly when that is its whole total.
+// and an issued one reads "Pagado" exactly when that is its whole total; a
+// plan's rows not cancelled add up to the total; no number is given twice.
+// The same with her business seeded beside the demo.
 TEST(DemoSeed, EveryReceiptAgreesWithItsInstalments) {
+    for (const char* seed : {"demo", "business"}) {
+        SCOPED_TRACE(seed);
+        devserver::Options o;
+        o.seed = seed;
+        o.business.clientes = 40;
+        o.business.productos = 30;
+        o.business.facturas = 400;
+        o.business.hasta = "2026-12-01";
+        testsupport::DevServerFixture dev(o);
+        Http http(dev.port(), dev.server().tokenFor(1));  // the demo user
+        std::map<long long, long long> pagadoDe, planDe;
+        std::map<long long, int> filasDe;
+        for (const json& a : http.get("/abonos?_limit=-1").parsed()) {
+            ASSERT_TRUE(a["factura"].is_object()) << a.dump();
+            const long long factura = a["factura"]["id"].get<long long>();
+            if (a["estado"] == "Pagado") pagadoDe[factura] += a["valor"].get<long long>();
+            if (a["estado"] != "Cancelado") planDe[factura] += a["valor"].get<long long>();
+            ++filasDe[factura];
+        }
+        const json facturas = http.get("/facturas?_limit=-1").parsed();
+        ASSERT_GT(facturas.size(), std::string(seed) == "demo" ? 30u : 400u);
+        std::set<std::string> numeros;
+        for (const json& f : facturas) {
+            SCOPED_TRACE(f["numero"].get<std::string>());
+            EXPECT_TRUE(numeros.insert(f["numero"].get<std::string>()).second) << "number given twice";
+            const long long id = f["id"].get<long long>();
+            const long long pagado = pagadoDe[id];
+            EXPECT_EQ(f["totalAbonos"].get<long long>(), pagado);
+            if (filasDe[id] > 0) {
+                EXPECT_EQ(planDe[id], f["total"].get<long long>());
+            }
+            const std::string estado = f["estado"];
+            if (estado == "Pagado" || estado == "Pendiente") {
+                EXPECT_EQ(estado == "Pagado", pagado == f["total"].get<long long>());
+            }
+        }
+    }
+}
+
+// Each demo order lists, before it is opened, the totals its lots give when
+// it is: the products' value, what was paid for them and the difference.
+TEST(DemoSeed, EveryOrderAgreesWithItsLots) {
     devserver::Options o;
     o.seed = "demo";
     testsupport::DevServerFixture dev(o);
     Http http(dev.port(), dev.server().tokenFor(1));  // the demo user
-    std::map<long long, long long> pagadoDe;
-    for (const json& a : http.get("/abonos?_limit=-1").parsed()) {
-        ASSERT_TRUE(a["factura"].is_object()) << a.dump();
-        if (a["estado"] == "Pagado") pagadoDe[a["factura"]["id"].get<long long>()] += a["valor"].get<long long>();
+    struct Sumas {
+        double valor = 0, invertido = 0, ganancia = 0;
+    };
+    std::map<long long, Sumas> deOrden;
+    for (const json& c : http.get("/costos?_limit=-1").parsed()) {
+        ASSERT_TRUE(c["orden"].is_object()) << c.dump();
+        Sumas& s = deOrden[c["orden"]["id"].get<long long>()];
+        const double cantidad = c["cantidad"].get<double>(), precio = c["precio"].get<double>(),
+                     costo = c["costo"].get<double>();
+        s.valor += precio * cantidad;
+        s.invertido += costo * cantidad;
+        s.ganancia += (precio - costo) * cantidad;
     }
-    const json facturas = http.get("/facturas?_limit=-1").parsed();
-    ASSERT_GT(facturas.size(), 30u);
-    for (const json& f : facturas) {
-        SCOPED_TRACE(f["numero"].get<std::string>());
-        const long long pagado = pagadoDe[f["id"].get<long long>()];
-        EXPECT_EQ(f["totalAbonos"].get<long long>(), pagado);
-        const std::string estado = f["estado"];
-        if (estado == "Pagado" || estado == "Pendiente") {
-            EXPECT_EQ(estado == "Pagado", pagado == f["total"].get<long long>());
-        }
+    const json ordenes = http.get("/ordens?_limit=-1").parsed();
+    ASSERT_GE(ordenes.size(), 9u);
+    for (const json& orden : ordenes) {
+        SCOPED_TRACE(orden["numero"].get<std::string>());
+        const Sumas s = deOrden[orden["id"].get<long long>()];
+        EXPECT_NEAR(orden["cargoPedido"].get<double>(), s.valor, 0.5);
+        EXPECT_NEAR(orden["valorTotalPagado"].get<double>(), s.invertido, 0.5);
+        EXPECT_NEAR(orden["importeTotal"].get<double>(), s.ganancia, 0.5);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QLabel>
+#include <QListView>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
@@ -28,6 +29,9 @@
 #include "screens/home/home_widgets.h"
 #include "services/cache_service.h"
 #include "services/factura_service.h"
+#include "services/http/http_client.h"
+#include "screens/facturas/facturas_screen.h"
+#include "screens/facturas/view_factura_screen.h"
 #include "support/screen_test.h"
 #include "widgets/app_bar.h"
 #include "widgets/modal_overlay.h"
@@ -382,6 +386,97 @@ TEST_F(HomeTest, AReceiptTheProgramReadAsAnnulledLeavesTheSalesFigure) {
     }
 }
 
+// The same through "Recibos", the usual way in: the list and the detail
+// opened from it read the receipt annulled, or the detail or a later read
+// is answered 404 (its month from the receipt the screen or the session
+// read). The home opened after a restart shows the month without it.
+TEST_F(HomeTest, AReceiptSeenAnnulledOrGoneThroughTheReceiptsLeavesTheSalesFigure) {
+    enum Caso { AnuladoEnLista, NoExisteEnDetalle, NoExisteAlLeer };
+    for (const Caso caso : {AnuladoEnLista, NoExisteEnDetalle, NoExisteAlLeer}) {
+        SCOPED_TRACE(caso);
+        dev().reset();
+        ana = signIn();
+        const long long pagado = seedNegocio();
+        CacheService::olvidarCaches();
+        HomeScreen* home = open(new HomeScreen);
+        ASSERT_TRUE(waitFor([&] { return settled(home) && home->totalVentasTexto() == QStringLiteral("$230.000"); }));
+        nav->pop();
+        spin(20);
+        const QString token = QString::fromStdString(ana.jwt);
+        if (caso == AnuladoEnLista) {
+            ASSERT_TRUE(dev().server().patchRecord("facturas", pagado, {{"estado", "Anulado"}}));
+        }
+        auto* lista = open(new FacturasScreen());
+        ASSERT_TRUE(waitFor([&] { return !lista->isLoading() && !lista->facturas().isEmpty(); }));
+        int fila = -1;
+        for (int i = 0; i < lista->facturas().size(); ++i)
+            if (lista->facturas()[i].id == pagado) fila = i;
+        ASSERT_GE(fila, 0);
+        lista->list()->setFocus(Qt::TabFocusReason);
+        lista->list()->setCurrentIndex(lista->list()->model()->index(fila, 0));
+        QTest::keyClick(lista->list(), Qt::Key_Return);
+        ASSERT_TRUE(waitFor([&] { return nav->currentScreen()->objectName() == "ViewFacturaScreen"; }));
+        auto* detalle = qobject_cast<ViewFacturaScreen*>(nav->currentScreen());
+        if (caso != AnuladoEnLista) {
+            const HttpResponse borrado = testsupport::await(
+                Http::del(QUrl(dev().baseQUrl() + QStringLiteral("/facturas/") + QString::number(pagado)),
+                          Http::authHeaders(token)));
+            ASSERT_EQ(borrado.status, 200);
+        }
+        if (caso == NoExisteEnDetalle) {
+            // What the session read is gone; the detail still knows its receipt.
+            CacheService::soltarVentasEnMemoria();
+            testsupport::await(detalle->releer());
+        } else if (caso == NoExisteAlLeer) {
+            EXPECT_THROW(testsupport::await(FacturaService().getFactura(pagado, token)), FacturaNoExiste);
+        }
+        nav->pop();
+        nav->pop();
+        spin(20);
+        // A restart: only what was stored remains.
+        CacheService::soltarVentasEnMemoria();
+        HomeScreen* otra = open(new HomeScreen);
+        EXPECT_TRUE(waitFor([&] { return settled(otra) && otra->totalVentasTexto() == QStringLiteral("$80.000"); }))
+            << otra->totalVentasTexto().toStdString();
+        EXPECT_TRUE(CacheService::mesesVistos().empty());
+        nav->pop();
+        spin(20);
+    }
+}
+
+// A mark made while its month's refresh ran waits for the next refresh;
+// the receipts kept as seen stay bounded however many she reads.
+TEST_F(HomeTest, MarksSettleOnlyByARefreshThatSawThemAndStayBounded) {
+    auto recibo = [](qint64 id, const char* fecha, const char* estado) {
+        Factura f;
+        f.id = id;
+        f.fecha = QDateTime::fromString(QString::fromLatin1(fecha), Qt::ISODate);
+        f.estado = QString::fromLatin1(estado);
+        return f;
+    };
+    CacheService::reciboLeido(recibo(1, "2026-01-10T10:00:00Z", "Anulado"));
+    const CacheService::MarcasVistas antes = CacheService::marcasVistas();
+    ASSERT_EQ(antes.meses, std::vector<QDate>{QDate(2026, 1, 1)});
+    CacheService::reciboLeido(recibo(2, "2026-01-12T10:00:00Z", "Anulado"));
+    CacheService::mesesAlDia(antes);
+    EXPECT_EQ(CacheService::mesesVistos(), std::vector<QDate>{QDate(2026, 1, 1)});
+    CacheService::mesesAlDia(CacheService::marcasVistas());
+    EXPECT_TRUE(CacheService::mesesVistos().empty());
+    // Read again as it was counted: nothing to refresh.
+    CacheService::reciboLeido(recibo(2, "2026-01-12T10:00:00Z", "Anulado"));
+    EXPECT_TRUE(CacheService::mesesVistos().empty());
+
+    std::vector<Factura> muchos;
+    for (qint64 id = 100; id < 5100; ++id) muchos.push_back(recibo(id, "2025-06-01T10:00:00Z", "Anulado"));
+    CacheService::recibosLeidos(muchos);
+    CacheService::mesesAlDia(CacheService::marcasVistas());
+    const qsizetype antesDeLeerOtraVez = prefs().getString(CacheService::kRecibosVistos).value_or(QString()).size();
+    EXPECT_LT(antesDeLeerOtraVez, 60000);
+    // The newest read are still known: read again, they mark nothing.
+    CacheService::recibosLeidos({muchos.back()});
+    EXPECT_TRUE(CacheService::mesesVistos().empty());
+}
+
 TEST_F(HomeTest, A503DuringTheRefreshLeadsToMaintenanceButNotFromTheMainLoad) {
     seedNegocio();
     struct Case {
@@ -398,7 +493,10 @@ TEST_F(HomeTest, A503DuringTheRefreshLeadsToMaintenanceButNotFromTheMainLoad) {
         if (c.warm) warmCache(Json::array({mesCache(1, 2026, 1500)}), false);
         clearFailures();
         dev().failPath("GET", "/facturas", c.status);
-        QPointer<HomeScreen> home = open(new HomeScreen, QStringLiteral("HomeScreen"));
+        // Watched before it opens: a 503 may replace it before open() returns.
+        auto* nueva = new HomeScreen;
+        QPointer<HomeScreen> home = nueva;
+        open(nueva, QStringLiteral("HomeScreen"));
         ASSERT_TRUE(waitFor([&] {
             return nav->routeNames().last() == QLatin1String("/mantenimiento") ||
                    (home && !home->refrescandoMeses() && home->mesesError().has_value());

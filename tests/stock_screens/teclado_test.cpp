@@ -305,6 +305,70 @@ TEST_F(TecladoTest, TheOrderListWalksWithArrowsAndOpensOnEnter) {
     EXPECT_EQ(static_cast<OrdenDetalleScreen*>(nav.currentScreen())->orden().numero, QStringLiteral("880100"));
 }
 
+// The "Orden" list opened from the keyboard low in the stock row page comes
+// into view whole, its field still in sight, at the sizes she uses.
+TEST_F(TecladoTest, TheOpenedOrderListScrollsIntoView) {
+    for (int i = 0; i < 4; ++i)
+        seedOrden("88010" + std::to_string(i), 30, "2026-02-0" + std::to_string(i + 1) + "T10:00:00.000Z");
+    const long long id = seedFila(5);
+    for (const QSize size : {QSize(1280, 720), QSize(800, 600), QSize(1600, 1000)}) {
+        SCOPED_TRACE(size.width());
+        nav.resize(size);
+        auto* screen = new ViewInventarioScreen(fila(id));
+        nav.push(screen);
+        spin(20);
+        screen->setRegistrarCostos(true);
+        screen->incrementar();
+        OrdenSearchBox* box = screen->ordenBox();
+        ASSERT_TRUE(waitUntil([&] { return box->isVisible(); }));
+        box->edit()->setFocus(Qt::TabFocusReason);
+        tecla(Qt::Key_Down);
+        ASSERT_TRUE(box->suggestionsShown());
+        // Her three latest orders and "Crear Orden".
+        ASSERT_TRUE(waitUntil([&] { return box->suggestions().rowCount() == 4; }));
+        spin(30);
+        const auto enVentana = [&](const QWidget* w) { return QRect(w->mapTo(&nav, QPoint(0, 0)), w->size()); };
+        EXPECT_TRUE(nav.rect().contains(enVentana(box->suggestionList())))
+            << "the list ends at " << enVentana(box->suggestionList()).bottom() << " of " << nav.height();
+        EXPECT_TRUE(nav.rect().contains(enVentana(box->edit())));
+        if (!testsupport::screenshotDir().isEmpty())
+            nav.grab().save(
+                testsupport::screenshotPath(QStringLiteral("lista_ordenes_abierta_%1.png").arg(size.width())));
+        tecla(Qt::Key_Escape);
+        nav.pop();
+        spin(20);
+    }
+}
+
+// The stock row page's "Descripción" button looks and turns as the product
+// detail's does, and opens from the keyboard.
+TEST_F(TecladoTest, TheDescriptionToggleIsTheProductDetailsOne) {
+    auto* screen = new ViewInventarioScreen(fila(seedFila(5)));
+    nav.push(screen);
+    spin(20);
+    auto* toggle = screen->findChild<QToolButton*>(QStringLiteral("descripcionToggle"));
+    ASSERT_NE(toggle, nullptr);
+    Producto p;
+    p.id = 1;
+    p.nombre = QStringLiteral("Labial");
+    p.descripcion = QStringLiteral("Mate");
+    ProductoDetailScreen detalle(p);
+    auto* suyo = detalle.findChild<QToolButton*>(QStringLiteral("descripcionToggle"));
+    ASSERT_NE(suyo, nullptr);
+    EXPECT_EQ(toggle->styleSheet(), suyo->styleSheet());
+    EXPECT_FALSE(toggle->styleSheet().isEmpty());
+    EXPECT_EQ(toggle->iconSize(), suyo->iconSize());
+    EXPECT_TRUE(toggle->autoRaise());
+    const qint64 cerrado = toggle->icon().cacheKey();
+    auto* texto = screen->findChild<QLabel*>(QStringLiteral("descripcionText"));
+    ASSERT_NE(texto, nullptr);
+    const bool abierto = texto->isVisible();
+    toggle->setFocus(Qt::TabFocusReason);
+    tecla(Qt::Key_Space);
+    EXPECT_NE(texto->isVisible(), abierto);
+    EXPECT_NE(toggle->icon().cacheKey(), cerrado);
+}
+
 TEST_F(TecladoTest, TheCreateOrderDialogCancelsOnEscAndCreatesOnEnter) {
     auto* screen = new OrdenesScreen;
     nav.push(screen);

@@ -40,6 +40,7 @@
 #include "screens/clients/cliente_list_model.h"
 #include "screens/clients/cliente_seguimiento_tab.h"
 #include "screens/facturas/factura_detalle_listas.h"
+#include "screens/facturas/abono_widgets.h"
 #include "screens/facturas/factura_ui.h"
 #include "screens/facturas/facturas_screen.h"
 #include "screens/home/home_screen.h"
@@ -615,6 +616,30 @@ TEST_F(PaintedContrast, SwitchesAndFieldsLookDisabledWhenDisabled) {
     // What a locked field holds still reads.
     const Reading held = readingOf(shot, locked);
     EXPECT_GE(held.ratio, 4.5) << "a disabled field's text: " << describe(held);
+}
+
+TEST_F(PaintedContrast, ALockedDateRowReadsAsLocked) {
+    // The instalment's "Fecha" row, open and locked: locked, its date goes
+    // the locked fields' grey and still reads.
+    AbonoFechaTile* tiles[2];
+    for (int locked = 0; locked < 2; ++locked) {
+        tiles[locked] = new AbonoFechaTile;
+        tiles[locked]->setFecha(QDateTime(QDate(2026, 3, 14), QTime(10, 0)));
+        tiles[locked]->setEnabled(!locked);
+        layout->addWidget(tiles[locked]);
+    }
+    layout->addStretch(1);
+    window->setFocus();
+    const QImage shot = picture();
+    Reading fecha[2];
+    for (int locked = 0; locked < 2; ++locked) {
+        auto* texto = tiles[locked]->findChild<QLabel*>(QStringLiteral("abonoFechaTexto"));
+        ASSERT_NE(texto, nullptr);
+        fecha[locked] = readingOf(shot, areaOf(texto));
+    }
+    EXPECT_GT(fecha[1].ink.lightness(), fecha[0].ink.lightness() + 40)
+        << "open: " << describe(fecha[0]) << "; locked: " << describe(fecha[1]);
+    EXPECT_GE(fecha[1].ratio, 4.5) << "a locked date: " << describe(fecha[1]);
 }
 
 TEST_F(PaintedContrast, MarksSheNeedsStandOutAsPainted) {

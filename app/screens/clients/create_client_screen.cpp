@@ -1,6 +1,7 @@
 #include "screens/clients/create_client_screen.h"
 
 #include <QPushButton>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 #include "navigator.h"
@@ -22,6 +23,7 @@
 #include "widgets/app_bar.h"
 #include "widgets/busy_button.h"
 #include "widgets/date_pickers.h"
+#include "widgets/form_column.h"
 #include "widgets/form_field.h"
 #include "widgets/no_connection_widget.h"
 #include "widgets/snack_bar.h"
@@ -147,6 +149,8 @@ QCoro::Task<> CreateClientScreen::createClient() {
     if (m_saving) co_return;
     // Saved from either tab, the first tab's rules hold.
     if (!m_form->validateGeneral()) co_return;
+    // The city's line may have pushed the button she pressed down.
+    mantenerEnVista(saveButton(m_form->tabs()->currentIndex()));
     ScreenGuard guard(this);
     setSaving(true);
     try {
@@ -169,6 +173,10 @@ QCoro::Task<> CreateClientScreen::createClient() {
                                        NoConnectionLiteWidget::largoDe(e)),
             SnackKind::Error, 5000);
         setSaving(false);
+        // Back on the button she retries with, in view.
+        BusyButton* boton = saveButton(m_form->tabs()->currentIndex());
+        mantenerEnVista(boton);
+        boton->setFocus(Qt::OtherFocusReason);
         co_return;
     }
 

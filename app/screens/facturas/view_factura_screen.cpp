@@ -27,6 +27,7 @@
 #include "screens/facturas/factura_detalle_listas.h"
 #include "screens/facturas/factura_ui.h"
 #include "services/abono_service.h"
+#include "services/cache_service.h"
 #include "services/factura_service.h"
 #include "services/http/service_exception.h"
 #include "services/recibo_acciones.h"
@@ -171,6 +172,8 @@ ViewFacturaScreen::ViewFacturaScreen(Factura factura, std::optional<QString> ori
     (void)kViewFacturaLinked;
     setObjectName(QStringLiteral("ViewFacturaScreen"));
     FacturaUi::marcarRecibo(this, m_factura.id);
+    // Opened from a list that read it annulled: the home's figure follows.
+    CacheService::reciboLeido(m_factura);
     m_fechaEditada = m_factura.fecha;
     m_fechaGuardada = m_factura.fecha;
     m_estadoEditado = m_factura.estado;
@@ -419,6 +422,8 @@ QCoro::Task<> ViewFacturaScreen::actualizarOrigen() {
 }
 
 void ViewFacturaScreen::mostrarEliminada() {
+    // The receipt it was opened with gives the month a 404 alone does not.
+    if (m_factura.id) CacheService::reciboNoExiste(*m_factura.id, m_factura.fecha);
     m_eliminada = true;
     m_editando = false;
     m_avisoEliminada->show();

@@ -150,6 +150,8 @@ QCoro::Task<> HomeModel::contar(ConteoId id) {
 QCoro::Task<> HomeModel::refrescarVentasEnFondo() {
     ScreenGuard guard(m_view);
     m_refrescando = true;
+    // The marks made before the months are read are the ones this refresh settles.
+    const CacheService::MarcasVistas marcas = CacheService::marcasVistas();
     try {
         const QString token = co_await Session::requireToken();
         if (!guard) co_return;
@@ -166,6 +168,7 @@ QCoro::Task<> HomeModel::refrescarVentasEnFondo() {
         try {
             QCoro::Task<> saving = CacheService::saveVentas(std::move(meses), std::move(json));
             co_await std::move(saving);
+            CacheService::todosAlDia(marcas);
         } catch (const std::exception& e) {
             // The months shown are right; the next start fetches them again.
             qCDebug(lcUi).noquote() << "Error al guardar las ventas:" << failureText(e);
@@ -175,7 +178,10 @@ QCoro::Task<> HomeModel::refrescarVentasEnFondo() {
             QCoro::Task<> ranking = recomputeTopVendidos();
             co_await std::move(ranking);
         }
-        if (guard) m_refrescando = false;
+        if (!guard) co_return;
+        m_refrescando = false;
+        // A receipt read meanwhile: its month again.
+        if (!CacheService::mesesVistos().empty()) runAction(m_view, QString(), refrescarMesesVistos());
     } catch (const std::exception& e) {
         const QString failure = failureText(e);
         qCDebug(lcUi).noquote() << "Error al refrescar las ventas:" << failure;
@@ -199,13 +205,13 @@ QCoro::Task<> HomeModel::refrescarMesesVistos() {
     try {
         do {
             m_vistosOtraVez = false;
-            const std::vector<QDate> meses = CacheService::mesesVistos();
+            const CacheService::MarcasVistas marcas = CacheService::marcasVistas();
             // A whole refresh under way reads every month again.
-            if (meses.empty() || m_refrescando) break;
+            if (marcas.meses.empty() || m_refrescando) break;
             const QString token = co_await Session::requireToken();
             if (!guard) co_return;
-            auto refrescando = m_facturaService.refrescarMeses(token, meses);
-            if (co_await std::move(refrescando)) CacheService::mesesAlDia(meses);
+            auto refrescando = m_facturaService.refrescarMeses(token, marcas.meses);
+            if (co_await std::move(refrescando)) CacheService::mesesAlDia(marcas);
             if (!guard) co_return;
             auto leyendo = home::mesesGuardadosOFrescos(m_facturaService, token, m_alcance == ConProductos);
             std::shared_ptr<const Json> leidos = co_await std::move(leyendo);

@@ -196,6 +196,9 @@ void BusinessCardFront::rebuild() {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    // On a short card the boxes scroll rather than squeeze the code and the
+    // phone into each other: below its own hint the area may go.
+    scroll->setMinimumHeight(40);
     auto* inner = new QWidget;
     auto* iv = new QVBoxLayout(inner);
     iv->setContentsMargins(0, 0, 0, 0);

@@ -131,6 +131,8 @@ NewTareaScreen::NewTareaScreen(Cliente cliente, bool esProspecto, QWidget* paren
     form->addWidget(m_errorLabel);
     m_crear = new BusyButton(QStringLiteral("Crear Tarea"));
     m_crear->setObjectName(QStringLiteral("crearTarea"));
+    // A failure's snack bar leaves the explanation readable too.
+    SnackBar::setLeyenda(m_crear, m_errorLabel);
     form->addWidget(m_crear);
     form->addStretch();
     m_stack->addWidget(spinnerPage);
@@ -273,7 +275,7 @@ QCoro::Task<> NewTareaScreen::submitForm() {
         // Again once the window has laid out what was still pending.
         QTimer::singleShot(0, scroll, enVista);
     }
-    // The button has the focus, so the snack bar sits clear of it.
+    // The button has the focus, so the snack bar sits clear of it and of the explanation.
     m_crear->setFocus(Qt::OtherFocusReason);
     SnackBar::error(this, *aviso);
 }

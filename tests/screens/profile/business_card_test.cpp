@@ -135,6 +135,41 @@ TEST_F(BusinessCardTest, LongContactLinesEndInAnEllipsisInsideTheirBoxes) {
     }
 }
 
+// The phone number sits clear of the QR code's frame at every size she uses:
+// its digits start some pixels below the frame's lower edge.
+TEST_F(BusinessCardTest, ThePhoneKeepsClearOfTheQrFrame) {
+    auto* s = openCard(kAna, {});
+    for (const QSize size : {QSize(1280, 720), QSize(800, 600), QSize(1600, 1000)}) {
+        SCOPED_TRACE(size.width());
+        window->resize(size);
+        spin(60);
+        auto* qr = s->findChild<QLabel*>(QStringLiteral("qrCode"));
+        ASSERT_NE(qr, nullptr);
+        // Within the card's lower part, which holds both (the card may be drawn turned).
+        QWidget* parte = qr->parentWidget();
+        const QLabel* telefono = nullptr;
+        for (const QLabel* l : parte->findChildren<QLabel*>())
+            if (l->text().contains(QStringLiteral("4567"))) telefono = l;
+        ASSERT_NE(telefono, nullptr);
+        const QImage shot = parte->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const int qrBottom = qr->geometry().bottom();
+        const QRect texto(telefono->mapTo(parte, QPoint(0, 0)), telefono->size());
+        ASSERT_GT(texto.width(), qr->width());
+        int tinta = -1;
+        // The digits on either side of the box (wider than it), from its top down.
+        const QRect caja = qr->geometry();
+        for (int y = caja.top(); y <= texto.bottom() && tinta < 0; ++y)
+            for (int x = texto.left(); x <= texto.right(); ++x)
+                if ((x < caja.left() - 2 || x > caja.right() + 2) && QColor(shot.pixel(x, y)).lightness() < 40) {
+                    tinta = y;
+                    break;
+                }
+        ASSERT_GE(tinta, 0);
+        EXPECT_GE(tinta - qrBottom, 6) << "digits from " << tinta << ", frame to " << qrBottom;
+        screenshot(window.get(), QStringLiteral("card_front_phone_%1").arg(size.width()));
+    }
+}
+
 TEST_F(BusinessCardTest, ALongTitleStaysInsideTheCard) {
     // Painted on the plain block (no photo): where the title's text would be
     // cut, the card shows what it shows without a title.
