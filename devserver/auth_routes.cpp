@@ -204,6 +204,7 @@ void Routes::installAuth(DevServer& s) {
                       return accountError(s, res, "Auth.form.error.username.taken", "Username already taken.",
                                           "Auth.form.error.username.taken", "El nombre de usuario ya está registrado.");
                   const bool confirm = options(s).emailConfirmation;
+                  const auto [creado, cambiado] = creationStamps();
                   json user = {{"username", username},
                                {"email", email},
                                {"provider", "local"},
@@ -211,8 +212,8 @@ void Routes::installAuth(DevServer& s) {
                                {"blocked", nullptr},
                                {"consultora", nullptr},
                                {"__password", crypto::hashPassword(password)},
-                               {"created_at", nowIso()},
-                               {"updated_at", nowIso()}};
+                               {"created_at", creado},
+                               {"updated_at", cambiado}};
                   std::string code;
                   if (confirm) {
                       code = crypto::randomSixDigits();

@@ -344,8 +344,13 @@ void Routes::installCollections(DevServer& s) {
                   if (!writable(store(s), def, rec, *c)) return sendForbidden(res);
                   const auto children = childSets(store(s), def, *body, *c);
                   if (!children) return sendForbidden(res);
-                  rec["created_at"] = rec["updated_at"] = nowIso();
-                  if (def.camelTimestamps) rec["createdAt"] = rec["updatedAt"] = rec["created_at"];
+                  const auto [creado, cambiado] = creationStamps();
+                  rec["created_at"] = creado;
+                  rec["updated_at"] = cambiado;
+                  if (def.camelTimestamps) {
+                      rec["createdAt"] = rec["created_at"];
+                      rec["updatedAt"] = rec["updated_at"];
+                  }
                   if (def.publishedAt && !rec.contains("published_at")) rec["published_at"] = rec["created_at"];
                   Store::Batch together(store(s));  // the record and its children's links
                   const long long id = store(s).put(def.name, std::move(rec))["id"].get<long long>();

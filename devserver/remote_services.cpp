@@ -320,7 +320,9 @@ void Routes::installImportMiddleware(DevServer& s) {
                                             {"message", "Fecha de cumpleaños inválida; se omitió"}});
                 }
                 cipher.apply(rec);
-                rec["created_at"] = rec["updated_at"] = nowIso();
+                const auto [creado, cambiado] = creationStamps();
+                rec["created_at"] = creado;
+                rec["updated_at"] = cambiado;
                 store(s).put("clientes", std::move(rec));
                 known.emplace(tipoDoc, doc);
                 ++created;

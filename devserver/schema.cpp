@@ -97,10 +97,21 @@ const CollectionDef& usersDef() {
     return d;
 }
 
-std::string nowIso() {
+namespace {
+long long nowMs() {
     const auto now = std::chrono::system_clock::now();
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+}
+std::string isoOfMs(long long ms) {
     return formatUtc(static_cast<std::time_t>(ms / 1000), static_cast<int>(ms % 1000));
+}
+}  // namespace
+
+std::string nowIso() { return isoOfMs(nowMs()); }
+
+std::pair<std::string, std::string> creationStamps() {
+    const long long ms = nowMs();
+    return {isoOfMs(ms), isoOfMs(ms + 6)};
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -51,6 +52,9 @@ const CollectionDef* collectionDef(const std::string& name);
 const CollectionDef& usersDef();
 
 std::string nowIso();
+// A new record's "created_at" and "updated_at", as a real backend stamps
+// them: the second a few milliseconds after the first.
+std::pair<std::string, std::string> creationStamps();
 // "2026-04-10T08:30:00.000Z" for any ISO date-time (no zone = UTC); nullopt for other text.
 std::optional<std::string> normalizeDateTime(const std::string& text);
 // A date-time or a plain date ("2026-04-10" -> midnight UTC) for comparisons.

@@ -60,6 +60,7 @@ std::optional<Nota> notaDe(const Json& v) {
         return std::nullopt;
     Nota nota{desde->get<qint64>(), intento->get<qint64>(), std::nullopt};
     if (hasta != v.end() && hasta->is_number_integer()) nota.hasta = hasta->get<qint64>();
+    if (const auto datos = v.find("datos"); datos != v.end() && datos->is_object()) nota.datos = *datos;
     return nota;
 }
 
@@ -96,7 +97,8 @@ void escribirNotas(const Json& notas) {
 // Notes a try; one already noted keeps when it was first sent and what was
 // there before, as does one written again from `base` once taken out.
 // Answers the note as written.
-Nota anotar(const QString& huella, std::optional<Nota> base = std::nullopt, std::optional<qint64> hasta = {}) {
+Nota anotar(const QString& huella, std::optional<Nota> base = std::nullopt, std::optional<qint64> hasta = {},
+            const Json* datos = nullptr) {
     Json notas = leerNotas();
     const qint64 ahora = ahoraSegs();
     const auto previa = notas.find(huella.toStdString());
@@ -104,8 +106,10 @@ Nota anotar(const QString& huella, std::optional<Nota> base = std::nullopt, std:
         if (const std::optional<Nota> nota = notaDe(*previa)) base = nota;
     Nota nota = base ? *base : Nota{ahora, ahora, hasta};
     nota.intento = ahora;
+    if (datos) nota.datos = *datos;
     Json escrita = Json{{"desde", nota.desde}, {"intento", nota.intento}};
     if (nota.hasta) escrita["hasta"] = *nota.hasta;
+    if (!nota.datos.empty()) escrita["datos"] = nota.datos;
     notas[huella.toStdString()] = std::move(escrita);
     // Before the request: a failure here stops the create.
     escribirNotas(notas);
@@ -282,6 +286,15 @@ void quitar(const QString& ruta, const QString& huella) {
     if (const std::optional<QByteArray> clave = ClaveLocal::para("altas_sin_respuesta"))
         quitar(QString::fromStdString(digesto(ruta, huella.toUtf8(), *clave)));
 }
+std::optional<Nota> nota(const QString& ruta, const QString& huella) {
+    const std::optional<QByteArray> clave = ClaveLocal::para("altas_sin_respuesta");
+    if (!clave) return std::nullopt;
+    return notaDe(QString::fromStdString(digesto(ruta, huella.toUtf8(), *clave)));
+}
+void anotar(const QString& ruta, const QString& huella, const Json& datos) {
+    if (const std::optional<QByteArray> clave = ClaveLocal::para("altas_sin_respuesta"))
+        anotar(QString::fromStdString(digesto(ruta, huella.toUtf8(), *clave)), std::nullopt, std::nullopt, &datos);
+}
 
 namespace {
 
@@ -313,8 +326,9 @@ QCoro::Task<Previo> ultimoId(Alta alta) {
     }
     if (p.hasta) co_return p;
     qCDebug(lcServices) << "alta: no se pudo leer el último registro, HTTP" << listed.status;
-    // A refusal (a 401 among them) is hers to read; anything else sent nothing.
-    if (listed.transportError || (listed.status >= 400 && listed.status < 500)) {
+    // A refusal (a 401 among them) or a server error is hers to read as the
+    // create's own would be; no answer is a connection that failed.
+    if (listed.transportError || listed.status >= 400) {
         p.respuesta = std::move(listed);
     } else {
         p.respuesta.transportError = true;
@@ -377,6 +391,32 @@ QCoro::Task<HttpResponse> crear(Alta alta) {
     // the failure it is; the note stays, so a retry still looks first.
     if (!despues.miro) co_return comoPerdida(response);
     co_return response;
+}
+
+QCoro::Task<Subido> aumentar(Aumento a) {
+    auto preparando = ClaveLocal::preparar();
+    co_await std::move(preparando);
+    Subido s;
+    const QString huella = QStringLiteral("+%1").arg(a.unidades);
+    if (const std::optional<Nota> previa = nota(a.ruta, huella)) {
+        const auto antes = previa->datos.find("leida"), escrito = previa->datos.find("escrito");
+        if (antes != previa->datos.end() && escrito != previa->datos.end() && antes->is_number_integer() &&
+            escrito->is_number_integer() && a.leida != antes->get<qint64>()) {
+            // The count is not the one the earlier raise started from: it is
+            // in it, or another write came since and nothing tells which.
+            quitar(a.ruta, huella);
+            s.escrito = escrito->get<qint64>();
+            s.estado = a.leida == s.escrito ? Subida::YaGuardada : Subida::Incierta;
+            co_return s;
+        }
+    }
+    // Before the request: a failure here stops the raise.
+    anotar(a.ruta, huella, Json{{"leida", a.leida}, {"escrito", a.leida + a.unidades}});
+    auto enviando = Http::putJson(buildUrl(a.base, a.ruta), a.headers, a.cuerpo);
+    s.respuesta = co_await std::move(enviando);
+    // Only a lost answer or a server error may have been stored.
+    if (!s.respuesta.sinRespuesta && s.respuesta.status < 500) quitar(a.ruta, huella);
+    co_return s;
 }
 
 QCoro::Task<std::optional<Json>> encontrar(Alta alta) {

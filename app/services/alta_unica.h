@@ -42,6 +42,8 @@ struct Nota {
     qint64 desde = 0;
     qint64 intento = 0;
     std::optional<qint64> hasta;
+    // What the try's own look needs besides (a raise's figures); an object.
+    Json datos = Json::object();
 };
 
 struct Alta {
@@ -64,10 +66,13 @@ struct Alta {
 };
 
 // The notes alone, for a create looked for its own way (`huella` as above).
-// Without the secret these keep no note.
+// Without the secret these keep no note. ClaveLocal::preparar first.
 bool pendiente(const QString& ruta, const QString& huella);
 void anotar(const QString& ruta, const QString& huella);  // throws PreferencesError
 void quitar(const QString& ruta, const QString& huella);
+// The same, with what the look needs kept beside the note.
+std::optional<Nota> nota(const QString& ruta, const QString& huella);
+void anotar(const QString& ruta, const QString& huella, const Json& datos);  // throws PreferencesError
 
 // The look `crear` makes before it sends again, for a create that may do
 // something else than send when its earlier try is not there (the stock add
@@ -91,6 +96,33 @@ QCoro::Task<HttpResponse> crear(Alta alta);
 // read: when the look fails too, the try is noted again (her retry looks
 // first) and it throws RespuestaPerdida.
 QCoro::Task<std::optional<Json>> encontrar(Alta alta);
+
+// A raise of a record's count (`cantidad`) by a PUT of the new figure, worked
+// from a count just read: the server has no increment, so a raise whose
+// answer was lost and is sent again from a fresh read would add its units
+// twice. Such a raise is noted (the count it read and the one it wrote)
+// before it is sent, and while the note stays, the next raise of the same
+// units on that record compares the count read with them first.
+struct Aumento {
+    QString base;
+    QString ruta;  // "/inventarios/7"
+    HttpHeaders headers;
+    Json cuerpo;          // as sent, with "cantidad" = leida + unidades
+    qint64 leida = 0;     // the count read right before
+    qint64 unidades = 0;  // added
+};
+enum class Subida {
+    Enviada,     // sent: `respuesta` is the server's (no answer: `sinRespuesta`)
+    YaGuardada,  // an earlier raise that got no answer is in the count read: nothing sent
+    Incierta,    // the count read is neither what the earlier raise read nor what it
+                 // wrote (another write came since): nothing sent, and the note goes
+};
+struct Subido {
+    Subida estado = Subida::Enviada;
+    HttpResponse respuesta;
+    qint64 escrito = 0;  // with YaGuardada and Incierta: the earlier raise's figure
+};
+QCoro::Task<Subido> aumentar(Aumento aumento);
 
 // A create of a record stored as sent, looked for among the records
 // of the same `relacion` (a key of `cuerpo`: her consultant, the stock row

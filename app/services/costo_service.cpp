@@ -20,6 +20,9 @@ using CostoResult = ServiceResultOf<Costo>;
 
 const QString kCostoNetworkError = QStringLiteral("NETWORK_ERROR");
 const QString kCostoParseError = QStringLiteral("PARSE_ERROR");
+// A merge that found the lot's count neither before nor after an earlier
+// merge of the same units whose answer was lost.
+const QString kCostoSinCerteza = QStringLiteral("SIN_CERTEZA");
 
 QString costoPath(qint64 id) { return QStringLiteral("/costos/") + QString::number(id); }
 
@@ -96,6 +99,17 @@ CostoService::CostoService(AuthService authService, QString baseUrl)
 QCoro::Task<ServiceResultOf<Costo>> CostoService::crearCosto(Costo costo) {
     const QString base = m_baseUrl;
     auto operation = [base, costo](QString token) -> QCoro::Task<CostoResult> {
+        // The lot's date is the clock's: a retry the same day is the same lot.
+        const AltaUnica::Alta alta = AltaUnica::porCampos(
+            base, QStringLiteral("/costos"), Http::jsonAuthHeaders(token),
+            Api::conRelacionesPorId(costo.toJson(), {"inventario", "orden"}), "inventario", {"fecha"});
+        // A lot an unanswered try of this same lot may have made is looked
+        // for before any merge: merged into, its units would count twice.
+        auto revisando = AltaUnica::revisar(alta);
+        if (const std::optional<HttpResponse> previa = co_await std::move(revisando)) {
+            previa->throwIfTransportError();
+            co_return CostoResult::ok(Costo::fromJson(previa->json()));
+        }
         // A failed search of any kind (none found, an error answer, no
         // answer) leads to a new batch.
         auto search = [base, token, costo]() { return buscar(base, token, costo); };
@@ -116,14 +130,34 @@ QCoro::Task<ServiceResultOf<Costo>> CostoService::crearCosto(Costo costo) {
                 merged.costo = costo.costo;
             merged.cantidad = total;
             merged.descuento = costo.descuento;
-            QCoro::Task<CostoResult> editing = editar(base, token, merged);
-            const CostoResult edited = co_await std::move(editing);
-            if (edited.success) co_return edited;
-            co_return CostoResult::failFrom(edited);
+            // The merge is a raise of the lot's units: one whose answer was
+            // lost is settled against the count it wrote before it goes again.
+            AltaUnica::Aumento aumento;
+            aumento.base = base;
+            aumento.ruta = costoPath(merged.id);
+            aumento.headers = Http::jsonAuthHeaders(token);
+            aumento.cuerpo = Api::conRelacionesPorId(merged.toJson(), {"inventario", "orden"});
+            aumento.leida = found.data->cantidad;
+            aumento.unidades = costo.cantidad;
+            auto subiendo = AltaUnica::aumentar(std::move(aumento));
+            const AltaUnica::Subido subido = co_await std::move(subiendo);
+            switch (subido.estado) {
+                case AltaUnica::Subida::YaGuardada:
+                    co_return CostoResult::ok(*found.data);
+                case AltaUnica::Subida::Incierta:
+                    co_return CostoResult::fail(
+                        kCostoSinCerteza,
+                        QStringLiteral("No se pudo saber si el costo anterior de %1 unidades quedó guardado: el lote "
+                                       "de esta orden tiene ahora %2 unidades. No se sumó nada; revísalo en la orden.")
+                            .arg(costo.cantidad)
+                            .arg(found.data->cantidad));
+                case AltaUnica::Subida::Enviada:
+                    break;
+            }
+            if (Api::accepted(subido.respuesta)) co_return CostoResult::ok(Costo::fromJson(subido.respuesta.json()));
+            co_return BackendFailure::fromBody<Costo>(subido.respuesta.body,
+                                                      QStringLiteral("Error al editar el costo"));
         }
-        const AltaUnica::Alta alta =
-            AltaUnica::porCampos(base, QStringLiteral("/costos"), Http::jsonAuthHeaders(token),
-                                 Api::conRelacionesPorId(costo.toJson(), {"inventario", "orden"}), "inventario");
         auto creando = AltaUnica::crear(alta);
         const HttpResponse response = co_await std::move(creando);
         if (Api::accepted(response, {200, 201})) co_return CostoResult::ok(Costo::fromJson(response.json()));

@@ -1,5 +1,8 @@
-#include "services/alta_unica.h"
 #include "services/inventario_service.h"
+
+#include <algorithm>
+
+#include "services/alta_unica.h"
 
 #include "config/settings.h"
 #include "services/auth_service.h"
@@ -26,6 +29,21 @@ const QString kInventarioErrorConexion = QStringLiteral("Error de conexión.");
 const QString kInventarioNetworkError = QStringLiteral("NETWORK_ERROR");
 
 QString inventarioPath(qint64 id) { return QStringLiteral("/inventarios/") + QString::number(id); }
+
+// A whole number of a listed record, 0 when missing or of another kind.
+qint64 unidadesDe(const json& record, const char* key) {
+    const auto it = record.find(key);
+    if (it == record.end()) return 0;
+    if (it->is_number_integer()) return it->get<qint64>();
+    if (it->is_number()) return static_cast<qint64>(it->get<double>());
+    return 0;
+}
+
+// Her add of a product whose units are on her row and whose lot got no answer.
+const QString kLotePendiente = QStringLiteral("/inventarios#lote");
+QString huellaLote(qint64 consultoraId, qint64 productoId, qint64 cantidad) {
+    return QStringLiteral("%1/%2/%3").arg(consultoraId).arg(productoId).arg(cantidad);
+}
 
 QCoro::Task<qint64> inventarioConsultoraId() {
     const std::optional<qint64> id = co_await Session::consultoraId();
@@ -181,6 +199,25 @@ const QString kEncoladoContingencia =
 const QString kErrorEncolar = QStringLiteral("Error al encolar actualización de inventario: ");
 
 }  // namespace
+
+const QString InventarioService::kSinCerteza = QStringLiteral("SIN_CERTEZA");
+
+std::optional<qint64> InventarioService::lotePendiente(qint64 consultoraId, qint64 productoId, qint64 cantidad) {
+    const std::optional<AltaUnica::Nota> nota =
+        AltaUnica::nota(kLotePendiente, huellaLote(consultoraId, productoId, cantidad));
+    if (!nota) return std::nullopt;
+    const auto fila = nota->datos.find("fila");
+    if (fila == nota->datos.end() || !fila->is_number_integer()) return std::nullopt;
+    return fila->get<qint64>();
+}
+
+void InventarioService::anotarLotePendiente(qint64 consultoraId, qint64 productoId, qint64 cantidad, qint64 filaId) {
+    AltaUnica::anotar(kLotePendiente, huellaLote(consultoraId, productoId, cantidad), json{{"fila", filaId}});
+}
+
+void InventarioService::quitarLotePendiente(qint64 consultoraId, qint64 productoId, qint64 cantidad) {
+    AltaUnica::quitar(kLotePendiente, huellaLote(consultoraId, productoId, cantidad));
+}
 
 InventarioService::InventarioService()
     : InventarioService(Settings::instance().backendUrl, Settings::instance().middlewareUrl,
@@ -346,16 +383,24 @@ QCoro::Task<ServiceResultOf<Inventario>> InventarioService::registrarInventario(
         AltaUnica::Alta alta = AltaUnica::porCampos(base, QStringLiteral("/inventarios"), Http::jsonAuthHeaders(token),
                                                     std::move(body), "consultora");
         // Her row of the product made after the note was first sent is that
-        // try's when it holds these units or was changed since it was made:
-        // another add or a sale changes the units, not whose row it is. One
-        // made with other units and never changed is another device's add.
+        // try's when it holds units outside every lot: each add of this
+        // program writes its units' lot with them (or takes them back), and
+        // a try whose answer was lost never wrote one. Another add of the
+        // product (another device's, or one of hers that was answered) comes
+        // with its lot; a sale or a raise since changes the units, not that.
+        // The stamps cannot tell: a server stamps a new row's two times apart.
         alta.esEste = [productoId, cantidad](const json& row) {
             const auto producto = row.find("producto");
             if (producto == row.end() || !AltaUnica::mismoValor(json(productoId), *producto)) return false;
-            const auto unidades = row.find("cantidad");
-            if (unidades != row.end() && AltaUnica::mismoValor(json(cantidad), *unidades)) return true;
-            const auto hecha = row.find("created_at"), cambiada = row.find("updated_at");
-            return hecha != row.end() && cambiada != row.end() && hecha->is_string() && *hecha != *cambiada;
+            const qint64 unidades = unidadesDe(row, "cantidad");
+            const auto costos = row.find("costos");
+            // Without its lots only the units sent tell it.
+            if (costos == row.end() || !costos->is_array()) return unidades == cantidad;
+            qint64 enLotes = 0;
+            for (const json& lote : *costos)
+                if (lote.is_object())
+                    enLotes += std::max<qint64>(0, unidadesDe(lote, "cantidad") - unidadesDe(lote, "vendidos"));
+            return unidades > enLotes;
         };
         // A row an unanswered try of this same add may have made is its own,
         // not one to add the units to again; once looked for and not there,
@@ -376,12 +421,40 @@ QCoro::Task<ServiceResultOf<Inventario>> InventarioService::registrarInventario(
                                                            QStringLiteral("Error al crear el inventario"));
         }
         // The stored figure comes from the backend and may be anything.
-        const std::optional<qint64> total = limites::sumar(cantidad, fila->cantidad.value_or(0));
+        const qint64 leida = fila->cantidad.value_or(0);
+        const std::optional<qint64> total = limites::sumar(cantidad, leida);
         if (!total)
             co_return ServiceResultOf<Inventario>::fail(
                 QStringLiteral("INVALID_QUANTITY"), QStringLiteral("El stock resultante supera el máximo permitido"));
-        QCoro::Task<ServiceResultOf<Inventario>> poniendo = ponerCantidad(base, token, fila->id.value_or(0), *total);
-        co_return co_await std::move(poniendo);
+        // A raise whose answer was lost is settled against the count it wrote
+        // before it is sent again.
+        AltaUnica::Aumento aumento;
+        aumento.base = base;
+        aumento.ruta = inventarioPath(fila->id.value_or(0));
+        aumento.headers = Http::jsonAuthHeaders(token);
+        aumento.cuerpo = json{{"cantidad", *total}};
+        aumento.leida = leida;
+        aumento.unidades = cantidad;
+        auto subiendo = AltaUnica::aumentar(std::move(aumento));
+        const AltaUnica::Subido subido = co_await std::move(subiendo);
+        switch (subido.estado) {
+            case AltaUnica::Subida::YaGuardada:
+                co_return ServiceResultOf<Inventario>::ok(*fila);
+            case AltaUnica::Subida::Incierta:
+                co_return ServiceResultOf<Inventario>::fail(
+                    InventarioService::kSinCerteza,
+                    QStringLiteral("No se pudo saber si tu entrada anterior de %1 unidades quedó guardada: "
+                                   "este producto tiene ahora %2 unidades en tu catálogo. No se agregó "
+                                   "nada; revísalo y, si faltan, agrégalas de nuevo.")
+                        .arg(cantidad)
+                        .arg(leida));
+            case AltaUnica::Subida::Enviada:
+                break;
+        }
+        if (Api::accepted(subido.respuesta))
+            co_return ServiceResultOf<Inventario>::ok(Inventario::fromJson(subido.respuesta.json()));
+        co_return BackendFailure::fromBody<Inventario>(subido.respuesta.body,
+                                                       QStringLiteral("Error al actualizar el inventario"));
     };
     QCoro::Task<ServiceResultOf<Inventario>> guarded =
         Api::guarded<Inventario>(kInventarioNetworkError, QString(), std::move(operation));

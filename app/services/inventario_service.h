@@ -53,6 +53,18 @@ public:
     // when she holds none.
     QCoro::Task<ServiceResultOf<Inventario>> registrarInventario(QString token, Consultora consultora,
                                                                  Producto producto, qint64 cantidad);
+    // What a raise of her row answers when the count read is neither the one
+    // an earlier raise of the same units (whose answer was lost) read nor
+    // the one it wrote: nothing is added, and the message tells the count.
+    static const QString kSinCerteza;  // "SIN_CERTEZA"
+
+    // An add whose units are on her row and whose lot's answer was lost: her
+    // next add of the same units of that product finishes the lot without
+    // adding the units again. Notes on her machine, after ClaveLocal::preparar.
+    static std::optional<qint64> lotePendiente(qint64 consultoraId, qint64 productoId, qint64 cantidad);
+    static void anotarLotePendiente(qint64 consultoraId, qint64 productoId, qint64 cantidad, qint64 filaId);
+    static void quitarLotePendiente(qint64 consultoraId, qint64 productoId, qint64 cantidad);
+
     // Sets a row's quantity; a negative quantity is refused without a request.
     QCoro::Task<ServiceResultOf<Inventario>> actualizarInventario(qint64 cantidad, qint64 id, QString token);
     // Throws "Error al eliminar inventario: " + the answer on any status but 200 and 204.

@@ -47,7 +47,7 @@ QString textoFalla(const QString& errorCode, const QString& errorMessage) {
     static const QStringList propios = {QStringLiteral("NO_TOKEN"),  QStringLiteral("NO_CONSULTORA"),
                                         QStringLiteral("NOT_FOUND"), QStringLiteral("NO_COST"),
                                         QStringLiteral("ERROR"),     QStringLiteral("INVALID_QUANTITY"),
-                                        QStringLiteral("FORBIDDEN")};
+                                        QStringLiteral("FORBIDDEN"), QStringLiteral("SIN_CERTEZA")};
     if (propios.contains(errorCode) && !errorMessage.isEmpty()) return errorMessage;
     if (errorCode == QLatin1String("NETWORK_ERROR")) return userMessage(std::runtime_error(""));
     return QStringLiteral("El servidor no aceptó la solicitud.");

@@ -62,6 +62,8 @@ TEST_F(RecordsTest, RelationsArePopulatedOneLevelAndAcceptIdOrObject) {
     const json cliente = c1.parsed();
     EXPECT_EQ(cliente["consultora"]["nombres"], "Laura");
     EXPECT_TRUE(cliente["created_at"].is_string());
+    // A new record's two stamps are apart, as a real backend's are.
+    EXPECT_LT(cliente["created_at"].get<std::string>(), cliente["updated_at"].get<std::string>());
     const auto c2 =
         http.post("/clientes", {{"nombres", "Beto"}, {"consultora", {{"id", a.consultoraId}}}, {"empresa", 999}});
     ASSERT_EQ(c2.status, 200) << c2.body;

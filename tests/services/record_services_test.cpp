@@ -94,8 +94,9 @@ TEST_F(RecordServicesTest, CuentasWrapEveryFailure) {
         const char* remove;
     } cases[] = {
         // Every request gets the same answer: the newest account, read before
-        // the create, cannot be read either, and nothing is sent.
-        {503, "{}", "Servicio no disponible - Mantenimiento programado", "ClientException: el servidor respondió 503",
+        // the create, cannot be read either, and nothing is sent; the server's
+        // error reads as the create's own would.
+        {503, "{}", "Servicio no disponible - Mantenimiento programado", "Exception: Error al crear la cuenta: 503",
          "Servicio no disponible - Mantenimiento programado", "Servicio no disponible - Mantenimiento programado"},
         {400, R"({"message":"número repetido"})", "Error al obtener las cuentas: 400",
          "Exception: Datos inválidos: número repetido", "Datos inválidos: número repetido",

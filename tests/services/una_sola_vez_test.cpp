@@ -604,8 +604,9 @@ TEST_F(UnaSolaVezTest, ARefusalThatStoredNothingTakesItsNoteOut) {
 }
 
 // A stock add whose note is kept (a 401 stored nothing) still adds to her row
-// of the product, made meanwhile, once the look shows the note's row is not
-// there: one row per product.
+// of the product made meanwhile by another device (whose units came with
+// their lot), once the look shows the note's row is not there: one row per
+// product.
 TEST_F(UnaSolaVezTest, TheStockAddFindsHerRowWhileANoteIsKept) {
     const long long producto = seedId("productos", {{"nombre", "Sérum"}, {"precio", 30000}});
     Consultora consultora;
@@ -617,7 +618,15 @@ TEST_F(UnaSolaVezTest, TheStockAddFindsHerRowWhileANoteIsKept) {
     EXPECT_FALSE(await(InventarioService().registrarInventario(token, consultora, p, 3)).success);
     ASSERT_TRUE(AppContext::instance().preferences().contains("altas_sin_respuesta"));
 
-    seedId("inventarios", {{"producto", producto}, {"consultora", ana.consultoraId}, {"cantidad", 4}});
+    const long long otra =
+        seedId("inventarios", {{"producto", producto}, {"consultora", ana.consultoraId}, {"cantidad", 4}});
+    seedId("costos", {{"fecha", "2026-03-05T10:00:00.000Z"},
+                      {"inventario", otra},
+                      {"cantidad", 4},
+                      {"costo", 21000},
+                      {"precio", 30000},
+                      {"nombreProducto", "Sérum"},
+                      {"estado", "agregado"}});
     const ServiceResultOf<Inventario> r = await(InventarioService().registrarInventario(token, consultora, p, 3));
     ASSERT_TRUE(r.success && r.data);
     EXPECT_EQ(r.data->cantidad, 7);
@@ -630,6 +639,27 @@ TEST_F(UnaSolaVezTest, TheStockAddFindsHerRowWhileANoteIsKept) {
     ASSERT_EQ(filas.json().size(), 1u);
     EXPECT_EQ(filas.json()[0]["cantidad"], 7);
     EXPECT_FALSE(AppContext::instance().preferences().contains("altas_sin_respuesta"));
+}
+
+// The newest id read before a create, answered with a server error, reads
+// as that create's own failure would: she reached the server. Nothing is sent.
+TEST_F(UnaSolaVezTest, AServerErrorOnTheReadBeforeACreateReadsAsTheCreatesFailure) {
+    Orden o;
+    o.fecha = QDateTime(QDate(2026, 3, 5), QTime(10, 0));
+    o.numero = QStringLiteral("990002");
+    o.descuento = 30;
+    o.consultora = models::Related<Consultora>::ofId(ana.consultoraId);
+    dev().failPath("GET", "/ordens", 500, 1);
+    const ServiceResultOf<Orden> alLeer = await(OrdenService().crearOrden(o));
+    EXPECT_EQ(llegaron("POST", "/ordens"), 0);
+    dev().failPath("POST", "/ordens", 500, 1);
+    const ServiceResultOf<Orden> alCrear = await(OrdenService().crearOrden(o));
+    EXPECT_EQ(llegaron("POST", "/ordens"), 1);
+    ASSERT_FALSE(alLeer.success);
+    ASSERT_FALSE(alCrear.success);
+    EXPECT_EQ(alLeer.errorCode, alCrear.errorCode);
+    EXPECT_EQ(alLeer.errorMessage, alCrear.errorMessage);
+    EXPECT_NE(readableFailure(alLeer.errorMessage), kTextoSinConexion);
 }
 
 TEST_F(UnaSolaVezTest, AMessageIsSentOnceWhenItsAnswerIsLost) {

@@ -5,6 +5,7 @@
 #include "screens/products/producto_detail_screen.h"
 #include "stock_screens_support.h"
 #include "services/http/http_client.h"
+#include "services/http/query.h"
 #include "services/http/service_exception.h"
 #include "support/dropping_proxy.h"
 #include "support/screen_test.h"
@@ -88,18 +89,70 @@ TEST_F(AgregarProductoTest, ALostStockAddSaysItMayBeStored) {
     Settings::setInstance(dev().settings());
 }
 
-// A lost stock add is found by its product, not by its units: after another
-// add of that product or a sale, her retry adds nothing twice.
-TEST_F(AgregarProductoTest, ALostStockAddIsFoundAfterTheRowChanged) {
-    struct Caso {
-        const char* nombre;
-        bool otraEntrada;  // else a sale of one unit
-        qint64 unidades;   // on her row after the retry
-        qint64 enLotes;    // the lots of what she added
-    };
-    const Caso casos[] = {{"otra entrada", true, 4 + 3, 4 + 3}, {"una venta", false, 4 - 1, 4}};
+// A lot whose answer was lost leaves the units on her row and says so; her
+// retry finds the lot rather than adding to it: the row and the lot hold the
+// units once, and the order counts what she paid once.
+TEST_F(AgregarProductoTest, ALostLotAnswerIsFinishedOnceByHerRetry) {
     testsupport::DroppingProxy proxy(dev().port());
     Settings::setInstance(testsupport::settingsFor(proxy.base()));
+    QWidget window;
+    auto* screen = new ProductoDetailScreen(labial(), std::nullopt, std::nullopt, std::nullopt, &window);
+    window.resize(1280, 720);
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return !screen->isBusy(); }));
+    screen->cantidadField()->setText(QStringLiteral("4"));
+    screen->onCantidadEditada(QStringLiteral("4"));
+
+    proxy.dropAnswerTo("POST", "/costos");
+    dev().server().beforeNext("POST", "/costos", [this] { dev().failPath("GET", "/costos", 500, 1); });
+    await(screen->_agregarInventario());
+    const QString aviso = testsupport::snackText(&window);
+    EXPECT_TRUE(aviso.startsWith(QStringLiteral("Las 4 unidades quedaron en tu catálogo."))) << aviso.toStdString();
+    EXPECT_TRUE(aviso.contains(kTextoSinRespuesta)) << aviso.toStdString();
+    ASSERT_TRUE(filaDelProducto());
+    EXPECT_EQ(filaDelProducto()->cantidad, 4);
+
+    await(screen->_agregarInventario());
+    EXPECT_EQ(testsupport::snackText(&window), QStringLiteral("Producto agregado al Catálogo"));
+    ASSERT_TRUE(filaDelProducto());
+    EXPECT_EQ(filaDelProducto()->cantidad, 4);
+    const auto defaults = ordenesLlamadas(QStringLiteral("Default"));
+    ASSERT_EQ(defaults.size(), 1u);
+    const auto lotes = lotesDeOrden(defaults[0].id);
+    ASSERT_EQ(lotes.size(), 1u);
+    EXPECT_EQ(lotes[0].cantidad, 4);
+    EXPECT_EQ(orden(defaults[0].id).valorTotalPagado.value_or(0), 4 * 7000.0);
+    size_t posts = 0;
+    for (const json& r : dev().requestsTo("/costos")) posts += r["method"] == "POST";
+    EXPECT_EQ(posts, 1u);
+    Http::network().clearConnectionCache();
+    Settings::setInstance(dev().settings());
+}
+
+// A lost stock add, stored or not, then another add of that product (hers or
+// another device's) or a sale, then her retry: the units she typed are on
+// her row once, and the lots hold each add once. The server stamps a new
+// row's two times apart, as a real one does.
+TEST_F(AgregarProductoTest, ALostStockAddCountsItsUnitsOnceWhateverCameBetween) {
+    enum class Luego { SuEntrada, Venta, OtroDispositivo, SuEntradaYVenta };
+    struct Caso {
+        const char* nombre;
+        bool guardada;  // the lost try stored its row
+        Luego luego;
+        qint64 unidades;  // on her row after the retry
+        qint64 enLotes;   // in its lots
+    };
+    const Caso casos[] = {
+        {"guardada, otra entrada suya", true, Luego::SuEntrada, 4 + 3, 4 + 3},
+        {"guardada, una venta", true, Luego::Venta, 4 - 1, 4},
+        {"guardada, otro dispositivo", true, Luego::OtroDispositivo, 4 + 2, 4 + 2},
+        {"sin guardar, otro dispositivo", false, Luego::OtroDispositivo, 2 + 4, 2 + 4},
+        {"sin guardar, otra entrada suya y una venta", false, Luego::SuEntradaYVenta, 3 - 1 + 4, 3 + 4},
+    };
+    const long long otra = seedOrden("770001");
+    testsupport::DroppingProxy proxy(dev().port());
+    Settings::setInstance(testsupport::settingsFor(proxy.base()));
+    const QString directo = dev().settings().backendUrl;
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.nombre);
         Producto p = labial();
@@ -119,28 +172,134 @@ TEST_F(AgregarProductoTest, ALostStockAddIsFoundAfterTheRowChanged) {
         const auto filaDe = [&] {
             return await(InventarioService().getProductoInventarioById(token, ana.consultoraId, *p.id));
         };
-        dev().clearRequests();
+        const auto venta = [&] {
+            ASSERT_TRUE(filaDe());
+            ASSERT_TRUE(dev().server().patchRecord("inventarios", *filaDe()->id,
+                                                   {{"cantidad", filaDe()->cantidad.value_or(0) - 1}}));
+        };
+        // Another device adds 2 with their lot, straight to the server.
+        const auto otroDispositivo = [&] {
+            const HttpHeaders headers = Http::jsonAuthHeaders(token);
+            qint64 filaId = 0;
+            if (const auto hay = filaDe()) {
+                filaId = *hay->id;
+                const HttpResponse puesta =
+                    await(Http::putJson(QUrl(directo + QStringLiteral("/inventarios/%1").arg(filaId)), headers,
+                                        json{{"cantidad", hay->cantidad.value_or(0) + 2}}));
+                ASSERT_EQ(puesta.status, 200);
+            } else {
+                const HttpResponse hecha =
+                    await(Http::postJson(QUrl(directo + QStringLiteral("/inventarios")), headers,
+                                         json{{"consultora", ana.consultoraId}, {"producto", *p.id}, {"cantidad", 2}}));
+                ASSERT_EQ(hecha.status, 200);
+                filaId = hecha.json()["id"].get<qint64>();
+            }
+            const HttpResponse lote = await(Http::postJson(QUrl(directo + QStringLiteral("/costos")), headers,
+                                                           json{{"fecha", "2026-03-05T10:00:00.000"},
+                                                                {"cantidad", 2},
+                                                                {"inventario", filaId},
+                                                                {"orden", otra},
+                                                                {"costo", 7000},
+                                                                {"precio", 10000},
+                                                                {"nombreProducto", caso.nombre},
+                                                                {"estado", "agregado"}}));
+            ASSERT_EQ(lote.status, 200);
+        };
 
-        proxy.dropAnswerTo("POST", "/inventarios");
+        if (caso.guardada)
+            proxy.dropAnswerTo("POST", "/inventarios");
+        else
+            dev().failPath("POST", "/inventarios", 502, 1);
         dev().server().beforeNext("POST", "/inventarios", [this] { dev().failPath("GET", "/inventarios", 500, 1); });
         EXPECT_EQ(agregar("4"), kTextoSinRespuesta);
-        ASSERT_TRUE(filaDe());
-        const qint64 fila = filaDe()->id.value_or(0);
-        if (caso.otraEntrada)
-            EXPECT_EQ(agregar("3"), QStringLiteral("Producto agregado al Catálogo"));
-        else
-            ASSERT_TRUE(dev().server().patchRecord("inventarios", fila, {{"cantidad", 3}}));
+        EXPECT_EQ(filaDe().has_value(), caso.guardada);
+        switch (caso.luego) {
+            case Luego::SuEntrada:
+                EXPECT_EQ(agregar("3"), QStringLiteral("Producto agregado al Catálogo"));
+                break;
+            case Luego::Venta:
+                venta();
+                break;
+            case Luego::OtroDispositivo:
+                otroDispositivo();
+                break;
+            case Luego::SuEntradaYVenta:
+                EXPECT_EQ(agregar("3"), QStringLiteral("Producto agregado al Catálogo"));
+                venta();
+                break;
+        }
 
         EXPECT_EQ(agregar("4"), QStringLiteral("Producto agregado al Catálogo"));
         ASSERT_TRUE(filaDe());
-        EXPECT_EQ(filaDe()->id, fila);
         EXPECT_EQ(filaDe()->cantidad, caso.unidades);
         qint64 enLotes = 0;
-        for (const auto& [lote, unidades] : lotes(fila)) enLotes += unidades;
+        for (const auto& [lote, unidades] : lotes(*filaDe()->id)) enLotes += unidades;
         EXPECT_EQ(enLotes, caso.enLotes);
-        size_t posts = 0;
-        for (const json& r : dev().requestsTo("/inventarios")) posts += r["method"] == "POST";
-        EXPECT_EQ(posts, 1u);
+        Query q;
+        q.add(QStringLiteral("producto"), *p.id);
+        const HttpResponse filas =
+            await(Http::get(buildUrl(directo, QStringLiteral("/inventarios"), q), Http::authHeaders(token)));
+        EXPECT_EQ(filas.json().size(), 1u);
+    }
+    Http::network().clearConnectionCache();
+    Settings::setInstance(dev().settings());
+}
+
+// A raise of her row whose answer was lost is settled against the count it
+// wrote before it is sent again: her retry adds nothing twice. When a sale
+// moved the row meanwhile nothing tells whether the raise is in it: nothing
+// is added, she reads what the row holds, and her next add goes out.
+TEST_F(AgregarProductoTest, ALostRaiseOfHerRowCountsItsUnitsOnce) {
+    struct Caso {
+        const char* nombre;
+        bool venta;
+    } casos[] = {{"reintento", false}, {"una venta entre medio", true}};
+    testsupport::DroppingProxy proxy(dev().port());
+    Settings::setInstance(testsupport::settingsFor(proxy.base()));
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        Producto p = labial();
+        p.nombre = QString::fromUtf8(caso.nombre);
+        p.id = seedId("productos", {{"nombre", caso.nombre}, {"precio", 10000}, {"disponible", true}});
+        const long long filaId = seedFila(5, *p.id);
+        QWidget window;
+        auto* screen = new ProductoDetailScreen(p, std::nullopt, std::nullopt, std::nullopt, &window);
+        window.resize(1280, 720);
+        window.show();
+        ASSERT_TRUE(waitUntil([&] { return !screen->isBusy(); }));
+        screen->cantidadField()->setText(QStringLiteral("3"));
+        screen->onCantidadEditada(QStringLiteral("3"));
+        const auto enLotes = [&] {
+            qint64 n = 0;
+            for (const auto& [lote, unidades] : lotes(filaId)) n += unidades;
+            return n;
+        };
+
+        proxy.dropAnswerTo("PUT", "/inventarios/*");
+        await(screen->_agregarInventario());
+        EXPECT_EQ(testsupport::snackText(&window), kTextoSinRespuesta);
+        EXPECT_EQ(fila(filaId).cantidad, 8);
+        if (caso.venta) {
+            ASSERT_TRUE(dev().server().patchRecord("inventarios", filaId, {{"cantidad", 7}}));
+        }
+
+        await(screen->_agregarInventario());
+        if (!caso.venta) {
+            EXPECT_EQ(testsupport::snackText(&window), QStringLiteral("Producto agregado al Catálogo"));
+            EXPECT_EQ(fila(filaId).cantidad, 8);
+            EXPECT_EQ(enLotes(), 3);
+            continue;
+        }
+        EXPECT_EQ(testsupport::snackText(&window),
+                  QStringLiteral("No se pudo saber si tu entrada anterior de 3 unidades quedó guardada: este "
+                                 "producto tiene ahora 7 unidades en tu catálogo. No se agregó nada; revísalo y, "
+                                 "si faltan, agrégalas de nuevo."));
+        EXPECT_EQ(fila(filaId).cantidad, 7);
+        EXPECT_EQ(enLotes(), 0);
+        await(screen->_agregarInventario());
+        EXPECT_EQ(testsupport::snackText(&window), QStringLiteral("Producto agregado al Catálogo"));
+        EXPECT_EQ(fila(filaId).cantidad, 10);
+        EXPECT_EQ(enLotes(), 3);
     }
     Http::network().clearConnectionCache();
     Settings::setInstance(dev().settings());

@@ -1,5 +1,8 @@
+#include "services/http/http_client.h"
 #include "services/stock_lotes.h"
 #include "stock_screens_support.h"
+#include "support/dropping_proxy.h"
+#include "support/test_env.h"
 
 using namespace stockscreens;
 
@@ -336,6 +339,49 @@ TEST_F(AjusteStockTest, AFailedLotPutsTheStockBackAndARetryAddsOnce) {
     const auto lotes = lotesDeOrden(defaults[0].id);
     ASSERT_EQ(lotes.size(), 1u);
     EXPECT_EQ(lotes[0].cantidad, 3);
+}
+
+// A raise whose lot's answer was lost: her retry looks for that lot before
+// anything is merged into it, and a merge whose answer was lost is read
+// against the count it wrote. The order's lot holds the units once.
+TEST_F(AjusteStockTest, ALostLotAnswerCountsTheRaiseOnceAfterTheRetry) {
+    struct Case {
+        const char* name;
+        bool loteEnLaOrden;  // the raise merges into the order's lot (PUT) instead of making one
+    } cases[] = {{"lote nuevo", false}, {"suma al lote de la orden", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dev().reset();
+        SetUp();
+        testsupport::DroppingProxy proxy(dev().port());
+        Settings::setInstance(testsupport::settingsFor(proxy.base()));
+        const long long id = seedFila(5);
+        const Orden porDefecto = orden(seedOrden("Default", 30));
+        const qint64 antes = c.loteEnLaOrden ? 5 : 0;
+        if (c.loteEnLaOrden) seedLote(id, porDefecto.id, 5, 0);
+        auto in = entrada(id, 8);
+        in.ordenes = {porDefecto};
+        if (c.loteEnLaOrden) {
+            proxy.dropAnswerTo("PUT", "/costos/*");
+        } else {
+            proxy.dropAnswerTo("POST", "/costos");
+            dev().server().beforeNext("POST", "/costos", [this] { dev().failPath("GET", "/costos", 500, 1); });
+        }
+        const auto perdido = ajustar(in);
+        EXPECT_FALSE(perdido.guardado);
+        EXPECT_TRUE(ultimo(perdido).contains(QStringLiteral("puede que se haya guardado")))
+            << ultimo(perdido).toStdString();
+
+        const auto r = ajustar(in);
+        ASSERT_TRUE(r.guardado) << ultimo(r).toStdString();
+        EXPECT_EQ(fila(id).cantidad, 8);
+        const auto lotes = lotesDeOrden(porDefecto.id);
+        ASSERT_EQ(lotes.size(), 1u);
+        EXPECT_EQ(lotes[0].cantidad, antes + 3);
+        EXPECT_EQ(orden(porDefecto.id).valorTotalPagado.value_or(0), (antes + 3) * 7000.0);
+        Http::network().clearConnectionCache();
+        Settings::setInstance(dev().settings());
+    }
 }
 
 TEST_F(AjusteStockTest, AFailedLotCutPutsLotsAndStockBack) {

@@ -1,9 +1,12 @@
 #include <QCoreApplication>
 
 #include "screens/orders/orden_detalle_screen.h"
+#include "services/http/http_client.h"
 #include "services/item_costos_service.h"
 #include "services/stock_lotes.h"
 #include "stock_screens_support.h"
+#include "support/dropping_proxy.h"
+#include "support/test_env.h"
 
 using namespace stockscreens;
 
@@ -184,6 +187,25 @@ TEST_F(AsociacionTest, MovesUnsoldUnitsAndKeepsSoldOnesInTheSource) {
             EXPECT_EQ(orden(destino).cargoPedido.value_or(0), 10000.0 * double(unidades("destino")));
         }
     }
+}
+
+// Units moved to an order whose lot's answer was lost: her retry finds that
+// lot rather than adding to it, so each order holds the units once.
+TEST_F(AsociacionTest, ALostDestinationLotIsFoundByTheRetry) {
+    seedLote(fila, origen, 5, 0);
+    testsupport::DroppingProxy proxy(dev().port());
+    Settings::setInstance(testsupport::settingsFor(proxy.base()));
+    proxy.dropAnswerTo("POST", "/costos");
+    dev().server().beforeNext("POST", "/costos", [this] { dev().failPath("GET", "/costos", 500, 1); });
+    const auto perdido = await(stock::asociarOrden(entrada(3)));
+    EXPECT_FALSE(perdido.ok);
+    EXPECT_TRUE(perdido.error.contains(QStringLiteral("puede que se haya guardado"))) << perdido.error.toStdString();
+
+    const auto r = await(stock::asociarOrden(entrada(3)));
+    EXPECT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(porOrden(), (std::map<std::string, qint64>{{"origen", 2}, {"destino", 3}}));
+    Http::network().clearConnectionCache();
+    Settings::setInstance(dev().settings());
 }
 
 TEST_F(AsociacionTest, FailuresLeaveTheLotsAsTheyWere) {

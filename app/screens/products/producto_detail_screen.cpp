@@ -26,6 +26,7 @@
 #include "screens/orders/orden_detalle_screen.h"
 #include "screens/stock/inventarios_screen.h"
 #include "services/auth_service.h"
+#include "services/clave_local.h"
 #include "services/consultora_service.h"
 #include "services/costo_service.h"
 #include "services/http/service_exception.h"
@@ -477,12 +478,40 @@ QCoro::Task<> ProductoDetailScreen::_agregarInventario() {
             orden = porDefecto.data;
         }
         InventarioService inventarios;
-        auto registrando = inventarios.registrarInventario(session.token, consultora, producto, cantidad);
-        const ServiceResultOf<Inventario> fila = co_await std::move(registrando);
+        // These units may be on her row already, their lot's answer lost:
+        // then only the lot is finished, and it is looked for first.
+        auto preparando = ClaveLocal::preparar();
+        co_await std::move(preparando);
+        const qint64 productoId = producto.id.value_or(0);
+        std::optional<qint64> pendiente = InventarioService::lotePendiente(consultora.id, productoId, cantidad);
+        ServiceResultOf<Inventario> fila = ServiceResultOf<Inventario>::fail(QString(), QString());
+        if (pendiente) {
+            auto leyendoFila = inventarios.getInventarioById(session.token, *pendiente);
+            const std::optional<Inventario> guardada = co_await std::move(leyendoFila);
+            if (guardada) {
+                fila = ServiceResultOf<Inventario>::ok(*guardada);
+            } else {
+                // The row is gone: nothing of that add is left to finish.
+                InventarioService::quitarLotePendiente(consultora.id, productoId, cantidad);
+                pendiente.reset();
+            }
+        }
+        if (!pendiente) {
+            auto registrando = inventarios.registrarInventario(session.token, consultora, producto, cantidad);
+            fila = co_await std::move(registrando);
+        }
         if (!fila.success || !fila.data) {
             if (ordenCreada && orden) {
                 auto quitando = stock::quitarOrdenVacia(orden->id);
                 co_await std::move(quitando);
+            }
+            // A count that cannot be read as done or not says what it holds.
+            if (fila.errorCode == InventarioService::kSinCerteza) {
+                if (!guard) co_return;
+                SnackBar::error(this, fila.errorMessage);
+                m_busy = false;
+                refresh();
+                co_return;
             }
             throw ServiceException(fila.errorMessage);
         }
@@ -496,9 +525,23 @@ QCoro::Task<> ProductoDetailScreen::_agregarInventario() {
         CostoService costos;
         auto creando = costos.crearCosto(lote);
         const ServiceResultOf<Costo> creado = co_await std::move(creando);
+        const bool loteIncierto = !creado.success && (esRespuestaPerdida(creado.errorMessage) ||
+                                                      creado.errorCode == InventarioService::kSinCerteza);
+        if (loteIncierto && fila.data->id) {
+            // The lot may be stored: the units stay where they are, and her
+            // retry finishes the lot (looked for first) without adding them again.
+            InventarioService::anotarLotePendiente(consultora.id, productoId, cantidad, *fila.data->id);
+            if (!guard) co_return;
+            SnackBar::error(this, stock::junto(QStringLiteral("Las %1 unidades quedaron en tu catálogo").arg(cantidad),
+                                               QStringLiteral("Su costo: ") + stock::textoFalla(creado)));
+            m_busy = false;
+            refresh();
+            co_return;
+        }
         if (!creado.success) {
             // Units without their lot would part stock from its orders, and a
             // retry would add them again: the stock goes back first.
+            if (pendiente) InventarioService::quitarLotePendiente(consultora.id, productoId, cantidad);
             bool deshecho = false;
             if (fila.data->id) {
                 auto devolviendo = stock::cambiarStock(session.token, *fila.data->id, -cantidad);
@@ -518,6 +561,7 @@ QCoro::Task<> ProductoDetailScreen::_agregarInventario() {
             refresh();
             co_return;
         }
+        if (pendiente) InventarioService::quitarLotePendiente(consultora.id, productoId, cantidad);
         // The order detail opened next works its totals out itself.
         if (orden && !m_orden) {
             auto recalculando = stock::recalcularTotalesOrdenes({orden->id});
