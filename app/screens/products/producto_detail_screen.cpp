@@ -145,23 +145,7 @@ ProductoDetailScreen::ProductoDetailScreen(Producto producto, std::optional<Fact
     r->setContentsMargins(0, 0, 0, 0);
     r->setSpacing(12);
     const DescripcionCard desc = descripcionCard(m_producto.descripcion.value_or(QStringLiteral("Sin descripción")));
-    QToolButton* descToggle = desc.toggle;
-    m_descripcionToggle = descToggle;
-    descToggle->setObjectName(QStringLiteral("descripcionToggle"));
-    descToggle->setIconSize(QSize(22, 22));
-    descToggle->setAutoRaise(true);
-    descToggle->setCursor(Qt::PointingHandCursor);
-    descToggle->setStyleSheet(QStringLiteral("QToolButton { border: 2px solid transparent; background: transparent; "
-                                             "padding: 2px 4px; border-radius: 8px; }"
-                                             "QToolButton:hover { background: %1; }"
-                                             "QToolButton:focus { border: 2px solid %2; }")
-                                  .arg(Theme::lightPink().name(), Theme::focusRing().name()));
-    descToggle->setIcon(Theme::icon(QStringLiteral("expand_more"), Theme::purple(), 22));
-    desc.text->setObjectName(QStringLiteral("descripcionText"));
-    connect(descToggle, &QToolButton::toggled, descToggle, [descToggle](bool open) {
-        descToggle->setIcon(
-            Theme::icon(open ? QStringLiteral("expand_less") : QStringLiteral("expand_more"), Theme::purple(), 22));
-    });
+    m_descripcionToggle = desc.toggle;
     r->addWidget(desc.card);
 
     auto* qty = new Card;
