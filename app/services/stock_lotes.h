@@ -77,7 +77,9 @@ struct Mensaje {
 // right before the write, the difference is applied to what was read, and
 // the row is read back. When the figure read back is not the one written,
 // another write came in between: the difference is applied to the new figure
-// once more, and `discrepa` tells when even that does not hold.
+// once more, and `discrepa` tells when even that does not hold. A raise goes
+// through InventarioService::sumarInventario: one whose answer was lost is
+// found in the row (or not) before it is sent again.
 struct CambioStock {
     bool ok = false;                 // the difference was written
     qint64 antes = 0;                // the figure read right before the write
@@ -85,6 +87,8 @@ struct CambioStock {
     bool movido = false;             // another write reached the row meanwhile
     bool discrepa = false;           // still not the expected figure afterwards
     bool negativo = false;           // refused: the row would go below 0
+    bool perdida = false;            // the raise's answer was lost: it may be stored
+    bool sinCerteza = false;         // an earlier lost raise cannot be told in or out: nothing sent
     std::optional<Inventario> fila;  // the row as last read
     QString error;                   // Spanish, when not ok
 };
