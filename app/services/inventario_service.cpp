@@ -171,7 +171,8 @@ QCoro::Task<ServiceResultOf<Inventario>> ponerCantidad(QString base, QString tok
 // A raise of a row just read (`fila`) by `unidades`: a PUT of the sum. A
 // raise whose answer was lost is settled against the count it wrote before
 // it is sent again.
-QCoro::Task<ServiceResultOf<Inventario>> subirCantidad(QString base, QString token, Inventario fila, qint64 unidades) {
+QCoro::Task<ServiceResultOf<Inventario>> subirCantidad(QString base, QString token, Inventario fila, qint64 unidades,
+                                                       std::optional<qint64> vista = std::nullopt) {
     // The stored figure comes from the backend and may be anything.
     const qint64 leida = fila.cantidad.value_or(0);
     const std::optional<qint64> total = limites::sumar(unidades, leida);
@@ -185,6 +186,7 @@ QCoro::Task<ServiceResultOf<Inventario>> subirCantidad(QString base, QString tok
     aumento.cuerpo = json{{"cantidad", *total}};
     aumento.leida = leida;
     aumento.unidades = unidades;
+    aumento.vista = vista;
     auto subiendo = AltaUnica::aumentar(std::move(aumento));
     const AltaUnica::Subido subido = co_await std::move(subiendo);
     switch (subido.estado) {
@@ -480,9 +482,12 @@ QCoro::Task<ServiceResultOf<Inventario>> InventarioService::actualizarInventario
 }
 
 QCoro::Task<ServiceResultOf<Inventario>> InventarioService::sumarInventario(Inventario fila, qint64 unidades,
-                                                                            QString token) {
+                                                                            QString token,
+                                                                            std::optional<qint64> vista) {
     const QString base = m_baseUrl;
-    auto operation = [base, token, fila, unidades]() { return subirCantidad(base, token, fila, unidades); };
+    auto operation = [base, token, fila, unidades, vista]() {
+        return subirCantidad(base, token, fila, unidades, vista);
+    };
     QCoro::Task<ServiceResultOf<Inventario>> guarded =
         Api::guarded<Inventario>(kInventarioNetworkError, QString(), std::move(operation));
     co_return co_await std::move(guarded);

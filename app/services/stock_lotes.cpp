@@ -124,7 +124,8 @@ QString textoDescuadre(const QString& nombreProducto) {
            QStringLiteral(" no coinciden. Revisa su stock y sus órdenes antes de volver a intentarlo.");
 }
 
-QCoro::Task<CambioStock> cambiarStock(QString token, qint64 inventarioId, qint64 diferencia) {
+QCoro::Task<CambioStock> cambiarStock(QString token, qint64 inventarioId, qint64 diferencia,
+                                      std::optional<qint64> vista) {
     CambioStock c;
     InventarioService inventarios;
     const auto leer = [&inventarios, token, inventarioId]() {
@@ -163,7 +164,7 @@ QCoro::Task<CambioStock> cambiarStock(QString token, qint64 inventarioId, qint64
     for (int intento = 0; intento < 2; ++intento) {
         // A raise is noted before it is sent: one whose answer was lost is
         // settled against the figure it wrote before it goes out again.
-        auto escribiendo = diferencia > 0 ? inventarios.sumarInventario(leida, diferencia, token)
+        auto escribiendo = diferencia > 0 ? inventarios.sumarInventario(leida, diferencia, token, vista)
                                           : inventarios.actualizarInventario(esperado, inventarioId, token);
         const ServiceResultOf<Inventario> escrito = co_await std::move(escribiendo);
         if (!escrito.success) {
@@ -376,7 +377,9 @@ QCoro::Task<AjusteStockResult> ajustarStock(AjusteStockInput in) {
 
     // Her change is the difference to the figure she saw; it goes onto the
     // figure the row holds right now, so a sale in between is not lost.
-    auto cambiando = cambiarStock(token, *in.inventario.id, diferencia);
+    // Her retry of a raise whose answer was lost still shows the figure it
+    // started from; a figure shown since means that raise is one she has seen.
+    auto cambiando = cambiarStock(token, *in.inventario.id, diferencia, guardado);
     const CambioStock cambio = co_await std::move(cambiando);
     if (!cambio.ok) {
         qCDebug(lcServices).noquote() << "stock no actualizado";

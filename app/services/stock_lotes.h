@@ -93,7 +93,9 @@ struct CambioStock {
     QString error;                   // Spanish, when not ok
 };
 // A change that would take the row below 0 is refused before any write.
-QCoro::Task<CambioStock> cambiarStock(QString token, qint64 inventarioId, qint64 diferencia);
+// `vista`: the figure she saw when she typed the change (see sumarInventario).
+QCoro::Task<CambioStock> cambiarStock(QString token, qint64 inventarioId, qint64 diferencia,
+                                      std::optional<qint64> vista = std::nullopt);
 // What she reads when the row moved while it was saved; empty when it did not.
 QString avisoCambioStock(const CambioStock& cambio);
 
