@@ -401,7 +401,8 @@ QCoro::Task<Subido> aumentar(Aumento a) {
     if (const std::optional<Nota> previa = nota(a.ruta, huella)) {
         const auto antes = previa->datos.find("leida"), escrito = previa->datos.find("escrito");
         if (antes != previa->datos.end() && escrito != previa->datos.end() && antes->is_number_integer() &&
-            escrito->is_number_integer() && a.leida != antes->get<qint64>()) {
+            escrito->is_number_integer() && a.leida != antes->get<qint64>() &&
+            (!a.vista || *a.vista == antes->get<qint64>())) {
             // The count is not the one the earlier raise started from: it is
             // in it, or another write came since and nothing tells which.
             quitar(a.ruta, huella);

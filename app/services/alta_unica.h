@@ -110,6 +110,9 @@ struct Aumento {
     Json cuerpo;          // as sent, with "cantidad" = leida + unidades
     qint64 leida = 0;     // the count read right before
     qint64 unidades = 0;  // added
+    // The count she saw when she asked for the raise, when the form shows
+    // one: a note whose count read differs is of a raise she has seen since.
+    std::optional<qint64> vista;
 };
 enum class Subida {
     Enviada,     // sent: `respuesta` is the server's (no answer: `sinRespuesta`)

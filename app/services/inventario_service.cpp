@@ -168,6 +168,47 @@ QCoro::Task<ServiceResultOf<Inventario>> ponerCantidad(QString base, QString tok
     co_return BackendFailure::fromBody<Inventario>(response.body, QStringLiteral("Error al actualizar el inventario"));
 }
 
+// A raise of a row just read (`fila`) by `unidades`: a PUT of the sum. A
+// raise whose answer was lost is settled against the count it wrote before
+// it is sent again.
+QCoro::Task<ServiceResultOf<Inventario>> subirCantidad(QString base, QString token, Inventario fila, qint64 unidades,
+                                                       std::optional<qint64> vista = std::nullopt) {
+    // The stored figure comes from the backend and may be anything.
+    const qint64 leida = fila.cantidad.value_or(0);
+    const std::optional<qint64> total = limites::sumar(unidades, leida);
+    if (!total)
+        co_return ServiceResultOf<Inventario>::fail(QStringLiteral("INVALID_QUANTITY"),
+                                                    QStringLiteral("El stock resultante supera el máximo permitido"));
+    AltaUnica::Aumento aumento;
+    aumento.base = base;
+    aumento.ruta = inventarioPath(fila.id.value_or(0));
+    aumento.headers = Http::jsonAuthHeaders(token);
+    aumento.cuerpo = json{{"cantidad", *total}};
+    aumento.leida = leida;
+    aumento.unidades = unidades;
+    aumento.vista = vista;
+    auto subiendo = AltaUnica::aumentar(std::move(aumento));
+    const AltaUnica::Subido subido = co_await std::move(subiendo);
+    switch (subido.estado) {
+        case AltaUnica::Subida::YaGuardada:
+            co_return ServiceResultOf<Inventario>::ok(fila);
+        case AltaUnica::Subida::Incierta:
+            co_return ServiceResultOf<Inventario>::fail(
+                InventarioService::kSinCerteza,
+                QStringLiteral("No se pudo saber si tu entrada anterior de %1 unidades quedó guardada: "
+                               "este producto tiene ahora %2 unidades en tu catálogo. No se agregó "
+                               "nada; revísalo y, si faltan, agrégalas de nuevo.")
+                    .arg(unidades)
+                    .arg(leida));
+        case AltaUnica::Subida::Enviada:
+            break;
+    }
+    if (Api::accepted(subido.respuesta))
+        co_return ServiceResultOf<Inventario>::ok(Inventario::fromJson(subido.respuesta.json()));
+    co_return BackendFailure::fromBody<Inventario>(subido.respuesta.body,
+                                                   QStringLiteral("Error al actualizar el inventario"));
+}
+
 // Tells her that a sale's stock change went nowhere: which product (by name
 // when the catalogue answers) and how many units.
 QCoro::Task<> avisarVentaSinStock(QString base, QString token, qint64 idProducto, qint64 cantidad) {
@@ -420,41 +461,8 @@ QCoro::Task<ServiceResultOf<Inventario>> InventarioService::registrarInventario(
             co_return BackendFailure::fromBody<Inventario>(response.body,
                                                            QStringLiteral("Error al crear el inventario"));
         }
-        // The stored figure comes from the backend and may be anything.
-        const qint64 leida = fila->cantidad.value_or(0);
-        const std::optional<qint64> total = limites::sumar(cantidad, leida);
-        if (!total)
-            co_return ServiceResultOf<Inventario>::fail(
-                QStringLiteral("INVALID_QUANTITY"), QStringLiteral("El stock resultante supera el máximo permitido"));
-        // A raise whose answer was lost is settled against the count it wrote
-        // before it is sent again.
-        AltaUnica::Aumento aumento;
-        aumento.base = base;
-        aumento.ruta = inventarioPath(fila->id.value_or(0));
-        aumento.headers = Http::jsonAuthHeaders(token);
-        aumento.cuerpo = json{{"cantidad", *total}};
-        aumento.leida = leida;
-        aumento.unidades = cantidad;
-        auto subiendo = AltaUnica::aumentar(std::move(aumento));
-        const AltaUnica::Subido subido = co_await std::move(subiendo);
-        switch (subido.estado) {
-            case AltaUnica::Subida::YaGuardada:
-                co_return ServiceResultOf<Inventario>::ok(*fila);
-            case AltaUnica::Subida::Incierta:
-                co_return ServiceResultOf<Inventario>::fail(
-                    InventarioService::kSinCerteza,
-                    QStringLiteral("No se pudo saber si tu entrada anterior de %1 unidades quedó guardada: "
-                                   "este producto tiene ahora %2 unidades en tu catálogo. No se agregó "
-                                   "nada; revísalo y, si faltan, agrégalas de nuevo.")
-                        .arg(cantidad)
-                        .arg(leida));
-            case AltaUnica::Subida::Enviada:
-                break;
-        }
-        if (Api::accepted(subido.respuesta))
-            co_return ServiceResultOf<Inventario>::ok(Inventario::fromJson(subido.respuesta.json()));
-        co_return BackendFailure::fromBody<Inventario>(subido.respuesta.body,
-                                                       QStringLiteral("Error al actualizar el inventario"));
+        QCoro::Task<ServiceResultOf<Inventario>> subiendo = subirCantidad(base, token, *fila, cantidad);
+        co_return co_await std::move(subiendo);
     };
     QCoro::Task<ServiceResultOf<Inventario>> guarded =
         Api::guarded<Inventario>(kInventarioNetworkError, QString(), std::move(operation));
@@ -468,6 +476,18 @@ QCoro::Task<ServiceResultOf<Inventario>> InventarioService::actualizarInventario
                                                     QStringLiteral("La cantidad no puede ser negativa"));
     const QString base = m_baseUrl;
     auto operation = [base, token, cantidad, id]() { return ponerCantidad(base, token, id, cantidad); };
+    QCoro::Task<ServiceResultOf<Inventario>> guarded =
+        Api::guarded<Inventario>(kInventarioNetworkError, QString(), std::move(operation));
+    co_return co_await std::move(guarded);
+}
+
+QCoro::Task<ServiceResultOf<Inventario>> InventarioService::sumarInventario(Inventario fila, qint64 unidades,
+                                                                            QString token,
+                                                                            std::optional<qint64> vista) {
+    const QString base = m_baseUrl;
+    auto operation = [base, token, fila, unidades, vista]() {
+        return subirCantidad(base, token, fila, unidades, vista);
+    };
     QCoro::Task<ServiceResultOf<Inventario>> guarded =
         Api::guarded<Inventario>(kInventarioNetworkError, QString(), std::move(operation));
     co_return co_await std::move(guarded);

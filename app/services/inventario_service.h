@@ -67,6 +67,13 @@ public:
 
     // Sets a row's quantity; a negative quantity is refused without a request.
     QCoro::Task<ServiceResultOf<Inventario>> actualizarInventario(qint64 cantidad, qint64 id, QString token);
+    // Raises a row just read (`fila`) by `unidades`, a PUT of the sum. An
+    // earlier raise of the same units whose answer was lost is settled first:
+    // in the count read, it answers `fila` with nothing sent; not to be told,
+    // kSinCerteza with nothing sent. `vista`: the count she saw when she
+    // asked for it; an earlier raise from another count is one she has seen.
+    QCoro::Task<ServiceResultOf<Inventario>> sumarInventario(Inventario fila, qint64 unidades, QString token,
+                                                             std::optional<qint64> vista = std::nullopt);
     // Throws "Error al eliminar inventario: " + the answer on any status but 200 and 204.
     QCoro::Task<> eliminarInventario(QString token, qint64 id);
 

@@ -124,7 +124,8 @@ QString textoDescuadre(const QString& nombreProducto) {
            QStringLiteral(" no coinciden. Revisa su stock y sus órdenes antes de volver a intentarlo.");
 }
 
-QCoro::Task<CambioStock> cambiarStock(QString token, qint64 inventarioId, qint64 diferencia) {
+QCoro::Task<CambioStock> cambiarStock(QString token, qint64 inventarioId, qint64 diferencia,
+                                      std::optional<qint64> vista) {
     CambioStock c;
     InventarioService inventarios;
     const auto leer = [&inventarios, token, inventarioId]() {
@@ -159,17 +160,28 @@ QCoro::Task<CambioStock> cambiarStock(QString token, qint64 inventarioId, qint64
     }
     // Two tries at most: the write from the figure read, and once more from
     // the figure found after it when another write came in between.
+    Inventario leida = *fila;
     for (int intento = 0; intento < 2; ++intento) {
-        auto escribiendo = inventarios.actualizarInventario(esperado, inventarioId, token);
+        // A raise is noted before it is sent: one whose answer was lost is
+        // settled against the figure it wrote before it goes out again.
+        auto escribiendo = diferencia > 0 ? inventarios.sumarInventario(leida, diferencia, token, vista)
+                                          : inventarios.actualizarInventario(esperado, inventarioId, token);
         const ServiceResultOf<Inventario> escrito = co_await std::move(escribiendo);
         if (!escrito.success) {
             if (intento == 0) {
-                c.error = QStringLiteral("Error al actualizar el stock: ") + textoFalla(escrito);
+                c.sinCerteza = escrito.errorCode == InventarioService::kSinCerteza;
+                // Only a raise is looked for before it is sent again.
+                c.perdida = diferencia > 0 && esRespuestaPerdida(escrito.errorMessage);
+                c.error = c.sinCerteza ? escrito.errorMessage
+                                       : QStringLiteral("Error al actualizar el stock: ") + textoFalla(escrito);
                 co_return c;
             }
             c.discrepa = true;
             co_return c;
         }
+        // An earlier raise found in the figure read answers that row: its
+        // figure is the one expected.
+        if (diferencia > 0 && escrito.data && escrito.data->cantidad) esperado = *escrito.data->cantidad;
         c.ok = true;
         c.cantidad = esperado;
         if (escrito.data) c.fila = escrito.data;
@@ -192,6 +204,7 @@ QCoro::Task<CambioStock> cambiarStock(QString token, qint64 inventarioId, qint64
             co_return c;
         }
         esperado = leido + diferencia;
+        leida = *releida;
     }
     co_return c;
 }
@@ -364,11 +377,17 @@ QCoro::Task<AjusteStockResult> ajustarStock(AjusteStockInput in) {
 
     // Her change is the difference to the figure she saw; it goes onto the
     // figure the row holds right now, so a sale in between is not lost.
-    auto cambiando = cambiarStock(token, *in.inventario.id, diferencia);
+    // Her retry of a raise whose answer was lost still shows the figure it
+    // started from; a figure shown since means that raise is one she has seen.
+    auto cambiando = cambiarStock(token, *in.inventario.id, diferencia, guardado);
     const CambioStock cambio = co_await std::move(cambiando);
     if (!cambio.ok) {
         qCDebug(lcServices).noquote() << "stock no actualizado";
-        r.mensajes.push_back({SnackKind::Error, cambio.negativo ? cambio.error : kErrorStock});
+        // A figure that may hold her change, or cannot be told, is said as it is.
+        const bool decirlo = cambio.negativo || cambio.perdida || cambio.sinCerteza;
+        r.mensajes.push_back({SnackKind::Error, decirlo ? cambio.error : kErrorStock});
+        // What the row holds, so her next change starts from it.
+        if (cambio.sinCerteza && cambio.fila) r.inventario = cambio.fila;
         if (ordenCreada && orden) {
             auto quitando = quitarOrdenVacia(orden->id);
             co_await std::move(quitando);

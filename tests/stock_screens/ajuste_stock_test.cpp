@@ -384,6 +384,69 @@ TEST_F(AjusteStockTest, ALostLotAnswerCountsTheRaiseOnceAfterTheRetry) {
     }
 }
 
+// A raise whose own answer was lost: her retry finds it in the row before it
+// is sent again, and only its lot is made. A sale in between leaves the row
+// neither before nor after it: nothing is added and she reads what it holds.
+// Once she has seen the raised row, another raise of as many units is hers.
+TEST_F(AjusteStockTest, ALostRaiseAnswerAddsTheUnitsOnceAfterTheRetry) {
+    struct Case {
+        const char* name;
+        std::optional<qint64> venta;  // the row's figure after a sale before the retry
+        bool reabierta;               // she opens the row again (8 shown) and asks for 11
+    } cases[] = {{"el reintento la encuentra guardada", std::nullopt, false},
+                 {"una venta entre medio", 7, false},
+                 {"otra subida después de ver la fila", std::nullopt, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dev().reset();
+        SetUp();
+        testsupport::DroppingProxy proxy(dev().port());
+        Settings::setInstance(testsupport::settingsFor(proxy.base()));
+        const long long id = seedFila(5);
+        const Orden porDefecto = orden(seedOrden("Default", 30));
+        auto in = entrada(id, 8);
+        in.ordenes = {porDefecto};
+        proxy.dropAnswerTo("PUT", "/inventarios/*");
+        const auto perdido = ajustar(in);
+        EXPECT_FALSE(perdido.guardado);
+        EXPECT_TRUE(ultimo(perdido).contains(QStringLiteral("puede que se haya guardado")))
+            << ultimo(perdido).toStdString();
+        ASSERT_EQ(fila(id).cantidad, 8);  // stored, its answer lost
+        if (c.venta) dev().server().patchRecord("inventarios", id, {{"cantidad", *c.venta}});
+
+        if (c.reabierta) {
+            auto otra = entrada(id, 11);
+            otra.ordenes = {porDefecto};
+            const auto r = ajustar(otra);
+            ASSERT_TRUE(r.guardado) << ultimo(r).toStdString();
+            EXPECT_EQ(fila(id).cantidad, 11);
+        }
+        const auto r = c.reabierta ? stock::AjusteStockResult{} : ajustar(in);
+        const auto enLotes = lotes(id);
+        if (c.reabierta) {
+            ASSERT_EQ(enLotes.size(), 1u);
+            EXPECT_EQ(enLotes.begin()->second, 3);
+        } else if (!c.venta) {
+            ASSERT_TRUE(r.guardado) << ultimo(r).toStdString();
+            EXPECT_EQ(fila(id).cantidad, 8);
+            ASSERT_TRUE(r.inventario);
+            EXPECT_EQ(r.inventario->cantidad, 8);
+            ASSERT_EQ(enLotes.size(), 1u);
+            EXPECT_EQ(enLotes.begin()->second, 3);
+            EXPECT_EQ(lotesDeOrden(porDefecto.id).size(), 1u);
+        } else {
+            EXPECT_FALSE(r.guardado);
+            EXPECT_EQ(fila(id).cantidad, 7);
+            EXPECT_TRUE(enLotes.empty());
+            EXPECT_TRUE(ultimo(r).contains(QStringLiteral("tiene ahora 7 unidades"))) << ultimo(r).toStdString();
+            ASSERT_TRUE(r.inventario);
+            EXPECT_EQ(r.inventario->cantidad, 7);
+        }
+        Http::network().clearConnectionCache();
+        Settings::setInstance(dev().settings());
+    }
+}
+
 TEST_F(AjusteStockTest, AFailedLotCutPutsLotsAndStockBack) {
     const long long id = seedFila(10);
     const long long ordenId = seedOrden("880100");
