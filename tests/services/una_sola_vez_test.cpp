@@ -140,13 +140,12 @@ TEST_F(UnaSolaVezTest, EveryCreateIsStoredOnceWhenItsAnswerIsLostAndSheTriesAgai
                                      [](const Cliente& c) { return bool(c.id); });
          }},
         {"referido", "/referidos",
-         [&, minuto = 0]() mutable {
-             // The forms date it with the clock: her retry comes minutes later.
-             auto creando = [](QString t, Cliente p, Cliente r, int m) -> QCoro::Task<bool> {
-                 co_await ClienteService().crearReferido(QDateTime(QDate(2026, 3, 5), QTime(10, m)), p, r, t);
+         [&] {
+             auto creando = [](QString t, Cliente p, Cliente r) -> QCoro::Task<bool> {
+                 co_await ClienteService().crearReferido(QDateTime(QDate(2026, 3, 5), QTime(10, 0)), p, r, t);
                  co_return true;
              };
-             return intento<bool>(creando(token, lia, eva, minuto++ * 5), [](const bool& b) { return b; });
+             return intento<bool>(creando(token, lia, eva), [](const bool& b) { return b; });
          }},
         {"tarea", "/tareas",
          [&] {
@@ -241,6 +240,28 @@ TEST_F(UnaSolaVezTest, EveryCreateIsStoredOnceWhenItsAnswerIsLostAndSheTriesAgai
         nuevoProxy();
     }
     EXPECT_FALSE(AppContext::instance().preferences().contains("altas_sin_respuesta"));
+}
+
+// The forms date a referral with the clock at each try: her retry minutes
+// after a lost answer whose look failed is the same referral, by its day.
+TEST_F(UnaSolaVezTest, ALostReferralIsFoundByItsDayWhenSheTriesLater) {
+    const std::vector<long long> ids = dev().seedClientes(
+        ana, {{{"nombres", "Eva"}, {"apellidos", "Ruiz"}}, {{"nombres", "Lía"}, {"apellidos", "Mora"}}});
+    Cliente eva;
+    eva.id = ids[0];
+    Cliente lia;
+    lia.id = ids[1];
+    auto creando = [](QString t, Cliente p, Cliente r, QTime hora) -> QCoro::Task<bool> {
+        co_await ClienteService().crearReferido(QDateTime(QDate(2026, 3, 5), hora), p, r, t);
+        co_return true;
+    };
+    const auto ok = [](const bool& b) { return b; };
+    dev().clearRequests();
+    proxy->dropAnswerTo("POST", "/referidos");
+    fallaLaBusquedaTras("/referidos");
+    EXPECT_FALSE(await(intento<bool>(creando(token, lia, eva, QTime(10, 0)), ok)));
+    EXPECT_TRUE(await(intento<bool>(creando(token, lia, eva, QTime(10, 7)), ok)));
+    EXPECT_EQ(llegaron("POST", "/referidos"), 1);
 }
 
 // A note of a lost answer whose look-up failed too outlives the run that
