@@ -678,10 +678,6 @@ QCoro::Task<Resultado> terminarLinea(QString token, const PasosDeAccion& pasos, 
     co_return Resultado{nueva, resumen};
 }
 
-}  // namespace
-
-namespace {
-
 // Whether the stored line already holds what the form would write.
 bool mismaLinea(const ItemFactura& guardada, const LineaCambiada& c) {
     return guardada.cantidad.value_or(0) == c.cantidad && guardada.descuento.value_or(0) == c.descuento &&

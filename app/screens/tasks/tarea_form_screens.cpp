@@ -7,8 +7,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QCoreApplication>
-#include <QTimer>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -262,19 +260,9 @@ QCoro::Task<> NewTareaScreen::submitForm() {
     m_loading = false;
     render();
     if (!aviso) co_return;
-    if (auto* scroll = qobject_cast<QScrollArea*>(m_stack->currentWidget())) {
-        // Once the form has grown by the explanation: the button she presses
-        // again, then the explanation just above it, both in view.
-        // (the explanation's layout, then the scroll area's range).
-        for (int paso = 0; paso < 3; ++paso) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        const auto enVista = [this, scroll] {
-            scroll->ensureWidgetVisible(m_crear, 0, 16);
-            scroll->ensureWidgetVisible(m_errorLabel, 0, 16);
-        };
-        enVista();
-        // Again once the window has laid out what was still pending.
-        QTimer::singleShot(0, scroll, enVista);
-    }
+    // Once the form has grown by the explanation: the button she presses
+    // again, then the explanation just above it, both in view.
+    mantenerEnVista(m_crear, m_errorLabel);
     // The button has the focus, so the snack bar sits clear of it and of the explanation.
     m_crear->setFocus(Qt::OtherFocusReason);
     SnackBar::error(this, *aviso);
