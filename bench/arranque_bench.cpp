@@ -27,6 +27,11 @@
 //                           itself (runtime, platform window, theme) is
 //                           BM_InicioConSesion's time, not a stall: there
 //                           is no window yet to answer.
+//   BM_CambioSesionNueva,   the switch from the sign-in to the home: from
+//   BM_CambioInicio         the start of the step that makes and shows it
+//                           to the end of the event that painted its first
+//                           frame, within two frames (33 ms). Its figures
+//                           are read after that frame.
 //   BM_InicioJuntoAOcupado  a start with a saved session beside another
 //                           busy program on its core: its wall time, at
 //                           most 2.5 x the same start on a quiet core.
@@ -163,6 +168,26 @@ T* pantalla() {
     return nav ? qobject_cast<T*>(nav->currentScreen()) : nullptr;
 }
 
+// Called after each event of the window's thread that is not inside
+// another (the application's notify): where a frame's work ends.
+std::function<void()>& trasEvento() {
+    static std::function<void()> llamada;
+    return llamada;
+}
+
+// When the window's thread began the event it is handling (the outermost),
+// in ms on a steady clock.
+double& inicioDelEvento() {
+    static double ms = 0;
+    return ms;
+}
+
+double msMonotonicos() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 // The home's paints as the window system asks for them: its frames are the
 // program's own, not a render the benchmark would add to its time.
 class Pintadas : public QObject {
@@ -172,9 +197,21 @@ public:
     int cuantas = 0;
     double primera = -1;  // ms on the clock: the home's first frame
     double ultima = -1;   // and its latest
+    // The switch, on the steady clock: from the start of the step that
+    // showed the home (the sign-in's last step, the home made and placed)
+    // to the end of the event that painted its first frame.
+    double cambioDesde = -1;
+    double cambioHasta = -1;
+
+    // After each event of the window's thread (not one inside another).
+    void trasEvento() {
+        if (primera >= 0 && cambioHasta < 0) cambioHasta = msMonotonicos();
+    }
 
 protected:
     bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::Show && cambioDesde < 0 && qobject_cast<HomeScreen*>(object))
+            cambioDesde = inicioDelEvento();
         if (event->type() != QEvent::Paint) return false;
         // The home's own frame or any of its parts'.
         HomeScreen* pintada = nullptr;
@@ -312,6 +349,7 @@ int correr(const Corrida& c) {
     // The home's first frame, then its figures and ranking painted: the
     // frame its last change asked for, or none if that change showed nothing new.
     Pintadas pintadas(reloj);
+    trasEvento() = [&pintadas] { pintadas.trasEvento(); };
     if (!esperar(
             [&] {
                 return pintadas.home && !pintadas.home->mesesLoading() && !pintadas.home->conteosLoading() &&
@@ -325,6 +363,8 @@ int correr(const Corrida& c) {
     const int antes = pintadas.cuantas;
     if (esperar([&] { return pintadas.cuantas > antes; }, 200)) ranking = pintadas.ultima;
     const double primerCuadro = pintadas.primera;
+    trasEvento() = nullptr;
+    out["cambio_ms"] = pintadas.cambioHasta - pintadas.cambioDesde;
     // Her caches are written on workers after the home shows: their time is hers too.
     esperarTrabajadores();
     out["parada_ms"] = latido.terminar();
@@ -390,7 +430,15 @@ public:
         m_reloj.start();
     }
     bool notify(QObject* receiver, QEvent* event) override {
-        if (m_umbral <= 0 || m_hondura > 0) return QApplication::notify(receiver, event);
+        if (m_hondura > 0) return QApplication::notify(receiver, event);
+        inicioDelEvento() = msMonotonicos();
+        if (m_umbral <= 0) {
+            ++m_hondura;
+            const bool hecho = QApplication::notify(receiver, event);
+            --m_hondura;
+            if (trasEvento()) trasEvento()();
+            return hecho;
+        }
         const double antes = double(m_reloj.nsecsElapsed()) / 1e6;
         const int tipo = int(event->type());
         // Named before: handling the event may delete its receiver.
@@ -399,10 +447,12 @@ public:
         ++m_hondura;
         const bool hecho = QApplication::notify(receiver, event);
         --m_hondura;
+        if (trasEvento()) trasEvento()();
         const double ms = double(m_reloj.nsecsElapsed()) / 1e6 - antes;
         if (ms >= m_umbral)
             std::cerr << "TRAZA " << ms << " ms at " << antes << " event " << tipo << " to " << clase << ' ' << nombre
-                      << " (monotonic " << monotonico() - ms / 1e3 << " s)\n";
+                      << std::fixed << " (monotonic " << monotonico() - ms / 1e3 << " s)\n"
+                      << std::defaultfloat;
         return hecho;
     }
 
@@ -423,6 +473,8 @@ struct Servidor {
     json ultimoInicio;                  // and of the last start with a session
     std::vector<double> paradasNueva;   // each sign-in's longest stall
     std::vector<double> paradasInicio;  // each start's
+    std::vector<double> cambiosNueva;   // each sign-in's switch to the home
+    std::vector<double> cambiosInicio;  // each start's
 };
 
 // A stand-in seeded with `recibos` receipts, running until this program ends
@@ -540,6 +592,7 @@ void BM_SesionNueva(benchmark::State& state) {
         if (!r) return;
         s.ultimaNueva = *r;
         s.paradasNueva.push_back((*r)["parada_ms"].get<double>());
+        s.cambiosNueva.push_back((*r)["cambio_ms"].get<double>());
     }
     state.SetLabel("target <= 2.6 x suelo");
 }
@@ -553,6 +606,7 @@ void BM_InicioConSesion(benchmark::State& state) {
         if (!r) return;
         s.ultimoInicio = *r;
         s.paradasInicio.push_back((*r)["parada_ms"].get<double>());
+        s.cambiosInicio.push_back((*r)["cambio_ms"].get<double>());
     }
     state.SetLabel("target <= 1.5 x BM_InicioConSesionPequena/iterations:1/manual_time");
 }
@@ -640,13 +694,18 @@ void BM_InicioJuntoAOcupado(benchmark::State& state) {
 }
 BENCHMARK(BM_InicioJuntoAOcupado)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
-// Each repetition reads the stall of the start of its own repetition.
-void figuraDeParadas(benchmark::State& state, const json& corrida, const std::vector<double>& paradas) {
+// Each repetition reads the figure of the start of its own repetition.
+void figuraPorCorrida(benchmark::State& state, const json& corrida, const std::vector<double>& valores,
+                      const char* contador, double limite) {
     static std::map<const std::vector<double>*, size_t> leidas;
-    size_t& i = leidas[&paradas];
-    const double parada = paradas.empty() ? 0 : paradas[std::min(i++, paradas.size() - 1)];
-    figuraDeCorrida(state, corrida, parada, {{"parada_ms", parada}, {"limite_ms", 50}},
-                    "target counter parada_ms <= 1 x limite_ms");
+    size_t& i = leidas[&valores];
+    const double valor = valores.empty() ? 0 : valores[std::min(i++, valores.size() - 1)];
+    figuraDeCorrida(state, corrida, valor, {{contador, valor}, {"limite_ms", limite}},
+                    (std::string("target counter ") + contador + " <= 1 x limite_ms").c_str());
+}
+
+void figuraDeParadas(benchmark::State& state, const json& corrida, const std::vector<double>& paradas) {
+    figuraPorCorrida(state, corrida, paradas, "parada_ms", 50);
 }
 
 void BM_ParadaSesionNueva(benchmark::State& state) {
@@ -660,6 +719,19 @@ void BM_ParadaInicio(benchmark::State& state) {
     figuraDeParadas(state, s.ultimoInicio, s.paradasInicio);
 }
 BENCHMARK(BM_ParadaInicio)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+// Two frames at 60 a second.
+void BM_CambioSesionNueva(benchmark::State& state) {
+    const Servidor& s = servidor();
+    figuraPorCorrida(state, s.ultimaNueva, s.cambiosNueva, "cambio_ms", 33);
+}
+BENCHMARK(BM_CambioSesionNueva)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+void BM_CambioInicio(benchmark::State& state) {
+    const Servidor& s = servidor();
+    figuraPorCorrida(state, s.ultimoInicio, s.cambiosInicio, "cambio_ms", 33);
+}
+BENCHMARK(BM_CambioInicio)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 void BM_RankingTrasInicio(benchmark::State& state) {
     const json& r = servidor().ultimoInicio;

@@ -499,16 +499,25 @@ QCoro::Task<VentasMensuales> FacturaService::getVentasMensuales(QString token, s
 QCoro::Task<FacturaService::Json> FacturaService::getResumenVentasMes(QString token, int anio, int mes,
                                                                       std::shared_ptr<qint64> omitidas) {
     const auto [inicio, fin] = rangoMes(anio, mes);
-    std::vector<Factura> facturas;
     FiltrosFacturas filtros;
     filtros.fechaInicio = inicio;
     filtros.fechaFin = fin;
     filtros.omitidas = omitidas ? std::move(omitidas) : std::make_shared<qint64>(0);
-    auto leyendo = leerFacturas(m_baseUrl, std::move(token), std::move(filtros), [&facturas](std::vector<Factura> p) {
-        facturas.insert(facturas.end(), std::make_move_iterator(p.begin()), std::make_move_iterator(p.end()));
-    });
+    // Summed and written on the workers, as the whole list is: a month of
+    // a large business held the window for a frame at every start.
+    auto resumen = std::make_shared<ResumenMensual>(anio, mes);
+    auto leyendo = leerFacturas(
+        m_baseUrl, std::move(token), std::move(filtros), [](std::vector<Factura>) {},
+        [resumen](std::vector<Factura>& pagina) {
+            resumen->agregar(pagina);
+            std::vector<Factura>().swap(pagina);
+        });
     co_await std::move(leyendo);
-    co_return resumirVentasMes(facturas, anio, mes);
+    auto terminando = enSegundoPlano<Json>([resumen] {
+        const VentasMensuales ventas = resumen->terminar();
+        return ventas.mesJson(ventas.meses.front());
+    });
+    co_return co_await std::move(terminando);
 }
 
 namespace {

@@ -447,10 +447,12 @@ HomeScreen::HomeScreen(QWidget* parent) : QWidget(parent), m_recorrido(this, [th
     });
     connect(m_model, &HomeModel::falloDeServidor, this,
             [this](const QString& failure) { verificarErrorMantenimiento(failure); });
-    // Start-up: none of these waits for another. Qt carries the Spanish
-    // month and day names itself, so nothing is prepared for dates. The
-    // design dialog needs the window the home is about to be placed in.
-    QTimer::singleShot(0, this, [this] { runAction(this, QString(), checkHomeScreenPreference()); });
+}
+
+void HomeScreen::empezar() {
+    // None of these waits for another. Qt carries the Spanish month and day
+    // names itself, so nothing is prepared for dates.
+    runAction(this, QString(), checkHomeScreenPreference());
     runAction(this, QString(), m_model->cargarDatos());
     m_model->cargarPais();
 }
@@ -654,6 +656,12 @@ void HomeScreen::paintEvent(QPaintEvent* event) {
     QWidget::paintEvent(event);
     QPainter painter(this);
     painter.fillRect(rect(), Theme::background());
+    if (m_empezada) return;
+    // Her figures are read once the home is on screen: begun with it, their
+    // replies and the workers reading her caches held back its first frame
+    // at the switch from the sign-in. The design dialog needs the window.
+    m_empezada = true;
+    QTimer::singleShot(0, this, [this] { empezar(); });
 }
 
 void HomeScreen::placeFloatingButton() {

@@ -132,6 +132,7 @@ private:
     QCoro::Task<> elegirDiseno(QString diseno, QPointer<QWidget> dialog);
     void openNow(QWidget* screen, const QString& routeName);
     void runDeferred();
+    void empezar();
 
     HomeModel* m_model = nullptr;
     QSet<QString> m_fotosPrecargadas;
@@ -139,6 +140,7 @@ private:
 
     std::vector<std::function<void()>> m_deferred;
     bool m_deferredScheduled = false;
+    bool m_empezada = false;  // loading begun, after the first frame
 
     AppBar* m_bar = nullptr;
     QToolButton* m_carteraVencida = nullptr;
