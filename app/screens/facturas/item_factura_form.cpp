@@ -8,12 +8,14 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "screens/facturas/factura_ui.h"
 #include "widgets/app_bar.h"
 #include "widgets/busy_button.h"
 #include "widgets/controls.h"
 #include "widgets/form_field.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
+#include "widgets/unsaved_changes.h"
 
 namespace {
 
@@ -98,6 +100,7 @@ ItemFacturaForm::ItemFacturaForm(ItemFacturaPrecios::Modo modo, QString pais, QS
     m_notas->setFixedHeight(QFontMetrics(m_notas->font()).lineSpacing() * lineas + 22);
     layout->addWidget(new FormField(FormField::Look::Standard, QStringLiteral("Notas"), m_notas));
 
+    m_textoGuardar = textoGuardar;
     m_guardar = new BusyButton(textoGuardar);
     m_guardar->setObjectName(QStringLiteral("itemGuardar"));
     layout->addWidget(m_guardar);
@@ -201,4 +204,16 @@ void ItemFacturaForm::incrementar() {
 void ItemFacturaForm::decrementar() {
     m_precios.decrementar();
     sync();
+}
+
+SnackBar* ItemFacturaForm::avisarSinTerminar(QWidget* pantalla, UnsavedChanges* cambios, bool perdida,
+                                             bool lineaGuardada, const std::optional<QString>& rechazo,
+                                             const QString& fallo) const {
+    if (perdida) return SnackBar::warning(pantalla, FacturaUi::kCambioQuizaGuardado, 8000);
+    if (lineaGuardada && !rechazo) {
+        cambios->markClean();
+        return SnackBar::warning(pantalla, FacturaUi::kItemGuardadoTotalPendiente.arg(m_textoGuardar), 8000);
+    }
+    SnackBar::error(pantalla, rechazo.value_or(fallo), 4000);
+    return nullptr;
 }

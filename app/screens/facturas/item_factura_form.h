@@ -4,6 +4,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 #include "screens/facturas/item_factura_precios.h"
 
@@ -13,7 +14,9 @@ class QCheckBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QToolButton;
+class SnackBar;
 class ToggleSwitch;
+class UnsavedChanges;
 
 // The fields of a receipt line, shared by the new-line and edit-line forms:
 // the quantity with its minus and plus, "Es Obsequio", "Subtotal", "%
@@ -37,6 +40,12 @@ public:
     void sync();
     // Runs the field checks; each failing field shows its text.
     bool validar();
+    // What `pantalla` says when a save did not finish: the lost answer; a
+    // line stored whose receipt total is owed (the save button finishes it,
+    // and leaving loses nothing, so `cambios` are clean); else the refusal,
+    // or `fallo`. A warning is returned, to be dismissed with the screen.
+    SnackBar* avisarSinTerminar(QWidget* pantalla, UnsavedChanges* cambios, bool perdida, bool lineaGuardada,
+                                const std::optional<QString>& rechazo, const QString& fallo) const;
     // The notes, or none when empty.
     std::optional<QString> notas() const;
     void setNotas(const QString& notas);
@@ -72,4 +81,5 @@ private:
     QToolButton* m_mas = nullptr;
     QToolButton* m_menos = nullptr;
     BusyButton* m_guardar = nullptr;
+    QString m_textoGuardar;
 };

@@ -238,16 +238,9 @@ QCoro::Task<> NewItemFacturaScreen::guardarItem() {
     m_busy = false;
     m_form->setBusy(false);
     if (!guardada) {
-        if (perdida) {
-            m_aviso = SnackBar::warning(this, FacturaUi::kCambioQuizaGuardado, 8000);
-        } else if (m_progreso->guardada && !rechazo) {
-            // The line is stored: leaving loses nothing.
-            m_changes->markClean();
-            m_aviso = SnackBar::warning(
-                this, FacturaUi::kItemGuardadoTotalPendiente.arg(QStringLiteral("Agregar Item")), 8000);
-        } else {
-            SnackBar::error(this, rechazo.value_or(QStringLiteral("Error al guardar el item")), 4000);
-        }
+        if (SnackBar* aviso = m_form->avisarSinTerminar(this, m_changes, perdida, m_progreso->guardada.has_value(),
+                                                        rechazo, QStringLiteral("Error al guardar el item")))
+            m_aviso = aviso;
         co_return;
     }
     m_guardado = true;
