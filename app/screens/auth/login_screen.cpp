@@ -6,6 +6,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <utility>
 
@@ -524,10 +525,17 @@ QCoro::Task<> LoginScreen::handleLoginResponse(json loginData) {
     }
     co_await StorageService::savePhoneConfirmed(true);
     if (!guard) co_return;
-    m_autoLogin = false;
-    m_busy = false;
-    redraw();
-    if (auto* nav = Navigator::of(this)) nav->pushReplacementNamed(QStringLiteral("/home"));
+    // The home is made and shown in a turn of its own: this step's saves
+    // and its first paint would otherwise hold the window as one.
+    QTimer::singleShot(0, this, [this] {
+        m_autoLogin = false;
+        m_busy = false;
+        if (auto* nav = Navigator::of(this)) {
+            nav->pushReplacementNamed(QStringLiteral("/home"));
+            return;
+        }
+        redraw();
+    });
 }
 
 QCoro::Task<bool> LoginScreen::redirectToPhoneConfirmation(Consultora consultora, QString token, User user) {
