@@ -45,6 +45,22 @@ QString huellaLote(qint64 consultoraId, qint64 productoId, qint64 cantidad) {
     return QStringLiteral("%1/%2/%3").arg(consultoraId).arg(productoId).arg(cantidad);
 }
 
+QString textoSinCerteza(qint64 unidades, qint64 ahora) {
+    if (unidades < 0)
+        return QStringLiteral(
+                   "No se pudo saber si tu cambio anterior (%1 unidades menos) quedó guardado: este "
+                   "producto tiene ahora %2 unidades en tu catálogo. No se cambió nada; revísalo y, si "
+                   "hace falta, cámbialo de nuevo.")
+            .arg(-unidades)
+            .arg(ahora);
+    return QStringLiteral(
+               "No se pudo saber si tu entrada anterior de %1 unidades quedó guardada: este producto "
+               "tiene ahora %2 unidades en tu catálogo. No se agregó nada; revísalo y, si faltan, "
+               "agrégalas de nuevo.")
+        .arg(unidades)
+        .arg(ahora);
+}
+
 QCoro::Task<qint64> inventarioConsultoraId() {
     const std::optional<qint64> id = co_await Session::consultoraId();
     if (!id) throw ServiceException(Session::kNoConsultora);
@@ -168,9 +184,9 @@ QCoro::Task<ServiceResultOf<Inventario>> ponerCantidad(QString base, QString tok
     co_return BackendFailure::fromBody<Inventario>(response.body, QStringLiteral("Error al actualizar el inventario"));
 }
 
-// A raise of a row just read (`fila`) by `unidades`: a PUT of the sum. A
-// raise whose answer was lost is settled against the count it wrote before
-// it is sent again.
+// A raise of a row just read (`fila`) by `unidades` (below 0: a lowering): a
+// PUT of the sum. A raise whose answer was lost is settled against the count
+// it wrote before it is sent again.
 QCoro::Task<ServiceResultOf<Inventario>> subirCantidad(QString base, QString token, Inventario fila, qint64 unidades,
                                                        std::optional<qint64> vista = std::nullopt) {
     // The stored figure comes from the backend and may be anything.
@@ -179,6 +195,9 @@ QCoro::Task<ServiceResultOf<Inventario>> subirCantidad(QString base, QString tok
     if (!total)
         co_return ServiceResultOf<Inventario>::fail(QStringLiteral("INVALID_QUANTITY"),
                                                     QStringLiteral("El stock resultante supera el máximo permitido"));
+    if (*total < 0)
+        co_return ServiceResultOf<Inventario>::fail(QStringLiteral("INVALID_QUANTITY"),
+                                                    QStringLiteral("La cantidad no puede ser negativa"));
     AltaUnica::Aumento aumento;
     aumento.base = base;
     aumento.ruta = inventarioPath(fila.id.value_or(0));
@@ -193,13 +212,8 @@ QCoro::Task<ServiceResultOf<Inventario>> subirCantidad(QString base, QString tok
         case AltaUnica::Subida::YaGuardada:
             co_return ServiceResultOf<Inventario>::ok(fila);
         case AltaUnica::Subida::Incierta:
-            co_return ServiceResultOf<Inventario>::fail(
-                InventarioService::kSinCerteza,
-                QStringLiteral("No se pudo saber si tu entrada anterior de %1 unidades quedó guardada: "
-                               "este producto tiene ahora %2 unidades en tu catálogo. No se agregó "
-                               "nada; revísalo y, si faltan, agrégalas de nuevo.")
-                    .arg(unidades)
-                    .arg(leida));
+            co_return ServiceResultOf<Inventario>::fail(InventarioService::kSinCerteza,
+                                                        textoSinCerteza(unidades, leida));
         case AltaUnica::Subida::Enviada:
             break;
     }

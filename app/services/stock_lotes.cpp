@@ -124,9 +124,17 @@ QString textoDescuadre(const QString& nombreProducto) {
            QStringLiteral(" no coinciden. Revisa su stock y sus órdenes antes de volver a intentarlo.");
 }
 
-QCoro::Task<CambioStock> cambiarStock(QString token, qint64 inventarioId, qint64 diferencia,
-                                      std::optional<qint64> vista) {
+namespace {
+
+// A raise, and a lowering she asked for (with the figure she saw), are noted
+// before they are sent: one whose answer was lost is settled against the
+// figure it wrote before it goes out again. A take-back (`deshacer`) undoes
+// a write just answered: it goes plain, so it neither is settled against a
+// change of hers nor notes over one.
+QCoro::Task<CambioStock> cambiar(QString token, qint64 inventarioId, qint64 diferencia, std::optional<qint64> vista,
+                                 bool deshacer) {
     CambioStock c;
+    const bool anotado = !deshacer && (diferencia > 0 || vista);
     InventarioService inventarios;
     const auto leer = [&inventarios, token, inventarioId]() {
         return inventarios.getInventarioById(token, inventarioId);
@@ -162,16 +170,14 @@ QCoro::Task<CambioStock> cambiarStock(QString token, qint64 inventarioId, qint64
     // the figure found after it when another write came in between.
     Inventario leida = *fila;
     for (int intento = 0; intento < 2; ++intento) {
-        // A raise is noted before it is sent: one whose answer was lost is
-        // settled against the figure it wrote before it goes out again.
-        auto escribiendo = diferencia > 0 ? inventarios.sumarInventario(leida, diferencia, token, vista)
-                                          : inventarios.actualizarInventario(esperado, inventarioId, token);
+        auto escribiendo = anotado ? inventarios.sumarInventario(leida, diferencia, token, vista)
+                                   : inventarios.actualizarInventario(esperado, inventarioId, token);
         const ServiceResultOf<Inventario> escrito = co_await std::move(escribiendo);
         if (!escrito.success) {
             if (intento == 0) {
                 c.sinCerteza = escrito.errorCode == InventarioService::kSinCerteza;
-                // Only a raise is looked for before it is sent again.
-                c.perdida = diferencia > 0 && esRespuestaPerdida(escrito.errorMessage);
+                // Only a noted change is looked for before it is sent again.
+                c.perdida = anotado && esRespuestaPerdida(escrito.errorMessage);
                 c.error = c.sinCerteza ? escrito.errorMessage
                                        : QStringLiteral("Error al actualizar el stock: ") + textoFalla(escrito);
                 co_return c;
@@ -179,9 +185,9 @@ QCoro::Task<CambioStock> cambiarStock(QString token, qint64 inventarioId, qint64
             c.discrepa = true;
             co_return c;
         }
-        // An earlier raise found in the figure read answers that row: its
+        // An earlier change found in the figure read answers that row: its
         // figure is the one expected.
-        if (diferencia > 0 && escrito.data && escrito.data->cantidad) esperado = *escrito.data->cantidad;
+        if (anotado && escrito.data && escrito.data->cantidad) esperado = *escrito.data->cantidad;
         c.ok = true;
         c.cantidad = esperado;
         if (escrito.data) c.fila = escrito.data;
@@ -207,6 +213,17 @@ QCoro::Task<CambioStock> cambiarStock(QString token, qint64 inventarioId, qint64
         leida = *releida;
     }
     co_return c;
+}
+
+}  // namespace
+
+QCoro::Task<CambioStock> cambiarStock(QString token, qint64 inventarioId, qint64 diferencia,
+                                      std::optional<qint64> vista) {
+    return cambiar(std::move(token), inventarioId, diferencia, vista, false);
+}
+
+QCoro::Task<CambioStock> deshacerCambio(QString token, qint64 inventarioId, qint64 diferencia) {
+    return cambiar(std::move(token), inventarioId, diferencia, std::nullopt, true);
 }
 
 QString avisoCambioStock(const CambioStock& cambio) {
@@ -415,7 +432,7 @@ QCoro::Task<AjusteStockResult> ajustarStock(AjusteStockInput in) {
         if (creado.success && orden) ordenesTocadas.push_back(orden->id);
         if (!creado.success) {
             fallo = QStringLiteral("No se pudo registrar el costo: ") + textoFalla(creado);
-            auto devolviendo = cambiarStock(token, *in.inventario.id, -diferencia);
+            auto devolviendo = deshacerCambio(token, *in.inventario.id, -diferencia);
             const CambioStock devuelto = co_await std::move(devolviendo);
             deshecho = devuelto.ok && !devuelto.discrepa;
             if (ordenCreada && orden) {
@@ -437,7 +454,7 @@ QCoro::Task<AjusteStockResult> ajustarStock(AjusteStockInput in) {
                 fallo = descuento.error;
                 auto restaurando = restaurarLotes(std::move(descuento));
                 const bool lotesOk = co_await std::move(restaurando);
-                auto devolviendo = cambiarStock(token, *in.inventario.id, -diferencia);
+                auto devolviendo = deshacerCambio(token, *in.inventario.id, -diferencia);
                 const CambioStock devuelto = co_await std::move(devolviendo);
                 deshecho = lotesOk && devuelto.ok && !devuelto.discrepa;
             }

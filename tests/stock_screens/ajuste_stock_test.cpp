@@ -447,6 +447,61 @@ TEST_F(AjusteStockTest, ALostRaiseAnswerAddsTheUnitsOnceAfterTheRetry) {
     }
 }
 
+// A lowering whose own answer was lost: her retry finds it in the row before
+// it is sent again, and only the lots are cut, once. A sale in between leaves
+// the row neither before nor after it: nothing is changed and she reads what
+// the row holds.
+TEST_F(AjusteStockTest, ALostLoweringAnswerLowersOnceAfterTheRetry) {
+    struct Case {
+        const char* name;
+        std::optional<qint64> venta;  // the row's figure after a sale before the retry
+    } cases[] = {{"el reintento la encuentra guardada", std::nullopt}, {"una venta entre medio", 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dev().reset();
+        SetUp();
+        testsupport::DroppingProxy proxy(dev().port());
+        Settings::setInstance(testsupport::settingsFor(proxy.base()));
+        const long long id = seedFila(10);
+        seedLote(id, seedOrden("880100"), 10, 0);
+        const auto enLotes = [&] {
+            qint64 n = 0;
+            for (const auto& [lote, unidades] : lotes(id)) n += unidades;
+            return n;
+        };
+        auto in = entrada(id, 7);
+        in.ordenes = {orden(seedOrden("Default"))};
+        proxy.dropAnswerTo("PUT", "/inventarios/*");
+        const auto perdido = ajustar(in);
+        EXPECT_FALSE(perdido.guardado);
+        EXPECT_TRUE(ultimo(perdido).contains(QStringLiteral("puede que se haya guardado")))
+            << ultimo(perdido).toStdString();
+        ASSERT_EQ(fila(id).cantidad, 7);  // stored, its answer lost
+        EXPECT_EQ(enLotes(), 10);
+        if (c.venta) dev().server().patchRecord("inventarios", id, {{"cantidad", *c.venta}});
+
+        const auto r = ajustar(in);
+        if (!c.venta) {
+            ASSERT_TRUE(r.guardado) << ultimo(r).toStdString();
+            EXPECT_EQ(fila(id).cantidad, 7);
+            ASSERT_TRUE(r.inventario);
+            EXPECT_EQ(r.inventario->cantidad, 7);
+            EXPECT_EQ(enLotes(), 7);
+        } else {
+            EXPECT_FALSE(r.guardado);
+            EXPECT_EQ(fila(id).cantidad, 6);
+            EXPECT_EQ(enLotes(), 10);
+            EXPECT_TRUE(ultimo(r).contains(QStringLiteral("(3 unidades menos)")) &&
+                        ultimo(r).contains(QStringLiteral("tiene ahora 6 unidades")))
+                << ultimo(r).toStdString();
+            ASSERT_TRUE(r.inventario);
+            EXPECT_EQ(r.inventario->cantidad, 6);
+        }
+        Http::network().clearConnectionCache();
+        Settings::setInstance(dev().settings());
+    }
+}
+
 TEST_F(AjusteStockTest, AFailedLotCutPutsLotsAndStockBack) {
     const long long id = seedFila(10);
     const long long ordenId = seedOrden("880100");

@@ -528,7 +528,7 @@ QCoro::Task<> ProductoDetailScreen::_agregarInventario() {
             if (pendiente) InventarioService::quitarLotePendiente(consultora.id, productoId, cantidad);
             bool deshecho = false;
             if (fila.data->id) {
-                auto devolviendo = stock::cambiarStock(session.token, *fila.data->id, -cantidad);
+                auto devolviendo = stock::deshacerCambio(session.token, *fila.data->id, -cantidad);
                 const stock::CambioStock devuelto = co_await std::move(devolviendo);
                 deshecho = devuelto.ok && !devuelto.discrepa;
             }
