@@ -44,10 +44,10 @@ QString textoFalla(const QString& errorCode, const QString& errorMessage) {
     // The services' result maps carry a caught failure as failureText gives
     // it: the one mapper reads it, as every screen does.
     if (errorMessage.contains(QLatin1String("Exception: "))) return readableFailure(errorMessage);
-    static const QStringList propios = {QStringLiteral("NO_TOKEN"),  QStringLiteral("NO_CONSULTORA"),
-                                        QStringLiteral("NOT_FOUND"), QStringLiteral("NO_COST"),
-                                        QStringLiteral("ERROR"),     QStringLiteral("INVALID_QUANTITY"),
-                                        QStringLiteral("FORBIDDEN"), QStringLiteral("SIN_CERTEZA")};
+    static const QStringList propios = {
+        QStringLiteral("NO_TOKEN"),  QStringLiteral("NO_CONSULTORA"), QStringLiteral("NOT_FOUND"),
+        QStringLiteral("NO_COST"),   QStringLiteral("ERROR"),         QStringLiteral("INVALID_QUANTITY"),
+        QStringLiteral("FORBIDDEN"), QStringLiteral("SIN_CERTEZA"),   QStringLiteral("ENTRADA_PREVIA")};
     if (propios.contains(errorCode) && !errorMessage.isEmpty()) return errorMessage;
     if (errorCode == QLatin1String("NETWORK_ERROR")) return userMessage(std::runtime_error(""));
     return QStringLiteral("El servidor no aceptó la solicitud.");
@@ -377,6 +377,25 @@ QCoro::Task<AjusteStockResult> ajustarStock(AjusteStockInput in) {
         co_return r;
     }
     const QString token = *session.token;
+    // An earlier add of this product still owed is settled before units go out.
+    const std::optional<qint64> productoId = in.inventario.productoId();
+    if (diferencia > 0 && session.consultoraId && productoId) {
+        InventarioService inventarios;
+        auto saldando =
+            inventarios.saldarEntradaPrevia(token, *session.consultoraId, *productoId, diferencia, *in.inventario.id);
+        const ServiceResultOf<Inventario> previa = co_await std::move(saldando);
+        if (!previa.success) {
+            r.mensajes.push_back({SnackKind::Error, textoFalla(previa)});
+            // What the row holds, so her next change starts from it.
+            if (const auto ahora = previa.extras.find("cantidad");
+                ahora != previa.extras.end() && ahora->is_number_integer()) {
+                Inventario fila = in.inventario;
+                fila.cantidad = ahora->get<qint64>();
+                r.inventario = fila;
+            }
+            co_return r;
+        }
+    }
     bool ordenCreada = false;
     if (!in.registrarCostos) {
         auto buscando = obtenerOrdenDefault(in.ordenes, in.inventario.consultora, &ordenCreada);
