@@ -379,6 +379,8 @@ QCoro::Task<AjusteStockResult> ajustarStock(AjusteStockInput in) {
     const QString token = *session.token;
     // An earlier add of this product still owed is settled before units go out.
     const std::optional<qint64> productoId = in.inventario.productoId();
+    // Her earlier add of these units, on the row with its lot pending.
+    std::optional<Inventario> lotePendiente;
     if (diferencia > 0 && session.consultoraId && productoId) {
         InventarioService inventarios;
         auto saldando =
@@ -395,6 +397,8 @@ QCoro::Task<AjusteStockResult> ajustarStock(AjusteStockInput in) {
             }
             co_return r;
         }
+        // A row she has not seen raised holds that add: only its lot is left.
+        if (previa.data && previa.data->cantidad.value_or(0) != guardado) lotePendiente = previa.data;
     }
     bool ordenCreada = false;
     if (!in.registrarCostos) {
@@ -415,8 +419,15 @@ QCoro::Task<AjusteStockResult> ajustarStock(AjusteStockInput in) {
     // figure the row holds right now, so a sale in between is not lost.
     // Her retry of a raise whose answer was lost still shows the figure it
     // started from; a figure shown since means that raise is one she has seen.
-    auto cambiando = cambiarStock(token, *in.inventario.id, diferencia, guardado);
-    const CambioStock cambio = co_await std::move(cambiando);
+    CambioStock cambio;
+    if (lotePendiente) {
+        cambio.ok = true;
+        cambio.antes = cambio.cantidad = lotePendiente->cantidad.value_or(0);
+        cambio.fila = lotePendiente;
+    } else {
+        auto cambiando = cambiarStock(token, *in.inventario.id, diferencia, guardado);
+        cambio = co_await std::move(cambiando);
+    }
     if (!cambio.ok) {
         qCDebug(lcServices).noquote() << "stock no actualizado";
         // A figure that may hold her change, or cannot be told, is said as it is.
@@ -449,6 +460,8 @@ QCoro::Task<AjusteStockResult> ajustarStock(AjusteStockInput in) {
         auto creando = costos.crearCosto(lote);
         const ServiceResultOf<Costo> creado = co_await std::move(creando);
         if (creado.success && orden) ordenesTocadas.push_back(orden->id);
+        // Finished, or its units go back below: nothing of that add is left pending.
+        if (lotePendiente) InventarioService::quitarLotePendiente(*session.consultoraId, *productoId, diferencia);
         if (!creado.success) {
             fallo = QStringLiteral("No se pudo registrar el costo: ") + textoFalla(creado);
             auto devolviendo = deshacerCambio(token, *in.inventario.id, -diferencia);

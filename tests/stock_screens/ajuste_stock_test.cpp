@@ -388,14 +388,18 @@ TEST_F(AjusteStockTest, ALostLotAnswerCountsTheRaiseOnceAfterTheRetry) {
 // is sent again, and only its lot is made. A sale in between leaves the row
 // neither before nor after it: nothing is added and she reads what it holds.
 // Once she has seen the raised row, another raise of as many units is hers.
+// A raise of other units before her retry finds the lost one in the row and
+// sends nothing; her retry then only makes its lot.
 TEST_F(AjusteStockTest, ALostRaiseAnswerAddsTheUnitsOnceAfterTheRetry) {
     struct Case {
         const char* name;
         std::optional<qint64> venta;  // the row's figure after a sale before the retry
         bool reabierta;               // she opens the row again (8 shown) and asks for 11
+        bool otras = false;           // from the same 5 shown she asks for 10 first
     } cases[] = {{"el reintento la encuentra guardada", std::nullopt, false},
                  {"una venta entre medio", 7, false},
-                 {"otra subida después de ver la fila", std::nullopt, true}};
+                 {"otra subida después de ver la fila", std::nullopt, true},
+                 {"otra subida de 5 antes del reintento", std::nullopt, false, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         dev().reset();
@@ -413,6 +417,18 @@ TEST_F(AjusteStockTest, ALostRaiseAnswerAddsTheUnitsOnceAfterTheRetry) {
             << ultimo(perdido).toStdString();
         ASSERT_EQ(fila(id).cantidad, 8);  // stored, its answer lost
         if (c.venta) dev().server().patchRecord("inventarios", id, {{"cantidad", *c.venta}});
+        if (c.otras) {
+            auto otra = entrada(id, 10);
+            otra.inventario = in.inventario;
+            otra.ordenes = {porDefecto};
+            const auto r = ajustar(otra);
+            EXPECT_FALSE(r.guardado);
+            EXPECT_TRUE(ultimo(r).startsWith(QStringLiteral(
+                "Tu entrada anterior de 3 unidades de este producto quedó guardada: tiene ahora 8 unidades")))
+                << ultimo(r).toStdString();
+            EXPECT_EQ(fila(id).cantidad, 8);
+            EXPECT_TRUE(lotes(id).empty());
+        }
 
         if (c.reabierta) {
             auto otra = entrada(id, 11);
