@@ -388,9 +388,12 @@ QCoro::Task<AjusteStockResult> ajustarStock(AjusteStockInput in) {
         const ServiceResultOf<Inventario> previa = co_await std::move(saldando);
         if (!previa.success) {
             r.mensajes.push_back({SnackKind::Error, textoFalla(previa)});
-            // What the row holds, so her next change starts from it.
+            // What the row holds, so her next change starts from it; with her
+            // earlier add stored, the figure she saw stays: typing those units
+            // onto it again finishes their lot.
             if (const auto ahora = previa.extras.find("cantidad");
-                ahora != previa.extras.end() && ahora->is_number_integer()) {
+                previa.errorCode != InventarioService::kEntradaPrevia && ahora != previa.extras.end() &&
+                ahora->is_number_integer()) {
                 Inventario fila = in.inventario;
                 fila.cantidad = ahora->get<qint64>();
                 r.inventario = fila;

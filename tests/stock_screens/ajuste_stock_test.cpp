@@ -428,6 +428,7 @@ TEST_F(AjusteStockTest, ALostRaiseAnswerAddsTheUnitsOnceAfterTheRetry) {
                 << ultimo(r).toStdString();
             EXPECT_EQ(fila(id).cantidad, 8);
             EXPECT_TRUE(lotes(id).empty());
+            EXPECT_FALSE(r.inventario);  // she still sees 5: typing 8 again finishes the lot
         }
 
         if (c.reabierta) {
