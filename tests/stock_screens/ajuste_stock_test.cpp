@@ -519,6 +519,32 @@ TEST_F(AjusteStockTest, ALostLoweringAnswerLowersOnceAfterTheRetry) {
     }
 }
 
+// A take-back after a failed lot cut is no retry of hers: a raise of as many
+// units whose answer she lost, still noted, neither stops it nor is settled by it.
+TEST_F(AjusteStockTest, ATakeBackIsNotReadAsHerRetry) {
+    testsupport::DroppingProxy proxy(dev().port());
+    Settings::setInstance(testsupport::settingsFor(proxy.base()));
+    const long long id = seedFila(5);
+    const long long lote = seedLote(id, seedOrden("880100"), 5, 0);
+    const Orden porDefecto = orden(seedOrden("Default", 30));
+    auto subir = entrada(id, 8);
+    subir.ordenes = {porDefecto};
+    proxy.dropAnswerTo("PUT", "/inventarios/*");
+    EXPECT_FALSE(ajustar(subir).guardado);
+    ASSERT_EQ(fila(id).cantidad, 8);                                   // stored, its answer lost
+    dev().server().patchRecord("inventarios", id, {{"cantidad", 7}});  // a sale
+
+    auto bajar = entrada(id, 4);  // she sees 7 and lowers by 3; the lot cut is refused
+    bajar.ordenes = {porDefecto};
+    dev().failPath("PUT", "/costos/" + std::to_string(lote), 500, 1);
+    const auto r = ajustar(bajar);
+    EXPECT_FALSE(r.guardado);
+    EXPECT_EQ(fila(id).cantidad, 7);
+    EXPECT_TRUE(ultimo(r).endsWith(QStringLiteral("El stock quedó como estaba."))) << ultimo(r).toStdString();
+    Http::network().clearConnectionCache();
+    Settings::setInstance(dev().settings());
+}
+
 TEST_F(AjusteStockTest, AFailedLotCutPutsLotsAndStockBack) {
     const long long id = seedFila(10);
     const long long ordenId = seedOrden("880100");
