@@ -1,4 +1,6 @@
 #include "services/catalogo_masivo.h"
+#include "platform/app_context.h"
+#include "platform/preferences.h"
 #include "services/excel_service.h"
 #include "services/http/http_client.h"
 #include "services/producto_service.h"
@@ -101,6 +103,8 @@ TEST_F(CatalogoMasivoTest, TwelveRowsOfOneNewOrderCreateItOnce) {
     EXPECT_EQ(r.nuevos, 12);
     EXPECT_TRUE(r.erroresAplicar.empty());
     EXPECT_EQ(ordenesLlamadas(QStringLiteral("N-7")).size(), 1u);
+    // Every add answered: nothing of them is kept on her machine.
+    EXPECT_FALSE(AppContext::instance().preferences().contains("altas_sin_respuesta"));
 }
 
 // A bulk add whose answer was lost and that the server stored, then a bulk
