@@ -387,8 +387,9 @@ QCoro::Task<ServiceResultOf<Inventario>> saldarPrevia(QString base, QString toke
             Resultado r = Resultado::fail(
                 InventarioService::kEntradaPrevia,
                 QStringLiteral("Tu entrada anterior de %1 unidades de este producto quedó guardada: tiene ahora %2 "
-                               "unidades en tu catálogo. Agrega de nuevo esas %1 unidades para terminar su costo; "
-                               "no se sumarán otra vez. No se agregó nada de las %3 unidades nuevas.")
+                               "unidades en tu catálogo. Para terminar su costo, agrega de nuevo esas %1 unidades "
+                               "desde el producto («Agregar al Catálogo»); no se sumarán otra vez. No se agregó "
+                               "nada de las %3 unidades nuevas.")
                     .arg(unidades)
                     .arg(ahora)
                     .arg(cantidad));

@@ -227,9 +227,9 @@ TEST_F(AgregarProductoTest, ALostStockAddCountsItsUnitsOnceWhateverCameBetween) 
             if (caso.guardada) {
                 EXPECT_EQ(aviso,
                           QStringLiteral("Tu entrada anterior de 4 unidades de este producto quedó guardada: tiene "
-                                         "ahora 4 unidades en tu catálogo. Agrega de nuevo esas 4 unidades para "
-                                         "terminar su costo; no se sumarán otra vez. No se agregó nada de las 5 "
-                                         "unidades nuevas."));
+                                         "ahora 4 unidades en tu catálogo. Para terminar su costo, agrega de nuevo "
+                                         "esas 4 unidades desde el producto («Agregar al Catálogo»); no se sumarán "
+                                         "otra vez. No se agregó nada de las 5 unidades nuevas."));
                 EXPECT_EQ(filaDe()->cantidad, 4);
                 EXPECT_EQ(enLotes(), 0);
             } else {
