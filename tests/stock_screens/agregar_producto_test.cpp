@@ -275,15 +275,18 @@ TEST_F(AgregarProductoTest, ALostStockAddCountsItsUnitsOnceWhateverCameBetween) 
 // wrote before it is sent again: her retry adds nothing twice. When a sale
 // moved the row meanwhile nothing tells whether the raise is in it: nothing
 // is added, she reads what the row holds, and her next add goes out. An add
-// of other units in between finds the raise in the row and sends nothing.
+// of other units in between is settled against the raise first: found in
+// the row, or not to be told, nothing is sent.
 TEST_F(AgregarProductoTest, ALostRaiseOfHerRowCountsItsUnitsOnce) {
     struct Caso {
         const char* nombre;
         bool venta;
-        bool otras;  // she adds 5 before her retry
+        bool otras;          // she adds 5 before her retry
+        qint64 despues = 3;  // the units of her next add
     } casos[] = {{"reintento", false, false},
                  {"una venta entre medio", true, false},
-                 {"otra entrada de 5 entre medio", false, true}};
+                 {"otra entrada de 5 entre medio", false, true},
+                 {"una venta y luego otra entrada de 5", true, false, 5}};
     testsupport::DroppingProxy proxy(dev().port());
     Settings::setInstance(testsupport::settingsFor(proxy.base()));
     for (const Caso& caso : casos) {
@@ -325,6 +328,8 @@ TEST_F(AgregarProductoTest, ALostRaiseOfHerRowCountsItsUnitsOnce) {
             screen->cantidadField()->setText(QStringLiteral("3"));
             screen->onCantidadEditada(QStringLiteral("3"));
         }
+        screen->cantidadField()->setText(QString::number(caso.despues));
+        screen->onCantidadEditada(QString::number(caso.despues));
 
         await(screen->_agregarInventario());
         if (!caso.venta) {
@@ -341,8 +346,8 @@ TEST_F(AgregarProductoTest, ALostRaiseOfHerRowCountsItsUnitsOnce) {
         EXPECT_EQ(enLotes(), 0);
         await(screen->_agregarInventario());
         EXPECT_EQ(testsupport::snackText(&window), QStringLiteral("Producto agregado al Catálogo"));
-        EXPECT_EQ(fila(filaId).cantidad, 10);
-        EXPECT_EQ(enLotes(), 3);
+        EXPECT_EQ(fila(filaId).cantidad, 7 + caso.despues);
+        EXPECT_EQ(enLotes(), caso.despues);
     }
     Http::network().clearConnectionCache();
     Settings::setInstance(dev().settings());
