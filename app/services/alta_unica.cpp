@@ -393,11 +393,15 @@ QCoro::Task<HttpResponse> crear(Alta alta) {
     co_return response;
 }
 
+QString huellaDeAumento(qint64 unidades) {
+    return unidades < 0 ? QString::number(unidades) : QStringLiteral("+%1").arg(unidades);
+}
+
 QCoro::Task<Subido> aumentar(Aumento a) {
     auto preparando = ClaveLocal::preparar();
     co_await std::move(preparando);
     Subido s;
-    const QString huella = QStringLiteral("+%1").arg(a.unidades);
+    const QString huella = huellaDeAumento(a.unidades);
     if (const std::optional<Nota> previa = nota(a.ruta, huella)) {
         const auto antes = previa->datos.find("leida"), escrito = previa->datos.find("escrito");
         if (antes != previa->datos.end() && escrito != previa->datos.end() && antes->is_number_integer() &&

@@ -102,14 +102,15 @@ QCoro::Task<std::optional<Json>> encontrar(Alta alta);
 // answer was lost and is sent again from a fresh read would add its units
 // twice. Such a raise is noted (the count it read and the one it wrote)
 // before it is sent, and while the note stays, the next raise of the same
-// units on that record compares the count read with them first.
+// units on that record compares the count read with them first. A lowering
+// is a raise by fewer than no units, noted and settled alike.
 struct Aumento {
     QString base;
     QString ruta;  // "/inventarios/7"
     HttpHeaders headers;
     Json cuerpo;          // as sent, with "cantidad" = leida + unidades
     qint64 leida = 0;     // the count read right before
-    qint64 unidades = 0;  // added
+    qint64 unidades = 0;  // added (below 0: taken off)
     // The count she saw when she asked for the raise, when the form shows
     // one: a note whose count read differs is of a raise she has seen since.
     std::optional<qint64> vista;
@@ -126,6 +127,8 @@ struct Subido {
     qint64 escrito = 0;  // with YaGuardada and Incierta: the earlier raise's figure
 };
 QCoro::Task<Subido> aumentar(Aumento aumento);
+// The `huella` a raise of `unidades` is noted under, for `nota` on its record.
+QString huellaDeAumento(qint64 unidades);
 
 // A create of a record stored as sent, looked for among the records
 // of the same `relacion` (a key of `cuerpo`: her consultant, the stock row

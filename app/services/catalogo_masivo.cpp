@@ -98,13 +98,14 @@ QCoro::Task<std::shared_ptr<OrdenPendiente>> ordenPara(Contexto* ctx, QString nu
     co_return pendiente;
 }
 
-QCoro::Task<> adjuntarCosto(Contexto* ctx, CatalogoMasivoImportEntry entry, Producto producto,
-                            std::optional<Inventario> fila, Salida* salida) {
+// Whether the lot was stored as answered.
+QCoro::Task<bool> adjuntarCosto(Contexto* ctx, CatalogoMasivoImportEntry entry, Producto producto,
+                                std::optional<Inventario> fila, Salida* salida) {
     const QString inicio = QStringLiteral("Fila ") + QString::number(entry.fila);
     if (!fila || !fila->id) {
         salida->errores.push_back(inicio +
                                   QStringLiteral(": no se pudo asociar costo a la orden (inventario sin id)."));
-        co_return;
+        co_return false;
     }
     QString numero = entry.numeroOrden.value_or(QString()).trimmed();
     if (numero.isEmpty()) numero = QStringLiteral("Default");
@@ -113,7 +114,7 @@ QCoro::Task<> adjuntarCosto(Contexto* ctx, CatalogoMasivoImportEntry entry, Prod
     if (!pendiente->orden) {
         salida->errores.push_back(inicio + QStringLiteral(": no se pudo usar la orden «") + numero +
                                   QStringLiteral("»: ") + pendiente->error);
-        co_return;
+        co_return false;
     }
     const Orden orden = *pendiente->orden;
     const double precio = stock::precioPais(&producto, ctx->pais, true);
@@ -125,10 +126,20 @@ QCoro::Task<> adjuntarCosto(Contexto* ctx, CatalogoMasivoImportEntry entry, Prod
     CostoService costos;
     auto creando = costos.crearCosto(lote);
     const ServiceResultOf<Costo> creado = co_await std::move(creando);
-    if (!creado.success)
-        salida->errores.push_back(inicio +
-                                  QStringLiteral(": catálogo actualizado; no se registró el costo en la orden: ") +
-                                  stock::textoFalla(creado));
+    if (creado.success) co_return true;
+    salida->errores.push_back(inicio + QStringLiteral(": catálogo actualizado; no se registró el costo en la orden: ") +
+                              stock::textoFalla(creado));
+    // The lot may be stored: her next add of these units finishes it
+    // without adding them again.
+    if (esRespuestaPerdida(creado.errorMessage) || creado.errorCode == InventarioService::kSinCerteza) {
+        try {
+            InventarioService::anotarLotePendiente(ctx->consultora.id, producto.id.value_or(0), entry.cantidad,
+                                                   *fila->id);
+        } catch (const std::exception& e) {
+            qCWarning(lcServices).noquote() << "lote pendiente sin anotar:" << failureText(e);
+        }
+    }
+    co_return false;
 }
 
 QCoro::Task<Salida> aplicarFila(Contexto* ctx, CatalogoMasivoImportEntry entry) {
@@ -146,8 +157,15 @@ QCoro::Task<Salida> aplicarFila(Contexto* ctx, CatalogoMasivoImportEntry entry) 
     if (entry.cantidad > 0) {
         const bool teniaFila = ctx->stock.count(*producto.id) > 0;
         InventarioService inventarios;
-        auto registrando = inventarios.registrarInventario(ctx->token, ctx->consultora, producto, entry.cantidad);
-        const ServiceResultOf<Inventario> registrado = co_await std::move(registrando);
+        // An earlier add of this product still owed is settled first; with
+        // these units on her row and their lot pending, only the lot is made.
+        auto saldando = inventarios.saldarEntradaPrevia(ctx->token, ctx->consultora.id, *producto.id, entry.cantidad);
+        ServiceResultOf<Inventario> registrado = co_await std::move(saldando);
+        const bool lotePendiente = registrado.success && registrado.data;
+        if (registrado.success && !lotePendiente) {
+            auto registrando = inventarios.registrarInventario(ctx->token, ctx->consultora, producto, entry.cantidad);
+            registrado = co_await std::move(registrando);
+        }
         if (!registrado.success) {
             salida.errores.push_back(inicio + QStringLiteral(": ") +
                                      (registrado.errorMessage.isEmpty()
@@ -164,7 +182,9 @@ QCoro::Task<Salida> aplicarFila(Contexto* ctx, CatalogoMasivoImportEntry entry) 
             salida.fila = registrado.data;
         }
         auto adjuntando = adjuntarCosto(ctx, entry, producto, registrado.data, &salida);
-        co_await std::move(adjuntando);
+        const bool conLote = co_await std::move(adjuntando);
+        if (conLote && lotePendiente)
+            InventarioService::quitarLotePendiente(ctx->consultora.id, *producto.id, entry.cantidad);
     }
     std::optional<double> precio = entry.precio;
     if (!precio && entry.precioVacio && ctx->pais == QLatin1String("CO")) precio = producto.precio;

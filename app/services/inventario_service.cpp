@@ -8,6 +8,7 @@
 #include "services/auth_service.h"
 #include "services/avisos_stock.h"
 #include "services/backend_failure.h"
+#include "services/clave_local.h"
 #include "services/http/all_pages.h"
 #include "services/http/api.h"
 #include "services/http/http_client.h"
@@ -43,6 +44,106 @@ qint64 unidadesDe(const json& record, const char* key) {
 const QString kLotePendiente = QStringLiteral("/inventarios#lote");
 QString huellaLote(qint64 consultoraId, qint64 productoId, qint64 cantidad) {
     return QStringLiteral("%1/%2/%3").arg(consultoraId).arg(productoId).arg(cantidad);
+}
+
+QString textoSinCerteza(qint64 unidades, qint64 ahora) {
+    if (unidades < 0)
+        return QStringLiteral(
+                   "No se pudo saber si tu cambio anterior (%1 unidades menos) quedó guardado: este "
+                   "producto tiene ahora %2 unidades en tu catálogo. No se cambió nada; revísalo y, si "
+                   "hace falta, cámbialo de nuevo.")
+            .arg(-unidades)
+            .arg(ahora);
+    return QStringLiteral(
+               "No se pudo saber si tu entrada anterior de %1 unidades quedó guardada: este producto "
+               "tiene ahora %2 unidades en tu catálogo. No se agregó nada; revísalo y, si faltan, "
+               "agrégalas de nuevo.")
+        .arg(unidades)
+        .arg(ahora);
+}
+
+// The units of her last add of a product (and her row, when known) while
+// its try may be owed: a create or raise whose answer was lost, or a lot
+// pending. An add of other units settles that try before it goes out.
+const QString kEntradaPendiente = QStringLiteral("/inventarios#entrada");
+QString huellaEntrada(qint64 consultoraId, qint64 productoId) {
+    return QStringLiteral("%1/%2").arg(consultoraId).arg(productoId);
+}
+struct Entrada {
+    qint64 unidades = 0;
+    std::optional<qint64> fila;
+};
+std::optional<Entrada> entradaAnotada(qint64 consultoraId, qint64 productoId) {
+    const std::optional<AltaUnica::Nota> nota =
+        AltaUnica::nota(kEntradaPendiente, huellaEntrada(consultoraId, productoId));
+    if (!nota) return std::nullopt;
+    const auto unidades = nota->datos.find("unidades"), fila = nota->datos.find("fila");
+    if (unidades == nota->datos.end() || !unidades->is_number_integer()) return std::nullopt;
+    Entrada e{unidades->get<qint64>(), std::nullopt};
+    if (fila != nota->datos.end() && fila->is_number_integer()) e.fila = fila->get<qint64>();
+    return e;
+}
+// Before the try goes out; a row already noted for the same units stays.
+void anotarEntrada(qint64 consultoraId, qint64 productoId, qint64 unidades, std::optional<qint64> fila) {
+    if (!fila)
+        if (const std::optional<Entrada> previa = entradaAnotada(consultoraId, productoId);
+            previa && previa->unidades == unidades)
+            fila = previa->fila;
+    json datos{{"unidades", unidades}};
+    if (fila) datos["fila"] = *fila;
+    AltaUnica::anotar(kEntradaPendiente, huellaEntrada(consultoraId, productoId), datos);
+}
+
+// The stock add as sent; its note is keyed by these fields.
+json cuerpoEntrada(qint64 consultoraId, qint64 productoId, qint64 cantidad) {
+    // Relations go as ids: the records themselves are not the row's to write.
+    json body;
+    body["consultora"] = consultoraId;
+    body["producto"] = productoId;
+    body["cantidad"] = cantidad;
+    return body;
+}
+
+// Whether a note the marker points at stays.
+bool entradaDebida(qint64 consultoraId, qint64 productoId, const Entrada& e) {
+    return InventarioService::lotePendiente(consultoraId, productoId, e.unidades) ||
+           (e.fila && AltaUnica::nota(inventarioPath(*e.fila), AltaUnica::huellaDeAumento(e.unidades))) ||
+           AltaUnica::pendiente(QStringLiteral("/inventarios"),
+                                QString::fromStdString(cuerpoEntrada(consultoraId, productoId, e.unidades).dump()));
+}
+// The marker goes with the last of its notes.
+void soltarEntrada(qint64 consultoraId, qint64 productoId) {
+    const std::optional<Entrada> e = entradaAnotada(consultoraId, productoId);
+    if (e && !entradaDebida(consultoraId, productoId, *e))
+        AltaUnica::quitar(kEntradaPendiente, huellaEntrada(consultoraId, productoId));
+}
+
+// Her add of units of a product, made once (AltaUnica).
+AltaUnica::Alta altaDeEntrada(const QString& base, const QString& token, qint64 consultoraId, qint64 productoId,
+                              qint64 cantidad) {
+    AltaUnica::Alta alta = AltaUnica::porCampos(base, QStringLiteral("/inventarios"), Http::jsonAuthHeaders(token),
+                                                cuerpoEntrada(consultoraId, productoId, cantidad), "consultora");
+    // Her row of the product made after the note was first sent is that
+    // try's when it holds units outside every lot: each add of this
+    // program writes its units' lot with them (or takes them back), and
+    // a try whose answer was lost never wrote one. Another add of the
+    // product (another device's, or one of hers that was answered) comes
+    // with its lot; a sale or a raise since changes the units, not that.
+    // The stamps cannot tell: a server stamps a new row's two times apart.
+    alta.esEste = [productoId, cantidad](const json& row) {
+        const auto producto = row.find("producto");
+        if (producto == row.end() || !AltaUnica::mismoValor(json(productoId), *producto)) return false;
+        const qint64 unidades = unidadesDe(row, "cantidad");
+        const auto costos = row.find("costos");
+        // Without its lots only the units sent tell it.
+        if (costos == row.end() || !costos->is_array()) return unidades == cantidad;
+        qint64 enLotes = 0;
+        for (const json& lote : *costos)
+            if (lote.is_object())
+                enLotes += std::max<qint64>(0, unidadesDe(lote, "cantidad") - unidadesDe(lote, "vendidos"));
+        return unidades > enLotes;
+    };
+    return alta;
 }
 
 QCoro::Task<qint64> inventarioConsultoraId() {
@@ -87,6 +188,21 @@ QCoro::Task<qint64> contarInventarios(QString base, QString token) {
     if (value.is_number_integer()) co_return value.get<qint64>();
     if (value.is_number()) co_return static_cast<qint64>(value.get<double>());
     co_return models::parseIntegerText(models::jsonTextForm(value)).value_or(0);
+}
+
+QCoro::Task<std::optional<Inventario>> inventarioPorId(QString base, QString token, qint64 id) {
+    bool failed = false;
+    std::optional<Inventario> row;
+    try {
+        const HttpResponse response = co_await Http::get(buildUrl(base, inventarioPath(id)), Http::authHeaders(token));
+        Api::expect(response, QString());
+        const json body = response.json();
+        if (!body.is_null()) row = Inventario::fromJson(body);
+    } catch (const std::exception&) {
+        failed = true;
+    }
+    if (failed) throw ServiceException(kInventarioErrorConexion);
+    co_return row;
 }
 
 QCoro::Task<std::optional<Inventario>> filaDeProducto(QString base, QString token, qint64 consultoraId,
@@ -168,9 +284,9 @@ QCoro::Task<ServiceResultOf<Inventario>> ponerCantidad(QString base, QString tok
     co_return BackendFailure::fromBody<Inventario>(response.body, QStringLiteral("Error al actualizar el inventario"));
 }
 
-// A raise of a row just read (`fila`) by `unidades`: a PUT of the sum. A
-// raise whose answer was lost is settled against the count it wrote before
-// it is sent again.
+// A raise of a row just read (`fila`) by `unidades` (below 0: a lowering): a
+// PUT of the sum. A raise whose answer was lost is settled against the count
+// it wrote before it is sent again.
 QCoro::Task<ServiceResultOf<Inventario>> subirCantidad(QString base, QString token, Inventario fila, qint64 unidades,
                                                        std::optional<qint64> vista = std::nullopt) {
     // The stored figure comes from the backend and may be anything.
@@ -179,6 +295,9 @@ QCoro::Task<ServiceResultOf<Inventario>> subirCantidad(QString base, QString tok
     if (!total)
         co_return ServiceResultOf<Inventario>::fail(QStringLiteral("INVALID_QUANTITY"),
                                                     QStringLiteral("El stock resultante supera el máximo permitido"));
+    if (*total < 0)
+        co_return ServiceResultOf<Inventario>::fail(QStringLiteral("INVALID_QUANTITY"),
+                                                    QStringLiteral("La cantidad no puede ser negativa"));
     AltaUnica::Aumento aumento;
     aumento.base = base;
     aumento.ruta = inventarioPath(fila.id.value_or(0));
@@ -193,13 +312,8 @@ QCoro::Task<ServiceResultOf<Inventario>> subirCantidad(QString base, QString tok
         case AltaUnica::Subida::YaGuardada:
             co_return ServiceResultOf<Inventario>::ok(fila);
         case AltaUnica::Subida::Incierta:
-            co_return ServiceResultOf<Inventario>::fail(
-                InventarioService::kSinCerteza,
-                QStringLiteral("No se pudo saber si tu entrada anterior de %1 unidades quedó guardada: "
-                               "este producto tiene ahora %2 unidades en tu catálogo. No se agregó "
-                               "nada; revísalo y, si faltan, agrégalas de nuevo.")
-                    .arg(unidades)
-                    .arg(leida));
+            co_return ServiceResultOf<Inventario>::fail(InventarioService::kSinCerteza,
+                                                        textoSinCerteza(unidades, leida));
         case AltaUnica::Subida::Enviada:
             break;
     }
@@ -207,6 +321,85 @@ QCoro::Task<ServiceResultOf<Inventario>> subirCantidad(QString base, QString tok
         co_return ServiceResultOf<Inventario>::ok(Inventario::fromJson(subido.respuesta.json()));
     co_return BackendFailure::fromBody<Inventario>(subido.respuesta.body,
                                                    QStringLiteral("Error al actualizar el inventario"));
+}
+
+// An add of `cantidad` units of a product, before it goes out: see
+// InventarioService::saldarEntradaPrevia.
+QCoro::Task<ServiceResultOf<Inventario>> saldarPrevia(QString base, QString token, qint64 consultoraId,
+                                                      qint64 productoId, qint64 cantidad,
+                                                      std::optional<qint64> filaId) {
+    using Resultado = ServiceResultOf<Inventario>;
+    auto preparando = ClaveLocal::preparar();
+    co_await std::move(preparando);
+    // A row whose lot is pending and that is gone leaves nothing to finish.
+    const auto conLotePendiente = [base, token, consultoraId,
+                                   productoId](qint64 unidades) -> QCoro::Task<std::optional<Inventario>> {
+        const std::optional<qint64> filaLote = InventarioService::lotePendiente(consultoraId, productoId, unidades);
+        if (!filaLote) co_return std::nullopt;
+        auto leyendo = inventarioPorId(base, token, *filaLote);
+        std::optional<Inventario> guardada = co_await std::move(leyendo);
+        if (!guardada) InventarioService::quitarLotePendiente(consultoraId, productoId, unidades);
+        co_return guardada;
+    };
+    // These units may be on her row already, their lot's answer lost: then
+    // only the lot is finished.
+    auto mismas = conLotePendiente(cantidad);
+    if (std::optional<Inventario> guardada = co_await std::move(mismas)) co_return Resultado::ok(*guardada);
+
+    const std::optional<Entrada> previa = entradaAnotada(consultoraId, productoId);
+    if (previa && previa->unidades != cantidad) {
+        // Settled with the look her retry of those units would make.
+        const qint64 unidades = previa->unidades;
+        auto otras = conLotePendiente(unidades);
+        std::optional<Inventario> guardada = co_await std::move(otras);
+        const QString ruta = previa->fila ? inventarioPath(*previa->fila) : QString();
+        const QString huella = AltaUnica::huellaDeAumento(unidades);
+        const std::optional<AltaUnica::Nota> subida =
+            guardada || !previa->fila ? std::nullopt : AltaUnica::nota(ruta, huella);
+        if (subida) {
+            auto leyendo = inventarioPorId(base, token, *previa->fila);
+            const std::optional<Inventario> fila = co_await std::move(leyendo);
+            const auto leida = subida->datos.find("leida"), escrito = subida->datos.find("escrito");
+            // Looked at: in the row or not, that raise is answered.
+            AltaUnica::quitar(ruta, huella);
+            if (fila && fila->id && leida != subida->datos.end() && escrito != subida->datos.end() &&
+                leida->is_number_integer() && escrito->is_number_integer()) {
+                const qint64 ahora = fila->cantidad.value_or(0);
+                if (ahora == escrito->get<qint64>()) {
+                    InventarioService::anotarLotePendiente(consultoraId, productoId, unidades, *fila->id);
+                    guardada = fila;
+                } else if (ahora != leida->get<qint64>()) {
+                    co_return Resultado::fail(InventarioService::kSinCerteza, textoSinCerteza(unidades, ahora));
+                }
+            }
+        }
+        if (!guardada) {
+            auto revisando = AltaUnica::revisar(altaDeEntrada(base, token, consultoraId, productoId, unidades));
+            if (const std::optional<HttpResponse> hallada = co_await std::move(revisando)) {
+                hallada->throwIfTransportError();
+                guardada = Inventario::fromJson(hallada->json());
+                if (guardada->id)
+                    InventarioService::anotarLotePendiente(consultoraId, productoId, unidades, *guardada->id);
+            }
+        }
+        if (guardada) {
+            const qint64 ahora = guardada->cantidad.value_or(0);
+            Resultado r = Resultado::fail(
+                InventarioService::kEntradaPrevia,
+                QStringLiteral("Tu entrada anterior de %1 unidades de este producto quedó guardada: tiene ahora %2 "
+                               "unidades en tu catálogo. Para terminar su costo, agrega de nuevo esas %1 unidades "
+                               "desde el producto («Agregar al Catálogo»); no se sumarán otra vez. No se agregó "
+                               "nada de las %3 unidades nuevas.")
+                    .arg(unidades)
+                    .arg(ahora)
+                    .arg(cantidad));
+            r.with("cantidad", ahora);
+            co_return r;
+        }
+    }
+    // Nothing of hers is owed for this product but this add.
+    anotarEntrada(consultoraId, productoId, cantidad, filaId);
+    co_return Resultado::ok();
 }
 
 // Tells her that a sale's stock change went nowhere: which product (by name
@@ -242,6 +435,19 @@ const QString kErrorEncolar = QStringLiteral("Error al encolar actualización de
 }  // namespace
 
 const QString InventarioService::kSinCerteza = QStringLiteral("SIN_CERTEZA");
+const QString InventarioService::kEntradaPrevia = QStringLiteral("ENTRADA_PREVIA");
+
+QCoro::Task<ServiceResultOf<Inventario>> InventarioService::saldarEntradaPrevia(QString token, qint64 consultoraId,
+                                                                                qint64 productoId, qint64 cantidad,
+                                                                                std::optional<qint64> filaId) {
+    const QString base = m_baseUrl;
+    auto operation = [base, token, consultoraId, productoId, cantidad, filaId]() {
+        return saldarPrevia(base, token, consultoraId, productoId, cantidad, filaId);
+    };
+    QCoro::Task<ServiceResultOf<Inventario>> guarded =
+        Api::guarded<Inventario>(kInventarioNetworkError, QString(), std::move(operation));
+    co_return co_await std::move(guarded);
+}
 
 std::optional<qint64> InventarioService::lotePendiente(qint64 consultoraId, qint64 productoId, qint64 cantidad) {
     const std::optional<AltaUnica::Nota> nota =
@@ -254,10 +460,12 @@ std::optional<qint64> InventarioService::lotePendiente(qint64 consultoraId, qint
 
 void InventarioService::anotarLotePendiente(qint64 consultoraId, qint64 productoId, qint64 cantidad, qint64 filaId) {
     AltaUnica::anotar(kLotePendiente, huellaLote(consultoraId, productoId, cantidad), json{{"fila", filaId}});
+    anotarEntrada(consultoraId, productoId, cantidad, filaId);
 }
 
 void InventarioService::quitarLotePendiente(qint64 consultoraId, qint64 productoId, qint64 cantidad) {
     AltaUnica::quitar(kLotePendiente, huellaLote(consultoraId, productoId, cantidad));
+    soltarEntrada(consultoraId, productoId);
 }
 
 InventarioService::InventarioService()
@@ -316,19 +524,7 @@ QCoro::Task<std::vector<Inventario>> InventarioService::getProductosInventario(Q
 }
 
 QCoro::Task<std::optional<Inventario>> InventarioService::getInventarioById(QString token, qint64 id) {
-    const QString base = m_baseUrl;
-    bool failed = false;
-    std::optional<Inventario> row;
-    try {
-        const HttpResponse response = co_await Http::get(buildUrl(base, inventarioPath(id)), Http::authHeaders(token));
-        Api::expect(response, QString());
-        const json body = response.json();
-        if (!body.is_null()) row = Inventario::fromJson(body);
-    } catch (const std::exception&) {
-        failed = true;
-    }
-    if (failed) throw ServiceException(kInventarioErrorConexion);
-    co_return row;
+    return inventarioPorId(m_baseUrl, std::move(token), id);
 }
 
 QCoro::Task<std::optional<Inventario>> InventarioService::getProductoInventarioById(QString token, qint64 consultoraId,
@@ -416,33 +612,7 @@ QCoro::Task<ServiceResultOf<Inventario>> InventarioService::registrarInventario(
             QStringLiteral("La cantidad debe estar entre 0 y ") + limites::textoCantidadMaxima());
     auto operation = [base, token, consultora, producto, cantidad]() -> QCoro::Task<ServiceResultOf<Inventario>> {
         const qint64 productoId = producto.id.value_or(0);
-        // Relations go as ids: the records themselves are not the row's to write.
-        json body;
-        body["consultora"] = consultora.id;
-        body["producto"] = productoId;
-        body["cantidad"] = cantidad;
-        AltaUnica::Alta alta = AltaUnica::porCampos(base, QStringLiteral("/inventarios"), Http::jsonAuthHeaders(token),
-                                                    std::move(body), "consultora");
-        // Her row of the product made after the note was first sent is that
-        // try's when it holds units outside every lot: each add of this
-        // program writes its units' lot with them (or takes them back), and
-        // a try whose answer was lost never wrote one. Another add of the
-        // product (another device's, or one of hers that was answered) comes
-        // with its lot; a sale or a raise since changes the units, not that.
-        // The stamps cannot tell: a server stamps a new row's two times apart.
-        alta.esEste = [productoId, cantidad](const json& row) {
-            const auto producto = row.find("producto");
-            if (producto == row.end() || !AltaUnica::mismoValor(json(productoId), *producto)) return false;
-            const qint64 unidades = unidadesDe(row, "cantidad");
-            const auto costos = row.find("costos");
-            // Without its lots only the units sent tell it.
-            if (costos == row.end() || !costos->is_array()) return unidades == cantidad;
-            qint64 enLotes = 0;
-            for (const json& lote : *costos)
-                if (lote.is_object())
-                    enLotes += std::max<qint64>(0, unidadesDe(lote, "cantidad") - unidadesDe(lote, "vendidos"));
-            return unidades > enLotes;
-        };
+        AltaUnica::Alta alta = altaDeEntrada(base, token, consultora.id, productoId, cantidad);
         // A row an unanswered try of this same add may have made is its own,
         // not one to add the units to again; once looked for and not there,
         // her row of the product takes the units, whatever the note said.
@@ -456,13 +626,19 @@ QCoro::Task<ServiceResultOf<Inventario>> InventarioService::registrarInventario(
         if (!fila) {
             auto creando = AltaUnica::crear(alta);
             const HttpResponse response = co_await std::move(creando);
-            if (Api::accepted(response, {200, 201}))
+            if (Api::accepted(response, {200, 201})) {
+                soltarEntrada(consultora.id, productoId);
                 co_return ServiceResultOf<Inventario>::ok(Inventario::fromJson(response.json()));
+            }
+            soltarEntrada(consultora.id, productoId);
             co_return BackendFailure::fromBody<Inventario>(response.body,
                                                            QStringLiteral("Error al crear el inventario"));
         }
+        if (fila->id) anotarEntrada(consultora.id, productoId, cantidad, *fila->id);
         QCoro::Task<ServiceResultOf<Inventario>> subiendo = subirCantidad(base, token, *fila, cantidad);
-        co_return co_await std::move(subiendo);
+        ServiceResultOf<Inventario> subido = co_await std::move(subiendo);
+        soltarEntrada(consultora.id, productoId);
+        co_return subido;
     };
     QCoro::Task<ServiceResultOf<Inventario>> guarded =
         Api::guarded<Inventario>(kInventarioNetworkError, QString(), std::move(operation));

@@ -65,9 +65,25 @@ public:
     static void anotarLotePendiente(qint64 consultoraId, qint64 productoId, qint64 cantidad, qint64 filaId);
     static void quitarLotePendiente(qint64 consultoraId, qint64 productoId, qint64 cantidad);
 
+    // Before her add of `cantidad` units of a product goes out (the product's
+    // add, the bulk add, a raise of her row): an earlier add of it whose try
+    // is still owed is settled first. Of these same units, the retry's own
+    // look stands: with their lot pending on a row still there, it answers
+    // that row (only the lot is left to make). Of other units, the look their
+    // retry would make: not stored, its note goes and the add goes out
+    // (success, no row); stored, or its lot pending, nothing goes out and it
+    // fails with kEntradaPrevia (its lot noted pending, the row's count in
+    // the extra "cantidad"); not to be told, kSinCerteza or the lost-answer
+    // failure. Going out, this add is noted as the product's latest, on
+    // `filaId` when the row is known.
+    QCoro::Task<ServiceResultOf<Inventario>> saldarEntradaPrevia(QString token, qint64 consultoraId, qint64 productoId,
+                                                                 qint64 cantidad,
+                                                                 std::optional<qint64> filaId = std::nullopt);
+    static const QString kEntradaPrevia;  // "ENTRADA_PREVIA"
+
     // Sets a row's quantity; a negative quantity is refused without a request.
     QCoro::Task<ServiceResultOf<Inventario>> actualizarInventario(qint64 cantidad, qint64 id, QString token);
-    // Raises a row just read (`fila`) by `unidades`, a PUT of the sum. An
+    // Raises a row just read (`fila`) by `unidades` (below 0: lowers it), a PUT of the sum. An
     // earlier raise of the same units whose answer was lost is settled first:
     // in the count read, it answers `fila` with nothing sent; not to be told,
     // kSinCerteza with nothing sent. `vista`: the count she saw when she

@@ -44,10 +44,10 @@ QString textoFalla(const QString& errorCode, const QString& errorMessage) {
     // The services' result maps carry a caught failure as failureText gives
     // it: the one mapper reads it, as every screen does.
     if (errorMessage.contains(QLatin1String("Exception: "))) return readableFailure(errorMessage);
-    static const QStringList propios = {QStringLiteral("NO_TOKEN"),  QStringLiteral("NO_CONSULTORA"),
-                                        QStringLiteral("NOT_FOUND"), QStringLiteral("NO_COST"),
-                                        QStringLiteral("ERROR"),     QStringLiteral("INVALID_QUANTITY"),
-                                        QStringLiteral("FORBIDDEN"), QStringLiteral("SIN_CERTEZA")};
+    static const QStringList propios = {
+        QStringLiteral("NO_TOKEN"),  QStringLiteral("NO_CONSULTORA"), QStringLiteral("NOT_FOUND"),
+        QStringLiteral("NO_COST"),   QStringLiteral("ERROR"),         QStringLiteral("INVALID_QUANTITY"),
+        QStringLiteral("FORBIDDEN"), QStringLiteral("SIN_CERTEZA"),   QStringLiteral("ENTRADA_PREVIA")};
     if (propios.contains(errorCode) && !errorMessage.isEmpty()) return errorMessage;
     if (errorCode == QLatin1String("NETWORK_ERROR")) return userMessage(std::runtime_error(""));
     return QStringLiteral("El servidor no aceptó la solicitud.");
@@ -124,9 +124,17 @@ QString textoDescuadre(const QString& nombreProducto) {
            QStringLiteral(" no coinciden. Revisa su stock y sus órdenes antes de volver a intentarlo.");
 }
 
-QCoro::Task<CambioStock> cambiarStock(QString token, qint64 inventarioId, qint64 diferencia,
-                                      std::optional<qint64> vista) {
+namespace {
+
+// A raise, and a lowering she asked for (with the figure she saw), are noted
+// before they are sent: one whose answer was lost is settled against the
+// figure it wrote before it goes out again. A take-back (`deshacer`) undoes
+// a write just answered: it goes plain, so it neither is settled against a
+// change of hers nor notes over one.
+QCoro::Task<CambioStock> cambiar(QString token, qint64 inventarioId, qint64 diferencia, std::optional<qint64> vista,
+                                 bool deshacer) {
     CambioStock c;
+    const bool anotado = !deshacer && (diferencia > 0 || vista);
     InventarioService inventarios;
     const auto leer = [&inventarios, token, inventarioId]() {
         return inventarios.getInventarioById(token, inventarioId);
@@ -162,16 +170,14 @@ QCoro::Task<CambioStock> cambiarStock(QString token, qint64 inventarioId, qint64
     // the figure found after it when another write came in between.
     Inventario leida = *fila;
     for (int intento = 0; intento < 2; ++intento) {
-        // A raise is noted before it is sent: one whose answer was lost is
-        // settled against the figure it wrote before it goes out again.
-        auto escribiendo = diferencia > 0 ? inventarios.sumarInventario(leida, diferencia, token, vista)
-                                          : inventarios.actualizarInventario(esperado, inventarioId, token);
+        auto escribiendo = anotado ? inventarios.sumarInventario(leida, diferencia, token, vista)
+                                   : inventarios.actualizarInventario(esperado, inventarioId, token);
         const ServiceResultOf<Inventario> escrito = co_await std::move(escribiendo);
         if (!escrito.success) {
             if (intento == 0) {
                 c.sinCerteza = escrito.errorCode == InventarioService::kSinCerteza;
-                // Only a raise is looked for before it is sent again.
-                c.perdida = diferencia > 0 && esRespuestaPerdida(escrito.errorMessage);
+                // Only a noted change is looked for before it is sent again.
+                c.perdida = anotado && esRespuestaPerdida(escrito.errorMessage);
                 c.error = c.sinCerteza ? escrito.errorMessage
                                        : QStringLiteral("Error al actualizar el stock: ") + textoFalla(escrito);
                 co_return c;
@@ -179,9 +185,9 @@ QCoro::Task<CambioStock> cambiarStock(QString token, qint64 inventarioId, qint64
             c.discrepa = true;
             co_return c;
         }
-        // An earlier raise found in the figure read answers that row: its
+        // An earlier change found in the figure read answers that row: its
         // figure is the one expected.
-        if (diferencia > 0 && escrito.data && escrito.data->cantidad) esperado = *escrito.data->cantidad;
+        if (anotado && escrito.data && escrito.data->cantidad) esperado = *escrito.data->cantidad;
         c.ok = true;
         c.cantidad = esperado;
         if (escrito.data) c.fila = escrito.data;
@@ -207,6 +213,17 @@ QCoro::Task<CambioStock> cambiarStock(QString token, qint64 inventarioId, qint64
         leida = *releida;
     }
     co_return c;
+}
+
+}  // namespace
+
+QCoro::Task<CambioStock> cambiarStock(QString token, qint64 inventarioId, qint64 diferencia,
+                                      std::optional<qint64> vista) {
+    return cambiar(std::move(token), inventarioId, diferencia, vista, false);
+}
+
+QCoro::Task<CambioStock> deshacerCambio(QString token, qint64 inventarioId, qint64 diferencia) {
+    return cambiar(std::move(token), inventarioId, diferencia, std::nullopt, true);
 }
 
 QString avisoCambioStock(const CambioStock& cambio) {
@@ -360,6 +377,32 @@ QCoro::Task<AjusteStockResult> ajustarStock(AjusteStockInput in) {
         co_return r;
     }
     const QString token = *session.token;
+    // An earlier add of this product still owed is settled before units go out.
+    const std::optional<qint64> productoId = in.inventario.productoId();
+    // Her earlier add of these units, on the row with its lot pending.
+    std::optional<Inventario> lotePendiente;
+    if (diferencia > 0 && session.consultoraId && productoId) {
+        InventarioService inventarios;
+        auto saldando =
+            inventarios.saldarEntradaPrevia(token, *session.consultoraId, *productoId, diferencia, *in.inventario.id);
+        const ServiceResultOf<Inventario> previa = co_await std::move(saldando);
+        if (!previa.success) {
+            r.mensajes.push_back({SnackKind::Error, textoFalla(previa)});
+            // What the row holds, so her next change starts from it; with her
+            // earlier add stored, the figure she saw stays: typing those units
+            // onto it again finishes their lot.
+            if (const auto ahora = previa.extras.find("cantidad");
+                previa.errorCode != InventarioService::kEntradaPrevia && ahora != previa.extras.end() &&
+                ahora->is_number_integer()) {
+                Inventario fila = in.inventario;
+                fila.cantidad = ahora->get<qint64>();
+                r.inventario = fila;
+            }
+            co_return r;
+        }
+        // A row she has not seen raised holds that add: only its lot is left.
+        if (previa.data && previa.data->cantidad.value_or(0) != guardado) lotePendiente = previa.data;
+    }
     bool ordenCreada = false;
     if (!in.registrarCostos) {
         auto buscando = obtenerOrdenDefault(in.ordenes, in.inventario.consultora, &ordenCreada);
@@ -379,8 +422,15 @@ QCoro::Task<AjusteStockResult> ajustarStock(AjusteStockInput in) {
     // figure the row holds right now, so a sale in between is not lost.
     // Her retry of a raise whose answer was lost still shows the figure it
     // started from; a figure shown since means that raise is one she has seen.
-    auto cambiando = cambiarStock(token, *in.inventario.id, diferencia, guardado);
-    const CambioStock cambio = co_await std::move(cambiando);
+    CambioStock cambio;
+    if (lotePendiente) {
+        cambio.ok = true;
+        cambio.antes = cambio.cantidad = lotePendiente->cantidad.value_or(0);
+        cambio.fila = lotePendiente;
+    } else {
+        auto cambiando = cambiarStock(token, *in.inventario.id, diferencia, guardado);
+        cambio = co_await std::move(cambiando);
+    }
     if (!cambio.ok) {
         qCDebug(lcServices).noquote() << "stock no actualizado";
         // A figure that may hold her change, or cannot be told, is said as it is.
@@ -413,9 +463,11 @@ QCoro::Task<AjusteStockResult> ajustarStock(AjusteStockInput in) {
         auto creando = costos.crearCosto(lote);
         const ServiceResultOf<Costo> creado = co_await std::move(creando);
         if (creado.success && orden) ordenesTocadas.push_back(orden->id);
+        // Finished, or its units go back below: nothing of that add is left pending.
+        if (lotePendiente) InventarioService::quitarLotePendiente(*session.consultoraId, *productoId, diferencia);
         if (!creado.success) {
             fallo = QStringLiteral("No se pudo registrar el costo: ") + textoFalla(creado);
-            auto devolviendo = cambiarStock(token, *in.inventario.id, -diferencia);
+            auto devolviendo = deshacerCambio(token, *in.inventario.id, -diferencia);
             const CambioStock devuelto = co_await std::move(devolviendo);
             deshecho = devuelto.ok && !devuelto.discrepa;
             if (ordenCreada && orden) {
@@ -437,7 +489,7 @@ QCoro::Task<AjusteStockResult> ajustarStock(AjusteStockInput in) {
                 fallo = descuento.error;
                 auto restaurando = restaurarLotes(std::move(descuento));
                 const bool lotesOk = co_await std::move(restaurando);
-                auto devolviendo = cambiarStock(token, *in.inventario.id, -diferencia);
+                auto devolviendo = deshacerCambio(token, *in.inventario.id, -diferencia);
                 const CambioStock devuelto = co_await std::move(devolviendo);
                 deshecho = lotesOk && devuelto.ok && !devuelto.discrepa;
             }

@@ -77,9 +77,9 @@ struct Mensaje {
 // right before the write, the difference is applied to what was read, and
 // the row is read back. When the figure read back is not the one written,
 // another write came in between: the difference is applied to the new figure
-// once more, and `discrepa` tells when even that does not hold. A raise goes
-// through InventarioService::sumarInventario: one whose answer was lost is
-// found in the row (or not) before it is sent again.
+// once more, and `discrepa` tells when even that does not hold. A raise, and
+// a lowering she asked for, go through InventarioService::sumarInventario: one
+// whose answer was lost is found in the row (or not) before it is sent again.
 struct CambioStock {
     bool ok = false;                 // the difference was written
     qint64 antes = 0;                // the figure read right before the write
@@ -87,15 +87,19 @@ struct CambioStock {
     bool movido = false;             // another write reached the row meanwhile
     bool discrepa = false;           // still not the expected figure afterwards
     bool negativo = false;           // refused: the row would go below 0
-    bool perdida = false;            // the raise's answer was lost: it may be stored
-    bool sinCerteza = false;         // an earlier lost raise cannot be told in or out: nothing sent
+    bool perdida = false;            // the noted change's answer was lost: it may be stored
+    bool sinCerteza = false;         // an earlier lost change cannot be told in or out: nothing sent
     std::optional<Inventario> fila;  // the row as last read
     QString error;                   // Spanish, when not ok
 };
 // A change that would take the row below 0 is refused before any write.
-// `vista`: the figure she saw when she typed the change (see sumarInventario).
+// `vista`: the figure she saw when she typed the change (see sumarInventario);
+// a lowering with it is hers, noted and settled as a raise is.
 QCoro::Task<CambioStock> cambiarStock(QString token, qint64 inventarioId, qint64 diferencia,
                                       std::optional<qint64> vista = std::nullopt);
+// Takes back a change this program just wrote, when a later step failed: a
+// plain write from the figure read, never settled against a change of hers.
+QCoro::Task<CambioStock> deshacerCambio(QString token, qint64 inventarioId, qint64 diferencia);
 // What she reads when the row moved while it was saved; empty when it did not.
 QString avisoCambioStock(const CambioStock& cambio);
 

@@ -131,8 +131,10 @@ TEST_F(AgregarProductoTest, ALostLotAnswerIsFinishedOnceByHerRetry) {
 
 // A lost stock add, stored or not, then another add of that product (hers or
 // another device's) or a sale, then her retry: the units she typed are on
-// her row once, and the lots hold each add once. The server stamps a new
-// row's two times apart, as a real one does.
+// her row once, and the lots hold each add once. Her add of other units
+// settles the lost one first: stored, nothing of the new units goes out and
+// her retry only finishes its lot; not stored, the new add goes out alone.
+// The server stamps a new row's two times apart, as a real one does.
 TEST_F(AgregarProductoTest, ALostStockAddCountsItsUnitsOnceWhateverCameBetween) {
     enum class Luego { SuEntrada, Venta, OtroDispositivo, SuEntradaYVenta };
     struct Caso {
@@ -143,11 +145,12 @@ TEST_F(AgregarProductoTest, ALostStockAddCountsItsUnitsOnceWhateverCameBetween) 
         qint64 enLotes;   // in its lots
     };
     const Caso casos[] = {
-        {"guardada, otra entrada suya", true, Luego::SuEntrada, 4 + 3, 4 + 3},
+        {"guardada, otra entrada suya", true, Luego::SuEntrada, 4, 4},
         {"guardada, una venta", true, Luego::Venta, 4 - 1, 4},
         {"guardada, otro dispositivo", true, Luego::OtroDispositivo, 4 + 2, 4 + 2},
         {"sin guardar, otro dispositivo", false, Luego::OtroDispositivo, 2 + 4, 2 + 4},
-        {"sin guardar, otra entrada suya y una venta", false, Luego::SuEntradaYVenta, 3 - 1 + 4, 3 + 4},
+        {"sin guardar, otra entrada suya", false, Luego::SuEntrada, 5 + 4, 5 + 4},
+        {"sin guardar, otra entrada suya y una venta", false, Luego::SuEntradaYVenta, 5 - 1 + 4, 5 + 4},
     };
     const long long otra = seedOrden("770001");
     testsupport::DroppingProxy proxy(dev().port());
@@ -211,11 +214,36 @@ TEST_F(AgregarProductoTest, ALostStockAddCountsItsUnitsOnceWhateverCameBetween) 
         else
             dev().failPath("POST", "/inventarios", 502, 1);
         dev().server().beforeNext("POST", "/inventarios", [this] { dev().failPath("GET", "/inventarios", 500, 1); });
+        const auto enLotes = [&] {
+            qint64 n = 0;
+            if (const auto hay = filaDe())
+                for (const auto& [lote, unidades] : lotes(*hay->id)) n += unidades;
+            return n;
+        };
+        // Her add of 5 of the product: the lost 4 are settled first.
+        const auto suEntrada = [&] {
+            const QString aviso = agregar("5");
+            ASSERT_TRUE(filaDe());
+            if (caso.guardada) {
+                EXPECT_EQ(aviso,
+                          QStringLiteral("Tu entrada anterior de 4 unidades de este producto quedó guardada: tiene "
+                                         "ahora 4 unidades en tu catálogo. Para terminar su costo, agrega de nuevo "
+                                         "esas 4 unidades desde el producto («Agregar al Catálogo»); no se sumarán "
+                                         "otra vez. No se agregó nada de las 5 unidades nuevas."));
+                EXPECT_EQ(filaDe()->cantidad, 4);
+                EXPECT_EQ(enLotes(), 0);
+            } else {
+                EXPECT_EQ(aviso, QStringLiteral("Producto agregado al Catálogo"));
+                EXPECT_EQ(filaDe()->cantidad, 5);
+                EXPECT_EQ(enLotes(), 5);
+            }
+        };
+
         EXPECT_EQ(agregar("4"), kTextoSinRespuesta);
         EXPECT_EQ(filaDe().has_value(), caso.guardada);
         switch (caso.luego) {
             case Luego::SuEntrada:
-                EXPECT_EQ(agregar("3"), QStringLiteral("Producto agregado al Catálogo"));
+                suEntrada();
                 break;
             case Luego::Venta:
                 venta();
@@ -224,7 +252,7 @@ TEST_F(AgregarProductoTest, ALostStockAddCountsItsUnitsOnceWhateverCameBetween) 
                 otroDispositivo();
                 break;
             case Luego::SuEntradaYVenta:
-                EXPECT_EQ(agregar("3"), QStringLiteral("Producto agregado al Catálogo"));
+                suEntrada();
                 venta();
                 break;
         }
@@ -232,9 +260,7 @@ TEST_F(AgregarProductoTest, ALostStockAddCountsItsUnitsOnceWhateverCameBetween) 
         EXPECT_EQ(agregar("4"), QStringLiteral("Producto agregado al Catálogo"));
         ASSERT_TRUE(filaDe());
         EXPECT_EQ(filaDe()->cantidad, caso.unidades);
-        qint64 enLotes = 0;
-        for (const auto& [lote, unidades] : lotes(*filaDe()->id)) enLotes += unidades;
-        EXPECT_EQ(enLotes, caso.enLotes);
+        EXPECT_EQ(enLotes(), caso.enLotes);
         Query q;
         q.add(QStringLiteral("producto"), *p.id);
         const HttpResponse filas =
@@ -248,12 +274,19 @@ TEST_F(AgregarProductoTest, ALostStockAddCountsItsUnitsOnceWhateverCameBetween) 
 // A raise of her row whose answer was lost is settled against the count it
 // wrote before it is sent again: her retry adds nothing twice. When a sale
 // moved the row meanwhile nothing tells whether the raise is in it: nothing
-// is added, she reads what the row holds, and her next add goes out.
+// is added, she reads what the row holds, and her next add goes out. An add
+// of other units in between is settled against the raise first: found in
+// the row, or not to be told, nothing is sent.
 TEST_F(AgregarProductoTest, ALostRaiseOfHerRowCountsItsUnitsOnce) {
     struct Caso {
         const char* nombre;
         bool venta;
-    } casos[] = {{"reintento", false}, {"una venta entre medio", true}};
+        bool otras;          // she adds 5 before her retry
+        qint64 despues = 3;  // the units of her next add
+    } casos[] = {{"reintento", false, false},
+                 {"una venta entre medio", true, false},
+                 {"otra entrada de 5 entre medio", false, true},
+                 {"una venta y luego otra entrada de 5", true, false, 5}};
     testsupport::DroppingProxy proxy(dev().port());
     Settings::setInstance(testsupport::settingsFor(proxy.base()));
     for (const Caso& caso : casos) {
@@ -282,6 +315,21 @@ TEST_F(AgregarProductoTest, ALostRaiseOfHerRowCountsItsUnitsOnce) {
         if (caso.venta) {
             ASSERT_TRUE(dev().server().patchRecord("inventarios", filaId, {{"cantidad", 7}}));
         }
+        if (caso.otras) {
+            screen->cantidadField()->setText(QStringLiteral("5"));
+            screen->onCantidadEditada(QStringLiteral("5"));
+            await(screen->_agregarInventario());
+            EXPECT_TRUE(testsupport::snackText(&window).startsWith(
+                QStringLiteral("Tu entrada anterior de 3 unidades de este producto quedó guardada: tiene ahora 8 "
+                               "unidades")))
+                << testsupport::snackText(&window).toStdString();
+            EXPECT_EQ(fila(filaId).cantidad, 8);
+            EXPECT_EQ(enLotes(), 0);
+            screen->cantidadField()->setText(QStringLiteral("3"));
+            screen->onCantidadEditada(QStringLiteral("3"));
+        }
+        screen->cantidadField()->setText(QString::number(caso.despues));
+        screen->onCantidadEditada(QString::number(caso.despues));
 
         await(screen->_agregarInventario());
         if (!caso.venta) {
@@ -298,8 +346,8 @@ TEST_F(AgregarProductoTest, ALostRaiseOfHerRowCountsItsUnitsOnce) {
         EXPECT_EQ(enLotes(), 0);
         await(screen->_agregarInventario());
         EXPECT_EQ(testsupport::snackText(&window), QStringLiteral("Producto agregado al Catálogo"));
-        EXPECT_EQ(fila(filaId).cantidad, 10);
-        EXPECT_EQ(enLotes(), 3);
+        EXPECT_EQ(fila(filaId).cantidad, 7 + caso.despues);
+        EXPECT_EQ(enLotes(), caso.despues);
     }
     Http::network().clearConnectionCache();
     Settings::setInstance(dev().settings());

@@ -388,14 +388,18 @@ TEST_F(AjusteStockTest, ALostLotAnswerCountsTheRaiseOnceAfterTheRetry) {
 // is sent again, and only its lot is made. A sale in between leaves the row
 // neither before nor after it: nothing is added and she reads what it holds.
 // Once she has seen the raised row, another raise of as many units is hers.
+// A raise of other units before her retry finds the lost one in the row and
+// sends nothing; her retry then only makes its lot.
 TEST_F(AjusteStockTest, ALostRaiseAnswerAddsTheUnitsOnceAfterTheRetry) {
     struct Case {
         const char* name;
         std::optional<qint64> venta;  // the row's figure after a sale before the retry
         bool reabierta;               // she opens the row again (8 shown) and asks for 11
+        bool otras = false;           // from the same 5 shown she asks for 10 first
     } cases[] = {{"el reintento la encuentra guardada", std::nullopt, false},
                  {"una venta entre medio", 7, false},
-                 {"otra subida después de ver la fila", std::nullopt, true}};
+                 {"otra subida después de ver la fila", std::nullopt, true},
+                 {"otra subida de 5 antes del reintento", std::nullopt, false, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         dev().reset();
@@ -413,6 +417,19 @@ TEST_F(AjusteStockTest, ALostRaiseAnswerAddsTheUnitsOnceAfterTheRetry) {
             << ultimo(perdido).toStdString();
         ASSERT_EQ(fila(id).cantidad, 8);  // stored, its answer lost
         if (c.venta) dev().server().patchRecord("inventarios", id, {{"cantidad", *c.venta}});
+        if (c.otras) {
+            auto otra = entrada(id, 10);
+            otra.inventario = in.inventario;
+            otra.ordenes = {porDefecto};
+            const auto r = ajustar(otra);
+            EXPECT_FALSE(r.guardado);
+            EXPECT_TRUE(ultimo(r).startsWith(QStringLiteral(
+                "Tu entrada anterior de 3 unidades de este producto quedó guardada: tiene ahora 8 unidades")))
+                << ultimo(r).toStdString();
+            EXPECT_EQ(fila(id).cantidad, 8);
+            EXPECT_TRUE(lotes(id).empty());
+            EXPECT_FALSE(r.inventario);  // she still sees 5: typing 8 again finishes the lot
+        }
 
         if (c.reabierta) {
             auto otra = entrada(id, 11);
@@ -445,6 +462,87 @@ TEST_F(AjusteStockTest, ALostRaiseAnswerAddsTheUnitsOnceAfterTheRetry) {
         Http::network().clearConnectionCache();
         Settings::setInstance(dev().settings());
     }
+}
+
+// A lowering whose own answer was lost: her retry finds it in the row before
+// it is sent again, and only the lots are cut, once. A sale in between leaves
+// the row neither before nor after it: nothing is changed and she reads what
+// the row holds.
+TEST_F(AjusteStockTest, ALostLoweringAnswerLowersOnceAfterTheRetry) {
+    struct Case {
+        const char* name;
+        std::optional<qint64> venta;  // the row's figure after a sale before the retry
+    } cases[] = {{"el reintento la encuentra guardada", std::nullopt}, {"una venta entre medio", 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dev().reset();
+        SetUp();
+        testsupport::DroppingProxy proxy(dev().port());
+        Settings::setInstance(testsupport::settingsFor(proxy.base()));
+        const long long id = seedFila(10);
+        seedLote(id, seedOrden("880100"), 10, 0);
+        const auto enLotes = [&] {
+            qint64 n = 0;
+            for (const auto& [lote, unidades] : lotes(id)) n += unidades;
+            return n;
+        };
+        auto in = entrada(id, 7);
+        in.ordenes = {orden(seedOrden("Default"))};
+        proxy.dropAnswerTo("PUT", "/inventarios/*");
+        const auto perdido = ajustar(in);
+        EXPECT_FALSE(perdido.guardado);
+        EXPECT_TRUE(ultimo(perdido).contains(QStringLiteral("puede que se haya guardado")))
+            << ultimo(perdido).toStdString();
+        ASSERT_EQ(fila(id).cantidad, 7);  // stored, its answer lost
+        EXPECT_EQ(enLotes(), 10);
+        if (c.venta) dev().server().patchRecord("inventarios", id, {{"cantidad", *c.venta}});
+
+        const auto r = ajustar(in);
+        if (!c.venta) {
+            ASSERT_TRUE(r.guardado) << ultimo(r).toStdString();
+            EXPECT_EQ(fila(id).cantidad, 7);
+            ASSERT_TRUE(r.inventario);
+            EXPECT_EQ(r.inventario->cantidad, 7);
+            EXPECT_EQ(enLotes(), 7);
+        } else {
+            EXPECT_FALSE(r.guardado);
+            EXPECT_EQ(fila(id).cantidad, 6);
+            EXPECT_EQ(enLotes(), 10);
+            EXPECT_TRUE(ultimo(r).contains(QStringLiteral("(3 unidades menos)")) &&
+                        ultimo(r).contains(QStringLiteral("tiene ahora 6 unidades")))
+                << ultimo(r).toStdString();
+            ASSERT_TRUE(r.inventario);
+            EXPECT_EQ(r.inventario->cantidad, 6);
+        }
+        Http::network().clearConnectionCache();
+        Settings::setInstance(dev().settings());
+    }
+}
+
+// A take-back after a failed lot cut is no retry of hers: a raise of as many
+// units whose answer she lost, still noted, neither stops it nor is settled by it.
+TEST_F(AjusteStockTest, ATakeBackIsNotReadAsHerRetry) {
+    testsupport::DroppingProxy proxy(dev().port());
+    Settings::setInstance(testsupport::settingsFor(proxy.base()));
+    const long long id = seedFila(5);
+    const long long lote = seedLote(id, seedOrden("880100"), 5, 0);
+    const Orden porDefecto = orden(seedOrden("Default", 30));
+    auto subir = entrada(id, 8);
+    subir.ordenes = {porDefecto};
+    proxy.dropAnswerTo("PUT", "/inventarios/*");
+    EXPECT_FALSE(ajustar(subir).guardado);
+    ASSERT_EQ(fila(id).cantidad, 8);                                   // stored, its answer lost
+    dev().server().patchRecord("inventarios", id, {{"cantidad", 7}});  // a sale
+
+    auto bajar = entrada(id, 4);  // she sees 7 and lowers by 3; the lot cut is refused
+    bajar.ordenes = {porDefecto};
+    dev().failPath("PUT", "/costos/" + std::to_string(lote), 500, 1);
+    const auto r = ajustar(bajar);
+    EXPECT_FALSE(r.guardado);
+    EXPECT_EQ(fila(id).cantidad, 7);
+    EXPECT_TRUE(ultimo(r).endsWith(QStringLiteral("El stock quedó como estaba."))) << ultimo(r).toStdString();
+    Http::network().clearConnectionCache();
+    Settings::setInstance(dev().settings());
 }
 
 TEST_F(AjusteStockTest, AFailedLotCutPutsLotsAndStockBack) {

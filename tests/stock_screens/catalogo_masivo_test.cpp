@@ -1,7 +1,12 @@
 #include "services/catalogo_masivo.h"
+#include "platform/app_context.h"
+#include "platform/preferences.h"
 #include "services/excel_service.h"
+#include "services/http/http_client.h"
 #include "services/producto_service.h"
 #include "stock_screens_support.h"
+#include "support/dropping_proxy.h"
+#include "support/test_env.h"
 
 using namespace stockscreens;
 
@@ -98,6 +103,49 @@ TEST_F(CatalogoMasivoTest, TwelveRowsOfOneNewOrderCreateItOnce) {
     EXPECT_EQ(r.nuevos, 12);
     EXPECT_TRUE(r.erroresAplicar.empty());
     EXPECT_EQ(ordenesLlamadas(QStringLiteral("N-7")).size(), 1u);
+    // Every add answered: nothing of them is kept on her machine.
+    EXPECT_FALSE(AppContext::instance().preferences().contains("altas_sin_respuesta"));
+}
+
+// A bulk add whose answer was lost and that the server stored, then a bulk
+// add of other units of that product: nothing of the new units goes out and
+// the row says why; her add of the lost units finishes only their lot.
+TEST_F(CatalogoMasivoTest, AnAddOfOtherUnitsSettlesALostAddOfTheProductFirst) {
+    testsupport::DroppingProxy proxy(dev().port());
+    Settings::setInstance(testsupport::settingsFor(proxy.base()));
+    const long long base = seedProducto("Base", 1004, 30000);
+    const auto importar = [&](const char* cantidad) {
+        const QByteArray bytes = libro(
+            {{QStringLiteral("1004"), QStringLiteral("Base"), QString(), QString::fromLatin1(cantidad), QString()}});
+        return await(catalogo_masivo::importar(parsePlantillaCatalogoCargaMasiva(bytes), QStringLiteral("CO")));
+    };
+    const auto filaDeBase = [&] {
+        return await(InventarioService().getProductoInventarioById(token, ana.consultoraId, base));
+    };
+
+    proxy.dropAnswerTo("POST", "/inventarios");
+    dev().server().beforeNext("POST", "/inventarios", [this] { dev().failPath("GET", "/inventarios", 500, 1); });
+    const auto perdida = importar("4");
+    ASSERT_EQ(perdida.erroresAplicar.size(), 1u);
+    ASSERT_TRUE(filaDeBase());
+    EXPECT_EQ(filaDeBase()->cantidad, 4);
+
+    const auto otras = importar("5");
+    ASSERT_EQ(otras.erroresAplicar.size(), 1u);
+    EXPECT_TRUE(otras.erroresAplicar[0].startsWith(
+        QStringLiteral("Fila 2: Tu entrada anterior de 4 unidades de este producto quedó guardada")))
+        << otras.erroresAplicar[0].toStdString();
+    EXPECT_EQ(filaDeBase()->cantidad, 4);
+    EXPECT_TRUE(lotes(*filaDeBase()->id).empty());
+
+    const auto reintento = importar("4");
+    EXPECT_TRUE(reintento.erroresAplicar.empty());
+    EXPECT_EQ(filaDeBase()->cantidad, 4);
+    const auto enLotes = lotes(*filaDeBase()->id);
+    ASSERT_EQ(enLotes.size(), 1u);
+    EXPECT_EQ(enLotes.begin()->second, 4);
+    Http::network().clearConnectionCache();
+    Settings::setInstance(dev().settings());
 }
 
 // A stock backend refuses a consultant's write to the shared catalogue: each

@@ -26,7 +26,6 @@
 #include "screens/orders/orden_detalle_screen.h"
 #include "screens/stock/inventarios_screen.h"
 #include "services/auth_service.h"
-#include "services/clave_local.h"
 #include "services/consultora_service.h"
 #include "services/costo_service.h"
 #include "services/http/service_exception.h"
@@ -462,25 +461,14 @@ QCoro::Task<> ProductoDetailScreen::_agregarInventario() {
             orden = porDefecto.data;
         }
         InventarioService inventarios;
-        // These units may be on her row already, their lot's answer lost:
-        // then only the lot is finished, and it is looked for first.
-        auto preparando = ClaveLocal::preparar();
-        co_await std::move(preparando);
+        // An earlier add of this product still owed is settled first; these
+        // units may be on her row already, their lot's answer lost: then only
+        // the lot is finished, and it is looked for first.
         const qint64 productoId = producto.id.value_or(0);
-        std::optional<qint64> pendiente = InventarioService::lotePendiente(consultora.id, productoId, cantidad);
-        ServiceResultOf<Inventario> fila = ServiceResultOf<Inventario>::fail(QString(), QString());
-        if (pendiente) {
-            auto leyendoFila = inventarios.getInventarioById(session.token, *pendiente);
-            const std::optional<Inventario> guardada = co_await std::move(leyendoFila);
-            if (guardada) {
-                fila = ServiceResultOf<Inventario>::ok(*guardada);
-            } else {
-                // The row is gone: nothing of that add is left to finish.
-                InventarioService::quitarLotePendiente(consultora.id, productoId, cantidad);
-                pendiente.reset();
-            }
-        }
-        if (!pendiente) {
+        auto saldando = inventarios.saldarEntradaPrevia(session.token, consultora.id, productoId, cantidad);
+        ServiceResultOf<Inventario> fila = co_await std::move(saldando);
+        const bool pendiente = fila.success && fila.data;
+        if (fila.success && !pendiente) {
             auto registrando = inventarios.registrarInventario(session.token, consultora, producto, cantidad);
             fila = co_await std::move(registrando);
         }
@@ -490,7 +478,8 @@ QCoro::Task<> ProductoDetailScreen::_agregarInventario() {
                 co_await std::move(quitando);
             }
             // A count that cannot be read as done or not says what it holds.
-            if (fila.errorCode == InventarioService::kSinCerteza) {
+            if (fila.errorCode == InventarioService::kSinCerteza ||
+                fila.errorCode == InventarioService::kEntradaPrevia) {
                 if (!guard) co_return;
                 SnackBar::error(this, fila.errorMessage);
                 m_busy = false;
@@ -528,7 +517,7 @@ QCoro::Task<> ProductoDetailScreen::_agregarInventario() {
             if (pendiente) InventarioService::quitarLotePendiente(consultora.id, productoId, cantidad);
             bool deshecho = false;
             if (fila.data->id) {
-                auto devolviendo = stock::cambiarStock(session.token, *fila.data->id, -cantidad);
+                auto devolviendo = stock::deshacerCambio(session.token, *fila.data->id, -cantidad);
                 const stock::CambioStock devuelto = co_await std::move(devolviendo);
                 deshecho = devuelto.ok && !devuelto.discrepa;
             }
