@@ -393,27 +393,39 @@ QCoro::Task<HttpResponse> crear(Alta alta) {
     co_return response;
 }
 
+namespace {
+
 QString huellaDeAumento(qint64 unidades) {
     return unidades < 0 ? QString::number(unidades) : QStringLiteral("+%1").arg(unidades);
 }
+
+}  // namespace
+
+std::optional<Anotado> aumentoAnotado(const QString& ruta, qint64 unidades) {
+    const std::optional<Nota> previa = nota(ruta, huellaDeAumento(unidades));
+    if (!previa) return std::nullopt;
+    const auto leida = previa->datos.find("leida"), escrito = previa->datos.find("escrito");
+    if (leida == previa->datos.end() || escrito == previa->datos.end() || !leida->is_number_integer() ||
+        !escrito->is_number_integer())
+        return std::nullopt;
+    return Anotado{leida->get<qint64>(), escrito->get<qint64>()};
+}
+
+void quitarAumento(const QString& ruta, qint64 unidades) { quitar(ruta, huellaDeAumento(unidades)); }
 
 QCoro::Task<Subido> aumentar(Aumento a) {
     auto preparando = ClaveLocal::preparar();
     co_await std::move(preparando);
     Subido s;
     const QString huella = huellaDeAumento(a.unidades);
-    if (const std::optional<Nota> previa = nota(a.ruta, huella)) {
-        const auto antes = previa->datos.find("leida"), escrito = previa->datos.find("escrito");
-        if (antes != previa->datos.end() && escrito != previa->datos.end() && antes->is_number_integer() &&
-            escrito->is_number_integer() && a.leida != antes->get<qint64>() &&
-            (!a.vista || *a.vista == antes->get<qint64>())) {
-            // The count is not the one the earlier raise started from: it is
-            // in it, or another write came since and nothing tells which.
-            quitar(a.ruta, huella);
-            s.escrito = escrito->get<qint64>();
-            s.estado = a.leida == s.escrito ? Subida::YaGuardada : Subida::Incierta;
-            co_return s;
-        }
+    if (const std::optional<Anotado> previa = aumentoAnotado(a.ruta, a.unidades);
+        previa && a.leida != previa->leida && (!a.vista || *a.vista == previa->leida)) {
+        // The count is not the one the earlier raise started from: it is
+        // in it, or another write came since and nothing tells which.
+        quitar(a.ruta, huella);
+        s.escrito = previa->escrito;
+        s.estado = a.leida == s.escrito ? Subida::YaGuardada : Subida::Incierta;
+        co_return s;
     }
     // Before the request: a failure here stops the raise.
     anotar(a.ruta, huella, Json{{"leida", a.leida}, {"escrito", a.leida + a.unidades}});

@@ -127,8 +127,14 @@ struct Subido {
     qint64 escrito = 0;  // with YaGuardada and Incierta: the earlier raise's figure
 };
 QCoro::Task<Subido> aumentar(Aumento aumento);
-// The `huella` a raise of `unidades` is noted under, for `nota` on its record.
-QString huellaDeAumento(qint64 unidades);
+// A raise of `unidades` noted on the record at `ruta` whose answer may have
+// been lost: the count it read and the one it wrote. None when there is none.
+struct Anotado {
+    qint64 leida = 0;
+    qint64 escrito = 0;
+};
+std::optional<Anotado> aumentoAnotado(const QString& ruta, qint64 unidades);
+void quitarAumento(const QString& ruta, qint64 unidades);
 
 // A create of a record stored as sent, looked for among the records
 // of the same `relacion` (a key of `cuerpo`: her consultant, the stock row

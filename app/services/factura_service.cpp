@@ -455,6 +455,21 @@ private:
     bool m_soloUnMes = false;
 };
 
+// Each page summed on the workers as it comes and let go: the list is never
+// held whole.
+std::function<void(std::vector<Factura>&)> sumarEn(std::shared_ptr<ResumenMensual> resumen) {
+    return [resumen = std::move(resumen)](std::vector<Factura>& pagina) {
+        resumen->agregar(pagina);
+        std::vector<Factura>().swap(pagina);
+    };
+}
+
+// The record of the one month a summary of (anio, mes) holds.
+FacturaService::Json mesDe(ResumenMensual& resumen) {
+    const VentasMensuales ventas = resumen.terminar();
+    return ventas.mesJson(ventas.meses.front());
+}
+
 }  // namespace
 
 VentasMensuales FacturaService::resumirVentasMensuales(const std::vector<Factura>& facturas) {
@@ -476,8 +491,7 @@ QCoro::Task<std::pair<std::shared_ptr<const FacturaService::Json>, VentasMensual
 FacturaService::Json FacturaService::resumirVentasMes(const std::vector<Factura>& facturas, int anio, int mes) {
     ResumenMensual resumen(anio, mes);
     resumen.agregar(facturas);
-    const VentasMensuales ventas = resumen.terminar();
-    return ventas.mesJson(ventas.meses.front());
+    return mesDe(resumen);
 }
 
 QCoro::Task<VentasMensuales> FacturaService::getVentasMensuales(QString token, std::shared_ptr<qint64> omitidas) {
@@ -487,11 +501,7 @@ QCoro::Task<VentasMensuales> FacturaService::getVentasMensuales(QString token, s
     filtros.omitidas = omitidas ? std::move(omitidas) : std::make_shared<qint64>(0);
     // The pages are summed on the workers, one after another, never two at once.
     auto leyendo = leerFacturas(
-        m_baseUrl, std::move(token), std::move(filtros), [](std::vector<Factura>) {},
-        [resumen](std::vector<Factura>& pagina) {
-            resumen->agregar(pagina);
-            std::vector<Factura>().swap(pagina);
-        });
+        m_baseUrl, std::move(token), std::move(filtros), [](std::vector<Factura>) {}, sumarEn(resumen));
     co_await std::move(leyendo);
     co_return resumen->terminar();
 }
@@ -507,16 +517,9 @@ QCoro::Task<FacturaService::Json> FacturaService::getResumenVentasMes(QString to
     // a large business held the window for a frame at every start.
     auto resumen = std::make_shared<ResumenMensual>(anio, mes);
     auto leyendo = leerFacturas(
-        m_baseUrl, std::move(token), std::move(filtros), [](std::vector<Factura>) {},
-        [resumen](std::vector<Factura>& pagina) {
-            resumen->agregar(pagina);
-            std::vector<Factura>().swap(pagina);
-        });
+        m_baseUrl, std::move(token), std::move(filtros), [](std::vector<Factura>) {}, sumarEn(resumen));
     co_await std::move(leyendo);
-    auto terminando = enSegundoPlano<Json>([resumen] {
-        const VentasMensuales ventas = resumen->terminar();
-        return ventas.mesJson(ventas.meses.front());
-    });
+    auto terminando = enSegundoPlano<Json>([resumen] { return mesDe(*resumen); });
     co_return co_await std::move(terminando);
 }
 

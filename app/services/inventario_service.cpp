@@ -107,7 +107,7 @@ json cuerpoEntrada(qint64 consultoraId, qint64 productoId, qint64 cantidad) {
 // Whether a note the marker points at stays.
 bool entradaDebida(qint64 consultoraId, qint64 productoId, const Entrada& e) {
     return InventarioService::lotePendiente(consultoraId, productoId, e.unidades) ||
-           (e.fila && AltaUnica::nota(inventarioPath(*e.fila), AltaUnica::huellaDeAumento(e.unidades))) ||
+           (e.fila && AltaUnica::aumentoAnotado(inventarioPath(*e.fila), e.unidades)) ||
            AltaUnica::pendiente(QStringLiteral("/inventarios"),
                                 QString::fromStdString(cuerpoEntrada(consultoraId, productoId, e.unidades).dump()));
 }
@@ -353,22 +353,19 @@ QCoro::Task<ServiceResultOf<Inventario>> saldarPrevia(QString base, QString toke
         auto otras = conLotePendiente(unidades);
         std::optional<Inventario> guardada = co_await std::move(otras);
         const QString ruta = previa->fila ? inventarioPath(*previa->fila) : QString();
-        const QString huella = AltaUnica::huellaDeAumento(unidades);
-        const std::optional<AltaUnica::Nota> subida =
-            guardada || !previa->fila ? std::nullopt : AltaUnica::nota(ruta, huella);
+        const std::optional<AltaUnica::Anotado> subida =
+            guardada || !previa->fila ? std::nullopt : AltaUnica::aumentoAnotado(ruta, unidades);
         if (subida) {
             auto leyendo = inventarioPorId(base, token, *previa->fila);
             const std::optional<Inventario> fila = co_await std::move(leyendo);
-            const auto leida = subida->datos.find("leida"), escrito = subida->datos.find("escrito");
             // Looked at: in the row or not, that raise is answered.
-            AltaUnica::quitar(ruta, huella);
-            if (fila && fila->id && leida != subida->datos.end() && escrito != subida->datos.end() &&
-                leida->is_number_integer() && escrito->is_number_integer()) {
+            AltaUnica::quitarAumento(ruta, unidades);
+            if (fila && fila->id) {
                 const qint64 ahora = fila->cantidad.value_or(0);
-                if (ahora == escrito->get<qint64>()) {
+                if (ahora == subida->escrito) {
                     InventarioService::anotarLotePendiente(consultoraId, productoId, unidades, *fila->id);
                     guardada = fila;
-                } else if (ahora != leida->get<qint64>()) {
+                } else if (ahora != subida->leida) {
                     co_return Resultado::fail(InventarioService::kSinCerteza, textoSinCerteza(unidades, ahora));
                 }
             }
@@ -384,7 +381,7 @@ QCoro::Task<ServiceResultOf<Inventario>> saldarPrevia(QString base, QString toke
         }
         if (guardada) {
             const qint64 ahora = guardada->cantidad.value_or(0);
-            Resultado r = Resultado::fail(
+            co_return Resultado::fail(
                 InventarioService::kEntradaPrevia,
                 QStringLiteral("Tu entrada anterior de %1 unidades de este producto quedó guardada: tiene ahora %2 "
                                "unidades en tu catálogo. Para terminar su costo, agrega de nuevo esas %1 unidades "
@@ -393,8 +390,6 @@ QCoro::Task<ServiceResultOf<Inventario>> saldarPrevia(QString base, QString toke
                     .arg(unidades)
                     .arg(ahora)
                     .arg(cantidad));
-            r.with("cantidad", ahora);
-            co_return r;
         }
     }
     // Nothing of hers is owed for this product but this add.

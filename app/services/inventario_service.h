@@ -72,10 +72,9 @@ public:
     // that row (only the lot is left to make). Of other units, the look their
     // retry would make: not stored, its note goes and the add goes out
     // (success, no row); stored, or its lot pending, nothing goes out and it
-    // fails with kEntradaPrevia (its lot noted pending, the row's count in
-    // the extra "cantidad"); not to be told, kSinCerteza or the lost-answer
-    // failure. Going out, this add is noted as the product's latest, on
-    // `filaId` when the row is known.
+    // fails with kEntradaPrevia (its lot noted pending); not to be told,
+    // kSinCerteza or the lost-answer failure. Going out, this add is noted as
+    // the product's latest, on `filaId` when the row is known.
     QCoro::Task<ServiceResultOf<Inventario>> saldarEntradaPrevia(QString token, qint64 consultoraId, qint64 productoId,
                                                                  qint64 cantidad,
                                                                  std::optional<qint64> filaId = std::nullopt);

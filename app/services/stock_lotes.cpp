@@ -387,17 +387,9 @@ QCoro::Task<AjusteStockResult> ajustarStock(AjusteStockInput in) {
             inventarios.saldarEntradaPrevia(token, *session.consultoraId, *productoId, diferencia, *in.inventario.id);
         const ServiceResultOf<Inventario> previa = co_await std::move(saldando);
         if (!previa.success) {
+            // The figure she saw stays: with her earlier add stored, typing
+            // those units onto it again finishes their lot.
             r.mensajes.push_back({SnackKind::Error, textoFalla(previa)});
-            // What the row holds, so her next change starts from it; with her
-            // earlier add stored, the figure she saw stays: typing those units
-            // onto it again finishes their lot.
-            if (const auto ahora = previa.extras.find("cantidad");
-                previa.errorCode != InventarioService::kEntradaPrevia && ahora != previa.extras.end() &&
-                ahora->is_number_integer()) {
-                Inventario fila = in.inventario;
-                fila.cantidad = ahora->get<qint64>();
-                r.inventario = fila;
-            }
             co_return r;
         }
         // A row she has not seen raised holds that add: only its lot is left.
