@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QUrlQuery>
 #include <QUuid>
+#include <memory>
 
 #include "config/settings.h"
 #include "models/json_depth.h"
@@ -130,8 +131,10 @@ QCoro::Task<HttpResponse> send(HttpRequest request) {
         reply = network().sendCustomRequest(req, request.method, device);
         device->setParent(reply);
     }
-    bool sent = false;
-    QObject::connect(reply, &QNetworkReply::requestSent, reply, [&sent] { sent = true; });
+    // Held apart from this frame: the reply, deleted later, can still say
+    // it sent the request after the frame is gone.
+    const auto sent = std::make_shared<bool>(false);
+    QObject::connect(reply, &QNetworkReply::requestSent, reply, [sent] { *sent = true; });
 
     // A backend that never answers must not leave a screen waiting.
     bool timedOut = false;
@@ -157,7 +160,7 @@ QCoro::Task<HttpResponse> send(HttpRequest request) {
         response.errorDescription = timedOut ? QStringLiteral("TimeoutException: la petición superó el tiempo límite")
                                              : safeDescription(*reply);
         // A write that went out and got no answer may have been stored.
-        response.sinRespuesta = request.method != "GET" && sent;
+        response.sinRespuesta = request.method != "GET" && *sent;
         if (reply->error() == QNetworkReply::ContentReSendError)
             response.errorDescription = QStringLiteral("La conexión se cerró antes de la respuesta del servidor");
     }
