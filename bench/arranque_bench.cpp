@@ -8,11 +8,12 @@
 //                           the caches written: the program's processor time
 //                           (every thread). It moves with a virtual
 //                           machine's host (a fixed pass half as slow again
-//                           made it about a third longer), so its target is
-//                           at most 2.6 x the machine's floor measured just
-//                           before each start on the same core
-//                           (bench::sueloMs): 800 ms at the host's usual
-//                           speed here.
+//                           made it about a third longer) and with programs
+//                           streaming through memory on the other cores
+//                           (a third longer), so its target is at most
+//                           1.25 x the machine's floor measured just before
+//                           each start on the same core (bench::sueloMs):
+//                           about 750 ms at the host's usual speed here.
 //   BM_InicioConSesion      a start with a saved session, from the program's
 //                           first step to the home painted with its ranking
 //                           and nothing left running: processor time, at most
@@ -594,7 +595,7 @@ void BM_SesionNueva(benchmark::State& state) {
         s.paradasNueva.push_back((*r)["parada_ms"].get<double>());
         s.cambiosNueva.push_back((*r)["cambio_ms"].get<double>());
     }
-    state.SetLabel("target <= 2.6 x suelo");
+    state.SetLabel("target <= 1.25 x suelo");
 }
 BENCHMARK(BM_SesionNueva)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 

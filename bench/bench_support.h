@@ -10,7 +10,7 @@
 //                                        cancels out)
 //   "target wall <= 1.5 x cpu"           its real time over its own CPU time
 //   "target counter a <= 1.2 x b"        its counter a over its counter b
-//   "target <= 2.6 x suelo"              its real time over the machine's
+//   "target <= 1.25 x suelo"             its real time over the machine's
 //                                        floor measured beside it (counter
 //                                        suelo_ms, see medirSuelo)
 // After the run every such benchmark gets one line:
@@ -30,6 +30,7 @@
 #include <initializer_list>
 #include <map>
 #include <random>
+#include <utility>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <sstream>
@@ -55,17 +56,31 @@ inline QString digits(std::mt19937& rng, int n) {
 }
 
 // The machine's floor on this core right now, in ms of this thread's
-// processor time: scripts/maquina.c's fixed pass of arithmetic and 64 MB of
-// pages touched for the first time. On a virtual machine the host alone
-// moves every figure by half; a figure that moves with it states its target
-// over this floor, measured just before it on the same core ("target <= K x
-// suelo"). At the host's usual speed here it reads about 300 ms.
+// processor time: scripts/maquina.c's three passes, arithmetic, 64 MB of
+// pages touched for the first time, and 2 million reads each missing the
+// caches. On a virtual machine the host alone moves every figure by half,
+// and programs on the other cores that stream through memory slow a start
+// by a third while arithmetic keeps its pace: the reads share that memory,
+// so the floor moves with both. A figure that moves with them states its
+// target over this floor, measured just before it on the same core ("target
+// <= K x suelo"). At the host's usual speed here, quiet, it reads about
+// 600 ms.
 inline double sueloMs() {
     const auto cpuMs = [] {
         timespec t{};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
         return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
     };
+    // One cycle through 32 MB in a random order (Sattolo's shuffle), made
+    // once per program: each read waits for memory.
+    static const std::vector<unsigned> siguiente = [] {
+        std::vector<unsigned> v((size_t(32) << 20) / sizeof(unsigned));
+        for (size_t i = 0; i < v.size(); ++i) v[i] = unsigned(i);
+        std::mt19937 rng(7);
+        for (size_t i = v.size() - 1; i > 0; --i)
+            std::swap(v[i], v[std::uniform_int_distribution<size_t>(0, i - 1)(rng)]);
+        return v;
+    }();
     const double antes = cpuMs();
     volatile unsigned long suma = 0;
     for (unsigned long i = 0; i < 300000000UL; ++i) suma = suma + (i ^ (i >> 3));
@@ -78,6 +93,9 @@ inline double sueloMs() {
         for (size_t i = 0; i < tam; i += 4096) paginas[i] = 1;
         munmap(mapa, tam);
     }
+    unsigned k = 0;
+    for (int i = 0; i < 2000000; ++i) k = siguiente[k];
+    suma = suma + k;
     return cpuMs() - antes;
 }
 

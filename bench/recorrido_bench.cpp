@@ -11,8 +11,9 @@
 // Figure (one core):
 //   BM_CrecimientoPorVuelta   the bytes in use (malloc's, after handing
 //                             back what is free) that one tour leaves
-//                             behind, averaged over the measured tours: at
-//                             most 16 kB. A day is some 220 tours.
+//                             behind, averaged over the measured tours since
+//                             the first repetition's: at most 16 kB. A day
+//                             is some 220 tours.
 //
 // Run: build-bench/bench/recorrido_bench (RECORRIDO_RECIBOS, 3000 receipts by
 // default; RECORRIDO_VUELTAS, the measured tours of each repetition, 4, some
@@ -348,12 +349,20 @@ void BM_CrecimientoPorVuelta(benchmark::State& state) {
     }
     const int vueltas = entero("RECORRIDO_VUELTAS", 4);
     const bool conDetalle = qEnvironmentVariableIsSet("RECORRIDO_DETALLE");
+    // The bytes in use at one moment swing by tens of kB with what is in
+    // flight: each repetition states the growth since the first measured
+    // tour, over every tour since, so the swing is shared by more tours.
+    static double alEmpezar = -1;
+    static int medidas = 0;
     for (auto _ : state) {
         std::map<std::string, double> detalle;
         const double antes = bytesEnUso();
+        if (alEmpezar < 0) alEmpezar = antes;
         for (int i = 0; i < vueltas; ++i) r->vuelta(conDetalle ? &detalle : nullptr);
+        medidas += vueltas;
         const double despues = bytesEnUso();
-        state.counters["crecimiento_kB"] = (despues - antes) / vueltas / 1024.0;
+        state.counters["crecimiento_kB"] = (despues - alEmpezar) / medidas / 1024.0;
+        state.counters["esta_repeticion_kB"] = (despues - antes) / vueltas / 1024.0;
         state.counters["en_uso_MB"] = despues / (1024.0 * 1024.0);
         state.counters["limite_kB"] = kLimiteKb;
         state.counters["pantallas"] = r->profundidad();

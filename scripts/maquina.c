@@ -1,8 +1,11 @@
 /* How fast this machine is right now, on the core it runs on: a fixed pass
- * of arithmetic and 64 MB of pages touched for the first time, each timed by
- * the process's own processor clock. scripts/bench prints it before and
- * after the figures: a virtual machine's host can make the same work take
- * half as long again, and a fault on a fresh page costs microseconds there. */
+ * of arithmetic, 64 MB of pages touched for the first time, and 2 million
+ * reads each missing the caches, each timed by the process's own processor
+ * clock (the benchmarks' floor, bench::sueloMs, is their sum). scripts/bench
+ * prints it before and after the figures: a virtual machine's host can make
+ * the same work take half as long again, a fault on a fresh page costs
+ * microseconds there, and programs on the other cores streaming through
+ * memory slow the reads by half. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <time.h>
@@ -24,6 +27,25 @@ int main(void) {
     for (size_t i = 0; i < size; i += 4096) pages[i] = 1;
     double t2 = cpu_ms();
     free((void*)pages);
-    printf("a fixed pass %.0f ms, 64 MB of fresh pages %.0f ms\n", t1 - t0, t2 - t1);
+    /* One cycle through 32 MB in a random order (Sattolo's shuffle). */
+    const size_t n = ((size_t)32 << 20) / sizeof(unsigned);
+    unsigned* next = malloc(n * sizeof(unsigned));
+    if (!next) return 1;
+    for (size_t i = 0; i < n; ++i) next[i] = (unsigned)i;
+    unsigned long r = 7;
+    for (size_t i = n - 1; i > 0; --i) {
+        r = r * 6364136223846793005UL + 1442695040888963407UL;
+        const size_t j = (size_t)(r >> 33) % i;
+        const unsigned t = next[i];
+        next[i] = next[j];
+        next[j] = t;
+    }
+    double t3 = cpu_ms();
+    volatile unsigned k = 0;
+    for (int i = 0; i < 2000000; ++i) k = next[k];
+    double t4 = cpu_ms();
+    free(next);
+    printf("a fixed pass %.0f ms, 64 MB of fresh pages %.0f ms, 2 M reads from memory %.0f ms\n", t1 - t0,
+           t2 - t1, t4 - t3);
     return 0;
 }
