@@ -12,7 +12,8 @@
 //                           streaming through memory on the other cores
 //                           (a third longer), so its target is at most
 //                           1.25 x the machine's floor measured just before
-//                           each start on the same core (bench::sueloMs):
+//                           each start on the same core, with its reads
+//                           from memory (bench::sueloConLecturasMs):
 //                           about 750 ms at the host's usual speed here.
 //   BM_InicioConSesion      a start with a saved session, from the program's
 //                           first step to the home painted with its ranking
@@ -587,7 +588,7 @@ std::optional<json> medida(benchmark::State& state, const std::optional<json>& r
 
 void BM_SesionNueva(benchmark::State& state) {
     Servidor& s = servidor();
-    bench::medirSuelo(state);
+    bench::medirSueloConLecturas(state);
     for (auto _ : state) {
         const std::optional<json> r = medida(state, sesionNueva(s), "the sign-in did not finish");
         if (!r) return;

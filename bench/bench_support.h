@@ -56,31 +56,17 @@ inline QString digits(std::mt19937& rng, int n) {
 }
 
 // The machine's floor on this core right now, in ms of this thread's
-// processor time: scripts/maquina.c's three passes, arithmetic, 64 MB of
-// pages touched for the first time, and 2 million reads each missing the
-// caches. On a virtual machine the host alone moves every figure by half,
-// and programs on the other cores that stream through memory slow a start
-// by a third while arithmetic keeps its pace: the reads share that memory,
-// so the floor moves with both. A figure that moves with them states its
-// target over this floor, measured just before it on the same core ("target
-// <= K x suelo"). At the host's usual speed here, quiet, it reads about
-// 600 ms.
+// processor time: scripts/maquina.c's fixed pass of arithmetic and 64 MB of
+// pages touched for the first time. On a virtual machine the host alone
+// moves every figure by half; a figure that moves with it states its target
+// over this floor, measured just before it on the same core ("target <= K x
+// suelo"). At the host's usual speed here it reads about 300 ms.
 inline double sueloMs() {
     const auto cpuMs = [] {
         timespec t{};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
         return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
     };
-    // One cycle through 32 MB in a random order (Sattolo's shuffle), made
-    // once per program: each read waits for memory.
-    static const std::vector<unsigned> siguiente = [] {
-        std::vector<unsigned> v((size_t(32) << 20) / sizeof(unsigned));
-        for (size_t i = 0; i < v.size(); ++i) v[i] = unsigned(i);
-        std::mt19937 rng(7);
-        for (size_t i = v.size() - 1; i > 0; --i)
-            std::swap(v[i], v[std::uniform_int_distribution<size_t>(0, i - 1)(rng)]);
-        return v;
-    }();
     const double antes = cpuMs();
     volatile unsigned long suma = 0;
     for (unsigned long i = 0; i < 300000000UL; ++i) suma = suma + (i ^ (i >> 3));
@@ -93,15 +79,39 @@ inline double sueloMs() {
         for (size_t i = 0; i < tam; i += 4096) paginas[i] = 1;
         munmap(mapa, tam);
     }
-    unsigned k = 0;
-    for (int i = 0; i < 2000000; ++i) k = siguiente[k];
-    suma = suma + k;
     return cpuMs() - antes;
+}
+
+// The floor above plus scripts/maquina.c's third pass, 2 million reads each
+// missing the caches, for a figure that reads tens of MB scattered in
+// memory: programs streaming through memory on the other cores make such
+// work a third longer while arithmetic keeps its pace, and the reads share
+// that memory. About 600 ms at the host's usual speed here, quiet.
+inline double sueloConLecturasMs() {
+    // One cycle through 32 MB in a random order (Sattolo's shuffle), made
+    // once per program: each read waits for memory.
+    static const std::vector<unsigned> siguiente = [] {
+        std::vector<unsigned> v((size_t(32) << 20) / sizeof(unsigned));
+        for (size_t i = 0; i < v.size(); ++i) v[i] = unsigned(i);
+        std::mt19937 rng(7);
+        for (size_t i = v.size() - 1; i > 0; --i)
+            std::swap(v[i], v[std::uniform_int_distribution<size_t>(0, i - 1)(rng)]);
+        return v;
+    }();
+    const double suelo = sueloMs();
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    const double antes = double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    volatile unsigned k = 0;
+    for (int i = 0; i < 2000000; ++i) k = siguiente[k];
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return suelo + double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6 - antes;
 }
 
 // The floor, as counter suelo_ms of this repetition: call it before the
 // benchmark's loop.
 inline void medirSuelo(benchmark::State& state) { state.counters["suelo_ms"] = sueloMs(); }
+inline void medirSueloConLecturas(benchmark::State& state) { state.counters["suelo_ms"] = sueloConLecturasMs(); }
 
 // Forwards everything to the console and keeps each benchmark's repetitions
 // to judge its stated target at the end.

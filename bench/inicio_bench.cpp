@@ -34,14 +34,14 @@
 //   BM_AbrirDetalleMes          the newest month's detail opened from that
 //                               list as its card opens it, to its first
 //                               frame with the first page's rows, on the
-//                               window's thread: under 0.025 x the
+//                               window's thread: under 0.053 x the
 //                               machine's floor measured just before it
-//                               (bench::sueloMs), 15 ms at the host's
+//                               (bench::sueloMs), 16 ms at the host's
 //                               usual speed here.
 //   BM_AbrirHistoricoProductos  the product history opened as the home
 //                               opens it (the list in memory, the ranking
 //                               stored), to its first frame with its rows,
-//                               on the window's thread: under 0.025 x the
+//                               on the window's thread: under 0.053 x the
 //                               floor, as above.
 //   BM_PeticionesCostosDetalleMes the month with the most products opened
 //                               against a server that counts its requests:
@@ -440,7 +440,7 @@ void BM_AbrirDetalleMes(benchmark::State& state) {
         inicioAsentar();
     }
     state.counters["items"] = items;
-    state.SetLabel("target < 0.025 x suelo");
+    state.SetLabel("target < 0.053 x suelo");
 }
 BENCHMARK(BM_AbrirDetalleMes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
@@ -466,7 +466,7 @@ void BM_AbrirHistoricoProductos(benchmark::State& state) {
         inicioAsentar();
     }
     state.counters["productos"] = filas;
-    state.SetLabel("target < 0.025 x suelo");
+    state.SetLabel("target < 0.053 x suelo");
 }
 BENCHMARK(BM_AbrirHistoricoProductos)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 

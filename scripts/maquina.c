@@ -1,7 +1,8 @@
 /* How fast this machine is right now, on the core it runs on: a fixed pass
  * of arithmetic, 64 MB of pages touched for the first time, and 2 million
  * reads each missing the caches, each timed by the process's own processor
- * clock (the benchmarks' floor, bench::sueloMs, is their sum). scripts/bench
+ * clock (the benchmarks' floors: bench::sueloMs is the first two summed,
+ * bench::sueloConLecturasMs all three). scripts/bench
  * prints it before and after the figures: a virtual machine's host can make
  * the same work take half as long again, a fault on a fresh page costs
  * microseconds there, and programs on the other cores streaming through

@@ -75,33 +75,123 @@ Cliente Cliente::withDecryptedSensitiveFields() const {
     return c;
 }
 
+namespace {
+
+// Its 23 keys in wire order, each with its value: the JSON and its text are
+// written from this one list.
+template <typename F>
+void cadaCampo(const Cliente& c, F&& campo) {
+    campo("id", c.id);
+    campo("nombres", c.nombres);
+    campo("apellidos", c.apellidos);
+    campo("email", c.email);
+    campo("celular", c.celular);
+    campo("fijo", c.fijo);
+    campo("direccion", c.direccion);
+    campo("barrio", c.barrio);
+    campo("documento", c.documento);
+    campo("tipoDocumento", c.tipoDocumento);
+    campo("ciudad", c.ciudad);
+    campo("genero", c.genero);
+    campo("idConsultora", c.idConsultora);
+    campo("cumple", c.cumple);
+    campo("empresa", c.empresaId);
+    campo("esProspecto", c.esProspecto);
+    campo("estadoReferido", c.estadoReferido);
+    campo("tipoPiel", c.tipoPiel);
+    campo("necesidad", c.necesidad);
+    campo("skinAnalizer", c.skinAnalizer);
+    campo("hizoFacial", c.hizoFacial);
+    campo("created_at", c.createdAt);
+    campo("isEncrypted", c.isEncrypted);
+}
+
+// A JSON string as nlohmann's dump writes it: UTF-8 kept, quotes,
+// backslashes and control characters escaped.
+void textoJson(std::string& out, std::string_view texto) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += '"';
+    for (const char ch : texto) {
+        const auto u = static_cast<unsigned char>(ch);
+        switch (ch) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (u < 0x20) {
+                    out += "\\u00";
+                    out += kHex[u >> 4];
+                    out += kHex[u & 0xF];
+                } else {
+                    out += ch;
+                }
+        }
+    }
+    out += '"';
+}
+
+void valorTexto(std::string& out, const QString& v) {
+    const QByteArray utf8 = v.toUtf8();
+    textoJson(out, std::string_view(utf8.constData(), size_t(utf8.size())));
+}
+void valorTexto(std::string& out, qint64 v) { out += std::to_string(v); }
+void valorTexto(std::string& out, bool v) { out += v ? "true" : "false"; }
+void valorTexto(std::string& out, const QDateTime& v) {
+    if (v.isValid())
+        textoJson(out, models::formatIsoDate(v));
+    else
+        out += "null";
+}
+template <typename T>
+void valorTexto(std::string& out, const std::optional<T>& v) {
+    if (v)
+        valorTexto(out, *v);
+    else
+        out += "null";
+}
+
+}  // namespace
+
 Json Cliente::toJson() const {
-    // Its 23 keys placed at once: ten thousand buyers are written at a time.
+    // Its keys placed at once: ten thousand buyers are written at a time.
     Json j = Json::object();
     auto& campos = j.get_ref<Json::object_t&>();
     campos.reserve(23);
-    campos.emplace_back("id", jsonOf(id));
-    campos.emplace_back("nombres", jsonOf(nombres));
-    campos.emplace_back("apellidos", jsonOf(apellidos));
-    campos.emplace_back("email", jsonOf(email));
-    campos.emplace_back("celular", jsonOf(celular));
-    campos.emplace_back("fijo", jsonOf(fijo));
-    campos.emplace_back("direccion", jsonOf(direccion));
-    campos.emplace_back("barrio", jsonOf(barrio));
-    campos.emplace_back("documento", jsonOf(documento));
-    campos.emplace_back("tipoDocumento", jsonOf(tipoDocumento));
-    campos.emplace_back("ciudad", jsonOf(ciudad));
-    campos.emplace_back("genero", jsonOf(genero));
-    campos.emplace_back("idConsultora", jsonOf(idConsultora));
-    campos.emplace_back("cumple", jsonOf(cumple));
-    campos.emplace_back("empresa", jsonOf(empresaId));
-    campos.emplace_back("esProspecto", jsonOf(esProspecto));
-    campos.emplace_back("estadoReferido", jsonOf(estadoReferido));
-    campos.emplace_back("tipoPiel", jsonOf(tipoPiel));
-    campos.emplace_back("necesidad", jsonOf(necesidad));
-    campos.emplace_back("skinAnalizer", jsonOf(skinAnalizer));
-    campos.emplace_back("hizoFacial", jsonOf(hizoFacial));
-    campos.emplace_back("created_at", jsonOf(createdAt));
-    campos.emplace_back("isEncrypted", jsonOf(isEncrypted));
+    cadaCampo(*this, [&campos](const char* clave, const auto& valor) { campos.emplace_back(clave, jsonOf(valor)); });
     return j;
+}
+
+std::string Cliente::toJsonText() const {
+    // Written straight, not through the JSON: a sign-in writes every buyer.
+    std::string out;
+    out.reserve(512);
+    char separador = '{';
+    cadaCampo(*this, [&out, &separador](const char* clave, const auto& valor) {
+        out += separador;
+        separador = ',';
+        out += '"';
+        out += clave;
+        out += "\":";
+        valorTexto(out, valor);
+    });
+    out += '}';
+    return out;
 }

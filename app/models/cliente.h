@@ -68,6 +68,8 @@ struct Cliente {
 
     // The 23 keys in wire order, empty fields as null.
     models::Json toJson() const;
+    // The same object as `toJson().dump()`, written without the JSON.
+    std::string toJsonText() const;
 
     // Reader internals, public for their tests.
     // `_parseOptionalBool`: true/false, numbers (non-zero is true), texts

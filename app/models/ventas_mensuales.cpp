@@ -234,7 +234,11 @@ size_t ventasTamano(const VentasMensuales::Mes& mes, const std::vector<std::stri
 std::vector<std::string> VentasMensuales::clientesTexto() const {
     std::vector<std::string> out;
     out.reserve(m_cantidadClientes);
-    for (std::uint32_t c = 0; c < m_cantidadClientes; ++c) out.push_back(clienteJson(c).dump());
+    for (std::uint32_t c = 0; c < m_cantidadClientes; ++c) {
+        const Guardado& g = guardado(c);
+        const Cliente* cliente = std::get_if<Cliente>(&g);
+        out.push_back(cliente ? cliente->toJsonText() : std::get<Json>(g).dump());
+    }
     return out;
 }
 

@@ -73,6 +73,29 @@ TEST_F(ClienteRecord, WriterEmits23KeysInOrder) {
     for (auto it = empty.begin(); it != empty.end(); ++it) EXPECT_TRUE(it->is_null()) << it.key();
 }
 
+// The buyers' text of the monthly-sales cache is written straight; it must
+// read back as the record the JSON writer gives.
+TEST_F(ClienteRecord, TextWriterMatchesTheJsonDump) {
+    Cliente escapes = Cliente::fromJson(Json::parse(kCliente));
+    escapes.nombres = QStringLiteral("Ana \"la\" de \\ Peña\n\t\r\b\f") + QChar(0x01) + QChar(0x1f) + QChar(0x7f) +
+                      QStringLiteral(" 👍 ñ");
+    escapes.direccion = QString();
+    escapes.createdAt = QDateTime(QDate(2026, 3, 9), QTime(23, 30), Qt::UTC);
+    escapes.cumple = QDateTime(QDate(1990, 12, 31), QTime(0, 0));
+    escapes.empresaId = -4;
+    escapes.hizoFacial = false;
+    escapes.skinAnalizer = true;
+    Cliente soloId = Cliente::soloId(9);
+    soloId.createdAt = QDateTime();  // invalid: null, as the JSON writes it
+    const Cliente records[] = {Cliente::fromJson(Json::parse(kCliente)), Cliente::fromJson(Json::object()), escapes,
+                               soloId};
+    for (const Cliente& c : records) {
+        SCOPED_TRACE(c.toJson().dump());
+        EXPECT_EQ(c.toJsonText(), c.toJson().dump());
+        EXPECT_EQ(Json::parse(c.toJsonText()), c.toJson());
+    }
+}
+
 TEST_F(ClienteRecord, ParseOptionalBoolTable) {
     const std::pair<const char*, std::optional<bool>> rows[] = {
         {"null", std::nullopt},
