@@ -55,6 +55,13 @@ inline QString digits(std::mt19937& rng, int n) {
     return s;
 }
 
+// This thread's processor time in milliseconds.
+inline double cpuDelHiloMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 // The machine's floor on this core right now, in ms of this thread's
 // processor time: scripts/maquina.c's fixed pass of arithmetic and 64 MB of
 // pages touched for the first time. On a virtual machine the host alone
@@ -62,12 +69,7 @@ inline QString digits(std::mt19937& rng, int n) {
 // over this floor, measured just before it on the same core ("target <= K x
 // suelo"). At the host's usual speed here it reads about 300 ms.
 inline double sueloMs() {
-    const auto cpuMs = [] {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-    };
-    const double antes = cpuMs();
+    const double antes = cpuDelHiloMs();
     volatile unsigned long suma = 0;
     for (unsigned long i = 0; i < 300000000UL; ++i) suma = suma + (i ^ (i >> 3));
     // Mapped here, not through malloc: the program's allocator settings
@@ -79,7 +81,7 @@ inline double sueloMs() {
         for (size_t i = 0; i < tam; i += 4096) paginas[i] = 1;
         munmap(mapa, tam);
     }
-    return cpuMs() - antes;
+    return cpuDelHiloMs() - antes;
 }
 
 // The floor above plus scripts/maquina.c's third pass, 2 million reads each
@@ -99,13 +101,10 @@ inline double sueloConLecturasMs() {
         return v;
     }();
     const double suelo = sueloMs();
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    const double antes = double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    const double antes = cpuDelHiloMs();
     volatile unsigned k = 0;
     for (int i = 0; i < 2000000; ++i) k = siguiente[k];
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return suelo + double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6 - antes;
+    return suelo + cpuDelHiloMs() - antes;
 }
 
 // The floor, as counter suelo_ms of this repetition: call it before the

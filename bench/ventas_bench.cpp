@@ -97,13 +97,6 @@ void BM_TopProductosHistoricos(benchmark::State& state) {
 }
 BENCHMARK(BM_TopProductosHistoricos)->Unit(benchmark::kMillisecond);
 
-// This thread's processor time in milliseconds.
-double ventasTiempoDelHilo() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
 void BM_TopProductosHistoricosHiloUI(benchmark::State& state) {
     static QTemporaryDir dir;
     AppContext::instance().setSecureStore(std::make_unique<MemorySecureStore>());
@@ -115,9 +108,9 @@ void BM_TopProductosHistoricosHiloUI(benchmark::State& state) {
         auto copia = std::make_shared<const Json>(meses);
         QElapsedTimer reloj;
         reloj.start();
-        const double antes = ventasTiempoDelHilo();
+        const double antes = bench::cpuDelHiloMs();
         Json top = testsupport::await(RankingProductos::topProductosHistoricos(std::move(copia)));
-        state.SetIterationTime((ventasTiempoDelHilo() - antes) / 1e3);
+        state.SetIterationTime((bench::cpuDelHiloMs() - antes) / 1e3);
         pared = std::max(pared, double(reloj.nsecsElapsed()) / 1e6);
         benchmark::DoNotOptimize(top);
     }
