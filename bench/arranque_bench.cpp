@@ -15,6 +15,8 @@
 //                           each start on the same core, with its reads
 //                           from memory (bench::sueloConLecturasMs):
 //                           about 750 ms at the host's usual speed here.
+//                           She presses Enter once the form she typed
+//                           into is painted.
 //   BM_InicioConSesion      a start with a saved session, from the program's
 //                           first step to the home painted with its ranking
 //                           and nothing left running: processor time, at most
@@ -25,15 +27,21 @@
 //   BM_ParadaSesionNueva,   the longest the window's thread went without
 //   BM_ParadaInicio         answering during each (a timer on it, ticking
 //                           every 5 ms), from her Enter and from the
-//                           window's making on: at most 50 ms. The making
-//                           itself (runtime, platform window, theme) is
+//                           window's making on: at most 0.17 x the floor
+//                           (bench::sueloMs) measured on the same core
+//                           just before each start, 50 ms at the host's
+//                           usual speed here; beside a build the same
+//                           stalls came twice as long, the floor about
+//                           1.7 times. The making itself (runtime,
+//                           platform window, theme) is
 //                           BM_InicioConSesion's time, not a stall: there
 //                           is no window yet to answer.
 //   BM_CambioSesionNueva,   the switch from the sign-in to the home: from
 //   BM_CambioInicio         the start of the step that makes and shows it
 //                           to the end of the event that painted its first
-//                           frame, within two frames (33 ms). Its figures
-//                           are read after that frame.
+//                           frame, within two frames: 0.11 x the same
+//                           floor, 33 ms at the host's usual speed. Its
+//                           figures are read after that frame.
 //   BM_InicioJuntoAOcupado  a start with a saved session beside another
 //                           busy program on its core: its wall time, at
 //                           most 2.5 x the same start on a quiet core.
@@ -47,8 +55,9 @@
 //                           sales list, a month's detail and the product
 //                           history: at most 200 MB.
 //
-// Each start runs with a real window under Xvfb when xvfb-run is installed
-// (ARRANQUE_SIN_VENTANA=1: offscreen, as before). The stand-in runs on the
+// Each start runs with a real window on one Xvfb kept for the whole run, as
+// her desktop's X server is, when Xvfb is installed (ARRANQUE_SIN_VENTANA=1:
+// offscreen). The X server runs on this program's core, the stand-in on the
 // cores this program is not pinned to, as a server elsewhere would.
 //
 // Run: build-bench/bench/arranque_bench (ARRANQUE_RECIBOS=5000 for a smaller
@@ -75,6 +84,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -230,6 +240,25 @@ private:
     const QElapsedTimer& m_reloj;
 };
 
+double monotonico();
+
+// Whether `widget`, or any part of it, has painted since this was made.
+class PintadoDe : public QObject {
+public:
+    explicit PintadoDe(QWidget* widget) : m_widget(widget) { qApp->installEventFilter(this); }
+    bool listo = false;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            for (auto* w = qobject_cast<QWidget*>(object); w && !listo; w = w->parentWidget()) listo = w == m_widget;
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_widget;
+};
+
 // The window's thread as she feels it: a timer on it ticks every 5 ms, and
 // the longest gap between two ticks is the longest it answered nothing.
 class Latido : public QObject {
@@ -240,6 +269,7 @@ public:
         QObject::connect(&m_timer, &QTimer::timeout, this, [this] { tic(); });
     }
     void empezar() {
+        m_monotonicoAlEmpezar = monotonico();
         m_reloj.start();
         m_ultimo = 0;
         m_mayor = 0;
@@ -254,6 +284,7 @@ public:
     }
     // When that gap ended, in ms from empezar(): where to look for it.
     double finDeLaMayor() const { return m_finMayor; }
+    double monotonicoAlEmpezar() const { return m_monotonicoAlEmpezar; }
 
 private:
     void tic() {
@@ -269,6 +300,7 @@ private:
     double m_ultimo = 0;
     double m_mayor = 0;
     double m_finMayor = 0;
+    double m_monotonicoAlEmpezar = 0;
 };
 
 // Until no worker runs, waited in the event loop (waitForDone would stop the
@@ -338,8 +370,17 @@ int correr(const Corrida& c) {
             std::cerr << "no login form\n";
             return 1;
         }
+        // She types into a form she sees: its first frame is not the sign-in's.
+        PintadoDe pintado(login);
+        if (!esperar([&] { return pintado.listo; }, 60000)) {
+            std::cerr << "the login form was not painted\n";
+            return 1;
+        }
         QTest::keyClicks(login->emailField()->edit(), QString::fromLatin1(kCorreo));
         QTest::keyClicks(login->passwordField()->edit(), QString::fromLatin1(kClave));
+        // And sees what she typed before her Enter.
+        PintadoDe escrito(login);
+        esperar([&] { return escrito.listo; }, 2000);
         // From her Enter: what came before is the same in both starts.
         reloj.restart();
         cpu0 = cpuProceso();
@@ -371,6 +412,11 @@ int correr(const Corrida& c) {
     esperarTrabajadores();
     out["parada_ms"] = latido.terminar();
     out["parada_fin_ms"] = latido.finDeLaMayor();
+    // On the profiler's clock, to find it in a trace.
+    if (qEnvironmentVariableIsSet("ARRANQUE_TRAZA"))
+        std::cerr << "PARADA " << out["parada_ms"].get<double>() << " ms, ending at monotonic " << std::fixed
+                  << latido.monotonicoAlEmpezar() + latido.finDeLaMayor() / 1e3 << " s\n"
+                  << std::defaultfloat;
     out["cpu_ms"] = (cpuProceso() - cpu0) * 1e3;
     const Uso uso = usoProceso();
     out["sistema_ms"] = uso.sistemaMs - uso0.sistemaMs;
@@ -432,7 +478,8 @@ public:
         m_reloj.start();
     }
     bool notify(QObject* receiver, QEvent* event) override {
-        if (m_hondura > 0) return QApplication::notify(receiver, event);
+        // Other threads' events come here too: only the window's are hers.
+        if (m_hondura > 0 || QThread::currentThread() != thread()) return QApplication::notify(receiver, event);
         inicioDelEvento() = msMonotonicos();
         if (m_umbral <= 0) {
             ++m_hondura;
@@ -477,6 +524,8 @@ struct Servidor {
     std::vector<double> paradasInicio;  // each start's
     std::vector<double> cambiosNueva;   // each sign-in's switch to the home
     std::vector<double> cambiosInicio;  // each start's
+    std::vector<double> suelosNueva;    // the floor on the start's core just before each sign-in
+    std::vector<double> suelosInicio;   // and before each start
 };
 
 // A stand-in seeded with `recibos` receipts, running until this program ends
@@ -524,9 +573,39 @@ Servidor& servidorPequeno() {
     return *s;
 }
 
+// One X server for every start, as her desktop's is: started with the first
+// start and kept until this program ends, so that its own first touches of
+// its screen (some 20-40 ms of its work on the start's core at the first
+// frame, beside a build) are not counted as the program's. Empty when no X
+// server can be had or ARRANQUE_SIN_VENTANA is set: the starts run offscreen.
+QString pantallaX() {
+    static const QString display = [] {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty() || qEnvironmentVariableIsSet("ARRANQUE_SIN_VENTANA")) return QString();
+        auto* servidorX = new QProcess;
+        servidorX->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        servidorX->setStandardErrorFile(QProcess::nullDevice());
+        // -displayfd: it picks a free display and writes its number once it listens.
+        servidorX->start(
+            xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                   QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        QByteArray numero;
+        QElapsedTimer espera;
+        espera.start();
+        while (!numero.contains('\n') && servidorX->state() != QProcess::NotRunning && !espera.hasExpired(20000))
+            if (servidorX->waitForReadyRead(1000)) numero += servidorX->readAllStandardOutput();
+        if (!numero.contains('\n')) {
+            std::cerr << "Xvfb did not start: the starts run offscreen\n";
+            return QString();
+        }
+        return QStringLiteral(":") + QString::fromLatin1(numero.trimmed());
+    }();
+    return display;
+}
+
 // One start of `tipo` against `s` in a child; its figures, or none when it failed.
 // `soloInicio`: the child stops at the home, without the sales screens.
-// `nucleo`: the child on that core alone (its window server too).
+// `nucleo`: the child on that core alone.
 std::optional<json> correrHijo(const Servidor& s, const QString& tipo, bool soloInicio = false, int nucleo = -1) {
     QProcess hijo;
     if (nucleo >= 0)
@@ -536,27 +615,21 @@ std::optional<json> correrHijo(const Servidor& s, const QString& tipo, bool solo
             CPU_SET(nucleo, &uno);
             sched_setaffinity(0, sizeof uno, &uno);
         });
-    const QStringList argumentos{QStringLiteral("--corrida"), tipo, s.dir.path(), s.url};
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (soloInicio) env.insert(QStringLiteral("ARRANQUE_SOLO_INICIO"), QStringLiteral("1"));
     // With a real window where an X server can be had: its memory and its
     // paints are hers too.
-    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
-    if (!xvfbRun.isEmpty() && !qEnvironmentVariableIsSet("ARRANQUE_SIN_VENTANA")) {
+    if (const QString display = pantallaX(); !display.isEmpty()) {
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        hijo.setProgram(xvfbRun);
-        hijo.setArguments(QStringList{QStringLiteral("-a"), QStringLiteral("-s"),
-                                      QStringLiteral("-screen 0 1920x1080x24"),
-                                      QCoreApplication::applicationFilePath()} +
-                          argumentos);
+        env.insert(QStringLiteral("DISPLAY"), display);
     } else {
-        hijo.setProgram(QCoreApplication::applicationFilePath());
-        hijo.setArguments(argumentos);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     }
+    hijo.setProgram(QCoreApplication::applicationFilePath());
+    hijo.setArguments({QStringLiteral("--corrida"), tipo, s.dir.path(), s.url});
     hijo.setProcessEnvironment(env);
     hijo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     hijo.start();
-    // xvfb-run may end with a code of its own after the child's figures were out.
     if (!hijo.waitForFinished(900000)) return std::nullopt;
     for (const QByteArray& linea : hijo.readAllStandardOutput().split('\n'))
         if (linea.startsWith("CORRIDA ")) return json::parse(linea.mid(8).toStdString());
@@ -588,11 +661,13 @@ std::optional<json> medida(benchmark::State& state, const std::optional<json>& r
 
 void BM_SesionNueva(benchmark::State& state) {
     Servidor& s = servidor();
-    bench::medirSueloConLecturas(state);
+    const double suelo = bench::sueloMs();
+    state.counters["suelo_ms"] = suelo + bench::lecturasMs();
     for (auto _ : state) {
         const std::optional<json> r = medida(state, sesionNueva(s), "the sign-in did not finish");
         if (!r) return;
         s.ultimaNueva = *r;
+        s.suelosNueva.push_back(suelo);
         s.paradasNueva.push_back((*r)["parada_ms"].get<double>());
         s.cambiosNueva.push_back((*r)["cambio_ms"].get<double>());
     }
@@ -600,13 +675,23 @@ void BM_SesionNueva(benchmark::State& state) {
 }
 BENCHMARK(BM_SesionNueva)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
+// Her session and caches, made once when no sign-in ran before (a filter
+// that leaves BM_SesionNueva out): a start without them stops at the sign-in.
+bool conSesionGuardada(Servidor& s) { return QFile::exists(secretosDe(s.dir.path())) || sesionNueva(s); }
+
 void BM_InicioConSesion(benchmark::State& state) {
     Servidor& s = servidor();
+    if (!conSesionGuardada(s)) {
+        state.SkipWithError("the sign-in did not finish");
+        return;
+    }
+    const double suelo = bench::sueloMs();
     for (auto _ : state) {
         const std::optional<json> r =
             medida(state, correrHijo(s, QStringLiteral("con-sesion")), "the start did not finish");
         if (!r) return;
         s.ultimoInicio = *r;
+        s.suelosInicio.push_back(suelo);
         s.paradasInicio.push_back((*r)["parada_ms"].get<double>());
         s.cambiosInicio.push_back((*r)["cambio_ms"].get<double>());
     }
@@ -616,8 +701,7 @@ BENCHMARK(BM_InicioConSesion)->Unit(benchmark::kMillisecond)->UseManualTime()->I
 
 void BM_InicioConSesionPequena(benchmark::State& state) {
     Servidor& s = servidorPequeno();
-    // Her session and caches, once: the sign-in is not what is measured here.
-    if (!QFile::exists(secretosDe(s.dir.path())) && !sesionNueva(s)) {
+    if (!conSesionGuardada(s)) {
         state.SkipWithError("the small business's sign-in did not finish");
         return;
     }
@@ -669,6 +753,10 @@ int primerNucleo() {
 void BM_InicioJuntoAOcupado(benchmark::State& state) {
     Servidor& s = servidor();
     const double quieto = campo(s.ultimoInicio, "pared_ms");
+    if (quieto <= 0) {
+        state.SkipWithError("no quiet start measured");
+        return;
+    }
     const int nucleo = primerNucleo();
     for (auto _ : state) {
         QProcess vecino;
@@ -684,8 +772,8 @@ void BM_InicioJuntoAOcupado(benchmark::State& state) {
         const std::optional<json> r = correrHijo(s, QStringLiteral("con-sesion"), true, nucleo);
         vecino.kill();
         vecino.waitForFinished();
-        if (!r || quieto <= 0) {
-            state.SkipWithError(!r ? "the start did not finish" : "no quiet start measured");
+        if (!r) {
+            state.SkipWithError("the start did not finish");
             return;
         }
         state.SetIterationTime((*r)["pared_ms"].get<double>() / 1e3);
@@ -696,42 +784,50 @@ void BM_InicioJuntoAOcupado(benchmark::State& state) {
 }
 BENCHMARK(BM_InicioJuntoAOcupado)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
-// Each repetition reads the figure of the start of its own repetition.
+// Each repetition reads the figure of the start of its own repetition, and
+// the floor measured on its core just before it: the stalls and the switch
+// move with the host and with what the other cores do (twice as long beside
+// a build), so their targets are over that floor, stated as the limit they
+// come to at the host's usual speed here (a floor of about 300 ms).
 void figuraPorCorrida(benchmark::State& state, const json& corrida, const std::vector<double>& valores,
-                      const char* contador, double limite) {
+                      const std::vector<double>& suelos, const char* contador, const char* factor) {
     static std::map<const std::vector<double>*, size_t> leidas;
     size_t& i = leidas[&valores];
-    const double valor = valores.empty() ? 0 : valores[std::min(i++, valores.size() - 1)];
-    figuraDeCorrida(state, corrida, valor, {{contador, valor}, {"limite_ms", limite}},
-                    (std::string("target counter ") + contador + " <= 1 x limite_ms").c_str());
+    const size_t esta = std::min(i++, valores.empty() ? 0 : valores.size() - 1);
+    const double valor = esta < valores.size() ? valores[esta] : 0;
+    const double suelo = esta < suelos.size() ? suelos[esta] : 0;
+    figuraDeCorrida(state, corrida, valor, {{contador, valor}, {"suelo_ms", suelo}},
+                    (std::string("target counter ") + contador + " <= " + factor + " x suelo_ms").c_str());
 }
 
-void figuraDeParadas(benchmark::State& state, const json& corrida, const std::vector<double>& paradas) {
-    figuraPorCorrida(state, corrida, paradas, "parada_ms", 50);
+// 50 ms at the usual floor.
+void figuraDeParadas(benchmark::State& state, const json& corrida, const std::vector<double>& paradas,
+                     const std::vector<double>& suelos) {
+    figuraPorCorrida(state, corrida, paradas, suelos, "parada_ms", "0.17");
 }
 
 void BM_ParadaSesionNueva(benchmark::State& state) {
     const Servidor& s = servidor();
-    figuraDeParadas(state, s.ultimaNueva, s.paradasNueva);
+    figuraDeParadas(state, s.ultimaNueva, s.paradasNueva, s.suelosNueva);
 }
 BENCHMARK(BM_ParadaSesionNueva)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 void BM_ParadaInicio(benchmark::State& state) {
     const Servidor& s = servidor();
-    figuraDeParadas(state, s.ultimoInicio, s.paradasInicio);
+    figuraDeParadas(state, s.ultimoInicio, s.paradasInicio, s.suelosInicio);
 }
 BENCHMARK(BM_ParadaInicio)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
-// Two frames at 60 a second.
+// Two frames at 60 a second: 33 ms at the usual floor.
 void BM_CambioSesionNueva(benchmark::State& state) {
     const Servidor& s = servidor();
-    figuraPorCorrida(state, s.ultimaNueva, s.cambiosNueva, "cambio_ms", 33);
+    figuraPorCorrida(state, s.ultimaNueva, s.cambiosNueva, s.suelosNueva, "cambio_ms", "0.11");
 }
 BENCHMARK(BM_CambioSesionNueva)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 void BM_CambioInicio(benchmark::State& state) {
     const Servidor& s = servidor();
-    figuraPorCorrida(state, s.ultimoInicio, s.cambiosInicio, "cambio_ms", 33);
+    figuraPorCorrida(state, s.ultimoInicio, s.cambiosInicio, s.suelosInicio, "cambio_ms", "0.11");
 }
 BENCHMARK(BM_CambioInicio)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 

@@ -84,12 +84,12 @@ inline double sueloMs() {
     return cpuDelHiloMs() - antes;
 }
 
-// The floor above plus scripts/maquina.c's third pass, 2 million reads each
-// missing the caches, for a figure that reads tens of MB scattered in
-// memory: programs streaming through memory on the other cores make such
-// work a third longer while arithmetic keeps its pace, and the reads share
-// that memory. About 600 ms at the host's usual speed here, quiet.
-inline double sueloConLecturasMs() {
+// scripts/maquina.c's third pass, 2 million reads each missing the caches:
+// programs streaming through memory on the other cores make such work a
+// third longer while arithmetic keeps its pace. With the floor above
+// (sueloConLecturasMs) it is the floor of a figure that reads tens of MB
+// scattered in memory: about 600 ms at the host's usual speed here, quiet.
+inline double lecturasMs() {
     // One cycle through 32 MB in a random order (Sattolo's shuffle), made
     // once per program: each read waits for memory.
     static const std::vector<unsigned> siguiente = [] {
@@ -100,17 +100,16 @@ inline double sueloConLecturasMs() {
             std::swap(v[i], v[std::uniform_int_distribution<size_t>(0, i - 1)(rng)]);
         return v;
     }();
-    const double suelo = sueloMs();
     const double antes = cpuDelHiloMs();
     volatile unsigned k = 0;
     for (int i = 0; i < 2000000; ++i) k = siguiente[k];
-    return suelo + cpuDelHiloMs() - antes;
+    return cpuDelHiloMs() - antes;
 }
+inline double sueloConLecturasMs() { return sueloMs() + lecturasMs(); }
 
 // The floor, as counter suelo_ms of this repetition: call it before the
 // benchmark's loop.
 inline void medirSuelo(benchmark::State& state) { state.counters["suelo_ms"] = sueloMs(); }
-inline void medirSueloConLecturas(benchmark::State& state) { state.counters["suelo_ms"] = sueloConLecturasMs(); }
 
 // Forwards everything to the console and keeps each benchmark's repetitions
 // to judge its stated target at the end.

@@ -319,6 +319,9 @@ bool Preferences::contains(const QString& key) const { return m_values.contains(
 
 void Preferences::store(const QString& key, const QVariant& value, const QString& writtenSide) {
     const QVariant previous = m_values.value(key);
+    // The file holds it already: a start that confirms a value costs no
+    // synced write on the window's thread.
+    if (writtenSide.isEmpty() && previous.typeId() == value.typeId() && previous == value) return;
     m_values.insert(key, value);
     if (save(key, writtenSide)) return;
     if (previous.isValid())

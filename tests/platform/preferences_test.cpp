@@ -100,6 +100,26 @@ TEST_F(PreferencesFile, AFailedWriteKeepsTheFileAndTheValues) {
     EXPECT_EQ(Preferences(path()).getString("pais"), "PE");
 }
 
+// A value the file already holds is not written again: a start confirms
+// some at every sign-in, on the window's thread. A write would fail here.
+TEST_F(PreferencesFile, AnUnchangedValueIsNotWrittenAgain) {
+    {
+        Preferences first(path());
+        first.setBool("telefono_confirmado", true);
+        first.setInt("banner_id_app", 4);
+        first.setString("pais", "CO");
+    }
+    Preferences prefs(path());
+    ASSERT_TRUE(QDir().mkdir(path() + ".new"));
+    EXPECT_NO_THROW(prefs.setBool("telefono_confirmado", true));
+    EXPECT_NO_THROW(prefs.setInt("banner_id_app", 4));
+    EXPECT_NO_THROW(prefs.setString("pais", "CO"));
+    EXPECT_THROW(prefs.setBool("telefono_confirmado", false), PreferencesError);
+    EXPECT_THROW(prefs.setString("pais", "PE"), PreferencesError);
+    EXPECT_EQ(prefs.getBool("telefono_confirmado"), true);
+    EXPECT_EQ(prefs.getString("pais"), "CO");
+}
+
 // Several large values written on a worker are kept together with one
 // write of the main file, or none of them is; keys removed with them go too.
 TEST_F(PreferencesFile, LargeFilesAdoptedTogetherAreKeptAllOrNone) {
