@@ -31,8 +31,8 @@
 //                           (bench::sueloMs) measured on the same core
 //                           just before each start, 50 ms at the host's
 //                           usual speed here; beside a build the same
-//                           stalls came twice as long, the floor about
-//                           1.7 times. The making itself (runtime,
+//                           stalls came up to twice as long, the floor
+//                           half as long again. The making itself (runtime,
 //                           platform window, theme) is
 //                           BM_InicioConSesion's time, not a stall: there
 //                           is no window yet to answer.

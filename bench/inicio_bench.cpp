@@ -25,9 +25,15 @@
 //   BM_SesionNueva              the program's processor time for the same
 //                               sign-in: the pages read into receipts, the
 //                               month list built, made JSON for the home
-//                               and saved. Under 600 ms: the largest share
-//                               of the 0.8 s a whole sign-in may take
-//                               (arranque_bench holds the whole).
+//                               and saved: the largest share of the whole
+//                               sign-in (arranque_bench holds the whole).
+//                               It moves with the host as that one does, so
+//                               its target is at most 0.65 x the floor
+//                               with reads from memory measured just
+//                               before it in this program on the same core
+//                               (bench::sueloConLecturasMs, about 900 ms
+//                               here beside her business in memory): about
+//                               600 ms at the host's usual speed.
 //   BM_AbrirVentasMensuales     the monthly sales list opened with the list
 //                               in memory, on the window's thread: one
 //                               frame, under 16 ms.
@@ -297,6 +303,7 @@ BENCHMARK(BM_ParsearRespuestas)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_SesionNueva(benchmark::State& state) {
     Negocio& n = negocio();
     const std::vector<std::string>& pages = paginas();
+    state.counters["suelo_ms"] = bench::sueloConLecturasMs();
     for (auto _ : state) {
         AppContext::instance().preferences().remove(CacheService::kVentasMensuales);
         const double antes = inicioCpuProceso();
@@ -313,7 +320,7 @@ void BM_SesionNueva(benchmark::State& state) {
         state.SetIterationTime(inicioCpuProceso() - antes);
     }
     (void)n;
-    state.SetLabel("target < 600 ms");
+    state.SetLabel("target <= 0.65 x suelo");
 }
 BENCHMARK(BM_SesionNueva)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
