@@ -11,17 +11,22 @@
 // Figure (one core):
 //   BM_CrecimientoPorVuelta   the bytes in use (malloc's, after handing
 //                             back what is free) that one tour leaves
-//                             behind, averaged over the measured tours since
-//                             the first repetition's: at most 16 kB. A day
-//                             is some 220 tours.
+//                             behind, over 20 tours in a row: at most
+//                             16 kB. A day is some 220 tours. The bytes in
+//                             use at one moment swing by tens of kB with
+//                             what is in flight, so the growth is taken
+//                             over many tours, in one repetition whatever
+//                             the run asks for. Beside it, the second
+//                             half's own figure (segunda_mitad_kB): a
+//                             cache still filling makes the first half
+//                             grow more.
 //
 // Run: build-bench/bench/recorrido_bench (RECORRIDO_RECIBOS, 3000 receipts by
-// default; RECORRIDO_VUELTAS, the measured tours of each repetition, 4, some
-// 40 s; RECORRIDO_DETALLE=1 prints what each screen left behind, bytes and
-// objects, to find which one keeps something; RECORRIDO_DEVSERVER names the
-// stand-in's program when it is not beside this one). The first repetition is preceded by three
-// tours that are not measured (first-use caches, fonts, styles). Every
-// repetition goes on with the same session, as her day does.
+// default; RECORRIDO_VUELTAS, the measured tours, 20, some 200 s;
+// RECORRIDO_DETALLE=1 prints what each screen left behind, bytes and objects,
+// to find which one keeps something; RECORRIDO_DEVSERVER names the
+// stand-in's program when it is not beside this one). Three tours that are
+// not measured come first (first-use caches, fonts, styles).
 
 #include <benchmark/benchmark.h>
 
@@ -44,6 +49,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <malloc.h>
@@ -347,22 +353,19 @@ void BM_CrecimientoPorVuelta(benchmark::State& state) {
         state.SkipWithError(fallo.c_str());
         return;
     }
-    const int vueltas = entero("RECORRIDO_VUELTAS", 4);
+    const int vueltas = std::max(2, entero("RECORRIDO_VUELTAS", 20));
     const bool conDetalle = qEnvironmentVariableIsSet("RECORRIDO_DETALLE");
-    // The bytes in use at one moment swing by tens of kB with what is in
-    // flight: each repetition states the growth since the first measured
-    // tour, over every tour since, so the swing is shared by more tours.
-    static double alEmpezar = -1;
-    static int medidas = 0;
     for (auto _ : state) {
         std::map<std::string, double> detalle;
         const double antes = bytesEnUso();
-        if (alEmpezar < 0) alEmpezar = antes;
-        for (int i = 0; i < vueltas; ++i) r->vuelta(conDetalle ? &detalle : nullptr);
-        medidas += vueltas;
+        double mitad = antes;
+        for (int i = 0; i < vueltas; ++i) {
+            r->vuelta(conDetalle ? &detalle : nullptr);
+            if (i + 1 == vueltas / 2) mitad = bytesEnUso();
+        }
         const double despues = bytesEnUso();
-        state.counters["crecimiento_kB"] = (despues - alEmpezar) / medidas / 1024.0;
-        state.counters["esta_repeticion_kB"] = (despues - antes) / vueltas / 1024.0;
+        state.counters["crecimiento_kB"] = (despues - antes) / vueltas / 1024.0;
+        state.counters["segunda_mitad_kB"] = (despues - mitad) / (vueltas - vueltas / 2) / 1024.0;
         state.counters["en_uso_MB"] = despues / (1024.0 * 1024.0);
         state.counters["limite_kB"] = kLimiteKb;
         state.counters["pantallas"] = r->profundidad();
@@ -371,7 +374,7 @@ void BM_CrecimientoPorVuelta(benchmark::State& state) {
     }
     state.SetLabel("target counter crecimiento_kB <= 1 x limite_kB");
 }
-BENCHMARK(BM_CrecimientoPorVuelta)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_CrecimientoPorVuelta)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(1);
 
 }  // namespace
 
