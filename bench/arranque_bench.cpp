@@ -240,8 +240,6 @@ private:
     const QElapsedTimer& m_reloj;
 };
 
-double monotonico();
-
 // Whether `widget`, or any part of it, has painted since this was made.
 class PintadoDe : public QObject {
 public:
@@ -269,7 +267,7 @@ public:
         QObject::connect(&m_timer, &QTimer::timeout, this, [this] { tic(); });
     }
     void empezar() {
-        m_monotonicoAlEmpezar = monotonico();
+        m_msAlEmpezar = msMonotonicos();
         m_reloj.start();
         m_ultimo = 0;
         m_mayor = 0;
@@ -284,7 +282,8 @@ public:
     }
     // When that gap ended, in ms from empezar(): where to look for it.
     double finDeLaMayor() const { return m_finMayor; }
-    double monotonicoAlEmpezar() const { return m_monotonicoAlEmpezar; }
+    // When empezar() was called, on the steady clock (msMonotonicos).
+    double msAlEmpezar() const { return m_msAlEmpezar; }
 
 private:
     void tic() {
@@ -300,7 +299,7 @@ private:
     double m_ultimo = 0;
     double m_mayor = 0;
     double m_finMayor = 0;
-    double m_monotonicoAlEmpezar = 0;
+    double m_msAlEmpezar = 0;
 };
 
 // Until no worker runs, waited in the event loop (waitForDone would stop the
@@ -415,7 +414,7 @@ int correr(const Corrida& c) {
     // On the profiler's clock, to find it in a trace.
     if (qEnvironmentVariableIsSet("ARRANQUE_TRAZA"))
         std::cerr << "PARADA " << out["parada_ms"].get<double>() << " ms, ending at monotonic " << std::fixed
-                  << latido.monotonicoAlEmpezar() + latido.finDeLaMayor() / 1e3 << " s\n"
+                  << (latido.msAlEmpezar() + latido.finDeLaMayor()) / 1e3 << " s\n"
                   << std::defaultfloat;
     out["cpu_ms"] = (cpuProceso() - cpu0) * 1e3;
     const Uso uso = usoProceso();

@@ -31,7 +31,7 @@
 //                               its target is at most 0.65 x the floor
 //                               with reads from memory measured just
 //                               before it in this program on the same core
-//                               (bench::sueloConLecturasMs, about 900 ms
+//                               (bench::sueloConLecturasMs, 690-920 ms
 //                               here beside her business in memory): about
 //                               600 ms at the host's usual speed.
 //   BM_AbrirVentasMensuales     the monthly sales list opened with the list
