@@ -5,8 +5,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPromise>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -15,6 +17,7 @@
 #include "models/json_depth.h"
 #include "platform/known_folders.h"
 #include "utils/log.h"
+#include "utils/segundo_plano.h"
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -134,10 +137,145 @@ QString asideName(const QString& path) {
 
 }  // namespace
 
+// A write on a worker. Until it is landed on the store's thread nothing
+// else changes the values it set, so a failure can put them back.
+struct Preferences::Flight {
+    Commit commit;
+    // The keys it changed, as they were (invalid: absent).
+    QVariantMap previous;
+    QPromise<void> promise;
+    QFuture<void> done;
+    // Whoever takes it writes it: the worker, or the store's thread when it
+    // needs it done before the worker got to it (the workers may all be busy).
+    std::atomic<bool> taken = false;
+    bool ok = false;  // set before `done` finishes
+
+    void run() {
+        if (taken.exchange(true)) return;
+        ok = write(commit);
+        promise.finish();
+    }
+};
+
 Preferences::Preferences(const QString& path) : m_path(path.isEmpty() ? defaultPath() : path) {
     const QString folder = QFileInfo(m_path).absolutePath();
     KnownFolders::makePrivateFolder(folder);
     load();
+}
+
+Preferences::~Preferences() {
+    land();
+    *m_alive = false;
+}
+
+void Preferences::land() {
+    if (!m_flight) return;
+    const std::shared_ptr<Flight> flight = std::move(m_flight);
+    flight->run();
+    flight->done.waitForFinished();
+    if (flight->ok) {
+        settle(flight->commit);
+        return;
+    }
+    for (auto it = flight->previous.cbegin(); it != flight->previous.cend(); ++it) {
+        if (it.value().isValid())
+            m_values.insert(it.key(), it.value());
+        else
+            m_values.remove(it.key());
+    }
+}
+
+QCoro::Task<> Preferences::storeAsync(QVariantMap values, QHash<QString, QString> sides, QString failure) {
+    const std::shared_ptr<bool> alive = m_alive;
+    while (m_flight) {
+        const std::shared_ptr<Flight> ahead = m_flight;
+        QFuture<void> done = ahead->done;
+        co_await done;
+        if (!*alive) throw PreferencesError(failure.toStdString());  // the store went meanwhile
+        if (m_flight == ahead) land();
+    }
+    auto flight = std::make_shared<Flight>();
+    QHash<QString, QString> changed;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        const QVariant previous = m_values.value(it.key());
+        const QString side = sides.value(it.key());
+        if (!it.value().isValid()) {
+            if (!previous.isValid()) continue;
+            m_values.remove(it.key());
+        } else {
+            if (side.isEmpty() && previous.typeId() == it.value().typeId() && previous == it.value()) continue;
+            m_values.insert(it.key(), it.value());
+        }
+        flight->previous.insert(it.key(), previous);
+        changed.insert(it.key(), side);
+    }
+    if (changed.isEmpty()) co_return;
+    flight->commit = prepare(changed);
+    flight->done = flight->promise.future();
+    flight->promise.start();
+    m_flight = flight;
+    alTrabajador([flight] { flight->run(); });
+    QFuture<void> done = flight->done;
+    co_await done;
+    if (*alive && m_flight == flight) land();
+    if (!flight->ok) throw PreferencesError(failure.toStdString());
+}
+
+QCoro::Task<> Preferences::writesDone() {
+    const std::shared_ptr<bool> alive = m_alive;
+    while (*alive && m_flight) {
+        const std::shared_ptr<Flight> ahead = m_flight;
+        QFuture<void> done = ahead->done;
+        co_await done;
+        if (*alive && m_flight == ahead) land();
+    }
+}
+
+namespace {
+QString failureOf(const QString& key) { return QStringLiteral("No se pudo guardar la preferencia \"%1\"").arg(key); }
+}  // namespace
+
+QCoro::Task<> Preferences::setStringAsync(QString key, QString value) {
+    QCoro::Task<> storing = storeAsync(QVariantMap{{key, value}}, {}, failureOf(key));
+    co_await std::move(storing);
+}
+
+QCoro::Task<> Preferences::setIntAsync(QString key, qint64 value) {
+    QCoro::Task<> storing = storeAsync(QVariantMap{{key, QVariant::fromValue(value)}}, {}, failureOf(key));
+    co_await std::move(storing);
+}
+
+QCoro::Task<> Preferences::setBoolAsync(QString key, bool value) {
+    QCoro::Task<> storing = storeAsync(QVariantMap{{key, value}}, {}, failureOf(key));
+    co_await std::move(storing);
+}
+
+QCoro::Task<> Preferences::removeAsync(QString key) {
+    try {
+        QCoro::Task<> storing = storeAsync(QVariantMap{{key, QVariant()}}, {}, failureOf(key));
+        co_await std::move(storing);
+    } catch (const PreferencesError&) {
+        qCWarning(lcStorage) << "No se pudo guardar el archivo de preferencias al borrar una clave";
+    }
+}
+
+QCoro::Task<> Preferences::adoptLargeFilesAsync(std::vector<std::pair<LargeFile, QByteArray>> files,
+                                                QStringList quitar) {
+    QVariantMap values;
+    QHash<QString, QString> sides;
+    for (auto& [file, utf8] : files) {
+        if (utf8.size() <= kLargeText) {
+            discardLargeFile(file);
+            values.insert(file.key, QString::fromUtf8(utf8));
+        } else {
+            values.insert(file.key, utf8);
+            sides.insert(file.key, file.name);
+        }
+    }
+    for (const QString& key : quitar) values.insert(key, QVariant());
+    QCoro::Task<> storing =
+        storeAsync(std::move(values), std::move(sides), QStringLiteral("No se pudieron guardar las preferencias"));
+    co_await std::move(storing);
 }
 
 void Preferences::load() {
@@ -233,12 +371,19 @@ bool Preferences::save(const QString& changedKey, const QString& writtenSide) {
 }
 
 bool Preferences::save(const QHash<QString, QString>& changed) {
+    const Commit commit = prepare(changed);
+    if (!write(commit)) return false;
+    settle(commit);
+    return true;
+}
+
+Preferences::Commit Preferences::prepare(const QHash<QString, QString>& changed) {
     // Only the changed values (and a large one read inline from an older
     // file) are written to a file of their own; the others stand.
-    QHash<QString, QString> names = m_sideNames;
-    QStringList written;
+    Commit commit{m_path, sideFolder(), {}, {}, {}, m_sideNames};
+    QHash<QString, QString>& names = commit.names;
     for (const QString& side : changed)
-        if (!side.isEmpty()) written.append(side);
+        if (!side.isEmpty()) commit.made.append(side);
     for (auto it = m_values.cbegin(); it != m_values.cend(); ++it) {
         if (!isLargeText(it.value())) {
             names.remove(it.key());
@@ -251,26 +396,32 @@ bool Preferences::save(const QHash<QString, QString>& changed) {
             continue;
         }
         const QString name = newSideName(it.key());
-        KnownFolders::makePrivateFolder(sideFolder());
-        if (!writeWhole(sideFolder() + u'/' + name, utf8Of(it.value()))) {
-            for (const QString& w : std::as_const(written)) QFile::remove(sideFolder() + u'/' + w);
-            return false;
-        }
-        written.append(name);
+        commit.sides.emplace_back(name, utf8Of(it.value()));
+        commit.made.append(name);
         names.insert(it.key(), name);
     }
     for (auto it = changed.cbegin(); it != changed.cend(); ++it)
         if (!m_values.contains(it.key())) names.remove(it.key());
-    const std::string text = serialize(m_values, [&names](const QString& key) { return names.value(key); });
-    if (!writeWhole(m_path, QByteArray::fromStdString(text))) {
-        for (const QString& w : std::as_const(written)) QFile::remove(sideFolder() + u'/' + w);
-        return false;
-    }
+    commit.text =
+        QByteArray::fromStdString(serialize(m_values, [&names](const QString& key) { return names.value(key); }));
+    return commit;
+}
+
+bool Preferences::write(const Commit& commit) {
+    if (!commit.sides.empty()) KnownFolders::makePrivateFolder(commit.folder);
+    bool ok = true;
+    for (const auto& [name, bytes] : commit.sides)
+        if (!(ok = writeWhole(commit.folder + u'/' + name, bytes))) break;
+    if (ok && writeWhole(commit.path, commit.text)) return true;
+    for (const QString& made : commit.made) QFile::remove(commit.folder + u'/' + made);
+    return false;
+}
+
+void Preferences::settle(const Commit& commit) {
     // Files the main one no longer names go.
     for (auto it = m_sideNames.cbegin(); it != m_sideNames.cend(); ++it)
-        if (names.value(it.key()) != it.value()) QFile::remove(sideFolder() + u'/' + it.value());
-    m_sideNames = std::move(names);
-    return true;
+        if (commit.names.value(it.key()) != it.value()) QFile::remove(commit.folder + u'/' + it.value());
+    m_sideNames = commit.names;
 }
 
 // A large text not read yet stands as a null byte array; a read one is never null.
@@ -318,6 +469,7 @@ std::optional<bool> Preferences::getBool(const QString& key) const {
 bool Preferences::contains(const QString& key) const { return m_values.contains(key); }
 
 void Preferences::store(const QString& key, const QVariant& value, const QString& writtenSide) {
+    land();
     const QVariant previous = m_values.value(key);
     // The file holds it already: a start that confirms a value costs no
     // synced write on the window's thread.
@@ -328,7 +480,7 @@ void Preferences::store(const QString& key, const QVariant& value, const QString
         m_values.insert(key, previous);
     else
         m_values.remove(key);
-    throw PreferencesError(QStringLiteral("No se pudo guardar la preferencia \"%1\"").arg(key).toStdString());
+    throw PreferencesError(failureOf(key).toStdString());
 }
 
 void Preferences::setString(const QString& key, const QString& value) { store(key, value); }
@@ -336,6 +488,7 @@ void Preferences::setInt(const QString& key, qint64 value) { store(key, QVariant
 void Preferences::setBool(const QString& key, bool value) { store(key, value); }
 
 void Preferences::remove(const QString& key) {
+    land();
     if (m_values.remove(key) == 0) return;
     if (!save(key)) qCWarning(lcStorage) << "No se pudo guardar el archivo de preferencias al borrar una clave";
 }
@@ -369,6 +522,7 @@ void Preferences::adoptLargeFile(const LargeFile& file, const QByteArray& utf8) 
 
 void Preferences::adoptLargeFiles(const std::vector<std::pair<LargeFile, QByteArray>>& files,
                                   const QStringList& quitar) {
+    land();
     const QVariantMap previous = m_values;
     QHash<QString, QString> changed;
     for (const auto& [file, utf8] : files) {

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QByteArray>
-#include <QString>
+#include <QCoroTask>
+#include <QFuture>
 #include <QHash>
+#include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -26,6 +29,10 @@ class Preferences {
 public:
     // `path` empty: the user's own store in the platform's config folder.
     explicit Preferences(const QString& path = {});
+    // A write still under way is finished first.
+    ~Preferences();
+    Preferences(const Preferences&) = delete;
+    Preferences& operator=(const Preferences&) = delete;
 
     std::optional<QString> getString(const QString& key) const;
     // A text value as UTF-8 bytes. A large text is kept as such, so this
@@ -41,6 +48,19 @@ public:
     void setInt(const QString& key, qint64 value);
     void setBool(const QString& key, bool value);
     void remove(const QString& key);
+
+    // The same writes with the file written and synced on a worker: beside
+    // another program writing to the disk a sync can take a second, and the
+    // window's thread goes on meanwhile. Each takes its turn after a write of
+    // this kind already under way; from then on its values read as set, and
+    // when the file cannot be written they are put back and the await throws
+    // PreferencesError (a removal, as remove(), only logs it). A write of the
+    // kinds above waits for the one under way first. Awaited before the
+    // store goes.
+    QCoro::Task<> setStringAsync(QString key, QString value);
+    QCoro::Task<> setIntAsync(QString key, qint64 value);
+    QCoro::Task<> setBoolAsync(QString key, bool value);
+    QCoro::Task<> removeAsync(QString key);
 
     // A large text stored in two steps, so that writing its file (tens of
     // megabytes, synced) can run on another thread: newLargeFile names a new
@@ -62,6 +82,10 @@ public:
     // Several written files adopted, and the keys of `quitar` removed, with
     // one write of the main file: all of them are kept, or none.
     void adoptLargeFiles(const std::vector<std::pair<LargeFile, QByteArray>>& files, const QStringList& quitar = {});
+    QCoro::Task<> adoptLargeFilesAsync(std::vector<std::pair<LargeFile, QByteArray>> files, QStringList quitar = {});
+    // Once no write of the kind above is under way, so that a check made
+    // right after it still holds when the next such write takes its turn.
+    QCoro::Task<> writesDone();
     QStringList keys() const;
 
     // A large text not read yet can be read on another thread: its file
@@ -82,6 +106,20 @@ public:
     static constexpr qsizetype kLargeText = 8 * 1024;
 
 private:
+    // A write of the main file made ready on the store's thread, written on any.
+    struct Commit {
+        QString path;
+        QString folder;
+        QByteArray text;
+        // Large texts without a file of their own yet: file name, bytes.
+        std::vector<std::pair<QString, QByteArray>> sides;
+        // Files the write makes or adopts, removed when it fails.
+        QStringList made;
+        // Key -> its file, once the write is done.
+        QHash<QString, QString> names;
+    };
+    struct Flight;
+
     QVariant value(const QString& key, int metaType, const char* kind) const;
     static bool notReadYet(const QVariant& value);
     // Reads a large text's own file into its value; invalid when it is gone.
@@ -92,6 +130,14 @@ private:
     bool save(const QString& changedKey, const QString& writtenSide = {});
     // Changed key -> its own file already written (empty: none).
     bool save(const QHash<QString, QString>& changed);
+    Commit prepare(const QHash<QString, QString>& changed);
+    static bool write(const Commit& commit);
+    void settle(const Commit& commit);
+    // The values set (invalid: removed), each key with its file already
+    // written (empty: none), stored by a write on a worker.
+    QCoro::Task<> storeAsync(QVariantMap values, QHash<QString, QString> sides, QString failure);
+    // Ends the write under way, waiting for it if it is not done.
+    void land();
     QString sideFolder() const;
     void removeStraySideFiles();
     QString newSideName(const QString& key);
@@ -105,6 +151,10 @@ private:
     // names the new one: a failed write leaves both files as they were.
     QHash<QString, QString> m_sideNames;
     quint64 m_sideGeneration = 0;
+    // The write on a worker, if one is under way; its awaiters learn through
+    // `m_alive` whether the store is still there when they resume.
+    std::shared_ptr<Flight> m_flight;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 class PreferencesError : public std::runtime_error {

@@ -31,9 +31,11 @@ QCoro::Task<> PaisProvider::setPais(QString code, bool persist) {
     const bool isChange = !m_loaded || normalised != m_pais;
     m_pais = normalised;
     m_loaded = true;
-    if (persist) AppContext::instance().preferences().setString(kPaisKey, normalised);
+    if (persist) {
+        QCoro::Task<> storing = AppContext::instance().preferences().setStringAsync(kPaisKey, normalised);
+        co_await std::move(storing);
+    }
     if (isChange) Q_EMIT changed();
-    co_return;
 }
 
 void PaisProvider::resetForTesting() {

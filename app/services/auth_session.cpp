@@ -43,7 +43,8 @@ QCoro::Task<std::optional<qint64>> AuthService::getIdConsultora() {
 QCoro::Task<> AuthService::saveCredentials(QString password, QString token, QString username) {
     QString failure;
     try {
-        prefs().setBool(kIsLoggedIn, true);
+        QCoro::Task<> storing = prefs().setBoolAsync(kIsLoggedIn, true);
+        co_await std::move(storing);
         co_await secure().write(kAuthToken, token);
         co_await secure().write(kUsername, username);
         co_await secure().write(kPassword, password);

@@ -289,12 +289,19 @@ QCoro::Task<> guardarCache(QString key, std::function<std::string()> escribir) {
         return cifrado;
     });
     const QByteArray cifrado = co_await std::move(cifrando);
+    if (&cachePrefs() == &prefs && cachePrefs().fileName() == prefsFile) {
+        QCoro::Task<> esperando = prefs.writesDone();
+        co_await std::move(esperando);
+    }
     // A later store (or a drop) came first, or the store itself was replaced.
     if (cacheTurnos().value(key) != turno || &cachePrefs() != &prefs || cachePrefs().fileName() != prefsFile) {
         Preferences::discardLargeFile(archivo);
         co_return;
     }
-    prefs.adoptLargeFile(archivo, cifrado);
+    std::vector<std::pair<Preferences::LargeFile, QByteArray>> adoptar;
+    adoptar.emplace_back(archivo, cifrado);
+    QCoro::Task<> adoptando = prefs.adoptLargeFilesAsync(std::move(adoptar));
+    co_await std::move(adoptando);
 }
 
 QCoro::Task<> guardarTextoCache(QString key, std::string texto) {
@@ -477,6 +484,12 @@ QCoro::Task<bool> guardarMeses(std::vector<MesClave> meses, std::vector<MesClave
     });
     const std::vector<QByteArray> cifrados = co_await std::move(cifrando);
     const bool rankingHecho = !archivosRanking.empty() && cifrados.size() == archivos.size() + archivosRanking.size();
+    // A write of the store under way ends first, so the checks below still
+    // hold when this one takes its turn.
+    if (&cachePrefs() == &prefs && cachePrefs().fileName() == prefsFile) {
+        QCoro::Task<> esperando = prefs.writesDone();
+        co_await std::move(esperando);
+    }
     if (cacheTurnos().value(key) != turno || &cachePrefs() != &prefs || cachePrefs().fileName() != prefsFile) {
         for (const Preferences::LargeFile& archivo : archivos) Preferences::discardLargeFile(archivo);
         if (rankingHecho)
@@ -501,8 +514,12 @@ QCoro::Task<bool> guardarMeses(std::vector<MesClave> meses, std::vector<MesClave
             ++cacheTurnos()[ranking];  // a ranking being saved from the old months is not kept
             if (!rankingHecho) quitar.append(ranking);
         }
-    prefs.adoptLargeFiles(adoptar, quitar);
-    if (recordar || tipada) recordarVentas(std::move(recordar), meses, *clave, nullptr, std::move(tipada));
+    // Synced on a worker: beside another program writing, the window would wait on the disk.
+    QCoro::Task<> adoptando = prefs.adoptLargeFilesAsync(std::move(adoptar), quitar);
+    co_await std::move(adoptando);
+    // A later store or a drop since then has the last word on what is kept in memory.
+    if ((recordar || tipada) && cacheTurnos().value(key) == turno)
+        recordarVentas(std::move(recordar), meses, *clave, nullptr, std::move(tipada));
     co_return rankingHecho;
 }
 
@@ -961,7 +978,8 @@ QCoro::Task<> CacheService::saveVentas(Json list) {
     auto guardando = guardarVentasLista(std::make_shared<Json>(std::move(list)), true);
     co_await std::move(guardando);
     cacheOlvidar(kProductosHistoricos);
-    marcarVentasFrescas();
+    QCoro::Task<> marcando = marcarVentasFrescas();
+    co_await std::move(marcando);
 }
 
 QCoro::Task<> CacheService::saveVentas(VentasMensuales list, std::shared_ptr<const Json> comoJson) {
@@ -994,7 +1012,8 @@ QCoro::Task<> CacheService::saveVentas(VentasMensuales list, std::shared_ptr<con
                                   guardarTipada ? std::move(tipada) : nullptr, true);
     co_await std::move(guardando);
     cacheOlvidar(kProductosHistoricos);
-    marcarVentasFrescas();
+    QCoro::Task<> marcando = marcarVentasFrescas();
+    co_await std::move(marcando);
 }
 
 CacheAvisos& CacheAvisos::instance() {
@@ -1162,11 +1181,13 @@ void CacheService::mesesAlDia(const MarcasVistas& marcas) { asentarVistos(marcas
 
 void CacheService::todosAlDia(const MarcasVistas& marcas) { asentarVistos(std::nullopt, marcas.hasta); }
 
-void CacheService::marcarVentasFrescas() {
+QCoro::Task<> CacheService::marcarVentasFrescas() {
     // Only a save of the whole list makes it fresh; a one-month refresh
     // leaves the time of the last full build.
     const QDateTime now = AppContext::instance().clock().now();
-    cachePrefs().setString(kVentasLastUpdate, QString::fromStdString(models::formatIsoDate(now)));
+    QCoro::Task<> storing =
+        cachePrefs().setStringAsync(kVentasLastUpdate, QString::fromStdString(models::formatIsoDate(now)));
+    co_await std::move(storing);
 }
 
 QCoro::Task<> CacheService::updateVentasMes(Json record) {

@@ -149,5 +149,5 @@ public:
     static const QString kRecibosVistos;  // "ventas_recibos_vistos"
 
 private:
-    static void marcarVentasFrescas();
+    static QCoro::Task<> marcarVentasFrescas();
 };

@@ -36,23 +36,24 @@ QCoro::Task<std::optional<QString>> StorageService::getPais() { co_return storeP
 
 QCoro::Task<> StorageService::savePais(QString code) {
     // Written as given; the country state keeps its own normalised copy.
-    storePrefs().setString(kPais, code);
+    QCoro::Task<> storing = storePrefs().setStringAsync(kPais, code);
+    co_await std::move(storing);
     co_await PaisProvider::instance().setPais(code, false);
 }
 
 QCoro::Task<> StorageService::removePais() {
-    storePrefs().remove(kPais);
-    co_return;
+    QCoro::Task<> storing = storePrefs().removeAsync(kPais);
+    co_await std::move(storing);
 }
 
 QCoro::Task<> StorageService::savePhoneConfirmed(bool value) {
-    storePrefs().setBool(kPhoneConfirmed, value);
-    co_return;
+    QCoro::Task<> storing = storePrefs().setBoolAsync(kPhoneConfirmed, value);
+    co_await std::move(storing);
 }
 
 QCoro::Task<> StorageService::removePhoneConfirmed() {
-    storePrefs().remove(kPhoneConfirmed);
-    co_return;
+    QCoro::Task<> storing = storePrefs().removeAsync(kPhoneConfirmed);
+    co_await std::move(storing);
 }
 
 QCoro::Task<std::optional<QString>> StorageService::getHomeSelected() {
@@ -60,8 +61,8 @@ QCoro::Task<std::optional<QString>> StorageService::getHomeSelected() {
 }
 
 QCoro::Task<> StorageService::setHomeSelected(QString value) {
-    storePrefs().setString(kHomeSelected, value);
-    co_return;
+    QCoro::Task<> storing = storePrefs().setStringAsync(kHomeSelected, value);
+    co_await std::move(storing);
 }
 
 QCoro::Task<bool> StorageService::getSeguimientoTriple2() {
@@ -69,8 +70,8 @@ QCoro::Task<bool> StorageService::getSeguimientoTriple2() {
 }
 
 QCoro::Task<> StorageService::setSeguimientoTriple2(bool value) {
-    storePrefs().setBool(kSeguimiento, value);
-    co_return;
+    QCoro::Task<> storing = storePrefs().setBoolAsync(kSeguimiento, value);
+    co_await std::move(storing);
 }
 
 QCoro::Task<std::optional<QString>> StorageService::getFacturaOrigen() {
@@ -78,15 +79,15 @@ QCoro::Task<std::optional<QString>> StorageService::getFacturaOrigen() {
 }
 
 QCoro::Task<> StorageService::setFacturaOrigen(QString value) {
-    storePrefs().setString(kFacturaOrigen, value);
-    co_return;
+    QCoro::Task<> storing = storePrefs().setStringAsync(kFacturaOrigen, value);
+    co_await std::move(storing);
 }
 
 QCoro::Task<qint64> StorageService::getBannerIdApp() { co_return storePrefs().getInt(kBannerId).value_or(0); }
 
 QCoro::Task<> StorageService::setBannerIdApp(qint64 id) {
-    storePrefs().setInt(kBannerId, id);
-    co_return;
+    QCoro::Task<> storing = storePrefs().setIntAsync(kBannerId, id);
+    co_await std::move(storing);
 }
 
 QCoro::Task<std::optional<qint64>> StorageService::getUpdateSnoozeMinBuild(int platform) {
@@ -94,18 +95,20 @@ QCoro::Task<std::optional<qint64>> StorageService::getUpdateSnoozeMinBuild(int p
 }
 
 QCoro::Task<> StorageService::setUpdateSnoozeMinBuild(qint64 minBuild, int platform) {
-    storePrefs().setInt(snoozeKey(platform), minBuild);
-    co_return;
+    QCoro::Task<> storing = storePrefs().setIntAsync(snoozeKey(platform), minBuild);
+    co_await std::move(storing);
 }
 
 QCoro::Task<> StorageService::clearUpdateSnooze() {
-    for (int platform = 0; platform < 4; ++platform) storePrefs().remove(snoozeKey(platform));
-    co_return;
+    for (int platform = 0; platform < 4; ++platform) {
+        QCoro::Task<> removing = storePrefs().removeAsync(snoozeKey(platform));
+        co_await std::move(removing);
+    }
 }
 
 QCoro::Task<> StorageService::setUpdatePostPuesto() {
-    storePrefs().setBool(kUpdatePospuesto, false);
-    co_return;
+    QCoro::Task<> storing = storePrefs().setBoolAsync(kUpdatePospuesto, false);
+    co_await std::move(storing);
 }
 
 QCoro::Task<std::optional<QString>> StorageService::getVentasMensualesLastExpanded() {
@@ -114,14 +117,12 @@ QCoro::Task<std::optional<QString>> StorageService::getVentasMensualesLastExpand
 
 QCoro::Task<> StorageService::setVentasMensualesLastExpanded(QString value) {
     const QString trimmed = value.trimmed();
-    if (trimmed.isEmpty())
-        storePrefs().remove(kLastExpanded);
-    else
-        storePrefs().setString(kLastExpanded, trimmed);
-    co_return;
+    QCoro::Task<> storing = trimmed.isEmpty() ? storePrefs().removeAsync(kLastExpanded)
+                                              : storePrefs().setStringAsync(kLastExpanded, trimmed);
+    co_await std::move(storing);
 }
 
 QCoro::Task<> StorageService::removeVentasMensualesLastExpanded() {
-    storePrefs().remove(kLastExpanded);
-    co_return;
+    QCoro::Task<> storing = storePrefs().removeAsync(kLastExpanded);
+    co_await std::move(storing);
 }

@@ -173,7 +173,9 @@ void TutorialOverlay::_goToStep(int index) {
 QCoro::Task<> TutorialOverlay::_completeTutorial() {
     QPointer<TutorialOverlay> self(this);
     try {
-        AppContext::instance().preferences().setBool(QStringLiteral("tutorial_completed"), true);
+        QCoro::Task<> storing =
+            AppContext::instance().preferences().setBoolAsync(QStringLiteral("tutorial_completed"), true);
+        co_await std::move(storing);
     } catch (const std::exception& e) {
         qCDebug(lcUi).noquote() << "no se pudo guardar:" << e.what();
         co_return;

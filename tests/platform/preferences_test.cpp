@@ -7,10 +7,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSemaphore>
 #include <QTemporaryDir>
 
 #include "platform/known_folders.h"
 #include "platform/preferences.h"
+#include "support/await.h"
+#include "utils/segundo_plano.h"
 
 namespace {
 
@@ -145,6 +148,100 @@ TEST_F(PreferencesFile, LargeFilesAdoptedTogetherAreKeptAllOrNone) {
     const Preferences reabiertas(path());
     EXPECT_EQ(reabiertas.getText("a"), grande);
     EXPECT_EQ(reabiertas.getString("pequeno"), "p");  // small: kept in the main file
+    EXPECT_FALSE(reabiertas.contains("viejo"));
+    EXPECT_EQ(QDir(carpeta).entryList(QDir::Files).size(), 1);
+}
+
+// A write on a worker: its value reads at once, the file holds it once
+// awaited, a failure puts it back and throws as the others do, and writes
+// made meanwhile, of either kind, end in the order they were made.
+TEST_F(PreferencesFile, AWriteOnAWorkerKeepsOrderAndFailsAsTheOthers) {
+    Preferences prefs(path());
+    prefs.setString("pais", "CO");
+
+    QCoro::Task<> storing = prefs.setStringAsync("pais", "PE");
+    EXPECT_EQ(prefs.getString("pais"), "PE");
+    QCoro::Task<> queued = prefs.setStringAsync("pais", "MX");  // waits for the first
+    QCoro::Task<> removing = prefs.removeAsync("pais");
+    prefs.setBool("visto", true);  // waits for the write under way, on this thread
+    testsupport::await(std::move(storing));
+    testsupport::await(std::move(queued));
+    EXPECT_EQ(Preferences(path()).getString("pais"), "MX");
+    testsupport::await(std::move(removing));
+    {
+        const Preferences reopened(path());
+        EXPECT_FALSE(reopened.contains("pais"));
+        EXPECT_EQ(reopened.getBool("visto"), true);
+    }
+
+    ASSERT_TRUE(QDir().mkdir(path() + ".new"));
+    EXPECT_THROW(testsupport::await(prefs.setIntAsync("banner_id_app", 7)), PreferencesError);
+    EXPECT_THROW(testsupport::await(prefs.setBoolAsync("visto", false)), PreferencesError);
+    EXPECT_FALSE(prefs.contains("banner_id_app"));
+    EXPECT_EQ(prefs.getBool("visto"), true);
+    // Each write behind a failed one is tried, and put back, on its own.
+    QCoro::Task<> failing = prefs.setStringAsync("pais", "PE");
+    QCoro::Task<> next = prefs.setStringAsync("tema", "oscuro");
+    EXPECT_THROW(testsupport::await(std::move(failing)), PreferencesError);
+    EXPECT_THROW(testsupport::await(std::move(next)), PreferencesError);
+    EXPECT_FALSE(prefs.contains("pais"));
+    EXPECT_FALSE(prefs.contains("tema"));
+    QDir().rmdir(path() + ".new");
+    testsupport::await(prefs.setStringAsync("tema", "oscuro"));
+    const Preferences reopened(path());
+    EXPECT_FALSE(reopened.contains("pais"));
+    EXPECT_EQ(reopened.getString("tema"), "oscuro");
+}
+
+// With every worker busy, a write on this thread does the one waiting for
+// a worker itself instead of waiting for them.
+TEST_F(PreferencesFile, AWriteHereDoesNotWaitForBusyWorkers) {
+    QSemaphore started;
+    QSemaphore release;
+    const int workers = trabajadores().maxThreadCount();
+    for (int i = 0; i < workers; ++i)
+        alTrabajador([&started, &release] {
+            started.release();
+            release.acquire();
+        });
+    started.acquire(workers);
+    Preferences prefs(path());
+    QCoro::Task<> storing = prefs.setStringAsync("pais", "PE");
+    prefs.setBool("visto", true);
+    release.release(workers);
+    testsupport::await(std::move(storing));
+    const Preferences reopened(path());
+    EXPECT_EQ(reopened.getString("pais"), "PE");
+    EXPECT_EQ(reopened.getBool("visto"), true);
+}
+
+// Large files adopted on a worker: all kept or none, and a store closed
+// with a write under way has written it.
+TEST_F(PreferencesFile, LargeFilesAdoptedOnAWorkerAreKeptAllOrNone) {
+    const QByteArray grande(Preferences::kLargeText + 10, 'x');
+    const QString carpeta = path() + ".valores";
+    const auto escrito = [&grande](Preferences& prefs, const QString& key) {
+        const Preferences::LargeFile file = prefs.newLargeFile(key);
+        EXPECT_TRUE(Preferences::writeLargeFile(file, grande));
+        return std::pair<Preferences::LargeFile, QByteArray>(file, grande);
+    };
+    {
+        Preferences prefs(path());
+        prefs.setString("viejo", "v");
+        ASSERT_TRUE(QDir().mkdir(path() + ".new"));
+        EXPECT_THROW(
+            testsupport::await(prefs.adoptLargeFilesAsync({escrito(prefs, "a"), escrito(prefs, "b")}, {"viejo"})),
+            PreferencesError);
+        QDir().rmdir(path() + ".new");
+        EXPECT_FALSE(prefs.contains("a"));
+        EXPECT_EQ(prefs.getString("viejo"), "v");
+        EXPECT_TRUE(QDir(carpeta).entryList(QDir::Files).isEmpty());
+
+        QCoro::Task<> adopting = prefs.adoptLargeFilesAsync({escrito(prefs, "a")}, {"viejo"});
+        Q_UNUSED(adopting);  // the store goes first
+    }
+    const Preferences reabiertas(path());
+    EXPECT_EQ(reabiertas.getText("a"), grande);
     EXPECT_FALSE(reabiertas.contains("viejo"));
     EXPECT_EQ(QDir(carpeta).entryList(QDir::Files).size(), 1);
 }

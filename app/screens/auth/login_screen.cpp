@@ -519,7 +519,9 @@ QCoro::Task<> LoginScreen::handleLoginResponse(json loginData) {
         const std::optional<QString> home = co_await StorageService::getHomeSelected();
         if (!home || home->trimmed().isEmpty()) {
             co_await StorageService::setHomeSelected(QStringLiteral("modern"));
-            AppContext::instance().preferences().setBool(QStringLiteral("tutorial_completed"), true);
+            QCoro::Task<> storing =
+                AppContext::instance().preferences().setBoolAsync(QStringLiteral("tutorial_completed"), true);
+            co_await std::move(storing);
         }
     } catch (...) {
     }

@@ -51,8 +51,9 @@ TEST_F(LoginTest, StartsOnTheSplashThenShowsTheFormWithoutAStoredSignIn) {
     prefs().setBool("update_post_pospuesto", true);
     prefs().setInt("update_snooze_min_build_windows", 12);
     openLogin();
+    // Written on a worker: they read as set once their turn comes.
+    EXPECT_TRUE(waitUntil([&] { return !prefs().contains("update_snooze_min_build_windows"); }));
     EXPECT_FALSE(prefs().getBool("update_post_pospuesto").value_or(true));
-    EXPECT_FALSE(prefs().contains("update_snooze_min_build_windows"));
 }
 
 TEST_F(LoginTest, TheKeysGoWhereSheTypesFirst) {
