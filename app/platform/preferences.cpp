@@ -177,12 +177,52 @@ void Preferences::land() {
         settle(flight->commit);
         return;
     }
-    for (auto it = flight->previous.cbegin(); it != flight->previous.cend(); ++it) {
+    putBack(flight->previous);
+}
+
+QHash<QString, QString> Preferences::apply(const QVariantMap& values, const QHash<QString, QString>& sides,
+                                           QVariantMap& previous) {
+    QHash<QString, QString> changed;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        const QVariant held = m_values.value(it.key());
+        const QString side = sides.value(it.key());
+        if (!it.value().isValid()) {
+            if (!held.isValid()) continue;
+            m_values.remove(it.key());
+        } else {
+            // The file holds it already: a start that confirms a value costs
+            // no synced write.
+            if (side.isEmpty() && held.typeId() == it.value().typeId() && held == it.value()) continue;
+            m_values.insert(it.key(), it.value());
+        }
+        previous.insert(it.key(), held);
+        changed.insert(it.key(), side);
+    }
+    return changed;
+}
+
+void Preferences::putBack(const QVariantMap& previous) {
+    for (auto it = previous.cbegin(); it != previous.cend(); ++it) {
         if (it.value().isValid())
             m_values.insert(it.key(), it.value());
         else
             m_values.remove(it.key());
     }
+}
+
+void Preferences::adoption(const std::vector<std::pair<LargeFile, QByteArray>>& files, const QStringList& quitar,
+                           QVariantMap& values, QHash<QString, QString>& sides) {
+    for (const auto& [file, utf8] : files) {
+        if (utf8.size() <= kLargeText) {
+            // Kept in the main file after all: the written one is not needed.
+            discardLargeFile(file);
+            values.insert(file.key, QString::fromUtf8(utf8));
+        } else {
+            values.insert(file.key, utf8);
+            sides.insert(file.key, file.name);
+        }
+    }
+    for (const QString& key : quitar) values.insert(key, QVariant());
 }
 
 QCoro::Task<> Preferences::storeAsync(QVariantMap values, QHash<QString, QString> sides, QString failure) {
@@ -195,20 +235,7 @@ QCoro::Task<> Preferences::storeAsync(QVariantMap values, QHash<QString, QString
         if (m_flight == ahead) land();
     }
     auto flight = std::make_shared<Flight>();
-    QHash<QString, QString> changed;
-    for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        const QVariant previous = m_values.value(it.key());
-        const QString side = sides.value(it.key());
-        if (!it.value().isValid()) {
-            if (!previous.isValid()) continue;
-            m_values.remove(it.key());
-        } else {
-            if (side.isEmpty() && previous.typeId() == it.value().typeId() && previous == it.value()) continue;
-            m_values.insert(it.key(), it.value());
-        }
-        flight->previous.insert(it.key(), previous);
-        changed.insert(it.key(), side);
-    }
+    const QHash<QString, QString> changed = apply(values, sides, flight->previous);
     if (changed.isEmpty()) co_return;
     flight->commit = prepare(changed);
     flight->done = flight->promise.future();
@@ -263,16 +290,7 @@ QCoro::Task<> Preferences::adoptLargeFilesAsync(std::vector<std::pair<LargeFile,
                                                 QStringList quitar) {
     QVariantMap values;
     QHash<QString, QString> sides;
-    for (auto& [file, utf8] : files) {
-        if (utf8.size() <= kLargeText) {
-            discardLargeFile(file);
-            values.insert(file.key, QString::fromUtf8(utf8));
-        } else {
-            values.insert(file.key, utf8);
-            sides.insert(file.key, file.name);
-        }
-    }
-    for (const QString& key : quitar) values.insert(key, QVariant());
+    adoption(files, quitar, values, sides);
     QCoro::Task<> storing =
         storeAsync(std::move(values), std::move(sides), QStringLiteral("No se pudieron guardar las preferencias"));
     co_await std::move(storing);
@@ -470,16 +488,10 @@ bool Preferences::contains(const QString& key) const { return m_values.contains(
 
 void Preferences::store(const QString& key, const QVariant& value, const QString& writtenSide) {
     land();
-    const QVariant previous = m_values.value(key);
-    // The file holds it already: a start that confirms a value costs no
-    // synced write on the window's thread.
-    if (writtenSide.isEmpty() && previous.typeId() == value.typeId() && previous == value) return;
-    m_values.insert(key, value);
-    if (save(key, writtenSide)) return;
-    if (previous.isValid())
-        m_values.insert(key, previous);
-    else
-        m_values.remove(key);
+    QVariantMap previous;
+    const QHash<QString, QString> changed = apply({{key, value}}, {{key, writtenSide}}, previous);
+    if (changed.isEmpty() || save(changed)) return;
+    putBack(previous);
     throw PreferencesError(failureOf(key).toStdString());
 }
 
@@ -501,44 +513,16 @@ Preferences::LargeFile Preferences::newLargeFile(const QString& key) {
 
 bool Preferences::writeLargeFile(const LargeFile& file, const QByteArray& utf8) { return writeWhole(file.path, utf8); }
 
-void Preferences::adoptLargeFile(const LargeFile& file, const QString& value) {
-    if (!isLargeText(value)) {
-        // Kept in the main file after all: the written one is not needed.
-        discardLargeFile(file);
-        store(file.key, value);
-        return;
-    }
-    store(file.key, value, file.name);
-}
-
-void Preferences::adoptLargeFile(const LargeFile& file, const QByteArray& utf8) {
-    if (utf8.size() <= kLargeText) {
-        discardLargeFile(file);
-        store(file.key, QString::fromUtf8(utf8));
-        return;
-    }
-    store(file.key, utf8, file.name);
-}
-
 void Preferences::adoptLargeFiles(const std::vector<std::pair<LargeFile, QByteArray>>& files,
                                   const QStringList& quitar) {
     land();
-    const QVariantMap previous = m_values;
-    QHash<QString, QString> changed;
-    for (const auto& [file, utf8] : files) {
-        if (utf8.size() <= kLargeText) {
-            discardLargeFile(file);
-            m_values.insert(file.key, QString::fromUtf8(utf8));
-            changed.insert(file.key, QString());
-        } else {
-            m_values.insert(file.key, utf8);
-            changed.insert(file.key, file.name);
-        }
-    }
-    for (const QString& key : quitar)
-        if (m_values.remove(key) > 0) changed.insert(key, QString());
+    QVariantMap values;
+    QHash<QString, QString> sides;
+    adoption(files, quitar, values, sides);
+    QVariantMap previous;
+    const QHash<QString, QString> changed = apply(values, sides, previous);
     if (changed.isEmpty() || save(changed)) return;
-    m_values = previous;
+    putBack(previous);
     for (const auto& [file, utf8] : files) discardLargeFile(file);
     throw PreferencesError("No se pudieron guardar las preferencias");
 }

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QCoroTask>
-#include <QFuture>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -65,9 +64,10 @@ public:
     // A large text stored in two steps, so that writing its file (tens of
     // megabytes, synced) can run on another thread: newLargeFile names a new
     // file for `key` on this store's thread, writeLargeFile writes it on any
-    // thread, and adoptLargeFile makes it the key's value as setString would
-    // (throwing the same way, and removing the file when the value is not
-    // kept). A file that is not adopted goes with discardLargeFile.
+    // thread, and adoptLargeFiles makes it the key's value, from the UTF-8
+    // bytes it was written from, as setString would (throwing the same way,
+    // and removing the file when the value is not kept). A file that is not
+    // adopted goes with discardLargeFile.
     struct LargeFile {
         QString key;
         QString name;
@@ -75,9 +75,6 @@ public:
     };
     LargeFile newLargeFile(const QString& key);
     static bool writeLargeFile(const LargeFile& file, const QByteArray& utf8);
-    void adoptLargeFile(const LargeFile& file, const QString& value);
-    // The same for the UTF-8 bytes the file was written from.
-    void adoptLargeFile(const LargeFile& file, const QByteArray& utf8);
     static void discardLargeFile(const LargeFile& file);
     // Several written files adopted, and the keys of `quitar` removed, with
     // one write of the main file: all of them are kept, or none.
@@ -125,6 +122,15 @@ private:
     // Reads a large text's own file into its value; invalid when it is gone.
     QVariant readSide(const QString& key) const;
     void store(const QString& key, const QVariant& value, const QString& writtenSide = {});
+    // Sets `values` (invalid: removes the key), each with its file already
+    // written in `sides`, leaving out what the store holds already. Gives
+    // the changed keys with their files; `previous` gets what they held.
+    QHash<QString, QString> apply(const QVariantMap& values, const QHash<QString, QString>& sides,
+                                  QVariantMap& previous);
+    void putBack(const QVariantMap& previous);
+    // The values and files `adoptLargeFiles` sets; a small text's file goes.
+    static void adoption(const std::vector<std::pair<LargeFile, QByteArray>>& files, const QStringList& quitar,
+                         QVariantMap& values, QHash<QString, QString>& sides);
     void load();
     // `writtenSide`: the changed key's own file, already written.
     bool save(const QString& changedKey, const QString& writtenSide = {});

@@ -258,6 +258,16 @@ void cacheOlvidar(const QString& key) {
     if (key == CacheService::kProductosHistoricos) cacheOlvidar(CacheService::kProductosHistoricosTop);
 }
 
+// Whether `prefs` (its file `archivo`) is still the caches' store once no
+// write of it is under way: a check made right after still holds when the
+// next write takes its turn.
+QCoro::Task<bool> mismaTienda(Preferences& prefs, QString archivo) {
+    if (&cachePrefs() != &prefs || cachePrefs().fileName() != archivo) co_return false;
+    QCoro::Task<> esperando = prefs.writesDone();
+    co_await std::move(esperando);
+    co_return &cachePrefs() == &prefs&& cachePrefs().fileName() == archivo;
+}
+
 // Stores the text `escribir` gives, enciphered. Writing out, enciphering and
 // writing the file of a cache of tens of megabytes take seconds, so they run
 // on a worker; only the small main file is written here.
@@ -289,12 +299,9 @@ QCoro::Task<> guardarCache(QString key, std::function<std::string()> escribir) {
         return cifrado;
     });
     const QByteArray cifrado = co_await std::move(cifrando);
-    if (&cachePrefs() == &prefs && cachePrefs().fileName() == prefsFile) {
-        QCoro::Task<> esperando = prefs.writesDone();
-        co_await std::move(esperando);
-    }
+    QCoro::Task<bool> viendo = mismaTienda(prefs, prefsFile);
     // A later store (or a drop) came first, or the store itself was replaced.
-    if (cacheTurnos().value(key) != turno || &cachePrefs() != &prefs || cachePrefs().fileName() != prefsFile) {
+    if (!co_await std::move(viendo) || cacheTurnos().value(key) != turno) {
         Preferences::discardLargeFile(archivo);
         co_return;
     }
@@ -484,13 +491,8 @@ QCoro::Task<bool> guardarMeses(std::vector<MesClave> meses, std::vector<MesClave
     });
     const std::vector<QByteArray> cifrados = co_await std::move(cifrando);
     const bool rankingHecho = !archivosRanking.empty() && cifrados.size() == archivos.size() + archivosRanking.size();
-    // A write of the store under way ends first, so the checks below still
-    // hold when this one takes its turn.
-    if (&cachePrefs() == &prefs && cachePrefs().fileName() == prefsFile) {
-        QCoro::Task<> esperando = prefs.writesDone();
-        co_await std::move(esperando);
-    }
-    if (cacheTurnos().value(key) != turno || &cachePrefs() != &prefs || cachePrefs().fileName() != prefsFile) {
+    QCoro::Task<bool> viendo = mismaTienda(prefs, prefsFile);
+    if (!co_await std::move(viendo) || cacheTurnos().value(key) != turno) {
         for (const Preferences::LargeFile& archivo : archivos) Preferences::discardLargeFile(archivo);
         if (rankingHecho)
             for (const Preferences::LargeFile& archivo : archivosRanking) Preferences::discardLargeFile(archivo);
