@@ -384,10 +384,6 @@ QString Preferences::newSideName(const QString& key) {
            QString::number(++m_sideGeneration);
 }
 
-bool Preferences::save(const QString& changedKey, const QString& writtenSide) {
-    return save(QHash<QString, QString>{{changedKey, writtenSide}});
-}
-
 bool Preferences::save(const QHash<QString, QString>& changed) {
     const Commit commit = prepare(changed);
     if (!write(commit)) return false;
@@ -502,7 +498,8 @@ void Preferences::setBool(const QString& key, bool value) { store(key, value); }
 void Preferences::remove(const QString& key) {
     land();
     if (m_values.remove(key) == 0) return;
-    if (!save(key)) qCWarning(lcStorage) << "No se pudo guardar el archivo de preferencias al borrar una clave";
+    if (!save({{key, QString()}}))
+        qCWarning(lcStorage) << "No se pudo guardar el archivo de preferencias al borrar una clave";
 }
 
 Preferences::LargeFile Preferences::newLargeFile(const QString& key) {

@@ -132,8 +132,6 @@ private:
     static void adoption(const std::vector<std::pair<LargeFile, QByteArray>>& files, const QStringList& quitar,
                          QVariantMap& values, QHash<QString, QString>& sides);
     void load();
-    // `writtenSide`: the changed key's own file, already written.
-    bool save(const QString& changedKey, const QString& writtenSide = {});
     // Changed key -> its own file already written (empty: none).
     bool save(const QHash<QString, QString>& changed);
     Commit prepare(const QHash<QString, QString>& changed);
