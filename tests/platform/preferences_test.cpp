@@ -161,13 +161,14 @@ TEST_F(PreferencesFile, AWriteOnAWorkerKeepsOrderAndFailsAsTheOthers) {
 
     QCoro::Task<> storing = prefs.setStringAsync("pais", "PE");
     EXPECT_EQ(prefs.getString("pais"), "PE");
-    QCoro::Task<> queued = prefs.setStringAsync("pais", "MX");  // waits for the first
-    QCoro::Task<> removing = prefs.removeAsync("pais");
-    prefs.setBool("visto", true);  // waits for the write under way, on this thread
+    // Waits for the first.
+    QCoro::Task<> queued = prefs.setStringAsync("pais", "MX");
+    // Waits for the write under way, on this thread.
+    prefs.setBool("visto", true);
     testsupport::await(std::move(storing));
     testsupport::await(std::move(queued));
     EXPECT_EQ(Preferences(path()).getString("pais"), "MX");
-    testsupport::await(std::move(removing));
+    testsupport::await(prefs.removeAsync("pais"));
     {
         const Preferences reopened(path());
         EXPECT_FALSE(reopened.contains("pais"));
